@@ -2,7 +2,9 @@
 #include "device/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 
+#include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(GlobalApp, SizeToTextCutsToTwoDecimals)
@@ -137,4 +139,22 @@ TEST(GlobalApp, StartValues)
     EXPECT_EQ(app.ScanRange[1], 0u);
     EXPECT_TRUE(app.ScanResultsWindow.isNull());
     EXPECT_EQ(&app, &GlobalApp::Instance());
+}
+
+TEST(GlobalApp, CleanUpAndQuitEndsTheEventLoop)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.ResetRunState();
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        app.CleanUpAndQuit();
+    });
+    QTimer watchdog; // fails the test rather than hanging when quit is lost
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    watchdog.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(ran);
+    app.ResetRunState();
 }
