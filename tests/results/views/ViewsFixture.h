@@ -8,9 +8,21 @@
 #include "results/views/ResultsPane.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
+#include <ostream>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &texts, std::ostream *out)
+{
+    *out << '[' << texts.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
 class QLabel;
 class QProgressBar;
