@@ -78,6 +78,27 @@ TEST(DetailsRows, SizeColumnSortsByBytes)
     EXPECT_EQ(order, QStringList({"IMG_1001.JPG", "IMG_1002.JPG", "MVI_1003.MOV"}));
 }
 
+TEST(DetailsRows, NameColumnSortsWithoutCaseAndRecordedCodesOverride)
+{
+    TestPane pane;
+    pane.UseVolume(FsClassCode::Fat);
+    pane.Model.AddRoot(1, 0, QStringLiteral("V"));
+    pane.Model.AddFile(5, 1, QStringLiteral("b.jpg"), 1);
+    pane.Model.AddFile(6, 1, QStringLiteral("A.jpg"), 2);
+    pane.Model.AddFile(7, 1, QStringLiteral("c.jpg"), 3);
+    pane.Views->ShowRightTreeWidgetItem(pane.Left(1));
+    pane.Pane.DetailsTree->sortByColumn(0, Qt::AscendingOrder);
+    QStringList order;
+    for (int i = 0; i < 3; ++i)
+        order << pane.Pane.DetailsTree->topLevelItem(i)->text(0);
+    EXPECT_EQ(order, QStringList({"A.jpg", "b.jpg", "c.jpg"}));
+    QTreeWidgetItem *row = pane.Row(6);
+    EXPECT_EQ(row->text(11), "0");
+    row->setText(11, QStringLiteral("1"));
+    EXPECT_EQ(row->text(11), "1");
+    EXPECT_EQ(row->text(2), "6");
+}
+
 struct DateCase
 {
     FsClassCode Fs;
