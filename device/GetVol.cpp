@@ -6,9 +6,11 @@
 #include "device/FormatSizeText.h"
 #include "device/MountPointResolver.h"
 #include "device/PartitionMapWalk.h"
+#include "device/ReadDeviceSectors.h"
 #include "device/StorageListings.h"
 #include "device/VolumeNameList.h"
 #include "platform/DiskServices.h"
+#include "platform/SectorSource.h"
 
 #include <QCoreApplication>
 
@@ -129,6 +131,9 @@ void GetVol::AddPartitionVolumes(const VOLUMEINFO &disk)
     options.Tools = &m_services.Tools();
     WalkCounters counters{m_nextDeviceNumber, m_volumeCounter};
     m_tempList += PartitionMapWalk::Walk(disk, options, counters);
+    // Keep no descriptor of the disk open: an open device cannot be detached
+    // or ejected cleanly by the user.
+    CurrentSectorSource()->Forget(disk.DevicePath);
     m_nextDeviceNumber = counters.NextDeviceNumber;
     m_volumeCounter = counters.NextVolumeIndex;
 }

@@ -163,6 +163,15 @@ TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
     EXPECT_EQ(volumes[0].SectorCount, 32768u);
     EXPECT_EQ(volumes[0].FsTag.toStdString(), "FAT");
     EXPECT_EQ(volumes[0].PartitionScheme, PartitionSchemeCode::MbrChain);
+
+    // The load keeps no descriptor open: the image detaches at once.
+    const QString backing = QString("/sys/block/%1/loop/backing_file").arg(image.Device().mid(5));
+    image.Detach();
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo::exists(backing) && clock.elapsed() < 3000)
+        QThread::msleep(20);
+    EXPECT_FALSE(QFileInfo::exists(backing)) << "the loop device stayed attached";
 }
 
 TEST(LinuxDiskServicesLive, AttachingAndDetachingALoopDeviceAsksForAReload)
