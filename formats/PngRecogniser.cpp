@@ -115,6 +115,9 @@ PngWalk::Idat PngWalk::StepOverImageData(quint64 &pos)
     if (m_win.Load(next, 2 * quint64(m_ss)) <= 0)
         return Idat::Failed;
     const qint64 o = m_win.Offset(next);
+    // The device ends before the next chunk's type: the file has no end.
+    if (o + 16 > m_win.Valid())
+        return Idat::Failed;
     if (m_win.Cursor().Matches(o + 12, "IDAT", 4)) {
         pos = next;
         return Idat::GoesOn;
