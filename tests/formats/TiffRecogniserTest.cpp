@@ -153,6 +153,15 @@ TEST(TiffRecogniser, JpegPreviewStoredLast)
     EXPECT_EQ(p.record.Size, quint64(tiff.size()));
     EXPECT_EQ(p.record.Preview1Offset, quint64(tiff.indexOf(jpeg)));
     EXPECT_EQ(p.record.Preview1Length, quint32(jpeg.size()));
+
+    // Without its end marker the JPEG is no preview.
+    const QByteArray cut = jpeg.left(200);
+    const QByteArray open = Tiff({Inline(0x0111, 4, 1, 8), Inline(0x0117, 4, 1, 4), {0x9999, 7, quint32(cut.size()), cut}},
+                                 false);
+    const Parsed q = ParseImage(open);
+    ASSERT_TRUE(q.ok);
+    EXPECT_EQ(q.record.Preview1Offset, 0u);
+    EXPECT_EQ(q.record.Preview1Length, quint32(q.record.Size));
 }
 
 // Next-directory links that come back to a directory already walked end the
