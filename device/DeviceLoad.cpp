@@ -38,8 +38,13 @@ void DeviceLoad::Install(const DeviceLoadResult &result)
 
 void DeviceLoad::ShowSizeMissing(const DeviceLoadResult &result, QWidget *parent)
 {
-    for (int i = 0; i < result.SizeMissing.size(); ++i)
-        QMessageBox::information(parent, QCoreApplication::translate("DeviceLoad", "Size Missing"),
-                                 QCoreApplication::translate("DeviceLoad", "kIOMediaSizeKey property missing"),
-                                 QMessageBox::Ok);
+    // Shown without blocking the caller, which is putting a list in place.
+    for (int i = 0; i < result.SizeMissing.size(); ++i) {
+        auto *box = new QMessageBox(QMessageBox::Information, QCoreApplication::translate("DeviceLoad", "Size Missing"),
+                                    QCoreApplication::translate("DeviceLoad", "kIOMediaSizeKey property missing"),
+                                    QMessageBox::Ok, parent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName(QStringLiteral("SizeMissingBox"));
+        box->open();
+    }
 }

@@ -33,6 +33,6 @@ public:
     static void Install(const DeviceLoadResult &result);
 
     // GUI thread: one "Size Missing" information box per medium without a
-    // size.
+    // size, opened without waiting for it to be closed.
     static void ShowSizeMissing(const DeviceLoadResult &result, QWidget *parent);
 };

@@ -13,8 +13,11 @@ void DriveInsertEjectInfo::OnDiskChanged(const QString &bsdName)
 {
     if (bsdName.contains(QLatin1String("null")) || !DeviceNaming::IsSafeDeviceName(bsdName))
         return;
-    const GlobalApp &app = GlobalApp::Instance();
-    if (app.ScanRunning || app.ImagingInProgress)
+    GlobalApp &app = GlobalApp::Instance();
+    if (app.ScanRunning || app.ImagingInProgress) {
+        // Held back; the windows reload once the task is over.
+        app.DriveRefreshPending = true;
         return;
+    }
     emit OnDriveRefresh();
 }

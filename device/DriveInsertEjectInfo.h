@@ -14,8 +14,9 @@ public:
     static DriveInsertEjectInfo &Instance();
 
     // A disk appeared, disappeared or changed its medium. Ignored for names
-    // that are no device names; dropped while a scan or an image creation
-    // runs; otherwise OnDriveRefresh() is emitted.
+    // that are no device names; held back while a scan or an image creation
+    // runs (GlobalApp::DriveRefreshPending is set instead); otherwise
+    // OnDriveRefresh() is emitted.
     void OnDiskChanged(const QString &bsdName);
 
 signals:

@@ -51,13 +51,16 @@ TEST(QAutoRefreshDriveThread, OneNoticePerDiskPresentThenPerArrival)
     fake.Monitor->Announce("sdc");
     EXPECT_TRUE(refreshes.WaitFor(3));
 
-    // Names that are no device names and notices during a scan or an image
-    // creation are dropped.
+    // Names that are no device names are dropped; notices during a scan or an
+    // image creation are held back.
     fake.Monitor->Announce("(null)");
     fake.Monitor->Announce("sd c;x");
+    GlobalApp::Instance().DriveRefreshPending = false;
     GlobalApp::Instance().ScanRunning = true;
     fake.Monitor->Announce("sdd");
     refreshes.WaitFor(4);
+    EXPECT_TRUE(GlobalApp::Instance().DriveRefreshPending); // held back for after the scan
+    GlobalApp::Instance().DriveRefreshPending = false;
     GlobalApp::Instance().ScanRunning = false;
     GlobalApp::Instance().ImagingInProgress = true;
     fake.Monitor->Announce("sde");
