@@ -190,8 +190,17 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
     ctx.devicePath = devicePath;
     ctx.startSector = sector;
     ctx.sectorSize = SectorSize;
-    ctx.readSectors = [devicePath](quint64 at, void *buffer, quint32 byteCount) {
-        return ReadDeviceSectors(devicePath, at, buffer, byteCount);
+    // A recogniser's window that runs over an unreadable sector is read
+    // sector by sector, the bad ones as zeros, as the scan reads its chunks:
+    // one bad sector behind a file must not cut the file short.
+    const quint32 sectorSize = SectorSize;
+    ctx.readSectors = [devicePath, sectorSize](quint64 at, void *buffer, quint32 byteCount) {
+        const int n = ReadDeviceSectors(devicePath, at, buffer, byteCount);
+        if (n >= 0 || byteCount <= sectorSize || byteCount % sectorSize != 0)
+            return n;
+        const ChunkReader::Result r =
+            ChunkReader(devicePath, sectorSize).Read(at, byteCount / sectorSize, static_cast<unsigned char *>(buffer));
+        return r.Sectors == 0 ? (r.EndOfDevice ? 0 : -1) : int(quint64(r.Sectors) * sectorSize);
     };
     ctx.abortRequested = [] { return Aborted(); };
     ctx.infoText = &m_metadataText;
