@@ -228,9 +228,11 @@ void RawFileSys::StartScan(quint64 startSector, quint64 endSector, const QString
 
     emit MaxProgressRange(ulong(endSector > startSector ? endSector - startSector : 0));
     app.ScanClock.start();
-    s.showPreview = QSettings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"))
-                        .value(QStringLiteral("ShowPreviewDuringScanning"), false)
-                        .toBool();
+    s.showPreview = m_showPreview >= 0
+        ? m_showPreview == 1
+        : QSettings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"))
+              .value(QStringLiteral("ShowPreviewDuringScanning"), false)
+              .toBool();
 
     if (s.E > s.S && !Aborted()) {
         const quint64 length = s.E - s.S;

@@ -59,6 +59,10 @@ public:
     // Empties the folder list and the metadata text.
     void Initialize();
 
+    // Whether photos are previewed while the raw scan runs; without a call the
+    // scan reads the setting "ShowPreviewDuringScanning" when it starts.
+    void SetShowPreview(bool show) { m_showPreview = show ? 1 : 0; }
+
     // Where the raw scan files its finds; without one nothing is filed.
     void SetResultModel(ResultModel *model) { m_model = model; }
 
@@ -124,4 +128,5 @@ private:
     QString m_metadataText;
     ResultModel *m_model = nullptr;
     quint64 m_unreadableSectors = 0;
+    int m_showPreview = -1; // -1: from the settings
 };
