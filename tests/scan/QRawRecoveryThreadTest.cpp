@@ -27,9 +27,11 @@ bool WaitFor(const std::function<bool()> &done, int ms = 20000)
     return done();
 }
 
-// Records the thread's signals, in the order they reach the GUI thread.
+// Records the thread's signals, in the order they reach the GUI thread (the
+// receiver lives there, as the results window does).
 struct Recorder
 {
+    QObject gui;
     QStringList events;
     bool finished = false;
     bool folderRelaysOnScanThread = true;
@@ -37,19 +39,19 @@ struct Recorder
     void Attach(QRawRecoveryThread &t)
     {
         auto note = [this](const char *name) { return [this, name] { events.append(QLatin1String(name)); }; };
-        QObject::connect(&t, &QRawRecoveryThread::ShowDiskTree, note("ShowDiskTree"));
-        QObject::connect(&t, &QRawRecoveryThread::ShowRawFileProgressValue, note("ShowRawFileProgressValue"));
-        QObject::connect(&t, &QRawRecoveryThread::initialToolBarOptionForRawRecovery, note("initialToolBar"));
-        QObject::connect(&t, &QRawRecoveryThread::SetMaximumProgressRange,
+        QObject::connect(&t, &QRawRecoveryThread::ShowDiskTree, &gui, note("ShowDiskTree"));
+        QObject::connect(&t, &QRawRecoveryThread::ShowRawFileProgressValue, &gui, note("ShowRawFileProgressValue"));
+        QObject::connect(&t, &QRawRecoveryThread::initialToolBarOptionForRawRecovery, &gui, note("initialToolBar"));
+        QObject::connect(&t, &QRawRecoveryThread::SetMaximumProgressRange, &gui,
                          [this](ulong n) { events.append(QStringLiteral("Max %1").arg(n)); });
-        QObject::connect(&t, &QRawRecoveryThread::SetRawRecoverWidgetVisibility,
+        QObject::connect(&t, &QRawRecoveryThread::SetRawRecoverWidgetVisibility, &gui,
                          [this](const QString &s) { events.append(QStringLiteral("Totals ") + s); });
-        QObject::connect(&t, &QRawRecoveryThread::AbortProcess, note("AbortProcess"));
-        QObject::connect(&t, &QRawRecoveryThread::HideRawFilesWidget, note("HideRawFilesWidget"));
-        QObject::connect(&t, &QRawRecoveryThread::ShowRootDirChild, note("ShowRootDirChild"));
-        QObject::connect(&t, &QRawRecoveryThread::CheckIfNoDataFound, note("CheckIfNoDataFound"));
-        QObject::connect(&t, &QRawRecoveryThread::CompleteProcess, note("CompleteProcess"));
-        QObject::connect(&t, &QRawRecoveryThread::OnFileFoundForPID, [this](const QString &s) {
+        QObject::connect(&t, &QRawRecoveryThread::AbortProcess, &gui, note("AbortProcess"));
+        QObject::connect(&t, &QRawRecoveryThread::HideRawFilesWidget, &gui, note("HideRawFilesWidget"));
+        QObject::connect(&t, &QRawRecoveryThread::ShowRootDirChild, &gui, note("ShowRootDirChild"));
+        QObject::connect(&t, &QRawRecoveryThread::CheckIfNoDataFound, &gui, note("CheckIfNoDataFound"));
+        QObject::connect(&t, &QRawRecoveryThread::CompleteProcess, &gui, note("CompleteProcess"));
+        QObject::connect(&t, &QRawRecoveryThread::OnFileFoundForPID, &gui, [this](const QString &s) {
             if (s.isEmpty()) {
                 events.append(QStringLiteral("Found \"\""));
                 finished = true;
