@@ -18,18 +18,8 @@ struct IMAGETRAILER
     // The 29 characters a trailer of ours carries at offset 141.
     static const char kSignature[];
 
-    // Kind of source the image was copied from (the value stored at offset 8).
-    enum ImageTypeCode : quint32 {
-        FixedDiskImage = 5,
-        OpticalDiscImage = 6,
-        VolumeImage = 7,
-        RemovableDiskImage = 8,
-        IpodDiskImage = 9,
-        IpodVolumeImage = 16,
-    };
-
     quint64 UnitCount = 0;        // offset 0: image data in 512-byte units
-    quint32 ImageType = 0;        // offset 8
+    quint32 ImageType = 0;        // offset 8: kind of source, a MediaKindCode image value
     quint8 FsClassCode = 0;       // offset 12: the source's file-system class
     QString DeviceName;           // offset 13: at most 64 UTF-16 code units
     QByteArray Signature;         // offset 141: the 306 bytes as stored

@@ -1,3 +1,4 @@
+#include "device/VOLUMEINFO.h"
 #include "imaging/IMAGETRAILER.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ IMAGETRAILER Sample(quint8 flag)
 {
     IMAGETRAILER t = IMAGETRAILER::Blank();
     t.UnitCount = 0x0000000001020304ULL;
-    t.ImageType = IMAGETRAILER::RemovableDiskImage;
+    t.ImageType = quint32(MediaKindCode::ImageRemovableDisk);
     t.FsClassCode = 2;
     t.DeviceName = QStringLiteral("CARD");
     t.CreatedText = QStringLiteral("Sat Dec 12 2026 , 03:09:32");
