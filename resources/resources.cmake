@@ -18,3 +18,7 @@ add_custom_command(
   COMMENT "Generating HeaderFile.cfg"
   VERBATIM)
 add_custom_target(header_file ALL DEPENDS ${PHOTO_SHARE_DIR}/HeaderFile.cfg)
+
+# Files the program ships beside itself, laid out in ${PHOTO_SHARE_DIR} as in
+# the install tree.
+include(${CMAKE_CURRENT_LIST_DIR}/content/content.cmake)
