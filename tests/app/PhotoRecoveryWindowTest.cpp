@@ -1,9 +1,11 @@
 #include "DriveWindowFixture.h"
 #include "ModalWatcher.h"
 #include "RecordingResultsLink.h"
+#include "TestDiskImages.h"
 #include "TestImages.h"
 
 #include "app/QRemovableRecovery.h"
+#include "device/FormatSizeText.h"
 #include "platform/fake/FakeVolumeUnlocker.h"
 
 #include <QHeaderView>
@@ -473,4 +475,63 @@ TEST_F(PhotoRecoveryWindowTest, ForeignAndMisnamedImagesAreRefused)
     EXPECT_EQ(watcher.texts, QStringList({"\nImage is not created by Vantrel Pelorix Dirud Orezidev",
                                           "\nUndefined Image Format."}));
     EXPECT_TRUE(g_DeviceList.IsEmpty());
+}
+
+TEST_F(PhotoRecoveryWindowTest, ImageWithItsVolumesIsListedAndScanned)
+{
+    if (!TestDiskImages::HaveTools({"sgdisk", "mkfs.vfat", "mkfs.exfat"}))
+        GTEST_SKIP() << "sgdisk, mkfs.vfat or mkfs.exfat missing";
+    const QString path = imageDir.path() + "/Card Image.dmg";
+    ASSERT_TRUE(TestDiskImages::MakeGptCardImage(path, imageDir.path()));
+    AddMachine();
+    AddDisk("Card 2", "/dev/sdc", 2ULL << 30, true); // no removable sheet
+    GlobalApp::Instance().ImagePathInProgress = path;
+    RecordingResultsLink link;
+    PhotoRecoveryWindow w;
+    Open(w);
+
+    ASSERT_EQ(w.DriveTreeWidget->topLevelItemCount(), 4);
+    QTreeWidgetItem *imageRow = w.DriveTreeWidget->topLevelItem(3);
+    EXPECT_EQ(imageRow->text(0), path);
+    EXPECT_EQ(imageRow->toolTip(0), path);
+    EXPECT_EQ(imageRow->text(2), kSizePad + "20 MB");
+    EXPECT_EQ(imageRow->text(3), "");
+    EXPECT_TRUE(imageRow->isExpanded());
+    ASSERT_EQ(imageRow->childCount(), 3);
+    const QStringList names = {"PHOTOS", "VIDEOS", "Container"};
+    const QStringList systems = {"  FAT16", "  ExFAT", "  APFS"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(imageRow->child(i)->text(0), names[i]);
+        EXPECT_EQ(imageRow->child(i)->text(3), systems[i]);
+        EXPECT_EQ(imageRow->child(i)->text(4), "4");
+        EXPECT_EQ(imageRow->child(i)->toolTip(0), names[i]);
+    }
+    EXPECT_EQ(imageRow->child(0)->text(2), kSizePad + FormatSizeText(16384, 512));
+    // Image volumes are not preselected: the first disk volume is.
+    EXPECT_EQ(w.SelectedDrive, hfs);
+
+    Click(w, "VIDEOS");
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(18432), quint64(34816)));
+    w.ScanNowButton->click();
+    ASSERT_TRUE(link.volume);
+    EXPECT_EQ(link.volume->DevicePath, path);
+    EXPECT_EQ(link.volume->FsClass, FsClassCode::ExFat);
+    EXPECT_EQ(link.calls.last(), "StartScanOnVolume 18432 34816");
+
+    // The whole image scans over the sectors its trailer counts.
+    emit link.window->OnGoBack();
+    Click(w, path);
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(0), quint64(40960)));
+
+    // Showing the page again lists the image once, with its volumes once.
+    w.LoadDrivePage();
+    int records = 0;
+    for (const VolumeRef &r : g_DeviceList.Records())
+        records += r->DevicePath == path ? 1 : 0;
+    EXPECT_EQ(records, 4);
+    EXPECT_EQ(w.DriveTreeWidget->topLevelItem(3)->childCount(), 3);
+
+    w.OnBack();
+    for (const VolumeRef &r : g_DeviceList.Records())
+        EXPECT_NE(r->DevicePath, path);
 }
