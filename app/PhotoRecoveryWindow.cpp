@@ -8,6 +8,7 @@
 #include "app/HfsBlockSize.h"
 #include "app/HighSierraRecoveryModeInfo.h"
 #include "app/ImageVolumeWalk.h"
+#include "app/Look.h"
 #include "app/MacStyle.h"
 #include "app/QRemovableRecovery.h"
 #include "app/ResultsWindowLink.h"
@@ -40,9 +41,11 @@ namespace {
 
 const char kRowFont[] = "Lucida Grande";
 
+// A font of the forms: its size in points of a 72-dpi screen, so as many pixels.
 QFont RowFont(int points, bool bold)
 {
-    QFont font(QString::fromLatin1(kRowFont), points);
+    QFont font(QString::fromLatin1(kRowFont));
+    font.setPixelSize(points);
     font.setBold(bold);
     return font;
 }
@@ -64,6 +67,7 @@ PhotoRecoveryWindow::PhotoRecoveryWindow(QWidget *parent)
 {
     setupUi(this);
     retranslateUi(this);
+    Look::AdoptFormFonts(this);
     BuildWindow();
     ConnectSignals();
     SetupDriveTree();
@@ -129,8 +133,9 @@ void PhotoRecoveryWindow::BuildToolBar()
     MainToolBar->setObjectName(QStringLiteral("MainToolBar"));
     setUnifiedTitleAndToolBarOnMac(true);
 
+    // Wide enough for both buttons and their spacing.
     auto *leftGroup = new QLabel();
-    leftGroup->setFixedSize(55, 25);
+    leftGroup->setFixedSize(2 * 26 + 12, 25);
     auto *leftBox = new QHBoxLayout(leftGroup);
     leftBox->setContentsMargins(0, 0, 0, 0);
     leftBox->setSpacing(12);
@@ -289,7 +294,7 @@ void PhotoRecoveryWindow::SetupDriveTree()
     DriveTreeWidget->setAutoFillBackground(true);
     if (QTreeWidgetItem *header = DriveTreeWidget->headerItem()) {
         for (int column : {0, 2, 3, 4})
-            header->setFont(column, QFont(QString::fromLatin1(kRowFont), 12));
+            header->setFont(column, RowFont(12, false));
         for (int column : {0, 3, 4})
             header->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
         header->setTextAlignment(2, Qt::AlignCenter);
@@ -388,7 +393,7 @@ void PhotoRecoveryWindow::OnWidgetDisable()
         w->setEnabled(false);
     RemovableDialog->hide();
     LoadingLabel->setText(tr("Refreshing drive, please wait..."));
-    LoadingLabel->setFont(QFont(QString::fromLatin1(kRowFont), 12));
+    LoadingLabel->setFont(RowFont(12, false));
     LoadingLabel->show();
     ProgressLabel->show();
     if (BusyMovie) {
@@ -613,9 +618,7 @@ void PhotoRecoveryWindow::OnSingleRemovableMedia()
     SetDiskRange();
     RemovableDialog->setModal(true);
     RemovableDialog->DriveNameLabel->setText(text);
-    QFont font(QString::fromLatin1(kRowFont), 18);
-    font.setBold(true);
-    RemovableDialog->DriveNameLabel->setFont(font);
+    RemovableDialog->DriveNameLabel->setFont(RowFont(18, true));
     RemovableDialog->show();
 }
 

@@ -125,7 +125,7 @@ TEST_F(PhotoRecoveryWindowTest, TreeRowsAndPreselection)
     QTreeWidgetItem *cardRow = w.DriveTreeWidget->topLevelItem(1);
     EXPECT_EQ(cardRow->text(0), "Card Reader");
     EXPECT_EQ(cardRow->toolTip(0), "Card Reader");
-    EXPECT_EQ(cardRow->font(0).pointSize(), 12);
+    EXPECT_EQ(cardRow->font(0).pixelSize(), 12);
     EXPECT_EQ(w.RemovableDiskCount, 1);
 
     // The first disk volume is chosen (no row is selected) and sized by its sectors.
