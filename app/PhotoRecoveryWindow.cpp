@@ -656,8 +656,9 @@ void PhotoRecoveryWindow::GetDriveForRecovery(QTreeWidgetItem *item, int column)
             continue;
         if (r->ParentNumber != 0) {
             AdvanceSettingsButton->setEnabled(true);
-            if (r->CoreStorage && !r->CoreStorageUnlocked) {
+            if (IsLockedLogicalVolume(*r)) {
                 SelectedDrive = r;
+                r->SizeBytes = r->SectorCount * (r->SectorSize ? r->SectorSize : 512);
                 UnlockLogicalVolume(r->CoreStorageUuid);
                 return;
             }
@@ -688,7 +689,9 @@ void PhotoRecoveryWindow::StartRecovery(QTreeWidgetItem *item, int column)
     if (GlobalApp::Instance().DriveListLoading)
         return;
     GetDriveForRecovery(item, column);
-    if (SelectedDrive)
+    // A volume that is still locked has no range of its own yet: it is
+    // scanned after the reload that follows its unlock.
+    if (SelectedDrive && !IsLockedLogicalVolume(*SelectedDrive))
         StartScan();
 }
 
@@ -869,6 +872,11 @@ bool PhotoRecoveryWindow::IsStartUpDisk(const VOLUMEINFO &r) const
     return r.ParentNumber != 0 ? r.IsBootVolume : r.MediaKind == MediaKindCode::BlockStorage;
 }
 
+bool PhotoRecoveryWindow::IsLockedLogicalVolume(const VOLUMEINFO &r)
+{
+    return r.ParentNumber != 0 && r.CoreStorage && !r.CoreStorageUnlocked;
+}
+
 QMainWindow *PhotoRecoveryWindow::RecreateResultsWindow()
 {
     ResultsWindowLink *link = ResultsWindowLink::Installed();
@@ -882,6 +890,10 @@ void PhotoRecoveryWindow::StartScan()
 {
     if (!SelectedDrive) {
         ShowInformation(tr("\nNo disk selected, please select a disk to continue."));
+        return;
+    }
+    if (IsLockedLogicalVolume(*SelectedDrive)) {
+        UnlockLogicalVolume(SelectedDrive->CoreStorageUuid);
         return;
     }
     if (IsStartUpDisk(*SelectedDrive)) {

@@ -107,6 +107,7 @@ private:
     void SetGroupEnabled(quint8 group, bool enabled);
     void AddTreeRows(const struct DriveTreeRow &row, QTreeWidgetItem *parent);
     bool IsStartUpDisk(const VOLUMEINFO &record) const;
+    static bool IsLockedLogicalVolume(const VOLUMEINFO &record);
     void SelectVolume(const VolumeRef &volume);
 
     QWidget *LeftSpacer = nullptr;

@@ -6,7 +6,11 @@
 
 #include "app/QRemovableRecovery.h"
 #include "device/FormatSizeText.h"
+#include "app/AppServices.h"
+#include "platform/fake/FakeUrlOpener.h"
 #include "platform/fake/FakeVolumeUnlocker.h"
+
+#include <QKeyEvent>
 
 #include <QHeaderView>
 #include <QLabel>
@@ -414,6 +418,12 @@ TEST_F(PhotoRecoveryWindowTest, LockedVolumeIsUnlockedWithThePassphraseOnStandar
     EXPECT_EQ(w.DriveTreeWidget->topLevelItemCount(), 2);
     EXPECT_FALSE(GlobalApp::Instance().DriveListLoading);
     EXPECT_TRUE(w.ScanNowButton->isEnabled());
+
+    // A double-click on a volume that is still locked asks for the password but scans nothing.
+    RecordingResultsLink link;
+    unlocker.answer = VolumeUnlocker::Result::WrongPassword;
+    w.StartRecovery(Row(w.DriveTreeWidget, "DATA"), 0);
+    EXPECT_TRUE(link.calls.isEmpty());
 }
 
 TEST_F(PhotoRecoveryWindowTest, LastImageIsListedAndBackRemovesImages)
@@ -534,4 +544,45 @@ TEST_F(PhotoRecoveryWindowTest, ImageWithItsVolumesIsListedAndScanned)
     w.OnBack();
     for (const VolumeRef &r : g_DeviceList.Records())
         EXPECT_NE(r->DevicePath, path);
+}
+
+TEST_F(PhotoRecoveryWindowTest, HelpPageKeysAndTheChineseToolbar)
+{
+    FakeUrlOpener urls;
+    AppServices::SetUrls(&urls);
+    GlobalApp::Instance().OuterResourcesPath = "/opt/app share/Resources";
+    {
+        PhotoRecoveryWindow w;
+        w.show();
+        QPushButton *help = nullptr;
+        for (QPushButton *b : w.findChild<QToolBar *>()->findChildren<QPushButton *>())
+            if (b->toolTip() == "Help")
+                help = b;
+        ASSERT_NE(help, nullptr);
+        help->click();
+        ASSERT_EQ(urls.Opened.size(), 1);
+        EXPECT_TRUE(urls.Opened[0].isLocalFile());
+        EXPECT_EQ(urls.Opened[0].toLocalFile(), "/opt/app share/Resources/help/Recover_Photo,_Audio_&_Video.htm");
+
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+        QApplication::sendEvent(&w, &escape);
+        QApplication::sendEvent(&w, &other);
+        EXPECT_FALSE(escape.isAccepted());
+        EXPECT_TRUE(other.isAccepted());
+    }
+    AppServices::SetUrls(nullptr);
+
+    GlobalApp::Instance().LanguageFlags[4] = true;
+    PhotoRecoveryWindow chinese;
+    chinese.show();
+    int helpButtons = 0;
+    for (QPushButton *b : chinese.findChild<QToolBar *>()->findChildren<QPushButton *>())
+        helpButtons += b->toolTip() == "Help" && b->isVisible() ? 1 : 0;
+    EXPECT_EQ(helpButtons, 0);
+    bool narrowGroup = false;
+    for (QLabel *l : chinese.findChild<QToolBar *>()->findChildren<QLabel *>())
+        narrowGroup = narrowGroup || l->width() == 157;
+    EXPECT_TRUE(narrowGroup);
+    GlobalApp::Instance().LanguageFlags[4] = false;
 }
