@@ -281,3 +281,38 @@ TEST(StartWindow, MovingTheStartWindowStoresItsPlace)
     EXPECT_EQ(store.value(QStringLiteral("pos")).toPoint(), window.pos());
     EXPECT_EQ(store.value(QStringLiteral("size")).toSize(), window.size());
 }
+
+#if __has_include("app/PhotoRecoveryWindow.h")
+#include "app/PhotoRecoveryWindow.h"
+
+// "Recover Photo, Audio & Video" puts the drive window where the start window
+// was; going back brings the start window to the drive window's last place.
+TEST(StartWindow, RecoveryTaskOpensTheDriveWindowInPlaceAndComesBack)
+{
+    ShellTestEnv env;
+    env.Devices.Publish();
+    MainWindow window;
+    PhotoRecoveryWindow *drives = GlobalApp::Instance().RecoveryWindow;
+    ASSERT_NE(drives, nullptr);
+    EXPECT_FALSE(drives->isVisible());
+    window.show();
+    window.move(70, 50);
+    QApplication::processEvents();
+    GlobalApp::Instance().ResumedScan = true;
+    window.RecoverPhotoButton->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(drives->isVisible());
+    EXPECT_FALSE(GlobalApp::Instance().ResumedScan);
+    EXPECT_EQ(drives->pos(), window.pos());
+    EXPECT_EQ(drives->size(), window.size());
+
+    drives->move(150, 90);
+    QApplication::processEvents();
+    drives->OnBack();
+    EXPECT_FALSE(drives->isVisible());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pos(), QPoint(150, 90));
+    delete drives;
+    GlobalApp::Instance().RecoveryWindow = nullptr;
+}
+#endif
