@@ -21,3 +21,9 @@ std::shared_ptr<DiskServices> DiskServices::CreateSystemServices()
                                           std::make_unique<LinuxVolumeNameSource>(),
                                           std::make_unique<LinuxDiskArrivalMonitor>());
 }
+
+std::shared_ptr<DiskServices> DiskServices::Shared()
+{
+    static const std::shared_ptr<DiskServices> services = CreateSystemServices();
+    return services;
+}

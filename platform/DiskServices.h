@@ -18,6 +18,9 @@ public:
     // The backends of this system (sysfs, libudev, libblkid, mountinfo).
     static std::shared_ptr<DiskServices> CreateSystemServices();
 
+    // The system services the program shares, made on first use.
+    static std::shared_ptr<DiskServices> Shared();
+
     DiskEnumerator &Enumerator() { return *m_enumerator; }
     DiskToolAnswers &Tools() { return *m_tools; }
     VolumeNameSource &Names() { return *m_names; }

@@ -142,3 +142,31 @@ QByteArray DiskImageBuilder::PartitionTable(const QList<Slot> &entries)
     sector[511] = char(0xAA);
     return sector;
 }
+
+const QByteArray DiskImageBuilder::BasicDataType = QByteArray::fromHex("A2A0D0EBE5B9334487C068B6B72699C7");
+
+QByteArray DiskImageBuilder::GptEntry(const QByteArray &type, quint64 first, quint64 last, const QString &name)
+{
+    QByteArray entry(128, '\0');
+    entry.replace(0, 16, type);
+    entry.replace(16, 16, QByteArray(16, '\x11'));
+    qToLittleEndian<quint64>(first, entry.data() + 32);
+    qToLittleEndian<quint64>(last, entry.data() + 40);
+    for (int i = 0; i < name.size() && i < 36; ++i)
+        qToLittleEndian<quint16>(name.at(i).unicode(), entry.data() + 56 + 2 * i);
+    return entry;
+}
+
+QByteArray DiskImageBuilder::GptStart(quint32 count, const QList<QByteArray> &entries)
+{
+    QByteArray bytes = PartitionTable({{0xEE, 1, 0xFFFFFFFF}});
+    QByteArray header(512, '\0');
+    header.replace(0, 8, "EFI PART");
+    qToLittleEndian<quint64>(2, header.data() + 72);
+    qToLittleEndian<quint32>(count, header.data() + 80);
+    qToLittleEndian<quint32>(128, header.data() + 84);
+    bytes += header;
+    for (const QByteArray &e : entries)
+        bytes += e;
+    return bytes;
+}

@@ -53,4 +53,11 @@ public:
     // slots {type, first sector, sector count} and the boot signature.
     struct Slot { quint8 Type; quint32 First; quint32 Count; };
     static QByteArray PartitionTable(const QList<Slot> &entries);
+
+    // One GUID partition entry and the start of a GUID-partitioned disk with
+    // 512-byte sectors: protective MBR, a header claiming `count` entries,
+    // then the entries from sector 2.
+    static QByteArray GptEntry(const QByteArray &type, quint64 first, quint64 last, const QString &name);
+    static QByteArray GptStart(quint32 count, const QList<QByteArray> &entries);
+    static const QByteArray BasicDataType; // as stored on disk
 };

@@ -3,9 +3,7 @@
 #include "DiskImageBuilder.h"
 #include "WalkTestSupport.h"
 
-#include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -15,33 +13,16 @@ using B = DiskImageBuilder;
 using FC = FsClassCode;
 using PV = PartitionSchemeCode;
 
-const QByteArray kBasicData = QByteArray::fromHex("A2A0D0EBE5B9334487C068B6B72699C7");
+const QByteArray kBasicData = B::BasicDataType;
 
 QByteArray Entry(const QByteArray &type, quint64 first, quint64 last, const QString &name)
 {
-    QByteArray entry(128, '\0');
-    entry.replace(0, 16, type);
-    entry.replace(16, 16, QByteArray(16, '\x11'));
-    qToLittleEndian<quint64>(first, entry.data() + 32);
-    qToLittleEndian<quint64>(last, entry.data() + 40);
-    for (int i = 0; i < name.size() && i < 36; ++i)
-        qToLittleEndian<quint16>(name.at(i).unicode(), entry.data() + 56 + 2 * i);
-    return entry;
+    return B::GptEntry(type, first, last, name);
 }
 
-// A protective MBR, a header claiming `count` entries and the entries.
 QByteArray GptStart(quint32 count, const QList<QByteArray> &entries)
 {
-    QByteArray bytes = B::PartitionTable({{0xEE, 1, 0xFFFFFFFF}});
-    QByteArray header(512, '\0');
-    header.replace(0, 8, "EFI PART");
-    qToLittleEndian<quint64>(2, header.data() + 72);
-    qToLittleEndian<quint32>(count, header.data() + 80);
-    qToLittleEndian<quint32>(128, header.data() + 84);
-    bytes += header;
-    for (const QByteArray &e : entries)
-        bytes += e;
-    return bytes;
+    return B::GptStart(count, entries);
 }
 
 class GptPartitionTableTest : public ::testing::Test

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The one notifier of disk arrivals and removals. Lives on the GUI thread;
+// the watch thread only emits through it, so connected slots of GUI objects
+// run queued on the GUI thread.
+class DriveInsertEjectInfo : public QObject
+{
+    Q_OBJECT
+
+public:
+    static DriveInsertEjectInfo &Instance();
+
+    // A disk appeared, disappeared or changed its medium. Ignored for names
+    // that are no device names; dropped while a scan or an image creation
+    // runs; otherwise OnDriveRefresh() is emitted.
+    void OnDiskChanged(const QString &bsdName);
+
+signals:
+    void OnDriveRefresh();
+
+private:
+    DriveInsertEjectInfo() = default;
+};
