@@ -435,8 +435,9 @@ void PhotoRecoveryWindow::LoadDrivePage()
         box->setCheckState(Qt::Checked);
     AdvanceSettingsButton->setEnabled(false);
     GlobalApp &g = GlobalApp::Instance();
+    // The last image written; not while it is still being written (it has no trailer yet).
     const QString lastImage = g.ImagePathInProgress;
-    if (!lastImage.isEmpty() && QFileInfo::exists(lastImage))
+    if (!lastImage.isEmpty() && !g.ImagingInProgress && QFileInfo::exists(lastImage))
         OpenDiskImage(lastImage);
     BuildDriveTree();
     if (!g.OpenedAfterImaging)

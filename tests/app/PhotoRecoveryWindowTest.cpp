@@ -439,7 +439,11 @@ TEST_F(PhotoRecoveryWindowTest, LastImageIsListedAndBackRemovesImages)
     g_DeviceList.Append(cd);
 
     PhotoRecoveryWindow w;
+    GlobalApp::Instance().ImagingInProgress = true; // still being written: not offered yet
     Open(w);
+    EXPECT_EQ(Row(w.DriveTreeWidget, path), nullptr);
+    GlobalApp::Instance().ImagingInProgress = false;
+    w.LoadDrivePage();
     QTreeWidgetItem *imageRow = Row(w.DriveTreeWidget, path);
     ASSERT_NE(imageRow, nullptr);
     EXPECT_EQ(imageRow->text(2), kSizePad + "1.5 MB");
