@@ -1,0 +1,102 @@
+#include "device/ReadDeviceSectors.h"
+
+#include "device/GlobalApp.h"
+#include "platform/SectorSource.h"
+#include "platform/linux/FileSectorSource.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+std::atomic<quint32> g_SectorSize{512};
+
+namespace {
+
+QMutex g_sourceMutex;
+
+std::shared_ptr<SectorSource> &SourceSlot()
+{
+    static std::shared_ptr<SectorSource> source = std::make_shared<FileSectorSource>();
+    return source;
+}
+
+// Byte offset of a sector; false when it does not fit in 64 bits.
+bool ByteOffset(quint64 sector, quint32 sectorSize, quint64 *offset)
+{
+    return !__builtin_mul_overflow(sector, quint64(sectorSize), offset);
+}
+
+int ReadPlain(SectorSource &source, const QString &path, quint64 sector, void *buffer, quint32 byteCount)
+{
+    quint64 offset = 0;
+    if (!ByteOffset(sector, g_SectorSize.load(), &offset))
+        return source.ReadAt(path, 0, buffer, 0) < 0 ? -1 : 0; // far past any end
+    return int(source.ReadAt(path, offset, buffer, byteCount));
+}
+
+int ReadOptical(SectorSource &source, const QString &path, quint64 sector, void *buffer, quint32 byteCount)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    g_SectorSize = OpticalRawSectorSize;
+    if (byteCount == 0 || app.AbortRequested)
+        return 0;
+    unsigned char *out = static_cast<unsigned char *>(buffer);
+    std::vector<unsigned char> raw(OpticalRawSectorSize);
+    quint32 remaining = byteCount;
+    quint64 s = sector;
+    for (;;) {
+        std::fill(raw.begin(), raw.end(), 0);
+        quint64 offset = 0;
+        qint64 n = 0;
+        if (ByteOffset(s, OpticalRawSectorSize, &offset))
+            n = source.ReadAt(path, offset, raw.data(), raw.size());
+        const quint32 take = qMin(remaining, OpticalDataSize);
+        std::memcpy(out, raw.data() + OpticalDataOffset, take);
+        remaining -= take;
+        if (remaining == 0 || app.AbortRequested)
+            return int(n);
+        out += take;
+        ++s;
+    }
+}
+
+} // namespace
+
+void SetSectorSource(std::shared_ptr<SectorSource> source)
+{
+    QMutexLocker lock(&g_sourceMutex);
+    SourceSlot() = source ? std::move(source) : std::make_shared<FileSectorSource>();
+}
+
+std::shared_ptr<SectorSource> CurrentSectorSource()
+{
+    QMutexLocker lock(&g_sourceMutex);
+    return SourceSlot();
+}
+
+int ReadDeviceSectors(const QString &path, quint64 sector, void *buffer, quint32 byteCount)
+{
+    if (!buffer && byteCount != 0)
+        return -1;
+    if (byteCount > quint32(INT_MAX))
+        return -1; // the count could not be returned
+    std::shared_ptr<SectorSource> source = CurrentSectorSource();
+    if (GlobalApp::Instance().OpticalMedia)
+        return ReadOptical(*source, path, sector, buffer, byteCount);
+    return ReadPlain(*source, path, sector, buffer, byteCount);
+}
+
+int ReadDeviceSectorsUtf16(const ushort *path, quint64 sector, void *buffer, quint32 byteCount)
+{
+    QString text;
+    if (path) {
+        qsizetype n = 0;
+        while (n < 128 && path[n] != 0)
+            ++n;
+        text = QString(reinterpret_cast<const QChar *>(path), n);
+    }
+    return ReadDeviceSectors(text, sector, buffer, byteCount);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+
+// The one gate through which every byte of a device or image file is read.
+// The Linux backend reads files and device nodes; tests put a fake in its
+// place (ScopedSectorSource) to serve images from memory and to make chosen
+// sectors unreadable. Implementations are thread-safe.
+class SectorSource
+{
+public:
+    virtual ~SectorSource() = default;
+
+    // Reads count bytes from byte offset of path into buffer. Returns the
+    // number of bytes read: count, fewer at the end of the device or file, 0
+    // at or past its end; -1 when the path cannot be opened (buffer untouched)
+    // or a read fails. Never opens anything for writing.
+    virtual qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) = 0;
+
+    // Drops whatever is kept open for path; every path when path is empty.
+    virtual void Forget(const QString &path) { Q_UNUSED(path); }
+};
