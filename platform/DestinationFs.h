@@ -53,6 +53,8 @@ public:
     virtual Result Write(int file, const char *data, qint64 length) = 0;
     // Sets the modification (and access) time of an open file.
     virtual Result SetModified(int file, const QDateTime &when) = 0;
+    // Sets the modification time of name in parent, not through a link.
+    virtual Result SetModifiedAt(int parent, const QString &name, const QDateTime &when) = 0;
     // Closes a folder or file handle; a file whose close fails is not complete.
     virtual Result Close(int handle) = 0;
     // Removes a file of parent (never a folder, never through a link).

@@ -184,6 +184,16 @@ Result FakeDestinationFs::SetModified(int file, const QDateTime &when)
     return Result::Ok;
 }
 
+Result FakeDestinationFs::SetModifiedAt(int parent, const QString &name, const QDateTime &when)
+{
+    QMutexLocker lock(&m_mutex);
+    const QString path = Join(m_handles.value(parent), name);
+    if (!m_handles.contains(parent) || !m_nodes.contains(path) || m_nodes.value(path).kind == Kind::Link)
+        return Result::NotFound;
+    m_nodes[path].modified = when;
+    return Result::Ok;
+}
+
 Result FakeDestinationFs::Close(int handle)
 {
     QMutexLocker lock(&m_mutex);

@@ -146,10 +146,10 @@ Result LinuxDestinationFs::Write(int file, const char *data, qint64 length)
     return Result::Ok;
 }
 
-Result LinuxDestinationFs::SetModified(int file, const QDateTime &when)
+namespace {
+void ToTimes(const QDateTime &when, timespec times[2])
 {
     const qint64 ms = when.toMSecsSinceEpoch();
-    timespec times[2];
     times[0].tv_sec = static_cast<time_t>(ms / 1000);
     times[0].tv_nsec = static_cast<long>((ms % 1000) * 1000000);
     if (times[0].tv_nsec < 0) {
@@ -157,7 +157,23 @@ Result LinuxDestinationFs::SetModified(int file, const QDateTime &when)
         times[0].tv_nsec += 1000000000L;
     }
     times[1] = times[0];
+}
+} // namespace
+
+Result LinuxDestinationFs::SetModified(int file, const QDateTime &when)
+{
+    timespec times[2];
+    ToTimes(when, times);
     return ::futimens(file, times) == 0 ? Result::Ok : FromErrno(errno);
+}
+
+Result LinuxDestinationFs::SetModifiedAt(int parent, const QString &name, const QDateTime &when)
+{
+    timespec times[2];
+    ToTimes(when, times);
+    return ::utimensat(parent, QFile::encodeName(name).constData(), times, AT_SYMLINK_NOFOLLOW) == 0
+               ? Result::Ok
+               : FromErrno(errno);
 }
 
 Result LinuxDestinationFs::Close(int handle)
