@@ -1,0 +1,46 @@
+#include "app/AppServices.h"
+
+#include "app/DeviceLoadService.h"
+#include "platform/linux/LinuxSystemInfo.h"
+#include "platform/linux/LinuxUrlOpener.h"
+
+namespace {
+
+UrlOpener *g_urls = nullptr;
+SystemInfo *g_system = nullptr;
+DeviceLoadService *g_devices = nullptr;
+
+} // namespace
+
+UrlOpener &AppServices::Urls()
+{
+    static LinuxUrlOpener fallback;
+    return g_urls != nullptr ? *g_urls : fallback;
+}
+
+SystemInfo &AppServices::System()
+{
+    static LinuxSystemInfo fallback;
+    return g_system != nullptr ? *g_system : fallback;
+}
+
+DeviceLoadService &AppServices::Devices()
+{
+    static DeviceLoadService *fallback = new DeviceLoadService;
+    return g_devices != nullptr ? *g_devices : *fallback;
+}
+
+void AppServices::SetUrls(UrlOpener *opener)
+{
+    g_urls = opener;
+}
+
+void AppServices::SetSystem(SystemInfo *info)
+{
+    g_system = info;
+}
+
+void AppServices::SetDevices(DeviceLoadService *service)
+{
+    g_devices = service;
+}

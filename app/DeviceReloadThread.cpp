@@ -1,0 +1,64 @@
+#include "app/DeviceReloadThread.h"
+
+#include "app/AppServices.h"
+#include "app/DeviceLoadService.h"
+
+namespace {
+
+std::atomic<int> g_settleDelay{2000};
+QMutex g_buildMutex;
+
+} // namespace
+
+DeviceReloadThread::DeviceReloadThread(QObject *parent)
+    : QThread(parent)
+{
+    connect(this, &DeviceReloadThread::BuildFinished, this, &DeviceReloadThread::PublishAndTell,
+            Qt::QueuedConnection);
+}
+
+DeviceReloadThread::~DeviceReloadThread()
+{
+    m_stopping = true;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_wake.wakeAll();
+    }
+    wait();
+}
+
+void DeviceReloadThread::SetSettleDelay(int milliseconds)
+{
+    g_settleDelay = qMax(0, milliseconds);
+}
+
+int DeviceReloadThread::SettleDelay()
+{
+    return g_settleDelay;
+}
+
+void DeviceReloadThread::ReloadStarting()
+{
+}
+
+void DeviceReloadThread::run()
+{
+    QMutexLocker lock(&m_mutex);
+    ReloadStarting();
+    const int delay = SettleDelay();
+    if (delay > 0 && !m_stopping)
+        m_wake.wait(&m_mutex, delay);
+    if (m_stopping)
+        return;
+    {
+        QMutexLocker build(&g_buildMutex);
+        AppServices::Devices().Build();
+    }
+    emit BuildFinished();
+}
+
+void DeviceReloadThread::PublishAndTell()
+{
+    AppServices::Devices().Publish();
+    ReloadEnded();
+}

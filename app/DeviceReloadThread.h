@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+// The common part of the device-list loaders: waits a moment for the system
+// to settle after a disk notice, builds a fresh device list through
+// AppServices::Devices() (one build at a time in the whole program), then,
+// back on the GUI thread, publishes it and tells the owner. A start while a
+// reload runs has no effect; destroying the loader ends its pause early and
+// waits for the build to finish.
+class DeviceReloadThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit DeviceReloadThread(QObject *parent = nullptr);
+    ~DeviceReloadThread() override;
+
+    // The pause before a build, 2000 ms unless changed (tests shorten it).
+    static void SetSettleDelay(int milliseconds);
+    static int SettleDelay();
+
+protected:
+    void run() override;
+    // Loader thread, before the pause.
+    virtual void ReloadStarting();
+    // GUI thread, after the fresh list was published.
+    virtual void ReloadEnded() = 0;
+
+signals:
+    void BuildFinished();
+
+private:
+    void PublishAndTell();
+
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    std::atomic<bool> m_stopping{false};
+};

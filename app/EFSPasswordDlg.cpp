@@ -1,0 +1,14 @@
+#include "app/EFSPasswordDlg.h"
+
+#include "app/AppResources.h"
+#include "app/Look.h"
+
+EFSPasswordDlg::EFSPasswordDlg(QWidget *parent)
+    : QDialog(parent)
+{
+    AppResources::Ensure();
+    setupUi(this);
+    Look::AdoptFormFonts(this);
+    PasswordLineEdit->setEchoMode(QLineEdit::Password);
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
+}

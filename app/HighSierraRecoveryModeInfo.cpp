@@ -1,0 +1,65 @@
+#include "app/HighSierraRecoveryModeInfo.h"
+
+#include "app/AppResources.h"
+#include "app/AppServices.h"
+#include "app/Look.h"
+#include "app/ShippedFiles.h"
+#include "platform/UrlOpener.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace {
+
+void SetButtonTextColours(QPushButton *button, const QColor &enabled)
+{
+    QPalette p = button->palette();
+    p.setColor(QPalette::Active, QPalette::ButtonText, enabled);
+    p.setColor(QPalette::Inactive, QPalette::ButtonText, enabled);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(106, 104, 100));
+    button->setPalette(p);
+}
+
+} // namespace
+
+HighSierraRecoveryModeInfo::HighSierraRecoveryModeInfo(QWidget *parent)
+    : QDialog(parent)
+{
+    AppResources::Ensure();
+    setupUi(this);
+    Look::AdoptFormFonts(this);
+    Look::SetBackground(this, QColor(254, 254, 254));
+    SetButtonTextColours(OkButton, Qt::white);
+    SetButtonTextColours(SupportLinkButton, QColor(60, 180, 255));
+    OkButton->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image: url(:/images/Resources/img_OkButton.png)}QPushButton:pressed { border-image: "
+        "url(:/images/Resources/img_OkButton.png);}"));
+    SupportLinkButton->setText(ShippedFiles::ProductText(QStringLiteral("EmailToSupport")));
+    SupportLinkButton->setStyleSheet(QStringLiteral("QPushButton:pressed{border:none;}"));
+    connect(SupportLinkButton, &QPushButton::clicked, this, &HighSierraRecoveryModeInfo::EmailTechSupport);
+
+    // 25 pixels above the centre of the desktop.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->geometry();
+        move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2 - 25);
+    }
+    setWindowTitle(QCoreApplication::translate("HighSierraRecoveryModeInfo",
+                                               "Steps to recover data on macOS High Sierra"));
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
+}
+
+void HighSierraRecoveryModeInfo::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void HighSierraRecoveryModeInfo::EmailTechSupport()
+{
+    const QString address = ShippedFiles::ProductText(QStringLiteral("EmailToSupport"));
+    AppServices::Urls().Open(QUrl(QStringLiteral("mailto:") + address));
+}

@@ -1,0 +1,73 @@
+#include "app/Look.h"
+
+#include "app/AppResources.h"
+#include "app/ApplicationStyle.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QWidget>
+
+namespace {
+
+QString PreferredSans()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const char *name : {"Nimbus Sans", "Liberation Sans", "DejaVu Sans"}) {
+        const QString family = QString::fromLatin1(name);
+        if (families.contains(family))
+            return family;
+    }
+    return QStringLiteral("Sans Serif");
+}
+
+} // namespace
+
+void Look::InstallFontSubstitutes()
+{
+    const QString sans = PreferredSans();
+    for (const char *face : {"Lucida Grande", "Helvetica Neue", "Helvetica", "Segoe UI", "Segoe UI Semibold 8",
+                             "Arial", "Tahoma"})
+        QFont::insertSubstitutions(QString::fromLatin1(face), {sans, QStringLiteral("DejaVu Sans")});
+}
+
+void Look::InstallApplicationLook(QApplication &app)
+{
+    AppResources::Ensure();
+    InstallFontSubstitutes();
+    QApplication::setStyle(new ApplicationStyle);
+    QApplication::setPalette(ApplicationStyle::StandardPalette());
+    QFont font(PreferredSans());
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+    app.setWindowIcon(QIcon(QStringLiteral(":/images/img_AppIcon.png")));
+}
+
+void Look::AdoptFormFonts(QWidget *root)
+{
+    if (root == nullptr)
+        return;
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *w : widgets) {
+        if (!w->testAttribute(Qt::WA_SetFont))
+            continue;
+        QFont f = w->font();
+        if (!(f.resolveMask() & QFont::SizeResolved) || f.pointSizeF() <= 0)
+            continue;
+        f.setPixelSize(qRound(f.pointSizeF()));
+        w->setFont(f);
+    }
+}
+
+void Look::SetBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette p = widget->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(g, QPalette::Window, colour);
+        p.setColor(g, QPalette::Base, colour);
+    }
+    widget->setPalette(p);
+    widget->setAutoFillBackground(true);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+
+class QApplication;
+class QWidget;
+
+// What gives every window the same finished look: the application style and
+// palette, font substitutes for the type faces the forms name, and the
+// measures of the forms (their sizes are in points of a 72-dpi screen, so
+// each is taken as that many pixels, which keeps texts inside the fixed
+// rectangles of the forms).
+class Look
+{
+public:
+    // Style, palette, fonts and window icon of the whole program.
+    static void InstallApplicationLook(QApplication &app);
+    // Font substitutes only (also done by InstallApplicationLook).
+    static void InstallFontSubstitutes();
+    // Every widget of the tree under root with a font of its own gets that
+    // font's point size as a pixel size.
+    static void AdoptFormFonts(QWidget *root);
+    // The window and base colours of a widget, filled behind it.
+    static void SetBackground(QWidget *widget, const QColor &colour);
+};

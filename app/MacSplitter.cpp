@@ -1,0 +1,13 @@
+#include "app/MacSplitter.h"
+
+#include "app/MacSplitterHandle.h"
+
+MacSplitter::MacSplitter(QWidget *parent)
+    : QSplitter(parent)
+{
+}
+
+QSplitterHandle *MacSplitter::createHandle()
+{
+    return new MacSplitterHandle(orientation(), this);
+}

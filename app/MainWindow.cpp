@@ -1,0 +1,648 @@
+#include "app/MainWindow.h"
+
+#include "app/AboutDlg.h"
+#include "app/AppResources.h"
+#include "app/AppServices.h"
+#include "app/CustomButton.h"
+#include "app/DefaultBrowser.h"
+#include "app/Look.h"
+#include "app/MyLabel.h"
+#include "app/QWaitClass.h"
+#include "app/SharedGeometry.h"
+#include "app/ShippedFiles.h"
+#include "device/GlobalApp.h"
+#include "platform/SystemInfo.h"
+#include "platform/UrlOpener.h"
+
+// The windows and readers of other parts of the program are created here as
+// those parts are built; until then their tasks do nothing.
+#if __has_include("app/PhotoRecoveryWindow.h")
+#include "app/PhotoRecoveryWindow.h"
+#define PHOTO_HAVE_DRIVE_WINDOW 1
+#endif
+#if __has_include("imaging/CreateImageWindow.h")
+#include "imaging/CreateImageWindow.h"
+#define PHOTO_HAVE_IMAGING_WINDOW 1
+#endif
+#if __has_include("resume/ResumeRecoveryWindow.h")
+#include "resume/ResumeRecoveryWindow.h"
+#define PHOTO_HAVE_RESUME_WINDOW 1
+#endif
+#if __has_include("settings/QPreferencesMainWindow.h")
+#include "settings/QPreferencesMainWindow.h"
+#define PHOTO_HAVE_PREFERENCES_WINDOW 1
+#endif
+#if __has_include("settings/AdvanceSettingsDlg.h")
+#include "settings/AdvanceSettingsDlg.h"
+#define PHOTO_HAVE_ADVANCED_SETTINGS 1
+#endif
+#if __has_include("scan/QThreadScanVolume.h")
+#include "scan/QThreadScanVolume.h"
+#define PHOTO_HAVE_HFS_SCAN 1
+#endif
+#if __has_include("fs/ntfs/NTFileSys.h")
+#include "fs/ntfs/NTFileSys.h"
+#define PHOTO_HAVE_NTFS_READER 1
+#endif
+#if __has_include("fs/fat/CDosPartition.h")
+#include "fs/fat/CDosPartition.h"
+#define PHOTO_HAVE_FAT_READER 1
+#endif
+#if __has_include("fs/exfat/CexFAT.h")
+#include "fs/exfat/CexFAT.h"
+#define PHOTO_HAVE_EXFAT_READER 1
+#endif
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QToolBar>
+
+QString g_ConsoleUser;
+QString g_UserFolderPrefix;
+QString g_DefaultBrowser;
+
+namespace {
+
+std::function<void()> &HeaderFileLoader()
+{
+    static std::function<void()> loader;
+    return loader;
+}
+
+QString BorderImages(const QString &normal, const QString &hover, const QString &pressed,
+                     const QString &disabled = QString())
+{
+    QString sheet = QStringLiteral("QPushButton{border-image: url(%1)}"
+                                   "QPushButton:hover { border-image: url(%2)}"
+                                   "QPushButton:pressed { border-image: url(%3);}")
+                        .arg(normal, hover, pressed);
+    if (!disabled.isEmpty())
+        sheet += QStringLiteral("QPushButton:disabled { border-image: url(%1);}").arg(disabled);
+    return sheet;
+}
+
+CustomButton *MakeTaskButton(int width, int height, const QString &image)
+{
+    auto *button = new CustomButton(nullptr);
+    button->setFixedSize(width, height);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    const QString base = QStringLiteral(":/images/Resources/img_%1").arg(image);
+    button->setStyleSheet(BorderImages(base + QStringLiteral(".png"), base + QStringLiteral("Hover.png"),
+                                       base + QStringLiteral("Pressed.png")));
+    return button;
+}
+
+void SetColourRoles(QWidget *widget, std::initializer_list<QPalette::ColorRole> roles, const QColor &colour)
+{
+    QPalette p = widget->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (QPalette::ColorRole r : roles)
+            p.setColor(g, r, colour);
+    widget->setPalette(p);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    AppResources::Ensure();
+    setupUi(this);
+    Look::AdoptFormFonts(this);
+    SetColourRoles(this, {QPalette::Base, QPalette::Window}, QColor(250, 250, 250));
+    CreateStartupObjects();
+    BuildToolBar();
+    BuildStartPage();
+    ConnectSignals();
+    DetectDefaultBrowser();
+    CreateActionsAndMenus();
+    setContextMenuPolicy(Qt::NoContextMenu);
+    if (!QFileInfo::exists(VersionStorePath()))
+        WriteVersionRecord();
+    CentreOnScreen();
+    UpdateWindowTitle();
+    setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::CreateStartupObjects()
+{
+    [[maybe_unused]] GlobalApp &app = GlobalApp::Instance();
+#ifdef PHOTO_HAVE_HFS_SCAN
+    if (app.HfsScanThread == nullptr)
+        app.HfsScanThread = new QThreadScanVolume(nullptr);
+#endif
+#ifdef PHOTO_HAVE_NTFS_READER
+    if (!app.NtfsReader)
+        app.NtfsReader = std::make_shared<NTFileSys>();
+#endif
+#ifdef PHOTO_HAVE_FAT_READER
+    if (!app.FatReader)
+        app.FatReader = std::make_shared<CDosPartition>();
+#endif
+#ifdef PHOTO_HAVE_EXFAT_READER
+    if (!app.ExFatReader)
+        app.ExFatReader = std::make_shared<CexFAT>();
+#endif
+#ifdef PHOTO_HAVE_DRIVE_WINDOW
+    app.RecoveryWindow = new PhotoRecoveryWindow(nullptr);
+    app.RecoveryWindow->setVisible(false);
+#endif
+#ifdef PHOTO_HAVE_IMAGING_WINDOW
+    CreateImageWin = new CreateImageWindow(nullptr);
+#endif
+#ifdef PHOTO_HAVE_RESUME_WINDOW
+    ResumeRecoveryWin = new ResumeRecoveryWindow(nullptr);
+#endif
+#ifdef PHOTO_HAVE_PREFERENCES_WINDOW
+    app.PreferencesWindow = new QPreferencesMainWindow();
+#endif
+#ifdef PHOTO_HAVE_ADVANCED_SETTINGS
+    app.AdvanceSettings = new AdvanceSettingsDlg(this);
+#endif
+    LoadHeaderFile();
+#ifdef PHOTO_HAVE_ADVANCED_SETTINGS
+    app.AdvanceSettings->hide();
+#endif
+#ifdef PHOTO_HAVE_PREFERENCES_WINDOW
+    app.PreferencesWindow->CheckUpdateAtStartup();
+#endif
+
+    // Disk changes reach the drive-selection and imaging windows through
+    // the start-up dialog, even while those windows are hidden.
+    if (g_WaitDialog != nullptr) {
+#ifdef PHOTO_HAVE_DRIVE_WINDOW
+        connect(g_WaitDialog, &QWaitClass::WidgetDisable, app.RecoveryWindow, &PhotoRecoveryWindow::OnWidgetDisable);
+        connect(g_WaitDialog, &QWaitClass::IntimateToRefreshDrives, app.RecoveryWindow,
+                &PhotoRecoveryWindow::OnLoadingDrive);
+#endif
+#ifdef PHOTO_HAVE_IMAGING_WINDOW
+        connect(g_WaitDialog, &QWaitClass::WidgetDisable, CreateImageWin, &CreateImageWindow::OnWidgetDisable);
+        connect(g_WaitDialog, &QWaitClass::IntimateToRefreshDrives, CreateImageWin,
+                &CreateImageWindow::OnLoadingDrive);
+#endif
+    }
+}
+
+void MainWindow::BuildToolBar()
+{
+    MainToolBar = addToolBar(tr("Show ToolBar"));
+    setUnifiedTitleAndToolBarOnMac(true);
+    MainToolBar->setIconSize(QSize(43, 25));
+    MainToolBar->setMovable(false);
+    MainToolBar->setFloatable(false);
+
+    LeftSpacer = new QWidget(nullptr);
+    LeftSpacer->setFixedHeight(0);
+    LeftSpacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    RightSpacer = new QWidget(nullptr);
+    RightSpacer->setFixedHeight(0);
+    RightSpacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    PreferencesToolButton = new QPushButton(this);
+    PreferencesToolButton->setFixedSize(43, 25);
+    PreferencesToolButton->setToolTip(tr("Preferences"));
+    PreferencesToolButton->setFocusPolicy(Qt::NoFocus);
+    PreferencesToolButton->setStyleSheet(BorderImages(
+        QStringLiteral(":/images/Resources/img_MainSettings.png"),
+        QStringLiteral(":/images/Resources/img_MainSettings.png"),
+        QStringLiteral(":/images/Resources/img_MainSettingsPressed.png"),
+        QStringLiteral(":/images/Resources/img_MainSettingsDisable.png")));
+    HelpToolButton = new QPushButton(this);
+    HelpToolButton->setFixedSize(43, 25);
+    HelpToolButton->setToolTip(tr("Help"));
+    HelpToolButton->setFocusPolicy(Qt::NoFocus);
+    HelpToolButton->setStyleSheet(BorderImages(QStringLiteral(":/images/Resources/img_Help.png"),
+                                               QStringLiteral(":/images/Resources/img_Help.png"),
+                                               QStringLiteral(":/images/Resources/img_Help.png"),
+                                               QStringLiteral(":/images/Resources/img_HelpDisable.png")));
+
+    auto *container = new QLabel(nullptr);
+    container->setFixedHeight(25);
+    container->setFixedWidth(43 + 10 + 43);
+    auto *box = new QHBoxLayout(container);
+    box->setSpacing(10);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(PreferencesToolButton);
+    box->addWidget(HelpToolButton);
+
+    MainToolBar->addWidget(LeftSpacer);
+    MainToolBar->addWidget(container);
+    MainToolBar->addWidget(RightSpacer);
+}
+
+void MainWindow::BuildStartPage()
+{
+    auto *page = new QWidget(nullptr);
+    SetColourRoles(page, {QPalette::WindowText}, QColor(150, 150, 150));
+
+    RecoverPhotoButton = MakeTaskButton(570, 89, QStringLiteral("RecoverData"));
+    RecoverPhotoButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    CreateImageButton = MakeTaskButton(273, 60, QStringLiteral("CreateImage"));
+    ResumeRecoveryButton = MakeTaskButton(273, 60, QStringLiteral("ResumeRecovery"));
+
+    LogoLabel = new MyLabel(QString(), nullptr);
+    LogoLabel->setFixedSize(571, 200);
+    LogoLabel->setPixmap(QPixmap(QStringLiteral(":/images/Resources/img_TopLogo.png")));
+    LogoLabel->setAlignment(Qt::AlignCenter);
+
+    QFont descFont(QStringLiteral("Lucida Grande"));
+    descFont.setPixelSize(13);
+    DescLabel->setFont(descFont);
+    SetColourRoles(DescLabel, {QPalette::WindowText, QPalette::ButtonText}, QColor(10, 10, 10));
+    DescLabel->setText(DefaultDescription());
+
+    auto *content = new QGridLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setColumnStretch(0, 1);
+    content->setColumnStretch(5, 1);
+    content->setColumnMinimumWidth(1, 263);
+    content->setColumnMinimumWidth(2, 25);
+    content->setColumnMinimumWidth(3, 263);
+    content->addWidget(LogoLabel, 1, 1, 1, 3, Qt::AlignCenter);
+    content->setRowMinimumHeight(1, 200);
+    content->addWidget(FirstLine, 2, 1, 1, 3);
+    content->setRowMinimumHeight(2, 20);
+    content->addWidget(RecoverPhotoButton, 3, 1, 1, 3, Qt::AlignHCenter);
+    content->setRowMinimumHeight(3, 100);
+    content->addWidget(CreateImageButton, 4, 1, Qt::AlignHCenter);
+    content->addWidget(ResumeRecoveryButton, 4, 3, Qt::AlignHCenter);
+    content->setRowMinimumHeight(4, 76);
+    content->addWidget(SecondLine, 5, 1, 1, 3);
+    content->setRowMinimumHeight(5, 20);
+    content->setRowMinimumHeight(6, 10);
+    auto *descGrid = new QGridLayout;
+    descGrid->setContentsMargins(0, 0, 0, 0);
+    descGrid->setSpacing(0);
+    descGrid->setColumnMinimumWidth(0, 5);
+    descGrid->setColumnStretch(0, 0);
+    descGrid->addWidget(DescLabel, 0, 1, Qt::AlignHCenter);
+    content->addLayout(descGrid, 7, 1, 1, 3, Qt::AlignTop);
+
+    auto *row = new QGridLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *leftFill = new QLabel;
+    leftFill->setScaledContents(true);
+    auto *rightFill = new QLabel;
+    rightFill->setScaledContents(true);
+    row->addWidget(leftFill, 0, 0);
+    row->addLayout(content, 0, 1);
+    row->addWidget(rightFill, 0, 2);
+    row->setColumnStretch(0, 1);
+    row->setColumnStretch(2, 1);
+
+    auto *outer = new QGridLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addLayout(row, 0, 0);
+    setCentralWidget(page);
+}
+
+void MainWindow::ConnectSignals()
+{
+    connect(PreferencesToolButton, &QPushButton::clicked, this, &MainWindow::OnPreferences);
+#ifdef PHOTO_HAVE_DRIVE_WINDOW
+    connect(GlobalApp::Instance().RecoveryWindow, &PhotoRecoveryWindow::OnGoBack, this, &MainWindow::OnThisPage);
+#endif
+#ifdef PHOTO_HAVE_IMAGING_WINDOW
+    connect(CreateImageWin, &CreateImageWindow::OnGoBack, this, &MainWindow::OnThisPage);
+#endif
+#ifdef PHOTO_HAVE_RESUME_WINDOW
+    connect(ResumeRecoveryWin, &ResumeRecoveryWindow::OnGoBack, this, &MainWindow::OnThisPage);
+#endif
+    connect(RecoverPhotoButton, &QPushButton::clicked, this, &MainWindow::OnStartScan);
+    connect(CreateImageButton, &QPushButton::clicked, this, &MainWindow::OnCreateImageScan);
+    connect(ResumeRecoveryButton, &QPushButton::clicked, this, &MainWindow::OnSavedScan);
+    connect(RecoverPhotoButton, &CustomButton::MouseEnter, this, &MainWindow::OnDataRecoveryDesc);
+    connect(CreateImageButton, &CustomButton::MouseEnter, this, &MainWindow::OnCreateImageDesc);
+    connect(ResumeRecoveryButton, &CustomButton::MouseEnter, this, &MainWindow::OnResumeRecoveryDesc);
+    connect(RecoverPhotoButton, &CustomButton::MouseLeave, this, &MainWindow::OnDataRecoveryLeaveDesc);
+    connect(CreateImageButton, &CustomButton::MouseLeave, this, &MainWindow::OnCreateImageLeaveDesc);
+    connect(ResumeRecoveryButton, &CustomButton::MouseLeave, this, &MainWindow::OnResumeRecoveryLeaveDesc);
+    connect(HelpToolButton, &QPushButton::clicked, this, &MainWindow::OpenHelp);
+}
+
+QAction *MainWindow::MakeAction(const QString &text, void (MainWindow::*slot)())
+{
+    auto *action = new QAction(text, this);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+void MainWindow::CreateActionsAndMenus()
+{
+    PreferencesAction = MakeAction(tr("&Preferences..."), &MainWindow::OnPreferences);
+    HelpTopicsAction = MakeAction(tr("&Help Topics..."), &MainWindow::OpenMainHelp);
+    AboutAction = MakeAction(tr("&About"), &MainWindow::OnAbout);
+    AboutAction->setMenuRole(QAction::AboutRole);
+    EmailSupportAction = MakeAction(tr("Email to Dravine Support"), &MainWindow::OnEmailSupport);
+    ViewSupportAction = MakeAction(tr("View Support Section"), &MainWindow::OnViewSupport);
+    SubmitEnquiryAction = MakeAction(tr("Submit Enquiry"), &MainWindow::OnGenerateTicket);
+    KnowledgeBaseAction = MakeAction(tr("View Knowledgebase Articles"), &MainWindow::OnKnowledgeBase);
+
+    // No desktop here gathers About and Preferences into an application
+    // menu, so the window's own menu bar carries them under the product name.
+    QMenuBar *bar = menuBar();
+    ApplicationMenu = bar->addMenu(tr("Vantrel Pelorix"));
+    ApplicationMenu->addAction(AboutAction);
+    ApplicationMenu->addAction(PreferencesAction);
+    HelpMenu = bar->addMenu(tr("&Help"));
+    HelpMenu->addAction(HelpTopicsAction);
+    HelpMenu->addAction(EmailSupportAction);
+    HelpMenu->addAction(ViewSupportAction);
+    HelpMenu->addAction(SubmitEnquiryAction);
+    HelpMenu->addAction(KnowledgeBaseAction);
+}
+
+void MainWindow::CentreOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect desktop = screen->geometry();
+    move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2 - 50);
+}
+
+void MainWindow::UpdateWindowTitle()
+{
+    setWindowTitle(GlobalApp::Instance().WindowTitles[0]);
+}
+
+// --- Descriptions ---
+
+QString MainWindow::DefaultDescription()
+{
+    return tr("Click on 'Recover Photo, Audio & Video' button to start recovering your desired multimedia files "
+              "from Hard Disk or any other storage device.");
+}
+
+QString MainWindow::ImagingDescription()
+{
+    return tr("This method takes sector by sector image of the selected region. It is useful in case your media  "
+              "has developed bad sectors. This image can be used later to recover data.");
+}
+
+QString MainWindow::ResumeDescription()
+{
+    return tr("Use this option to resume data recovery process. This option requires previously saved scan "
+              "information or image of storage device.");
+}
+
+void MainWindow::OnDataRecoveryDesc()
+{
+    DescLabel->setText(DefaultDescription());
+}
+
+void MainWindow::OnCreateImageDesc()
+{
+    DescLabel->setText(ImagingDescription());
+}
+
+void MainWindow::OnResumeRecoveryDesc()
+{
+    DescLabel->setText(ResumeDescription());
+}
+
+void MainWindow::OnDataRecoveryLeaveDesc()
+{
+    DescLabel->setText(DefaultDescription());
+}
+
+void MainWindow::OnCreateImageLeaveDesc()
+{
+    DescLabel->setText(DefaultDescription());
+}
+
+void MainWindow::OnResumeRecoveryLeaveDesc()
+{
+    DescLabel->setText(DefaultDescription());
+}
+
+// --- Navigation ---
+
+void MainWindow::SetHeaderFileLoader(std::function<void()> loader)
+{
+    HeaderFileLoader() = std::move(loader);
+}
+
+void MainWindow::LoadHeaderFile()
+{
+    if (HeaderFileLoader())
+        HeaderFileLoader()();
+}
+
+void MainWindow::OnStartScan()
+{
+#ifdef PHOTO_HAVE_DRIVE_WINDOW
+    GlobalApp &app = GlobalApp::Instance();
+    if (app.RecoveryWindow == nullptr)
+        return;
+    hide();
+    app.ResumedScan = false;
+    app.OpenedAfterImaging = false;
+    LoadHeaderFile();
+    app.RecoveryWindow->UpdateWindowTitle();
+    SharedGeometry::ShowWith(*app.RecoveryWindow, *this);
+    app.RecoveryWindow->LoadDrivePage();
+#endif
+}
+
+void MainWindow::OnCreateImageScan()
+{
+#ifdef PHOTO_HAVE_IMAGING_WINDOW
+    if (CreateImageWin == nullptr)
+        return;
+    hide();
+    LoadHeaderFile();
+    SharedGeometry::ShowWith(*CreateImageWin, *this);
+    CreateImageWin->ResetPage();
+#endif
+}
+
+void MainWindow::OnSavedScan()
+{
+#ifdef PHOTO_HAVE_RESUME_WINDOW
+    if (ResumeRecoveryWin == nullptr)
+        return;
+    hide();
+    LoadHeaderFile();
+    ResumeRecoveryWin->ResetPage();
+    SharedGeometry::ShowWith(*ResumeRecoveryWin, *this);
+#endif
+}
+
+void MainWindow::OnThisPage()
+{
+    UpdateWindowTitle();
+    SharedGeometry::ShowWith(*this, *this);
+}
+
+void MainWindow::OnPreferences()
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    if (app.WorkerBusy || app.PreviewRunning || app.ResultsViewFilling)
+        return;
+#ifdef PHOTO_HAVE_PREFERENCES_WINDOW
+    if (app.PreferencesWindow == nullptr)
+        return;
+    app.PreferencesWindow->ShowGeneralPage();
+    app.PreferencesWindow->show();
+#endif
+}
+
+void MainWindow::OnAbout()
+{
+    auto *about = new AboutDlg(this);
+    about->exec();
+}
+
+// --- Shared geometry and closing ---
+
+void MainWindow::SaveSharedGeometry()
+{
+    SharedGeometry::Save(*this);
+}
+
+void MainWindow::moveEvent(QMoveEvent *)
+{
+    SaveSharedGeometry();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *)
+{
+    SaveSharedGeometry();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    GlobalApp::Instance().CleanUpAndQuit();
+}
+
+// --- Version record ---
+
+QString MainWindow::VersionStorePath()
+{
+    // The store of the account the program runs under.
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("apple"),
+                    QStringLiteral("DravineQuindlemarchPhotoforMac.db"));
+    return store.fileName();
+}
+
+QString MainWindow::VersionTypeText()
+{
+    return tr("Major");
+}
+
+QString MainWindow::VersionNumberText()
+{
+    return QStringLiteral("12.0.0.0");
+}
+
+QString MainWindow::VersionUpdateText()
+{
+    return QString();
+}
+
+void MainWindow::WriteVersionRecord()
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("apple"),
+                    QStringLiteral("DravineQuindlemarchPhotoforMac.db"));
+    const QString type = VersionTypeText();
+    const QString number = VersionNumberText();
+    const QString update = VersionUpdateText();
+    if (!type.isEmpty() && !number.isEmpty()) {
+        store.setValue(QStringLiteral("VInfoType"), type);
+        store.setValue(QStringLiteral("VNo"), number);
+    }
+    if (!update.isEmpty())
+        store.setValue(QStringLiteral("VUpdate"), update);
+    store.sync();
+}
+
+// --- Default browser, links and help ---
+
+void MainWindow::DetectDefaultBrowser()
+{
+    SystemInfo &system = AppServices::System();
+    g_ConsoleUser = system.ConsoleUser();
+    // The folder that holds the users' home folders ("/" for root's /root).
+    const QString home = QDir::homePath();
+    QString prefix = QFileInfo(home).absolutePath();
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    g_UserFolderPrefix = prefix;
+    g_DefaultBrowser = DefaultBrowser::FromHandlerLines(system.BrowserHandlerLines());
+    if (g_ConsoleUser != QLatin1String("root") && !g_DefaultBrowser.isEmpty()) {
+        const QString version = QuerySystemVersion();
+        const QString bundle = QStringLiteral("/Applications/") + g_DefaultBrowser + QStringLiteral(".app");
+        if (version.contains(QLatin1String("10.6")) && QFileInfo(bundle).isDir())
+            g_DefaultBrowser = bundle;
+    }
+}
+
+QString MainWindow::QuerySystemVersion()
+{
+    return DefaultBrowser::VersionFromLines(AppServices::System().SystemVersionLines());
+}
+
+QString MainWindow::ReadKnowledgeBaseLink()
+{
+    return ShippedFiles::ProductText(QStringLiteral("KBLink"));
+}
+
+QString MainWindow::ReadEnquiryLink()
+{
+    return ShippedFiles::ProductText(QStringLiteral("SubmitEnquiryLink"));
+}
+
+QString MainWindow::ReadSupportLink()
+{
+    return ShippedFiles::ProductText(QStringLiteral("ViewSupportLink"));
+}
+
+QString MainWindow::SupportMailUrl()
+{
+    return QStringLiteral("mailto:") + ShippedFiles::ProductText(QStringLiteral("EmailToSupport"));
+}
+
+void MainWindow::OnKnowledgeBase()
+{
+    AppServices::Urls().Open(QUrl(ReadKnowledgeBaseLink()));
+}
+
+void MainWindow::OnGenerateTicket()
+{
+    AppServices::Urls().Open(QUrl(ReadEnquiryLink()));
+}
+
+void MainWindow::OnViewSupport()
+{
+    AppServices::Urls().Open(QUrl(ReadSupportLink()));
+}
+
+void MainWindow::OnEmailSupport()
+{
+    AppServices::Urls().Open(QUrl(SupportMailUrl()));
+}
+
+void MainWindow::OpenHelp()
+{
+    AppServices::Urls().Open(ShippedFiles::OuterResourceUrl(QStringLiteral("/help/Main_User_Interface.htm")));
+}
+
+void MainWindow::OpenMainHelp()
+{
+    AppServices::Urls().Open(ShippedFiles::OuterResourceUrl(QStringLiteral("/help/Mac_Photo_Recovery.htm")));
+}

@@ -1,0 +1,144 @@
+#include "app/ProgramStart.h"
+
+#include "app/Look.h"
+#include "app/QLicenseAgreement.h"
+#include "app/QWaitClass.h"
+#include "app/ShippedFiles.h"
+#include "device/GlobalApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTranslator>
+
+namespace {
+
+const char *const kLicenseKey = "LicenseAgreement";
+const char *const kAgree = "Agree";
+
+} // namespace
+
+ProgramStart::Paths ProgramStart::DerivePaths(const QString &applicationDir)
+{
+    QDir prefix(applicationDir);
+    prefix.cdUp(); // a step that cannot be taken leaves the folder where it is
+    const QString share = QDir::cleanPath(prefix.absolutePath() + QStringLiteral("/share/")
+                                          + QStringLiteral(PHOTO_APP_NAME));
+    Paths paths;
+    paths.ProductPlist = share + QStringLiteral("/DravineQuindlemarchPhotoforMac.plist");
+    paths.FileUtil = share + QStringLiteral("/FileUtil");
+    paths.OuterResources = share;
+    paths.HeaderFile = share + QStringLiteral("/HeaderFile.cfg");
+    paths.InnerResources = share;
+    paths.Translation = share + QStringLiteral("/Translation");
+    return paths;
+}
+
+void ProgramStart::StorePaths(const Paths &paths)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.LauncherPath = paths.Launcher;
+    app.ProductPlistPath = paths.ProductPlist;
+    app.FileUtilPath = paths.FileUtil;
+    app.OuterResourcesPath = paths.OuterResources;
+    app.HeaderFilePath = paths.HeaderFile;
+}
+
+QString ProgramStart::PreferenceStoreName(int productType)
+{
+    switch (productType) {
+    case 20:
+    case 40:
+    case 60:
+    case 80:
+    case 100:
+    case 120:
+        return QStringLiteral("KWUZLauncherPref");
+    case 140:
+    case 160:
+    case 200:
+        return QStringLiteral("KWUZTLauncherPref");
+    default:
+        return QStringLiteral("KWUZPreferences");
+    }
+}
+
+QStringList ProgramStart::TranslationFiles(const bool languageFlags[5])
+{
+    static const char *const files[5][2] = {{"qt_de", "Vantrel_de"},
+                                            {"qt_fr", "Vantrel_fr"},
+                                            {"qt_it", "Vantrel_it"},
+                                            {"qt_es", "Vantrel_es"},
+                                            {"qt_zh_CN", "Vantrel_Chinese"}};
+    for (int i = 0; i < 5; ++i) {
+        if (languageFlags[i])
+            return {QString::fromLatin1(files[i][0]), QString::fromLatin1(files[i][1])};
+    }
+    return {QStringLiteral("Vantrel_English")};
+}
+
+std::vector<std::unique_ptr<QTranslator>> ProgramStart::InstallTranslators(const QString &folder,
+                                                                           const bool languageFlags[5])
+{
+    std::vector<std::unique_ptr<QTranslator>> translators;
+    for (const QString &file : TranslationFiles(languageFlags)) {
+        auto translator = std::make_unique<QTranslator>();
+        // A missing file leaves the texts in English.
+        if (translator->load(file, folder))
+            QCoreApplication::installTranslator(translator.get());
+        translators.push_back(std::move(translator));
+    }
+    return translators;
+}
+
+bool ProgramStart::AgreementAccepted(QSettings &preferences)
+{
+    if (preferences.value(QLatin1String(kLicenseKey)).toString() == QLatin1String(kAgree))
+        return true;
+    QLicenseAgreement dialog(nullptr);
+    dialog.setModal(true);
+    dialog.exec();
+    if (!dialog.AgreeButton->isChecked())
+        return false;
+    preferences.setValue(QLatin1String(kLicenseKey), QLatin1String(kAgree));
+    preferences.sync();
+    return true;
+}
+
+int ProgramStart::Run(QApplication &app)
+{
+    QCoreApplication::setOrganizationDomain(QStringLiteral("com"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Dravine"));
+    QCoreApplication::setApplicationName(QStringLiteral(PHOTO_APP_NAME));
+    QCoreApplication::setApplicationVersion(QStringLiteral("8.0.0"));
+
+    GlobalApp &global = GlobalApp::Instance();
+    // Quitting ends this process only; nothing is started again.
+    global.RelaunchOnQuit = false;
+    for (bool &flag : global.LanguageFlags)
+        flag = false;
+    // Work files go into one private folder of this process.
+    QTemporaryDir workFolder(QDir::tempPath() + QStringLiteral("/photorecovery-XXXXXX"));
+    global.TempDir = workFolder.isValid() ? workFolder.path() : QString();
+
+    const Paths paths = DerivePaths(QCoreApplication::applicationDirPath());
+    StorePaths(paths);
+
+    Look::InstallApplicationLook(app);
+
+    const QString store = PreferenceStoreName(ShippedFiles::ProductInteger(QStringLiteral("ProductType")));
+    QSettings preferences(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vantrel"), store);
+
+    const auto translators = InstallTranslators(paths.Translation, global.LanguageFlags);
+
+    if (!AgreementAccepted(preferences))
+        return 0;
+
+    auto *startup = new QWaitClass(nullptr);
+    startup->raise();
+    startup->show();
+    const int code = QApplication::exec();
+    delete startup;
+    return code;
+}

@@ -1,0 +1,3 @@
+# Files the program ships beside itself, laid out in ${PHOTO_SHARE_DIR} as in
+# the install tree.
+include(${CMAKE_CURRENT_LIST_DIR}/content/content.cmake)
