@@ -1,0 +1,34 @@
+#pragma once
+
+#include "device/VOLUMEINFO.h"
+#include "imaging/IMAGETRAILER.h"
+
+#include <QString>
+
+// Checks one of the program's own disk-image files and describes it as a
+// device-list record; the drive window shows the messages and appends it.
+class DiskImageOpener
+{
+public:
+    enum class Outcome {
+        Accepted,         // record filled
+        UndefinedFormat,  // cannot be opened, not ".dmg", path too long or an impossible sector size
+        ForeignImage,     // no trailer of ours at the end of the file
+    };
+
+    // Reads the trailer at the end of path and fills record (a new record:
+    // DeviceNumber is left for the device list to give).
+    static Outcome ReadImageRecord(const QString &path, VOLUMEINFO *record);
+
+    // The last 516 bytes of path, decoded. False when the file cannot be
+    // opened read-only or is shorter than a trailer.
+    static bool ReadTrailer(const QString &path, IMAGETRAILER *trailer);
+    // The same on an open descriptor.
+    static bool ReadTrailer(int fd, IMAGETRAILER *trailer);
+
+    // Image types with volumes of their own to walk: whole fixed, removable
+    // and iPod disks.
+    static bool HoldsPartitionMap(MediaKindCode kind);
+    // Sector sizes a trailer may carry: a power of two from 512 to 64 KiB.
+    static bool IsPlausibleSectorSize(quint32 bytes);
+};

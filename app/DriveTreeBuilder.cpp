@@ -1,0 +1,153 @@
+#include "app/DriveTreeBuilder.h"
+
+namespace {
+
+// Name of a volume row: its display name up to the first zero character.
+QString UpToZero(const QString &text)
+{
+    const qsizetype zero = text.indexOf(QChar(0));
+    return zero < 0 ? text : text.left(zero);
+}
+
+bool IsWholeDisk(const VOLUMEINFO &r)
+{
+    return r.ParentNumber == 0 && r.MediaKind == MediaKindCode::BlockStorage;
+}
+
+DriveTreeRow MakeRow(DriveTreeRow::Kind kind, const VolumeRef &r)
+{
+    DriveTreeRow row;
+    row.kind = kind;
+    row.record = r;
+    switch (kind) {
+    case DriveTreeRow::Kind::FixedDisk:
+    case DriveTreeRow::Kind::RemovableDisk:
+        row.name = r->DisplayName;
+        row.sizeText = r->SizeText;
+        break;
+    case DriveTreeRow::Kind::DiskVolume:
+        row.name = UpToZero(r->DisplayName);
+        row.sizeText = r->SizeText;
+        row.fileSystem = DriveTreeBuilder::FileSystemDisplayName(r->FsTag);
+        break;
+    case DriveTreeRow::Kind::ImageVolume:
+        row.name = r->DisplayName;
+        row.sizeText = r->SizeText;
+        row.fileSystem = DriveTreeBuilder::FileSystemDisplayName(r->FsTag);
+        break;
+    case DriveTreeRow::Kind::DiskImage:
+        row.name = r->DevicePath;
+        row.sizeText = DriveTreeBuilder::ImageSizeText(*r);
+        break;
+    case DriveTreeRow::Kind::VolumeImage:
+        row.name = r->DevicePath;
+        row.sizeText = DriveTreeBuilder::ImageSizeText(*r);
+        row.fileSystem = DriveTreeBuilder::FileSystemDisplayName(r->FsTag);
+        break;
+    }
+    return row;
+}
+
+void Tick(const std::function<void()> &perRecord)
+{
+    if (perRecord)
+        perRecord();
+}
+
+} // namespace
+
+bool DriveTreeBuilder::IsVolumeOfDisk(const VOLUMEINFO &d, const VOLUMEINFO &c)
+{
+    if (c.ParentNumber == 0 || c.Hidden)
+        return false;
+    const bool viaCoreStorage = c.CoreStorage && c.CoreStorageUnlocked
+                                && UpToZero(c.CoreStorageDiskPath) == d.DevicePath;
+    if (c.DiskutilVolume)
+        return c.DevicePath.startsWith(d.DevicePath) || viaCoreStorage;
+    if (d.ApfsVolume && c.ApfsVolume) {
+        // An APFS volume sits under the disk that holds its physical store,
+        // which the store name begins with (the disk's node without "/dev/").
+        QString diskName = d.DevicePath;
+        if (diskName.startsWith(QLatin1String("/dev/")))
+            diskName.remove(0, 5);
+        return !diskName.isEmpty() && c.ApfsStoreDisk.toLatin1().startsWith(diskName.toLatin1());
+    }
+    return c.DevicePath == d.DevicePath || viaCoreStorage;
+}
+
+DriveTreeLayout DriveTreeBuilder::Build(const QList<VolumeRef> &records,
+                                        const std::function<void()> &perRecord)
+{
+    DriveTreeLayout layout;
+    for (const VolumeRef &r : records)
+        if (IsWholeDisk(*r) && r->Removable && !r->IpodMedia)
+            ++layout.removableDiskCount;
+
+    for (const VolumeRef &r : records) {
+        Tick(perRecord);
+        if (r->ParentNumber != 0)
+            continue;
+        const MediaKindCode kind = r->MediaKind;
+        if (kind == MediaKindCode::BlockStorage && (!r->Removable || !r->IpodMedia)) {
+            DriveTreeRow disk = MakeRow(r->Removable ? DriveTreeRow::Kind::RemovableDisk
+                                                     : DriveTreeRow::Kind::FixedDisk, r);
+            for (const VolumeRef &c : records) {
+                Tick(perRecord);
+                if (!IsVolumeOfDisk(*r, *c) || c->NoFileSystem
+                    || c->DisplayName.contains(QLatin1String("VantrelPelorix"), Qt::CaseInsensitive))
+                    continue;
+                disk.children.append(MakeRow(DriveTreeRow::Kind::DiskVolume, c));
+                if (!layout.firstDiskVolume)
+                    layout.firstDiskVolume = c;
+            }
+            layout.rows.append(disk);
+        } else if (kind == MediaKindCode::ImageFixedDisk || kind == MediaKindCode::ImageRemovableDisk) {
+            DriveTreeRow image = MakeRow(DriveTreeRow::Kind::DiskImage, r);
+            for (const VolumeRef &c : records) {
+                Tick(perRecord);
+                if (c->ParentNumber == r->DeviceNumber && c->VolumeSubKind == 2)
+                    image.children.append(MakeRow(DriveTreeRow::Kind::ImageVolume, c));
+            }
+            layout.rows.append(image);
+            break; // images stand at the end of the list; only the first is shown
+        } else if (kind == MediaKindCode::ImageVolume) {
+            layout.rows.append(MakeRow(DriveTreeRow::Kind::VolumeImage, r));
+            break;
+        }
+    }
+    return layout;
+}
+
+QString DriveTreeBuilder::FileSystemDisplayName(const QString &fsTag)
+{
+    if (fsTag == QLatin1String("HFS+"))
+        return QStringLiteral("HFS+ (Mac OS Extended)");
+    if (fsTag == QLatin1String("HFSX"))
+        return QStringLiteral("HFSX (Mac OS Extended, Case-sensitive)");
+    if (fsTag == QLatin1String("FAT32"))
+        return QStringLiteral("MS-DOS (FAT32)");
+    if (fsTag == QLatin1String("ExFAT"))
+        return QStringLiteral("ExFAT");
+    if (fsTag == QLatin1String("NTFS"))
+        return QStringLiteral("Windows NT Filesystem (NTFS)");
+    return fsTag;
+}
+
+QString DriveTreeBuilder::ImageSizeText(const VOLUMEINFO &image)
+{
+    const double bytes = double(image.SizeBytes);
+    double value = bytes / 1024.0;
+    QString unit = QStringLiteral(" KB");
+    if (image.SizeBytes >> 30) {
+        value = bytes / double(1ULL << 30);
+        unit = QStringLiteral(" GB");
+    } else if (image.SizeBytes >> 20) {
+        value = bytes / double(1ULL << 20);
+        unit = QStringLiteral(" MB");
+    }
+    QString text = QStringLiteral("%1").arg(value, 0, 'g', 8);
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        text.truncate(dot + 3); // two digits after the point, cut, not rounded
+    return text + unit;
+}

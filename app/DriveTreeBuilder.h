@@ -1,0 +1,59 @@
+#pragma once
+
+#include "device/DeviceList.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// One row of the drive window's tree, worked out from the device list
+// without any widget, so that the rules can be tested on their own.
+struct DriveTreeRow
+{
+    enum class Kind { FixedDisk, RemovableDisk, DiskVolume, DiskImage, ImageVolume, VolumeImage };
+
+    Kind kind = Kind::FixedDisk;
+    VolumeRef record;
+    QString name;        // column 0 (without decoration)
+    QString sizeText;    // column 2 (without the leading blanks)
+    QString fileSystem;  // column 3 (without the leading blanks); only when HasFileSystemColumn()
+    QList<DriveTreeRow> children;
+
+    bool IsTopLevel() const { return kind != Kind::DiskVolume && kind != Kind::ImageVolume; }
+    // Volume rows and volume-image rows show a file system and carry "4" in column 4.
+    bool HasFileSystemColumn() const
+    {
+        return kind == Kind::DiskVolume || kind == Kind::ImageVolume || kind == Kind::VolumeImage;
+    }
+    bool HasToolTip() const
+    {
+        return kind == Kind::RemovableDisk || kind == Kind::DiskImage || kind == Kind::ImageVolume;
+    }
+};
+
+struct DriveTreeLayout
+{
+    QList<DriveTreeRow> rows;    // top-level rows in device-list order
+    int removableDiskCount = 0;  // removable whole disks that are not iPod media
+    VolumeRef firstDiskVolume;   // record of the first disk-volume row, if any
+};
+
+// Builds the rows of the drive tree from the device list: every whole disk
+// with its volumes, then the first image (with its volumes) or volume image.
+class DriveTreeBuilder
+{
+public:
+    // perRecord runs once for every record the build looks at (the window
+    // lets its event loop run there); may be empty.
+    static DriveTreeLayout Build(const QList<VolumeRef> &records,
+                                 const std::function<void()> &perRecord = {});
+
+    // Whether volume record c is listed under disk d.
+    static bool IsVolumeOfDisk(const VOLUMEINFO &disk, const VOLUMEINFO &c);
+
+    // "HFS+ (Mac OS Extended)" and the like for a file-system tag.
+    static QString FileSystemDisplayName(const QString &fsTag);
+    // Size text of an image row: "1.5 MB", "2.79 GB", "0 KB".
+    static QString ImageSizeText(const VOLUMEINFO &image);
+};

@@ -1,0 +1,78 @@
+#include "scan/HeaderFile.h"
+
+#include "scan/UserHeaderCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+HeaderFile::ReadResult HeaderFile::Read(const QString &path)
+{
+    ReadResult result;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return result;
+    result.Opened = true;
+    const int recordBytes = UserHeaderCodec::RecordBytes;
+    // A header file holds a few hundred records; anything far larger is not one.
+    constexpr qint64 MaxRecords = 4096;
+    for (qint64 n = 0; n < MaxRecords; ++n) {
+        const QByteArray bytes = file.read(recordBytes);
+        if (bytes.size() < recordBytes)
+            break;
+        USERHEADER h;
+        if (UserHeaderCodec::Decode(bytes, &h))
+            result.Records.append(h);
+        else
+            ++result.Refused;
+    }
+    return result;
+}
+
+bool HeaderFile::Write(const QString &path, const QList<USERHEADER> &records, QString *error)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error)
+            *error = QStringLiteral("cannot make folder %1").arg(info.absolutePath());
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    for (const USERHEADER &h : records) {
+        const QByteArray bytes = UserHeaderCodec::Encode(h);
+        if (file.write(bytes) != bytes.size()) {
+            if (error)
+                *error = file.errorString();
+            file.cancelWriting();
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QList<USERHEADER> HeaderFile::ReadMasterList(const QString &builtInPath, const QString &userPath)
+{
+    QList<USERHEADER> list = Read(builtInPath).Records;
+    for (const USERHEADER &h : Read(userPath).Records)
+        if (h.IsUserDefined())
+            list.append(h);
+    return list;
+}
+
+QString HeaderFile::DefaultUserHeaderFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/UserHeaderFile.cfg");
+}

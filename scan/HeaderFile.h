@@ -1,0 +1,37 @@
+#pragma once
+
+#include "scan/USERHEADER.h"
+
+#include <QList>
+#include <QString>
+
+// The header file: a bare sequence of 321-byte USERHEADER records (no file
+// header, count or padding). The built-in types ship read-only in
+// HeaderFile.cfg; the types the user adds live in a separate writable file of
+// the same format whose records are appended after the built-ins on load.
+class HeaderFile
+{
+public:
+    struct ReadResult
+    {
+        QList<USERHEADER> Records;  // accepted records, in file order
+        int Refused = 0;            // whole records the codec refused
+        bool Opened = false;        // false: missing or unreadable (no records)
+    };
+
+    // Reads every whole record of the file; bytes after the last whole record
+    // are ignored, refused records are skipped and counted.
+    static ReadResult Read(const QString &path);
+
+    // Replaces the file with the records (written to a temporary file first,
+    // then renamed over the old one). False, with the reason, on any error.
+    static bool Write(const QString &path, const QList<USERHEADER> &records, QString *error);
+
+    // The master list: the built-in records, then the user-defined records
+    // (type id 110 or more; other ids in the user file are refused).
+    static QList<USERHEADER> ReadMasterList(const QString &builtInPath, const QString &userPath);
+
+    // Where the user-defined records are kept: "UserHeaderFile.cfg" in the
+    // application's writable data folder.
+    static QString DefaultUserHeaderFilePath();
+};

@@ -1,0 +1,168 @@
+#include "scan/HeaderFile.h"
+#include "scan/HeaderTableSource.h"
+#include "scan/UserHeaderCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+USERHEADER Header(quint8 id, const char *typeName, const QByteArray &sig, quint32 offset = 0)
+{
+    USERHEADER h;
+    h.Name = QStringLiteral("type %1").arg(id);
+    h.TypeName = QString::fromLatin1(typeName);
+    h.TypeId = id;
+    h.SignatureOffset = offset;
+    h.SetSignature(sig);
+    h.Enabled = 1;
+    h.ExactSize = id < 110 ? 1 : 0;
+    h.MaxSizeKb = id < 110 ? 0 : 5;
+    return h;
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString ShippedHeaderFile()
+{
+    // The build folder holds fixtures/ and share/<application>/ side by side.
+    return QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg"));
+}
+
+QList<USERHEADER> ShippedTable()
+{
+    QFile f(QStringLiteral(PHOTO_TEST_SOURCE_DIR "/../resources/HeaderTable.txt"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<USERHEADER> rows;
+    QString error;
+    EXPECT_TRUE(HeaderTableSource::Parse(QString::fromUtf8(f.readAll()), &rows, &error))
+        << qPrintable(error);
+    return rows;
+}
+
+} // namespace
+
+TEST(HeaderFile, CountsWholeRecordsOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h.cfg"));
+    const QByteArray one = UserHeaderCodec::Encode(Header(16, "JPEG, JPG", "\xFF\xD8\xFF"));
+    const QByteArray two = UserHeaderCodec::Encode(Header(21, "PNG", "\x89PNG"));
+    struct Case {
+        QByteArray bytes;
+        int records;
+    } cases[] = {{QByteArray(), 0}, {one + two, 2}, {one + two.left(179), 1}, {one.left(320), 0}};
+    for (const Case &c : cases) {
+        WriteBytes(path, c.bytes);
+        const HeaderFile::ReadResult r = HeaderFile::Read(path);
+        EXPECT_TRUE(r.Opened);
+        EXPECT_EQ(r.Records.size(), c.records) << c.bytes.size() << " bytes";
+    }
+    EXPECT_FALSE(HeaderFile::Read(dir.filePath(QStringLiteral("missing.cfg"))).Opened);
+}
+
+TEST(HeaderFile, SkipsRefusedRecordsAndKeepsTheRest)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h.cfg"));
+    QByteArray zeroLength = UserHeaderCodec::Encode(Header(19, "BMP", "BM"));
+    zeroLength[296] = 0;
+    QByteArray pastUnit = UserHeaderCodec::Encode(Header(20, "GIF", "GIF8", 510));
+    WriteBytes(path, UserHeaderCodec::Encode(Header(16, "JPEG, JPG", "\xFF\xD8\xFF")) + zeroLength
+                         + pastUnit + UserHeaderCodec::Encode(Header(21, "PNG", "\x89PNG")));
+    const HeaderFile::ReadResult r = HeaderFile::Read(path);
+    ASSERT_EQ(r.Records.size(), 2);
+    EXPECT_EQ(r.Refused, 2);
+    EXPECT_EQ(r.Records[0].TypeId, 16);
+    EXPECT_EQ(r.Records[1].TypeId, 21);
+}
+
+TEST(HeaderFile, UserRecordsFollowTheBuiltInsAndCannotReplaceThem)
+{
+    QTemporaryDir dir;
+    const QString builtIn = dir.filePath(QStringLiteral("HeaderFile.cfg"));
+    const QString user = dir.filePath(QStringLiteral("sub/UserHeaderFile.cfg"));
+    QString error;
+    ASSERT_TRUE(HeaderFile::Write(builtIn, {Header(16, "JPEG, JPG", "\xFF\xD8\xFF"), Header(21, "PNG", "\x89PNG")}, &error));
+    ASSERT_TRUE(HeaderFile::Write(user, {Header(110, "XYZ", "XYZ!"), Header(16, "EVIL", "\xFF\xD8"), Header(111, "ABC", "ABC")}, &error))
+        << qPrintable(error);
+    const QList<USERHEADER> list = HeaderFile::ReadMasterList(builtIn, user);
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list[0].TypeId, 16);
+    EXPECT_EQ(list[1].TypeId, 21);
+    EXPECT_EQ(list[2].TypeName, QStringLiteral("XYZ"));
+    EXPECT_EQ(list[3].TypeName, QStringLiteral("ABC"));
+    // A missing user file is no error.
+    EXPECT_EQ(HeaderFile::ReadMasterList(builtIn, dir.filePath(QStringLiteral("none"))).size(), 2);
+}
+
+TEST(HeaderTable, ShippedTableDescribesEveryBuiltInType)
+{
+    const QList<USERHEADER> rows = ShippedTable();
+    EXPECT_TRUE(HeaderTableSource::MissingBuiltInIds(rows).isEmpty());
+    // Camera-RAW rows that share the TIFF signatures come before TIFF.
+    const QSet<int> tiffRaw = {0, 1, 5, 6, 7, 8, 9, 10, 13, 15, 49, 50, 52, 53, 57, 65, 100};
+    int firstTiff = -1, lastRaw = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        if ((rows[i].TypeId == 17 || rows[i].TypeId == 18) && firstTiff < 0)
+            firstTiff = i;
+        if (tiffRaw.contains(rows[i].TypeId))
+            lastRaw = i;
+    }
+    EXPECT_LT(lastRaw, firstTiff);
+    for (const USERHEADER &h : rows) {
+        EXPECT_EQ(h.ExactSize, 1);
+        EXPECT_LE(h.SignatureOffset + h.SignatureLength, 512u);
+    }
+}
+
+TEST(HeaderTable, GeneratedHeaderFileHoldsTheTableRows)
+{
+    const HeaderFile::ReadResult r = HeaderFile::Read(ShippedHeaderFile());
+    ASSERT_TRUE(r.Opened) << qPrintable(ShippedHeaderFile());
+    EXPECT_EQ(r.Refused, 0);
+    EXPECT_EQ(r.Records, ShippedTable());
+}
+
+TEST(HeaderTable, RefusesBadRows)
+{
+    struct Case {
+        const char *row;
+        const char *why;
+    } cases[] = {
+        {"110 | photo | 1 | 0 | \"AB\" | X | x", "type id"},
+        {"5 | pictures | 1 | 0 | \"AB\" | X | x", "group"},
+        {"5 | photo | 2 | 0 | \"AB\" | X | x", "enabled"},
+        {"5 | photo | 1 | 511 | \"AB\" | X | x", "512-byte unit"},
+        {"5 | photo | 1 | 0 |  | X | x", "1 to 15 bytes"},
+        {"5 | photo | 1 | 0 | 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF | X | x", "1 to 15 bytes"},
+        {"5 | photo | 1 | 0 | \"AB | X | x", "unterminated"},
+        {"5 | photo | 1 | 0 | 0G | X | x", "bad byte"},
+        {"5 | photo | 1 | 0 | 41 | ABCDEFGHIJKLMNOP | x", "type name"},
+        {"5 | photo | 1 | 0 | 41 | X", "7 columns"},
+    };
+    for (const Case &c : cases) {
+        QList<USERHEADER> rows;
+        QString error;
+        EXPECT_FALSE(HeaderTableSource::Parse(QStringLiteral("# comment\n\n") + QString::fromLatin1(c.row), &rows, &error)) << c.row;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("line 3:"))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QLatin1String(c.why))) << qPrintable(error);
+    }
+    QList<USERHEADER> rows;
+    QString error;
+    ASSERT_TRUE(HeaderTableSource::Parse(QStringLiteral("75 | video | 0 | 2 | \"A J\" 0d | AJP | x y"), &rows, &error));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].SignatureBytes(), QByteArray("A J\r"));
+    EXPECT_EQ(rows[0].SignatureOffset, 2u);
+    EXPECT_EQ(rows[0].Enabled, 0);
+    EXPECT_EQ(rows[0].Group, HeaderGroup::Video);
+}
