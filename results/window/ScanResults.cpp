@@ -2,6 +2,12 @@
 
 #include "results/window/ScanResults.h"
 
+#include "app/AboutDlg.h"
+#include "app/AppServices.h"
+#include "app/FileMask.h"
+#include "app/SharedGeometry.h"
+#include "device/GlobalApp.h"
+#include "platform/UrlOpener.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ViewClasses.h"
 
@@ -15,7 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
+#include <QUrl>
 #include <QTreeWidget>
 
 ScanResults::ScanResults(QWidget *parent)
@@ -23,8 +29,11 @@ ScanResults::ScanResults(QWidget *parent)
 {
     CreateWorkers();
     setupUi(this);
+    GlobalApp::Instance().ScanResultsWindow = this;
     CreateHiddenWidgets();
     BuildPanes();
+    setWindowTitle(GlobalApp::Instance().WindowTitles[0].isEmpty() ? windowTitle()
+                                                                    : GlobalApp::Instance().WindowTitles[0]);
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
 }
 
@@ -43,6 +52,10 @@ void ScanResults::CreateHiddenWidgets()
         connect(this, &QObject::destroyed, store, [store] { delete store; });
     SavingDialog = new QSavingProgress(this);
     SavingDialog->hide();
+    connect(SavingDialog, &QSavingProgress::StopConfirmed, this, [] { GlobalApp::Instance().AbortRequested = true; });
+    BusyMask = new FileMask;
+    BusyMask->setParent(this, BusyMask->windowFlags());
+    BusyMask->hide();
 }
 
 void ScanResults::BuildPanes()
@@ -74,16 +87,115 @@ void ScanResults::CenterOnDesktop()
 
 void ScanResults::SaveWindowGeometry()
 {
-    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryGeometrySettings"));
-    settings.beginGroup(QStringLiteral("mainwindow"));
-    settings.setValue(QStringLiteral("geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("savestate"), saveState(0));
-    settings.setValue(QStringLiteral("maximized"), isMaximized());
-    if (!isMaximized()) {
-        settings.setValue(QStringLiteral("pos"), pos());
-        settings.setValue(QStringLiteral("size"), geometry().size());
+    SharedGeometry::Save(*this);
+}
+
+void ScanResults::ResetScanView()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    for (QString &t : app.HfsScanTexts)
+        t.clear();
+    app.FindText.clear();
+    app.SaveDestination.clear();
+    app.TotalsText.clear();
+    for (QString &t : app.ListModeTexts)
+        t.clear();
+
+    EntryCounter = 0;
+    PreviewCandidateCount = 0;
+    NextTypeNodeId = 2147471000;
+    NormalMarkedBytes = 0;
+    NormalMarkedFiles = 0;
+    MarkedFolders = 0;
+    FileListMarkedBytes = 0;
+    FileListMarkedFiles = 0;
+    FileListMarkedFolders = 0;
+    FilteredMarkedBytes = 0;
+    FilteredMarkedFiles = 0;
+
+    for (auto &c : app.HfsScanCounters)
+        c = 0;
+    app.FoundBytes = 0;
+    app.FoundFileCount = 0;
+    app.FoundFolderCount = 0;
+    app.FoundDeletedCount = 0;
+    app.ExtractCounter = 0;
+
+    app.AbortRequested = false;
+    app.WorkerBusy = false;
+    app.RawScanFolderFlag = false;
+    app.ResultsViewFilling = false;
+    app.PreviewRunning = false;
+    app.FileSystemEntriesFirst = false;
+    app.ResumeFromScanFile = false;
+    app.FirstPreviewPending = false;
+    app.ShowPreviewNotice = true;
+    app.ScanRunning = true;
+
+    app.DetailsViewActive = true;
+    app.ThumbViewActive = false;
+    app.ColumnViewActive = false;
+    app.CoverFlowViewActive = false;
+    app.LeftTreeMode = 1;
+    app.ThumbnailWidth = 62;
+    app.ThumbnailHeight = 62;
+
+    {
+        QMutexLocker lock(&app.ModelMutex);
+        for (QTreeWidgetItem *&item : app.LeftRootItem)
+            item = nullptr;
+        app.ModelRootItem = nullptr;
+        app.ModelRootRecord = nullptr;
+        app.LastAddedRecord = nullptr;
     }
-    settings.endGroup();
+    ResetModel();
+
+    LeftTree->clear();
+    DetailsTree->clear();
+    for (QLabel *line : {ScanStatusLine, ScanProgressLine, ItemsFoundLine, ScanTypeLine, DriveInfoLine,
+                         TimeElapsedLine, TimeRemainingLine, ScanHeadingLabel})
+        line->clear();
+    ScanProgressBar->reset();
+    RunningPreviewLabel->clear();
+    RunningPreviewLabel->show();
+    for (QLabel *label : {DriveIconLabel, DriveNameLabel, MarkedStatusLabel, DriveTextLabel})
+        label->clear();
+    NormalListStore->clear();
+    FileListStore->clear();
+    FilteredListStore->clear();
+    for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton}) {
+        b->setEnabled(false);
+        b->setChecked(false);
+    }
+    ScanFrame->show();
+    RunningPreviewFrame->show();
+    ResultsFrame->hide();
+    RunningPreviewLabel->setPixmap(QPixmap(QStringLiteral(":/images/img_Scan.png")));
+
+    for (QPushButton *b : {PreferencesButton, BackButton, RecoverButton, RecoverToolButton})
+        b->setEnabled(false);
+}
+
+void ScanResults::OnAbout()
+{
+    auto *about = new AboutDlg(this);
+    about->exec();
+}
+
+void ScanResults::OnPreferences()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    if (app.WorkerBusy || app.PreviewRunning || app.ResultsViewFilling)
+        return;
+    ShowPreferences();
+}
+
+void ScanResults::OpenHelp()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    const QString page = app.ResumeFromScanFile ? QStringLiteral("/help/Resume_Recovery.htm")
+                                                : QStringLiteral("/help/Recover_Photo,_Audio_&_Video.htm");
+    AppServices::Urls().Open(QUrl::fromLocalFile(app.OuterResourcesPath + page));
 }
 
 void ScanResults::keyPressEvent(QKeyEvent *event)
@@ -100,8 +212,9 @@ void ScanResults::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void ScanResults::moveEvent(QMoveEvent *)
+void ScanResults::moveEvent(QMoveEvent *event)
 {
+    QMainWindow::moveEvent(event);
     SaveWindowGeometry();
 }
 
@@ -116,7 +229,3 @@ void ScanResults::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-bool ScanResults::LeftTreeHasItem() const
-{
-    return LeftTree && LeftTree->topLevelItemCount() > 0;
-}

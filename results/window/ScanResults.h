@@ -11,6 +11,9 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 #include "ui_ScanResultWin.h"
 
 class QAction;
@@ -54,6 +57,7 @@ class QFilterThread;
 class QConvertImageThread;
 
 struct VOLUMEINFO;
+using VolumeRef = std::shared_ptr<VOLUMEINFO>;
 
 class ScanResults : public QMainWindow, public Ui::ScanResultWin
 {
@@ -66,7 +70,7 @@ public:
     // Lifetime and scan start.
     void ResetScanView();
     void SaveWindowGeometry();
-    void SetScanVolume(VOLUMEINFO *volume);
+    void SetScanVolume(const VolumeRef &volume);
     void StartScanOnVolume(qint64 startSector, qint64 endSector);
     void StartMacFileSysScan(qint64 startSector, qint64 endSector);
     void StartResumeRecovery(const QString &path);
@@ -81,7 +85,12 @@ public:
     bool CheckDestinationDrive(QWidget *parent, const QString &destination, VOLUMEINFO *source);
     bool CheckFreeSpace(const QString &destination, quint64 bytesNeeded);
     static quint64 GetVolumeFreeSpace(const QString &path);
+    // Replaces the folder dialog of the recover request (tests); empty
+    // restores the dialog.
+    static void SetDestinationChooser(std::function<QString(QWidget *)> chooser);
     void PrepareSavingDialog(int count);
+    // Unchecks every entry and every item after a save.
+    void ClearAllCheckMarks();
     // Marked entries of the current list mode: count and their sizes.
     void CountMarkedEntries(int &count, quint64 &bytes) const;
 
@@ -253,7 +262,7 @@ public slots:
     void SavingFilesSectorRead(QString name, ulong value);
     void OnFileSavingStart(QString folder);
     void SetToolBarOptionsForSavings();
-    void OnSaveFailed(QString text, QString detail);
+    void OnSaveFailed(int failure);
 
     // Back.
     void OnBack();
@@ -327,16 +336,32 @@ private:
 
     void CreateWorkers();
     void DestroyWorkers();
+    void SetProgressMaximum(ulong maximum);
+    void SetProgressValue(ulong value);
+    void ShowProgressLine();
+    QString CurrentTotalsText() const;
+    void ConnectSavingSignals();
+    bool StartRawScan(VOLUMEINFO *volume, const QString &start, const QString &end, const QString &devicePath);
+    bool StartFileSystemWorker(VOLUMEINFO *volume, quint64 start, quint64 end, const QString &devicePath);
+    bool StartHfsScan(VOLUMEINFO *volume, const QString &start, const QString &end);
+    bool StartResumeWorker(const QString &path);
+    void ResetModel();
+    void ShowPreferences();
     void ConnectWorkerSignals();
     void RefuseUnavailableWorker();
     bool LeftTreeHasItem() const;
     void GoBackToCaller();
-    void StartSaveTo(const QString &destination);
+    bool RecoverRefused();
+    void SaveMarkedTo(const QString &destination, int count, quint64 bytes);
     QString AskDestination();
-    void ClearAllCheckMarks();
+    void ShowSaveFailure(int failure);
     void ResetSavedCheckMarks();
+    void ResetListItemCheckCode(QListWidgetItem *item);
+    void ReleaseModel();
 
     QWidget *LeftPaneFrame = nullptr;
     QWidget *RightPaneFrame = nullptr;
     QGridLayout *PreviewAreaGrid = nullptr;
+    int m_progressShift = 0;
+    int m_pendingSaveFailure = 0;
 };

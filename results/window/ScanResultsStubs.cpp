@@ -2,149 +2,41 @@
 
 #include "results/window/ScanResults.h"
 
-void ScanResults::OpenHelp()
-{
-}
 
-void ScanResults::OnAbout()
-{
-}
 
-void ScanResults::OnPreferences()
-{
-}
 
-void ScanResults::OnShowInfoClicked()
-{
-}
 
-void ScanResults::OnHideInfoClicked()
-{
-}
 
-void ScanResults::StopMessage()
-{
-}
 
-void ScanResults::OnStop()
-{
-}
 
-void ScanResults::OnRawRecoveryWidgetHide()
-{
-}
 
-void ScanResults::OnFileTypeVisible(bool)
-{
-}
 
-void ScanResults::OnProgressMaxValueForFile(ulong)
-{
-}
 
-void ScanResults::SetMaxProgress(ulong)
-{
-}
 
-void ScanResults::OnResumeMaxProgress(uint)
-{
-}
 
-void ScanResults::SetStepProgressBar()
-{
-}
 
-void ScanResults::OnProgressValueForSearching(ulong)
-{
-}
 
-void ScanResults::OnResumeProgress(ulong, QString)
-{
-}
 
-void ScanResults::OnProcessInfo(QString)
-{
-}
 
-void ScanResults::OnProcessInfo(QString, QString, QString)
-{
-}
 
-void ScanResults::OnSetFolderFound(QString)
-{
-}
 
-void ScanResults::SetStatusMsg()
-{
-}
 
-void ScanResults::HideMacFileProgressWidget(QString)
-{
-}
 
-void ScanResults::OnInitialSettings()
-{
-}
 
-void ScanResults::OnResumeRecoveryInitialSettings()
-{
-}
 
-void ScanResults::OnCompleteProcess()
-{
-}
 
-void ScanResults::OnAbortProcess()
-{
-}
 
-void ScanResults::SetIfNothingFound()
-{
-}
 
-void ScanResults::OnRecover()
-{
-}
 
-void ScanResults::OnRecoverFilesOnRightClick()
-{
-}
 
-void ScanResults::OnSavingProgress(int)
-{
-}
 
-void ScanResults::SetInitialToolBarSettings()
-{
-}
 
-void ScanResults::OnSavingFinish()
-{
-}
 
-void ScanResults::OnSavingWidgetHide()
-{
-}
 
-void ScanResults::SavingFilesSectorRead(QString, ulong)
-{
-}
 
-void ScanResults::OnFileSavingStart(QString)
-{
-}
 
-void ScanResults::SetToolBarOptionsForSavings()
-{
-}
 
-void ScanResults::OnSaveFailed(QString, QString)
-{
-}
 
-void ScanResults::OnBack()
-{
-}
 
 void ScanResults::ListItemSelectionChanged(QListWidgetItem *)
 {
@@ -275,17 +167,8 @@ void ScanResults::GetItemPreview(void *, QString)
 {
 }
 
-void ScanResults::SetSectorReadAndFileFolder(QString, QString, ulong, QString, QString)
-{
-}
 
-void ScanResults::ConnectSignals()
-{
-}
 
-void ScanResults::CreateWorkers()
-{
-}
 
 void ScanResults::CreateCoverFlow()
 {
@@ -295,6 +178,23 @@ void ScanResults::AssembleCoverFlow()
 {
 }
 
-void ScanResults::DestroyWorkers()
+
+void ScanResults::ResetModel()
+{
+}
+
+void ScanResults::ShowPreferences()
+{
+}
+
+void ScanResults::ClearAllCheckMarks()
+{
+}
+
+void ScanResults::ResetListItemCheckCode(QListWidgetItem *)
+{
+}
+
+void ScanResults::ReleaseModel()
 {
 }
