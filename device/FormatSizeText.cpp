@@ -4,10 +4,21 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+
 QString CutSizeNumber(double value, int significantDigits)
 {
-    QString text = value >= 10000.0 ? QString::number(value, 'f', 2)
-                                    : QStringLiteral("%1").arg(value, 0, 'g', significantDigits);
+    QString text;
+    if (value >= std::pow(10.0, significantDigits)) {
+        // Too large for the digits without an exponent: whole number and two decimals.
+        text = QString::number(value, 'f', 2);
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    } else {
+        text = QStringLiteral("%1").arg(value, 0, 'g', significantDigits);
+    }
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     if (point >= 0 && text.size() > point + 3)
         text.truncate(point + 3);

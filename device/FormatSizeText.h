@@ -11,5 +11,5 @@ QString FormatSizeText(quint64 sectorCount, quint32 bytesPerSector);
 
 // The number part shared by the size texts: value formatted with the given
 // significant digits ('g'), then cut after the second digit behind the point.
-// Values of 10000 and more are written without exponent.
+// Values that would need an exponent are written as plain decimals.
 QString CutSizeNumber(double value, int significantDigits);

@@ -205,7 +205,8 @@ void GlobalApp::CleanUpAndQuit()
     ExFatReader.reset();
     NtfsReader.reset();
     RunQuitHooks();
-    if (!QCoreApplication::organizationName().isEmpty() || !QCoreApplication::applicationName().isEmpty())
+    // Flushes what any QSettings of the program's own store still holds.
+    if (!QCoreApplication::organizationName().isEmpty())
         QSettings().sync();
     if (RelaunchOnQuit && !LauncherPath.isEmpty())
         QProcess::startDetached(LauncherPath, QStringList());

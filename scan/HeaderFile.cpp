@@ -1,10 +1,12 @@
 #include "scan/HeaderFile.h"
 
+#include "device/GlobalApp.h"
 #include "scan/UserHeaderCodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -75,4 +77,27 @@ QString HeaderFile::DefaultUserHeaderFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
         + QStringLiteral("/UserHeaderFile.cfg");
+}
+
+bool HeaderFile::LoadLists(GlobalApp &app, const QString &builtInPath, const QString &userPath)
+{
+    if (app.WorkerBusy)
+        return false;
+    const QList<USERHEADER> records = ReadMasterList(builtInPath, userPath);
+    QList<std::shared_ptr<USERHEADER>> master;
+    QList<std::shared_ptr<USERHEADER>> scan;
+    for (const USERHEADER &h : records) {
+        master.append(std::make_shared<USERHEADER>(h));
+        scan.append(std::make_shared<USERHEADER>(h));
+    }
+    QMutexLocker lock(&app.ModelMutex);
+    app.HeaderList = master;
+    app.CheckedHeaderList = scan;
+    return true;
+}
+
+bool LoadHeaderFile()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    return HeaderFile::LoadLists(app, app.HeaderFilePath, HeaderFile::DefaultUserHeaderFilePath());
 }

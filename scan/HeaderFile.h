@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class GlobalApp;
+
 // The header file: a bare sequence of 321-byte USERHEADER records (no file
 // header, count or padding). The built-in types ship read-only in
 // HeaderFile.cfg; the types the user adds live in a separate writable file of
@@ -31,7 +33,17 @@ public:
     // (type id 110 or more; other ids in the user file are refused).
     static QList<USERHEADER> ReadMasterList(const QString &builtInPath, const QString &userPath);
 
+    // Rebuilds both header lists of the program from the two files: the
+    // master list (GlobalApp::HeaderList) as read, the scan list
+    // (GlobalApp::CheckedHeaderList) a separate copy of it, so every task
+    // starts with the enabled flags as stored. Refused while a worker runs
+    // (the scan threads read the scan list); false then.
+    static bool LoadLists(GlobalApp &app, const QString &builtInPath, const QString &userPath);
+
     // Where the user-defined records are kept: "UserHeaderFile.cfg" in the
     // application's writable data folder.
     static QString DefaultUserHeaderFilePath();
 };
+
+// Loads the header lists from GlobalApp::HeaderFilePath and the user's file.
+bool LoadHeaderFile();

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "formats/ParserContext.h"
+
+struct tagNTDIR;
+
+// Windows and OS/2 bitmaps, built-in type id 19: sized from the header (at
+// most 50 MiB); named by its dimensions.
+class BmpRecogniser
+{
+public:
+    static bool GetBmpFileSize(const ParserContext &ctx, tagNTDIR *record);
+};

@@ -1,0 +1,368 @@
+#include "formats/JpegRecogniser.h"
+
+#include "formats/ParserHelpers.h"
+#include "formats/SectorWindow.h"
+#include "results/model/tagNTDIR.h"
+
+#include <cstring>
+
+namespace {
+
+// The end-of-image search after a start of scan looks at most this far and
+// reads this much at a time.
+constexpr quint64 kEndSearchLimit = 31457280;
+constexpr quint64 kEndSearchWindow = 1048576;
+// A marker walk ends after this many segments or past this position, whatever
+// the segment lengths say.
+constexpr int kMaxSegments = 65536;
+constexpr quint64 kMaxWalkPosition = quint64(1) << 30;
+constexpr int kMaxDimension = 9999;
+constexpr int kCameraTextSize = 256;
+
+bool IsFirstSegmentMarker(uchar m)
+{
+    return m == 0xE0 || m == 0xFE || m == 0xE2 || m == 0xEC || m == 0xED || m == 0xEE;
+}
+
+bool IsSkippedMarker(uchar m)
+{
+    switch (m) {
+    case 0xE0: case 0xFE: case 0xE2: case 0xEC: case 0xEE: case 0xE4: case 0xE3: case 0xE5:
+    case 0xE6: case 0xE7: case 0xE8: case 0xE9: case 0xDB: case 0xC4: case 0xDD: case 0xE1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Bytes of one value of an EXIF/TIFF field type; 0 for unknown types.
+quint64 TypeSize(quint16 type)
+{
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 0;
+    }
+}
+
+class JpegWalk
+{
+public:
+    JpegWalk(const ParserContext &ctx, tagNTDIR *record, QString &info)
+        : m_ctx(ctx), m_rec(record), m_info(info), m_ss(ctx.sectorSize), m_win(ctx)
+    {
+        std::memset(m_camera, 0, sizeof m_camera);
+    }
+
+    bool Run();
+
+private:
+    enum class Start { NotJpeg, Exif, Walk };
+    Start ReadStart();
+    bool ReadExifSegment();
+    void FindExifPreviews(const WindowCursor &c, qint64 from, qint64 end);
+    void ReadExifTags(const WindowCursor &c, qint64 tiff);
+    void TakeExifTag(const WindowCursor &c, qint64 tiff, bool be, qint64 entry);
+    void WalkSegments();
+    bool SearchPhotoshopSegment(quint64 marker, quint16 length);
+    bool SearchEndOfImage();
+    void Finish();
+
+    const ParserContext &m_ctx;
+    tagNTDIR *m_rec;
+    QString &m_info;
+    const quint32 m_ss;
+    SectorWindow m_win;
+    quint64 m_pos = 0;
+    bool m_recognised = false;
+    QByteArray m_date;
+    bool m_haveDate = false;
+    char m_camera[kCameraTextSize];
+    int m_cameraLength = 0;
+    bool m_haveCamera = false;
+    quint16 m_width = 0;
+    quint16 m_height = 0;
+};
+
+bool JpegWalk::Run()
+{
+    *m_rec = tagNTDIR();
+    m_rec->Size = kEndSearchLimit;
+    switch (ReadStart()) {
+    case Start::NotJpeg:
+        return false;
+    case Start::Exif:
+        if (!ReadExifSegment()) {
+            // The segment could not be read: the file ends with it, if an
+            // application segment in front of it was recognised.
+            if (!m_recognised)
+                return false;
+            Finish();
+            return true;
+        }
+        break;
+    case Start::Walk:
+        break;
+    }
+    WalkSegments();
+    Finish();
+    return true;
+}
+
+JpegWalk::Start JpegWalk::ReadStart()
+{
+    const quint64 two = 2 * quint64(m_ss);
+    if (m_win.Load(0, two) <= 0)
+        return Start::NotJpeg;
+    const WindowCursor &c = m_win.Cursor();
+    static const uchar soi[3] = {0xFF, 0xD8, 0xFF};
+    if (!c.Matches(0, soi, 3))
+        return Start::NotJpeg;
+    const uchar fourth = c.U8Or(3);
+    if (fourth == 0xE1) {
+        m_pos = 0;
+        return Start::Exif;
+    }
+    if (!IsFirstSegmentMarker(fourth))
+        return Start::NotJpeg;
+    m_pos = quint64(c.U16Or(4, true)) + 4;
+    m_recognised = true;
+    static const uchar app1[2] = {0xFF, 0xE1};
+    static const uchar soiApp1[4] = {0xFF, 0xD8, 0xFF, 0xE1};
+    if (m_pos + 4 < two && (c.Matches(qint64(m_pos), app1, 2) || c.Matches(qint64(m_pos), soiApp1, 4)))
+        return Start::Exif;
+    return Start::Walk;
+}
+
+// The EXIF segment is read whole and stepped over whole: a thumbnail inside it
+// becomes a preview range and never ends the file. False when the segment
+// cannot be read.
+bool JpegWalk::ReadExifSegment()
+{
+    const quint64 two = 2 * quint64(m_ss);
+    const WindowCursor &first = m_win.Cursor();
+    static const uchar app1[2] = {0xFF, 0xE1};
+    static const uchar soiApp1[4] = {0xFF, 0xD8, 0xFF, 0xE1};
+    if (m_pos + 4 < two) {
+        if (first.Matches(qint64(m_pos), app1, 2))
+            m_pos += 2;
+        else if (first.Matches(qint64(m_pos), soiApp1, 4))
+            m_pos += 4;
+    }
+    const quint64 lengthField = m_pos;
+    const quint64 segmentLength = lengthField + 2 < two ? first.U16Or(qint64(lengthField), true) : 0;
+    const quint64 end = lengthField + segmentLength;
+    SectorWindow segment(m_ctx);
+    if (end == 0 || segment.Load(0, end) <= 0) {
+        m_pos = end;
+        return false;
+    }
+    const WindowCursor &c = segment.Cursor();
+    FindExifPreviews(c, qint64(lengthField) + 2, qint64(end) + 1);
+    ReadExifTags(c, qint64(lengthField) + 8);
+    m_recognised = true;
+    m_pos = end;
+    return true;
+}
+
+void JpegWalk::FindExifPreviews(const WindowCursor &c, qint64 from, qint64 last)
+{
+    bool second = false;
+    for (qint64 p = from; p <= last && c.Has(p, 4); ++p) {
+        if ((p & 0xFFF) == 0 && m_ctx.Aborted())
+            return;
+        const uchar *b = c.At(p, 4);
+        if (b[0] != 0xFF)
+            continue;
+        if (b[1] == 0xD8 && b[2] == 0xFF) {
+            (second ? m_rec->Preview2Offset : m_rec->Preview1Offset) = quint64(p);
+        } else if (b[1] == 0xD9) {
+            if (!second && m_rec->Preview1Offset != 0) {
+                m_rec->Preview1Length = quint32(quint64(p) - m_rec->Preview1Offset + 2);
+                second = true;
+            } else if (second && m_rec->Preview2Offset != 0) {
+                m_rec->Preview2Length = quint32(quint64(p) - m_rec->Preview2Offset + 2);
+            }
+        }
+    }
+}
+
+void JpegWalk::ReadExifTags(const WindowCursor &c, qint64 tiff)
+{
+    static const uchar mm[4] = {0x4D, 0x4D, 0x00, 0x2A};
+    const bool be = c.Matches(tiff, mm, 4); // anything but "MM" reads little-endian
+    const qint64 ifd = tiff + qint64(c.U32Or(tiff + 4, be));
+    const int count = c.U16Or(ifd, be);
+    for (int i = 0; i < count; ++i) {
+        const qint64 entry = ifd + 2 + 12 * qint64(i);
+        if (!c.Has(entry, 12) || m_ctx.Aborted())
+            return;
+        TakeExifTag(c, tiff, be, entry);
+    }
+}
+
+void JpegWalk::TakeExifTag(const WindowCursor &c, qint64 tiff, bool be, qint64 entry)
+{
+    const quint16 tag = c.U16Or(entry, be);
+    if (tag != 0x0132 && tag != 0x010F && tag != 0x0110)
+        return;
+    const quint64 length = TypeSize(c.U16Or(entry + 2, be)) * c.U32Or(entry + 4, be);
+    const qint64 valueAt = tiff + qint64(c.U32Or(entry + 8, be));
+    if (length == 0 || length > quint64(c.Size()) || !c.Has(valueAt, qint64(length)))
+        return;
+    const uchar *value = c.At(valueAt, qint64(length));
+    if (tag == 0x0132) {
+        m_date = c.Bytes(valueAt, qint64(length));
+        m_haveDate = true;
+    } else if (tag == 0x010F) {
+        if (length > 128)
+            return;
+        std::memcpy(m_camera, value, size_t(length - 1));
+        m_camera[length - 1] = ' ';
+        m_cameraLength = int(length);
+        m_haveCamera = true;
+    } else if (quint64(m_cameraLength) + length <= 127) {
+        std::memcpy(m_camera + m_cameraLength, value, size_t(length));
+        m_haveCamera = true;
+    }
+}
+
+void JpegWalk::WalkSegments()
+{
+    const quint64 two = 2 * quint64(m_ss);
+    for (int step = 0; step < kMaxSegments && m_pos < kMaxWalkPosition; ++step) {
+        if (m_ctx.Aborted() || m_win.Load(m_pos, two) <= 0)
+            return;
+        const WindowCursor &c = m_win.Cursor();
+        const qint64 o = m_win.Offset(m_pos);
+        const uchar mark = c.U8Or(o + 1);
+        if (c.U8Or(o) != 0xFF) {
+            m_pos += 1;
+            return;
+        }
+        const quint16 length = c.U16Or(o + 2, true);
+        if (IsSkippedMarker(mark)) {
+            m_pos += 2 + quint64(length);
+        } else if (mark == 0xC0 || mark == 0xC2 || mark == 0xC3) {
+            m_height = c.U16Or(o + 5, true);
+            m_width = c.U16Or(o + 7, true);
+            m_pos += 2 + quint64(length);
+        } else if (mark == 0xED) {
+            const quint64 marker = m_pos;
+            m_pos += 2 + quint64(length);
+            if (!SearchPhotoshopSegment(marker, length))
+                return;
+        } else if (mark == 0xDA) {
+            m_pos += 2;
+            if (SearchEndOfImage())
+                return;
+        } else {
+            m_pos += 1;
+            return;
+        }
+    }
+}
+
+// A Photoshop segment may carry a JPEG thumbnail: it becomes the second
+// preview. False when the segment cannot be read (the walk then ends).
+bool JpegWalk::SearchPhotoshopSegment(quint64 marker, quint16 length)
+{
+    SectorWindow seg(m_ctx);
+    const quint64 end = marker + 2 + length;
+    // One sector more than the segment, so the last examined pairs are there.
+    if (seg.Load(marker, end - (marker / m_ss) * m_ss + m_ss) <= 0)
+        return false;
+    const WindowCursor &c = seg.Cursor();
+    const qint64 from = seg.Offset(marker + 2);
+    for (qint64 k = 0; k < qint64(length) + 2 && c.Has(from + k, 2); ++k) {
+        if ((k & 0xFFF) == 0 && m_ctx.Aborted())
+            break;
+        const qint64 p = from + k;
+        const uchar *b = c.At(p, 2);
+        if (b[0] != 0xFF)
+            continue;
+        if (b[1] == 0xD8 && c.U8Or(p + 2) == 0xFF) {
+            m_rec->Preview2Offset = seg.Base() + quint64(p);
+        } else if (b[1] == 0xD9) {
+            if (m_rec->Preview2Offset != 0)
+                m_rec->Preview2Length = quint32(seg.Base() + quint64(p) - m_rec->Preview2Offset + 2);
+            break;
+        }
+    }
+    return true;
+}
+
+// Looks for FF D9 from m_pos over at most kEndSearchLimit bytes, examining
+// every position, also the pairs that straddle two windows. True when the
+// walk ends here (found, or no window could be had); false when it goes on
+// from m_pos.
+bool JpegWalk::SearchEndOfImage()
+{
+    const quint64 start = m_pos;
+    const quint64 stop = start + kEndSearchLimit;
+    SectorWindow win(m_ctx);
+    for (quint64 cur = start; cur < stop; cur += kEndSearchWindow) {
+        if (m_ctx.Aborted()) {
+            m_pos = cur;
+            return false;
+        }
+        // One sector more than the window, for the pair across its end.
+        const int n = win.Load(cur, kEndSearchWindow + m_ss);
+        if (n <= 0) {
+            m_pos = cur;
+            return n < 0 && win.Size() == 0; // no buffer: the walk ends
+        }
+        const uchar *data = win.Data();
+        const qint64 first = win.Offset(cur);
+        const qint64 last = first + qint64(qMin(kEndSearchWindow, stop - cur)); // exclusive
+        for (qint64 p = first; p < last;) {
+            const void *hit = std::memchr(data + p, 0xFF, size_t(last - p));
+            if (!hit)
+                break;
+            p = static_cast<const uchar *>(hit) - data;
+            if (data[p + 1] == 0xD9) {
+                m_pos = win.Base() + quint64(p) + 2;
+                m_recognised = true;
+                return true;
+            }
+            ++p;
+        }
+    }
+    m_pos = stop;
+    return false;
+}
+
+void JpegWalk::Finish()
+{
+    m_rec->Size = m_pos;
+    if (m_rec->Preview1Length == 0) {
+        // A thumbnail start without its end is no preview: the file is.
+        m_rec->Preview1Offset = 0;
+        m_rec->Preview1Length = quint32(m_rec->Size);
+    }
+    m_info.clear();
+    if (m_haveDate)
+        ParserHelpers::AppendCaptureDateText(m_info, m_rec, m_date);
+    const QByteArray camera(m_camera, int(qstrnlen(m_camera, sizeof m_camera)));
+    if (m_haveCamera && !camera.isEmpty())
+        m_info += QString::fromLatin1(camera);
+    if (m_width >= 1 && m_width <= kMaxDimension && m_height >= 1 && m_height <= kMaxDimension)
+        ParserHelpers::AppendDimensionText(m_info, m_width, m_height);
+}
+
+} // namespace
+
+bool JpegRecogniser::GetJpegFileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile)
+{
+    if (!record || ctx.Aborted())
+        return false;
+    QString scratch;
+    JpegWalk walk(ctx, record, ctx.infoText ? *ctx.infoText : scratch);
+    if (!walk.Run())
+        return false;
+    if (skipPastFile)
+        *skipPastFile = 1;
+    return true;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "formats/ParserContext.h"
+
+struct tagNTDIR;
+
+// PNG, built-in type id 21: sized by its chunks up to the end of the image
+// data; named by its creation time, source text and dimensions.
+class PngRecogniser
+{
+public:
+    static bool GetPngFileSize(const ParserContext &ctx, tagNTDIR *record);
+};

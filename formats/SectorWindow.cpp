@@ -1,0 +1,35 @@
+#include "formats/SectorWindow.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+// No recogniser reads more than this at once.
+constexpr quint64 kMaxWindowBytes = quint64(64) << 20;
+}
+
+int SectorWindow::Load(quint64 pos, quint64 byteCount)
+{
+    m_loaded = false;
+    m_valid = 0;
+    m_cursor = WindowCursor();
+    const quint32 ss = m_ctx.sectorSize;
+    if (ss == 0 || byteCount == 0 || byteCount > kMaxWindowBytes)
+        return -1;
+    const quint64 sectors = (byteCount + ss - 1) / ss;
+    const quint64 bytes = sectors * ss;
+    try {
+        if (m_buffer.size() < bytes)
+            m_buffer.resize(bytes);
+    } catch (const std::bad_alloc &) {
+        m_buffer.clear();
+        return -1;
+    }
+    std::memset(m_buffer.data(), 0, bytes);
+    m_base = (pos / ss) * ss;
+    const int n = m_ctx.ReadSectors(pos / ss, m_buffer.data(), quint32(bytes));
+    m_cursor = WindowCursor(m_buffer.data(), qint64(bytes));
+    m_loaded = true;
+    m_valid = n <= 0 ? 0 : qMin(qint64(n), qint64(bytes));
+    return n;
+}

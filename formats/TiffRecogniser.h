@@ -1,0 +1,17 @@
+#pragma once
+
+#include "formats/ParserContext.h"
+
+struct tagNTDIR;
+
+// TIFF in either byte order, built-in type ids 17 and 18.
+//
+// Refuses files whose first directory marks them as camera raw (DNGVersion,
+// SubIFDs), estimates the end from the strips and the directories, finds a
+// JPEG preview in the last directory entry's data when that lies last, and
+// names the file by its date, camera model and dimensions.
+class TiffRecogniser
+{
+public:
+    static bool GetTiffFileSize(const ParserContext &ctx, tagNTDIR *record);
+};

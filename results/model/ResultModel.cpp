@@ -1,0 +1,617 @@
+#include "results/model/ResultModel.h"
+
+#include "device/GlobalApp.h"
+#include "device/ReadDeviceSectors.h"
+#include "results/model/EntryIds.h"
+#include "results/model/NameSanitizer.h"
+#include "results/model/TREEITEM.h"
+#include "scan/RawFileSys.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSettings>
+
+#include <vector>
+
+namespace {
+
+constexpr int MaxNameUnits = 255;
+constexpr int CallerNameUnits = 260;
+constexpr qint64 PreviewSizeLimit = 5242880;
+
+const char *const FolderIcon = ":/images/img_Folder.png";
+const char *const DeletedFolderIcon = ":/images/img_FolderDeleted.png";
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("ScanResults", text);
+}
+
+QString GroupIcon(int category)
+{
+    switch (category) {
+    case 1: return QStringLiteral(":/images/img_PhotoFolder.png");
+    case 2: return QStringLiteral(":/images/img_AudioFolder.png");
+    case 3: return QStringLiteral(":/images/img_VideoFolder.png");
+    default: return QString::fromLatin1(FolderIcon);
+    }
+}
+
+bool ReadShowPreviewSetting()
+{
+    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+    return settings.value(QStringLiteral("ShowPreviewDuringScanning"), false).toBool();
+}
+
+} // namespace
+
+// Signals decided under the model lock and sent after it is released, so a
+// directly connected receiver may call back into the model.
+struct ResultModel::PendingSignals
+{
+    QList<LeftTreeNode> nodes;
+    bool reset = false;
+    std::optional<std::pair<tagNTDIR, int>> preview;
+};
+
+ResultModel::ResultModel(GlobalApp &app, QObject *parent)
+    : QObject(parent), m_app(app), m_classifier(app.ExtraTypeHash, app.TypeIdList, app.HeaderList)
+{
+    qRegisterMetaType<LeftTreeNode>();
+    qRegisterMetaType<tagNTDIR>();
+    m_showPreview = ReadShowPreviewSetting();
+}
+
+ResultModel::~ResultModel() = default;
+
+void ResultModel::Emit(const PendingSignals &out)
+{
+    if (out.reset)
+        emit LeftTreeReset();
+    for (const LeftTreeNode &node : out.nodes)
+        emit LeftTreeNodeAdded(node);
+    if (out.preview)
+        emit PreviewRequested(out.preview->first, out.preview->second);
+}
+
+void ResultModel::SetScanVolume(const VOLUMEINFO *volume)
+{
+    QMutexLocker lock(&m_app.ModelMutex);
+    if (volume)
+        m_volume = *volume;
+    else
+        m_volume.reset();
+}
+
+void ResultModel::SetSectorLocator(SectorLocator locator)
+{
+    QMutexLocker lock(&m_app.ModelMutex);
+    m_locator = std::move(locator);
+}
+
+void ResultModel::ResetForScan()
+{
+    const bool showPreview = ReadShowPreviewSetting();
+    PendingSignals out;
+    {
+        QMutexLocker lock(&m_app.ModelMutex);
+        m_entryCount = 0;
+        m_firstJpegCount = 0;
+        m_classifier.RestartIssuedIds();
+        m_app.ModelRootRecord = nullptr;
+        m_app.LastAddedRecord = nullptr;
+        m_showPreview = showPreview;
+        m_nodes.clear();
+        m_firstNodeOfId.clear();
+        m_lastNodeOfId.clear();
+        m_nodeHolder.clear();
+        m_modelRootNode = 0;
+        m_typeFolderGroup.clear();
+        out.reset = true;
+    }
+    Emit(out);
+}
+
+LeftTreeNode &ResultModel::AddNode(qint64 id, qint64 parentId, quint64 parentSerial, PendingSignals &out)
+{
+    Q_UNUSED(out);
+    LeftTreeNode node;
+    node.Serial = m_nextSerial++;
+    node.ParentSerial = parentSerial;
+    node.Id = id;
+    node.ParentId = parentId;
+    m_nodes.append(node);
+    if (!m_firstNodeOfId.contains(id))
+        m_firstNodeOfId.insert(id, node.Serial);
+    m_lastNodeOfId.insert(id, node.Serial);
+    return m_nodes.last();
+}
+
+TREEITEM *ResultModel::FileHolder(TREEITEM *holder)
+{
+    const tagNTDIR &r = *holder->Record;
+    m_app.ChildrenHash.insert(r.ParentId, holder);
+    m_app.ParentHash.insert(r.Id, r.ParentId);
+    m_app.ItemHash.insert(r.Id, holder);
+    return holder;
+}
+
+// ---------------------------------------------------------------------------
+// Roots
+
+QString ResultModel::RootNameForFileSystem() const
+{
+    QString name = Tr("Root");
+    if (m_volume) {
+        const MediaKindCode kind = m_volume->MediaKind;
+        if (kind == MediaKindCode::ImageFixedDisk || kind == MediaKindCode::ImageOpticalDisc
+            || kind == MediaKindCode::ImageVolume)
+            name = QFileInfo(m_volume->DevicePath).fileName();
+        else
+            name = m_volume->DisplayName;
+    }
+    return name;
+}
+
+QString ResultModel::RootNameForSignatureScan() const
+{
+    if (!m_volume)
+        return Tr("Root");
+    switch (m_volume->MediaKind) {
+    case MediaKindCode::ImageFixedDisk:
+    case MediaKindCode::ImageVolume:
+    case MediaKindCode::ImageRemovableDisk:
+    case MediaKindCode::ImageIpodDisk:
+    case MediaKindCode::ImageIpodVolume:
+        if (m_volume->ParentNumber == 0)
+            return QFileInfo(m_volume->DevicePath).fileName();
+        break;
+    default:
+        break;
+    }
+    if (m_volume->ParentNumber != 0 || m_volume->MediaKind == MediaKindCode::BlockStorage)
+        return m_volume->DisplayName;
+    return Tr("Root");
+}
+
+void ResultModel::CreateRootEntry(int fileSystem)
+{
+    PendingSignals out;
+    {
+        QMutexLocker lock(&m_app.ModelMutex);
+        tagNTDIR record;
+        switch (fileSystem) {
+        case FsFat: record.Id = EntryIds::FatRoot; record.ParentId = EntryIds::FatRootParent; break;
+        case FsNtfs: record.Id = EntryIds::NtfsRoot; record.ParentId = EntryIds::NtfsRootParent; break;
+        case FsExFat: record.Id = EntryIds::ExFatRoot; record.ParentId = EntryIds::ExFatRootParent; break;
+        default: break;
+        }
+        record.Flags = EntryFlags::Folder;
+        record.CheckState1 = CheckStates::Unchecked;
+        QString name = NameSanitizer::Sanitize(RootNameForFileSystem(), QString::number(record.Id));
+
+        LeftTreeNode &node = AddNode(record.Id, record.ParentId, 0, out);
+        node.Label = name;
+        node.ToolTip = name;
+        node.Icon = QString::fromLatin1(FolderIcon);
+        node.Expand = true;
+        out.nodes.append(node);
+
+        auto *holder = new TREEITEM(&record, name);
+        m_nodeHolder.insert(node.Serial, holder);
+        FileHolder(holder);
+        m_app.ModelRootRecord = holder->Record.get();
+        m_app.LastAddedRecord = holder->Record.get();
+        m_app.EntryIdList.clear();
+        m_app.EntryIdList.append(record.Id);
+    }
+    Emit(out);
+}
+
+void ResultModel::SetDirTreeItem()
+{
+    PendingSignals out;
+    {
+        QMutexLocker lock(&m_app.ModelMutex);
+        tagNTDIR record;
+        record.Id = EntryIds::SignatureRoot;
+        record.ParentId = EntryIds::SignatureRootParent;
+        record.Flags = EntryFlags::Folder;
+        record.CheckState1 = CheckStates::Unchecked;
+        QString name = NameSanitizer::Sanitize(RootNameForSignatureScan(), QString::number(record.Id));
+        MakeRoot(record, name, out);
+    }
+    Emit(out);
+}
+
+void ResultModel::MakeRoot(tagNTDIR &record, const QString &rootName, PendingSignals &out)
+{
+    QString name = rootName;
+    auto *holder = new TREEITEM(&record, name);
+    m_app.ChildrenHash.insert(record.ParentId, holder);
+    m_app.ParentHash.insert(record.Id, record.ParentId);
+    m_app.ItemHash.insert(record.Id, holder);
+    m_app.ModelRootRecord = holder->Record.get();
+    m_app.LastAddedRecord = holder->Record.get();
+
+    LeftTreeNode &node = AddNode(record.Id, record.ParentId, 0, out);
+    node.Label = name;
+    node.Icon = QString::fromLatin1(FolderIcon);
+    node.CountColumn = true;
+    node.Expand = true;
+    out.nodes.append(node);
+    m_nodeHolder.insert(node.Serial, holder);
+    m_modelRootNode = node.Serial;
+
+    m_app.EntryIdList.clear();
+    m_app.EntryIdList.append(record.Id);
+}
+
+// ---------------------------------------------------------------------------
+// Signature-scan folders
+
+qint64 ResultModel::GroupFolderId(int category)
+{
+    switch (category) {
+    case 2: return EntryIds::AudioGroupFolder;
+    case 3: return EntryIds::VideoGroupFolder;
+    default: return EntryIds::PhotoGroupFolder;
+    }
+}
+
+void ResultModel::SetDirTreeItem(char category, uint groupId)
+{
+    PendingSignals out;
+    {
+        QMutexLocker lock(&m_app.ModelMutex);
+        MakeGroupFolder(category, qint64(groupId), out);
+    }
+    Emit(out);
+}
+
+void ResultModel::MakeGroupFolder(int category, qint64 groupId, PendingSignals &out)
+{
+    tagNTDIR record;
+    record.Id = groupId;
+    record.ParentId = EntryIds::SignatureRoot;
+    record.Flags = EntryFlags::Folder;
+    record.CheckState1 = CheckStates::Unchecked;
+    record.Category = quint8(category);
+
+    // New groups go under the root made last.
+    m_modelRootNode = m_lastNodeOfId.value(EntryIds::SignatureRoot, 0);
+
+    QString name;
+    switch (category) {
+    case 1: name = Tr("Photos"); break;
+    case 2: name = Tr("Audio"); break;
+    case 3: name = Tr("Video"); break;
+    default: break;
+    }
+    auto *holder = new TREEITEM(&record, name);
+    if (category < 1 || category > 3)
+        holder->Record->Name.clear();   // a group without a name keeps its empty label
+    FileHolder(holder);
+
+    LeftTreeNode &node = AddNode(groupId, EntryIds::SignatureRoot, m_modelRootNode, out);
+    node.Label = (category >= 1 && category <= 3) ? name : QString();
+    node.Icon = GroupIcon(category);
+    node.CountColumn = true;
+    node.Expand = true;
+    out.nodes.append(node);
+    m_nodeHolder.insert(node.Serial, holder);
+    m_app.EntryIdList.append(groupId);
+}
+
+void ResultModel::GetDirRawRecovery(tagNTDIR *record, const QString &folderName, char category)
+{
+    if (!record)
+        return;
+    PendingSignals out;
+    {
+        QMutexLocker lock(&m_app.ModelMutex);
+        m_app.FileSystemEntriesFirst = false;
+        record->Category = quint8(category);
+        const qint64 groupId = GroupFolderId(category);
+
+        QString name = NameSanitizer::Sanitize(folderName, QString::number(record->Id));
+        auto *holder = new TREEITEM(record, name);
+
+        quint64 parent = m_firstNodeOfId.value(groupId, 0);
+        bool expandParent = parent != 0;
+        if (!parent) {
+            MakeGroupFolder(category, groupId, out);
+            m_modelRootNode = m_lastNodeOfId.value(groupId, 0);
+            parent = m_modelRootNode;
+        }
+        LeftTreeNode &node = AddNode(record->Id, groupId, parent, out);
+        node.Label = name;
+        node.ToolTip = name;
+        node.Icon = GroupIcon(category);
+        node.CountColumn = true;
+        node.ExpandParent = expandParent;
+        out.nodes.append(node);
+        m_nodeHolder.insert(node.Serial, holder);
+        m_typeFolderGroup.insert(record->Id, groupId);
+
+        FileHolder(holder);
+        m_app.EntryIdList.append(record->Id);
+        m_app.FolderReady = true;
+    }
+    Emit(out);
+}
+
+void ResultModel::AddSignatureHit(const tagNTDIR &record, const QString &hitName)
+{
+    QMutexLocker lock(&m_app.ModelMutex);
+    QString name = NameSanitizer::Sanitize(hitName, QString::number(record.Id));
+    auto *holder = new TREEITEM(&record, name);
+    FileHolder(holder);
+    m_app.EntryIdList.append(record.Id);
+}
+
+void ResultModel::CountFileInFolder(qint64 folderId)
+{
+    QMutexLocker lock(&m_app.ModelMutex);
+    for (FOLDERCOUNT &node : m_app.RawFolderList) {
+        if (qint64(node.FolderId) == folderId) {
+            ++node.FileCount;
+            return;
+        }
+    }
+    FOLDERCOUNT node;
+    node.FolderId = quint64(folderId);
+    node.FileCount = 1;
+    m_app.RawFolderList.append(node);
+}
+
+QList<FolderCountLabel> ResultModel::FolderCountLabels() const
+{
+    QMutexLocker lock(&m_app.ModelMutex);
+    QList<FolderCountLabel> labels;
+    QHash<qint64, quint32> sums;
+    for (const FOLDERCOUNT &node : m_app.RawFolderList) {
+        labels.append({qint64(node.FolderId), node.FileCount});
+        const qint64 group = m_typeFolderGroup.value(qint64(node.FolderId), 0);
+        if (group)
+            sums[group] += node.FileCount;
+    }
+    for (qint64 group : {EntryIds::PhotoGroupFolder, EntryIds::AudioGroupFolder, EntryIds::VideoGroupFolder})
+        if (m_firstNodeOfId.contains(group))
+            labels.append({group, sums.value(group, 0)});
+    return labels;
+}
+
+QString ResultModel::RelabelText(const QString &label, quint32 count)
+{
+    const QStringList parts = label.split(QStringLiteral(" ("), Qt::SkipEmptyParts);
+    const QString first = parts.isEmpty() ? label : parts.first();
+    return first + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
+}
+
+// ---------------------------------------------------------------------------
+// File-system entries
+
+void ResultModel::AddEntryToTree(tagNTDIR *record, ushort *name, int fileSystem, int kind)
+{
+    if (!record || !name)
+        return;
+    int n = GetUnicodeNameLength(name);
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(name), n);
+    const bool wasEmpty = text.isEmpty();
+    AddEntryToTree(record, text, fileSystem, kind);
+    if (wasEmpty) {
+        const QString id = QString::number(record->Id);
+        for (int i = 0; i < id.size() && i < CallerNameUnits; ++i)
+            name[i] = id[i].unicode();
+    }
+}
+
+void ResultModel::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem, int kind)
+{
+    if (!record)
+        return;
+    PendingSignals out;
+    {
+        QMutexLocker lock(&m_app.ModelMutex);
+        if (m_entryCount == 0)
+            m_app.FileSystemEntriesFirst = kind == KindDirectory;
+        record->CheckState1 = CheckStates::Unchecked;
+        if (!record->IsFolder() && record->Deleted && qint64(record->Size) == 0)
+            return;
+        if (fileSystem == FsExFat)
+            record->Flags = (record->Flags & EntryFlags::Folder) ? EntryFlags::Folder : EntryFlags::File;
+
+        if (name.size() > MaxNameUnits)
+            name.truncate(MaxNameUnits);
+        if (name.isEmpty())
+            name = QString::number(record->Id);
+        QString entryName = NameSanitizer::Sanitize(name, QString::number(record->Id));
+
+        quint64 nodeSerial = 0;
+        if (record->IsFolder()) {
+            const quint64 parent = m_firstNodeOfId.value(record->ParentId, 0);
+            if (parent) {
+                LeftTreeNode &node = AddNode(record->Id, record->ParentId, parent, out);
+                node.Label = entryName;
+                node.Icon = QString::fromLatin1(record->Deleted ? DeletedFolderIcon : FolderIcon);
+                node.CountColumn = true;
+                out.nodes.append(node);
+                nodeSerial = node.Serial;
+            }
+        }
+        if (!m_app.LastAddedRecord) {
+            lock.unlock();
+            Emit(out);
+            return;
+        }
+
+        lock.unlock();
+        if (record->Deleted && (!m_app.ScanInfoInUse || m_app.ScanInfoSaved)
+            && FileTypeClassifier::IsPreviewPhotoType(entryName))
+            ReparseDeletedPhoto(record, fileSystem);
+        lock.relock();
+
+        tagNTDIR working = *record;
+        ++m_entryCount;
+        qint64 group = 0;
+        qint64 type = 0;
+        if (!working.IsFolder()) {
+            group = m_classifier.GetFileGroupId(entryName);
+            type = m_classifier.GetFileTypeId(entryName);
+            if (group && type) {
+                working.ListKind = 3;
+                working.ListId = working.Id;
+                working.TypeId = type;
+                working.CheckState2 = CheckStates::Unchecked;
+                if (!m_classifier.IsTypeSeen(quint32(type))) {
+                    m_app.TypeIdList.append(quint32(type));
+                    m_app.GroupTypeHash.insert(group, type);
+                }
+                m_app.GroupHash.insert(group, group);
+                m_app.ParentHash.insert(working.ListId, working.TypeId);
+            }
+        }
+        working.TreeItem = nullptr;
+        auto *holder = new TREEITEM(&working, entryName);
+        m_app.LastAddedRecord = holder->Record.get();
+        if (nodeSerial)
+            m_nodeHolder.insert(nodeSerial, holder);
+        m_app.EntryIdList.append(working.Id);
+        if (working.ListKind == 3) {
+            m_app.TypeEntryHash.insert(type, holder);
+            m_app.ChildrenHash.insert(working.TypeId, holder);
+        }
+        FileHolder(holder);
+        if (!working.IsFolder())
+            m_app.FileNameHash.insert(working.Id, entryName);
+
+        const qint64 size = qint64(working.Size);
+        if (group && m_firstJpegCount < 10 && size >= qint64(g_SectorSize.load())
+            && FileTypeClassifier::IsJpegFile(entryName)) {
+            m_app.FirstJpegIdList.append(working.Id);
+            ++m_firstJpegCount;
+        }
+        if (m_showPreview && group && size <= PreviewSizeLimit
+            && FileTypeClassifier::GetScanPreviewGroup(entryName) == EntryIds::PhotoListGroup) {
+            ++m_previewSampleCounter;
+            const quint32 every = qMax<quint32>(1, g_SectorSize.load());
+            if (m_previewSampleCounter % every == 0 && fileSystem >= FsFat && fileSystem <= FsExFat)
+                out.preview = std::make_pair(*holder->Record, fileSystem);
+        }
+    }
+    Emit(out);
+}
+
+void ResultModel::ReparseDeletedPhoto(tagNTDIR *record, int fileSystem) const
+{
+    SectorLocator locator;
+    QString devicePath;
+    {
+        QMutexLocker lock(&m_app.ModelMutex);
+        locator = m_locator;
+        devicePath = m_volume ? m_volume->DevicePath : QString();
+    }
+    quint64 sector = 0;
+    if (!locator || devicePath.isEmpty() || !locator(*record, fileSystem, &sector))
+        return;
+    const quint32 sectorSize = qMax<quint32>(512, g_SectorSize.load());
+    std::vector<unsigned char> unit(sectorSize, 0);
+    if (ReadDeviceSectors(devicePath, sector, unit.data(), sectorSize) <= 0)
+        return;
+    RawFileSys scanner;
+    tagNTDIR scratch;
+    char skip = 0;
+    if (scanner.CheckFileHeader(unit.data(), &scratch, devicePath, sector, &skip, 1)) {
+        record->Preview1Offset = scratch.Preview1Offset;
+        record->Preview2Offset = scratch.Preview2Offset;
+        record->Preview1Length = scratch.Preview1Length;
+        record->Preview2Length = scratch.Preview2Length;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reset, tree items, small operations
+
+void ResultModel::ClearResultModel()
+{
+    m_app.ReleaseResultModel();
+    PendingSignals out;
+    {
+        QMutexLocker lock(&m_app.ModelMutex);
+        m_nodes.clear();
+        m_firstNodeOfId.clear();
+        m_lastNodeOfId.clear();
+        m_nodeHolder.clear();
+        m_modelRootNode = 0;
+        m_typeFolderGroup.clear();
+        out.reset = true;
+    }
+    Emit(out);
+}
+
+QList<LeftTreeNode> ResultModel::LeftTreeNodes() const
+{
+    QMutexLocker lock(&m_app.ModelMutex);
+    return m_nodes;
+}
+
+void ResultModel::SetTreeItem(quint64 serial, QTreeWidgetItem *item)
+{
+    QMutexLocker lock(&m_app.ModelMutex);
+    if (TREEITEM *holder = m_nodeHolder.value(serial, nullptr))
+        holder->Record->TreeItem = item;
+}
+
+qint64 ResultModel::GetFileTypeId(const QString &name)
+{
+    QMutexLocker lock(&m_app.ModelMutex);
+    return m_classifier.GetFileTypeId(name);
+}
+
+qint64 ResultModel::GetFileGroupId(const QString &name) const
+{
+    QMutexLocker lock(&m_app.ModelMutex);
+    return m_classifier.GetFileGroupId(name);
+}
+
+QString ResultModel::GetExtensionName(qint64 typeId) const
+{
+    QMutexLocker lock(&m_app.ModelMutex);
+    return m_classifier.GetExtensionName(typeId);
+}
+
+bool ResultModel::IsTypeSeen(quint32 typeId) const
+{
+    QMutexLocker lock(&m_app.ModelMutex);
+    return m_classifier.IsTypeSeen(typeId);
+}
+
+int ResultModel::GetUnicodeNameLength(const ushort *name)
+{
+    if (!name)
+        return 0;
+    int n = 0;
+    while (n < MaxNameUnits && name[n] != 0)
+        ++n;
+    return n;
+}
+
+int ResultModel::GetTextFieldLength(const char *text)
+{
+    if (!text)
+        return 0;
+    for (int i = 0; i < 32; ++i)
+        if (text[i] == 0)
+            return i + 1;
+    return 32;
+}
+
+quint32 ResultModel::ReadBigEndianU32(const void *p)
+{
+    if (!p)
+        return 0;
+    const auto *b = static_cast<const unsigned char *>(p);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}

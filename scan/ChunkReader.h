@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Reads a run of sectors for a scan in one request and, when that request
+// fails or comes back short, sector by sector: a sector that cannot be read
+// is filled with zeros and the run goes on; the end of the device ends it.
+class ChunkReader
+{
+public:
+    struct Result
+    {
+        quint32 Sectors = 0;    // sectors from the first that hold what was read
+                                // (a last, partly read sector counts, its rest zero)
+        quint32 Unreadable = 0; // of them, sectors that failed and are zeros
+        bool EndOfDevice = false;
+    };
+
+    ChunkReader(const QString &devicePath, quint32 sectorSize);
+
+    // buffer holds count * sectorSize bytes; it is fully written (zeros where
+    // nothing was read). Stops early, as at the device's end, when a stop is
+    // requested during the sector-by-sector fallback.
+    Result Read(quint64 sector, quint32 count, unsigned char *buffer) const;
+
+private:
+    Result ReadSingly(quint64 sector, quint32 count, unsigned char *buffer) const;
+
+    QString m_path;
+    quint32 m_sectorSize;
+};

@@ -1,0 +1,443 @@
+#include "scan/RawFileSys.h"
+
+#include "device/GlobalApp.h"
+#include "device/ReadDeviceSectors.h"
+#include "results/model/EntryIds.h"
+#include "results/model/ResultModel.h"
+#include "scan/ChunkReader.h"
+#include "scan/WorkerThread.h"
+
+#include <QMutexLocker>
+#include <QSettings>
+
+namespace {
+
+constexpr quint32 UnitBytes = 512;
+constexpr quint32 OpticalSectorBytes = 2048;
+constexpr quint32 ReadBytes = 1 << 20;       // one raw-scan read
+constexpr quint32 MaxSectorBytes = 1 << 16;
+constexpr quint64 ProgressEveryUnits = 2048;
+constexpr quint64 SkipProgressUnits = 300;
+constexpr quint64 DvFrameAllowance = 119988;
+constexpr quint64 PreviewSizeLimit = 5242880;
+constexpr quint32 PreviewEveryHits = 100;
+constexpr quint16 FolderFileLimit = 2498;    // a folder holds its first file and 2499 more
+
+bool Aborted()
+{
+    return GlobalApp::Instance().AbortRequested.load();
+}
+
+quint8 CategoryOf(HeaderGroup group)
+{
+    switch (group) {
+    case HeaderGroup::Audio: return 2;
+    case HeaderGroup::Video: return 3;
+    default: return 1;
+    }
+}
+
+} // namespace
+
+struct RawFileSys::ScanState
+{
+    quint64 S = 0;          // first sector of the range
+    quint64 E = 0;          // end sector (not included)
+    quint64 b = 0;          // first sector of the chunk in the buffer
+    quint32 c = 0;          // chunk length in sectors (the grid)
+    quint32 u = 0;          // first unit to examine in the chunk
+    quint64 U = 0;          // units examined (plus the skip allowance)
+    quint64 H = 0;          // hits filed
+    quint64 rangeBytes = 0; // the whole range in bytes: no find is larger
+    bool showPreview = false;
+    QString path;
+    QString elapsed;
+    QString remaining;
+    std::vector<unsigned char> buffer;
+};
+
+RawFileSys::RawFileSys() : RawFileSys(RecogniserSet::BuiltIn())
+{
+}
+
+RawFileSys::RawFileSys(const RecogniserSet &recognisers) : m_recognisers(recognisers)
+{
+    Initialize();
+    if (GlobalApp::Instance().OpticalMedia) {
+        SectorSize = OpticalSectorBytes;
+        SectorsPerRead = 1;
+    } else {
+        const quint32 device = g_SectorSize.load();
+        SectorSize = (device >= UnitBytes && device <= MaxSectorBytes && device % UnitBytes == 0) ? device
+                                                                                                : UnitBytes;
+        SectorsPerRead = qMax<quint32>(1, ReadBytes / SectorSize);
+    }
+    BuildIndex();
+}
+
+RawFileSys::~RawFileSys() = default;
+
+void RawFileSys::Initialize()
+{
+    Folders.clear();
+    m_metadataText.clear();
+    GlobalApp &app = GlobalApp::Instance();
+    app.MpegHeaderWord = 0;
+    app.EpsParserState = false;
+}
+
+void RawFileSys::BuildIndex()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    QList<USERHEADER> scanList;
+    {
+        QMutexLocker lock(&app.ModelMutex);
+        for (const std::shared_ptr<USERHEADER> &h : std::as_const(app.CheckedHeaderList))
+            if (h)
+                scanList.append(*h);
+    }
+    const RecogniserSet::HasFn has = m_recognisers.Has;
+    m_index = SignatureIndex(scanList, [has](int typeId) { return has && has(typeId); });
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+QString RawFileSys::GetTotalFoundText()
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    return WorkerThread::GetTotalFoundText(app.FoundBytes, app.FoundFileCount, app.FoundFolderCount);
+}
+
+bool RawFileSys::IncrementFolderCount(qint64 folderId)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    QMutexLocker lock(&app.ModelMutex);
+    for (FOLDERCOUNT &node : app.RawFolderList) {
+        if (qint64(node.FolderId) == folderId) {
+            ++node.FileCount;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RawFileSys::GetUserHeaderFileSize(tagNTDIR *record, quint32 maximumSizeKb)
+{
+    record->Size = quint64(maximumSizeKb) * 1024;
+    record->Preview1Offset = 0;
+    record->Preview1Length = quint32(record->Size);
+    return true;
+}
+
+bool RawFileSys::IsPhotoFileType(const QString &typeName)
+{
+    static const char *const photoTypes[] = {"NEF", "CRW", "CR2", "ORF", "SR2", "SRF", "K25", "KDC", "DCR",
+                                             "RAF", "MRW", "PEF", "JPEG", "JPG", "TIFF", "TIF", "PNG", "BMP",
+                                             "GIF", "ARW", "DNG", "ERF", "NRW", "MOS", "RAW", "X3F"};
+    const QByteArray name = typeName.toLatin1();
+    for (const char *t : photoTypes)
+        if (name == t)
+            return true;
+    return false;
+}
+
+QString RawFileSys::ShortTypeName(const QString &typeName)
+{
+    static const char *const composite[] = {"JPEG, JPG", "MPEG, MPG", "AIFF, AIF", "MIDI, MID", "TIFF, TIF"};
+    for (const char *name : composite)
+        if (typeName == QLatin1String(name))
+            return typeName.left(4);
+    return typeName;
+}
+
+// ---------------------------------------------------------------------------
+// Dispatcher
+
+bool RawFileSys::CheckFileHeader(const unsigned char *unit, tagNTDIR *record, const QString &devicePath,
+                                 quint64 sector, char *skipFlag, quint8 mode)
+{
+    m_metadataText.clear();
+    if (!unit || !record || m_index.IsEmpty())
+        return false;
+    m_index.Match(unit, &m_matches);
+    for (int index : m_matches) {
+        if (Aborted())
+            return false;
+        const USERHEADER &h = m_index.Record(index);
+        if (!SizeHit(h, record, devicePath, sector, skipFlag, mode))
+            continue;
+        TypeName = ShortTypeName(h.TypeName);
+        LastHitCategory = CategoryOf(h.Group);
+        GlobalApp &app = GlobalApp::Instance();
+        app.LastHitGroup = LastHitCategory;
+        QMutexLocker lock(&app.ModelMutex);
+        app.LastHitTypeName = TypeName;
+        return true;
+    }
+    return false;
+}
+
+bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &devicePath, quint64 sector,
+                         char *skipFlag, quint8 mode)
+{
+    *record = tagNTDIR();
+    if (h.IsUserDefined())
+        return GetUserHeaderFileSize(record, h.MaxSizeKb);
+    if (!m_recognisers.Run)
+        return false;
+    ParserContext ctx;
+    ctx.devicePath = devicePath;
+    ctx.startSector = sector;
+    ctx.sectorSize = SectorSize;
+    // A recogniser's window that runs over an unreadable sector is read
+    // sector by sector, the bad ones as zeros, as the scan reads its chunks:
+    // one bad sector behind a file must not cut the file short.
+    const quint32 sectorSize = SectorSize;
+    ctx.readSectors = [devicePath, sectorSize](quint64 at, void *buffer, quint32 byteCount) {
+        const int n = ReadDeviceSectors(devicePath, at, buffer, byteCount);
+        if (n >= 0 || byteCount <= sectorSize || byteCount % sectorSize != 0)
+            return n;
+        const ChunkReader::Result r =
+            ChunkReader(devicePath, sectorSize).Read(at, byteCount / sectorSize, static_cast<unsigned char *>(buffer));
+        return r.Sectors == 0 ? (r.EndOfDevice ? 0 : -1) : int(quint64(r.Sectors) * sectorSize);
+    };
+    ctx.abortRequested = [] { return Aborted(); };
+    ctx.infoText = &m_metadataText;
+    return m_recognisers.Run(h.TypeId, ctx, record, skipFlag, mode) == ParseOutcome::Accepted;
+}
+
+// ---------------------------------------------------------------------------
+// Raw scan loop
+
+void RawFileSys::StartScan(quint64 startSector, quint64 endSector, const QString &devicePath)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    Initialize();
+    m_unreadableSectors = 0;
+    ScanState s;
+    s.S = startSector;
+    s.E = endSector;
+    s.path = devicePath;
+    app.NextRawFolderId = EntryIds::FirstRawFolderId;
+    app.FoundFileCount = 0;
+    app.FoundFolderCount = 0;
+    app.FoundEntryCount = 0;
+    app.FoundBytes = 0;
+    app.PreviewCountdown = 0;
+
+    emit MaxProgressRange(ulong(endSector > startSector ? endSector - startSector : 0));
+    app.ScanClock.start();
+    s.showPreview = m_showPreview >= 0
+        ? m_showPreview == 1
+        : QSettings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"))
+              .value(QStringLiteral("ShowPreviewDuringScanning"), false)
+              .toBool();
+
+    if (s.E > s.S && !Aborted()) {
+        const quint64 length = s.E - s.S;
+        s.c = quint32(qMin<quint64>(SectorsPerRead, length));
+        s.rangeBytes = length > ~quint64(0) / SectorSize ? ~quint64(0) : length * SectorSize;
+        s.buffer.assign(size_t(SectorsPerRead) * SectorSize, 0);
+        s.b = s.S;
+        s.u = 0;
+        const ChunkReader reader(devicePath, SectorSize);
+        for (;;) {
+            const quint32 count = quint32(qMin<quint64>(s.c, s.E - s.b));
+            const ChunkReader::Result r = reader.Read(s.b, count, s.buffer.data());
+            m_unreadableSectors += r.Unreadable;
+            UpdateTimeTexts(s);
+            const quint64 before = s.b;
+            if (!ScanChunk(s, r.Sectors))
+                break;
+            if (s.b != before)
+                continue;           // a skip moved the scan on to another chunk
+            if (r.EndOfDevice || r.Sectors < count)
+                break;
+            s.b += count;
+            s.u = 0;
+            if (s.b >= s.E || Aborted())
+                break;
+        }
+    }
+
+    const QString totals = GetTotalFoundText();
+    app.WorkerBusy = false;
+    emit RawRecoveryWidgetVisibility(totals);
+}
+
+// Examines the units u .. available - 1 of the chunk at b. False when the scan
+// is over (stop request, or a skip past the end of the range or device).
+bool RawFileSys::ScanChunk(ScanState &s, quint32 available)
+{
+    for (quint32 i = s.u; i < available; ++i) {
+        if (Aborted())
+            return false;
+        if (s.U % ProgressEveryUnits == 0)
+            emit SectorReadLabel(tr("Reading Sector: "),
+                                 QString::number(s.b + i) + tr(" of ") + QString::number(s.E),
+                                 ulong(s.b - s.S + i), s.elapsed, s.remaining);
+        ++s.U;
+        char skip = 0;
+        tagNTDIR record;
+        const quint64 sector = s.b + i;
+        if (!CheckFileHeader(s.buffer.data() + size_t(i) * SectorSize, &record, s.path, sector, &skip, 0))
+            continue;
+        if (Aborted())
+            return false;
+        if (record.Size == 0 || record.Size > s.rangeBytes)
+            continue;
+        if (!FileHit(s, record, sector))
+            return false;
+        MaybePreview(s, record);
+        if (!skip)
+            continue;
+
+        // Step over the file's body. A DV hit keeps its last frame's worth
+        // for another look; its step never goes below one sector.
+        s.U += SkipProgressUnits;
+        quint64 z = record.Size;
+        if (TypeName.compare(QLatin1String("DV"), Qt::CaseInsensitive) == 0)
+            z = z > DvFrameAllowance ? z - DvFrameAllowance : 0;
+        const quint64 step = qMax<quint64>(1, z / SectorSize + (z % SectorSize ? 1 : 0));
+        if (step >= s.E - sector)
+            return false;        // the file reaches the end of the range
+        const quint64 n = sector + step;
+        if (n < s.b + available) {
+            i = quint32(n - s.b) - 1;
+            continue;
+        }
+        if (n < s.b + s.c)
+            return false;        // beyond the end of the device
+        s.b = s.S + quint64(s.c) * ((n - s.S) / s.c);
+        s.u = quint32(n - s.b);
+        return true;
+    }
+    return true;
+}
+
+bool RawFileSys::FileHit(ScanState &s, tagNTDIR &record, quint64 sector)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    qint64 folderId = 0;
+    if (!FindFolder(s, &folderId))
+        return false;
+    record.Flags = EntryFlags::File;
+    record.Id = qint64(sector);
+    record.Location = sector;
+    record.CheckState1 = CheckStates::Unchecked;
+    record.ParentId = folderId;
+    if (m_model)
+        m_model->AddSignatureHit(record, HitName(record));
+    ++app.FoundEntryCount;
+    ++app.FoundFileCount;
+    app.FoundBytes += record.Size;
+    if (m_model) {
+        m_model->CountFileInFolder(folderId);
+    } else if (!IncrementFolderCount(folderId)) {
+        QMutexLocker lock(&app.ModelMutex);
+        app.RawFolderList.append(FOLDERCOUNT{quint64(folderId), 1});
+    }
+    if (s.H <= 100 || s.H % 2048 == 0)
+        emit FileFoundForPID(GetTotalFoundText());
+    ++s.H;
+    return true;
+}
+
+// The folder of the hit's type name that still has room, made when needed.
+bool RawFileSys::FindFolder(ScanState &s, qint64 *folderId)
+{
+    Q_UNUSED(s);
+    GlobalApp &app = GlobalApp::Instance();
+    const QByteArray type = TypeName.toLatin1();
+    QByteArray name = type;
+    int suffix = 0;
+    for (RAWFOLDER &folder : Folders) {
+        if (Aborted())
+            return false;
+        if (folder.Name != name)
+            continue;
+        if (folder.FileCount <= FolderFileLimit) {
+            ++folder.FileCount;
+            *folderId = folder.FolderId;
+            return true;
+        }
+        name = type + QByteArray::number(++suffix);
+    }
+
+    RAWFOLDER folder;
+    folder.Name = name;
+    folder.FolderId = ResultModel::SignatureFolderIdBase + qint64(app.NextRawFolderId++);
+    Folders.append(folder);
+    *folderId = folder.FolderId;
+
+    tagNTDIR entry;
+    entry.Flags = EntryFlags::Folder;
+    entry.Id = folder.FolderId;
+    entry.ParentId = ResultModel::GroupFolderId(LastHitCategory);
+    entry.CheckState1 = CheckStates::Unchecked;
+    if (app.FoundEntryCount == 0)
+        emit CreateDirTreeRootItem();
+    ++app.FoundEntryCount;
+    ++app.FoundFolderCount;
+    app.FolderReady = false;
+    emit AddDirToTree(&entry, QString::fromLatin1(name), char(LastHitCategory));
+    emit FileFoundForPID(GetTotalFoundText());
+    return true;
+}
+
+QString RawFileSys::HitName(const tagNTDIR &record) const
+{
+    if (m_metadataText.isEmpty())
+        return QString::number(record.Location) + QLatin1Char('.') + TypeName;
+    QString name = m_metadataText + QLatin1Char('.') + TypeName;
+    static const QString removed = QStringLiteral("/*?<|>\"");
+    name.removeIf([](QChar c) { return removed.contains(c); });
+    return name;
+}
+
+void RawFileSys::MaybePreview(ScanState &s, const tagNTDIR &record)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    const bool plainImage = TypeName.compare(QLatin1String("PNG"), Qt::CaseInsensitive) == 0
+        || TypeName.compare(QLatin1String("BMP"), Qt::CaseInsensitive) == 0
+        || TypeName.compare(QLatin1String("GIF"), Qt::CaseInsensitive) == 0;
+    const bool candidate = s.showPreview && record.Size <= PreviewSizeLimit && IsPhotoFileType(TypeName)
+        && (record.Preview1Offset != 0 || plainImage);
+    // At least every 100th filed hit: a countdown past 100 waits for the next candidate.
+    if (candidate && app.PreviewCountdown >= PreviewEveryHits) {
+        app.PreviewCountdown = 0;
+        emit GetPreview(record, TypeName);
+    }
+    ++app.PreviewCountdown;
+}
+
+void RawFileSys::UpdateTimeTexts(ScanState &s)
+{
+    s.elapsed.clear();
+    s.remaining.clear();
+    if (s.b == s.S)
+        return;
+    const GlobalApp &app = GlobalApp::Instance();
+    const quint64 t = quint64(app.ScanClock.isValid() ? app.ScanClock.elapsed() : 0) / 1000;
+    const quint64 done = s.b - s.S;
+    const quint64 rest = (s.E - s.S) - done;
+    auto parts = [this](quint64 seconds, const QString &tail) {
+        QString text;
+        const quint64 h = seconds / 3600, m = (seconds % 3600) / 60, sec = seconds % 60;
+        if (h)
+            text += QString::number(h) + QLatin1Char(' ') + tr("hours") + QLatin1Char(' ');
+        if (m)
+            text += QString::number(m) + QLatin1Char(' ') + tr("minutes") + QLatin1Char(' ');
+        if (sec)
+            text += QString::number(sec) + QLatin1Char(' ') + tr("seconds") + QLatin1Char(' ');
+        if (!text.isEmpty())
+            text += tail;
+        return text;
+    };
+    if (t != 0)
+        s.elapsed = parts(t, tr("elapsed"));
+    const quint64 r = quint64(double(t) * double(rest) / double(done));
+    if (r != 0)
+        s.remaining = parts(r, tr("left"));
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "formats/ParserHelpers.h"
+#include "formats/ParserTable.h"
+#include "results/model/tagNTDIR.h"
+#include "scan/SignatureIndex.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class ResultModel;
+
+// One folder of finds of one type name made by a raw scan.
+struct RAWFOLDER
+{
+    QByteArray Name;      // type name, or type name and a number for an overflow folder
+    qint64 FolderId = 0;  // id of the folder's entry in the result model
+    quint16 FileCount = 0; // files after the first (the limit test)
+};
+
+// How hits of built-in types are sized: the recognisers of the formats table,
+// or a stand-in table in tests.
+struct RecogniserSet
+{
+    using RunFn = ParseOutcome (*)(int typeId, const ParserContext &ctx, tagNTDIR *record, char *skipFlag,
+                                   quint8 mode);
+    using HasFn = bool (*)(int typeId);
+    RunFn Run = nullptr;
+    HasFn Has = nullptr;
+
+    static RecogniserSet BuiltIn() { return {&ParserTable::Run, &ParserTable::HasParser}; }
+};
+
+// The signature scanner: the state of one signature job (a raw scan, or a
+// single re-examination of a file), the signature dispatcher and the raw scan
+// loop. Made afresh for every job and used by the thread that made it.
+//
+// Construction reads the scan header list (GlobalApp::CheckedHeaderList) once
+// and compiles it into a SignatureIndex; switching types on and off affects
+// the scanners made afterwards.
+class RawFileSys : public QObject, public ParserHelpers
+{
+    Q_OBJECT
+
+public:
+    // Geometry: SectorSize bytes per sector (2048 on optical media, else the
+    // device's sector size g_SectorSize when it is a multiple of 512 up to
+    // 64 KiB, else 512); SectorsPerRead sectors per raw-scan read (1 on
+    // optical media, else 1 MiB worth).
+    RawFileSys();
+    explicit RawFileSys(const RecogniserSet &recognisers);
+    ~RawFileSys() override;
+
+    // Empties the folder list and the metadata text.
+    void Initialize();
+
+    // Whether photos are previewed while the raw scan runs; without a call the
+    // scan reads the setting "ShowPreviewDuringScanning" when it starts.
+    void SetShowPreview(bool show) { m_showPreview = show ? 1 : 0; }
+
+    // Where the raw scan files its finds; without one nothing is filed.
+    void SetResultModel(ResultModel *model) { m_model = model; }
+
+    // The signature dispatcher: true when a file of an enabled type begins at
+    // the start of the 512-byte unit and was sized; the record is then filled,
+    // TypeName holds the shortened type name and LastHitCategory the category.
+    // The skip flag is passed to the recognisers that take it (never reset
+    // here). mode 0 from scans, 1 for the preview ranges of a known file.
+    bool CheckFileHeader(const unsigned char *unit, tagNTDIR *record, const QString &devicePath, quint64 sector,
+                         char *skipFlag, quint8 mode);
+
+    // The raw scan of the sectors start up to (not including) end.
+    void StartScan(quint64 startSector, quint64 endSector, const QString &devicePath);
+
+    // --- Helpers ---
+    static QString GetTotalFoundText();
+    static bool IncrementFolderCount(qint64 folderId);
+    static bool GetUserHeaderFileSize(tagNTDIR *record, quint32 maximumSizeKb);
+    static bool IsPhotoFileType(const QString &typeName);
+    // "JPEG, JPG" -> "JPEG" and the other composite names; others unchanged.
+    static QString ShortTypeName(const QString &typeName);
+
+    quint32 SectorSize = 512;
+    quint32 SectorsPerRead = 2048;
+    QString TypeName;                  // shortened type name of the last hit
+    quint8 LastHitCategory = 1;        // 1 photo, 2 audio, 3 video
+    QList<RAWFOLDER> Folders;
+
+    // The name text of the last recognised file (date, camera, dimensions...).
+    const QString &MetadataText() const { return m_metadataText; }
+    // Sectors of the last raw scan that could not be read (read as zeros).
+    quint64 UnreadableSectors() const { return m_unreadableSectors; }
+    const SignatureIndex &Index() const { return m_index; }
+
+signals:
+    void GetPreview(const tagNTDIR &record, const QString &typeName);
+    void SectorReadLabel(const QString &label, const QString &sectorText, ulong done, const QString &elapsed,
+                         const QString &remaining);
+    void MaxProgressRange(ulong sectors);
+    void RawRecoveryProgressReset();
+    void RawRecoveryWidgetVisibility(const QString &totals);
+    void AddDirToTree(tagNTDIR *folder, const QString &name, char category);
+    void CreateDirTreeRootItem();
+    void ExactSizeCalculatedFinished();
+    void ScanningFiles(const char *text);
+    void FileFoundForPID(const QString &totals);
+
+private:
+    struct ScanState;
+    void BuildIndex();
+    bool SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &devicePath, quint64 sector, char *skipFlag,
+                 quint8 mode);
+    bool ScanChunk(ScanState &s, quint32 available);
+    bool FileHit(ScanState &s, tagNTDIR &record, quint64 sector);
+    bool FindFolder(ScanState &s, qint64 *folderId);
+    void MaybePreview(ScanState &s, const tagNTDIR &record);
+    void UpdateTimeTexts(ScanState &s);
+    QString HitName(const tagNTDIR &record) const;
+
+    RecogniserSet m_recognisers;
+    SignatureIndex m_index;
+    std::vector<int> m_matches;
+    QString m_metadataText;
+    ResultModel *m_model = nullptr;
+    quint64 m_unreadableSectors = 0;
+    int m_showPreview = -1; // -1: from the settings
+};

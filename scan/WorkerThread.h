@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+// The pattern every long task of the program follows: a start request, the
+// global stop and busy flags, the work on the thread, and a fixed group of end
+// signals that the owning window turns into its completion or abort handling.
+//
+// A start request never blocks the caller: when the thread is running it
+// only raises the stop flag (the running task ends as aborted and no new one
+// starts). Destroying the object raises the stop flag too, then waits.
+class WorkerThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit WorkerThread(QObject *parent = nullptr);
+    ~WorkerThread() override;
+
+    // The totals line of a scan: "Total 1.5 MB in 3 File(s) in 2 Folder(s)".
+    // Unit GB from 2^30 bytes, MB from 2^20, else KB; four significant digits
+    // cut two places after the point.
+    static QString GetTotalFoundText(quint64 bytes, quint32 files, quint32 folders);
+
+signals:
+    void AbortProcess();
+    void HideRawFilesWidget();
+    void ShowRootDirChild();
+    void CheckIfNoDataFound();
+    void CompleteProcess();
+    void CheckAbortBeforeDataFound(); // never emitted
+
+protected:
+    // The start request. store runs under the request lock and keeps the
+    // request's parameters; the thread then starts at low priority. With the
+    // thread running, only the stop flag is raised.
+    template <typename Store> void RequestStart(Store store)
+    {
+        if (isRunning()) {
+            RaiseStop();
+            return;
+        }
+        QMutexLocker lock(&ParamsMutex);
+        store();
+        start(QThread::LowPriority);
+    }
+    void RaiseStop();
+    // Raises the stop flag when running and waits for the end. Every derived
+    // destructor calls it first, before its members go.
+    void StopAndWait();
+
+    // The work of one run; called only when no stop was requested.
+    virtual void DoWork() = 0;
+    // Before the end group (the file-system threads send their totals here).
+    virtual void BeforeEndSignals() {}
+    // After the end group.
+    virtual void AfterEndSignals() {}
+
+    QMutex Mutex;         // held for the whole of run
+    QWaitCondition WakeCondition;
+    mutable QMutex ParamsMutex; // guards the parameters of the requests
+
+private:
+    void run() final;
+};

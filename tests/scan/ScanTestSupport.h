@@ -1,0 +1,119 @@
+#pragma once
+
+// Helpers shared by the tests of the signature scan: the shipped header
+// file, the fixture manifests, and a raw scan run into a result model the
+// way the results window wires it.
+
+#include "device/GlobalApp.h"
+#include "results/model/ResultModel.h"
+#include "results/model/TREEITEM.h"
+#include "scan/HeaderFile.h"
+#include "scan/RawFileSys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace scantest {
+
+inline QString ShareDir()
+{
+    return QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
+}
+
+inline QString FixturePath(const char *name)
+{
+    return QStringLiteral(PHOTO_FIXTURE_DIR "/") + QString::fromLatin1(name);
+}
+
+// A clean run state with the shipped built-in header lists loaded.
+inline void LoadShippedLists()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.ResetRunState();
+    ASSERT_TRUE(HeaderFile::LoadLists(app, ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+    ASSERT_GT(app.CheckedHeaderList.size(), 110);
+}
+
+// Rows of a fixture manifest (.tsv with a header line) as column -> text.
+inline QList<QHash<QString, QString>> ReadManifest(const QString &path)
+{
+    QList<QHash<QString, QString>> rows;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return rows;
+    const QStringList header = QString::fromUtf8(f.readLine()).trimmed().split(QLatin1Char('\t'));
+    while (!f.atEnd()) {
+        const QStringList cells = QString::fromUtf8(f.readLine()).chopped(1).split(QLatin1Char('\t'));
+        QHash<QString, QString> row;
+        for (int i = 0; i < header.size() && i < cells.size(); ++i)
+            row.insert(header[i], cells[i]);
+        rows.append(row);
+    }
+    return rows;
+}
+
+// One find as the model holds it, with the names of its folders.
+struct Find
+{
+    qint64 Id = 0;
+    quint64 Size = 0;
+    QString Name;
+    QString Folder;  // per-type folder
+    QString Group;   // "Photos", "Audio", "Video"
+    tagNTDIR Record;
+};
+
+// Every file entry of the model, by id.
+inline QHash<qint64, Find> CollectFinds()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    QMutexLocker lock(&app.ModelMutex);
+    QHash<qint64, Find> finds;
+    for (TREEITEM *item : std::as_const(app.ItemHash)) {
+        const tagNTDIR &r = *item->Record;
+        if (!r.IsFile())
+            continue;
+        Find f;
+        f.Id = r.Id;
+        f.Size = r.Size;
+        f.Name = r.Name;
+        f.Record = r;
+        if (TREEITEM *folder = app.ItemHash.value(r.ParentId, nullptr)) {
+            f.Folder = folder->Record->Name;
+            if (TREEITEM *group = app.ItemHash.value(folder->Record->ParentId, nullptr))
+                f.Group = group->Record->Name;
+        }
+        finds.insert(f.Id, f);
+    }
+    return finds;
+}
+
+// A raw scan of a whole image into a fresh model, wired as the window does:
+// the two folder signals straight into the model's slots.
+struct RawScanRun
+{
+    ResultModel model{GlobalApp::Instance()};
+    quint64 unreadable = 0;
+    QString totals;
+
+    void Run(const QString &path, quint64 start, quint64 end, const RecogniserSet &set = RecogniserSet::BuiltIn())
+    {
+        model.ResetForScan();
+        RawFileSys scanner(set);
+        scanner.SetResultModel(&model);
+        QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
+                         qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
+        QObject::connect(&scanner, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
+                         Qt::DirectConnection);
+        QObject::connect(&scanner, &RawFileSys::RawRecoveryWidgetVisibility,
+                         [this](const QString &text) { totals = text; });
+        scanner.StartScan(start, end, path);
+        unreadable = scanner.UnreadableSectors();
+    }
+};
+
+} // namespace scantest
