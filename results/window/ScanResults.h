@@ -57,6 +57,10 @@ class QFilterThread;
 class QConvertImageThread;
 
 struct VOLUMEINFO;
+struct tagNTDIR;
+struct LeftTreeNode;
+class ResultModel;
+class LeftTreeBuilder;
 using VolumeRef = std::shared_ptr<VOLUMEINFO>;
 
 class ScanResults : public QMainWindow, public Ui::ScanResultWin
@@ -210,6 +214,9 @@ public:
     QString DriveDetailsText;
     QList<unsigned int> FileUtilPids;
 
+    // The result model this window's scans file their finds into.
+    ResultModel *Model = nullptr;
+
 signals:
     void OnErrorInFile(QString text);
     void OnHintForConnectDrive(QString text);
@@ -287,7 +294,7 @@ public slots:
     void ShowRightThumbAndListWidgetItem(QTreeWidgetItem *item);
 
     // Result model (results/model/).
-    void GetDirRawRecovery(void *record, QString name, char kind);
+    void GetDirRawRecovery(tagNTDIR *record, const QString &name, char category);
     void SetDirTreeItem();
     void SetDirTreeItem(char kind, uint id);
     void GetFileFoundForPID(QString text);
@@ -305,7 +312,11 @@ public slots:
     void OnRightTreeSelectionChange();
     void OnRightThumbSelectionChangeForColumnView();
     void GetRunningPreview(QImage image);
-    void GetItemPreview(void *record, QString name);
+    void GetItemPreview(const tagNTDIR &record, const QString &typeName);
+
+private slots:
+    void OnLeftTreeNodeAdded(const LeftTreeNode &node);
+    void OnLeftTreeReset();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -362,6 +373,7 @@ private:
     QWidget *LeftPaneFrame = nullptr;
     QWidget *RightPaneFrame = nullptr;
     QGridLayout *PreviewAreaGrid = nullptr;
+    LeftTreeBuilder *m_leftTreeBuilder = nullptr;
     int m_progressShift = 0;
     int m_pendingSaveFailure = 0;
 };

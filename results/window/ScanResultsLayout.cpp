@@ -124,6 +124,7 @@ void ScanResults::CreateToolBar()
     }
 
     ToolBar = addToolBar(tr("Show ToolBar"));
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setMovable(false);
 
     ThumbViewButton = MakeViewButton(tr("Show items in icon view"), QStringLiteral("img_ThumbView"));

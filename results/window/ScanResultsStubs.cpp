@@ -98,21 +98,9 @@ void ScanResults::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *)
 {
 }
 
-void ScanResults::GetDirRawRecovery(void *, QString, char)
-{
-}
 
-void ScanResults::SetDirTreeItem()
-{
-}
 
-void ScanResults::SetDirTreeItem(char, uint)
-{
-}
 
-void ScanResults::GetFileFoundForPID(QString)
-{
-}
 
 void ScanResults::OnFilterStart()
 {
@@ -130,10 +118,6 @@ void ScanResults::OnFilteredList()
 {
 }
 
-QString ScanResults::GetExtensionName(uint)
-{
-    return QString();
-}
 
 void ScanResults::OnVerticalSliderChangedThread()
 {
@@ -163,9 +147,6 @@ void ScanResults::GetRunningPreview(QImage)
 {
 }
 
-void ScanResults::GetItemPreview(void *, QString)
-{
-}
 
 
 
@@ -179,9 +160,6 @@ void ScanResults::AssembleCoverFlow()
 }
 
 
-void ScanResults::ResetModel()
-{
-}
 
 void ScanResults::ShowPreferences()
 {
@@ -195,6 +173,3 @@ void ScanResults::ResetListItemCheckCode(QListWidgetItem *)
 {
 }
 
-void ScanResults::ReleaseModel()
-{
-}
