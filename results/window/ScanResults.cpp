@@ -9,6 +9,7 @@
 #include "device/GlobalApp.h"
 #include "platform/UrlOpener.h"
 #include "results/window/QSavingProgress.h"
+#include "results/window/ResultsResources.h"
 #include "results/window/ViewClasses.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 ScanResults::ScanResults(QWidget *parent)
     : QMainWindow(parent)
 {
+    ResultsResources::Ensure();
     CreateWorkers();
     setupUi(this);
     GlobalApp::Instance().ScanResultsWindow = this;
