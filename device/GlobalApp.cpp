@@ -89,6 +89,11 @@ void GlobalApp::ResetRunState()
     FindText.clear();
     TotalsText.clear();
     TotalsTextFolderTree.clear();
+    TotalsTextFileList.clear();
+    TotalsTextFiltered.clear();
+    MarkedTextFolderTree.clear();
+    MarkedTextFileList.clear();
+    MarkedTextFiltered.clear();
     SaveDestination.clear();
     ImagingStartSector.clear();
     ImagingEndSector.clear();

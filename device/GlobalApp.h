@@ -96,6 +96,11 @@ public:
     QString FindText;
     QString TotalsText;
     QString TotalsTextFolderTree;  // found totals of the folder tree at scan end
+    QString TotalsTextFileList;    // found totals of the file list by type
+    QString TotalsTextFiltered;    // found totals of the filtered list
+    QString MarkedTextFolderTree;  // marked-totals text kept per left-tree mode
+    QString MarkedTextFileList;
+    QString MarkedTextFiltered;
     QString SaveDestination;
 
     // --- Imaging texts ---

@@ -1,0 +1,381 @@
+#include "results/views/DetailsViewBuilder.h"
+
+#include "device/GlobalApp.h"
+#include "results/model/EntryIds.h"
+#include "results/model/TREEITEM.h"
+#include "results/views/CheckCodes.h"
+#include "results/views/CoverFlowSlides.h"
+#include "results/views/DetailsRows.h"
+#include "results/views/FillProgress.h"
+#include "results/views/KindIcons.h"
+#include "results/views/MyLeftTreeWidget.h"
+#include "results/views/MyRightTreeWidget.h"
+#include "results/views/ResultsViewContext.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+qint64 LeftId(const QTreeWidgetItem *item)
+{
+    return LeftItemIndex::ItemId(item);
+}
+
+// The children filed under one id, newest first, without copying them.
+template <typename Fn>
+void ForEachChild(qint64 parent, Fn fn)
+{
+    const QMultiHash<qint64, TREEITEM *> &children = GlobalApp::Instance().ChildrenHash;
+    int position = 0;
+    for (auto it = children.constFind(parent); it != children.cend() && it.key() == parent; ++it, ++position)
+        fn(position, it.value());
+}
+
+} // namespace
+
+DetailsViewBuilder::DetailsViewBuilder(ResultsViewContext &context)
+    : m_ctx(context)
+{
+}
+
+bool DetailsViewBuilder::IsGroupId(qint64 id)
+{
+    return id == EntryIds::PhotoGroupFolder || id == EntryIds::AudioGroupFolder || id == EntryIds::VideoGroupFolder;
+}
+
+void DetailsViewBuilder::PrepareView()
+{
+    QTreeWidget *view = m_ctx.Pane.DetailsTree;
+    view->setIconSize(QSize(16, 16));
+    view->setSortingEnabled(false);
+    view->clear();
+}
+
+void DetailsViewBuilder::AddRows(const QList<QTreeWidgetItem *> &rows)
+{
+    QTreeWidget *view = m_ctx.Pane.DetailsTree;
+    view->addTopLevelItems(rows);
+    // Sorted once, after the batch; the cover flow keeps the model's order.
+    view->setSortingEnabled(!GlobalApp::Instance().CoverFlowViewActive);
+}
+
+void DetailsViewBuilder::BeginFullFrame(bool killHelpers)
+{
+    if (killHelpers) {
+        m_ctx.Hooks.CallKillFileUtilProcesses();
+        ResultsViewContext::Show(m_ctx.Pane.PreviewTextPanel, false);
+        ResultsViewContext::Show(m_ctx.Pane.PreviewTextLabel, false);
+    }
+    GlobalApp::Instance().ResultsViewFilling = true;
+    m_ctx.SetViewButtonsEnabled(false);
+    ResultsViewContext::Enable(m_ctx.Pane.BackButton, false);
+}
+
+void DetailsViewBuilder::EndFullFrame()
+{
+    m_ctx.SetViewButtonsEnabled(true);
+    ResultsViewContext::Enable(m_ctx.Pane.BackButton, true);
+    ResultsViewContext::Enable(m_ctx.Pane.RecoverToolButton, true);
+    ResultsViewContext::Enable(m_ctx.Pane.RecoverButton, true);
+    GlobalApp::Instance().ResultsViewFilling = false;
+}
+
+void DetailsViewBuilder::ShowGroupPicture(qint64 id)
+{
+    if (IsGroupId(id))
+        ShowClickToPreview();
+}
+
+void DetailsViewBuilder::ShowClickToPreview()
+{
+    if (!m_ctx.Pane.PreviewPicture)
+        return;
+    m_ctx.Pane.PreviewPicture->setPixmap(QPixmap(QString::fromLatin1(KindIcons::ClickToPreview)));
+    m_ctx.Pane.PreviewPicture->show();
+}
+
+void DetailsViewBuilder::SetItemName(const QString &name)
+{
+    if (m_ctx.Pane.SlideNameLabel)
+        m_ctx.Pane.SlideNameLabel->setText(name);
+}
+
+void DetailsViewBuilder::ShowRightTreeWidgetItem(QTreeWidgetItem *leftItem)
+{
+    if (!leftItem)
+        return;
+    GlobalApp &app = GlobalApp::Instance();
+    PrepareView();
+    m_ctx.Hooks.CallKillFileUtilProcesses();
+    ResultsViewContext::Show(m_ctx.Pane.PreviewTextPanel, false);
+    ResultsViewContext::Show(m_ctx.Pane.PreviewTextLabel, false);
+    if (app.DetailsViewActive || app.CoverFlowViewActive)
+        ResultsViewContext::Show(m_ctx.Pane.PreviewPicture, true);
+    const qint64 id = LeftId(leftItem);
+    BeginFullFrame(false);
+    app.ShownFolderId = quint64(id);
+
+    const DetailsRows maker(m_ctx.FsClass());
+    QList<QTreeWidgetItem *> rows;
+    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(app.ChildrenHash.count(id)));
+    ForEachChild(id, [&](int i, TREEITEM *holder) {
+        if (!holder || !holder->Record)
+            return;
+        const tagNTDIR &r = *holder->Record;
+        if (r.Id == 0 && r.ParentId == 0)
+            return;
+        if (i % 50 == 0 || i == 1)
+            progress.Step(i);
+        const QString name = DetailsRows::ShownName(r.Name);
+        if (rows.isEmpty())
+            SetItemName(name);
+        rows.append(maker.FileRow(r, name, r.Id, r.ParentId, r.CheckState1, true, r.Category));
+    });
+    AddRows(rows);
+    progress.Hide();
+    RestoreRightSelection();
+    ShowGroupPicture(id);
+    EndFullFrame();
+}
+
+void DetailsViewBuilder::ShowEntryFolderInDetails(QTreeWidgetItem *leftItem)
+{
+    if (!leftItem)
+        return;
+    GlobalApp &app = GlobalApp::Instance();
+    PrepareView();
+    BeginFullFrame(true);
+    if (m_ctx.Pane.PreviewPicture) {
+        m_ctx.Pane.PreviewPicture->setPixmap(QPixmap());
+        m_ctx.Pane.PreviewPicture->show();
+    }
+    const qint64 id = LeftId(leftItem);
+    app.ShownFolderId = quint64(id);
+    const DetailsRows maker(m_ctx.FsClass());
+    QList<QTreeWidgetItem *> rows;
+    ForEachChild(id, [&](int, TREEITEM *holder) {
+        if (!holder || !holder->Record)
+            return;
+        const tagNTDIR &r = *holder->Record;
+        const QString name = DetailsRows::ShownName(r.Name);
+        if (rows.isEmpty())
+            SetItemName(name);
+        rows.append(maker.FileRow(r, name, r.Id, r.ParentId, r.CheckState1, true, r.Category));
+    });
+    AddRows(rows);
+    EndFullFrame();
+}
+
+void DetailsViewBuilder::ShowFilteredFolderInDetails(qint64 folderId)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    PrepareView();
+    m_ctx.Pane.DetailsTree->setFont(QFont(QStringLiteral("Lucida Grande"), 11));
+    BeginFullFrame(true);
+    if (m_ctx.Pane.PreviewPicture && (app.ColumnViewActive || app.CoverFlowViewActive)) {
+        m_ctx.Pane.PreviewPicture->setPixmap(QPixmap());
+        m_ctx.Pane.PreviewPicture->show();
+    }
+    if (!m_ctx.LeftIndex.Find(folderId)) {
+        EndFullFrame();
+        return;
+    }
+    const bool filtered = ResultsViewContext::ListMode() == 3;
+    const DetailsRows maker(m_ctx.FsClass());
+    QList<QTreeWidgetItem *> rows;
+    ForEachChild(folderId, [&](int, TREEITEM *holder) {
+        if (!holder || !holder->Record)
+            return;
+        const tagNTDIR &r = *holder->Record;
+        if (!filtered || !r.InFilter || r.ParentId != folderId)
+            return;
+        const QString name = DetailsRows::ShownName(r.Name);
+        if (rows.isEmpty())
+            SetItemName(name);
+        rows.append(maker.FileRow(r, name, r.Id, r.ParentId, r.CheckState3, true, r.Category));
+    });
+    AddRows(rows);
+    RestoreRightSelection();
+    ShowGroupPicture(folderId);
+    EndFullFrame();
+}
+
+quint8 DetailsViewBuilder::FileListStateOf(qint64 listId, bool lastWins) const
+{
+    const qint64 parent = EntryLookup::GetParentId(listId);
+    if (!lastWins) {
+        TREEITEM *holder = m_ctx.Entries.FindChild(parent, listId, true);
+        return holder ? holder->Record->CheckState2 : 0;
+    }
+    quint8 state = 0;
+    ForEachChild(parent, [&](int, TREEITEM *holder) {
+        if (holder && holder->Record && holder->Record->ListId == listId)
+            state = holder->Record->CheckState2;
+    });
+    return state;
+}
+
+void DetailsViewBuilder::ShowTypeFilesInDetails(qint64 typeId)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    PrepareView();
+    app.ResultsViewFilling = true;
+    const DetailsRows maker(m_ctx.FsClass());
+    QList<QTreeWidgetItem *> rows;
+    const QMultiHash<qint64, TREEITEM *> &entries = app.TypeEntryHash;
+    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(entries.count(typeId)));
+    int files = 0;
+    for (auto it = entries.constFind(typeId); it != entries.cend() && it.key() == typeId; ++it) {
+        TREEITEM *holder = it.value();
+        if (!holder || !holder->Record || holder->Record->IsFolder())
+            continue;
+        const tagNTDIR &r = *holder->Record;
+        ++files;
+        if (files == 1 || files % 100 == 0)
+            progress.Step(files);
+        const QString name = DetailsRows::ShownName(app.FileNameHash.value(r.ListId));
+        QTreeWidgetItem *row = maker.FileRow(r, name, r.ListId, r.TypeId, FileListStateOf(r.ListId, false), false, 0);
+        rows.append(row);
+    }
+    AddRows(rows);
+    progress.Hide();
+    RestoreRightSelection();
+    ShowGroupPicture(typeId);
+    app.ResultsViewFilling = false;
+}
+
+void DetailsViewBuilder::ShowCategoryTypesInDetails(qint64 groupId)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    PrepareView();
+    const DetailsRows maker(m_ctx.FsClass());
+    QList<QTreeWidgetItem *> rows;
+    const QList<qint64> types = app.GroupTypeHash.values(groupId);
+    for (qint64 type : types)
+        rows.append(maker.FolderRow(m_ctx.Hooks.CallGetExtensionName(type), type, groupId,
+                                    FileListStateOf(type, true)));
+    AddRows(rows);
+    RestoreRightSelection();
+    ShowGroupPicture(groupId);
+}
+
+void DetailsViewBuilder::ShowChildFoldersInDetails(qint64 nodeId)
+{
+    PrepareView();
+    const DetailsRows maker(m_ctx.FsClass());
+    QList<QTreeWidgetItem *> rows;
+    ForEachChild(nodeId, [&](int, TREEITEM *holder) {
+        if (!holder || !holder->Record)
+            return;
+        const tagNTDIR &r = *holder->Record;
+        if (r.ListKind != 1 || !r.IsFolder())
+            return;
+        rows.append(maker.FolderRow(DetailsRows::ShownName(r.Name), r.ListId, nodeId, r.CheckState2));
+    });
+    AddRows(rows);
+    RestoreRightSelection();
+    ShowGroupPicture(nodeId);
+}
+
+void DetailsViewBuilder::RestoreRightSelection()
+{
+    QTreeWidget *view = m_ctx.Pane.DetailsTree;
+    GlobalApp &app = GlobalApp::Instance();
+    const qint64 wanted = app.SelectedRightId;
+    QTreeWidgetItem *hit = nullptr;
+    for (QTreeWidgetItemIterator it(view); *it && !hit; ++it)
+        if ((*it)->text(2).toLongLong() == wanted)
+            hit = *it;
+    if (!hit)
+        hit = view->topLevelItemCount() > 0 ? view->topLevelItem(0) : nullptr;
+    if (!hit)
+        return;
+    hit->setSelected(true);
+    app.SelectedRightId = hit->text(2).toLongLong();
+    view->scrollToItem(hit, QAbstractItemView::EnsureVisible);
+}
+
+void DetailsViewBuilder::ShowFolderInCoverFlow(QTreeWidgetItem *leftItem)
+{
+    if (!leftItem)
+        return;
+    GlobalApp &app = GlobalApp::Instance();
+    SetItemName(QString());
+    if (m_ctx.Pane.CoverFlow)
+        m_ctx.Pane.CoverFlow->clear();
+    const qint64 id = LeftId(leftItem);
+    BeginFullFrame(false);
+    app.ShownFolderId = quint64(id);
+    PrepareView();
+
+    const Qt::CheckState leftState = leftItem->checkState(0);
+    const uint level = leftItem->text(7).toUInt();
+    const int mode = ResultsViewContext::ListMode();
+    const DetailsRows maker(m_ctx.FsClass());
+    const QImage folderImage(QString::fromLatin1(KindIcons::Folder));
+    const QImage mediaImage(QString::fromLatin1(KindIcons::AudioVideoSlide));
+    QList<QTreeWidgetItem *> rows;
+    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(app.ChildrenHash.count(id)));
+    ForEachChild(id, [&](int i, TREEITEM *holder) {
+        if (!holder || !holder->Record)
+            return;
+        tagNTDIR &r = *holder->Record;
+        qint64 key = r.Id, parentKey = r.ParentId;
+        if (mode == ListModes::FolderTree) {
+            if (r.Id == 0 && r.ParentId == 0)
+                return;
+        } else if (mode == ListModes::FileList) {
+            if ((r.ListId == 0 && r.TypeId == 0) || level > 2 || r.ListKind != level + 1)
+                return;
+            key = r.ListId;
+            parentKey = r.TypeId;
+        } else if (mode == ListModes::Filtered) {
+            if (!r.InFilter || (r.Id == 0 && r.ParentId == 0))
+                return;
+        } else {
+            return;
+        }
+        if (i % 20 == 0 || i == 1)
+            progress.Step(i);
+        quint8 *modeState = EntryLookup::ModeState(r, mode);
+        // A fully checked or unchecked folder hands its state to its children.
+        if (leftState == Qt::Checked)
+            *modeState = 1;
+        else if (leftState == Qt::Unchecked)
+            *modeState = 3;
+        const QString name = DetailsRows::ShownName(r.Name);
+        rows.append(maker.FileRow(r, name, key, parentKey, *modeState, true, r.Category));
+        if (m_ctx.Pane.CoverFlow) {
+            const QImage &image = r.IsFolder()                            ? folderImage
+                                  : KindIcons::IsAudioOrVideoName(name) ? mediaImage
+                                                                        : QImage();
+            m_ctx.Pane.CoverFlow->addSlide(image, key, name);
+        }
+    });
+    AddRows(rows);
+    progress.Hide();
+
+    const qint64 selected = app.SelectedRightId;
+    if (CoverFlowSlides *flow = m_ctx.Pane.CoverFlow) {
+        flow->setCenterIndex(0);
+        flow->showSlide(0);
+        for (int i = 0; i < flow->slideCount(); ++i) {
+            if (flow->slideId(i) == selected) {
+                flow->showSlide(i);
+                SetItemName(flow->slideText(i));
+                break;
+            }
+        }
+    }
+    for (QTreeWidgetItemIterator it(m_ctx.Pane.DetailsTree); *it; ++it) {
+        if ((*it)->text(2).toLongLong() == selected) {
+            (*it)->setSelected(true);
+            app.SelectedRightId = selected;
+            m_ctx.Pane.DetailsTree->scrollToItem(*it, QAbstractItemView::EnsureVisible);
+            break;
+        }
+    }
+    EndFullFrame();
+}

@@ -1,0 +1,102 @@
+#include "results/views/EntryLookup.h"
+
+#include "device/GlobalApp.h"
+#include "results/model/TREEITEM.h"
+
+qint64 EntryLookup::ModeKey(const tagNTDIR &record, int mode)
+{
+    return mode == ListModes::FileList ? record.ListId : record.Id;
+}
+
+qint64 EntryLookup::ModeParentKey(const tagNTDIR &record, int mode)
+{
+    return mode == ListModes::FileList ? record.TypeId : record.ParentId;
+}
+
+quint8 *EntryLookup::ModeState(tagNTDIR &record, int mode)
+{
+    switch (mode) {
+    case ListModes::FolderTree:
+        return &record.CheckState1;
+    case ListModes::FileList:
+        return &record.CheckState2;
+    case ListModes::Filtered:
+        return &record.CheckState3;
+    default:
+        return nullptr;
+    }
+}
+
+quint8 EntryLookup::ModeStateValue(const tagNTDIR &record, int mode)
+{
+    return mode == 1 ? record.CheckState1 : mode == 2 ? record.CheckState2 : mode == 3 ? record.CheckState3 : 0;
+}
+
+quint8 EntryLookup::CountedBit(int mode)
+{
+    return mode >= 1 && mode <= 3 ? quint8(1u << (mode - 1)) : 0;
+}
+
+qint64 EntryLookup::GetParentId(qint64 id)
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    const int mode = app.LeftTreeMode;
+    if (mode < 1 || mode > 3)
+        return -1;
+    return app.ParentHash.value(id, 0);
+}
+
+EntryLookup::Index &EntryLookup::Fresh(bool byListId)
+{
+    Index &index = byListId ? m_byListId : m_byId;
+    const QMultiHash<qint64, TREEITEM *> &children = GlobalApp::Instance().ChildrenHash;
+    if (index.BuiltFor == children.size())
+        return index;
+    index.First.clear();
+    index.First.reserve(children.size());
+    // Values of one key come newest first, as values(key) gives them.
+    for (auto it = children.cbegin(); it != children.cend(); ++it) {
+        const TREEITEM *holder = it.value();
+        if (!holder || !holder->Record)
+            continue;
+        const qint64 key = byListId ? holder->Record->ListId : holder->Record->Id;
+        const QPair<qint64, qint64> slot(it.key(), key);
+        if (!index.First.contains(slot))
+            index.First.insert(slot, it.value());
+    }
+    index.BuiltFor = children.size();
+    return index;
+}
+
+TREEITEM *EntryLookup::FindChild(qint64 parent, qint64 key, bool byListId, bool requireInFilter,
+                                  quint8 kindMask)
+{
+    const auto accepts = [&](const tagNTDIR &r) {
+        return (byListId ? r.ListId : r.Id) == key && (!requireInFilter || r.InFilter)
+               && (kindMask == 0 || (r.Flags & kindMask) != 0);
+    };
+    TREEITEM *first = Fresh(byListId).First.value(qMakePair(parent, key), nullptr);
+    if (!first || accepts(*first->Record))
+        return first;
+    // Rare: an earlier child with the same key does not qualify.
+    const QMultiHash<qint64, TREEITEM *> &children = GlobalApp::Instance().ChildrenHash;
+    for (auto it = children.constFind(parent); it != children.cend() && it.key() == parent; ++it) {
+        TREEITEM *holder = it.value();
+        if (holder && holder->Record && accepts(*holder->Record))
+            return holder;
+    }
+    return nullptr;
+}
+
+void EntryLookup::SetFilterMark(qint64 id, quint8 mark)
+{
+    TREEITEM *holder = FindChild(GetParentId(id), id, false);
+    if (holder)
+        holder->Record->InFilter = mark;
+}
+
+void EntryLookup::Invalidate()
+{
+    m_byId = Index();
+    m_byListId = Index();
+}

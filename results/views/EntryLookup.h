@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QHash>
+#include <QPair>
+#include <QtGlobal>
+
+struct TREEITEM;
+struct tagNTDIR;
+
+// List modes of the left-hand tree (GlobalApp::LeftTreeMode).
+namespace ListModes {
+constexpr int FolderTree = 1;
+constexpr int FileList = 2;
+constexpr int Filtered = 3;
+} // namespace ListModes
+
+// Finding entries of the result model by the key of a list mode, without
+// scanning a folder's children: an index from (parent id, key) to the first
+// child that ChildrenHash gives under that parent (newest first) with that
+// key. Built on first use; rebuilt when ChildrenHash has grown or shrunk, or
+// after Invalidate (the window's reset before a scan calls it). GUI thread,
+// with the producers idle.
+class EntryLookup
+{
+public:
+    // The entry's key in a list mode: ListId in the file list, Id otherwise.
+    static qint64 ModeKey(const tagNTDIR &record, int mode);
+    // The entry's parent key: TypeId in the file list, ParentId otherwise.
+    static qint64 ModeParentKey(const tagNTDIR &record, int mode);
+    // The check-state byte of a list mode (CheckState1, 2 or 3); null for
+    // any other mode.
+    static quint8 *ModeState(tagNTDIR &record, int mode);
+    // Its value; 0 for any other mode.
+    static quint8 ModeStateValue(const tagNTDIR &record, int mode);
+    // Bit of MarkedMode that says the file is counted in a mode's totals.
+    static quint8 CountedBit(int mode);
+
+    // The parent id filed last for id in ParentHash (0 when none) while the
+    // left tree shows one of the three modes; -1 in any other mode.
+    static qint64 GetParentId(qint64 id);
+
+    // First child under parent whose key (ListId when byListId, else Id)
+    // equals key; with requireInFilter only children whose InFilter is set,
+    // with a kindMask only children whose Flags share a bit with it.
+    TREEITEM *FindChild(qint64 parent, qint64 key, bool byListId, bool requireInFilter = false,
+                        quint8 kindMask = 0);
+
+    // InFilter := mark on the entry with this Id among the children of its
+    // parent (GetParentId); nothing when there is none.
+    void SetFilterMark(qint64 id, quint8 mark);
+
+    void Invalidate();
+
+private:
+    struct Index
+    {
+        QHash<QPair<qint64, qint64>, TREEITEM *> First;
+        qsizetype BuiltFor = -1;
+    };
+    Index &Fresh(bool byListId);
+
+    Index m_byId;
+    Index m_byListId;
+};

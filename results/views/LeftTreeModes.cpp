@@ -1,0 +1,457 @@
+#include "results/views/LeftTreeModes.h"
+
+#include "device/GlobalApp.h"
+#include "results/model/EntryIds.h"
+#include "results/model/TREEITEM.h"
+#include "results/views/CoverFlowSlides.h"
+#include "results/views/DetailsViewBuilder.h"
+#include "results/views/FilterPipeline.h"
+#include "results/views/KindIcons.h"
+#include "results/views/ListViewBuilder.h"
+#include "results/views/MyLeftTreeWidget.h"
+#include "results/views/MyListWidget.h"
+#include "results/views/ResultsViewContext.h"
+#include "results/views/SizeTexts.h"
+#include "results/views/ViewSwitcher.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QSlider>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+
+namespace {
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("ScanResults", text);
+}
+
+void SetColumnForAll(QTreeWidget *tree, int column, const QString &text)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(column) != text)
+            (*it)->setText(column, text);
+}
+
+} // namespace
+
+LeftTreeModes::LeftTreeModes(ResultsViewContext &context, DetailsViewBuilder &details, ListViewBuilder &list,
+                             ViewSwitcher &switcher)
+    : m_ctx(context)
+    , m_details(details)
+    , m_list(list)
+    , m_switcher(switcher)
+{
+}
+
+// ----------------------------------------------------------- tree moves --
+
+void LeftTreeModes::CopyTree(const QTreeWidget *from, QTreeWidget *to)
+{
+    if (!to)
+        return;
+    to->clear();
+    if (!from)
+        return;
+    QList<QTreeWidgetItem *> copies;
+    copies.reserve(from->topLevelItemCount());
+    for (int i = 0; i < from->topLevelItemCount(); ++i)
+        copies.append(from->topLevelItem(i)->clone());
+    to->addTopLevelItems(copies);
+}
+
+void LeftTreeModes::ForgetLeftItems()
+{
+    m_switcher.CurrentLeftItem = nullptr;
+}
+
+void LeftTreeModes::ClearLeftTree()
+{
+    ForgetLeftItems();
+    if (m_ctx.Pane.LeftTree)
+        m_ctx.Pane.LeftTree->clear();
+}
+
+void LeftTreeModes::SaveNormalTree()
+{
+    CopyTree(m_ctx.Pane.LeftTree, m_ctx.Pane.HiddenNormalTree);
+    SetColumnForAll(m_ctx.Pane.LeftTree, 6, QStringLiteral("1"));
+}
+
+void LeftTreeModes::SaveFileListTree()
+{
+    CopyTree(m_ctx.Pane.LeftTree, m_ctx.Pane.HiddenFileListTree);
+}
+
+void LeftTreeModes::SaveFilteredTree()
+{
+    CopyTree(m_ctx.Pane.LeftTree, m_ctx.Pane.HiddenFilteredTree);
+}
+
+void LeftTreeModes::RestoreNormalTree()
+{
+    ForgetLeftItems();
+    CopyTree(m_ctx.Pane.HiddenNormalTree, m_ctx.Pane.LeftTree);
+    SetColumnForAll(m_ctx.Pane.LeftTree, 6, QStringLiteral("1"));
+}
+
+void LeftTreeModes::RestoreFileListTree()
+{
+    ForgetLeftItems();
+    CopyTree(m_ctx.Pane.HiddenFileListTree, m_ctx.Pane.LeftTree);
+    if (m_ctx.Pane.LeftTree && m_ctx.Pane.LeftTree->topLevelItemCount() > 0)
+        m_ctx.Pane.LeftTree->topLevelItem(0)->setExpanded(true);
+}
+
+void LeftTreeModes::RestoreFilteredTree()
+{
+    ForgetLeftItems();
+    CopyTree(m_ctx.Pane.HiddenFilteredTree, m_ctx.Pane.LeftTree);
+    SetColumnForAll(m_ctx.Pane.LeftTree, 6, QStringLiteral("3"));
+}
+
+bool LeftTreeModes::HasFileListItems() const
+{
+    return m_ctx.Pane.HiddenFileListTree && m_ctx.Pane.HiddenFileListTree->topLevelItemCount() > 0;
+}
+
+bool LeftTreeModes::HasFilteredItems() const
+{
+    return m_ctx.Pane.HiddenFilteredTree && m_ctx.Pane.HiddenFilteredTree->topLevelItemCount() > 0;
+}
+
+int LeftTreeModes::LeftItemCount() const
+{
+    int count = 0;
+    if (m_ctx.Pane.LeftTree)
+        for (QTreeWidgetItemIterator it(m_ctx.Pane.LeftTree); *it; ++it)
+            ++count;
+    return count;
+}
+
+int LeftTreeModes::ShownTreeKind(std::initializer_list<int> lookFor, int fallback) const
+{
+    if (!m_ctx.Pane.LeftTree)
+        return fallback;
+    for (QTreeWidgetItemIterator it(m_ctx.Pane.LeftTree); *it; ++it) {
+        const int kind = (*it)->text(6).toInt();
+        if (std::find(lookFor.begin(), lookFor.end(), kind) != lookFor.end())
+            return kind;
+    }
+    return fallback;
+}
+
+QString LeftTreeModes::MarkedText() const
+{
+    return m_ctx.Pane.MarkedStatusLabel ? m_ctx.Pane.MarkedStatusLabel->text() : QString();
+}
+
+void LeftTreeModes::SetMarkedText(const QString &text)
+{
+    if (m_ctx.Pane.MarkedStatusLabel)
+        m_ctx.Pane.MarkedStatusLabel->setText(text);
+}
+
+void LeftTreeModes::SaveShownTree(int kind, int target)
+{
+    if (kind == 0 || kind == target || !m_ctx.Pane.LeftTree || m_ctx.Pane.LeftTree->topLevelItemCount() == 0)
+        return;
+    GlobalApp &app = GlobalApp::Instance();
+    if (kind == 1) {
+        SaveNormalTree();
+        app.MarkedTextFolderTree = MarkedText();
+    } else if (kind == 2) {
+        SaveFileListTree();
+        app.MarkedTextFileList = MarkedText();
+    } else if (kind == 3) {
+        SaveFilteredTree();
+        app.MarkedTextFiltered = MarkedText();
+    }
+}
+
+// ------------------------------------------------------------- switches --
+
+QString LeftTreeModes::TotalsRichText(const QString &text)
+{
+    return QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\" /></head>"
+                          "<body style=\" font-family:'Lucida Grande'; font-size:13pt;\">"
+                          "<p style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px;"
+                          " -qt-block-indent:0; text-indent:0px;\">"
+                          "<span style=\" font-size:13pt; font-weight:600; color:#333333;\">")
+           + text.toHtmlEscaped() + QStringLiteral("</span></p></body></html>");
+}
+
+void LeftTreeModes::SetFoundTotals(const QString &text)
+{
+    if (m_ctx.Pane.FoundTotalsLabel)
+        m_ctx.Pane.FoundTotalsLabel->setText(TotalsRichText(text));
+}
+
+bool LeftTreeModes::Refused(int currentMode) const
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    if (!app.PreviewRunning && !app.ResultsViewFilling)
+        return false;
+    m_ctx.SetListModeButtons(currentMode);
+    return true;
+}
+
+void LeftTreeModes::Prepare()
+{
+    const ResultsPane &p = m_ctx.Pane;
+    ResultsViewContext::Enable(p.BackButton, false);
+    ResultsViewContext::Enable(p.PreferencesButton, false);
+    ResultsViewContext::Enable(p.RecoverToolButton, false);
+    ResultsViewContext::Show(p.ZoomSlider, false);
+    ResultsViewContext::Show(p.ZoomOutIcon, false);
+    ResultsViewContext::Show(p.ZoomInIcon, false);
+}
+
+void LeftTreeModes::Finish()
+{
+    const ResultsPane &p = m_ctx.Pane;
+    for (QAbstractButton *b : {p.BackButton, p.PreferencesButton, p.RecoverToolButton, p.RecoverButton})
+        ResultsViewContext::Enable(b, true);
+}
+
+void LeftTreeModes::ResetRightPane()
+{
+    QTreeWidget *left = m_ctx.Pane.LeftTree;
+    if (!left || left->selectedItems().isEmpty())
+        return;
+    if (m_ctx.Pane.ListView)
+        m_ctx.Pane.ListView->clear();
+    if (m_ctx.Pane.CoverFlow)
+        m_ctx.Pane.CoverFlow->clear();
+    m_switcher.Activate(ViewSwitcher::ActiveView());
+}
+
+void LeftTreeModes::ShowFirstItem(int mode, bool expand)
+{
+    QTreeWidget *left = m_ctx.Pane.LeftTree;
+    if (!left || left->topLevelItemCount() == 0)
+        return;
+    QTreeWidgetItem *item = left->topLevelItem(0);
+    const GlobalApp &app = GlobalApp::Instance();
+    const qint64 id = LeftItemIndex::ItemId(item);
+    if (app.CoverFlowViewActive) {
+        m_details.ShowFolderInCoverFlow(item);
+    } else if (app.DetailsViewActive) {
+        const QString level = item->text(7);
+        if (mode == 1)
+            m_details.ShowRightTreeWidgetItem(item);
+        else if (mode == 3)
+            m_details.ShowFilteredFolderInDetails(id);
+        else if (level == QLatin1String("0"))
+            m_details.ShowChildFoldersInDetails(id);
+        else if (level == QLatin1String("1"))
+            m_details.ShowCategoryTypesInDetails(id);
+        else if (level == QLatin1String("2"))
+            m_details.ShowTypeFilesInDetails(id);
+    } else if (app.ThumbViewActive || app.ColumnViewActive) {
+        m_list.ShowRightThumbAndListWidgetItem(item);
+    }
+    if (expand)
+        item->setExpanded(true);
+}
+
+void LeftTreeModes::OnNormalList()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    if (Refused(app.LeftTreeMode))
+        return;
+    if (app.LeftTreeMode == 1) {
+        m_ctx.SetListModeButtons(1);
+        return;
+    }
+    Prepare();
+    m_ctx.SetListModeButtons(1);
+    m_ctx.Hooks.CallPauseMovieView();
+    m_ctx.Hooks.CallKillFileUtilProcesses();
+    ResetRightPane();
+    app.LeftTreeMode = 1;
+    SaveShownTree(ShownTreeKind({2, 3}, 0), 1);
+    RestoreNormalTree();
+    ShowFirstItem(1, true);
+    SetMarkedText(app.MarkedTextFolderTree);
+    Finish();
+    SetFoundTotals(app.TotalsTextFolderTree);
+}
+
+void LeftTreeModes::OnFileList()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    if (Refused(app.LeftTreeMode))
+        return;
+    if (app.LeftTreeMode == 2) {
+        m_ctx.SetListModeButtons(2);
+        return;
+    }
+    Prepare();
+    m_ctx.SetListModeButtons(2);
+    m_ctx.Hooks.CallPauseMovieView();
+    m_ctx.Hooks.CallKillFileUtilProcesses();
+    ResetRightPane();
+    app.LeftTreeMode = 2;
+    SaveShownTree(ShownTreeKind({2, 3}, 1), 2);
+    if (HasFileListItems()) {
+        RestoreFileListTree();
+    } else {
+        BuildFileListTree();
+        SaveFileListTree();
+        app.TotalsTextFileList = SizeTexts::GetTotalFoundText(qint64(app.FoundBytes.load()),
+                                                              int(app.FoundFileCount), LeftItemCount());
+    }
+    SetMarkedText(app.MarkedTextFileList);
+    ShowFirstItem(2, false);
+    Finish();
+    SetFoundTotals(app.TotalsTextFileList);
+}
+
+void LeftTreeModes::OnFilteredList()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    if (Refused(app.LeftTreeMode))
+        return;
+    Prepare();
+    m_ctx.Hooks.CallPauseMovieView();
+    m_ctx.Hooks.CallKillFileUtilProcesses();
+    if (!HasFilteredItems()) {
+        if (m_filter)
+            m_filter->FilteredIds.clear();
+        m_ctx.Hooks.CallShowBusyMask(true);
+        QCoreApplication::processEvents();
+        SaveShownTree(ShownTreeKind({2, 3}, 1), 3);
+        SetMarkedText(QString());
+        if (m_ctx.Hooks.StartFilter)
+            m_ctx.Hooks.StartFilter();
+        else if (m_filter)
+            m_filter->OnFilterStart();
+        Finish();
+        return;
+    }
+    SaveShownTree(ShownTreeKind({1, 2}, 3), 3);
+    m_ctx.SetListModeButtons(3);
+    app.LeftTreeMode = 3;
+    RestoreFilteredTree();
+    ShowFirstItem(3, true);
+    SetMarkedText(app.MarkedTextFiltered);
+    app.TotalsTextFiltered = SizeTexts::GetTotalFoundText(qint64(m_ctx.Totals.FilteredBytes),
+                                                          int(m_ctx.Totals.FilteredFiles), LeftItemCount());
+    SetFoundTotals(app.TotalsTextFiltered);
+    Finish();
+}
+
+// ----------------------------------------------------- file list build --
+
+void LeftTreeModes::BuildFileListTree()
+{
+    QTreeWidget *left = m_ctx.Pane.LeftTree;
+    if (!left)
+        return;
+    GlobalApp &app = GlobalApp::Instance();
+    ForgetLeftItems();
+    left->clear();
+    const QIcon icon = KindIcons::Picture(KindIcons::Folder);
+    const QFont font(QStringLiteral("Lucida Grande"), 11);
+    const QSize hint(18, 18);
+    left->setIconSize(QSize(16, 16));
+
+    const VOLUMEINFO *volume = m_ctx.Volume;
+    QString rootName = Tr("Root");
+    if (volume) {
+        switch (volume->MediaKind) {
+        case MediaKindCode::ImageFixedDisk:
+        case MediaKindCode::ImageVolume:
+        case MediaKindCode::ImageRemovableDisk:
+        case MediaKindCode::ImageIpodDisk:
+        case MediaKindCode::ImageIpodVolume:
+            rootName = volume->DevicePath.section(QLatin1Char('/'), -1);
+            break;
+        default:
+            rootName = volume->DisplayName;
+            break;
+        }
+    }
+    qint64 rootId = EntryIds::SignatureRoot, rootParent = EntryIds::SignatureRootParent;
+    switch (m_ctx.FsClass()) {
+    case FsClassCode::Fat:
+        rootId = EntryIds::FatRoot;
+        rootParent = EntryIds::FatRootParent;
+        break;
+    case FsClassCode::ExFat:
+        rootId = EntryIds::ExFatRoot;
+        rootParent = EntryIds::ExFatRootParent;
+        break;
+    case FsClassCode::Ntfs:
+        rootId = EntryIds::NtfsRoot;
+        rootParent = EntryIds::NtfsRootParent;
+        break;
+    default:
+        break;
+    }
+
+    const auto makeItem = [&](const QString &name, qint64 id, qint64 parentId, const char *level) {
+        auto *item = new QTreeWidgetItem;
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setText(0, name);
+        item->setCheckState(0, Qt::Unchecked);
+        item->setIcon(0, icon);
+        item->setSizeHint(0, hint);
+        item->setFont(0, font);
+        if (!name.isEmpty())
+            item->setToolTip(0, name);
+        item->setText(1, QString::number(id));
+        item->setText(2, QString::number(parentId));
+        item->setText(6, QStringLiteral("2"));
+        item->setText(7, QLatin1String(level));
+        return item;
+    };
+    const auto fileEntry = [&](const QString &name, quint8 listKind, qint64 listId, qint64 typeId) {
+        tagNTDIR record;
+        record.Flags = 0x10;
+        record.ListKind = listKind;
+        record.ListId = listId;
+        record.TypeId = typeId;
+        record.CheckState2 = 3;
+        QString holderName = name;
+        auto *holder = new TREEITEM(&record, holderName);
+        app.ChildrenHash.insert(typeId, holder);
+        app.ItemHash.insert(listId, holder);
+        app.ParentHash.insert(listId, typeId);
+    };
+
+    QTreeWidgetItem *root = makeItem(rootName, rootId, rootParent, "0");
+    root->setToolTip(0, QString());
+    QMutexLocker lock(&app.ModelMutex);
+    if (TREEITEM *scanRoot = app.ChildrenHash.value(rootParent, nullptr)) {
+        scanRoot->Record->ListId = rootId;
+        scanRoot->Record->TypeId = rootParent;
+        scanRoot->Record->CheckState2 = 3;
+    }
+    QList<qint64> groups = app.GroupHash.keys();
+    std::sort(groups.begin(), groups.end());
+    for (qint64 group : std::as_const(groups)) {
+        const QString name = group == EntryIds::PhotoListGroup   ? Tr("Photos")
+                             : group == EntryIds::AudioListGroup ? Tr("Audio")
+                             : group == EntryIds::VideoListGroup ? Tr("Video")
+                                                                 : QString();
+        QTreeWidgetItem *groupItem = makeItem(name, group, rootId, "1");
+        root->addChild(groupItem);
+        fileEntry(name, 1, group, rootId);
+        const QList<qint64> types = app.GroupTypeHash.values(group);
+        for (qint64 type : types) {
+            const QString typeName = m_ctx.Hooks.CallGetExtensionName(type);
+            groupItem->addChild(makeItem(typeName, type, group, "2"));
+            fileEntry(typeName, 2, type, group);
+        }
+    }
+    lock.unlock();
+    left->addTopLevelItem(root);
+    root->setExpanded(true);
+    root->setSelected(false);
+}

@@ -1,0 +1,196 @@
+#include "results/views/ListViewBuilder.h"
+
+#include "device/GlobalApp.h"
+#include "results/model/TREEITEM.h"
+#include "results/views/CheckCodes.h"
+#include "results/views/DetailsViewBuilder.h"
+#include "results/views/FillProgress.h"
+#include "results/views/ImageItem.h"
+#include "results/views/KindIcons.h"
+#include "results/views/LeftItemIndex.h"
+#include "results/views/MyListWidget.h"
+#include "results/views/ResultsViewContext.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPixmap>
+#include <QSettings>
+#include <QSlider>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+namespace {
+
+constexpr quint8 FileFlag = 0x20;
+constexpr quint8 FolderFlag = 0x10;
+
+QString UpperExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
+}
+
+bool TakesEntry(const tagNTDIR &r, int mode, const QString &level)
+{
+    switch (mode) {
+    case 1:
+        return r.Id != 0 || r.ParentId != 0;
+    case 2: {
+        if (r.ListId == 0 && r.TypeId == 0)
+            return false;
+        bool ok = false;
+        const int n = level.toInt(&ok);
+        return ok && n >= 0 && n <= 2 && r.ListKind == n + 1;
+    }
+    case 3:
+        return r.InFilter && (r.Id != 0 || r.ParentId != 0);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ListViewBuilder::ListViewBuilder(ResultsViewContext &context)
+    : m_ctx(context)
+{
+}
+
+ListViewBuilder::Layout ListViewBuilder::ActiveLayout()
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    Layout layout;
+    if (app.ThumbViewActive) {
+        layout = {62, QSize(100, 90), 100, 3};
+    } else if (app.ColumnViewActive) {
+        layout = {16, QSize(300, 20), 300, 0};
+    }
+    return layout;
+}
+
+bool ListViewBuilder::ShowThumbPreview()
+{
+    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+    return settings.value(QStringLiteral("ShowThumbPreview"), false).toBool();
+}
+
+void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
+{
+    QListWidget *list = m_ctx.Pane.ListView;
+    if (!leftItem || !list)
+        return;
+    GlobalApp &app = GlobalApp::Instance();
+    const Layout layout = ActiveLayout();
+    const bool listView = layout.Picture > 0;
+    QPixmap folderPicture(QString::fromLatin1(KindIcons::BigFolder));
+    if (listView)
+        folderPicture = folderPicture.scaled(layout.Picture, layout.Picture, Qt::IgnoreAspectRatio,
+                                             Qt::FastTransformation);
+    const QIcon folderIcon(folderPicture);
+
+    app.ResultsViewFilling = true;
+    list->clear();
+    const qint64 id = LeftItemIndex::ItemId(leftItem);
+    app.ShownFolderId = quint64(id);
+    m_ctx.SetViewButtonsEnabled(false);
+    ResultsViewContext::Enable(m_ctx.Pane.PreferencesButton, false);
+    ResultsViewContext::Enable(m_ctx.Pane.BackButton, false);
+    m_ctx.Hooks.CallKillFileUtilProcesses();
+
+    const QString level = leftItem->text(7);
+    const int mode = ResultsViewContext::ListMode();
+    if (listView)
+        list->setIconSize(QSize(layout.Picture, layout.Picture));
+    ResultsViewContext::Show(m_ctx.Pane.ZoomSlider, false);
+    ResultsViewContext::Show(m_ctx.Pane.ZoomOutIcon, false);
+    ResultsViewContext::Show(m_ctx.Pane.ZoomInIcon, false);
+
+    const QMultiHash<qint64, TREEITEM *> &children = app.ChildrenHash;
+    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(children.count(id)));
+    const QFontMetrics metrics(QFont(QStringLiteral("Lucida Grande"), 11));
+    const QBrush white(Qt::white);
+    QList<ImageItem *> items;
+    for (auto it = children.constFind(id); it != children.cend() && it.key() == id; ++it) {
+        TREEITEM *holder = it.value();
+        if (!holder || !holder->Record || !TakesEntry(*holder->Record, mode, level))
+            continue;
+        const tagNTDIR &r = *holder->Record;
+        const int taken = int(items.size()) + 1;
+        if (taken == 1 || taken % 20 == 0)
+            progress.Step(taken);
+        const QString name = r.Name.left(255);
+        const QString text =
+            listView ? metrics.elidedText(name, Qt::ElideMiddle, layout.TextWidth) : name;
+        QIcon picture;
+        QString aux;
+        const bool folder = (r.Flags & FolderFlag) != 0;
+        if (folder) {
+            picture = folderIcon;
+        } else {
+            QIcon kind = KindIcons::GetKindIcon(name, r.Flags, r.Deleted, r.Category);
+            if (kind.isNull())
+                kind = KindIcons::Picture(KindIcons::File);
+            if (listView)
+                picture = QIcon(kind.pixmap(layout.Picture, layout.Picture));
+            aux = UpperExtension(name);
+        }
+        const bool byList = mode == 2;
+        auto *item = new ImageItem(layout.Picture, layout.Picture, name, aux, r.Flags, r.Deleted, folder ? 1 : 0,
+                                   byList ? r.TypeId : r.ParentId, byList ? r.ListId : r.Id, picture, text,
+                                   nullptr);
+        const quint8 s = EntryLookup::ModeStateValue(r, mode);
+        item->setCheckState(CheckCodes::FromEntryState(s));
+        item->CheckCode = quint32(CheckCodes::CodeFromEntryState(s));
+        item->setBackground(white);
+        if (listView)
+            item->setSizeHint(layout.ItemSize);
+        items.append(item);
+    }
+    list->setUpdatesEnabled(false);
+    for (ImageItem *item : std::as_const(items))
+        list->addItem(item);
+    list->setMovement(QListView::Static);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (layout.Spacing >= 0)
+        list->setSpacing(layout.Spacing);
+    list->setWrapping(true);
+    list->setUpdatesEnabled(true);
+    progress.Hide();
+
+    if (app.ThumbViewActive && m_ctx.Pane.ZoomSlider) {
+        m_ctx.Pane.ZoomSlider->setValue(1);
+        ResultsViewContext::Show(m_ctx.Pane.ZoomSlider, true);
+        ResultsViewContext::Show(m_ctx.Pane.ZoomOutIcon, true);
+        ResultsViewContext::Show(m_ctx.Pane.ZoomInIcon, true);
+    }
+    m_ctx.SetViewButtonsEnabled(true);
+    for (QAbstractButton *b : {m_ctx.Pane.PreferencesButton, m_ctx.Pane.BackButton, m_ctx.Pane.RecoverToolButton,
+                               m_ctx.Pane.RecoverButton})
+        ResultsViewContext::Enable(b, true);
+
+    if (app.ThumbViewActive) {
+        list->scrollToTop();
+    } else if (app.ColumnViewActive) {
+        QListWidgetItem *pick = nullptr;
+        for (int row = 0; row < list->count() && !pick; ++row) {
+            ImageItem *candidate = ImageItem::From(list->item(row));
+            if (candidate && candidate->GetId() == app.SelectedRightId)
+                pick = candidate;
+        }
+        if (!pick && list->count() > 0)
+            pick = list->item(0);
+        if (pick) {
+            list->setCurrentItem(pick);
+            pick->setSelected(true);
+            list->scrollToItem(pick);
+        }
+        if (DetailsViewBuilder::IsGroupId(id) && m_ctx.Pane.PreviewPicture) {
+            m_ctx.Pane.PreviewPicture->setPixmap(QPixmap(QString::fromLatin1(KindIcons::ClickToPreview)));
+            m_ctx.Pane.PreviewPicture->show();
+        }
+    }
+    app.ResultsViewFilling = false;
+    if (app.ThumbViewActive && ShowThumbPreview() && m_ctx.Hooks.StartThumbnailWork)
+        QTimer::singleShot(0, list, m_ctx.Hooks.StartThumbnailWork);
+}

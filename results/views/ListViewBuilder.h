@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSize>
+
+class QTreeWidgetItem;
+class ResultsViewContext;
+
+// Fills the list widget with one ImageItem per child entry of a left item,
+// for the thumbnail view (62-pixel pictures, elided names, zoom slider) or
+// the column view (16-pixel icons). Items are made first and added in one
+// batch; the widget's properties are set once.
+class ListViewBuilder
+{
+public:
+    explicit ListViewBuilder(ResultsViewContext &context);
+
+    void ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem);
+
+    // Picture size, item size hint, text width and spacing of the active view.
+    struct Layout
+    {
+        int Picture = 0;
+        QSize ItemSize;
+        int TextWidth = 0;
+        int Spacing = -1; // -1: unchanged
+    };
+    static Layout ActiveLayout();
+    // "ShowThumbPreview" of the preview settings; false when missing.
+    static bool ShowThumbPreview();
+
+private:
+    ResultsViewContext &m_ctx;
+};

@@ -1,0 +1,54 @@
+#include "results/views/MyRightTreeWidget.h"
+
+#include "device/GlobalApp.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTreeWidgetItemIterator>
+
+#include <memory>
+
+MyRightTreeWidget::MyRightTreeWidget(QWidget *parent)
+    : QTreeWidget(parent)
+{
+}
+
+void MyRightTreeWidget::SetRecoverAction(QAction *action)
+{
+    m_recoverAction = action;
+}
+
+void MyRightTreeWidget::keyPressEvent(QKeyEvent *event)
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    if (app.ResultsViewFilling || app.PreviewRunning) {
+        event->ignore();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+    if (event->key() != Qt::Key_Space)
+        return;
+    QTreeWidgetItemIterator it(this, QTreeWidgetItemIterator::Selected);
+    if (*it)
+        emit SpacePressed(*it);
+}
+
+QMenu *MyRightTreeWidget::BuildContextMenu(const QPoint &pos)
+{
+    QTreeWidgetItem *row = itemAt(pos);
+    if (!row || !row->treeWidget() || !row->isSelected() || !m_recoverAction)
+        return nullptr;
+    auto *menu = new QMenu(this);
+    menu->addAction(m_recoverAction);
+    return menu;
+}
+
+void MyRightTreeWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(BuildContextMenu(event->pos()));
+    if (menu)
+        menu->exec(QCursor::pos());
+}

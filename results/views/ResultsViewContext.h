@@ -1,0 +1,48 @@
+#pragma once
+
+#include "device/VOLUMEINFO.h"
+#include "results/views/EntryLookup.h"
+#include "results/views/LeftItemIndex.h"
+#include "results/views/MarkedTotals.h"
+#include "results/views/ResultsPane.h"
+#include "results/views/ResultsViewHooks.h"
+
+class QAbstractButton;
+class QWidget;
+
+// What every part of the results views shares: the window's widgets, the
+// hooks into the rest of the window, the volume the results come from, the
+// marked totals and the two lookups (entries by key, left items by id).
+class ResultsViewContext
+{
+public:
+    explicit ResultsViewContext(const ResultsPane &pane);
+    ResultsViewContext(const ResultsViewContext &) = delete;
+    ResultsViewContext &operator=(const ResultsViewContext &) = delete;
+
+    ResultsPane Pane;
+    ResultsViewHooks Hooks;
+    // The volume, disk or image the results come from; null when unknown.
+    const VOLUMEINFO *Volume = nullptr;
+    MarkedTotals Totals;
+    EntryLookup Entries;
+    LeftItemIndex LeftIndex;
+
+    FsClassCode FsClass() const { return Volume ? Volume->FsClass : FsClassCode::HfsPlusOrNone; }
+    static int ListMode();
+
+    // The four view buttons.
+    void SetViewButtonsEnabled(bool enabled) const;
+    // Back, both Recover buttons and Preferences.
+    void SetCommandButtonsEnabled(bool enabled) const;
+    // The four view buttons checked as the active view says; nothing when no
+    // view is active.
+    void SyncViewButtons() const;
+    // The three list-mode buttons checked for mode (1, 2, 3; other: no change).
+    void SetListModeButtons(int mode) const;
+
+    // Null-safe widget helpers.
+    static void Show(QWidget *widget, bool visible);
+    static void Enable(QAbstractButton *button, bool enabled);
+    static void Check(QAbstractButton *button, bool checked);
+};

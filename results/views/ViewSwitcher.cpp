@@ -1,0 +1,427 @@
+#include "results/views/ViewSwitcher.h"
+
+#include "device/GlobalApp.h"
+#include "results/model/TREEITEM.h"
+#include "results/views/CheckCodes.h"
+#include "results/views/CheckStateBook.h"
+#include "results/views/CoverFlowSlides.h"
+#include "results/views/DetailsViewBuilder.h"
+#include "results/views/ImageItem.h"
+#include "results/views/ListViewBuilder.h"
+#include "results/views/MyLeftTreeWidget.h"
+#include "results/views/MyListWidget.h"
+#include "results/views/MyRightTreeWidget.h"
+#include "results/views/ResultsViewContext.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+bool Busy()
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    return app.WorkerBusy || app.PreviewRunning || app.ResultsViewFilling;
+}
+
+qint64 ItemId(const QTreeWidgetItem *item)
+{
+    return LeftItemIndex::ItemId(item);
+}
+
+} // namespace
+
+ViewSwitcher::ViewSwitcher(ResultsViewContext &context, DetailsViewBuilder &details, ListViewBuilder &list,
+                           CheckStateBook &checks)
+    : m_ctx(context)
+    , m_details(details)
+    , m_list(list)
+    , m_checks(checks)
+{
+}
+
+ViewSwitcher::View ViewSwitcher::ActiveView()
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    if (app.ThumbViewActive)
+        return View::Thumbnails;
+    if (app.ColumnViewActive)
+        return View::Column;
+    if (app.CoverFlowViewActive)
+        return View::CoverFlow;
+    return View::Details;
+}
+
+bool ViewSwitcher::IsActive(View view)
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    switch (view) {
+    case View::Details:
+        return app.DetailsViewActive;
+    case View::Thumbnails:
+        return app.ThumbViewActive;
+    case View::Column:
+        return app.ColumnViewActive;
+    case View::CoverFlow:
+        return app.CoverFlowViewActive;
+    }
+    return false;
+}
+
+void ViewSwitcher::Activate(View view)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    const ResultsPane &p = m_ctx.Pane;
+    app.DetailsViewActive = view == View::Details;
+    app.ThumbViewActive = view == View::Thumbnails;
+    app.ColumnViewActive = view == View::Column;
+    app.CoverFlowViewActive = view == View::CoverFlow;
+    m_ctx.SyncViewButtons();
+
+    using C = ResultsViewContext;
+    for (QWidget *w : {p.ZoomSlider ? static_cast<QWidget *>(p.ZoomSlider) : nullptr, p.ZoomOutIcon, p.ZoomInIcon})
+        C::Show(w, false);
+    const bool list = view == View::Thumbnails || view == View::Column;
+    if (!list && p.ListView)
+        p.ListView->clear();
+    if (view != View::CoverFlow && p.CoverFlow)
+        p.CoverFlow->clear();
+    switch (view) {
+    case View::Details:
+        C::Show(p.PreviewHint, false);
+        C::Show(p.ListPreviewHint, false);
+        C::Show(p.ListView, false);
+        C::Show(p.CoverFlowWidget, false);
+        C::Show(p.PreviewPane, true);
+        C::Show(p.PreviewPicture, true);
+        C::Show(p.DetailsTree, true);
+        break;
+    case View::Thumbnails:
+        C::Show(p.PreviewPicture, false);
+        C::Show(p.PreviewTextPanel, false);
+        C::Show(p.PreviewTextLabel, false);
+        C::Show(p.PreviewPane, false);
+        C::Show(p.DetailsTree, false);
+        C::Show(p.CoverFlowWidget, false);
+        C::Show(p.ListView, true);
+        break;
+    case View::Column:
+        C::Show(p.PreviewTextPanel, false);
+        C::Show(p.PreviewTextLabel, false);
+        C::Show(p.DetailsTree, false);
+        C::Show(p.CoverFlowWidget, false);
+        C::Show(p.PreviewPicture, true);
+        C::Show(p.PreviewPane, true);
+        C::Show(p.ListView, true);
+        break;
+    case View::CoverFlow:
+        C::Show(p.ListView, false);
+        C::Show(p.PreviewPane, false);
+        C::Show(p.PreviewPicture, false);
+        C::Show(p.DetailsTree, true);
+        C::Show(p.CoverFlowWidget, true);
+        C::Show(p.SlideNameLabel, true);
+        break;
+    }
+    if (list && p.ListView) {
+        QListWidget *w = p.ListView;
+        if (view == View::Thumbnails) {
+            w->setViewMode(QListView::IconMode);
+            w->setIconSize(QSize(62, 62));
+        } else {
+            w->setViewMode(QListView::ListMode);
+            w->setIconSize(QSize(16, 16));
+            w->setSpacing(2);
+        }
+        w->setAttribute(Qt::WA_MacShowFocusRect, false);
+        w->setFocusPolicy(Qt::StrongFocus);
+        w->setResizeMode(QListView::Adjust);
+        w->setUniformItemSizes(true);
+        w->setSelectionRectVisible(true);
+        w->setSelectionMode(QAbstractItemView::SingleSelection);
+    }
+}
+
+void ViewSwitcher::FillDetailsByLevel(QTreeWidgetItem *item)
+{
+    const qint64 id = ItemId(item);
+    const QString level = item->text(7);
+    if (level == QLatin1String("0"))
+        m_details.ShowChildFoldersInDetails(id);
+    else if (level == QLatin1String("1"))
+        m_details.ShowCategoryTypesInDetails(id);
+    else if (level == QLatin1String("2"))
+        m_details.ShowTypeFilesInDetails(id);
+}
+
+void ViewSwitcher::FillDetailsForListMode(QTreeWidgetItem *item)
+{
+    switch (ResultsViewContext::ListMode()) {
+    case 1:
+        m_details.ShowRightTreeWidgetItem(item);
+        break;
+    case 2:
+        FillDetailsByLevel(item);
+        break;
+    case 3:
+        m_details.ShowFilteredFolderInDetails(ItemId(item));
+        break;
+    default:
+        break;
+    }
+}
+
+void ViewSwitcher::SwitchTo(View view)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    if (Busy()) {
+        m_ctx.SyncViewButtons();
+        return;
+    }
+    if (IsActive(view) && m_ctx.LeftIndex.Find(qint64(app.ShownFolderId.load()))) {
+        m_ctx.SyncViewButtons();
+        return;
+    }
+    m_ctx.Hooks.CallKillFileUtilProcesses();
+    Activate(view);
+
+    QTreeWidget *left = m_ctx.Pane.LeftTree;
+    if (!left)
+        return;
+    QTreeWidgetItemIterator selected(left, QTreeWidgetItemIterator::Selected);
+    QTreeWidgetItem *item = *selected;
+    if (!item && left->topLevelItemCount() > 0) {
+        item = left->topLevelItem(0);
+        if (view == View::CoverFlow)
+            item->setSelected(true);
+    }
+    CurrentLeftItem = item;
+    if (!item)
+        return;
+    switch (view) {
+    case View::Details:
+        FillDetailsForListMode(item);
+        break;
+    case View::Thumbnails:
+    case View::Column:
+        ResultsViewContext::Show(m_ctx.Pane.ListPreviewHint, false);
+        QCoreApplication::processEvents();
+        m_list.ShowRightThumbAndListWidgetItem(item);
+        break;
+    case View::CoverFlow:
+        ResultsViewContext::Show(m_ctx.Pane.PreviewHint, false);
+        m_details.ShowFolderInCoverFlow(item);
+        break;
+    }
+}
+
+void ViewSwitcher::SelectOnly(QTreeWidgetItem *item)
+{
+    if (QTreeWidget *left = m_ctx.Pane.LeftTree)
+        left->clearSelection();
+    item->setSelected(true);
+}
+
+void ViewSwitcher::RestoreBoxFromCode(QTreeWidgetItem *item)
+{
+    bool number = false;
+    const qint64 code = item->text(5).toLongLong(&number);
+    Qt::CheckState box;
+    if (number && CheckCodes::QtFromCode(code, &box))
+        item->setCheckState(0, box);
+}
+
+void ViewSwitcher::ShowLeftItemInDetailsOrFlow(QTreeWidgetItem *item)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    const QString kind = item->text(6);
+    if (kind == QLatin1String("3") && !app.DetailsViewActive && !app.CoverFlowViewActive)
+        return;
+    if (app.DetailsViewActive) {
+        SelectOnly(item);
+        if (kind == QLatin1String("2"))
+            FillDetailsByLevel(item);
+        else if (kind == QLatin1String("3"))
+            m_details.ShowFilteredFolderInDetails(ItemId(item));
+        else
+            m_details.ShowRightTreeWidgetItem(item);
+        return;
+    }
+    ResultsViewContext::Show(m_ctx.Pane.PreviewHint, false);
+    SelectOnly(item);
+    m_details.ShowFolderInCoverFlow(item);
+}
+
+void ViewSwitcher::OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int)
+{
+    if (!item)
+        return;
+    GlobalApp &app = GlobalApp::Instance();
+    if (app.ResultsViewFilling) {
+        item->setSelected(false);
+        RestoreBoxFromCode(item);
+        if (QTreeWidgetItem *shown = m_ctx.LeftIndex.Find(qint64(app.ShownFolderId.load())))
+            shown->setSelected(true);
+        return;
+    }
+    const qint64 id = ItemId(item);
+    app.ShownFolderId = quint64(id);
+    if (app.WorkerBusy) {
+        item->setCheckState(0, Qt::Unchecked);
+        return;
+    }
+    if (app.PreviewRunning) {
+        RestoreBoxFromCode(item);
+        return;
+    }
+    const Qt::CheckState box = item->checkState(0);
+    const QString code = item->text(5);
+    const bool changed = (box == Qt::Checked && code != QLatin1String("1"))
+                         || (box == Qt::Unchecked && code != QLatin1String("0"));
+    const auto applyChange = [&] {
+        if (!changed)
+            return;
+        app.MarkedFolderCount = 0;
+        app.MarkedFileCount = 0;
+        app.MarkedBytes = 0;
+        ResultsViewContext::Enable(m_ctx.Pane.RecoverToolButton, true);
+        ResultsViewContext::Enable(m_ctx.Pane.RecoverButton, true);
+        if (m_ctx.Pane.MarkedStatusLabel)
+            m_ctx.Pane.MarkedStatusLabel->clear();
+        m_checks.ApplyLeftItemCheck(item);
+        m_checks.RecountMarkedFolders();
+    };
+
+    if (app.ThumbViewActive || app.ColumnViewActive) {
+        bool shown = false;
+        if (QListWidget *list = m_ctx.Pane.ListView) {
+            for (int row = 0; row < list->count() && !shown; ++row) {
+                const ImageItem *candidate = ImageItem::From(list->item(row));
+                shown = candidate && candidate->GetParentId() == id;
+            }
+        }
+        applyChange();
+        if (shown) {
+            if (changed)
+                m_checks.SetListItemsCheckCode(int(item->text(5).toLongLong()));
+        } else {
+            SelectOnly(item);
+            m_list.ShowRightThumbAndListWidgetItem(item);
+        }
+    } else {
+        CurrentLeftItem = item;
+        applyChange();
+        ShowLeftItemInDetailsOrFlow(item);
+    }
+    m_checks.PublishTotals();
+    m_checks.ShowMarkedStatus();
+    if (changed)
+        m_checks.RefreshAfterCheckChange();
+}
+
+void ViewSwitcher::OpenFolderContents(QTreeWidgetItem *row, int)
+{
+    // Also refused while a fill or a preview runs: a fill must never start
+    // inside another.
+    if (!row || Busy())
+        return;
+    const QString kind = row->text(1).trimmed();
+    if (kind == QCoreApplication::translate("ScanResults", "File")
+        || kind == QCoreApplication::translate("ScanResults", "Deleted File"))
+        return;
+    QTreeWidgetItem *left = m_ctx.LeftIndex.Find(row->text(2).toLongLong());
+    if (!left)
+        return;
+    SelectOnly(left);
+    m_details.ShowFolderInCoverFlow(left);
+}
+
+void ViewSwitcher::OpenFolderContentsInColumnView(QListWidgetItem *listItem)
+{
+    const ImageItem *item = ImageItem::From(listItem);
+    if (!item || Busy() || item->GetFlags() == 0x20)
+        return;
+    TREEITEM *holder = GlobalApp::Instance().ItemHash.value(item->GetId(), nullptr);
+    if (!holder || !holder->Record)
+        return;
+    const tagNTDIR &r = *holder->Record;
+    const int mode = ResultsViewContext::ListMode();
+    const qint64 key = mode == 1 || mode == 3 ? r.Id : mode == 2 ? r.ListId : 0;
+    if (!r.IsFolder())
+        return;
+    if (QTreeWidgetItem *left = m_ctx.LeftIndex.Find(key)) {
+        SelectOnly(left);
+        m_list.ShowRightThumbAndListWidgetItem(left);
+    }
+}
+
+void ViewSwitcher::PressedSlideIndex(qint64 id)
+{
+    QTreeWidget *details = m_ctx.Pane.DetailsTree;
+    if (!details)
+        return;
+    details->clearSelection();
+    QString text;
+    if (CoverFlowSlides *flow = m_ctx.Pane.CoverFlow) {
+        for (int i = 0; i < flow->slideCount(); ++i) {
+            if (flow->slideId(i) == id) {
+                text = flow->slideText(i);
+                break;
+            }
+        }
+    }
+    for (QTreeWidgetItemIterator it(details); *it; ++it) {
+        if ((*it)->text(2).toLongLong() != id)
+            continue;
+        GlobalApp::Instance().SelectedRightId = id;
+        if (!text.isEmpty() && m_ctx.Pane.SlideNameLabel)
+            m_ctx.Pane.SlideNameLabel->setText(text);
+        (*it)->setSelected(true);
+        details->scrollToItem(*it, QAbstractItemView::EnsureVisible);
+        return;
+    }
+}
+
+void ViewSwitcher::SelectFlowViewSlide(QTreeWidgetItem *current, QTreeWidgetItem *)
+{
+    CoverFlowSlides *flow = m_ctx.Pane.CoverFlow;
+    if (!current || !flow)
+        return;
+    const qint64 id = current->text(2).toLongLong();
+    for (int i = 0; i < flow->slideCount(); ++i) {
+        if (flow->slideId(i) != id)
+            continue;
+        GlobalApp::Instance().SelectedRightId = id;
+        flow->showSlide(i);
+        if (m_ctx.Pane.SlideNameLabel)
+            m_ctx.Pane.SlideNameLabel->setText(flow->slideText(i));
+    }
+}
+
+void ViewSwitcher::SelectFolderAndRow(qint64 folderId, qint64 rowId)
+{
+    QTreeWidget *left = m_ctx.Pane.LeftTree;
+    QTreeWidget *details = m_ctx.Pane.DetailsTree;
+    if (!left || !details)
+        return;
+    left->clearSelection();
+    if (QTreeWidgetItem *folder = m_ctx.LeftIndex.Find(folderId)) {
+        folder->setSelected(true);
+        left->setCurrentItem(folder);
+        folder->setExpanded(true);
+        for (QTreeWidgetItem *up = folder->parent(); up; up = up->parent())
+            up->setExpanded(true);
+        left->scrollToItem(folder, QAbstractItemView::EnsureVisible);
+        m_details.ShowEntryFolderInDetails(folder);
+    }
+    details->clearSelection();
+    for (QTreeWidgetItemIterator it(details); *it; ++it) {
+        if ((*it)->text(2).toLongLong() == rowId) {
+            (*it)->setSelected(true);
+            details->scrollToItem(*it, QAbstractItemView::EnsureVisible);
+            break;
+        }
+    }
+}
