@@ -9,7 +9,7 @@
 
 // Where recovered files are written: the destination folder the user chose
 // and everything created below it. Names passed in are single components
-// (see SafeName); nothing is ever overwritten, links below the destination
+// (see NameSanitizer); nothing is ever overwritten, links below the destination
 // are never followed, and every write error is reported.
 //
 // Handles are small integers: a folder or file of this object, or -1.

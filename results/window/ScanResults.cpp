@@ -8,6 +8,8 @@
 #include "app/SharedGeometry.h"
 #include "device/GlobalApp.h"
 #include "platform/UrlOpener.h"
+#include "results/window/CurrentVolume.h"
+#include "results/views/ResultsViews.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ResultsResources.h"
 #include "results/window/ViewClasses.h"
@@ -103,17 +105,8 @@ void ScanResults::ResetScanView()
     for (QString &t : app.ListModeTexts)
         t.clear();
 
-    EntryCounter = 0;
-    PreviewCandidateCount = 0;
-    NextTypeNodeId = 2147471000;
-    NormalMarkedBytes = 0;
-    NormalMarkedFiles = 0;
-    MarkedFolders = 0;
-    FileListMarkedBytes = 0;
-    FileListMarkedFiles = 0;
-    FileListMarkedFolders = 0;
-    FilteredMarkedBytes = 0;
-    FilteredMarkedFiles = 0;
+    // The model restarts its entry counts and issued type ids, the views
+    // their marked totals (below).
 
     for (auto &c : app.HfsScanCounters)
         c = 0;
@@ -151,6 +144,8 @@ void ScanResults::ResetScanView()
         app.LastAddedRecord = nullptr;
     }
     ResetModel();
+    Views->SetVolume(g_CurrentVolume.get());
+    Views->ResetForNewScan();
 
     LeftTree->clear();
     DetailsTree->clear();

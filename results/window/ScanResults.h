@@ -60,6 +60,7 @@ struct VOLUMEINFO;
 struct tagNTDIR;
 struct LeftTreeNode;
 class ResultModel;
+class ResultsViews;
 class LeftTreeBuilder;
 using VolumeRef = std::shared_ptr<VOLUMEINFO>;
 
@@ -185,29 +186,15 @@ public:
     QProgressBar *ScanProgressBar = nullptr;
     QImage SlideImage;
 
-    // Counters kept by the add-entry operation and the marked totals.
-    quint32 EntryCounter = 0;
+    // The marked totals of the three list modes and the filter totals are
+    // kept by the views (Views->Totals()); the add-entry counts and the type
+    // ids issued to new file types by the result model (Model).
     quint32 FirstPreviewAttempts = 0;
-    quint64 NormalMarkedBytes = 0;
-    qint64 NextTypeNodeId = 2147471000;
-    quint32 NormalMarkedFiles = 0;
-    quint32 MarkedFolders = 0;
-    quint32 PhotoHitCounter = 0;
-    quint64 FilteredTotalBytes = 0;
-    quint32 FilteredTotalFiles = 0;
-    quint64 FileListMarkedBytes = 0;
-    quint64 PreviewCandidateCount = 0;
-    quint32 FileListMarkedFiles = 0;
-    quint32 FileListMarkedFolders = 0;
-    quint64 FilteredMarkedBytes = 0;
-    quint64 FilteredMarkedFiles = 0;
 
     QLabel *PreviewHint = nullptr;
     QLabel *ListPreviewHint = nullptr;
     QFrame *PreviewPane = nullptr;
     Browser *CoverFlow = nullptr;
-    QTreeWidgetItem *CurrentLeftItem = nullptr;
-    QList<unsigned int> FilterIdList;
     QSavingProgress *SavingDialog = nullptr;
     FileMask *BusyMask = nullptr;
     QString DriveNameText;
@@ -216,6 +203,9 @@ public:
 
     // The result model this window's scans file their finds into.
     ResultModel *Model = nullptr;
+    // The views of the results: check states, builders, view switching,
+    // left-tree modes and the filter, over this window's widgets.
+    ResultsViews *Views = nullptr;
 
 signals:
     void OnErrorInFile(QString text);
@@ -347,6 +337,7 @@ private:
 
     void CreateWorkers();
     void DestroyWorkers();
+    void CreateResultsViews();
     void SetProgressMaximum(ulong maximum);
     void SetProgressValue(ulong value);
     void ShowProgressLine();

@@ -4,6 +4,8 @@
 #include "results/window/ScanResults.h"
 
 #include "device/GlobalApp.h"
+#include "results/views/ImageItem.h"
+#include "results/views/ResultsViews.h"
 #include "results/window/CurrentVolume.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ViewClasses.h"
@@ -99,7 +101,27 @@ void ScanResults::SavingFilesSectorRead(QString name, ulong value)
 void ScanResults::OnSavingProgress(int percent)
 {
     if (SavingDialog)
-        SavingDialog->prgBarTemp->setValue(qBound(0, percent, 100));
+        SavingDialog->prgBarTemp->setValue(qBound(0, percent, SavingDialog->prgBarTemp->maximum()));
+}
+
+void ScanResults::OnUncheckAllSelectedItems(ulong count)
+{
+    if (!SavingDialog)
+        return;
+    SavingDialog->prgMsg2->setPlainText(tr("Updating list..."));
+    SavingDialog->prgBarTemp->reset();
+    SavingDialog->prgBarTemp->setMaximum(int(qMin<ulong>(count, ulong(std::numeric_limits<int>::max()))));
+}
+
+void ScanResults::ClearAllCheckMarks()
+{
+    Views->ClearAllCheckMarks();
+}
+
+void ScanResults::ResetListItemCheckCode(QListWidgetItem *item)
+{
+    if (item && item->type() == ImageItem::Type)
+        static_cast<ImageItem *>(item)->CheckCode = 0;
 }
 
 void ScanResults::OnSavingFinish()
@@ -125,14 +147,7 @@ void ScanResults::OnSavingWidgetHide()
 
 void ScanResults::SetToolBarOptionsForSavings()
 {
-    NormalMarkedBytes = 0;
-    NormalMarkedFiles = 0;
-    MarkedFolders = 0;
-    FileListMarkedBytes = 0;
-    FileListMarkedFiles = 0;
-    FileListMarkedFolders = 0;
-    FilteredMarkedBytes = 0;
-    FilteredMarkedFiles = 0;
+    Views->Totals().ClearMarked();
     MarkedStatusLabel->clear();
 
     for (QTreeWidget *tree : {static_cast<QTreeWidget *>(LeftTree), NormalListStore, FileListStore, FilteredListStore})

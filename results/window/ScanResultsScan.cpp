@@ -198,6 +198,7 @@ void ScanResults::ConnectSignals()
 
     ConnectSavingSignals();
     ConnectWorkerSignals();
+    CreateResultsViews();
 
     ListView->clear();
     ListView->hide();

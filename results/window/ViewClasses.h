@@ -29,16 +29,16 @@ public:
 };
 #endif
 
-// The cover-flow view belongs to the preview code; a plain black stand-in
-// takes its place until that is part of the build.
+// The cover-flow view belongs to the preview code; the views' plain strip of
+// slides takes its place until that is part of the build.
 #if __has_include("preview/Browser.h")
 #include "preview/Browser.h"
 #define PHOTO_HAVE_COVER_FLOW 1
 #else
-#include <QWidget>
-class Browser : public QWidget
+#include "results/views/SlideStrip.h"
+class Browser : public SlideStrip
 {
 public:
-    using QWidget::QWidget;
+    using SlideStrip::SlideStrip;
 };
 #endif

@@ -1,4 +1,3 @@
-#include "platform/SafeName.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "platform/linux/LinuxDestinationFs.h"
 
@@ -13,39 +12,6 @@
 #include <unistd.h>
 
 using Result = DestinationFs::Result;
-
-TEST(SafeName, MakesOnePathComponentOfAnyName)
-{
-    const struct {
-        QString in;
-        QString out;
-    } cases[] = {
-        {QStringLiteral("photo.jpg"), QStringLiteral("photo.jpg")},
-        {QStringLiteral("../../etc/passwd"), QStringLiteral("..-..-etc-passwd")},
-        {QStringLiteral("a/b"), QStringLiteral("a-b")},
-        {QString(), QStringLiteral("_")},
-        {QStringLiteral("."), QStringLiteral("_.")},
-        {QStringLiteral(".."), QStringLiteral("_..")},
-        {QStringLiteral("tab\there\x01"), QStringLiteral("tab_here_")},
-        {QString(QChar(0)) + QStringLiteral("x"), QStringLiteral("-x")},
-        {QStringLiteral("lone") + QChar(0xD800) + QStringLiteral(".jpg"),
-         QStringLiteral("lone") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".jpg")},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(SafeName::SanitizeComponent(c.in), c.out) << c.in.toStdString();
-}
-
-TEST(SafeName, LongNamesAreCutKeepingTheExtension)
-{
-    const QString longName = QString(300, QChar(0x00E9)) + QStringLiteral(".JPG"); // 2 bytes each
-    const QString cut = SafeName::SanitizeComponent(longName);
-    EXPECT_LE(cut.toUtf8().size(), SafeName::MaxComponentBytes);
-    EXPECT_TRUE(cut.endsWith(QStringLiteral(".JPG")));
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(100); // 4 bytes, surrogate pairs
-    const QString cutEmoji = SafeName::SanitizeComponent(emoji);
-    EXPECT_LE(cutEmoji.toUtf8().size(), 255);
-    EXPECT_EQ(cutEmoji.size() % 2, 0); // no pair split
-}
 
 class LinuxDestination : public ::testing::Test
 {

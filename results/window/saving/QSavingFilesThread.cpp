@@ -2,7 +2,7 @@
 
 #include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
-#include "platform/SafeName.h"
+#include "results/model/NameSanitizer.h"
 #include "results/model/TREEITEM.h"
 #include "results/model/tagNTDIR.h"
 #include "results/window/saving/EntryModes.h"
@@ -38,7 +38,7 @@ QString FolderName(const QString &name)
     out.replace(QLatin1Char('/'), QLatin1Char('-'));
     if (out.startsWith(QLatin1Char('.')))
         out[0] = QLatin1Char('-');
-    return SafeName::SanitizeComponent(out);
+    return NameSanitizer::Sanitize(out);
 }
 
 } // namespace
@@ -135,7 +135,7 @@ int QSavingFilesThread::OpenChildFolder(int parentHandle, const QString &name)
     QString made;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString tryName =
-            attempt == 0 ? name : SafeName::SanitizeComponent(name + QLatin1Char('-') + QString::number(attempt + 1));
+            attempt == 0 ? name : NameSanitizer::Sanitize(name + QLatin1Char('-') + QString::number(attempt + 1));
         const int handle = m_fs->MakeFolder(parentHandle, tryName, &r, &made);
         if (handle >= 0) {
             m_currentFolderPath += QLatin1Char('/') + made;

@@ -1,6 +1,6 @@
 #include "results/window/saving/RecoveredFile.h"
 
-#include "platform/SafeName.h"
+#include "results/model/NameSanitizer.h"
 
 using Result = DestinationFs::Result;
 
@@ -24,12 +24,12 @@ QString RecoveredFile::NumberedName(const QString &name, const QString &number, 
     QString numbered = base + number;
     if (attempt > 1 || number.isEmpty())
         numbered += QLatin1Char('-') + QString::number(attempt);
-    return SafeName::SanitizeComponent(numbered + ext);
+    return NameSanitizer::Sanitize(numbered + ext);
 }
 
 Result RecoveredFile::Create(const QString &name, const QString &number)
 {
-    const QString first = SafeName::SanitizeComponent(name);
+    const QString first = NameSanitizer::Sanitize(name);
     Result result = Result::Failed;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         const QString tryName = attempt == 0 ? first : NumberedName(first, number, attempt);

@@ -2,7 +2,7 @@
 
 #include "device/GlobalApp.h"
 #include "platform/DestinationFs.h"
-#include "platform/SafeName.h"
+#include "results/model/NameSanitizer.h"
 #include "results/model/tagNTDIR.h"
 #include "results/window/saving/RecoveredFile.h"
 #include "results/window/saving/SavedFileDates.h"
@@ -84,7 +84,7 @@ QString SectorRunSaver::PrepareName(const tagNTDIR &record)
     name.remove(unwanted);
     if (name.isEmpty())
         name = QString::number(record.Location) + QLatin1Char('.');
-    return SafeName::SanitizeComponent(name);
+    return NameSanitizer::Sanitize(name);
 }
 
 SaveOutcome SectorRunSaver::CreateFile(RecoveredFile &file, const QString &name, const tagNTDIR &record)
@@ -258,9 +258,9 @@ void SectorRunSaver::WritePreviews(const tagNTDIR &record, const QString &name)
         if (offsets[i] == 0 || lengths[i] == 0 || offsets[i] > record.Size || lengths[i] > record.Size - offsets[i])
             continue;
         const QString prefix = i == 0 ? QStringLiteral("T1-") : QStringLiteral("T2-");
-        QString previewName = SafeName::SanitizeComponent(prefix + name);
+        QString previewName = NameSanitizer::Sanitize(prefix + name);
         if (m_fs.Exists(m_folder, previewName))
-            previewName = SafeName::SanitizeComponent(prefix + QString::number(record.Location) + QLatin1Char('-') + name);
+            previewName = NameSanitizer::Sanitize(prefix + QString::number(record.Location) + QLatin1Char('-') + name);
         const SaveOutcome out = WritePreview(m_fs, m_folder, m_reader, record.Location + offsets[i] / ss,
                                              qint64(lengths[i]), qint64(offsets[i] % ss), previewName,
                                              record.DateText);

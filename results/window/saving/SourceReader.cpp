@@ -1,8 +1,9 @@
 #include "results/window/saving/SourceReader.h"
 
-#include "device/ReadDeviceSectors.h"
+#include "scan/ChunkReader.h"
 
 #include <cstring>
+#include <vector>
 
 SourceReader::SourceReader(const QString &devicePath, quint32 sectorBytes)
     : m_devicePath(devicePath)
@@ -12,49 +13,23 @@ SourceReader::SourceReader(const QString &devicePath, quint32 sectorBytes)
 
 SourceReader::Outcome SourceReader::Read(quint64 sector, char *buffer, quint32 byteCount) const
 {
-    std::memset(buffer, 0, byteCount);
     Outcome out;
     if (byteCount == 0)
         return out;
-    const int n = ReadDeviceSectors(m_devicePath, sector, buffer, byteCount);
-    if (n >= 0 && quint32(n) == byteCount) {
-        out.BytesFromDevice = byteCount;
-        return out;
+    // The scans' chunk reader: one request, and sector by sector where it
+    // fails or comes back short.
+    const ChunkReader reader(m_devicePath, m_sectorBytes);
+    const quint32 sectors = (byteCount + m_sectorBytes - 1) / m_sectorBytes;
+    ChunkReader::Result got;
+    if (quint64(sectors) * m_sectorBytes == byteCount) {
+        got = reader.Read(sector, sectors, reinterpret_cast<unsigned char *>(buffer));
+    } else {
+        std::vector<unsigned char> whole(size_t(sectors) * m_sectorBytes);
+        got = reader.Read(sector, sectors, whole.data());
+        std::memcpy(buffer, whole.data(), byteCount);
     }
-    if (n == 0) {
-        // Nothing at all: past the end, or the first sector is bad. One
-        // sector decides which.
-        return ReadSectorBySector(sector, buffer, byteCount);
-    }
-    // A failed or short chunk: read it again sector by sector.
-    std::memset(buffer, 0, byteCount);
-    return ReadSectorBySector(sector, buffer, byteCount);
-}
-
-SourceReader::Outcome SourceReader::ReadSectorBySector(quint64 sector, char *buffer, quint32 byteCount) const
-{
-    Outcome out;
-    quint32 done = 0;
-    while (done < byteCount) {
-        const quint32 want = qMin(m_sectorBytes, byteCount - done);
-        const int n = ReadDeviceSectors(m_devicePath, sector, buffer + done, want);
-        if (n == 0) {
-            out.EndOfDevice = true;
-            std::memset(buffer + done, 0, byteCount - done);
-            break;
-        }
-        if (n < 0) {
-            std::memset(buffer + done, 0, want);
-            ++out.BadSectors;
-        } else {
-            out.BytesFromDevice += quint32(n);
-            if (quint32(n) < want) {
-                out.EndOfDevice = true;
-                break;
-            }
-        }
-        done += want;
-        ++sector;
-    }
+    out.BadSectors = got.Unreadable;
+    out.EndOfDevice = got.EndOfDevice;
+    out.BytesFromDevice = quint32(qMin<quint64>(quint64(got.Sectors - got.Unreadable) * m_sectorBytes, byteCount));
     return out;
 }

@@ -29,8 +29,6 @@ public:
     static constexpr quint32 ChunkBytes = 1u << 20;
 
 private:
-    Outcome ReadSectorBySector(quint64 sector, char *buffer, quint32 byteCount) const;
-
     QString m_devicePath;
     quint32 m_sectorBytes;
 };

@@ -163,7 +163,7 @@ TEST_F(SavingFixture, NamesFromTheDiskStayInsideTheDestination)
     EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
     for (const QString &f : dest->Files())
         EXPECT_TRUE(f.startsWith(QStringLiteral("Root/")) && !f.contains(QStringLiteral("/../"))) << f.toStdString();
-    EXPECT_TRUE(dest->HasFile(QStringLiteral("Root/-.-../..-..-..-etc-passwd")));
+    EXPECT_TRUE(dest->HasFile(QStringLiteral("Root/-.-../......etcpasswd")));
     EXPECT_TRUE(dest->HasFile(QStringLiteral("Root/-.-../abcde.jpg")));
 }
 

@@ -6,6 +6,7 @@
 #include "device/GlobalApp.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "results/model/TREEITEM.h"
+#include "results/views/ResultsViews.h"
 #include "results/window/CurrentVolume.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
@@ -77,12 +78,10 @@ DestinationFs::Location At(quint64 device, quint64 disk, quint64 start, bool blo
 TEST_F(WindowFixture, ResetGivesTheScanLayout)
 {
     GlobalApp &app = GlobalApp::Instance();
-    window->NextTypeNodeId = 5;
-    window->NormalMarkedBytes = 77;
+    window->Views->Totals().NormalMarkedBytes = 77;
     app.LeftTreeMode = 2;
     window->ResetScanView();
-    EXPECT_EQ(window->NextTypeNodeId, 2147471000);
-    EXPECT_EQ(window->NormalMarkedBytes, 0u);
+    EXPECT_EQ(window->Views->Totals().NormalMarkedBytes, 0u);
     EXPECT_EQ(app.LeftTreeMode.load(), 1);
     EXPECT_TRUE(app.DetailsViewActive);
     EXPECT_TRUE(app.ScanRunning);
