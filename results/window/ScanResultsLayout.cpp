@@ -140,7 +140,8 @@ void ScanResults::CreateToolBar()
     navGroup->setFixedSize(55, 25);
     auto *navLayout = new QHBoxLayout(navGroup);
     navLayout->setContentsMargins(0, 0, 0, 0);
-    navLayout->setSpacing(12);
+    // Two 26-pixel buttons side by side in the group's 55 pixels.
+    navLayout->setSpacing(3);
     navLayout->addWidget(BackButton);
     navLayout->addWidget(RecoverToolButton);
 
@@ -286,7 +287,8 @@ void ScanResults::CreateViews()
                                   tr("Creation Date") + QLatin1Char(' '),
                                   tr("Modification Date") + QLatin1Char(' '),
                                   tr("Camera Model")});
-    const int widths[][2] = {{0, 200}, {1, 50}, {4, 100}, {7, 100}, {8, 100}};
+    // Wide enough that names and dates of found files show whole.
+    const int widths[][2] = {{0, 205}, {1, 45}, {4, 75}, {7, 180}, {8, 180}};
     for (const auto &w : widths)
         DetailsTree->header()->resizeSection(w[0], w[1]);
     DetailsTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -365,7 +367,8 @@ void ScanResults::CreateScanPane()
     RunningPreviewLabel->setTextFormat(Qt::PlainText);
 
     ScanHeadingLabel = new QLabel;
-    ScanHeadingLabel->setFixedHeight(40);
+    // Room for the heading and a wrapped second line at the window's least width.
+    ScanHeadingLabel->setFixedHeight(56);
     ScanHeadingLabel->setFont(LookFont(12));
     ScanHeadingLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ScanHeadingLabel->setWordWrap(true);
@@ -600,7 +603,7 @@ void ScanResults::AssembleScanFrame()
     heading->addWidget(new QLabel, 0, 2);
     heading->setColumnMinimumWidth(0, 6);
     heading->setColumnMinimumWidth(2, 6);
-    heading->setRowMinimumHeight(0, 50);
+    heading->setRowMinimumHeight(0, 60);
     heading->setColumnStretch(1, 1);
     grid->addLayout(heading, 0, 0);
 
@@ -618,7 +621,7 @@ void ScanResults::AssembleScanFrame()
     QLabel *ordered[] = {ScanStatusLine, ScanProgressLine, ItemsFoundLine, TimeElapsedLine,
                          TimeRemainingLine, ScanTypeLine, DriveInfoLine};
     for (int row = 0; row < 7; ++row) {
-        ordered[row]->setFixedHeight(17);
+        ordered[row]->setFixedHeight(18); // room for descenders and underscores
         lines->addWidget(ordered[row], row, 1, Qt::AlignLeft | Qt::AlignVCenter);
         lines->setRowStretch(row, 0);
     }

@@ -108,8 +108,8 @@ void ScanResults::PrepareScanPane()
         line->hide();
     ScanHeadingLabel->setText(
         QStringLiteral("<html><body style=\"font-family:'Lucida Grande'; font-size:13pt; font-weight:400;\">"
-                       "<p><span style=\"font-size:13pt; font-weight:600;\">%1</span></p>"
-                       "<p><span style=\"font-size:12pt;\">%2</span></p></body></html>")
+                       "<p style=\"margin:0px;\"><span style=\"font-size:13pt; font-weight:600;\">%1</span></p>"
+                       "<p style=\"margin:0px;\"><span style=\"font-size:12pt;\">%2</span></p></body></html>")
             .arg(tr("Vantrel Pelorix Dirud Orezidev is looking for your multimedia files."),
                  tr("This may take some time, depending upon the size &amp; condition of your storage device.")));
     ScanHeadingLabel->setAutoFillBackground(true);
@@ -303,6 +303,7 @@ void ScanResults::HideMacFileProgressWidget(QString)
 
     const QString totals = CurrentTotalsText();
     app.TotalsText = totals;
+    app.TotalsTextFolderTree = totals;
     DriveTextLabel->setText(
         QStringLiteral("<html><body style=\"font-family:'Lucida Grande'; font-size:13pt; font-weight:400;\">"
                        "<p><span style=\"font-size:13pt; font-weight:600; color:#333333;\">%1</span></p>"

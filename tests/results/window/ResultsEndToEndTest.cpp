@@ -3,6 +3,7 @@
 
 #include "WindowTestSupport.h"
 
+#include "app/FileMask.h"
 #include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "platform/DestinationFs.h"
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -122,6 +124,22 @@ protected:
         return n;
     }
 
+    QStringList LeftItems() const
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+            out << (*it)->text(0);
+        return out;
+    }
+
+    QTreeWidgetItem *FindLeftItem(const QString &text) const
+    {
+        for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+            if ((*it)->text(0) == text)
+                return *it;
+        return nullptr;
+    }
+
     QList<tagNTDIR> Finds()
     {
         GlobalApp &app = GlobalApp::Instance();
@@ -177,24 +195,54 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
     // The scan-complete dialog comes last.
     EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000));
 
-    // Check the JPEG and PNG finds and recover them.
-    const int checked = CheckFiles([](const tagNTDIR &r) {
-        return r.Name.endsWith(QStringLiteral(".JPEG")) || r.Name.endsWith(QStringLiteral(".PNG"));
-    });
-    ASSERT_EQ(checked, 5);
+    // The three left-tree modes. A signature scan files its finds in the
+    // folder tree only: the file list by type holds its root, and the
+    // filtered list (deleted files and a reader's signature finds) nothing.
+    const QStringList folderTree = LeftItems();
+    window->OnFileList();
+    EXPECT_EQ(app.LeftTreeMode.load(), 2);
+    EXPECT_EQ(LeftItems(), QStringList({QStringLiteral("raw_media.img")}));
+    window->OnFilteredList();
+    ASSERT_TRUE(WaitFor([&] { return app.LeftTreeMode == 3 && !window->BusyMask->isVisible(); }, 5000));
+    EXPECT_TRUE(LeftItems().isEmpty());
+    window->OnNormalList();
+    EXPECT_EQ(app.LeftTreeMode.load(), 1);
+    EXPECT_EQ(LeftItems(), folderTree);
+    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 9 File(s) in ")));
+
+    // Check files as the user does: the JPEG folder's box in the left tree,
+    // and one row of the PNG folder in the details view.
+    QTreeWidgetItem *jpeg = FindLeftItem(QStringLiteral("JPEG (3)"));
+    QTreeWidgetItem *png = FindLeftItem(QStringLiteral("PNG (2)"));
+    ASSERT_TRUE(jpeg && png);
+    jpeg->setCheckState(0, Qt::Checked);
+    window->OnRightTreeWidgetItemShow(jpeg, 0);
+    window->OnRightTreeWidgetItemShow(png, 0);
+    ASSERT_TRUE(WaitFor([&] { return window->DetailsTree->topLevelItemCount() == 2; }, 5000));
+    QTreeWidgetItem *row = window->DetailsTree->topLevelItem(0);
+    const QString pngName = row->text(0);
+    row->setCheckState(0, Qt::Checked);
+    window->CheckedRightTreeWidgetItem(row, 0);
+    int count = 0;
+    quint64 bytes = 0;
+    window->CountMarkedEntries(count, bytes);
+    EXPECT_EQ(count, 4 + 4); // four files; the root, the group and the two type folders
+    EXPECT_TRUE(window->MarkedStatusLabel->text().contains(QStringLiteral("in 4 file(s)")))
+        << qPrintable(window->MarkedStatusLabel->text());
+    const auto wanted = [&](const tagNTDIR &r) { return r.Name.endsWith(QLatin1String(".JPEG")) || r.Name == pngName; };
     const QList<tagNTDIR> finds = Finds();
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     RecoverInto(out.path());
 
     const QStringList written = FilesBelow(out.path());
-    // The five finds, and beside each JPEG with a thumbnail its "T1-" preview.
-    ASSERT_EQ(written.size(), 7) << qPrintable(written.join(QLatin1Char('\n')));
+    // The four finds, and beside each JPEG with a thumbnail its "T1-" preview.
+    ASSERT_EQ(written.size(), 6) << qPrintable(written.join(QLatin1Char('\n')));
     int dated = 0;
     for (const tagNTDIR &f : finds) {
         const QString folder = f.Name.section(QLatin1Char('.'), -1) == QLatin1String("JPEG") ? QStringLiteral("JPEG")
                                                                                               : QStringLiteral("PNG");
-        if (!f.Name.endsWith(QLatin1String(".JPEG")) && !f.Name.endsWith(QLatin1String(".PNG")))
+        if (!wanted(f))
             continue;
         // Signature finds are saved without ':', ',', '?' and '@' in their names.
         QString name = f.Name;
@@ -236,7 +284,7 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
     CheckFiles([](const tagNTDIR &r) { return r.Name.endsWith(QStringLiteral(".JPEG")); });
     RecoverInto(out.path());
     const QStringList again = FilesBelow(out.path());
-    EXPECT_EQ(again.size(), 7 + 3 + 2);
+    EXPECT_EQ(again.size(), 6 + 3 + 2);
     for (const QString &w : written)
         EXPECT_TRUE(again.contains(w));
     for (const tagNTDIR &f : finds) {
