@@ -4,7 +4,7 @@ using Result = DestinationFs::Result;
 
 FakeDestinationFs::FakeDestinationFs()
 {
-    m_nodes.insert(QString(), Node{Kind::Folder, {}, {}});
+    m_nodes.insert(QString(), Node{Kind::Folder, {}, 0, {}});
 }
 
 QString FakeDestinationFs::Join(const QString &folder, const QString &name)
@@ -38,15 +38,27 @@ void FakeDestinationFs::AddFile(const QString &path, const QByteArray &data)
     QString folder;
     for (int i = 0; i + 1 < parts.size(); ++i) {
         folder = Join(folder, parts[i]);
-        m_nodes.insert(folder, Node{Kind::Folder, {}, {}});
+        m_nodes.insert(folder, Node{Kind::Folder, {}, 0, {}});
     }
-    m_nodes.insert(path, Node{Kind::File, data, {}});
+    m_nodes.insert(path, Node{Kind::File, data, data.size(), {}});
 }
 
 void FakeDestinationFs::AddLink(const QString &path)
 {
     QMutexLocker lock(&m_mutex);
-    m_nodes.insert(path, Node{Kind::Link, {}, {}});
+    m_nodes.insert(path, Node{Kind::Link, {}, 0, {}});
+}
+
+void FakeDestinationFs::SetKeepData(bool keep)
+{
+    QMutexLocker lock(&m_mutex);
+    m_keepData = keep;
+}
+
+qint64 FakeDestinationFs::FileSize(const QString &path) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_nodes.value(path).size;
 }
 
 void FakeDestinationFs::SetFreeBytes(std::optional<quint64> bytes)
@@ -126,7 +138,7 @@ int FakeDestinationFs::MakeFolder(int parent, const QString &name, Result *resul
         *result = Result::Exists;
         return -1;
     }
-    m_nodes.insert(path, Node{Kind::Folder, {}, {}});
+    m_nodes.insert(path, Node{Kind::Folder, {}, 0, {}});
     if (createdName)
         *createdName = name;
     *result = Result::Ok;
@@ -145,7 +157,7 @@ int FakeDestinationFs::CreateFile(int parent, const QString &name, Result *resul
         *result = Result::Exists;
         return -1;
     }
-    m_nodes.insert(path, Node{Kind::File, {}, {}});
+    m_nodes.insert(path, Node{Kind::File, {}, 0, {}});
     if (createdName)
         *createdName = name;
     *result = Result::Ok;
@@ -164,15 +176,14 @@ Result FakeDestinationFs::Write(int file, const char *data, qint64 length)
     if (m_failWrite > 0)
         --m_failWrite;
     Node &node = m_nodes[m_handles.value(file)];
-    if (m_spaceLeft >= 0 && length > m_spaceLeft) {
-        node.data.append(data, static_cast<int>(m_spaceLeft));
-        m_spaceLeft = 0;
-        return Result::NoSpace;
-    }
+    const bool full = m_spaceLeft >= 0 && length > m_spaceLeft;
+    const qint64 n = full ? m_spaceLeft : length;
+    if (m_keepData)
+        node.data.append(data, static_cast<int>(n));
+    node.size += n;
     if (m_spaceLeft >= 0)
-        m_spaceLeft -= length;
-    node.data.append(data, static_cast<int>(length));
-    return Result::Ok;
+        m_spaceLeft -= n;
+    return full ? Result::NoSpace : Result::Ok;
 }
 
 Result FakeDestinationFs::SetModified(int file, const QDateTime &when)
@@ -207,7 +218,7 @@ Result FakeDestinationFs::Remove(int parent, const QString &name)
     if (!m_nodes.contains(path) || m_nodes.value(path).kind == Kind::Folder)
         return Result::NotFound;
     if (m_spaceLeft >= 0)
-        m_spaceLeft += m_nodes.value(path).data.size();
+        m_spaceLeft += m_nodes.value(path).size;
     m_nodes.remove(path);
     return Result::Ok;
 }

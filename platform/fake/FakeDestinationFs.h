@@ -24,6 +24,9 @@ public:
     // Paths below the root ("Root/a.jpg") for tests to prepare and inspect.
     void AddFile(const QString &path, const QByteArray &data);
     void AddLink(const QString &path);
+    // Keep the bytes written (default) or only count them (large files).
+    void SetKeepData(bool keep);
+    qint64 FileSize(const QString &path) const;
     // Reported by FreeBytes and Locate.
     void SetFreeBytes(std::optional<quint64> bytes);
     void SetLocation(const QString &path, const Location &location);
@@ -57,6 +60,7 @@ private:
     struct Node {
         Kind kind = Kind::Folder;
         QByteArray data;
+        qint64 size = 0;
         QDateTime modified;
     };
     // Nodes by full path below the root ("" the root itself).
@@ -65,6 +69,7 @@ private:
     int m_nextHandle = 3;
     qint64 m_spaceLeft = -1;
     int m_failWrite = -1;
+    bool m_keepData = true;
     std::optional<quint64> m_freeBytes;
     QHash<QString, Location> m_locations;
     mutable QMutex m_mutex;

@@ -8,6 +8,8 @@
 #include "results/model/TREEITEM.h"
 #include "results/window/saving/RecoveredFile.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,4 +204,59 @@ TEST(RecoveredFileNames, NumberedNamesKeepTheExtension)
     EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("README"), QStringLiteral("77"), 1), QStringLiteral("README77"));
     EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("x.jpg"), QStringLiteral("5"), 3), QStringLiteral("x5-3.jpg"));
     EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("T1-x.jpg"), QString(), 1), QStringLiteral("T1-x-1.jpg"));
+}
+
+TEST_F(SavingFixture, ACameraMovieOnACardIsRebuiltFromItsMediaDataBeforeTheHeader)
+{
+    // The movie's header at sector 120, its media data 24 sectors (three
+    // units of 8) before it, with a "skip" atom right behind the media data.
+    const int header = 120 * 512;
+    const int media = (120 - 24) * 512;
+    auto put32 = [&](int at, quint32 v) {
+        image[at] = char(v >> 24);
+        image[at + 1] = char(v >> 16);
+        image[at + 2] = char(v >> 8);
+        image[at + 3] = char(v);
+    };
+    put32(header + 24, 1000);                  // the atom after "ftyp": header part 1024 bytes
+    const quint32 pointer = 3 * 4096 + 17;     // the camera's pointer to its media data
+    for (int i = 0; i < 4; ++i)
+        image[header + 1886 + i] = char(pointer >> (8 * i));
+    put32(media, 5000);
+    image.replace(media + 4, 4, "mdat");
+    put32(media + 5000, 100);
+    image.replace(media + 5004, 4, "skip");
+    source->SetImage(kDevice, image);
+    tagNTDIR *movie = Add(200, 100, QStringLiteral("MVI_0001.MOV"), EntryFlags::File, 120, 8000);
+    movie->SpecialSave = 1;
+    movie->MovieKind = 1;
+    volume.Removable = true;
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/MVI_0001.MOV")),
+              image.mid(header, 1024) + image.mid(media, 5100));
+}
+
+TEST_F(SavingFixture, MoviesOfTwoGigabytesAndMoreAreSavedWhole)
+{
+    // A sparse image file of a little over 2 GiB, read through the real
+    // file backend; the fake destination only counts the bytes.
+    scoped.reset();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.img"));
+    const qint64 size = (qint64(1) << 31) + 3 * 1024 * 1024 + 123;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size + 4096));
+    }
+    dest->SetKeepData(false);
+    tagNTDIR *movie = Add(200, 100, QStringLiteral("clip.MOV"), EntryFlags::File, 1, quint64(size));
+    movie->SpecialSave = 1;
+    volume.Removable = false;
+    QSavingFilesThread thread;
+    ASSERT_TRUE(thread.StartSaving(path, FakeDestinationFs::RootPath(), &volume));
+    thread.wait();
+    EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
+    EXPECT_EQ(dest->FileSize(QStringLiteral("Root/JPEG/clip.MOV")), size);
+    EXPECT_EQ(g_RecoveredFileCount.load(), 1u);
 }
