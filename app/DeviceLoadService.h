@@ -25,7 +25,9 @@ public:
     virtual void Publish();
     // GUI thread: start watching for disks; every disk attached or removed
     // (and every disk present when the watch starts) emits DiskNotice() on
-    // the GUI thread. StopWatch() ends the watch and joins its thread.
+    // the GUI thread, except while a scan or an imaging runs (then it sets
+    // GlobalApp::DriveRefreshPending instead). StopWatch() ends the watch
+    // and joins its thread.
     virtual void StartWatch();
     virtual void StopWatch();
 

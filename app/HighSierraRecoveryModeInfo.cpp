@@ -36,7 +36,9 @@ HighSierraRecoveryModeInfo::HighSierraRecoveryModeInfo(QWidget *parent)
         "QPushButton{border-image: url(:/images/Resources/img_OkButton.png)}QPushButton:pressed { border-image: "
         "url(:/images/Resources/img_OkButton.png);}"));
     SupportLinkButton->setText(ShippedFiles::ProductText(QStringLiteral("EmailToSupport")));
-    SupportLinkButton->setStyleSheet(QStringLiteral("QPushButton:pressed{border:none;}"));
+    // Left-aligned, so that the address follows the sentence that leads to it.
+    SupportLinkButton->setStyleSheet(QStringLiteral(
+        "QPushButton{border:none; text-align:left; padding:0px;}QPushButton:pressed{border:none;}"));
     connect(SupportLinkButton, &QPushButton::clicked, this, &HighSierraRecoveryModeInfo::EmailTechSupport);
 
     // 25 pixels above the centre of the desktop.

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QIcon>
 #include <QWidget>
 
@@ -13,10 +13,11 @@ namespace {
 
 QString PreferredSans()
 {
-    const QStringList families = QFontDatabase::families();
+    // Database names may carry a foundry ("Nimbus Sans [urw]"): ask what a
+    // font of that family resolves to.
     for (const char *name : {"Nimbus Sans", "Liberation Sans", "DejaVu Sans"}) {
         const QString family = QString::fromLatin1(name);
-        if (families.contains(family))
+        if (QFontInfo(QFont(family)).family().startsWith(family))
             return family;
     }
     return QStringLiteral("Sans Serif");

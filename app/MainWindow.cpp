@@ -198,6 +198,7 @@ void MainWindow::CreateStartupObjects()
 void MainWindow::BuildToolBar()
 {
     MainToolBar = addToolBar(tr("Show ToolBar"));
+    MainToolBar->setObjectName(QStringLiteral("MainToolBar"));
     setUnifiedTitleAndToolBarOnMac(true);
     MainToolBar->setIconSize(QSize(43, 25));
     MainToolBar->setMovable(false);

@@ -1,10 +1,14 @@
 #include "app/ProgramStart.h"
 
+#include "app/AppServices.h"
 #include "app/Look.h"
+#include "app/MainWindow.h"
 #include "app/QLicenseAgreement.h"
 #include "app/QWaitClass.h"
 #include "app/ShippedFiles.h"
 #include "device/GlobalApp.h"
+#include "device/SystemDeviceLoadService.h"
+#include "scan/HeaderFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -135,10 +139,17 @@ int ProgramStart::Run(QApplication &app)
     if (!AgreementAccepted(preferences))
         return 0;
 
+    // The machine's own disks, volumes and disk watch.
+    SystemDeviceLoadService devices;
+    AppServices::SetDevices(&devices);
+    // The file types: the shipped header file and the user's own rows.
+    MainWindow::SetHeaderFileLoader([] { LoadHeaderFile(); });
+
     auto *startup = new QWaitClass(nullptr);
     startup->raise();
     startup->show();
     const int code = QApplication::exec();
     delete startup;
+    AppServices::SetDevices(nullptr);
     return code;
 }

@@ -2,13 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 #include <memory>
 #include <vector>
 
 class QApplication;
 class QSettings;
-class QTranslator;
+
 
 // The start of the program, step by step: names for the settings system,
 // the folders of the installation, the preference store, the translation,

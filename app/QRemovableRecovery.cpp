@@ -1,10 +1,13 @@
 #include "app/QRemovableRecovery.h"
 
+#include "app/Look.h"
+
 QRemovableRecovery::QRemovableRecovery(QWidget *parent)
     : QDialog(parent)
 {
     setupUi(this);
     retranslateUi(this);
+    Look::AdoptFormFonts(this);
     // A sheet of its parent window: a window-modal dialog over it.
     setWindowFlags(Qt::Dialog);
     setWindowModality(Qt::WindowModal);

@@ -13,6 +13,18 @@ constexpr quint64 kScanLimit = 10485760;
 // No PNG is taken to be longer than its preview length field can say.
 constexpr quint64 kMaxPngSize = 0xFFFFFFFFull;
 constexpr quint32 kMaxDimension = 9999;
+// Chunks followed behind the image data in search of the end chunk.
+constexpr int kMaxTrailingChunks = 1024;
+
+bool IsChunkType(const uchar *t)
+{
+    for (int i = 0; i < 4; ++i) {
+        const uchar c = t[i] & ~0x20;
+        if (c < 'A' || c > 'Z')
+            return false;
+    }
+    return true;
+}
 
 class PngWalk
 {
@@ -29,6 +41,7 @@ private:
     quint32 U32(quint64 pos) const { return m_win.Cursor().U32Or(m_win.Offset(pos), true); }
     void TakeText(quint64 pos);
     Idat StepOverImageData(quint64 &pos);
+    bool FindEndChunk(quint64 chunk, quint64 &end);
     void ComposeText(quint64 end);
 
     const ParserContext &m_ctx;
@@ -93,20 +106,49 @@ bool PngWalk::Run()
 
 // Jumps over an image-data chunk whose type is at `pos`. Another image-data
 // chunk right behind it: GoesOn with `pos` moved by the chunk's length (the
-// scan meets the next type 12 bytes later). Anything else ends the file at
-// the end of the 12-byte chunk standing there (an end chunk), `pos` = the end.
+// scan meets the next type 12 bytes later). Anything else ends the file:
+// `pos` = the end of the end chunk, found by following the chunks behind the
+// image data, or else the end a 12-byte end chunk standing there would have.
 PngWalk::Idat PngWalk::StepOverImageData(quint64 &pos)
 {
     const quint64 next = pos + U32(pos - 4);
     if (m_win.Load(next, 2 * quint64(m_ss)) <= 0)
         return Idat::Failed;
     const qint64 o = m_win.Offset(next);
+    // The device ends before the next chunk's type: the file has no end.
+    if (o + 16 > m_win.Valid())
+        return Idat::Failed;
     if (m_win.Cursor().Matches(o + 12, "IDAT", 4)) {
         pos = next;
         return Idat::GoesOn;
     }
-    pos = next + 20;
+    // Chunks that stand between the image data and the end chunk (texts a
+    // writer put last) belong to the file as well.
+    quint64 end = 0;
+    pos = FindEndChunk(next + 8, end) ? end : next + 20;
     return Idat::Ended;
+}
+
+// Follows the chunks from the one whose length field is at `chunk` to the end
+// chunk; false when the chain breaks before it.
+bool PngWalk::FindEndChunk(quint64 chunk, quint64 &end)
+{
+    SectorWindow win(m_ctx);
+    for (int i = 0; i < kMaxTrailingChunks && chunk < kMaxPngSize && !m_ctx.Aborted(); ++i) {
+        if (!win.Holds(chunk, 8) && win.Load(chunk, 2 * quint64(m_ss)) <= 0)
+            return false;
+        const WindowCursor &c = win.Cursor();
+        const qint64 o = win.Offset(chunk);
+        const uchar *type = c.At(o + 4, 4);
+        if (!type || !IsChunkType(type) || std::memcmp(type, "IDAT", 4) == 0)
+            return false;
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            end = chunk + 12;
+            return true;
+        }
+        chunk += 12 + quint64(c.U32Or(o, true));
+    }
+    return false;
 }
 
 // tEXt chunks named "Source" and "CreationTime" give texts for the name,

@@ -122,8 +122,11 @@ bool TiffWalk::Run()
         ReachLastStrip();
     ComposeText();
     m_rec->Size = m_size;
-    if (m_rec->Preview1Offset == 0)
+    if (m_rec->Preview1Length == 0) {
+        // A preview start without its end is no preview: the file is.
+        m_rec->Preview1Offset = 0;
         m_rec->Preview1Length = quint32(m_size);
+    }
     return m_size != 0;
 }
 

@@ -810,8 +810,10 @@ void animationFrames(const QString &dir)
     const int n = 16;
     for (int i = 0; i < n; ++i) {
         // indeterminate bar, 230 x 25
-        QImage img(230, 25, QImage::Format_ARGB32_Premultiplied);
-        img.fill(QColor(230, 230, 230));
+        // The splash shows the bar at (150, 150) over its side picture.
+        QImage img = QImage(g_out + QStringLiteral("/img_SideImage.png"))
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                         .copy(150, 150, 230, 25);
         QPainter p(&img);
         setup(p);
         QRectF track(4, 9, 222, 7);

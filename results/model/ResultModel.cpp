@@ -422,25 +422,12 @@ void ResultModel::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem
             return;
         if (fileSystem == FsExFat)
             record->Flags = (record->Flags & EntryFlags::Folder) ? EntryFlags::Folder : EntryFlags::File;
-
         if (name.size() > MaxNameUnits)
             name.truncate(MaxNameUnits);
         if (name.isEmpty())
             name = QString::number(record->Id);
-        QString entryName = NameSanitizer::Sanitize(name, QString::number(record->Id));
-
-        quint64 nodeSerial = 0;
-        if (record->IsFolder()) {
-            const quint64 parent = m_firstNodeOfId.value(record->ParentId, 0);
-            if (parent) {
-                LeftTreeNode &node = AddNode(record->Id, record->ParentId, parent, out);
-                node.Label = entryName;
-                node.Icon = QString::fromLatin1(record->Deleted ? DeletedFolderIcon : FolderIcon);
-                node.CountColumn = true;
-                out.nodes.append(node);
-                nodeSerial = node.Serial;
-            }
-        }
+        const QString entryName = NameSanitizer::Sanitize(name, QString::number(record->Id));
+        const quint64 nodeSerial = record->IsFolder() ? AddFolderNode(*record, entryName, out) : 0;
         if (!m_app.LastAddedRecord) {
             lock.unlock();
             Emit(out);
@@ -454,54 +441,85 @@ void ResultModel::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem
         lock.relock();
 
         tagNTDIR working = *record;
-        ++m_entryCount;
-        qint64 group = 0;
-        qint64 type = 0;
-        if (!working.IsFolder()) {
-            group = m_classifier.GetFileGroupId(entryName);
-            type = m_classifier.GetFileTypeId(entryName);
-            if (group && type) {
-                working.ListKind = 3;
-                working.ListId = working.Id;
-                working.TypeId = type;
-                working.CheckState2 = CheckStates::Unchecked;
-                if (!m_classifier.IsTypeSeen(quint32(type))) {
-                    m_app.TypeIdList.append(quint32(type));
-                    m_app.GroupTypeHash.insert(group, type);
-                }
-                m_app.GroupHash.insert(group, group);
-                m_app.ParentHash.insert(working.ListId, working.TypeId);
-            }
-        }
         working.TreeItem = nullptr;
-        auto *holder = new TREEITEM(&working, entryName);
-        m_app.LastAddedRecord = holder->Record.get();
-        if (nodeSerial)
-            m_nodeHolder.insert(nodeSerial, holder);
-        m_app.EntryIdList.append(working.Id);
-        if (working.ListKind == 3) {
-            m_app.TypeEntryHash.insert(type, holder);
-            m_app.ChildrenHash.insert(working.TypeId, holder);
-        }
-        FileHolder(holder);
-        if (!working.IsFolder())
-            m_app.FileNameHash.insert(working.Id, entryName);
-
-        const qint64 size = qint64(working.Size);
-        if (group && m_firstJpegCount < 10 && size >= qint64(g_SectorSize.load())
-            && FileTypeClassifier::IsJpegFile(entryName)) {
-            m_app.FirstJpegIdList.append(working.Id);
-            ++m_firstJpegCount;
-        }
-        if (m_showPreview && group && size <= PreviewSizeLimit
-            && FileTypeClassifier::GetScanPreviewGroup(entryName) == EntryIds::PhotoListGroup) {
-            ++m_previewSampleCounter;
-            const quint32 every = qMax<quint32>(1, g_SectorSize.load());
-            if (m_previewSampleCounter % every == 0 && fileSystem >= FsFat && fileSystem <= FsExFat)
-                out.preview = std::make_pair(*holder->Record, fileSystem);
-        }
+        ++m_entryCount;
+        const qint64 group = working.IsFolder() ? 0 : Classify(working, entryName);
+        TREEITEM *holder = FileEntry(working, entryName, nodeSerial);
+        NoteFirstJpegAndPreview(*holder->Record, group, entryName, fileSystem, out);
     }
     Emit(out);
+}
+
+// The left-tree node of a folder, under the first node of its parent; 0 when
+// the parent has none.
+quint64 ResultModel::AddFolderNode(const tagNTDIR &record, const QString &name, PendingSignals &out)
+{
+    const quint64 parent = m_firstNodeOfId.value(record.ParentId, 0);
+    if (!parent)
+        return 0;
+    LeftTreeNode &node = AddNode(record.Id, record.ParentId, parent, out);
+    node.Label = name;
+    node.Icon = QString::fromLatin1(record.Deleted ? DeletedFolderIcon : FolderIcon);
+    node.CountColumn = true;
+    out.nodes.append(node);
+    return node.Serial;
+}
+
+// Files the entry's type in the file list by type; returns its list group (0: none).
+qint64 ResultModel::Classify(tagNTDIR &working, const QString &name)
+{
+    const qint64 group = m_classifier.GetFileGroupId(name);
+    const qint64 type = m_classifier.GetFileTypeId(name);
+    if (!group || !type)
+        return group;
+    working.ListKind = 3;
+    working.ListId = working.Id;
+    working.TypeId = type;
+    working.CheckState2 = CheckStates::Unchecked;
+    if (!m_classifier.IsTypeSeen(quint32(type))) {
+        m_app.TypeIdList.append(quint32(type));
+        m_app.GroupTypeHash.insert(group, type);
+    }
+    m_app.GroupHash.insert(group, group);
+    m_app.ParentHash.insert(working.ListId, working.TypeId);
+    return group;
+}
+
+TREEITEM *ResultModel::FileEntry(const tagNTDIR &working, const QString &name, quint64 nodeSerial)
+{
+    QString holderName = name;
+    auto *holder = new TREEITEM(&working, holderName);
+    m_app.LastAddedRecord = holder->Record.get();
+    if (nodeSerial)
+        m_nodeHolder.insert(nodeSerial, holder);
+    m_app.EntryIdList.append(working.Id);
+    if (working.ListKind == 3) {
+        m_app.TypeEntryHash.insert(working.TypeId, holder);
+        m_app.ChildrenHash.insert(working.TypeId, holder);
+    }
+    FileHolder(holder);
+    if (!working.IsFolder())
+        m_app.FileNameHash.insert(working.Id, name);
+    return holder;
+}
+
+void ResultModel::NoteFirstJpegAndPreview(const tagNTDIR &entry, qint64 group, const QString &name, int fileSystem,
+                                          PendingSignals &out)
+{
+    if (!group)
+        return;
+    const qint64 size = qint64(entry.Size);
+    const quint32 sectorSize = qMax<quint32>(1, g_SectorSize.load());
+    if (m_firstJpegCount < 10 && size >= qint64(sectorSize) && FileTypeClassifier::IsJpegFile(name)) {
+        m_app.FirstJpegIdList.append(entry.Id);
+        ++m_firstJpegCount;
+    }
+    if (!m_showPreview || size > PreviewSizeLimit
+        || FileTypeClassifier::GetScanPreviewGroup(name) != EntryIds::PhotoListGroup)
+        return;
+    ++m_previewSampleCounter;
+    if (m_previewSampleCounter % sectorSize == 0 && fileSystem >= FsFat && fileSystem <= FsExFat)
+        out.preview = std::make_pair(entry, fileSystem);
 }
 
 void ResultModel::ReparseDeletedPhoto(tagNTDIR *record, int fileSystem) const

@@ -152,6 +152,11 @@ private:
     QString RootNameForFileSystem() const;
     QString RootNameForSignatureScan() const;
     void ReparseDeletedPhoto(tagNTDIR *record, int fileSystem) const;
+    quint64 AddFolderNode(const tagNTDIR &record, const QString &name, PendingSignals &out);
+    qint64 Classify(tagNTDIR &working, const QString &name);
+    TREEITEM *FileEntry(const tagNTDIR &working, const QString &name, quint64 nodeSerial);
+    void NoteFirstJpegAndPreview(const tagNTDIR &entry, qint64 group, const QString &name, int fileSystem,
+                                 PendingSignals &out);
     void Emit(const PendingSignals &out);
 
     GlobalApp &m_app;

@@ -15,6 +15,7 @@
 #include "formats/ParserTable.h"
 #include "platform/SectorSource.h"
 #include "scan/RawFileSys.h"
+#include "scan/WorkerThread.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -112,6 +113,13 @@ inline std::function<void(const FakeCall &)> &FakeCallHook()
     return hook;
 }
 
+// Type ids whose stand-in recogniser refuses every unit.
+inline QSet<int> &FakeRefusingIds()
+{
+    static QSet<int> ids;
+    return ids;
+}
+
 inline ParseOutcome FakeRun(int typeId, const ParserContext &ctx, tagNTDIR *record, char *skipFlag, quint8)
 {
     unsigned char unit[512] = {};
@@ -130,7 +138,7 @@ inline ParseOutcome FakeRun(int typeId, const ParserContext &ctx, tagNTDIR *reco
         *skipFlag = 1;
     if (ctx.infoText)
         *ctx.infoText += QString::fromLatin1(reinterpret_cast<const char *>(unit + 16));
-    return unit[13] ? ParseOutcome::Accepted : ParseOutcome::Rejected;
+    return unit[13] && !FakeRefusingIds().contains(typeId) ? ParseOutcome::Accepted : ParseOutcome::Rejected;
 }
 
 inline bool FakeHas(int)
@@ -172,6 +180,7 @@ inline void SetScanList(const QList<USERHEADER> &rows)
     }
     FakeCalls().clear();
     FakeCallHook() = nullptr;
+    FakeRefusingIds().clear();
 }
 
 inline QList<quint64> CalledSectors()

@@ -1,3 +1,4 @@
+#include "device/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "scan/HeaderTableSource.h"
 #include "scan/UserHeaderCodec.h"
@@ -165,4 +166,31 @@ TEST(HeaderTable, RefusesBadRows)
     EXPECT_EQ(rows[0].SignatureOffset, 2u);
     EXPECT_EQ(rows[0].Enabled, 0);
     EXPECT_EQ(rows[0].Group, HeaderGroup::Video);
+}
+
+TEST(HeaderFile, LoadingGivesTwoSeparateListsWithTheStoredFlags)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.ResetRunState();
+    QTemporaryDir dir;
+    const QString builtIn = dir.filePath(QStringLiteral("HeaderFile.cfg"));
+    USERHEADER off = Header(21, "PNG", "\x89PNG");
+    off.Enabled = 0;
+    QString error;
+    ASSERT_TRUE(HeaderFile::Write(builtIn, {Header(16, "JPEG, JPG", "\xFF\xD8\xFF"), off}, &error));
+    ASSERT_TRUE(HeaderFile::LoadLists(app, builtIn, QString()));
+    ASSERT_EQ(app.HeaderList.size(), 2);
+    ASSERT_EQ(app.CheckedHeaderList.size(), 2);
+    EXPECT_NE(app.HeaderList[0].get(), app.CheckedHeaderList[0].get());
+
+    // A window switches a type on; the next load forgets it.
+    app.CheckedHeaderList[1]->Enabled = 1;
+    ASSERT_TRUE(HeaderFile::LoadLists(app, builtIn, QString()));
+    EXPECT_EQ(app.CheckedHeaderList[1]->Enabled, 0);
+    EXPECT_EQ(app.HeaderList[1]->Enabled, 0);
+
+    // Never while a worker reads the scan list.
+    app.WorkerBusy = true;
+    EXPECT_FALSE(HeaderFile::LoadLists(app, builtIn, QString()));
+    app.WorkerBusy = false;
 }

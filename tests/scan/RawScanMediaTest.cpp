@@ -25,7 +25,6 @@ const Expected Photos[] = {
     // exiftool names its text chunk "Creation Time", which is not the key the
     // PNG rule reads, so only the source text and the size name the file.
     {"picture.png", "PNG", "Fixture Scanner(160x128).PNG"},
-    // Text chunks after the image data are past the end the PNG rule finds.
     {"picture_late_text.png", "PNG", "(48x32).PNG"},
     {"picture.gif", "GIF", "(48x32).GIF"},
     {"picture.bmp", "BMP", "(48x32).BMP"},
@@ -34,42 +33,13 @@ const Expected Photos[] = {
     {"picture_be.tif", "TIFF", "FX-200(48x32).TIFF"},
 };
 
-QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-quint32 BigEndian32(const QByteArray &b, qsizetype at)
-{
-    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) | (quint32(quint8(b[at + 2])) << 8)
-        | quint32(quint8(b[at + 3]));
-}
-
-// The PNG rule ends a file 20 bytes after the data of its last image-data
-// chunk (where an IEND would end); text chunks behind it are not part of it.
-quint64 PngRuleSize(const QByteArray &png)
-{
-    qsizetype at = 8;
-    quint64 end = quint64(png.size());
-    while (at + 8 <= png.size()) {
-        const quint32 length = BigEndian32(png, at);
-        const QByteArray type = png.mid(at + 4, 4);
-        const qsizetype next = at + 12 + qsizetype(length);
-        if (type == "IDAT" && (next + 8 > png.size() || png.mid(next + 4, 4) != "IDAT"))
-            return quint64(at + 4 + qsizetype(length) + 20);
-        at = next;
-    }
-    return end;
-}
-
 } // namespace
 
 TEST(RawScan, FindsEveryPhotoOfARawImageWithExactSizeNameAndFolder)
 {
     LoadShippedLists();
-    const QString image = FixturePath("raw_media.img");
-    const auto manifest = ReadManifest(FixturePath("raw_media.tsv"));
+    const QString image = fixturePath(QStringLiteral("raw_media.img"));
+    const auto manifest = fixturePlacements(QStringLiteral("raw_media.tsv"));
     ASSERT_FALSE(manifest.isEmpty());
     const quint64 sectors = quint64(QFileInfo(image).size() + 511) / 512;
 
@@ -79,17 +49,13 @@ TEST(RawScan, FindsEveryPhotoOfARawImageWithExactSizeNameAndFolder)
 
     int checked = 0;
     for (const Expected &e : Photos) {
-        const auto row = std::find_if(manifest.begin(), manifest.end(), [&](const QHash<QString, QString> &r) {
-            return r.value(QStringLiteral("source")) == QLatin1String(e.source);
-        });
+        const auto row = std::find_if(manifest.begin(), manifest.end(),
+                                      [&](const FixturePlacement &p) { return p.source == QLatin1String(e.source); });
         ASSERT_NE(row, manifest.end()) << e.source;
-        const qint64 sector = row->value(QStringLiteral("offset")).toLongLong() / 512;
+        const qint64 sector = row->offset / 512;
         ASSERT_TRUE(finds.contains(sector)) << e.source;
         const Find &f = finds[sector];
-        quint64 size = row->value(QStringLiteral("size")).toULongLong();
-        if (QLatin1String(e.source) == QLatin1String("picture_late_text.png"))
-            size = PngRuleSize(FileBytes(FixturePath("media/picture_late_text.png")));
-        EXPECT_EQ(f.Size, size) << e.source;
+        EXPECT_EQ(f.Size, quint64(row->size)) << e.source;
         EXPECT_EQ(f.Name, QLatin1String(e.name)) << e.source;
         EXPECT_EQ(f.Folder, QLatin1String(e.folder)) << e.source;
         EXPECT_EQ(f.Group, QStringLiteral("Photos")) << e.source;
@@ -111,8 +77,8 @@ TEST(RawScan, FindsEveryPhotoOfARawImageWithExactSizeNameAndFolder)
 TEST(RawScan, DamagedImageScansToTheEndWithUnreadableSectors)
 {
     LoadShippedLists();
-    const QByteArray bytes = FileBytes(FixturePath("raw_damaged.img"));
-    const auto manifest = ReadManifest(FixturePath("raw_damaged.tsv"));
+    const QByteArray bytes = fixtureBytes(QStringLiteral("raw_damaged.img"));
+    const auto manifest = fixturePlacements(QStringLiteral("raw_damaged.tsv"));
     ASSERT_FALSE(bytes.isEmpty());
     ASSERT_FALSE(manifest.isEmpty());
 
@@ -123,7 +89,11 @@ TEST(RawScan, DamagedImageScansToTheEndWithUnreadableSectors)
     auto source = std::make_shared<FakeSectorSource>();
     const QString path = QStringLiteral("/fake/damaged.img");
     source->SetImage(path, bytes);
-    source->AddUnreadable(path, 16384 + 2048, 512);
+    const auto png = std::find_if(manifest.begin(), manifest.end(), [](const FixturePlacement &p) {
+        return p.source == QLatin1String("picture.png") && p.kind == QLatin1String("truncated");
+    });
+    ASSERT_NE(png, manifest.end());
+    source->AddUnreadable(path, quint64(png->offset) + 2048, 512);
     source->AddUnreadable(path, 60 * 512, 8 * 512);
     source->AddUnreadable(path, quint64(bytes.size()) - 512, 512);
     ScopedSectorSource scoped(source);
@@ -148,11 +118,16 @@ TEST(RawScan, DamagedImageScansToTheEndWithUnreadableSectors)
     EXPECT_GE(scanner.UnreadableSectors(), 1u);
     EXPECT_LE(scanner.UnreadableSectors(), 10u);
     const QHash<qint64, Find> finds = CollectFinds();
-    // The intact JPEG after all the damage comes back whole.
-    const qint64 plain = 114176 / 512;
-    ASSERT_TRUE(finds.contains(plain));
-    EXPECT_EQ(finds[plain].Size, 1601u);
-    EXPECT_EQ(finds[plain].Name, QStringLiteral("(96x64).JPEG"));
+    // The intact photos after all the damage come back whole.
+    int intact = 0;
+    for (const FixturePlacement &p : manifest) {
+        if (p.kind != QLatin1String("intact") || !p.source.endsWith(QLatin1String(".jpg")))
+            continue;
+        ASSERT_TRUE(finds.contains(p.offset / 512)) << qPrintable(p.source);
+        EXPECT_EQ(finds[p.offset / 512].Size, quint64(p.size)) << qPrintable(p.source);
+        ++intact;
+    }
+    EXPECT_GE(intact, 1);
     // No find reaches past the image.
     for (const Find &f : finds)
         EXPECT_LE(quint64(f.Id) * 512 + f.Size, quint64(bytes.size()) + 20 * 1024 * 1024) << qPrintable(f.Name);

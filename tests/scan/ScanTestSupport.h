@@ -10,6 +10,8 @@
 #include "scan/HeaderFile.h"
 #include "scan/RawFileSys.h"
 
+#include "Fixtures.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -24,11 +26,6 @@ inline QString ShareDir()
     return QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
 }
 
-inline QString FixturePath(const char *name)
-{
-    return QStringLiteral(PHOTO_FIXTURE_DIR "/") + QString::fromLatin1(name);
-}
-
 // A clean run state with the shipped built-in header lists loaded.
 inline void LoadShippedLists()
 {
@@ -36,24 +33,6 @@ inline void LoadShippedLists()
     app.ResetRunState();
     ASSERT_TRUE(HeaderFile::LoadLists(app, ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
     ASSERT_GT(app.CheckedHeaderList.size(), 110);
-}
-
-// Rows of a fixture manifest (.tsv with a header line) as column -> text.
-inline QList<QHash<QString, QString>> ReadManifest(const QString &path)
-{
-    QList<QHash<QString, QString>> rows;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return rows;
-    const QStringList header = QString::fromUtf8(f.readLine()).trimmed().split(QLatin1Char('\t'));
-    while (!f.atEnd()) {
-        const QStringList cells = QString::fromUtf8(f.readLine()).chopped(1).split(QLatin1Char('\t'));
-        QHash<QString, QString> row;
-        for (int i = 0; i < header.size() && i < cells.size(); ++i)
-            row.insert(header[i], cells[i]);
-        rows.append(row);
-    }
-    return rows;
 }
 
 // One find as the model holds it, with the names of its folders.

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "device/VOLUMEINFO.h"
+
+#include <QList>
+
+// The volumes inside one of the program's disk images, found by reading the
+// image's own partition map (Apple map, GPT, MBR chain or a file system that
+// fills the whole image). The records come back in map order, numbered as
+// volumes of the image, ready to be appended to the device list.
+class ImageVolumeWalk
+{
+public:
+    static QList<VOLUMEINFO> Walk(const VOLUMEINFO &image);
+};

@@ -1,0 +1,982 @@
+#include "app/PhotoRecoveryWindow.h"
+
+#include "app/AboutDlg.h"
+#include "app/AppServices.h"
+#include "app/DiskImageOpener.h"
+#include "app/DriveTreeBuilder.h"
+#include "app/EFSPasswordDlg.h"
+#include "app/HfsBlockSize.h"
+#include "app/HighSierraRecoveryModeInfo.h"
+#include "app/ImageVolumeWalk.h"
+#include "app/Look.h"
+#include "app/MacStyle.h"
+#include "app/QRemovableRecovery.h"
+#include "app/ResultsWindowLink.h"
+#include "app/SharedGeometry.h"
+#include "platform/UrlOpener.h"
+#include "platform/linux/LinuxVolumeUnlocker.h"
+#include "device/GlobalApp.h"
+#include "scan/USERHEADER.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMovie>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QTreeWidgetItemIterator>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char kRowFont[] = "Lucida Grande";
+
+// A font of the forms: its size in points of a 72-dpi screen, so as many pixels.
+QFont RowFont(int points, bool bold)
+{
+    QFont font(QString::fromLatin1(kRowFont));
+    font.setPixelSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+QString ButtonSheet(const QString &normal, const QString &pressed, const QString &disabled)
+{
+    QString sheet = QStringLiteral("QPushButton{border-image: url(%1)}QPushButton:hover { border-image: url(%1)}"
+                                   "QPushButton:pressed { border-image: url(%2);}")
+                        .arg(normal, pressed);
+    if (!disabled.isEmpty())
+        sheet += QStringLiteral("QPushButton:disabled { border-image: url(%1);}").arg(disabled);
+    return sheet;
+}
+
+} // namespace
+
+PhotoRecoveryWindow::PhotoRecoveryWindow(QWidget *parent)
+    : QMainWindow(parent), DriveLoader(nullptr)
+{
+    setupUi(this);
+    retranslateUi(this);
+    Look::AdoptFormFonts(this);
+    BuildWindow();
+    ConnectSignals();
+    SetupDriveTree();
+    SelectedDrive.reset();
+    GlobalApp::Instance().RecoveryWindow = this;
+    UpdateWindowTitle();
+    setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
+    CentreOnScreen();
+}
+
+PhotoRecoveryWindow::~PhotoRecoveryWindow()
+{
+    GlobalApp &g = GlobalApp::Instance();
+    if (g.RecoveryWindow == this)
+        g.RecoveryWindow = nullptr;
+}
+
+// ---------------------------------------------------------------- building
+
+void PhotoRecoveryWindow::BuildWindow()
+{
+    connect(&DriveLoader, &QThreadLoad::OnRefreshing, this, &PhotoRecoveryWindow::OnWidgetDisable);
+    connect(&DriveLoader, &QThreadLoad::OnLoading, this, &PhotoRecoveryWindow::OnLoadingDrive);
+
+    LeftSpacer = new QWidget();
+    RightSpacer = new QWidget();
+    for (QWidget *spacer : {LeftSpacer, RightSpacer}) {
+        spacer->setMinimumHeight(0);
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+    BackToolButton = new QPushButton(this);
+    BackToolButton->setFixedSize(26, 24);
+    BackToolButton->setToolTip(tr("Back"));
+    ScanToolButton = new QPushButton(this);
+    ScanToolButton->setFixedSize(26, 24);
+    ScanToolButton->setToolTip(tr("Scan Now"));
+    HelpToolButton = new QPushButton(this);
+    HelpToolButton->setFixedSize(43, 25);
+    HelpToolButton->setToolTip(tr("Help"));
+    PreferencesToolButton = new QPushButton(this);
+    PreferencesToolButton->setFixedSize(43, 25);
+    PreferencesToolButton->setToolTip(tr("Preferences"));
+
+    BuildToolBar();
+    SetStyleSheets();
+
+    connect(PhotoCheckBox, &QCheckBox::clicked, this, &PhotoRecoveryWindow::OnPhotoChecked);
+    connect(AudioCheckBox, &QCheckBox::clicked, this, &PhotoRecoveryWindow::OnAudioChecked);
+    connect(VideoCheckBox, &QCheckBox::clicked, this, &PhotoRecoveryWindow::OnVideoChecked);
+    connect(HelpToolButton, &QPushButton::clicked, this, &PhotoRecoveryWindow::OpenHelp);
+    for (QCheckBox *box : {PhotoCheckBox, AudioCheckBox, VideoCheckBox})
+        box->setCheckState(Qt::Checked);
+    connect(PreferencesToolButton, &QPushButton::clicked, this, &PhotoRecoveryWindow::OnPreferences);
+
+    BuildLayouts();
+}
+
+void PhotoRecoveryWindow::BuildToolBar()
+{
+    const bool chinese = GlobalApp::Instance().LanguageFlags[4];
+    MainToolBar = addToolBar(tr("Show ToolBar"));
+    MainToolBar->setObjectName(QStringLiteral("MainToolBar"));
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    // Wide enough for both buttons and their spacing.
+    auto *leftGroup = new QLabel();
+    leftGroup->setFixedSize(2 * 26 + 12, 25);
+    auto *leftBox = new QHBoxLayout(leftGroup);
+    leftBox->setContentsMargins(0, 0, 0, 0);
+    leftBox->setSpacing(12);
+    leftBox->addWidget(BackToolButton);
+    leftBox->addWidget(ScanToolButton);
+
+    auto *rightGroup = new QLabel();
+    rightGroup->setFixedSize(chinese ? 157 : 200, 25);
+    auto *rightBox = new QHBoxLayout(rightGroup);
+    rightBox->setContentsMargins(0, 0, 0, 0);
+    rightBox->addWidget(PreferencesToolButton);
+    rightBox->addWidget(HelpToolButton);
+
+    auto *endLabel = new QLabel();
+    endLabel->setFixedSize(55, 25);
+
+    MainToolBar->addWidget(leftGroup);
+    MainToolBar->addWidget(LeftSpacer);
+    MainToolBar->addWidget(rightGroup);
+    MainToolBar->addWidget(RightSpacer);
+    MainToolBar->addWidget(endLabel);
+    if (chinese)
+        HelpToolButton->hide();
+    MainToolBar->setIconSize(QSize(43, 25));
+}
+
+void PhotoRecoveryWindow::SetStyleSheets()
+{
+    ScanNowButton->setStyleSheet(ButtonSheet(QStringLiteral(":/images/Resources/img_ScanNow.png"),
+                                             QStringLiteral(":/images/Resources/img_ScanNow.png"), QString()));
+    ScanNowButton->setEnabled(true);
+    BackToolButton->setStyleSheet(ButtonSheet(QStringLiteral(":/images/Resources/img_Back.png"),
+                                              QStringLiteral(":/images/Resources/img_Back.png"),
+                                              QStringLiteral(":/images/Resources/img_BackDisable.png")));
+    ScanToolButton->setStyleSheet(ButtonSheet(QStringLiteral(":/images/Resources/img_Run.png"),
+                                              QStringLiteral(":/images/Resources/img_Run.png"),
+                                              QStringLiteral(":/images/Resources/img_RunDisable.png")));
+    HelpToolButton->setStyleSheet(ButtonSheet(QStringLiteral(":/images/Resources/img_Help.png"),
+                                              QStringLiteral(":/images/Resources/img_HelpPressed.png"),
+                                              QStringLiteral(":/images/Resources/img_HelpDisable.png")));
+    PreferencesToolButton->setStyleSheet(
+        ButtonSheet(QStringLiteral(":/images/Resources/img_MainSettings.png"),
+                    QStringLiteral(":/images/Resources/img_MainSettingsPressed.png"),
+                    QStringLiteral(":/images/Resources/img_MainSettingsDisable.png")));
+    const QString boxSheet = QStringLiteral(
+        "QCheckBox::indicator:unchecked {image: url(:/images/Resources/img_UnSelectCheckBox.png);}"
+        "QCheckBox::indicator:checked {image: url(:/images/Resources/img_SelectCheckBox.png);}"
+        "QCheckBox::indicator:indeterminate {image: url(:/images/Resources/img_PartiallyCheckBox.png);}");
+    for (QCheckBox *box : {PhotoCheckBox, AudioCheckBox, VideoCheckBox})
+        box->setStyleSheet(boxSheet);
+    AdvanceSettingsButton->setStyleSheet(QStringLiteral("QPushButton{border:none;margin:0px;padding:0px;}"));
+}
+
+void PhotoRecoveryWindow::BuildLayouts()
+{
+    auto *descBox = new QHBoxLayout();
+    descBox->setContentsMargins(0, 0, 0, 0);
+    descBox->setSpacing(0);
+    descBox->addWidget(TopDescLabel, 1);
+
+    auto *groupGrid = new QGridLayout(SettingsFrame);
+    groupGrid->setContentsMargins(0, 0, 0, 0);
+    groupGrid->setColumnMinimumWidth(0, 15);
+    groupGrid->setColumnMinimumWidth(1, 35);
+    groupGrid->addWidget(ProgressLabel, 0, 1);
+    groupGrid->addWidget(LoadingLabel, 0, 2);
+    groupGrid->setColumnStretch(3, 1);
+    groupGrid->addWidget(ScanForLabel, 0, 4);
+    groupGrid->addWidget(PhotoCheckBox, 0, 5);
+    groupGrid->addWidget(AudioCheckBox, 0, 6);
+    groupGrid->addWidget(VideoCheckBox, 0, 7);
+    groupGrid->addWidget(AdvanceSettingsButton, 0, 8);
+    groupGrid->setColumnMinimumWidth(9, 15);
+    for (int column : {0, 1, 9})
+        groupGrid->setColumnStretch(column, 0);
+
+    auto *settingsGrid = new QGridLayout();
+    settingsGrid->setContentsMargins(0, 0, 0, 0);
+    settingsGrid->addWidget(SettingsFrame, 0, 0);
+    settingsGrid->setColumnStretch(0, 1);
+
+    auto *bottomGrid = new QGridLayout(BottomFrame);
+    bottomGrid->setContentsMargins(0, 0, 0, 0);
+    bottomGrid->setSpacing(0);
+    bottomGrid->setColumnStretch(0, 1);
+    bottomGrid->addWidget(ScanNowButton, 0, 1);
+    bottomGrid->setColumnMinimumWidth(2, 15);
+    bottomGrid->setColumnStretch(2, 0);
+
+    auto *bottomHolder = new QGridLayout();
+    bottomHolder->setContentsMargins(0, 0, 0, 0);
+    bottomHolder->addWidget(BottomFrame, 0, 0);
+    bottomHolder->setColumnStretch(0, 1);
+
+    auto *treeGrid = new QGridLayout();
+    treeGrid->setContentsMargins(15, 0, 15, 0);
+    treeGrid->addLayout(descBox, 0, 0);
+    treeGrid->addWidget(DriveTreeWidget, 1, 0);
+
+    auto *outer = new QGridLayout();
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addLayout(treeGrid, 2, 0);
+    outer->setRowMinimumHeight(3, 20);
+    outer->addLayout(settingsGrid, 4, 0);
+    outer->setRowMinimumHeight(5, 1);
+    outer->addLayout(bottomHolder, 6, 0);
+    outer->setRowStretch(3, 0);
+    outer->setRowStretch(5, 0);
+    outer->setRowStretch(2, 1);
+
+    auto *frame = new QFrame();
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::All, QPalette::WindowText, QColor(150, 150, 150));
+    frame->setPalette(palette);
+    frame->setLayout(outer);
+    setCentralWidget(frame);
+}
+
+void PhotoRecoveryWindow::ConnectSignals()
+{
+    connect(DriveTreeWidget, &QTreeWidget::itemClicked, this, &PhotoRecoveryWindow::GetDriveForRecovery);
+    connect(DriveTreeWidget, &QTreeWidget::itemDoubleClicked, this, &PhotoRecoveryWindow::StartRecovery);
+    connect(BackToolButton, &QPushButton::clicked, this, &PhotoRecoveryWindow::OnBack);
+    connect(ScanToolButton, &QPushButton::clicked, this, &PhotoRecoveryWindow::StartScanOnDrive);
+    connect(ScanNowButton, &QPushButton::clicked, this, &PhotoRecoveryWindow::StartScanOnDrive);
+    connect(AdvanceSettingsButton, &QPushButton::clicked, this, &PhotoRecoveryWindow::OnAdvanceSettingsShow);
+}
+
+void PhotoRecoveryWindow::CentreOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect desktop = screen->geometry();
+    move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2 - 50);
+}
+
+// ---------------------------------------------------------------- drive tree
+
+void PhotoRecoveryWindow::SetupDriveTree()
+{
+    DriveTreeWidget->setStyleSheet(QStringLiteral("QHeaderView::section{border: 2px;height: 25px; margin: 1px;bold}"));
+    for (QWidget *w : {static_cast<QWidget *>(DriveTreeWidget),
+                       static_cast<QWidget *>(DriveTreeWidget->horizontalScrollBar()),
+                       static_cast<QWidget *>(DriveTreeWidget->verticalScrollBar())})
+        MacStyle::SetOn(w);
+    DriveTreeWidget->hideColumn(1);
+    DriveTreeWidget->hideColumn(4);
+    const int widths[] = {400, 100, 150, 150};
+    for (int column = 0; column < 4; ++column)
+        DriveTreeWidget->header()->resizeSection(column, widths[column]);
+    DriveTreeWidget->setHeaderLabels({QString(15, QLatin1Char(' ')) + tr("Media Name"), QStringLiteral("ID"),
+                                      QStringLiteral("  ") + tr("Size"),
+                                      QStringLiteral("   ") + tr("File System")});
+    DriveTreeWidget->setAutoFillBackground(true);
+    if (QTreeWidgetItem *header = DriveTreeWidget->headerItem()) {
+        for (int column : {0, 2, 3, 4})
+            header->setFont(column, RowFont(12, false));
+        for (int column : {0, 3, 4})
+            header->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
+        header->setTextAlignment(2, Qt::AlignCenter);
+    }
+    DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    RemovableDialog = new QRemovableRecovery(this);
+    RemovableDialog->hide();
+    AdvanceSettingsButton->setEnabled(false);
+    ScanToolButton->setEnabled(true);
+    connect(RemovableDialog, &QRemovableRecovery::StartRecovery, this, &PhotoRecoveryWindow::OnStartScanClicked);
+    connect(RemovableDialog, &QRemovableRecovery::ShowAllDrives, this, &PhotoRecoveryWindow::OnDrivesFocous);
+}
+
+void PhotoRecoveryWindow::AddTreeRows(const DriveTreeRow &row, QTreeWidgetItem *parent)
+{
+    using Kind = DriveTreeRow::Kind;
+    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(DriveTreeWidget);
+    if (!parent)
+        DriveTreeTopItem = item;
+    const bool image = row.kind == Kind::DiskImage || row.kind == Kind::VolumeImage;
+    item->setText(0, row.name);
+    item->setText(1, QString::number(row.record->DeviceNumber));
+    item->setText(2, QString(21, QLatin1Char(' ')) + row.sizeText);
+    item->setTextAlignment(2, Qt::AlignLeft | Qt::AlignVCenter);
+    if (row.HasFileSystemColumn()) {
+        item->setText(3, QStringLiteral("  ") + row.fileSystem);
+        item->setText(4, QStringLiteral("4"));
+        item->setTextAlignment(3, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    item->setIcon(0, QIcon(image ? QStringLiteral(":/images/img_ImageIcn.png")
+                                 : QStringLiteral(":/images/img_Drive.png")));
+    const bool boldName = row.IsTopLevel();
+    item->setFont(0, RowFont(row.kind == Kind::RemovableDisk ? 12 : 11, boldName));
+    item->setFont(2, RowFont(11, false));
+    item->setFont(3, RowFont(11, false));
+    if (row.HasToolTip())
+        item->setToolTip(0, item->text(0));
+    item->setSizeHint(0, QSize(30, 30));
+    for (const DriveTreeRow &child : row.children)
+        AddTreeRows(child, item);
+    if (!row.children.isEmpty() || row.kind == Kind::FixedDisk || row.kind == Kind::RemovableDisk
+        || row.kind == Kind::DiskImage)
+        item->setExpanded(true);
+}
+
+void PhotoRecoveryWindow::BuildDriveTree()
+{
+    DriveTreeWidget->clear();
+    RemovableDiskCount = 0;
+    DriveTreeWidget->setIconSize(QSize(25, 25));
+    // The build works on a snapshot of the device list, so a reload that
+    // replaces the list meanwhile cannot pull records away under it.
+    const DriveTreeLayout layout = DriveTreeBuilder::Build(g_DeviceList.Records());
+    RemovableDiskCount = layout.removableDiskCount;
+    for (const DriveTreeRow &row : layout.rows)
+        AddTreeRows(row, nullptr);
+    DriveTreeTopItem = nullptr;
+    if (layout.firstDiskVolume)
+        SelectVolume(layout.firstDiskVolume);
+}
+
+// A volume becomes the selection: its byte size follows its sector count and
+// the ranges are set from it.
+void PhotoRecoveryWindow::SelectVolume(const VolumeRef &volume)
+{
+    SelectedDrive = volume;
+    const quint32 sectorSize = volume->SectorSize ? volume->SectorSize : 512;
+    volume->SizeBytes = volume->SectorCount * sectorSize;
+    SetVolumeRange();
+}
+
+QString PhotoRecoveryWindow::FileSystemDisplayName(const QString &fsTag)
+{
+    return DriveTreeBuilder::FileSystemDisplayName(fsTag);
+}
+
+QString PhotoRecoveryWindow::ImageSizeText(const VOLUMEINFO &image)
+{
+    return DriveTreeBuilder::ImageSizeText(image);
+}
+
+// ---------------------------------------------------------------- refreshing state
+
+void PhotoRecoveryWindow::OnWidgetDisable()
+{
+    if (!isVisible())
+        return;
+    DriveTreeWidget->clearSelection();
+    GlobalApp::Instance().DriveListLoading = true;
+    DriveTreeWidget->viewport()->setEnabled(false);
+    DriveTreeWidget->setSelectionMode(QAbstractItemView::NoSelection);
+    for (QWidget *w : std::initializer_list<QWidget *>{BackToolButton, ScanToolButton, ScanNowButton,
+                                                       PreferencesToolButton, PhotoCheckBox, AudioCheckBox,
+                                                       VideoCheckBox, AdvanceSettingsButton})
+        w->setEnabled(false);
+    RemovableDialog->hide();
+    LoadingLabel->setText(tr("Refreshing drive, please wait..."));
+    LoadingLabel->setFont(RowFont(12, false));
+    LoadingLabel->show();
+    ProgressLabel->show();
+    if (BusyMovie) {
+        BusyMovie->stop();
+        BusyMovie->deleteLater();
+    }
+    BusyMovie = new QMovie(QStringLiteral(":/images/img_Scan.gif"), QByteArray(), this);
+    BusyMovie->start();
+    ProgressLabel->setMovie(BusyMovie);
+}
+
+void PhotoRecoveryWindow::OnLoadingDrive()
+{
+    if (!isVisible())
+        return;
+    BuildDriveTree();
+    LoadingLabel->hide();
+    if (BusyMovie)
+        BusyMovie->stop();
+    ProgressLabel->clear();
+    ProgressLabel->hide();
+    for (QWidget *w : std::initializer_list<QWidget *>{PreferencesToolButton, ScanNowButton, PhotoCheckBox,
+                                                       AudioCheckBox, VideoCheckBox})
+        w->setEnabled(true);
+    AdvanceSettingsButton->setEnabled(false);
+    BackToolButton->setEnabled(true);
+    ScanToolButton->setEnabled(true);
+    GlobalApp::Instance().DriveListLoading = false;
+    DriveTreeWidget->viewport()->setEnabled(true);
+    DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+    OnSingleRemovableMedia();
+}
+
+// ---------------------------------------------------------------- page and navigation
+
+void PhotoRecoveryWindow::LoadDrivePage()
+{
+    for (QCheckBox *box : {PhotoCheckBox, AudioCheckBox, VideoCheckBox})
+        box->setCheckState(Qt::Checked);
+    AdvanceSettingsButton->setEnabled(false);
+    GlobalApp &g = GlobalApp::Instance();
+    // The last image written; not while it is still being written (it has no trailer yet).
+    const QString lastImage = g.ImagePathInProgress;
+    if (!lastImage.isEmpty() && !g.ImagingInProgress && QFileInfo::exists(lastImage))
+        OpenDiskImage(lastImage);
+    BuildDriveTree();
+    if (!g.OpenedAfterImaging)
+        OnSingleRemovableMedia();
+}
+
+void PhotoRecoveryWindow::UpdateWindowTitle()
+{
+    setWindowTitle(GlobalApp::Instance().WindowTitles[0]);
+}
+
+void PhotoRecoveryWindow::OnBack()
+{
+    for (const VolumeRef &r : g_DeviceList.Records()) {
+        if (r->MediaKind == MediaKindCode::ImageRemovableDisk || r->MediaKind == MediaKindCode::ImageFixedDisk) {
+            RemoveImageVolumes(r->DevicePath);
+            break;
+        }
+    }
+    RemoveImageRecords();
+    SaveSharedGeometry();
+    hide();
+    emit OnGoBack();
+}
+
+void PhotoRecoveryWindow::RemoveImageVolumes(const QString &devicePath)
+{
+    for (const VolumeRef &r : g_DeviceList.Records())
+        if (r->ParentNumber != 0 && r->DevicePath == devicePath)
+            g_DeviceList.Remove(r->DeviceNumber);
+}
+
+void PhotoRecoveryWindow::RemoveImageRecords()
+{
+    for (const VolumeRef &r : g_DeviceList.Records()) {
+        if (r->ParentNumber == 0
+            && (r->MediaKind == MediaKindCode::ImageFixedDisk || r->MediaKind == MediaKindCode::ImageVolume
+                || r->MediaKind == MediaKindCode::ImageRemovableDisk))
+            g_DeviceList.Remove(r->DeviceNumber);
+    }
+}
+
+void PhotoRecoveryWindow::OnThisPage()
+{
+    UpdateWindowTitle();
+    DriveTreeWidget->clearSelection();
+    SharedGeometry::ShowWith(*this, *this);
+    AdvanceSettingsButton->setEnabled(false);
+    ScanNowButton->setEnabled(true);
+}
+
+void PhotoRecoveryWindow::SaveSharedGeometry()
+{
+    SharedGeometry::Save(*this);
+}
+
+// ---------------------------------------------------------------- file groups
+
+void PhotoRecoveryWindow::SetGroupEnabled(quint8 group, bool enabled)
+{
+    GlobalApp &g = GlobalApp::Instance();
+    for (const std::shared_ptr<USERHEADER> &header : g.HeaderList) {
+        if (quint8(header->Group) != group)
+            continue;
+        header->Enabled = enabled ? 1 : 0;
+        for (const std::shared_ptr<USERHEADER> &checked : g.CheckedHeaderList) {
+            if (checked->TypeId == header->TypeId) {
+                checked->Enabled = header->Enabled;
+                break;
+            }
+        }
+    }
+}
+
+void PhotoRecoveryWindow::OnPhotoChecked(bool checked)
+{
+    PhotoCheckBox->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    SetGroupEnabled(quint8(HeaderGroup::Photo), checked);
+}
+
+void PhotoRecoveryWindow::OnAudioChecked(bool checked)
+{
+    AudioCheckBox->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    SetGroupEnabled(quint8(HeaderGroup::Audio), checked);
+}
+
+void PhotoRecoveryWindow::OnVideoChecked(bool checked)
+{
+    VideoCheckBox->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    SetGroupEnabled(quint8(HeaderGroup::Video), checked);
+}
+
+// ---------------------------------------------------------------- other windows
+
+void PhotoRecoveryWindow::OnAdvanceSettingsShow()
+{
+    // The advanced-settings dialog (sector range and single file types) is
+    // prepared and shown here once it exists; until then the button does nothing.
+    if (!GlobalApp::Instance().AdvanceSettings)
+        return;
+}
+
+void PhotoRecoveryWindow::OnPreferences()
+{
+    const GlobalApp &g = GlobalApp::Instance();
+    if (g.WorkerBusy || g.ResultsViewFilling || g.PreviewRunning)
+        return;
+    // The preferences window opens on its general page here once it exists.
+    if (!g.PreferencesWindow)
+        return;
+}
+
+void PhotoRecoveryWindow::OnAbout()
+{
+    AboutDlg dialog(this);
+    dialog.exec();
+}
+
+void PhotoRecoveryWindow::OpenHelp()
+{
+    const QString page = GlobalApp::Instance().OuterResourcesPath
+                         + QStringLiteral("/help/Recover_Photo,_Audio_&_Video.htm");
+    AppServices::Urls().Open(QUrl::fromLocalFile(page));
+}
+
+void PhotoRecoveryWindow::OnSettings() {}
+void PhotoRecoveryWindow::OnNext() {}
+void PhotoRecoveryWindow::OnPhotoRecoveryHelp() {}
+
+// ---------------------------------------------------------------- events
+
+void PhotoRecoveryWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void PhotoRecoveryWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    SaveSharedGeometry();
+}
+
+void PhotoRecoveryWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    SaveSharedGeometry();
+}
+
+void PhotoRecoveryWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    GlobalApp::Instance().CleanUpAndQuit();
+}
+
+// ---------------------------------------------------------------- removable media
+
+void PhotoRecoveryWindow::OnSingleRemovableMedia()
+{
+    if (RemovableDiskCount != 1)
+        return;
+    GlobalApp &g = GlobalApp::Instance();
+    g.ImageSelected = false;
+    VolumeRef disk;
+    for (const VolumeRef &r : g_DeviceList.Records()) {
+        // The disk the build counted: whole, removable and not iPod media.
+        if (r->ParentNumber == 0 && r->MediaKind == MediaKindCode::BlockStorage && r->Removable && !r->IpodMedia) {
+            disk = r;
+            break;
+        }
+    }
+    if (!disk)
+        return;
+    SelectedDrive = disk;
+    const QString text = disk->DisplayName + QStringLiteral("\n(") + disk->SizeText + QStringLiteral(")");
+    g.CompleteRangeSelected = true;
+    SetDiskRange();
+    RemovableDialog->setModal(true);
+    RemovableDialog->DriveNameLabel->setText(text);
+    RemovableDialog->DriveNameLabel->setFont(RowFont(18, true));
+    RemovableDialog->show();
+}
+
+void PhotoRecoveryWindow::OnStartScanClicked()
+{
+    StartScan();
+}
+
+void PhotoRecoveryWindow::OnDrivesFocous()
+{
+    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it)
+        (*it)->setSelected(false);
+}
+
+// ---------------------------------------------------------------- choosing a record
+
+void PhotoRecoveryWindow::GetDriveForRecovery(QTreeWidgetItem *item, int column)
+{
+    Q_UNUSED(column);
+    GlobalApp &g = GlobalApp::Instance();
+    if (g.DriveListLoading)
+        return;
+    bool ok = false;
+    const quint32 number = item ? item->text(1).toUInt(&ok, 10) : 0;
+    g.CompleteRangeSelected = true;
+    g.OpticalMedia = false;
+    g.ImageSelected = false;
+    SelectedDrive.reset();
+    AdvanceSettingsButton->setEnabled(false);
+    if (!ok || number == 0)
+        return;
+
+    for (const VolumeRef &r : g_DeviceList.Records()) {
+        if (r->DeviceNumber != number)
+            continue;
+        if (r->ParentNumber != 0) {
+            AdvanceSettingsButton->setEnabled(true);
+            if (IsLockedLogicalVolume(*r)) {
+                SelectedDrive = r;
+                r->SizeBytes = r->SectorCount * (r->SectorSize ? r->SectorSize : 512);
+                UnlockLogicalVolume(r->CoreStorageUuid);
+                return;
+            }
+            SelectVolume(r);
+            g.ImageSelected = false;
+            return;
+        }
+        if (r->MediaKind == MediaKindCode::BlockStorage) {
+            SelectedDrive = r;
+            AdvanceSettingsButton->setEnabled(true);
+            SetDiskRange();
+            g.ImageSelected = false;
+            return;
+        }
+        if (r->MediaKind == MediaKindCode::ImageFixedDisk || r->MediaKind == MediaKindCode::ImageVolume
+            || r->MediaKind == MediaKindCode::ImageRemovableDisk) {
+            SelectedDrive = r;
+            AdvanceSettingsButton->setEnabled(true);
+            g.ImageSelected = true;
+            OpenImageRange();
+            return;
+        }
+    }
+}
+
+void PhotoRecoveryWindow::StartRecovery(QTreeWidgetItem *item, int column)
+{
+    if (GlobalApp::Instance().DriveListLoading)
+        return;
+    GetDriveForRecovery(item, column);
+    // A volume that is still locked has no range of its own yet: it is
+    // scanned after the reload that follows its unlock.
+    if (SelectedDrive && !IsLockedLogicalVolume(*SelectedDrive))
+        StartScan();
+}
+
+void PhotoRecoveryWindow::SelectDriveItem(const QString &name)
+{
+    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
+        if ((*it)->text(0) == name) {
+            (*it)->setSelected(true);
+            GetDriveForRecovery(*it, 0);
+            DriveTreeWidget->scrollToItem(*it, QAbstractItemView::EnsureVisible);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- ranges
+
+static void SetRanges(quint64 first, quint64 last)
+{
+    GlobalApp &g = GlobalApp::Instance();
+    g.DeviceRange[0] = first;
+    g.DeviceRange[1] = last;
+    g.ScanRange[0] = first;
+    g.ScanRange[1] = last;
+}
+
+// A whole disk counts in its own sectors (512 bytes unless it says otherwise).
+void PhotoRecoveryWindow::SetDiskRange()
+{
+    if (!SelectedDrive)
+        return;
+    const quint32 sectorSize = SelectedDrive->SectorSize ? SelectedDrive->SectorSize : 512;
+    SetRanges(0, SelectedDrive->SizeBytes / sectorSize);
+}
+
+void PhotoRecoveryWindow::SetOpticalRange()
+{
+    if (SelectedDrive)
+        SetRanges(0, SelectedDrive->SizeBytes / 2048);
+}
+
+void PhotoRecoveryWindow::SetVolumeRange()
+{
+    if (!SelectedDrive)
+        return;
+    const VOLUMEINFO &v = *SelectedDrive;
+    switch (v.FsClass) {
+    case FsClassCode::Fat:
+    case FsClassCode::ExFat:
+    case FsClassCode::Ntfs:
+    case FsClassCode::Apfs:
+        SetRanges(v.StartSector, v.StartSector + v.SectorCount);
+        return;
+    default:
+        break;
+    }
+    // Other volumes (HFS+/HFSX) are scanned by allocation block.
+    GlobalApp &g = GlobalApp::Instance();
+    g.SectorsPerBlock = ReadHfsSectorsPerBlock(v);
+    SetRanges(0, v.SectorCount / g.SectorsPerBlock);
+}
+
+int PhotoRecoveryWindow::OpenReadOnly(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+}
+
+void PhotoRecoveryWindow::OpenImageRange()
+{
+    if (!GlobalApp::Instance().ImageSelected || !SelectedDrive)
+        return;
+    const int fd = OpenReadOnly(SelectedDrive->DevicePath);
+    IMAGETRAILER trailer;
+    const bool read = DiskImageOpener::ReadTrailer(fd, &trailer);
+    if (fd >= 0)
+        ::close(fd);
+    if (!read) {
+        QMessageBox box(QMessageBox::Critical, tr("VantrelPelorix"), tr("\nUnable to open Image File"),
+                        QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    SetRanges(0, trailer.UnitCount);
+}
+
+// ---------------------------------------------------------------- encrypted volumes
+
+void PhotoRecoveryWindow::SetVolumeUnlocker(VolumeUnlocker *unlocker)
+{
+    Unlocker = unlocker;
+}
+
+static void ShowInformation(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+void PhotoRecoveryWindow::UnlockLogicalVolume(const QString &uuid)
+{
+    EFSPasswordDlg dialog(nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!dialog.UnlockButton->isChecked()) {
+        if (dialog.CancelButton->isChecked())
+            ResetDriveSelection();
+        return;
+    }
+    QByteArray passphrase = dialog.PasswordLineEdit->text().toUtf8();
+    dialog.PasswordLineEdit->clear();
+    const QString wrongPassword = tr("\nThe password entered might be wrong. Logical Volume failed to unlock.");
+    if (passphrase.isEmpty()) {
+        ShowInformation(wrongPassword);
+        ResetDriveSelection();
+        return;
+    }
+    static LinuxVolumeUnlocker systemUnlocker;
+    VolumeUnlocker *unlocker = Unlocker ? Unlocker : &systemUnlocker;
+    const VolumeUnlocker::Result result = unlocker->Unlock(uuid, passphrase);
+    passphrase.fill('\0');
+    switch (result) {
+    case VolumeUnlocker::Result::Unlocked:
+        // The arrival of the unlocked volume reloads the device list.
+        ShowInformation(tr("\nLogical Volume successfully unlocked."));
+        break;
+    case VolumeUnlocker::Result::AlreadyUnlocked:
+        ShowInformation(tr("\nLogical Volume already unlocked."));
+        DriveLoader.start();
+        GlobalApp::Instance().DriveRefreshPending = false;
+        break;
+    case VolumeUnlocker::Result::WrongPassword:
+        ShowInformation(wrongPassword);
+        ResetDriveSelection();
+        break;
+    case VolumeUnlocker::Result::NotEncrypted:
+        ShowInformation(tr("\nThe volume is not encrypted."));
+        ResetDriveSelection();
+        break;
+    case VolumeUnlocker::Result::Failed:
+        ShowInformation(tr("\nLogical Volume failed to unlock."));
+        ResetDriveSelection();
+        break;
+    }
+}
+
+void PhotoRecoveryWindow::ResetDriveSelection()
+{
+    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it)
+        (*it)->setSelected(false);
+    LoadingLabel->hide();
+    ProgressLabel->hide();
+    ProgressLabel->clear();
+    BackToolButton->setEnabled(true);
+    ScanToolButton->setEnabled(true);
+    DriveTreeWidget->viewport()->setEnabled(true);
+    DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+// ---------------------------------------------------------------- starting the scan
+
+void PhotoRecoveryWindow::StartScanOnDrive()
+{
+    QTreeWidgetItem *selected = nullptr;
+    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it && !selected; ++it)
+        if ((*it)->isSelected())
+            selected = *it;
+    if (selected && SelectedDrive) {
+        StartScan();
+        return;
+    }
+    ShowInformation(tr("\nNo disk selected, please select a disk to continue."));
+}
+
+bool PhotoRecoveryWindow::IsStartUpDisk(const VOLUMEINFO &r) const
+{
+    if (!r.DiskutilVolume)
+        return false;
+    return r.ParentNumber != 0 ? r.IsBootVolume : r.MediaKind == MediaKindCode::BlockStorage;
+}
+
+bool PhotoRecoveryWindow::IsLockedLogicalVolume(const VOLUMEINFO &r)
+{
+    return r.ParentNumber != 0 && r.CoreStorage && !r.CoreStorageUnlocked;
+}
+
+QMainWindow *PhotoRecoveryWindow::RecreateResultsWindow()
+{
+    ResultsWindowLink *link = ResultsWindowLink::Installed();
+    QMainWindow *results = link->RecreateResultsWindow();
+    link->ResetScanView();
+    connect(results, SIGNAL(OnGoBack()), this, SLOT(OnThisPage()));
+    return results;
+}
+
+void PhotoRecoveryWindow::StartScan()
+{
+    if (!SelectedDrive) {
+        ShowInformation(tr("\nNo disk selected, please select a disk to continue."));
+        return;
+    }
+    if (IsLockedLogicalVolume(*SelectedDrive)) {
+        UnlockLogicalVolume(SelectedDrive->CoreStorageUuid);
+        return;
+    }
+    if (IsStartUpDisk(*SelectedDrive)) {
+        HighSierraRecoveryModeInfo dialog(nullptr);
+        dialog.exec();
+        return;
+    }
+    GlobalApp &g = GlobalApp::Instance();
+    int enabledTypes = 0;
+    for (const std::shared_ptr<USERHEADER> &header : g.CheckedHeaderList)
+        if (header->Enabled)
+            ++enabledTypes;
+    if (enabledTypes == 0) {
+        QMessageBox box(QMessageBox::Warning, QString(), tr("\nNo photo, audio & video format selected"),
+                        QMessageBox::Ok, this);
+        box.setInformativeText(tr("Please select at least one format to start scan."));
+        box.exec();
+        return;
+    }
+    ResultsWindowLink *link = ResultsWindowLink::Installed();
+    if (!link)
+        return; // no results window in this build: nothing can be scanned
+
+    const VolumeRef volume = SelectedDrive;
+    hide();
+    QMainWindow *results = RecreateResultsWindow();
+    g.AbortRequested = false;
+    link->SetScanVolume(volume);
+    const bool hfsVolume = volume->ParentNumber != 0 && volume->FsClass != FsClassCode::Fat
+                           && volume->FsClass != FsClassCode::ExFat && volume->FsClass != FsClassCode::Ntfs
+                           && volume->FsClass != FsClassCode::Apfs;
+    const auto first = qint64(g.ScanRange[0]);
+    const auto last = qint64(g.ScanRange[1]);
+    if (hfsVolume)
+        link->StartMacFileSysScan(first, last);
+    else
+        link->StartScanOnVolume(first, last);
+    SharedGeometry::ShowWith(*results, *this);
+}
+
+// ---------------------------------------------------------------- disk images
+
+bool PhotoRecoveryWindow::OpenDiskImage(const QString &path)
+{
+    if (path.isEmpty())
+        return true;
+    VOLUMEINFO record;
+    const DiskImageOpener::Outcome outcome = DiskImageOpener::ReadImageRecord(path, &record);
+    if (outcome != DiskImageOpener::Outcome::Accepted) {
+        const QString text = outcome == DiskImageOpener::Outcome::ForeignImage
+                                 ? tr("\nImage is not created by Vantrel Pelorix Dirud Orezidev")
+                                 : tr("\nUndefined Image Format.");
+        QMessageBox::warning(this, tr("Vantrel Pelorix"), text, QMessageBox::Ok);
+        return false;
+    }
+    // Opening an image that is already listed replaces it and its volumes.
+    for (const VolumeRef &r : g_DeviceList.Records())
+        if (r->DevicePath == path && (r->ParentNumber != 0 || r->IsImage()))
+            g_DeviceList.Remove(r->DeviceNumber);
+    const VolumeRef image = g_DeviceList.Append(record);
+    if (DiskImageOpener::HoldsPartitionMap(image->MediaKind))
+        SearchImageVolumes();
+    return true;
+}
+
+void PhotoRecoveryWindow::SearchImageVolumes()
+{
+    const QList<VolumeRef> records = g_DeviceList.Records();
+    for (const VolumeRef &image : records) {
+        if (image->ParentNumber != 0 || !DiskImageOpener::HoldsPartitionMap(image->MediaKind))
+            continue;
+        // An image walked before already has its volumes in the list.
+        bool walked = false;
+        for (const VolumeRef &r : records)
+            walked = walked || r->ParentNumber == image->DeviceNumber;
+        if (!walked)
+            SearchVolumeStandard(image);
+    }
+}
+
+void PhotoRecoveryWindow::SearchVolumeStandard(const VolumeRef &device)
+{
+    for (VOLUMEINFO &volume : ImageVolumeWalk::Walk(*device))
+        g_DeviceList.Append(std::move(volume));
+}

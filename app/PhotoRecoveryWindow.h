@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/QThreadLoad.h"
+#include "device/DeviceList.h"
+#include "ui_PhotoRecoveryWindow.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QMovie;
+class QPushButton;
+class QRemovableRecovery;
+class QToolBar;
+class QTreeWidgetItem;
+class VolumeUnlocker;
+
+// The window in which the user picks the disk, volume or disk image to
+// recover from and the file groups to look for, and starts the scan.
+class PhotoRecoveryWindow : public QMainWindow, public Ui_PhotoRecoveryWindow
+{
+    Q_OBJECT
+
+public:
+    explicit PhotoRecoveryWindow(QWidget *parent = nullptr);
+    ~PhotoRecoveryWindow() override;
+
+    // Shows the drive page: checks the groups, reopens the last image,
+    // rebuilds the tree and offers a single removable disk.
+    void LoadDrivePage();
+    // Selects the first tree row whose name is exactly name, as a click would.
+    void SelectDriveItem(const QString &name);
+    void SaveSharedGeometry();
+
+    // Disk images (the program's own ".dmg" files).
+    bool OpenDiskImage(const QString &path);
+    void SearchImageVolumes();
+    void SearchVolumeStandard(const VolumeRef &device);
+    void RemoveImageVolumes(const QString &devicePath);
+    void RemoveImageRecords();
+
+    // Drive tree.
+    void SetupDriveTree();
+    void BuildDriveTree();
+    static QString FileSystemDisplayName(const QString &fsTag);
+    static QString ImageSizeText(const VOLUMEINFO &image);
+
+    // Ranges of the selected record (GlobalApp::DeviceRange and ScanRange).
+    void SetDiskRange();
+    void SetOpticalRange();
+    void SetVolumeRange();
+    void OpenImageRange();
+    static int OpenReadOnly(const QString &path);
+
+    void UnlockLogicalVolume(const QString &uuid);
+    void ResetDriveSelection();
+    QMainWindow *RecreateResultsWindow();
+
+    // The unlock service of encrypted volumes (not owned); the Linux one by default.
+    void SetVolumeUnlocker(VolumeUnlocker *unlocker);
+
+    QRemovableRecovery *RemovableSheet() const { return RemovableDialog; }
+
+    // The chosen record; null when none.
+    VolumeRef SelectedDrive;
+    int RemovableDiskCount = 0;
+
+signals:
+    void OnGoBack();
+
+public slots:
+    void OnLoadingDrive();
+    void OnWidgetDisable();
+    void OpenHelp();
+    void OnAbout();
+    void OnThisPage();
+    void OnPreferences();
+    void OnPhotoChecked(bool checked);
+    void OnAudioChecked(bool checked);
+    void OnVideoChecked(bool checked);
+    void StartScanOnDrive();
+    void OnSettings();
+    void OnBack();
+    void OnNext();
+    void GetDriveForRecovery(QTreeWidgetItem *item, int column);
+    void StartRecovery(QTreeWidgetItem *item, int column);
+    void OnAdvanceSettingsShow();
+    void StartScan();
+    void OnPhotoRecoveryHelp();
+    void OnStartScanClicked();
+    void OnDrivesFocous();
+    void OnSingleRemovableMedia();
+    void UpdateWindowTitle();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildWindow();
+    void BuildToolBar();
+    void SetStyleSheets();
+    void BuildLayouts();
+    void ConnectSignals();
+    void CentreOnScreen();
+    void SetGroupEnabled(quint8 group, bool enabled);
+    void AddTreeRows(const struct DriveTreeRow &row, QTreeWidgetItem *parent);
+    bool IsStartUpDisk(const VOLUMEINFO &record) const;
+    static bool IsLockedLogicalVolume(const VOLUMEINFO &record);
+    void SelectVolume(const VolumeRef &volume);
+
+    QWidget *LeftSpacer = nullptr;
+    QWidget *RightSpacer = nullptr;
+    QPushButton *BackToolButton = nullptr;
+    QPushButton *ScanToolButton = nullptr;
+    QPushButton *PreferencesToolButton = nullptr;
+    QPushButton *HelpToolButton = nullptr;
+    QMovie *BusyMovie = nullptr;
+    QToolBar *MainToolBar = nullptr;
+    QTreeWidgetItem *DriveTreeTopItem = nullptr;
+    QRemovableRecovery *RemovableDialog = nullptr;
+    QThreadLoad DriveLoader;
+    VolumeUnlocker *Unlocker = nullptr;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The one notifier of disk arrivals and removals. Lives on the GUI thread;
+// the watch thread only emits through it, so connected slots of GUI objects
+// run queued on the GUI thread.
+class DriveInsertEjectInfo : public QObject
+{
+    Q_OBJECT
+
+public:
+    static DriveInsertEjectInfo &Instance();
+
+    // A disk appeared, disappeared or changed its medium. Ignored for names
+    // that are no device names; held back while a scan or an image creation
+    // runs (GlobalApp::DriveRefreshPending is set instead); otherwise
+    // OnDriveRefresh() is emitted.
+    void OnDiskChanged(const QString &bsdName);
+
+signals:
+    void OnDriveRefresh();
+
+private:
+    DriveInsertEjectInfo() = default;
+};

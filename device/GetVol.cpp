@@ -1,0 +1,205 @@
+#include "device/GetVol.h"
+
+#include "device/ByteOrder.h"
+#include "device/CoreStoragePass.h"
+#include "device/DeviceNaming.h"
+#include "device/FormatSizeText.h"
+#include "device/MountPointResolver.h"
+#include "device/PartitionMapWalk.h"
+#include "device/ReadDeviceSectors.h"
+#include "device/StorageListings.h"
+#include "device/VolumeNameList.h"
+#include "platform/DiskServices.h"
+#include "platform/SectorSource.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+using Listing = DiskutilAnswer::Listing;
+
+// File-system fields of a record listed through the tools.
+void SetFileSystem(VOLUMEINFO &r, quint8 code)
+{
+    switch (code) {
+    case 1:
+        r.FsTag = QStringLiteral("HFSX");
+        r.FsClass = FsClassCode::HfsPlusOrNone;
+        r.PartitionTypeCode = 0;
+        break;
+    case 2:
+        r.FsTag = r.PartitionTypeCode == 11 ? QStringLiteral("FAT32")
+                  : r.PartitionTypeCode == 4 ? QStringLiteral("FAT16")
+                                             : QStringLiteral("FAT");
+        r.FsClass = FsClassCode::Fat;
+        break;
+    case 3:
+        r.FsTag = QStringLiteral("ExFAT");
+        r.FsClass = FsClassCode::ExFat;
+        break;
+    case 4:
+        r.FsTag = QStringLiteral("NTFS");
+        r.FsClass = FsClassCode::Ntfs;
+        break;
+    case 5:
+        r.FsTag = QStringLiteral("APFS");
+        r.FsClass = FsClassCode::Apfs;
+        break;
+    default:
+        r.FsTag = QStringLiteral("HFS+");
+        r.FsClass = FsClassCode::HfsPlusOrNone;
+        r.PartitionTypeCode = 0;
+        break;
+    }
+}
+
+// The start-up disk named by the booter text: "disk0s2" gives "disk0".
+QString CorrectedStartupDisk(QString &booter, const QString &wholeDisk)
+{
+    if (booter.isEmpty() || !booter.contains(QLatin1String("disk"), Qt::CaseInsensitive)
+        || booter.compare(wholeDisk, Qt::CaseInsensitive) == 0)
+        return wholeDisk;
+    booter.remove(QLatin1String("disk"));
+    const qsizetype s = booter.indexOf(QLatin1Char('s'));
+    return QLatin1String("disk") + (s >= 0 ? booter.left(s) : booter);
+}
+
+} // namespace
+
+GetVol::GetVol(DiskServices &services, DiskLoadState &state, QObject *parent)
+    : QObject(parent), m_services(services), m_state(state)
+{
+    DetectHostByteOrder();
+}
+
+bool GetVol::CheckSystemIntegrityProtection(const QString &versionText)
+{
+    if (!StorageListings::VersionNeedsProtectionCheck(versionText))
+        return false;
+    return StorageListings::IsIntegrityProtectionOn(versionText, m_services.Tools().IntegrityProtectionStatus());
+}
+
+VolumeFacts GetVol::ReadVolumeFacts(const QString &identifier, Listing listing)
+{
+    if (!DeviceNaming::IsSafeDeviceName(identifier))
+        return VolumeFacts();
+    return DiskutilAnswer::ReadVolumeFacts(m_services.Tools().DiskInfo(identifier), listing);
+}
+
+VOLUMEINFO &GetVol::AddDiskutilVolumeRecord(VOLUMEINFO &parent, const QString &deviceText, const QString &bsdText,
+                                            const VolumeFacts &facts, Listing listing)
+{
+    VOLUMEINFO r;
+    r.VolumeName = facts.VolumeName.left(VOLUMEINFO::VolumeNameBytes / 2);
+    if (r.VolumeName.isEmpty())
+        r.VolumeName = QCoreApplication::translate("GetVol", "Untitled Volume");
+    r.SetDisplayName(r.VolumeName);
+    // Sizes count in the sectors of the disk the volume lives on.
+    const quint32 s = parent.SectorSize ? parent.SectorSize : 512;
+    r.StartSector = 0;
+    r.SectorCount = facts.ByteCount / s;
+    r.SizeText = FormatSizeText(r.SectorCount, s);
+    r.SectorSize = s;
+    r.IsBootVolume = facts.Boot;
+    r.Hidden = facts.Hidden;
+    r.NoFileSystem = facts.NoFileSystem;
+    r.Removable = facts.Removable;
+    r.IpodMedia = facts.Removable && parent.IpodMedia;
+    r.SerialText = parent.SerialText;
+    r.ParentNumber = parent.DeviceNumber;
+    r.DeviceNumber = m_nextDeviceNumber++;
+    r.VolumeIndex = m_volumeCounter++;
+    r.SetDevicePath(DeviceNaming::RawDevicePath(deviceText));
+    r.BsdName = DeviceNaming::RawDevicePath(bsdText).left(VOLUMEINFO::BsdNameBytes - 1);
+    SetFileSystem(r, facts.FsCode);
+    if (listing == Listing::StartupDisk) {
+        r.DiskutilVolume = parent.DiskutilVolume = true;
+        r.Mounted = facts.Mounted;
+        r.SetMountPoint(facts.MountPoint);
+    } else {
+        r.ApfsVolume = parent.ApfsVolume = true;
+        if (facts.Boot && m_protection)
+            r.DiskutilVolume = parent.DiskutilVolume = true;
+    }
+    m_tempList.append(r);
+    return m_tempList.last();
+}
+
+void GetVol::AddPartitionVolumes(const VOLUMEINFO &disk)
+{
+    PartitionWalkOptions options;
+    options.Tools = &m_services.Tools();
+    WalkCounters counters{m_nextDeviceNumber, m_volumeCounter};
+    m_tempList += PartitionMapWalk::Walk(disk, options, counters);
+    // Keep no descriptor of the disk open: an open device cannot be detached
+    // or ejected cleanly by the user.
+    CurrentSectorSource()->Forget(disk.DevicePath);
+    m_nextDeviceNumber = counters.NextDeviceNumber;
+    m_volumeCounter = counters.NextVolumeIndex;
+}
+
+void GetVol::ListStartupDisk(VOLUMEINFO &disk)
+{
+    const QString name = DeviceNaming::DiskNameFromDevicePath(disk.DevicePath);
+    QStringList partitionLines;
+    for (const QString &line : m_services.Tools().DiskList(name))
+        if (line.contains(name + QLatin1Char('s')))
+            partitionLines << line;
+    for (const QString &id : StorageListings::ReadListingIdentifiers(partitionLines))
+        AddDiskutilVolumeRecord(disk, id, id, ReadVolumeFacts(id, Listing::StartupDisk), Listing::StartupDisk);
+}
+
+void GetVol::LoadApfsVolumes(QList<VOLUMEINFO> &devices)
+{
+    const QString version = DiskutilAnswer::FirstMatchValue(
+        m_services.Tools().SystemVersion(), QStringLiteral("ProductVersion:"), QStringLiteral("ProductVersion:"));
+    m_protection = CheckSystemIntegrityProtection(version);
+    for (VOLUMEINFO &disk : devices) {
+        const QString name = DeviceNaming::DiskNameFromDevicePath(disk.DevicePath);
+        for (const APFSVOLUMENODE &node : m_state.Apfs) {
+            if (node.StoreWholeDisk != name)
+                continue;
+            const VolumeFacts facts = ReadVolumeFacts(node.VolumeDisk, Listing::Apfs);
+            VOLUMEINFO &r = AddDiskutilVolumeRecord(disk, node.StoreDisk, node.VolumeDisk, facts, Listing::Apfs);
+            r.ApfsStoreDisk = node.StoreWholeDisk.left(VOLUMEINFO::ApfsStoreDiskBytes - 1);
+        }
+    }
+}
+
+void GetVol::LoadVolumes(QList<VOLUMEINFO> &devices, quint32 &nextDeviceNumber)
+{
+    DiskToolAnswers &tools = m_services.Tools();
+    const QStringList rootAnswer = tools.DiskInfo(QStringLiteral("/"));
+    QString wholeDisk =
+        DiskutilAnswer::FirstMatchValue(rootAnswer, QStringLiteral("Part of Whole:"), QStringLiteral("Part of Whole:"));
+    QString booter =
+        DiskutilAnswer::FirstMatchValue(rootAnswer, QStringLiteral("Booter Disk:"), QStringLiteral("Booter Disk:"));
+    const QString version = DiskutilAnswer::FirstMatchValue(tools.SystemVersion(), QStringLiteral("ProductVersion:"),
+                                                            QStringLiteral("ProductVersion:"));
+    m_protection = CheckSystemIntegrityProtection(version);
+    m_tempList.clear();
+    m_volumeCounter = 1;
+    m_nextDeviceNumber = nextDeviceNumber;
+
+    for (VOLUMEINFO &disk : devices) {
+        if (disk.MediaKind != MediaKindCode::BlockStorage)
+            continue;
+        const QString name = DeviceNaming::DiskNameFromDevicePath(disk.DevicePath);
+        wholeDisk = CorrectedStartupDisk(booter, wholeDisk);
+        if (name != wholeDisk || !m_protection)
+            AddPartitionVolumes(disk);
+        else
+            ListStartupDisk(disk);
+    }
+    LoadApfsVolumes(devices);
+    devices += m_tempList;
+    m_tempList.clear();
+    nextDeviceNumber = m_nextDeviceNumber;
+
+    VolumeNameList names;
+    names.LoadDiskArbitrationNames(m_services.Names());
+    MountPointResolver(tools).GetMountPoints(devices);
+    names.ApplyDiskArbitrationNames(devices);
+    CoreStoragePass(tools).FinishVolumeList(devices, m_state.CoreStorage);
+    emit OnLoadingFinish();
+}

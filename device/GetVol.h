@@ -1,0 +1,58 @@
+#pragma once
+
+#include "device/DiskLoadState.h"
+#include "device/DiskutilAnswer.h"
+#include "device/VOLUMEINFO.h"
+
+#include <QList>
+#include <QObject>
+
+class DiskServices;
+
+// One volume-listing run of a device load: adds the volumes of the disks a
+// PhysicalDiskLoader listed, from each disk's own partition map (or, for the
+// start-up disk under integrity protection, from the tools' listing), then
+// the APFS volumes, then completes names and mount points and runs the
+// CoreStorage pass. Works on the load's own list, on the loader thread.
+class GetVol : public QObject
+{
+    Q_OBJECT
+
+public:
+    GetVol(DiskServices &services, DiskLoadState &state, QObject *parent = nullptr);
+
+    // Appends the volumes of the disks in `devices` (records numbered from 1,
+    // disks first) behind them; `nextDeviceNumber` is the next free number
+    // and is advanced. Emits OnLoadingFinish() at the end.
+    void LoadVolumes(QList<VOLUMEINFO> &devices, quint32 &nextDeviceNumber);
+
+    // Whether integrity protection counts as on for this system version.
+    bool CheckSystemIntegrityProtection(const QString &versionText);
+
+    // Volume facts of one identifier from the tools' answer.
+    VolumeFacts ReadVolumeFacts(const QString &identifier, DiskutilAnswer::Listing listing);
+
+    // Builds the record of a volume listed through the tools, numbered from
+    // the run's counters, and appends it to the run's list.
+    VOLUMEINFO &AddDiskutilVolumeRecord(VOLUMEINFO &parent, const QString &deviceText, const QString &bsdText,
+                                        const VolumeFacts &facts, DiskutilAnswer::Listing listing);
+
+    // The volumes of one disk from its partition map.
+    void AddPartitionVolumes(const VOLUMEINFO &disk);
+
+    // The APFS volumes whose container lives on a disk of `devices`.
+    void LoadApfsVolumes(QList<VOLUMEINFO> &devices);
+
+signals:
+    void OnLoadingFinish();
+
+private:
+    void ListStartupDisk(VOLUMEINFO &disk);
+
+    DiskServices &m_services;
+    DiskLoadState &m_state;
+    QList<VOLUMEINFO> m_tempList;  // also: TempListHead, TempListTail
+    quint32 m_volumeCounter = 1;   // also: VolumeCounter
+    quint32 m_nextDeviceNumber = 1;
+    bool m_protection = false;
+};

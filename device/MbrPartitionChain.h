@@ -1,0 +1,43 @@
+#pragma once
+
+#include "device/DiskSectorReader.h"
+#include "device/PARTITIONNODE.h"
+
+#include <QList>
+#include <QSet>
+
+// Reads an MBR partition table and the chain of extended boot records behind
+// it. Data partitions of a table count from that table's own sector; links
+// to further extended boot records count from the start of the first extended
+// partition. Partitions are named "Drive 1", "Drive 2" ... in the order met.
+//
+// The chain comes from the disk, so it is bounded: a table already read is
+// never read again (a link back into the chain ends that branch), the chain
+// is followed at most MaxDepth records deep, and at most MaxTables tables and
+// MaxNodes partitions are taken from one disk.
+class MbrPartitionChain
+{
+public:
+    static constexpr int MaxDepth = 128;
+    static constexpr int MaxTables = 1024;
+    static constexpr int MaxNodes = 1024;
+
+    explicit MbrPartitionChain(const DiskSectorReader &reader) : m_reader(reader) {}
+
+    // Reads the table at `sector` (0 for the MBR) and everything it links to,
+    // appending partitions to `nodes`. True when a partition was appended or
+    // an extended partition followed.
+    bool Read(quint32 sector, QList<PARTITIONNODE> *nodes);
+
+private:
+    bool ReadTable(quint32 sector, int depth, QList<PARTITIONNODE> *nodes);
+    void AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes);
+    bool FollowExtended(quint32 slotStart, int depth, QList<PARTITIONNODE> *nodes);
+
+    const DiskSectorReader &m_reader;
+    quint32 m_baseSector = 0;
+    quint32 m_extendedStart = 0;
+    quint32 m_driveCounter = 1;
+    int m_tablesRead = 0;
+    QSet<quint32> m_visited;
+};

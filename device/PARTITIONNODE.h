@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// One partition found by the GUID table, MBR chain or whole-medium readers,
+// before it becomes a volume record.
+struct PARTITIONNODE
+{
+    quint64 MftStartSector = 0; // NTFS: first MFT sector, from the partition start
+    quint64 StartSector = 0;    // in the disk's sectors
+    quint64 EndSector = 0;      // first sector behind the partition
+    quint8 FsClass = 0;         // 0 HFS+ or unknown, 1 HFSX, 2 FAT, 3 exFAT, 4 NTFS, 5 APFS
+    quint8 PartitionTypeCode = 0;
+    quint8 NtfsSectorsPerCluster = 0;
+    quint8 PartitionScheme = 0; // 2 GPT, 3 MBR chain, 0 whole medium or utility answer
+    QString Name;               // at most 64 UTF-16 units
+
+    static constexpr int NameUnits = 64;
+};

@@ -1,0 +1,170 @@
+#include "device/PartitionMapWalk.h"
+
+#include "device/ApplePartitionMap.h"
+#include "device/DeviceNaming.h"
+#include "device/DiskSectorReader.h"
+#include "device/DiskutilAnswer.h"
+#include "device/FileSystemProbe.h"
+#include "device/FormatSizeText.h"
+#include "device/GptPartitionTable.h"
+#include "device/MbrPartitionChain.h"
+#include "platform/DiskToolAnswers.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+using Flavor = PartitionWalkOptions::Flavor;
+
+// Fields every walked volume takes from its disk and the walk's numbering.
+void StampCommonFields(const VOLUMEINFO &disk, const PartitionWalkOptions &options, WalkCounters &counters,
+                       VOLUMEINFO &record)
+{
+    record.ParentNumber = disk.DeviceNumber;
+    if (counters.NextDeviceNumber != 0)
+        record.DeviceNumber = counters.NextDeviceNumber++;
+    record.VolumeIndex = counters.NextVolumeIndex++;
+    record.SerialText = disk.SerialText;
+    record.SetDevicePath(disk.DevicePath);
+    record.SectorSize = disk.SectorSize;
+    record.Removable = disk.Removable;
+    record.IpodMedia = disk.Removable && disk.IpodMedia;
+    if (options.WalkFlavor == Flavor::Image)
+        record.VolumeSubKind = 2;
+}
+
+// The disk's size in its own sectors; 0 when unknown.
+quint64 DiskSectors(const VOLUMEINFO &disk)
+{
+    return disk.SectorSize ? disk.SizeBytes / disk.SectorSize : 0;
+}
+
+// A disk whose sector 0 carries no boot signature, described by the tools.
+bool WholeMediumFromTools(const VOLUMEINFO &disk, DiskToolAnswers &tools, PARTITIONNODE *node)
+{
+    const QString diskName = DeviceNaming::DiskNameFromDevicePath(disk.DevicePath);
+    if (!DeviceNaming::IsSafeDeviceName(diskName))
+        return false;
+    const WholeMediumFacts facts = DiskutilAnswer::ReadWholeMediumFacts(tools.DiskInfo(diskName));
+    if (facts.Skip)
+        return false;
+    *node = PARTITIONNODE();
+    node->EndSector = DiskSectors(disk);
+    node->FsClass = facts.FsCode;
+    node->PartitionTypeCode = facts.FsCode == 2 ? 11 : 0;
+    const QString name = !facts.Name.isEmpty() && !facts.NoFileSystem ? facts.Name : diskName;
+    node->Name = name.left(PARTITIONNODE::NameUnits);
+    return true;
+}
+
+// The MBR path: the chain from sector 0, else a file system at sector 0.
+void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &firstSectors,
+                          const PartitionWalkOptions &options, QList<PARTITIONNODE> *nodes)
+{
+    MbrPartitionChain chain(reader);
+    const bool found = chain.Read(0, nodes);
+    if (options.PumpEvents)
+        options.PumpEvents();
+    PARTITIONNODE node;
+    if (!found && FileSystemProbe(reader).RecognizeWholeMedium(firstSectors, &node))
+        nodes->append(node);
+}
+
+QString FsTagOfFat(quint8 typeCode)
+{
+    if (typeCode == 11)
+        return QStringLiteral("FAT32");
+    if (typeCode == 4)
+        return QStringLiteral("FAT16");
+    return QStringLiteral("FAT");
+}
+
+} // namespace
+
+VOLUMEINFO PartitionMapWalk::RecordFromNode(const VOLUMEINFO &disk, const PARTITIONNODE &node,
+                                            const PartitionWalkOptions &options, WalkCounters &counters)
+{
+    VOLUMEINFO record;
+    record.VolumeName = node.Name.left(PARTITIONNODE::NameUnits);
+    if (record.VolumeName.isEmpty())
+        record.VolumeName = QCoreApplication::translate(options.TranslationContext, "Untitled Volume");
+    record.SetDisplayName(record.VolumeName);
+    record.StartSector = node.StartSector;
+    record.SectorCount = node.EndSector > node.StartSector ? node.EndSector - node.StartSector : 0;
+    record.HfsStartSector = quint32(node.StartSector);
+    record.PartitionScheme = PartitionSchemeCode(node.PartitionScheme);
+    record.PartitionTypeCode = node.PartitionTypeCode;
+    StampCommonFields(disk, options, counters, record);
+    record.SizeText = FormatSizeText(record.SectorCount, disk.SectorSize);
+    switch (node.FsClass) {
+    case 1:
+        record.FsTag = QStringLiteral("HFSX");
+        record.FsClass = FsClassCode::HfsPlusOrNone;
+        record.PartitionTypeCode = 0;
+        break;
+    case 2:
+        record.FsTag = FsTagOfFat(node.PartitionTypeCode);
+        record.FsClass = FsClassCode::Fat;
+        break;
+    case 3:
+        record.FsTag = QStringLiteral("ExFAT");
+        record.FsClass = FsClassCode::ExFat;
+        break;
+    case 4:
+        record.FsTag = QStringLiteral("NTFS");
+        record.FsClass = FsClassCode::Ntfs;
+        record.NtfsSectorsPerCluster = node.NtfsSectorsPerCluster;
+        record.NtfsMftSector = node.MftStartSector;
+        break;
+    case 5:
+        if (options.WalkFlavor == Flavor::Image) {
+            record.FsTag = QStringLiteral("APFS");
+            record.FsClass = FsClassCode::Apfs;
+            break;
+        }
+        [[fallthrough]];
+    default:
+        record.FsTag = QStringLiteral("HFS+");
+        record.FsClass = FsClassCode::HfsPlusOrNone;
+        record.PartitionTypeCode = 0;
+        break;
+    }
+    return record;
+}
+
+QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const PartitionWalkOptions &options,
+                                         WalkCounters &counters)
+{
+    const DiskSectorReader reader(disk.DevicePath, disk.SectorSize);
+    if (!reader.IsUsable())
+        return {};
+
+    QList<VOLUMEINFO> records =
+        ApplePartitionMap(reader, DiskSectors(disk), options.TranslationContext, options.PumpEvents).Walk();
+    if (!records.isEmpty()) {
+        for (VOLUMEINFO &record : records)
+            StampCommonFields(disk, options, counters, record);
+        return records;
+    }
+
+    QByteArray firstSectors;
+    const qint64 n = reader.Read(0, FirstSectorCount, &firstSectors);
+    const quint32 s = disk.SectorSize;
+    QList<PARTITIONNODE> nodes;
+    if (quint8(firstSectors.at(510)) == 0x55 && quint8(firstSectors.at(511)) == 0xAA) {
+        const bool gpt = firstSectors.mid(int(s), 8) == "EFI PART";
+        const GptPartitionTable::Flavor gptFlavor = options.WalkFlavor == Flavor::Disk
+                                                        ? GptPartitionTable::Flavor::Disk
+                                                        : GptPartitionTable::Flavor::Image;
+        if (!gpt || GptPartitionTable(reader, gptFlavor).Read(firstSectors, &nodes)
+                        == GptPartitionTable::Result::NotRecognised)
+            ReadMbrOrWholeMedium(reader, firstSectors, options, &nodes);
+    } else if (n >= 0 && options.WalkFlavor == Flavor::Disk && options.Tools) {
+        PARTITIONNODE node;
+        if (WholeMediumFromTools(disk, *options.Tools, &node))
+            nodes.append(node);
+    }
+    for (const PARTITIONNODE &node : nodes)
+        records.append(RecordFromNode(disk, node, options, counters));
+    return records;
+}

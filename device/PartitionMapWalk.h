@@ -1,0 +1,67 @@
+#pragma once
+
+#include "device/PARTITIONNODE.h"
+#include "device/VOLUMEINFO.h"
+
+#include <QList>
+
+#include <functional>
+
+class DiskToolAnswers;
+
+// How one walk runs.
+struct PartitionWalkOptions
+{
+    // Disk walks (the device load) leave out Apple boot and APFS container
+    // entries of a GUID table and describe a medium without a boot signature
+    // through the tool answers; image walks (drive-selection and resume
+    // windows) list APFS containers as APFS volumes, mark their records with
+    // VolumeSubKind 2 and find nothing on a medium without a boot signature.
+    enum class Flavor { Disk, Image };
+    Flavor WalkFlavor = Flavor::Disk;
+
+    // Answers about an unpartitioned disk (disk walks only; may be null, and
+    // such a disk then gets no volume).
+    DiskToolAnswers *Tools = nullptr;
+
+    // Translation context of "Untitled Volume" and "FreeSpace".
+    const char *TranslationContext = "GetVol";
+
+    // Runs once per Apple map entry and after the MBR chain (a window walking
+    // on the GUI thread keeps its events moving); may be empty.
+    std::function<void()> PumpEvents;
+};
+
+// Numbers handed to the records of one or more walks.
+struct WalkCounters
+{
+    // DeviceNumber of the next record; 0 leaves DeviceNumber 0 for the device
+    // list to assign when the record is appended.
+    quint32 NextDeviceNumber = 0;
+    // VolumeIndex of the next record.
+    quint32 NextVolumeIndex = 1;
+};
+
+// The partition-map walk of one disk or disk image, read from its raw node
+// (or image file) with its own sector size: an Apple partition map first;
+// else, with the boot signature in sector 0, a GUID partition table or the
+// MBR/EBR chain, with a file system at sector 0 of an unpartitioned medium as
+// the last raw case; else (disk walks) the tool answer for the whole disk.
+// Never writes; every on-disk count, offset and chain is bounded.
+class PartitionMapWalk
+{
+public:
+    // The volume records of `disk`, in walk order. `disk` must carry
+    // DevicePath, SectorSize, DeviceNumber and, where known, SizeBytes,
+    // Removable, IpodMedia and SerialText. Nothing is found when the device
+    // cannot be read or its sector size lies outside 512..16384.
+    static QList<VOLUMEINFO> Walk(const VOLUMEINFO &disk, const PartitionWalkOptions &options, WalkCounters &counters);
+
+    // The record of one partition node (the fields every listed volume of a
+    // GUID table, MBR chain or whole medium gets), numbered from `counters`.
+    static VOLUMEINFO RecordFromNode(const VOLUMEINFO &disk, const PARTITIONNODE &node,
+                                     const PartitionWalkOptions &options, WalkCounters &counters);
+
+    // The number of sectors read at once from the start of a disk.
+    static constexpr quint32 FirstSectorCount = 1000;
+};

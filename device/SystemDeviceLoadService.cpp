@@ -1,0 +1,59 @@
+#include "device/SystemDeviceLoadService.h"
+
+#include "device/DriveInsertEjectInfo.h"
+#include "device/QAutoRefreshDriveThread.h"
+#include "platform/DiskServices.h"
+
+#include <QApplication>
+
+SystemDeviceLoadService::SystemDeviceLoadService(std::shared_ptr<DiskServices> services, QObject *parent)
+    : DeviceLoadService(parent), m_services(services ? std::move(services) : DiskServices::Shared())
+{
+}
+
+SystemDeviceLoadService::~SystemDeviceLoadService()
+{
+    StopWatch();
+}
+
+void SystemDeviceLoadService::Build()
+{
+    DeviceLoadResult result = DeviceLoad::Run(*m_services);
+    QMutexLocker lock(&m_resultMutex);
+    m_result = std::move(result);
+    m_built = true;
+}
+
+void SystemDeviceLoadService::Publish()
+{
+    DeviceLoadResult result;
+    {
+        QMutexLocker lock(&m_resultMutex);
+        if (!m_built)
+            return;
+        result = std::move(m_result);
+        m_result = DeviceLoadResult();
+        m_built = false;
+    }
+    DeviceLoad::Install(result);
+    DeviceLoad::ShowSizeMissing(result, QApplication::activeWindow());
+}
+
+void SystemDeviceLoadService::StartWatch()
+{
+    if (m_watch)
+        return;
+    m_watch = std::make_unique<QAutoRefreshDriveThread>(m_services);
+    m_noticeLink = connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, this,
+                           &DeviceLoadService::DiskNotice, Qt::QueuedConnection);
+    m_watch->start();
+}
+
+void SystemDeviceLoadService::StopWatch()
+{
+    if (!m_watch)
+        return;
+    disconnect(m_noticeLink);
+    m_watch->Stop();
+    m_watch.reset();
+}

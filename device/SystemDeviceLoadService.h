@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/DeviceLoadService.h"
+#include "device/DeviceLoad.h"
+
+#include <QMutex>
+
+#include <memory>
+
+class DiskServices;
+class QAutoRefreshDriveThread;
+
+// The device-load service of the program: the whole-disk discovery and the
+// volume list on the loader thread, the new list put in place on the GUI
+// thread, and the disk watch. Disk notices that arrive while a scan or an
+// image creation runs set GlobalApp::DriveRefreshPending instead.
+class SystemDeviceLoadService : public DeviceLoadService
+{
+    Q_OBJECT
+
+public:
+    // The system's own disk services unless others are given (tests).
+    explicit SystemDeviceLoadService(std::shared_ptr<DiskServices> services = {}, QObject *parent = nullptr);
+    ~SystemDeviceLoadService() override;
+
+    void Build() override;
+    void Publish() override;
+    void StartWatch() override;
+    void StopWatch() override;
+
+private:
+    std::shared_ptr<DiskServices> m_services;
+    QMutex m_resultMutex;
+    DeviceLoadResult m_result;
+    bool m_built = false;
+    std::unique_ptr<QAutoRefreshDriveThread> m_watch;
+    QMetaObject::Connection m_noticeLink;
+};

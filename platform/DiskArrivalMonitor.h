@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Reports whole media that appear or disappear.
+class DiskArrivalMonitor
+{
+public:
+    using Notice = std::function<void(const QString &bsdName)>;
+
+    virtual ~DiskArrivalMonitor() = default;
+
+    // Runs on the calling thread until Stop(): first one notice for every
+    // whole medium present, then one per medium that appears, disappears or
+    // changes its medium. Returns false when the monitor could not be set up
+    // (after the notices for the media present).
+    virtual bool Run(const Notice &notice) = 0;
+
+    // Ends Run() from any thread; Run() returns soon after. A Stop() before
+    // Run() makes Run() return at once.
+    virtual void Stop() = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/DiskArrivalMonitor.h"
+
+#include <atomic>
+
+// Whole-disk arrivals and removals from a libudev monitor: the udev daemon's
+// events where one runs, the kernel's own events otherwise. Attaching an image
+// to a loop device, detaching it, and changing the medium of a card reader or
+// optical drive arrive as change events and are reported too.
+class LinuxDiskArrivalMonitor : public DiskArrivalMonitor
+{
+public:
+    explicit LinuxDiskArrivalMonitor(const QString &sysfsRoot = QStringLiteral("/sys"));
+    ~LinuxDiskArrivalMonitor() override;
+
+    bool Run(const Notice &notice) override;
+    void Stop() override;
+
+private:
+    bool Watch(const Notice &notice);
+
+    QString m_sysfsRoot;
+    int m_wakeFd = -1;
+    std::atomic<bool> m_stop{false};
+};

@@ -1,0 +1,592 @@
+#include "DriveWindowFixture.h"
+#include "ModalWatcher.h"
+#include "RecordingResultsLink.h"
+#include "TestDiskImages.h"
+#include "TestImages.h"
+
+#include "app/QRemovableRecovery.h"
+#include "device/FormatSizeText.h"
+#include "app/AppServices.h"
+#include "platform/fake/FakeUrlOpener.h"
+#include "platform/fake/FakeVolumeUnlocker.h"
+
+#include <QKeyEvent>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QToolBar>
+
+#include "app/DeviceReloadThread.h"
+
+namespace {
+
+const QString kSizePad(21, QLatin1Char(' '));
+
+class PhotoRecoveryWindowTest : public DriveWindowFixture
+{
+protected:
+    // A fixed disk with an HFS+ and a FAT volume, and a removable card with one FAT volume.
+    void AddMachine()
+    {
+        disk = AddDisk("ATA Disk", "/dev/sda", 500ULL << 30);
+        hfs = AddVolume(disk, "Macintosh HD", "HFS+", FsClassCode::HfsPlusOrNone, 40, 1000000);
+        fat = AddVolume(disk, "DATA", "FAT32", FsClassCode::Fat, 2048, 1000000);
+        card = AddDisk("Card Reader", "/dev/sdb", 8ULL << 30, true);
+        cardVolume = AddVolume(card, "CARD", "FAT32", FsClassCode::Fat, 8192, 15000000);
+    }
+
+    void Open(PhotoRecoveryWindow &w)
+    {
+        w.show();
+        w.LoadDrivePage();
+    }
+
+    void Click(PhotoRecoveryWindow &w, const QString &name)
+    {
+        QTreeWidgetItem *item = Row(w.DriveTreeWidget, name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        w.DriveTreeWidget->setCurrentItem(item);
+        item->setSelected(true);
+        w.GetDriveForRecovery(item, 0);
+    }
+
+    static std::pair<quint64, quint64> ScanRange()
+    {
+        const GlobalApp &g = GlobalApp::Instance();
+        EXPECT_EQ(g.DeviceRange[0], g.ScanRange[0]);
+        EXPECT_EQ(g.DeviceRange[1], g.ScanRange[1]);
+        return {g.ScanRange[0], g.ScanRange[1]};
+    }
+
+    VolumeRef disk, hfs, fat, card, cardVolume;
+    QTemporaryDir imageDir;
+};
+
+} // namespace
+
+TEST_F(PhotoRecoveryWindowTest, FormTextsToolbarAndColumns)
+{
+    PhotoRecoveryWindow w;
+    EXPECT_EQ(w.windowTitle(), "Vantrel Pelorix Dirud Orezidev");
+    EXPECT_EQ(GlobalApp::Instance().RecoveryWindow, &w);
+    EXPECT_EQ(w.ScanForLabel->text(), "Scan For");
+    EXPECT_EQ(w.PhotoCheckBox->text(), "Photo");
+    EXPECT_EQ(w.AudioCheckBox->text(), "Audio");
+    EXPECT_EQ(w.VideoCheckBox->text(), "Video");
+    EXPECT_EQ(w.AdvanceSettingsButton->text(), " Advanced Settings");
+    EXPECT_EQ(w.AdvanceSettingsButton->toolTip(), "Advanced Settings");
+    EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
+    EXPECT_TRUE(w.TopDescLabel->text().contains("Select Storage Media"));
+    EXPECT_TRUE(w.TopDescLabel->text().contains("Begin Recovery Process."));
+
+    QTreeWidgetItem *header = w.DriveTreeWidget->headerItem();
+    EXPECT_EQ(header->text(0), QString(15, ' ') + "Media Name");
+    EXPECT_EQ(header->text(1), "ID");
+    EXPECT_EQ(header->text(2), "  Size");
+    EXPECT_EQ(header->text(3), "   File System");
+    EXPECT_EQ(header->text(4), "5");
+    EXPECT_TRUE(w.DriveTreeWidget->isColumnHidden(1));
+    EXPECT_TRUE(w.DriveTreeWidget->isColumnHidden(4));
+    EXPECT_EQ(w.DriveTreeWidget->header()->sectionSize(0), 400);
+
+    QToolBar *bar = w.findChild<QToolBar *>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->windowTitle(), "Show ToolBar");
+    QStringList tips;
+    for (QPushButton *b : bar->findChildren<QPushButton *>())
+        tips << b->toolTip();
+    tips.sort();
+    EXPECT_EQ(tips, QStringList({"Back", "Help", "Preferences", "Scan Now"}));
+}
+
+TEST_F(PhotoRecoveryWindowTest, TreeRowsAndPreselection)
+{
+    AddMachine();
+    VolumeRef dvd = AddDisk("DVD Writer", "/dev/sr0", 4ULL << 30);
+    dvd->MediaKind = MediaKindCode::Optical;
+    PhotoRecoveryWindow w;
+    Open(w);
+    ASSERT_EQ(w.DriveTreeWidget->topLevelItemCount(), 2);
+
+    QTreeWidgetItem *diskRow = w.DriveTreeWidget->topLevelItem(0);
+    EXPECT_EQ(diskRow->text(0), "ATA Disk");
+    EXPECT_EQ(diskRow->text(1), QString::number(disk->DeviceNumber));
+    EXPECT_EQ(diskRow->text(2), kSizePad + "500.00 GB");
+    EXPECT_EQ(diskRow->text(3), "");
+    EXPECT_TRUE(diskRow->isExpanded());
+    EXPECT_TRUE(diskRow->font(0).bold());
+    ASSERT_EQ(diskRow->childCount(), 2);
+    QTreeWidgetItem *hfsRow = diskRow->child(0);
+    EXPECT_EQ(hfsRow->text(0), "Macintosh HD");
+    EXPECT_EQ(hfsRow->text(3), "  HFS+ (Mac OS Extended)");
+    EXPECT_EQ(hfsRow->text(4), "4");
+    EXPECT_FALSE(hfsRow->font(0).bold());
+    EXPECT_EQ(diskRow->child(1)->text(3), "  MS-DOS (FAT32)");
+
+    QTreeWidgetItem *cardRow = w.DriveTreeWidget->topLevelItem(1);
+    EXPECT_EQ(cardRow->text(0), "Card Reader");
+    EXPECT_EQ(cardRow->toolTip(0), "Card Reader");
+    EXPECT_EQ(cardRow->font(0).pixelSize(), 12);
+    EXPECT_EQ(w.RemovableDiskCount, 1);
+
+    // The first disk volume is chosen (no row is selected) and sized by its sectors.
+    EXPECT_TRUE(w.DriveTreeWidget->selectedItems().isEmpty());
+    // The removable sheet then takes the single card.
+    EXPECT_EQ(w.SelectedDrive, card);
+    EXPECT_TRUE(w.RemovableSheet()->isVisible());
+    EXPECT_EQ(hfs->SizeBytes, 1000000ULL * 512);
+}
+
+TEST_F(PhotoRecoveryWindowTest, ClicksSetTheRecordAndItsRange)
+{
+    AddMachine();
+    AddDisk("Card 2", "/dev/sdc", 2ULL << 30, true); // two cards: no sheet
+    VolumeRef dvd = AddDisk("DVD Writer", "/dev/sr0", 4ULL << 30);
+    dvd->MediaKind = MediaKindCode::Optical;
+    PhotoRecoveryWindow w;
+    Open(w);
+    EXPECT_FALSE(w.RemovableSheet()->isVisible());
+    EXPECT_EQ(w.SelectedDrive, hfs); // preselected first disk volume
+
+    Click(w, "DATA");
+    EXPECT_EQ(w.SelectedDrive, fat);
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(2048), quint64(1002048)));
+    EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
+    EXPECT_TRUE(GlobalApp::Instance().CompleteRangeSelected);
+
+    Click(w, "ATA Disk");
+    EXPECT_EQ(w.SelectedDrive, disk);
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(0), quint64((500ULL << 30) / 512)));
+
+    // An HFS+ volume without a readable header counts in blocks of 8 sectors.
+    Click(w, "Macintosh HD");
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(0), quint64(125000)));
+    EXPECT_EQ(GlobalApp::Instance().SectorsPerBlock, 8u);
+
+    // A row whose number matches no record selects nothing.
+    QTreeWidgetItem stray;
+    stray.setText(1, "999");
+    w.GetDriveForRecovery(&stray, 0);
+    EXPECT_FALSE(w.SelectedDrive);
+    EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
+
+    // While the list reloads a click changes nothing.
+    Click(w, "DATA");
+    GlobalApp::Instance().DriveListLoading = true;
+    Click(w, "ATA Disk");
+    EXPECT_EQ(w.SelectedDrive, fat);
+    GlobalApp::Instance().DriveListLoading = false;
+}
+
+TEST_F(PhotoRecoveryWindowTest, ScanHandsTheRecordAndRangeToTheResultsWindow)
+{
+    AddMachine();
+    RecordingResultsLink link;
+    ModalWatcher watcher;
+    PhotoRecoveryWindow w;
+    Open(w);
+    w.RemovableSheet()->hide();
+
+    // No row selected: the scan buttons refuse.
+    w.DriveTreeWidget->clearSelection();
+    w.StartScanOnDrive();
+    EXPECT_EQ(watcher.texts, QStringList({"\nNo disk selected, please select a disk to continue."}));
+    EXPECT_TRUE(link.calls.isEmpty());
+
+    Click(w, "DATA");
+    w.ScanNowButton->click();
+    EXPECT_EQ(link.calls, QStringList({"Recreate", "ResetScanView", "SetScanVolume",
+                                       "StartScanOnVolume 2048 1002048"}));
+    EXPECT_EQ(link.volume, fat);
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(link.window);
+    EXPECT_TRUE(link.window->isVisible());
+    EXPECT_FALSE(GlobalApp::Instance().AbortRequested);
+
+    // Back from the results window shows the drive page again without a selection.
+    emit link.window->OnGoBack();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.DriveTreeWidget->selectedItems().isEmpty());
+    EXPECT_TRUE(w.ScanNowButton->isEnabled());
+
+    // An HFS+ volume goes to the block scan; the first results window is replaced.
+    link.calls.clear();
+    Click(w, "Macintosh HD");
+    w.StartScanOnDrive();
+    EXPECT_EQ(link.calls.last(), "StartMacFileSysScan 0 125000");
+    EXPECT_EQ(link.windowsMade, 2);
+
+    // A double-click on a whole disk scans it at once.
+    w.show();
+    link.calls.clear();
+    QTreeWidgetItem *diskRow = Row(w.DriveTreeWidget, "ATA Disk");
+    w.StartRecovery(diskRow, 0);
+    EXPECT_EQ(link.calls.last(), QStringLiteral("StartScanOnVolume 0 %1").arg((500ULL << 30) / 512));
+    EXPECT_EQ(link.volume, disk);
+}
+
+TEST_F(PhotoRecoveryWindowTest, RefusesWithoutFileTypesAndOnTheStartUpDisk)
+{
+    AddMachine();
+    RecordingResultsLink link;
+    ModalWatcher watcher;
+    PhotoRecoveryWindow w;
+    Open(w);
+    w.RemovableSheet()->hide();
+
+    for (QCheckBox *box : {w.PhotoCheckBox, w.AudioCheckBox, w.VideoCheckBox})
+        box->click();
+    Click(w, "DATA");
+    w.StartScanOnDrive();
+    EXPECT_EQ(watcher.texts, QStringList({"\nNo photo, audio & video format selected"}));
+    EXPECT_EQ(watcher.informative, QStringList({"Please select at least one format to start scan."}));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(link.calls.isEmpty());
+
+    w.PhotoCheckBox->click();
+    fat->DiskutilVolume = true;
+    fat->IsBootVolume = true;
+    w.StartScanOnDrive();
+    EXPECT_EQ(watcher.dialogs.size(), 1); // the recovery-mode information
+    EXPECT_TRUE(link.calls.isEmpty());
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(PhotoRecoveryWindowTest, GroupBoxesSwitchTheirHeaderRecords)
+{
+    PhotoRecoveryWindow w;
+    Open(w);
+    GlobalApp &g = GlobalApp::Instance();
+    auto enabled = [](const QList<std::shared_ptr<USERHEADER>> &list) {
+        QList<int> flags;
+        for (const auto &h : list)
+            flags << h->Enabled;
+        return flags;
+    };
+    w.AudioCheckBox->click();
+    EXPECT_FALSE(w.AudioCheckBox->isChecked());
+    EXPECT_EQ(enabled(g.HeaderList), QList<int>({1, 1, 0, 1}));
+    EXPECT_EQ(enabled(g.CheckedHeaderList), QList<int>({1, 1, 0, 1}));
+    w.PhotoCheckBox->click();
+    EXPECT_EQ(enabled(g.CheckedHeaderList), QList<int>({0, 0, 0, 1}));
+    w.AudioCheckBox->click();
+    EXPECT_EQ(enabled(g.HeaderList), QList<int>({0, 0, 1, 1}));
+    // Showing the page again checks all three boxes (the records are reloaded by the start window).
+    w.LoadDrivePage();
+    EXPECT_TRUE(w.PhotoCheckBox->isChecked());
+}
+
+TEST_F(PhotoRecoveryWindowTest, RefreshingStateDisablesChoiceUntilTheListIsBack)
+{
+    AddMachine();
+    PhotoRecoveryWindow w;
+    Open(w);
+    w.OnWidgetDisable();
+    EXPECT_TRUE(GlobalApp::Instance().DriveListLoading);
+    EXPECT_FALSE(w.RemovableSheet()->isVisible());
+    EXPECT_FALSE(w.ScanNowButton->isEnabled());
+    EXPECT_FALSE(w.PhotoCheckBox->isEnabled());
+    EXPECT_EQ(w.LoadingLabel->text(), "Refreshing drive, please wait...");
+    EXPECT_TRUE(w.LoadingLabel->isVisible());
+    EXPECT_EQ(w.DriveTreeWidget->selectionMode(), QAbstractItemView::NoSelection);
+
+    // The list changes meanwhile: a second card appears.
+    AddDisk("Card 2", "/dev/sdc", 2ULL << 30, true);
+    w.OnLoadingDrive();
+    EXPECT_FALSE(GlobalApp::Instance().DriveListLoading);
+    EXPECT_TRUE(w.ScanNowButton->isEnabled());
+    EXPECT_FALSE(w.LoadingLabel->isVisible());
+    EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
+    EXPECT_EQ(w.DriveTreeWidget->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(w.DriveTreeWidget->topLevelItemCount(), 3);
+    EXPECT_EQ(w.RemovableDiskCount, 2);
+
+    // Hidden, the window ignores both signals.
+    w.hide();
+    w.OnWidgetDisable();
+    EXPECT_FALSE(GlobalApp::Instance().DriveListLoading);
+}
+
+TEST_F(PhotoRecoveryWindowTest, RemovableSheetOffersTheSingleCard)
+{
+    AddMachine();
+    RecordingResultsLink link;
+    PhotoRecoveryWindow w;
+    Open(w);
+    QRemovableRecovery *sheet = w.RemovableSheet();
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowTitle(), "Scan Removable Media");
+    EXPECT_EQ(sheet->DriveNameLabel->text(), "Card Reader\n(8.00 GB)");
+    EXPECT_EQ(w.SelectedDrive, card);
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(0), quint64((8ULL << 30) / 512)));
+
+    // "View complete drive list": no row selected, the card stays chosen, the scan buttons refuse.
+    ModalWatcher watcher;
+    Click(w, "CARD");
+    sheet->ShowDrivesButton->click();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(w.DriveTreeWidget->selectedItems().isEmpty());
+    w.StartScanOnDrive();
+    EXPECT_EQ(watcher.texts.size(), 1);
+
+    // Shown again on the next reload; "Scan Now" scans the card at once.
+    w.OnWidgetDisable();
+    w.OnLoadingDrive();
+    ASSERT_TRUE(sheet->isVisible());
+    sheet->m_pStartScanButton->click();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(link.volume, card);
+    EXPECT_EQ(link.calls.last(), QStringLiteral("StartScanOnVolume 0 %1").arg((8ULL << 30) / 512));
+}
+
+TEST_F(PhotoRecoveryWindowTest, SelectDriveItemChoosesByExactName)
+{
+    AddMachine();
+    PhotoRecoveryWindow w;
+    Open(w);
+    w.SelectDriveItem("data"); // names are compared exactly
+    EXPECT_NE(w.SelectedDrive, fat);
+    w.SelectDriveItem("DATA");
+    EXPECT_EQ(w.SelectedDrive, fat);
+    ASSERT_EQ(w.DriveTreeWidget->selectedItems().size(), 1);
+    EXPECT_EQ(w.DriveTreeWidget->selectedItems().first()->text(0), "DATA");
+}
+
+TEST_F(PhotoRecoveryWindowTest, LockedVolumeIsUnlockedWithThePassphraseOnStandardInput)
+{
+    AddMachine();
+    VolumeRef secondCard = AddDisk("Card 2", "/dev/sdc", 2ULL << 30, true); // no removable sheet
+    fat->CoreStorage = true;
+    fat->CoreStorageUuid = QStringLiteral("0b7e5f0e-2d8c-4c55-9d55-3a0e3c2f9a11");
+    FakeVolumeUnlocker unlocker;
+    DeviceReloadThread::SetSettleDelay(0);
+    PhotoRecoveryWindow w;
+    w.SetVolumeUnlocker(&unlocker);
+    Open(w);
+    w.RemovableSheet()->hide();
+    ModalWatcher watcher;
+    QString password = "s3cret";
+    watcher.onDialog = [&password](QDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>("PasswordLineEdit");
+        if (!edit) { // the removable sheet, offered again after the reload
+            d->reject();
+            return;
+        }
+        edit->setText(password);
+        d->findChild<QPushButton *>("UnlockButton")->click();
+    };
+
+    // An empty password reaches no tool.
+    password.clear();
+    Click(w, "DATA");
+    EXPECT_TRUE(unlocker.calls.isEmpty());
+    EXPECT_EQ(watcher.texts, QStringList({"\nThe password entered might be wrong. Logical Volume failed to unlock."}));
+    EXPECT_TRUE(w.DriveTreeWidget->selectedItems().isEmpty());
+    password = "s3cret";
+
+    struct Case {
+        VolumeUnlocker::Result answer;
+        QString message;
+    } cases[] = {
+        {VolumeUnlocker::Result::Unlocked, "\nLogical Volume successfully unlocked."},
+        {VolumeUnlocker::Result::WrongPassword,
+         "\nThe password entered might be wrong. Logical Volume failed to unlock."},
+        {VolumeUnlocker::Result::NotEncrypted, "\nThe volume is not encrypted."},
+        {VolumeUnlocker::Result::Failed, "\nLogical Volume failed to unlock."},
+        // last: it reloads the device list
+        {VolumeUnlocker::Result::AlreadyUnlocked, "\nLogical Volume already unlocked."},
+    };
+    for (const Case &c : cases) {
+        watcher.texts.clear();
+        unlocker.answer = c.answer;
+        Click(w, "DATA");
+        EXPECT_EQ(watcher.texts, QStringList({c.message}));
+        ASSERT_FALSE(unlocker.calls.isEmpty());
+        EXPECT_EQ(unlocker.calls.last().uuid, fat->CoreStorageUuid);
+        EXPECT_EQ(unlocker.calls.last().passphrase, "s3cret");
+    }
+    // "Already unlocked" reloads the device list, and the tree is built again from it
+    // (the reload ends through the event loop, so the change below is seen by that build).
+    ASSERT_TRUE(g_DeviceList.Remove(secondCard->DeviceNumber));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000 && w.DriveTreeWidget->topLevelItemCount() != 2)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(w.DriveTreeWidget->topLevelItemCount(), 2);
+    EXPECT_FALSE(GlobalApp::Instance().DriveListLoading);
+    EXPECT_TRUE(w.ScanNowButton->isEnabled());
+
+    // A double-click on a volume that is still locked asks for the password but scans nothing.
+    RecordingResultsLink link;
+    unlocker.answer = VolumeUnlocker::Result::WrongPassword;
+    w.StartRecovery(Row(w.DriveTreeWidget, "DATA"), 0);
+    EXPECT_TRUE(link.calls.isEmpty());
+}
+
+TEST_F(PhotoRecoveryWindowTest, LastImageIsListedAndBackRemovesImages)
+{
+    AddMachine();
+    const QString path = imageDir.path() + "/card.dmg";
+    ASSERT_TRUE(WriteImageFile(path, QByteArray(64 * 512, '\0'),
+                               MakeTrailer(MediaKindCode::ImageVolume, 3072)));
+    GlobalApp::Instance().ImagePathInProgress = path;
+    VOLUMEINFO cd;
+    cd.MediaKind = MediaKindCode::ImageOpticalDisc;
+    cd.SetDevicePath(imageDir.path() + "/cd.dmg");
+    g_DeviceList.Append(cd);
+
+    PhotoRecoveryWindow w;
+    GlobalApp::Instance().ImagingInProgress = true; // still being written: not offered yet
+    Open(w);
+    EXPECT_EQ(Row(w.DriveTreeWidget, path), nullptr);
+    GlobalApp::Instance().ImagingInProgress = false;
+    w.LoadDrivePage();
+    QTreeWidgetItem *imageRow = Row(w.DriveTreeWidget, path);
+    ASSERT_NE(imageRow, nullptr);
+    EXPECT_EQ(imageRow->text(2), kSizePad + "1.5 MB");
+    EXPECT_EQ(imageRow->text(4), "4");
+    EXPECT_EQ(w.DriveTreeWidget->indexOfTopLevelItem(imageRow), 2);
+
+    Click(w, path);
+    EXPECT_TRUE(GlobalApp::Instance().ImageSelected);
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(0), quint64(3072)));
+
+    // An image file that went away meanwhile cannot give its range.
+    ModalWatcher watcher;
+    QFile::remove(path);
+    Click(w, path);
+    EXPECT_EQ(watcher.texts, QStringList({"\nUnable to open Image File"}));
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(0), quint64(3072)));
+
+    int back = 0;
+    QObject::connect(&w, &PhotoRecoveryWindow::OnGoBack, [&back] { ++back; });
+    w.OnBack();
+    EXPECT_EQ(back, 1);
+    EXPECT_FALSE(w.isVisible());
+    QStringList left;
+    for (const VolumeRef &r : g_DeviceList.Records())
+        left << r->DevicePath;
+    EXPECT_EQ(left, QStringList({"/dev/sda", "/dev/sda", "/dev/sda", "/dev/sdb", "/dev/sdb",
+                                 imageDir.path() + "/cd.dmg"}));
+}
+
+TEST_F(PhotoRecoveryWindowTest, ForeignAndMisnamedImagesAreRefused)
+{
+    PhotoRecoveryWindow w;
+    w.show();
+    ModalWatcher watcher;
+    IMAGETRAILER foreign = MakeTrailer(MediaKindCode::ImageFixedDisk, 1);
+    foreign.Signature[0] = 'X';
+    ASSERT_TRUE(WriteImageFile(imageDir.path() + "/a.dmg", QByteArray(512, 0), foreign));
+    ASSERT_TRUE(WriteImageFile(imageDir.path() + "/b.DMG", QByteArray(512, 0),
+                               MakeTrailer(MediaKindCode::ImageFixedDisk, 1)));
+    EXPECT_TRUE(w.OpenDiskImage(QString()));
+    EXPECT_FALSE(w.OpenDiskImage(imageDir.path() + "/a.dmg"));
+    EXPECT_FALSE(w.OpenDiskImage(imageDir.path() + "/b.DMG"));
+    EXPECT_EQ(watcher.texts, QStringList({"\nImage is not created by Vantrel Pelorix Dirud Orezidev",
+                                          "\nUndefined Image Format."}));
+    EXPECT_TRUE(g_DeviceList.IsEmpty());
+}
+
+TEST_F(PhotoRecoveryWindowTest, ImageWithItsVolumesIsListedAndScanned)
+{
+    if (!TestDiskImages::HaveTools({"sgdisk", "mkfs.vfat", "mkfs.exfat"}))
+        GTEST_SKIP() << "sgdisk, mkfs.vfat or mkfs.exfat missing";
+    const QString path = imageDir.path() + "/Card Image.dmg";
+    ASSERT_TRUE(TestDiskImages::MakeGptCardImage(path, imageDir.path()));
+    AddMachine();
+    AddDisk("Card 2", "/dev/sdc", 2ULL << 30, true); // no removable sheet
+    GlobalApp::Instance().ImagePathInProgress = path;
+    RecordingResultsLink link;
+    PhotoRecoveryWindow w;
+    Open(w);
+
+    ASSERT_EQ(w.DriveTreeWidget->topLevelItemCount(), 4);
+    QTreeWidgetItem *imageRow = w.DriveTreeWidget->topLevelItem(3);
+    EXPECT_EQ(imageRow->text(0), path);
+    EXPECT_EQ(imageRow->toolTip(0), path);
+    EXPECT_EQ(imageRow->text(2), kSizePad + "20 MB");
+    EXPECT_EQ(imageRow->text(3), "");
+    EXPECT_TRUE(imageRow->isExpanded());
+    ASSERT_EQ(imageRow->childCount(), 3);
+    const QStringList names = {"PHOTOS", "VIDEOS", "Container"};
+    const QStringList systems = {"  FAT16", "  ExFAT", "  APFS"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(imageRow->child(i)->text(0), names[i]);
+        EXPECT_EQ(imageRow->child(i)->text(3), systems[i]);
+        EXPECT_EQ(imageRow->child(i)->text(4), "4");
+        EXPECT_EQ(imageRow->child(i)->toolTip(0), names[i]);
+    }
+    EXPECT_EQ(imageRow->child(0)->text(2), kSizePad + FormatSizeText(16384, 512));
+    // Image volumes are not preselected: the first disk volume is.
+    EXPECT_EQ(w.SelectedDrive, hfs);
+
+    Click(w, "VIDEOS");
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(18432), quint64(34816)));
+    w.ScanNowButton->click();
+    ASSERT_TRUE(link.volume);
+    EXPECT_EQ(link.volume->DevicePath, path);
+    EXPECT_EQ(link.volume->FsClass, FsClassCode::ExFat);
+    EXPECT_EQ(link.calls.last(), "StartScanOnVolume 18432 34816");
+
+    // The whole image scans over the sectors its trailer counts.
+    emit link.window->OnGoBack();
+    Click(w, path);
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(0), quint64(40960)));
+
+    // Showing the page again lists the image once, with its volumes once.
+    w.LoadDrivePage();
+    int records = 0;
+    for (const VolumeRef &r : g_DeviceList.Records())
+        records += r->DevicePath == path ? 1 : 0;
+    EXPECT_EQ(records, 4);
+    EXPECT_EQ(w.DriveTreeWidget->topLevelItem(3)->childCount(), 3);
+
+    w.OnBack();
+    for (const VolumeRef &r : g_DeviceList.Records())
+        EXPECT_NE(r->DevicePath, path);
+}
+
+TEST_F(PhotoRecoveryWindowTest, HelpPageKeysAndTheChineseToolbar)
+{
+    FakeUrlOpener urls;
+    AppServices::SetUrls(&urls);
+    GlobalApp::Instance().OuterResourcesPath = "/opt/app share/Resources";
+    {
+        PhotoRecoveryWindow w;
+        w.show();
+        QPushButton *help = nullptr;
+        for (QPushButton *b : w.findChild<QToolBar *>()->findChildren<QPushButton *>())
+            if (b->toolTip() == "Help")
+                help = b;
+        ASSERT_NE(help, nullptr);
+        help->click();
+        ASSERT_EQ(urls.Opened.size(), 1);
+        EXPECT_TRUE(urls.Opened[0].isLocalFile());
+        EXPECT_EQ(urls.Opened[0].toLocalFile(), "/opt/app share/Resources/help/Recover_Photo,_Audio_&_Video.htm");
+
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+        QApplication::sendEvent(&w, &escape);
+        QApplication::sendEvent(&w, &other);
+        EXPECT_FALSE(escape.isAccepted());
+        EXPECT_TRUE(other.isAccepted());
+    }
+    AppServices::SetUrls(nullptr);
+
+    GlobalApp::Instance().LanguageFlags[4] = true;
+    PhotoRecoveryWindow chinese;
+    chinese.show();
+    int helpButtons = 0;
+    for (QPushButton *b : chinese.findChild<QToolBar *>()->findChildren<QPushButton *>())
+        helpButtons += b->toolTip() == "Help" && b->isVisible() ? 1 : 0;
+    EXPECT_EQ(helpButtons, 0);
+    bool narrowGroup = false;
+    for (QLabel *l : chinese.findChild<QToolBar *>()->findChildren<QLabel *>())
+        narrowGroup = narrowGroup || l->width() == 157;
+    EXPECT_TRUE(narrowGroup);
+    GlobalApp::Instance().LanguageFlags[4] = false;
+}

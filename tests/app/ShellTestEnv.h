@@ -1,0 +1,133 @@
+#pragma once
+
+// What the shell's tests share: private settings, the shipped files of the
+// build tree, fake platform services and a fake device load.
+
+#include "app/AppServices.h"
+#include "app/DeviceLoadService.h"
+#include "app/DeviceReloadThread.h"
+#include "app/QWaitClass.h"
+#include "device/DeviceList.h"
+#include "device/GlobalApp.h"
+#include "platform/fake/FakeSystemInfo.h"
+#include "platform/fake/FakeUrlOpener.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+
+namespace shelltest {
+
+// Builds two disks and a volume; Publish() puts them into g_DeviceList.
+class FakeDeviceLoader : public DeviceLoadService
+{
+public:
+    void Build() override
+    {
+        BuildThread = QThread::currentThread();
+        ++Builds;
+    }
+    void Publish() override
+    {
+        ++Publishes;
+        g_DeviceList.Clear(true);
+        VOLUMEINFO disk;
+        disk.DevicePath = QStringLiteral("/dev/sdx");
+        disk.SetDisplayName(QStringLiteral("Test Disk"));
+        disk.MediaKind = MediaKindCode::BlockStorage;
+        disk.SectorSize = 512;
+        disk.SectorCount = 2048;
+        const VolumeRef first = g_DeviceList.Append(disk);
+        VOLUMEINFO volume = disk;
+        volume.DevicePath = QStringLiteral("/dev/sdx1");
+        volume.ParentNumber = first->DeviceNumber;
+        g_DeviceList.Append(volume);
+        VOLUMEINFO card = disk;
+        card.DevicePath = QStringLiteral("/dev/sdy");
+        card.Removable = true;
+        g_DeviceList.Append(card);
+    }
+    void StartWatch() override { ++WatchStarts; }
+    void StopWatch() override {}
+
+    void Notice() { emit DiskNotice(); }
+
+    std::atomic<int> Builds{0};
+    std::atomic<QThread *> BuildThread{nullptr};
+    int Publishes = 0;
+    int WatchStarts = 0;
+};
+
+// Spins the event loop until done() holds or the time is up.
+inline bool WaitFor(const std::function<bool()> &done, int milliseconds = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// A visible top-level widget of class T, or null.
+template <typename T> T *FindTopLevel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *t = qobject_cast<T *>(w); t != nullptr && t->isVisible())
+            return t;
+    }
+    return nullptr;
+}
+
+class ShellTestEnv
+{
+public:
+    ShellTestEnv()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, SettingsDir.path());
+        GlobalApp &app = GlobalApp::Instance();
+        app.ResetRunState();
+        app.OuterResourcesPath = QStringLiteral(PHOTO_BUILD_SHARE_DIR);
+        app.ProductPlistPath = app.OuterResourcesPath + QStringLiteral("/DravineQuindlemarchPhotoforMac.plist");
+        app.WindowTitles[0] = QStringLiteral("Vantrel Pelorix Dirud Orezidev");
+        System.User = QStringLiteral("alice");
+        System.HostName = QStringLiteral("studio-pc");
+        System.Name = QStringLiteral("Debian GNU/Linux");
+        System.Version = QStringLiteral("12");
+        AppServices::SetUrls(&Urls);
+        AppServices::SetSystem(&System);
+        AppServices::SetDevices(&Devices);
+        DeviceReloadThread::SetSettleDelay(30);
+        g_MainWindowCreated = false;
+    }
+    ~ShellTestEnv()
+    {
+        AppServices::SetUrls(nullptr);
+        AppServices::SetSystem(nullptr);
+        AppServices::SetDevices(nullptr);
+        DeviceReloadThread::SetSettleDelay(2000);
+        g_DeviceList.Clear(true);
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    QString SettingsFile(const QString &organisation, const QString &application) const
+    {
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation, application).fileName();
+    }
+
+    QTemporaryDir SettingsDir;
+    FakeUrlOpener Urls;
+    FakeSystemInfo System;
+    FakeDeviceLoader Devices;
+};
+
+} // namespace shelltest

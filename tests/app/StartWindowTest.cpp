@@ -1,0 +1,318 @@
+#include "ShellTestEnv.h"
+
+#include "app/AboutDlg.h"
+#include "app/CustomButton.h"
+#include "app/MainWindow.h"
+#include "app/MyLabel.h"
+#include "app/SharedGeometry.h"
+
+#include <QEnterEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+
+void Hover(QWidget *button, bool enter)
+{
+    if (enter) {
+        QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(button, &event);
+    } else {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(button, &event);
+    }
+}
+
+
+} // namespace
+
+TEST(StartWindow, HoverTextsFollowTheMouse)
+{
+    ShellTestEnv env;
+    MainWindow window;
+    const QString defaultText = QStringLiteral(
+        "Click on 'Recover Photo, Audio & Video' button to start recovering your desired multimedia files from "
+        "Hard Disk or any other storage device.");
+    const QString imagingText = QStringLiteral(
+        "This method takes sector by sector image of the selected region. It is useful in case your media  has "
+        "developed bad sectors. This image can be used later to recover data.");
+    const QString resumeText = QStringLiteral(
+        "Use this option to resume data recovery process. This option requires previously saved scan information "
+        "or image of storage device.");
+    EXPECT_EQ(window.DescLabel->text(), defaultText);
+    struct Case { CustomButton *button; QString entered; };
+    const Case cases[] = {{window.CreateImageButton, imagingText},
+                          {window.ResumeRecoveryButton, resumeText},
+                          {window.RecoverPhotoButton, defaultText}};
+    for (const Case &c : cases) {
+        Hover(c.button, true);
+        EXPECT_EQ(window.DescLabel->text(), c.entered);
+        Hover(c.button, false);
+        EXPECT_EQ(window.DescLabel->text(), defaultText);
+    }
+}
+
+TEST(StartWindow, PageMenusAndToolBar)
+{
+    ShellTestEnv env;
+    MainWindow window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Vantrel Pelorix Dirud Orezidev"));
+    EXPECT_EQ(window.minimumSize(), QSize(850, 600));
+    EXPECT_EQ(window.RecoverPhotoButton->size(), QSize(570, 89));
+    EXPECT_EQ(window.CreateImageButton->size(), QSize(273, 60));
+    EXPECT_EQ(window.ResumeRecoveryButton->size(), QSize(273, 60));
+    EXPECT_EQ(window.LogoLabel->size(), QSize(571, 200));
+    EXPECT_EQ(window.PreferencesToolButton->toolTip(), QStringLiteral("Preferences"));
+    EXPECT_EQ(window.HelpToolButton->toolTip(), QStringLiteral("Help"));
+    EXPECT_EQ(window.MainToolBar->windowTitle(), QStringLiteral("Show ToolBar"));
+    EXPECT_EQ(window.contextMenuPolicy(), Qt::NoContextMenu);
+
+    QStringList application;
+    for (QAction *a : window.ApplicationMenu->actions())
+        application << a->text();
+    EXPECT_EQ(application, QStringList({QStringLiteral("&About"), QStringLiteral("&Preferences...")}));
+    QStringList help;
+    for (QAction *a : window.HelpMenu->actions())
+        help << a->text();
+    EXPECT_EQ(help, QStringList({QStringLiteral("&Help Topics..."), QStringLiteral("Email to Dravine Support"),
+                                 QStringLiteral("View Support Section"), QStringLiteral("Submit Enquiry"),
+                                 QStringLiteral("View Knowledgebase Articles")}));
+    EXPECT_EQ(window.HelpMenu->title(), QStringLiteral("&Help"));
+    EXPECT_EQ(window.menuBar()->actions().size(), 2);
+
+    // The form's own help button and label are never on screen.
+    window.show();
+    EXPECT_FALSE(window.HelpButton->isVisible());
+    EXPECT_FALSE(window.label->isVisible());
+    EXPECT_TRUE(window.DescLabel->isVisible());
+
+    // A press on the logo is heard by nobody, and nothing happens.
+    int clicks = 0;
+    QObject::connect(window.LogoLabel, &MyLabel::clicked, [&] { ++clicks; });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(window.LogoLabel, &press);
+    EXPECT_EQ(clicks, 1);
+}
+
+// Links and help pages go to the desktop through the URL opener, with the
+// addresses of the product list and help paths encoded as URLs.
+TEST(StartWindow, LinksAndHelpPages)
+{
+    ShellTestEnv env;
+    MainWindow window;
+    window.KnowledgeBaseAction->trigger();
+    window.SubmitEnquiryAction->trigger();
+    window.ViewSupportAction->trigger();
+    window.EmailSupportAction->trigger();
+    window.HelpTopicsAction->trigger();
+    window.HelpToolButton->click();
+    ASSERT_EQ(env.Urls.Opened.size(), 6);
+    EXPECT_EQ(env.Urls.Opened[0], QUrl(QStringLiteral("https://www.dravine.example/support/knowledgebase/")));
+    EXPECT_EQ(env.Urls.Opened[1], QUrl(QStringLiteral("https://www.dravine.example/support/enquiry/")));
+    EXPECT_EQ(env.Urls.Opened[2], QUrl(QStringLiteral("https://www.dravine.example/support/photo-recovery/")));
+    EXPECT_EQ(env.Urls.Opened[3], QUrl(QStringLiteral("mailto:support@dravine.example")));
+    const QString share = QStringLiteral(PHOTO_BUILD_SHARE_DIR);
+    EXPECT_EQ(env.Urls.Opened[4].toLocalFile(), share + QStringLiteral("/help/Mac_Photo_Recovery.htm"));
+    EXPECT_EQ(env.Urls.Opened[5].toLocalFile(), share + QStringLiteral("/help/Main_User_Interface.htm"));
+    for (const QUrl &url : env.Urls.Opened)
+        EXPECT_TRUE(url.isValid()) << url.toString().toStdString();
+    EXPECT_TRUE(QFile::exists(env.Urls.Opened[4].toLocalFile()));
+}
+
+TEST(StartWindow, DefaultBrowserDetection)
+{
+    ShellTestEnv env;
+    env.System.HandlerLines = {QStringLiteral("    {"), QStringLiteral("        LSHandlerRoleAll = \"org.chromium.chrome2\";"),
+                               QStringLiteral("        LSHandlerURLScheme = https;"), QStringLiteral("    },")};
+    env.System.VersionLines = {QStringLiteral("ProductVersion:\t12")};
+    MainWindow::DetectDefaultBrowser();
+    EXPECT_EQ(g_ConsoleUser, QStringLiteral("alice"));
+    EXPECT_EQ(g_DefaultBrowser, QStringLiteral("Google Chrome"));
+    EXPECT_TRUE(g_UserFolderPrefix.endsWith(QLatin1Char('/')));
+    EXPECT_EQ(MainWindow::QuerySystemVersion(), QStringLiteral("12"));
+    env.System.HandlerLines.clear();
+    MainWindow::DetectDefaultBrowser();
+    EXPECT_TRUE(g_DefaultBrowser.isEmpty());
+}
+
+// Without the windows of the later tasks the buttons do nothing: the start
+// window stays.
+TEST(StartWindow, TaskButtonsWithoutTheirWindowsDoNothing)
+{
+    ShellTestEnv env;
+    MainWindow window;
+    window.show();
+#if !__has_include("imaging/CreateImageWindow.h")
+    window.CreateImageButton->click();
+    EXPECT_TRUE(window.isVisible());
+#endif
+#if !__has_include("resume/ResumeRecoveryWindow.h")
+    window.ResumeRecoveryButton->click();
+    EXPECT_TRUE(window.isVisible());
+#endif
+#if !__has_include("app/PhotoRecoveryWindow.h")
+    window.RecoverPhotoButton->click();
+    EXPECT_TRUE(window.isVisible());
+#endif
+    GlobalApp::Instance().WorkerBusy = true;
+    window.PreferencesToolButton->click(); // ignored while a worker runs
+    window.PreferencesAction->trigger();
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(StartWindow, EachAboutRequestMakesANewDialog)
+{
+    ShellTestEnv env;
+    MainWindow window;
+    window.show();
+    QList<AboutDlg *> seen;
+    auto closeWhenShown = [&] {
+        QTimer::singleShot(20, [&] {
+            if (auto *about = FindTopLevel<AboutDlg>()) {
+                seen << about;
+                about->CloseButton->click();
+            }
+        });
+    };
+    closeWhenShown();
+    window.AboutAction->trigger();
+    closeWhenShown();
+    window.AboutAction->trigger();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(window.findChildren<AboutDlg *>().size(), 2);
+}
+
+TEST(VersionRecord, WrittenOnceWhenTheStoreIsMissing)
+{
+    ShellTestEnv env;
+    const QString path = MainWindow::VersionStorePath();
+    EXPECT_TRUE(path.startsWith(env.SettingsDir.path()));
+    EXPECT_FALSE(QFile::exists(path));
+    {
+        MainWindow window;
+    }
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("apple"),
+                    QStringLiteral("DravineQuindlemarchPhotoforMac.db"));
+    EXPECT_EQ(store.allKeys(), QStringList({QStringLiteral("VInfoType"), QStringLiteral("VNo")}));
+    EXPECT_EQ(store.value(QStringLiteral("VInfoType")).toString(), QStringLiteral("Major"));
+    EXPECT_EQ(store.value(QStringLiteral("VNo")).toString(), QStringLiteral("12.0.0.0"));
+}
+
+TEST(VersionRecord, AnExistingStoreIsLeftAlone)
+{
+    ShellTestEnv env;
+    {
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("apple"),
+                        QStringLiteral("DravineQuindlemarchPhotoforMac.db"));
+        store.setValue(QStringLiteral("VUpdate"), QStringLiteral("later"));
+    }
+    {
+        MainWindow window;
+    }
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("apple"),
+                    QStringLiteral("DravineQuindlemarchPhotoforMac.db"));
+    EXPECT_EQ(store.allKeys(), QStringList({QStringLiteral("VUpdate")}));
+}
+
+TEST(SharedGeometry, ATaskWindowOpensOverTheOneItReplaces)
+{
+    ShellTestEnv env;
+    QMainWindow start;
+    start.resize(900, 650);
+    start.move(40, 30);
+    QMainWindow task;
+    task.resize(300, 200);
+    SharedGeometry::ShowWith(task, start); // empty store: the start window's place
+    EXPECT_EQ(task.size(), QSize(900, 650));
+    EXPECT_EQ(task.pos(), QPoint(40, 30));
+
+    task.move(120, 80);
+    task.resize(1000, 700);
+    SharedGeometry::Save(task);
+    task.hide();
+    SharedGeometry::ShowWith(start, start);
+    EXPECT_EQ(start.pos(), QPoint(120, 80));
+    EXPECT_EQ(start.size(), QSize(1000, 700));
+
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
+                    QStringLiteral("VantrelPelorixPhotoRecoveryGeometrySettings"));
+    store.beginGroup(QStringLiteral("mainwindow"));
+    EXPECT_EQ(store.childKeys().size(), 5);
+    EXPECT_FALSE(store.value(QStringLiteral("maximized")).toBool());
+}
+
+TEST(SharedGeometry, AMaximisedWindowKeepsTheLastNormalPlace)
+{
+    ShellTestEnv env;
+    QMainWindow window;
+    window.move(60, 70);
+    window.resize(880, 620);
+    SharedGeometry::Save(window);
+    window.showMaximized();
+    ASSERT_TRUE(window.isMaximized());
+    SharedGeometry::Save(window);
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
+                    QStringLiteral("VantrelPelorixPhotoRecoveryGeometrySettings"));
+    store.beginGroup(QStringLiteral("mainwindow"));
+    EXPECT_TRUE(store.value(QStringLiteral("maximized")).toBool());
+    EXPECT_EQ(store.value(QStringLiteral("pos")).toPoint(), QPoint(60, 70));
+    EXPECT_EQ(store.value(QStringLiteral("size")).toSize(), QSize(880, 620));
+}
+
+TEST(StartWindow, MovingTheStartWindowStoresItsPlace)
+{
+    ShellTestEnv env;
+    MainWindow window;
+    window.show();
+    window.move(210, 140);
+    QApplication::processEvents();
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
+                    QStringLiteral("VantrelPelorixPhotoRecoveryGeometrySettings"));
+    store.beginGroup(QStringLiteral("mainwindow"));
+    EXPECT_EQ(store.value(QStringLiteral("pos")).toPoint(), window.pos());
+    EXPECT_EQ(store.value(QStringLiteral("size")).toSize(), window.size());
+}
+
+#if __has_include("app/PhotoRecoveryWindow.h")
+#include "app/PhotoRecoveryWindow.h"
+
+// "Recover Photo, Audio & Video" puts the drive window where the start window
+// was; going back brings the start window to the drive window's last place.
+TEST(StartWindow, RecoveryTaskOpensTheDriveWindowInPlaceAndComesBack)
+{
+    ShellTestEnv env;
+    env.Devices.Publish();
+    MainWindow window;
+    PhotoRecoveryWindow *drives = GlobalApp::Instance().RecoveryWindow;
+    ASSERT_NE(drives, nullptr);
+    EXPECT_FALSE(drives->isVisible());
+    window.show();
+    window.move(70, 50);
+    QApplication::processEvents();
+    GlobalApp::Instance().ResumedScan = true;
+    window.RecoverPhotoButton->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(drives->isVisible());
+    EXPECT_FALSE(GlobalApp::Instance().ResumedScan);
+    EXPECT_EQ(drives->pos(), window.pos());
+    EXPECT_EQ(drives->size(), window.size());
+
+    drives->move(150, 90);
+    QApplication::processEvents();
+    drives->OnBack();
+    EXPECT_FALSE(drives->isVisible());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pos(), QPoint(150, 90));
+    delete drives;
+    GlobalApp::Instance().RecoveryWindow = nullptr;
+}
+#endif

@@ -1,0 +1,87 @@
+#include "device/QAutoRefreshDriveThread.h"
+
+#include "device/DriveInsertEjectInfo.h"
+#include "device/GlobalApp.h"
+
+#include "FakeDisks.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Counts the refresh notices that reach the GUI thread.
+struct RefreshCounter
+{
+    int Count = 0;
+    QMetaObject::Connection Link;
+    QObject Receiver;
+    RefreshCounter()
+    {
+        Link = QObject::connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, &Receiver,
+                                [this] {
+                                    EXPECT_EQ(QThread::currentThread(), qApp->thread());
+                                    ++Count;
+                                });
+    }
+    ~RefreshCounter() { QObject::disconnect(Link); }
+
+    // Runs the event loop until `count` notices arrived or two seconds passed.
+    bool WaitFor(int count)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (Count < count && clock.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return Count >= count;
+    }
+};
+
+TEST(QAutoRefreshDriveThread, OneNoticePerDiskPresentThenPerArrival)
+{
+    FakeDisks fake;
+    fake.Monitor->Present = {"sda", "sdb"};
+    RefreshCounter refreshes;
+    QAutoRefreshDriveThread watch(fake.Services);
+    watch.start();
+    EXPECT_TRUE(refreshes.WaitFor(2));
+
+    fake.Monitor->Announce("sdc");
+    EXPECT_TRUE(refreshes.WaitFor(3));
+
+    // Names that are no device names are dropped; notices during a scan or an
+    // image creation are held back.
+    fake.Monitor->Announce("(null)");
+    fake.Monitor->Announce("sd c;x");
+    GlobalApp::Instance().DriveRefreshPending = false;
+    GlobalApp::Instance().ScanRunning = true;
+    fake.Monitor->Announce("sdd");
+    refreshes.WaitFor(4);
+    EXPECT_TRUE(GlobalApp::Instance().DriveRefreshPending); // held back for after the scan
+    GlobalApp::Instance().DriveRefreshPending = false;
+    GlobalApp::Instance().ScanRunning = false;
+    GlobalApp::Instance().ImagingInProgress = true;
+    fake.Monitor->Announce("sde");
+    refreshes.WaitFor(4);
+    GlobalApp::Instance().ImagingInProgress = false;
+    EXPECT_EQ(refreshes.Count, 3);
+
+    fake.Monitor->Announce("sdf");
+    EXPECT_TRUE(refreshes.WaitFor(4));
+
+    watch.Stop();
+    EXPECT_TRUE(watch.isFinished());
+    EXPECT_FALSE(watch.MonitorFailed());
+}
+
+TEST(QAutoRefreshDriveThread, DestroyingAWatchThatNeverStartedReturns)
+{
+    FakeDisks fake;
+    auto watch = std::make_unique<QAutoRefreshDriveThread>(fake.Services);
+    watch.reset();
+    SUCCEED();
+}
+
+} // namespace

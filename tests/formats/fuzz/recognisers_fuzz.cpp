@@ -1,0 +1,38 @@
+// libFuzzer target: the first byte picks a recogniser (type ids 16 to 21) and
+// the sector size, the rest is the device the hit lies at the start of.
+#include "formats/ParserContext.h"
+#include "formats/ParserTable.h"
+#include "results/model/tagNTDIR.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const int typeId = 16 + data[0] % 6;
+    const quint32 sectorSize = (data[0] & 0x80) ? 2048 : 512;
+    const uint8_t *device = data + 1;
+    const quint64 length = size - 1;
+
+    ParserContext ctx;
+    ctx.sectorSize = sectorSize;
+    ctx.readSectors = [device, length, sectorSize](quint64 sector, void *buffer, quint32 count) -> int {
+        if (sector > length / sectorSize)
+            return 0;
+        const quint64 offset = sector * sectorSize;
+        if (offset >= length)
+            return 0;
+        const quint64 n = length - offset < count ? length - offset : count;
+        std::memcpy(buffer, device + offset, size_t(n));
+        return int(n);
+    };
+    QString info;
+    ctx.infoText = &info;
+    tagNTDIR record;
+    char skip = 0;
+    ParserTable::Run(typeId, ctx, &record, &skip, 0);
+    return 0;
+}

@@ -1,0 +1,269 @@
+// Runs the device load and the disk watch on this machine's own disks. The
+// parts that attach a loop device need root and a loop driver and skip
+// themselves where those are missing.
+
+#include "device/DeviceLoad.h"
+#include "device/DriveInsertEjectInfo.h"
+#include "device/QAutoRefreshDriveThread.h"
+#include "platform/DiskServices.h"
+#include "platform/linux/LinuxDiskArrivalMonitor.h"
+#include "platform/linux/LinuxDiskEnumerator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Tool(const char *name)
+{
+    return QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
+}
+
+bool Run(const QString &program, const QStringList &args, QByteArray *output = nullptr, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(10000))
+        return false;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput().trimmed();
+    return process.exitCode() == 0;
+}
+
+// An image with an MBR and one FAT16 partition at sector 2048, attached
+// read-only to a free loop device for the life of the object.
+class AttachedImage
+{
+public:
+    // Empty when the image cannot be made or attached; `why` says why.
+    explicit AttachedImage(QString *why)
+    {
+        if (geteuid() != 0) {
+            *why = "needs root to attach a loop device";
+            return;
+        }
+        for (const char *tool : {"losetup", "sfdisk", "mkfs.vfat"})
+            if (Tool(tool).isEmpty()) {
+                *why = QString("%1 not installed").arg(tool);
+                return;
+            }
+        m_image = m_dir.filePath("live card.img");
+        const QString fs = m_dir.filePath("fat.fs");
+        QFile image(m_image), volume(fs);
+        if (!image.open(QIODevice::WriteOnly) || !image.resize(24 * 1024 * 1024) || !volume.open(QIODevice::WriteOnly)
+            || !volume.resize(16 * 1024 * 1024)) {
+            *why = "cannot make the image files";
+            return;
+        }
+        image.close();
+        volume.close();
+        if (!Run(Tool("sfdisk"), {"-q", m_image}, nullptr, "label: dos\nstart=2048, size=32768, type=6\n")
+            || !Run(Tool("mkfs.vfat"), {"-F", "16", "-s", "4", "-n", "LIVECARD", fs}) || !CopyVolume(fs)) {
+            *why = "cannot build the image";
+            return;
+        }
+        QByteArray device;
+        if (!Run(Tool("losetup"), {"-r", "--find", "--show", m_image}, &device) || !device.startsWith("/dev/loop")) {
+            *why = "no loop device could be attached (no loop driver, or none free)";
+            return;
+        }
+        m_device = QString::fromLatin1(device);
+    }
+    ~AttachedImage() { Detach(); }
+
+    void Detach()
+    {
+        if (!m_device.isEmpty())
+            Run(Tool("losetup"), {"-d", m_device});
+        m_device.clear();
+    }
+
+    const QString &Device() const { return m_device; }
+    const QString &ImagePath() const { return m_image; }
+
+private:
+    bool CopyVolume(const QString &fs)
+    {
+        QFile in(fs), out(m_image);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::ReadWrite) || !out.seek(2048 * 512))
+            return false;
+        return out.write(in.readAll()) == 16 * 1024 * 1024;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_image;
+    QString m_device;
+};
+
+TEST(LinuxDiskServicesLive, ALoadListsTheMachinesDisks)
+{
+    const QList<WholeMedium> media = LinuxDiskEnumerator().WholeMedia();
+    const DeviceLoadResult result = DeviceLoad::Run(*DiskServices::CreateSystemServices());
+    int disks = 0;
+    for (const VOLUMEINFO &r : result.Devices) {
+        SCOPED_TRACE(r.DevicePath.toStdString());
+        EXPECT_TRUE(r.DevicePath.startsWith("/dev/"));
+        EXPECT_FALSE(r.DevicePath.startsWith("/dev/ram") || r.DevicePath.startsWith("/dev/zram"));
+        if (r.IsVolume())
+            continue;
+        ++disks;
+        EXPECT_GT(r.SizeBytes, 0u);
+        EXPECT_GE(r.SectorSize, 512u);
+        if (r.DevicePath.startsWith("/dev/loop")) {
+            // Only loop devices with an image attached are disks.
+            EXPECT_TRUE(QFileInfo::exists(QString("/sys/block/%1/loop/backing_file").arg(r.DevicePath.mid(5))));
+        }
+    }
+    int listed = 0;
+    for (const WholeMedium &m : media)
+        listed += m.HasSize && m.MediaKind != 4 ? 1 : 0;
+    EXPECT_EQ(disks, listed);
+    if (disks == 0)
+        GTEST_SKIP() << "this machine shows no disks";
+}
+
+TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
+{
+    QString why;
+    AttachedImage image(&why);
+    if (image.Device().isEmpty())
+        GTEST_SKIP() << why.toStdString();
+
+    const DeviceLoadResult result = DeviceLoad::Run(*DiskServices::CreateSystemServices());
+    const VOLUMEINFO *disk = nullptr;
+    for (const VOLUMEINFO &r : result.Devices)
+        if (r.DevicePath == image.Device() && !r.IsVolume())
+            disk = &r;
+    ASSERT_TRUE(disk) << "the loop device is not in the list";
+    EXPECT_EQ(disk->DisplayName.toStdString(), "live card.img Media");
+    EXPECT_EQ(disk->SizeBytes, 24u * 1024 * 1024);
+    EXPECT_EQ(disk->MediaKind, MediaKindCode::BlockStorage);
+    QList<VOLUMEINFO> volumes;
+    for (const VOLUMEINFO &r : result.Devices)
+        if (r.ParentNumber == disk->DeviceNumber)
+            volumes << r;
+    ASSERT_EQ(volumes.size(), 1);
+    EXPECT_EQ(volumes[0].DevicePath, image.Device());
+    EXPECT_EQ(volumes[0].StartSector, 2048u);
+    EXPECT_EQ(volumes[0].SectorCount, 32768u);
+    EXPECT_EQ(volumes[0].FsTag.toStdString(), "FAT");
+    EXPECT_EQ(volumes[0].PartitionScheme, PartitionSchemeCode::MbrChain);
+
+    // The load keeps no descriptor open: the image detaches at once.
+    const QString backing = QString("/sys/block/%1/loop/backing_file").arg(image.Device().mid(5));
+    image.Detach();
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo::exists(backing) && clock.elapsed() < 3000)
+        QThread::msleep(20);
+    EXPECT_FALSE(QFileInfo::exists(backing)) << "the loop device stayed attached";
+}
+
+TEST(LinuxDiskServicesLive, AttachingAndDetachingALoopDeviceAsksForAReload)
+{
+    QString why;
+    if (geteuid() != 0 || Tool("losetup").isEmpty())
+        GTEST_SKIP() << "needs root and losetup to attach a loop device";
+
+    int refreshes = 0;
+    QObject receiver;
+    QObject::connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, &receiver,
+                     [&refreshes] { ++refreshes; });
+    const auto waitFor = [&refreshes](int count, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (refreshes < count && clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return refreshes >= count;
+    };
+
+    QAutoRefreshDriveThread watch(DiskServices::CreateSystemServices());
+    watch.start();
+    // One notice per disk present first; then quiet.
+    int present = 0;
+    for (const WholeMedium &m : LinuxDiskEnumerator().WholeMedia())
+        present += m.BsdName.isEmpty() ? 0 : 1;
+    waitFor(present, 3000);
+    waitFor(present + 1000, 500);
+    if (watch.MonitorFailed())
+        GTEST_SKIP() << "the system refused a disk-event monitor";
+    const int before = refreshes;
+
+    AttachedImage image(&why);
+    if (image.Device().isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    EXPECT_TRUE(waitFor(before + 1, 5000)) << "no reload notice after attaching " << image.Device().toStdString();
+    waitFor(refreshes + 1000, 500); // let the attach settle
+    const int attached = refreshes;
+    image.Detach();
+    EXPECT_TRUE(waitFor(attached + 1, 5000)) << "no reload notice after detaching";
+    watch.Stop();
+}
+
+TEST(LinuxDiskServicesLive, TheMonitorNamesTheAttachedLoopDevice)
+{
+    QString why;
+    if (geteuid() != 0 || Tool("losetup").isEmpty())
+        GTEST_SKIP() << "needs root and losetup to attach a loop device";
+    LinuxDiskArrivalMonitor monitor;
+    QMutex mutex;
+    QStringList names;
+    bool ok = true;
+    QThread *thread = QThread::create([&] {
+        ok = monitor.Run([&](const QString &name) {
+            QMutexLocker lock(&mutex);
+            names << name;
+        });
+    });
+    thread->start();
+    const auto seen = [&](const QString &name, int times) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000) {
+            {
+                QMutexLocker lock(&mutex);
+                if (names.count(name) >= times)
+                    return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    };
+    QThread::msleep(300);
+    QStringList earlier;
+    {
+        QMutexLocker lock(&mutex);
+        earlier = names;
+    }
+    AttachedImage image(&why);
+    const QString name = image.Device().mid(5);
+    if (!image.Device().isEmpty()) {
+        const int before = int(earlier.count(name));
+        EXPECT_TRUE(seen(name, before + 1)) << "attach of " << name.toStdString() << " not reported";
+        image.Detach();
+        EXPECT_TRUE(seen(name, before + 2)) << "detach of " << name.toStdString() << " not reported";
+    }
+    monitor.Stop();
+    ASSERT_TRUE(thread->wait(5000));
+    delete thread;
+    if (image.Device().isEmpty() && name.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    EXPECT_TRUE(ok);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#include "results/model/NameSanitizer.h"
+
+#include <gtest/gtest.h>
+
+TEST(NameSanitizer, MakesEveryNameOnePathComponent)
+{
+    struct Case {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("photo.jpg"), QStringLiteral("photo.jpg")},
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("....etcpasswd")},
+        {QStringLiteral("a/b"), QStringLiteral("ab")},
+        {QString::fromUtf16(u"a\u0000b\u0001c\u007Fd\u0085e", 9), QStringLiteral("abcde")},
+        {QStringLiteral(".."), QStringLiteral("17")},
+        {QStringLiteral("."), QStringLiteral("17")},
+        {QString(), QStringLiteral("17")},
+        {QStringLiteral("/"), QStringLiteral("17")},
+        {QStringLiteral("caf\u00e9 \u65e5\u672c.png"), QStringLiteral("caf\u00e9 \u65e5\u672c.png")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NameSanitizer::Sanitize(c.in, QStringLiteral("17")), c.out) << qPrintable(c.in);
+    EXPECT_EQ(NameSanitizer::Sanitize(QStringLiteral(".."), QStringLiteral("..")), QStringLiteral("_"));
+}
+
+TEST(NameSanitizer, CutsTo255BytesKeepingTheExtension)
+{
+    const QString longAscii = QString(300, QLatin1Char('a')) + QStringLiteral(".JPEG");
+    const QString cut = NameSanitizer::Sanitize(longAscii);
+    EXPECT_EQ(cut.toUtf8().size(), 255);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral(".JPEG")));
+
+    // Multi-byte characters are never split.
+    const QString wide = QString(200, QChar(0x65E5)) + QStringLiteral(".png");
+    const QByteArray bytes = NameSanitizer::Sanitize(wide).toUtf8();
+    EXPECT_LE(bytes.size(), 255);
+    EXPECT_TRUE(bytes.endsWith(".png"));
+    EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes);
+
+    // An over-long "extension" is not kept whole.
+    const QString noStem = QStringLiteral("x.") + QString(400, QLatin1Char('e'));
+    EXPECT_EQ(NameSanitizer::Sanitize(noStem).toUtf8().size(), 255);
+}

@@ -1,0 +1,185 @@
+#include "FakeScanDevice.h"
+
+#include <gtest/gtest.h>
+
+#include "device/ReadDeviceSectors.h"
+#include "device/ScopedSectorSource.h"
+
+using namespace scantest;
+
+namespace {
+
+const QString Dev = QStringLiteral("/fake/dev");
+
+struct Dispatch
+{
+    std::shared_ptr<FakeScanDevice> device = std::make_shared<FakeScanDevice>(64 * 512);
+    ScopedSectorSource scoped{device};
+    tagNTDIR record;
+    char skip = 0;
+
+    bool Run(RawFileSys &scanner, const QByteArray &unit, quint64 sector = 3)
+    {
+        device->Plant(sector, unit);
+        const QByteArray padded = unit.leftJustified(512, '\0', true);
+        return scanner.CheckFileHeader(reinterpret_cast<const unsigned char *>(padded.constData()), &record, Dev,
+                                       sector, &skip, 0);
+    }
+};
+
+} // namespace
+
+TEST(Dispatcher, FirstRecordInListOrderThatSizesTheHitWins)
+{
+    struct Case {
+        const char *what;
+        QSet<int> refusing;
+        const char *type;
+    } cases[] = {
+        {"both accept: the earlier row", {}, "AAA"},
+        {"the first refuses: the next matching row", {20}, "BBB"},
+        {"both refuse: no hit", {20, 21}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SetScanList({FakeRow(20, "AAA", "FAKE"), FakeRow(21, "BBB", "FAK"), FakeRow(22, "CCC", "XXXX")});
+        FakeRefusingIds() = c.refusing;
+        RawFileSys scanner(FakeRecognisers());
+        Dispatch d;
+        EXPECT_EQ(d.Run(scanner, FakeUnit(2048)), c.type != nullptr) << c.what;
+        if (c.type) {
+            EXPECT_EQ(scanner.TypeName, QLatin1String(c.type)) << c.what;
+            EXPECT_EQ(d.record.Size, 2048u);
+            EXPECT_EQ(GlobalApp::Instance().LastHitTypeName, QLatin1String(c.type));
+        }
+    }
+}
+
+TEST(Dispatcher, ShortensCompositeTypeNamesAndMapsGroups)
+{
+    struct Case {
+        const char *typeName;
+        HeaderGroup group;
+        const char *hitName;
+        quint8 category;
+    } cases[] = {
+        {"JPEG, JPG", HeaderGroup::Photo, "JPEG", 1}, {"TIFF, TIF", HeaderGroup::Photo, "TIFF", 1},
+        {"MPEG, MPG", HeaderGroup::Video, "MPEG", 3}, {"AIFF, AIF", HeaderGroup::Audio, "AIFF", 2},
+        {"MIDI, MID", HeaderGroup::Audio, "MIDI", 2}, {"JPEG,JPG", HeaderGroup::Photo, "JPEG,JPG", 1},
+        {"XYZ", HeaderGroup(4), "XYZ", 1},
+    };
+    for (const Case &c : cases) {
+        SetScanList({FakeRow(30, c.typeName, "FAKE", c.group)});
+        RawFileSys scanner(FakeRecognisers());
+        Dispatch d;
+        ASSERT_TRUE(d.Run(scanner, FakeUnit(512))) << c.typeName;
+        EXPECT_EQ(scanner.TypeName, QLatin1String(c.hitName));
+        EXPECT_EQ(scanner.LastHitCategory, c.category) << c.typeName;
+        EXPECT_EQ(GlobalApp::Instance().LastHitGroup.load(), c.category);
+    }
+}
+
+TEST(Dispatcher, UserDefinedTypesAreSizedFromTheirRecord)
+{
+    SetScanList({FakeRow(30, "NOPE", "USER"), FakeRow(120, "XYZ", "USER", HeaderGroup::Video, 1)});
+    FakeRefusingIds() = {30};
+    RawFileSys scanner(FakeRecognisers());
+    Dispatch d;
+    d.record.Location = 99; // the dispatcher clears the record first
+    ASSERT_TRUE(d.Run(scanner, QByteArray("USER")));
+    EXPECT_EQ(d.record.Size, 1024u);
+    EXPECT_EQ(d.record.Preview1Offset, 0u);
+    EXPECT_EQ(d.record.Preview1Length, 1024u);
+    EXPECT_EQ(d.record.Location, 0u);
+    EXPECT_EQ(scanner.TypeName, QStringLiteral("XYZ"));
+    EXPECT_EQ(scanner.LastHitCategory, 3);
+}
+
+TEST(Dispatcher, TypesWithoutARecogniserRefuseTheirHits)
+{
+    SetScanList({FakeRow(58, "DV", "FAKE"), FakeRow(16, "JPEG, JPG", "FAKE")});
+    RecogniserSet onlyJpeg = FakeRecognisers();
+    onlyJpeg.Has = [](int id) { return id == 16; };
+    RawFileSys scanner(onlyJpeg);
+    Dispatch d;
+    ASSERT_TRUE(d.Run(scanner, FakeUnit(512)));
+    EXPECT_EQ(scanner.TypeName, QStringLiteral("JPEG"));
+    ASSERT_EQ(FakeCalls().size(), 1u);
+    EXPECT_EQ(FakeCalls()[0].typeId, 16);
+
+    // Without any recogniser only user-defined rows can hit.
+    RawFileSys none(RecogniserSet{});
+    EXPECT_TRUE(none.Index().IsEmpty());
+    Dispatch d2;
+    EXPECT_FALSE(d2.Run(none, FakeUnit(512)));
+}
+
+TEST(Dispatcher, StopRequestEndsTheDispatchBeforeAnyRecogniser)
+{
+    SetScanList({FakeRow(20, "AAA", "FAKE")});
+    RawFileSys scanner(FakeRecognisers());
+    GlobalApp::Instance().AbortRequested = true;
+    Dispatch d;
+    EXPECT_FALSE(d.Run(scanner, FakeUnit(512)));
+    GlobalApp::Instance().AbortRequested = false;
+    EXPECT_TRUE(FakeCalls().empty());
+}
+
+TEST(Dispatcher, EmptiesTheMetadataTextForEveryUnit)
+{
+    SetScanList({FakeRow(20, "AAA", "FAKE")});
+    RawFileSys scanner(FakeRecognisers());
+    Dispatch d;
+    ASSERT_TRUE(d.Run(scanner, FakeUnit(512, false, true, "(640x480)")));
+    EXPECT_EQ(scanner.MetadataText(), QStringLiteral("(640x480)"));
+    EXPECT_FALSE(d.Run(scanner, QByteArray("nothing here"), 4));
+    EXPECT_TRUE(scanner.MetadataText().isEmpty());
+}
+
+TEST(RawFileSysHelpers, TotalsText)
+{
+    struct Case {
+        quint64 bytes;
+        quint32 files, folders;
+        const char *text;
+    } cases[] = {
+        {0, 0, 0, "Total 0 KB in 0 File(s) in 0 Folder(s)"},
+        {1536, 1, 1, "Total 1.5 KB in 1 File(s) in 1 Folder(s)"},
+        {1000000, 2, 1, "Total 976.6 KB in 2 File(s) in 1 Folder(s)"},
+        {1048575, 1, 1, "Total 1024 KB in 1 File(s) in 1 Folder(s)"},
+        {1048576, 1, 1, "Total 1 MB in 1 File(s) in 1 Folder(s)"},
+        {1572864, 3, 2, "Total 1.5 MB in 3 File(s) in 2 Folder(s)"},
+        {123456789, 1, 1, "Total 117.7 MB in 1 File(s) in 1 Folder(s)"},
+        {quint64(1.2345 * 1073741824.0), 1, 1, "Total 1.23 GB in 1 File(s) in 1 Folder(s)"},
+        {5ull << 30, 4000000000u, 7, "Total 5 GB in 4000000000 File(s) in 7 Folder(s)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WorkerThread::GetTotalFoundText(c.bytes, c.files, c.folders), QLatin1String(c.text));
+    // Huge totals are written without an exponent.
+    EXPECT_FALSE(WorkerThread::GetTotalFoundText(20000ull << 30, 1, 1).section(QLatin1Char(' '), 1, 1).contains(QLatin1Char('e')));
+}
+
+TEST(RawFileSysHelpers, PhotoTypesAndGeometry)
+{
+    EXPECT_TRUE(RawFileSys::IsPhotoFileType(QStringLiteral("JPEG")));
+    EXPECT_TRUE(RawFileSys::IsPhotoFileType(QStringLiteral("X3F")));
+    EXPECT_FALSE(RawFileSys::IsPhotoFileType(QStringLiteral("jpeg")));
+    EXPECT_FALSE(RawFileSys::IsPhotoFileType(QStringLiteral("JPEG, JPG")));
+    EXPECT_FALSE(RawFileSys::IsPhotoFileType(QStringLiteral("MP3")));
+
+    SetScanList({});
+    GlobalApp &app = GlobalApp::Instance();
+    struct Case {
+        bool optical;
+        quint32 deviceSector;
+        quint32 sectorSize, perRead;
+    } cases[] = {{false, 512, 512, 2048}, {false, 4096, 4096, 256}, {false, 1000, 512, 2048}, {true, 2352, 2048, 1}};
+    for (const Case &c : cases) {
+        app.OpticalMedia = c.optical;
+        g_SectorSize = c.deviceSector;
+        RawFileSys scanner(FakeRecognisers());
+        EXPECT_EQ(scanner.SectorSize, c.sectorSize);
+        EXPECT_EQ(scanner.SectorsPerRead, c.perRead);
+    }
+    app.OpticalMedia = false;
+    g_SectorSize = 512;
+}
