@@ -2,11 +2,13 @@
 
 #include "app/AppServices.h"
 #include "app/Look.h"
+#include "app/MainWindow.h"
 #include "app/QLicenseAgreement.h"
 #include "app/QWaitClass.h"
 #include "app/ShippedFiles.h"
 #include "device/GlobalApp.h"
 #include "device/SystemDeviceLoadService.h"
+#include "scan/HeaderFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -140,6 +142,8 @@ int ProgramStart::Run(QApplication &app)
     // The machine's own disks, volumes and disk watch.
     SystemDeviceLoadService devices;
     AppServices::SetDevices(&devices);
+    // The file types: the shipped header file and the user's own rows.
+    MainWindow::SetHeaderFileLoader([] { LoadHeaderFile(); });
 
     auto *startup = new QWaitClass(nullptr);
     startup->raise();

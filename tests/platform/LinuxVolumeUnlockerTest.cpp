@@ -20,7 +20,7 @@ public:
         tool = root + "/cryptsetup";
         QFile script(tool);
         script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\n"
+        script.write("#!/usr/bin/env bash\n"
                      "d=$(dirname \"$0\")\n"
                      "printf '%s\\n' \"$@\" >> \"$d/args\"\n"
                      "if [ \"$1\" = isLuks ]; then exit $(cat \"$d/luks\" 2>/dev/null || echo 0); fi\n"

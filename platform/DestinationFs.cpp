@@ -1,0 +1,24 @@
+#include "platform/DestinationFs.h"
+
+#include "platform/linux/LinuxDestinationFs.h"
+
+#include <QMutex>
+
+namespace {
+QMutex g_destinationMutex;
+std::shared_ptr<DestinationFs> g_destination;
+} // namespace
+
+std::shared_ptr<DestinationFs> CurrentDestinationFs()
+{
+    QMutexLocker lock(&g_destinationMutex);
+    if (!g_destination)
+        g_destination = std::make_shared<LinuxDestinationFs>();
+    return g_destination;
+}
+
+void SetDestinationFs(std::shared_ptr<DestinationFs> fs)
+{
+    QMutexLocker lock(&g_destinationMutex);
+    g_destination = std::move(fs);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+
+// Where recovered files are written: the destination folder the user chose
+// and everything created below it. Names passed in are single components
+// (see NameSanitizer); nothing is ever overwritten, links below the destination
+// are never followed, and every write error is reported.
+//
+// Handles are small integers: a folder or file of this object, or -1.
+class DestinationFs
+{
+public:
+    enum class Result {
+        Ok,
+        Exists,      // the name is taken (file, folder or link)
+        NotFound,    // the parent or path does not exist
+        NoSpace,     // the destination is full (or over quota)
+        Failed,      // any other error
+    };
+
+    // Identity of the file system that holds a path, or of a block device:
+    // its device number, the whole disk it lies on, and for a partition its
+    // first 512-byte sector on that disk.
+    struct Location {
+        bool Valid = false;
+        quint64 Device = 0;        // st_dev of a path, st_rdev of a block node
+        quint64 Disk = 0;          // the whole disk holding Device (Device itself for a disk)
+        quint64 StartSector = 0;   // 512-byte units, 0 for a whole disk
+        bool IsBlockDevice = false;
+    };
+
+    virtual ~DestinationFs() = default;
+
+    // Opens an existing folder by its full path (the user's choice; links in
+    // it are followed). Returns a folder handle or -1.
+    virtual int OpenFolder(const QString &path, Result *result) = 0;
+    // Creates name in parent, or opens it when it is an existing folder (not
+    // a link). Returns a folder handle or -1 (Exists when the name is taken
+    // by something that is not a folder).
+    // createdName receives the name as made (a file system that refuses
+    // characters such as ':' gets them replaced by '_').
+    virtual int MakeFolder(int parent, const QString &name, Result *result, QString *createdName) = 0;
+    // Creates a new, empty file; never opens an existing one. Returns a file
+    // handle or -1 (Exists when the name is taken).
+    virtual int CreateFile(int parent, const QString &name, Result *result, QString *createdName) = 0;
+    // Writes all of data at the end of the file.
+    virtual Result Write(int file, const char *data, qint64 length) = 0;
+    // Sets the modification (and access) time of an open file.
+    virtual Result SetModified(int file, const QDateTime &when) = 0;
+    // Sets the modification time of name in parent, not through a link.
+    virtual Result SetModifiedAt(int parent, const QString &name, const QDateTime &when) = 0;
+    // Closes a folder or file handle; a file whose close fails is not complete.
+    virtual Result Close(int handle) = 0;
+    // Removes a file of parent (never a folder, never through a link).
+    virtual Result Remove(int parent, const QString &name) = 0;
+    // True when anything (file, folder or link) has name in parent.
+    virtual bool Exists(int parent, const QString &name) = 0;
+
+    // Bytes free for an ordinary user at path; empty when unknown.
+    virtual std::optional<quint64> FreeBytes(const QString &path) = 0;
+    // Where a path lies, or which disk a block device node is.
+    virtual Location Locate(const QString &path) = 0;
+};
+
+// The destination layer the program uses: the Linux backend unless a test put
+// a fake in its place.
+std::shared_ptr<DestinationFs> CurrentDestinationFs();
+void SetDestinationFs(std::shared_ptr<DestinationFs> fs);

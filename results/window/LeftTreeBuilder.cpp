@@ -1,0 +1,49 @@
+#include "results/window/LeftTreeBuilder.h"
+
+#include <QIcon>
+#include <QTreeWidget>
+
+LeftTreeBuilder::LeftTreeBuilder(QTreeWidget &tree, ResultModel &model)
+    : m_tree(tree)
+    , m_model(model)
+{
+}
+
+QTreeWidgetItem *LeftTreeBuilder::Add(const LeftTreeNode &node)
+{
+    QTreeWidgetItem *parent = node.ParentSerial ? m_itemOfSerial.value(node.ParentSerial) : nullptr;
+    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&m_tree);
+    item->setText(0, node.Label);
+    item->setText(1, QString::number(node.Id));
+    item->setText(2, QString::number(node.ParentId));
+    if (node.CountColumn)
+        item->setText(5, QStringLiteral("0"));
+    if (!node.ToolTip.isEmpty())
+        item->setToolTip(0, node.ToolTip);
+    if (!node.Icon.isEmpty())
+        item->setIcon(0, QIcon(node.Icon));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, Qt::Unchecked);
+    if (parent && node.ExpandParent)
+        parent->setExpanded(true);
+    if (node.Expand)
+        item->setExpanded(true);
+    m_itemOfSerial.insert(node.Serial, item);
+    m_itemsOfId[node.Id].append(item);
+    m_model.SetTreeItem(node.Serial, item);
+    return item;
+}
+
+void LeftTreeBuilder::Reset()
+{
+    m_itemOfSerial.clear();
+    m_itemsOfId.clear();
+}
+
+void LeftTreeBuilder::Relabel(const QList<FolderCountLabel> &labels)
+{
+    for (const FolderCountLabel &label : labels) {
+        for (QTreeWidgetItem *item : m_itemsOfId.value(label.Id))
+            item->setText(0, ResultModel::RelabelText(item->text(0), label.Count));
+    }
+}

@@ -1,0 +1,228 @@
+// Results window: construction, reset before a scan, window geometry, keys.
+
+#include "results/window/ScanResults.h"
+
+#include "app/AboutDlg.h"
+#include "app/AppServices.h"
+#include "app/FileMask.h"
+#include "app/SharedGeometry.h"
+#include "device/GlobalApp.h"
+#include "platform/UrlOpener.h"
+#include "results/window/CurrentVolume.h"
+#include "results/views/ResultsViews.h"
+#include "results/window/QSavingProgress.h"
+#include "results/window/ResultsResources.h"
+#include "results/window/ViewClasses.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QTreeWidget>
+
+ScanResults::ScanResults(QWidget *parent)
+    : QMainWindow(parent)
+{
+    ResultsResources::Ensure();
+    CreateWorkers();
+    setupUi(this);
+    GlobalApp::Instance().ScanResultsWindow = this;
+    CreateHiddenWidgets();
+    BuildPanes();
+    setWindowTitle(GlobalApp::Instance().WindowTitles[0].isEmpty() ? windowTitle()
+                                                                    : GlobalApp::Instance().WindowTitles[0]);
+    setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
+}
+
+ScanResults::~ScanResults()
+{
+    DestroyWorkers();
+}
+
+void ScanResults::CreateHiddenWidgets()
+{
+    NormalListStore = new QTreeWidget;
+    FileListStore = new QTreeWidget;
+    FilteredListStore = new QTreeWidget;
+    // The stores have no parent; the window deletes them with itself.
+    for (QTreeWidget *store : {NormalListStore, FileListStore, FilteredListStore})
+        connect(this, &QObject::destroyed, store, [store] { delete store; });
+    SavingDialog = new QSavingProgress(this);
+    SavingDialog->hide();
+    connect(SavingDialog, &QSavingProgress::StopConfirmed, this, [] { GlobalApp::Instance().AbortRequested = true; });
+    BusyMask = new FileMask;
+    BusyMask->setParent(this, BusyMask->windowFlags());
+    BusyMask->hide();
+}
+
+void ScanResults::BuildPanes()
+{
+    CreateToolBar();
+    StopMessage();
+    CreateDriveInfoLabels();
+    CreateViews();
+    CreateListModeBar();
+    CreateSplitters();
+    CreateScanPane();
+    CreateInfoButtons();
+    CreatePreviewPane();
+    CreateStatusBar();
+    AssembleLayout();
+    ApplyPaneBackground();
+    ConnectSignals();
+    CenterOnDesktop();
+}
+
+void ScanResults::CenterOnDesktop()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect desk = screen->virtualGeometry();
+    move((desk.width() - width()) / 2, (desk.height() - height()) / 2 - 50);
+}
+
+void ScanResults::SaveWindowGeometry()
+{
+    SharedGeometry::Save(*this);
+}
+
+void ScanResults::ResetScanView()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    for (QString &t : app.HfsScanTexts)
+        t.clear();
+    app.FindText.clear();
+    app.SaveDestination.clear();
+    app.TotalsText.clear();
+    for (QString &t : app.ListModeTexts)
+        t.clear();
+
+    // The model restarts its entry counts and issued type ids, the views
+    // their marked totals (below).
+
+    for (auto &c : app.HfsScanCounters)
+        c = 0;
+    app.FoundBytes = 0;
+    app.FoundFileCount = 0;
+    app.FoundFolderCount = 0;
+    app.FoundDeletedCount = 0;
+    app.ExtractCounter = 0;
+
+    app.AbortRequested = false;
+    app.WorkerBusy = false;
+    app.RawScanFolderFlag = false;
+    app.ResultsViewFilling = false;
+    app.PreviewRunning = false;
+    app.FileSystemEntriesFirst = false;
+    app.ResumeFromScanFile = false;
+    app.FirstPreviewPending = false;
+    app.ShowPreviewNotice = true;
+    app.ScanRunning = true;
+
+    app.DetailsViewActive = true;
+    app.ThumbViewActive = false;
+    app.ColumnViewActive = false;
+    app.CoverFlowViewActive = false;
+    app.LeftTreeMode = 1;
+    app.ThumbnailWidth = 62;
+    app.ThumbnailHeight = 62;
+
+    {
+        QMutexLocker lock(&app.ModelMutex);
+        for (QTreeWidgetItem *&item : app.LeftRootItem)
+            item = nullptr;
+        app.ModelRootItem = nullptr;
+        app.ModelRootRecord = nullptr;
+        app.LastAddedRecord = nullptr;
+    }
+    ResetModel();
+    Views->SetVolume(g_CurrentVolume.get());
+    Views->ResetForNewScan();
+
+    LeftTree->clear();
+    DetailsTree->clear();
+    for (QLabel *line : {ScanStatusLine, ScanProgressLine, ItemsFoundLine, ScanTypeLine, DriveInfoLine,
+                         TimeElapsedLine, TimeRemainingLine, ScanHeadingLabel})
+        line->clear();
+    ScanProgressBar->reset();
+    RunningPreviewLabel->clear();
+    RunningPreviewLabel->show();
+    for (QLabel *label : {DriveIconLabel, DriveNameLabel, MarkedStatusLabel, DriveTextLabel})
+        label->clear();
+    NormalListStore->clear();
+    FileListStore->clear();
+    FilteredListStore->clear();
+    for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton}) {
+        b->setEnabled(false);
+        b->setChecked(false);
+    }
+    ScanFrame->show();
+    RunningPreviewFrame->show();
+    ResultsFrame->hide();
+    RunningPreviewLabel->setPixmap(QPixmap(QStringLiteral(":/images/img_Scan.png")));
+
+    for (QPushButton *b : {PreferencesButton, BackButton, RecoverButton, RecoverToolButton})
+        b->setEnabled(false);
+}
+
+void ScanResults::OnAbout()
+{
+    auto *about = new AboutDlg(this);
+    about->exec();
+}
+
+void ScanResults::OnPreferences()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    if (app.WorkerBusy || app.PreviewRunning || app.ResultsViewFilling)
+        return;
+    ShowPreferences();
+}
+
+void ScanResults::OpenHelp()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    const QString page = app.ResumeFromScanFile ? QStringLiteral("/help/Resume_Recovery.htm")
+                                                : QStringLiteral("/help/Recover_Photo,_Audio_&_Video.htm");
+    AppServices::Urls().Open(QUrl::fromLocalFile(app.OuterResourcesPath + page));
+}
+
+void ScanResults::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && CoverFlow) {
+        QKeyEvent forwarded(QEvent::KeyPress, event->key(), Qt::NoModifier);
+        QApplication::sendEvent(CoverFlow, &forwarded);
+        QApplication::processEvents();
+    }
+}
+
+void ScanResults::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    SaveWindowGeometry();
+}
+
+void ScanResults::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    SaveWindowGeometry();
+}
+
+void ScanResults::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+}
+

@@ -1,0 +1,370 @@
+#pragma once
+
+// The results window: every scan runs and ends here, the finds are browsed,
+// checked and recovered from here. The window owns its widgets and its worker
+// threads; the result model (results/model/), the views and check states
+// (results/views/) and the saving engine (results/window/saving/) are classes
+// of their own that the window's slots forward to.
+
+#include <QImage>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "ui_ScanResultWin.h"
+
+class QAction;
+class QFrame;
+class QGridLayout;
+class QHBoxLayout;
+class QKeyEvent;
+class QLabel;
+class QListWidgetItem;
+class QMessageBox;
+class QMoveEvent;
+class QProgressBar;
+class QPushButton;
+class QResizeEvent;
+class QCloseEvent;
+class QSlider;
+class QSplitter;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+class QWidget;
+
+class MyLeftTreeWidget;
+class MyRightTreeWidget;
+class MyListWidget;
+class Browser;
+class FileMask;
+class QSavingProgress;
+
+class QResumeRecoveryThread;
+class QThreadScanVolume;
+class QSavingFilesThread;
+class QRawRecoveryThread;
+class QFileSysThread;
+class QExFatThread;
+class QNTFSThread;
+class ThreadQuickLookPreview;
+class QPreviewThread;
+class QFilterThread;
+class QConvertImageThread;
+
+struct VOLUMEINFO;
+struct tagNTDIR;
+struct LeftTreeNode;
+class ResultModel;
+class ResultsViews;
+class LeftTreeBuilder;
+using VolumeRef = std::shared_ptr<VOLUMEINFO>;
+
+class ScanResults : public QMainWindow, public Ui::ScanResultWin
+{
+    Q_OBJECT
+
+public:
+    explicit ScanResults(QWidget *parent = nullptr);
+    ~ScanResults() override;
+
+    // Lifetime and scan start.
+    void ResetScanView();
+    void SaveWindowGeometry();
+    void SetScanVolume(const VolumeRef &volume);
+    void StartScanOnVolume(qint64 startSector, qint64 endSector);
+    void StartMacFileSysScan(qint64 startSector, qint64 endSector);
+    void StartResumeRecovery(const QString &path);
+
+    // Progress panes.
+    void ShowDriveInformation();
+    void PrepareScanPane();
+    void ShowResumeLoadStatus();
+    void HideScanControls();
+
+    // Recover request.
+    bool CheckDestinationDrive(QWidget *parent, const QString &destination, VOLUMEINFO *source);
+    bool CheckFreeSpace(const QString &destination, quint64 bytesNeeded);
+    static quint64 GetVolumeFreeSpace(const QString &path);
+    // Replaces the folder dialog of the recover request (tests); empty
+    // restores the dialog.
+    static void SetDestinationChooser(std::function<QString(QWidget *)> chooser);
+    void PrepareSavingDialog(int count);
+    // Unchecks every entry and every item after a save.
+    void ClearAllCheckMarks();
+    // Marked entries of the current list mode: count and their sizes.
+    void CountMarkedEntries(int &count, quint64 &bytes) const;
+
+    // Size texts (the views build them; kept here as the window's services).
+    static QString GetTotalFoundText(qint64 bytes, int files, int folders);
+    static QString GetVolumeSizeText(quint64 bytes);
+
+    // Widgets (created while the window is built).
+    MyLeftTreeWidget *LeftTree = nullptr;
+    MyRightTreeWidget *DetailsTree = nullptr;
+    MyListWidget *ListView = nullptr;
+    QAction *RecoverMenuAction = nullptr;
+    QWidget *ToolBarSpacerLeft = nullptr;
+    QWidget *ToolBarSpacerRight = nullptr;
+    QLabel *ZoomGroup = nullptr;
+    QPushButton *ThumbViewButton = nullptr;
+    QPushButton *ColumnViewButton = nullptr;
+    QPushButton *DetailsViewButton = nullptr;
+    QPushButton *CoverFlowViewButton = nullptr;
+    QPushButton *HideInfoButton = nullptr;
+    QPushButton *ShowInfoButton = nullptr;
+    QProgressBar *BuildProgressBar = nullptr;
+    QSlider *ZoomSlider = nullptr;
+    QLabel *PreviewTextPanel = nullptr;
+
+    // Worker threads, owned by the window. A thread whose reader has not been
+    // built into this program stays null; its scan start refuses.
+    QResumeRecoveryThread *ResumeThread = nullptr;
+    QThreadScanVolume *HfsScanThread = nullptr;
+
+    QPushButton *BackButton = nullptr;
+    QPushButton *RecoverToolButton = nullptr;
+    QPushButton *PreferencesButton = nullptr;
+    QPushButton *HelpButton = nullptr;
+    QHBoxLayout *StatusBarLayout = nullptr;
+
+    QSavingFilesThread *SavingThread = nullptr;
+    QRawRecoveryThread *RawScanThread = nullptr;
+    QFileSysThread *FatThread = nullptr;
+    QExFatThread *ExFatThread = nullptr;
+    QNTFSThread *NtfsThread = nullptr;
+    ThreadQuickLookPreview *QuickLookThread = nullptr;
+    QPreviewThread *PreviewThread = nullptr;
+    QFilterThread *FilterThread = nullptr;
+    QConvertImageThread *ConvertImageThread = nullptr;
+
+    QMessageBox *StopQueryBox = nullptr;
+    QMessageBox *ExitBlockedBox = nullptr;
+    QPushButton *StopQueryYesButton = nullptr;
+    QPushButton *StopQueryNoButton = nullptr;
+    QPushButton *ExitBlockedOkButton = nullptr;
+    QTreeWidget *NormalListStore = nullptr;
+    QTreeWidget *FileListStore = nullptr;
+    QTreeWidget *FilteredListStore = nullptr;
+    QLabel *PreviewPicture = nullptr;
+    QLabel *PreviewTextLabel = nullptr;
+    QToolBar *ToolBar = nullptr;
+    QVBoxLayout *RightPaneLayout = nullptr;
+    QFrame *ScanFrame = nullptr;
+    QFrame *RunningPreviewFrame = nullptr;
+    QFrame *ResultsFrame = nullptr;
+    QSplitter *MainSplitter = nullptr;
+    QPushButton *NormalListButton = nullptr;
+    QPushButton *FileListButton = nullptr;
+    QPushButton *FilteredListButton = nullptr;
+    QLabel *ScanLineMiddle = nullptr;
+    QLabel *ScanLineBottom = nullptr;
+    QLabel *ScanStatusLine = nullptr;
+    QLabel *ScanProgressLine = nullptr;
+    QLabel *ItemsFoundLine = nullptr;
+    QLabel *ScanTypeLine = nullptr;
+    QLabel *DriveInfoLine = nullptr;
+    QLabel *TimeElapsedLine = nullptr;
+    QLabel *TimeRemainingLine = nullptr;
+    QLabel *ListModeBar = nullptr;
+    QLabel *ScanHeadingLabel = nullptr;
+    QLabel *RunningPreviewLabel = nullptr;
+    QLabel *DriveIconLabel = nullptr;
+    QLabel *DriveNameLabel = nullptr;
+    QLabel *MarkedStatusLabel = nullptr;
+    QLabel *DriveTextLabel = nullptr;
+    QPushButton *CancelScanButton = nullptr;
+    QLabel *InfoIconLabel = nullptr;
+    QLabel *InfoSpacerLabel = nullptr;
+    QLabel *ZoomOutIcon = nullptr;
+    QLabel *ZoomInIcon = nullptr;
+    QLabel *SlideNameLabel = nullptr;
+    QProgressBar *ScanProgressBar = nullptr;
+    QImage SlideImage;
+
+    // The marked totals of the three list modes and the filter totals are
+    // kept by the views (Views->Totals()); the add-entry counts and the type
+    // ids issued to new file types by the result model (Model).
+    quint32 FirstPreviewAttempts = 0;
+
+    QLabel *PreviewHint = nullptr;
+    QLabel *ListPreviewHint = nullptr;
+    QFrame *PreviewPane = nullptr;
+    Browser *CoverFlow = nullptr;
+    QSavingProgress *SavingDialog = nullptr;
+    FileMask *BusyMask = nullptr;
+    QString DriveNameText;
+    QString DriveDetailsText;
+    QList<unsigned int> FileUtilPids;
+
+    // The result model this window's scans file their finds into.
+    ResultModel *Model = nullptr;
+    // The views of the results: check states, builders, view switching,
+    // left-tree modes and the filter, over this window's widgets.
+    ResultsViews *Views = nullptr;
+
+signals:
+    void OnErrorInFile(QString text);
+    void OnHintForConnectDrive(QString text);
+    void OnGoBack();
+    void SetFolderFound(QString text);
+
+public slots:
+    // Toolbar.
+    void OpenHelp();
+    void OnAbout();
+    void OnPreferences();
+
+    // Scan start and stop.
+    void OnShowInfoClicked();
+    void OnHideInfoClicked();
+    void StopMessage();
+    void OnStop();
+    void OnRawRecoveryWidgetHide();
+    void OnFileTypeVisible(bool visible);
+
+    // Progress.
+    void OnProgressMaxValueForFile(ulong maximum);
+    void SetMaxProgress(ulong maximum);
+    void OnResumeMaxProgress(uint maximum);
+    void SetStepProgressBar();
+    void OnProgressValueForSearching(ulong value);
+    void OnResumeProgress(ulong value, QString text);
+    void OnProcessInfo(QString status);
+    void OnProcessInfo(QString status, QString elapsed, QString remaining);
+    void OnSetFolderFound(QString text);
+    void SetSectorReadAndFileFolder(QString caption, QString position, ulong value, QString elapsed,
+                                    QString remaining);
+    void SetStatusMsg();
+    void HideMacFileProgressWidget(QString totals);
+    void OnInitialSettings();
+    void OnResumeRecoveryInitialSettings();
+
+    // Completion.
+    void OnCompleteProcess();
+    void OnAbortProcess();
+    void SetIfNothingFound();
+
+    // Recover request and saving.
+    void OnRecover();
+    void OnRecoverFilesOnRightClick();
+    void OnSavingProgress(int percent);
+    void SetInitialToolBarSettings();
+    void OnSavingFinish();
+    void OnSavingWidgetHide();
+    void SavingFilesSectorRead(QString name, ulong value);
+    void OnFileSavingStart(QString folder);
+    void SetToolBarOptionsForSavings();
+    void OnSaveFailed(int failure);
+
+    // Back.
+    void OnBack();
+
+    // Check states (results/views/).
+    void ListItemSelectionChanged(QListWidgetItem *item);
+    void CheckedRightTreeWidgetItem(QTreeWidgetItem *item, int column);
+    void OnUncheckAllSelectedItems(ulong count);
+
+    // Right-pane builders and navigation (results/views/).
+    void ShowRightTreeWidgetItem(QTreeWidgetItem *item);
+    void ShowRootChild();
+    void OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int column);
+    void OpenFolderContents(QTreeWidgetItem *item, int column);
+    void OpenFolderContentsInColumnView(QListWidgetItem *item);
+    void SelectFlowViewSlide(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void PressedSlideIndex(ulong id);
+    void OnThumbViewClicked();
+    void OnDetailsViewClicked();
+    void OnColumnViewClicked();
+    void OnCoverFlowViewClicked();
+    void ShowRightThumbAndListWidgetItem(QTreeWidgetItem *item);
+
+    // Result model (results/model/).
+    void GetDirRawRecovery(tagNTDIR *record, const QString &name, char category);
+    void SetDirTreeItem();
+    void SetDirTreeItem(char kind, uint id);
+    void GetFileFoundForPID(QString text);
+    void OnFilterStart();
+    void OnNormalList();
+    void OnFileList();
+    void OnFilteredList();
+    QString GetExtensionName(uint typeId);
+
+    // Preview (preview/).
+    void OnVerticalSliderChangedThread();
+    void OnVerticalSliderChanged();
+    void OnThumbSliderValueUpdate(int value);
+    void OnStepChange(int value);
+    void OnRightTreeSelectionChange();
+    void OnRightThumbSelectionChangeForColumnView();
+    void GetRunningPreview(QImage image);
+    void GetItemPreview(const tagNTDIR &record, const QString &typeName);
+
+private slots:
+    void OnLeftTreeNodeAdded(const LeftTreeNode &node);
+    void OnLeftTreeReset();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Building steps, in the order the constructor runs them.
+    void CreateHiddenWidgets();
+    void BuildPanes();
+    void CreateToolBar();
+    void CreateDriveInfoLabels();
+    void CreateViews();
+    void CreateCoverFlow();
+    void CreateListModeBar();
+    void CreateSplitters();
+    void CreateScanPane();
+    void CreateInfoButtons();
+    void CreatePreviewPane();
+    void CreateStatusBar();
+    void AssembleLayout();
+    void AssembleScanFrame();
+    void AssembleCoverFlow();
+    void ApplyPaneBackground();
+    void ConnectSignals();
+    void CenterOnDesktop();
+
+    void CreateWorkers();
+    void DestroyWorkers();
+    void CreateResultsViews();
+    void SetProgressMaximum(ulong maximum);
+    void SetProgressValue(ulong value);
+    void ShowProgressLine();
+    QString CurrentTotalsText() const;
+    void ConnectSavingSignals();
+    bool StartRawScan(VOLUMEINFO *volume, const QString &start, const QString &end, const QString &devicePath);
+    bool StartFileSystemWorker(VOLUMEINFO *volume, quint64 start, quint64 end, const QString &devicePath);
+    bool StartHfsScan(VOLUMEINFO *volume, const QString &start, const QString &end);
+    bool StartResumeWorker(const QString &path);
+    void ResetModel();
+    void ShowPreferences();
+    void ConnectWorkerSignals();
+    void RefuseUnavailableWorker();
+    bool LeftTreeHasItem() const;
+    void GoBackToCaller();
+    bool RecoverRefused();
+    void SaveMarkedTo(const QString &destination, int count, quint64 bytes);
+    QString AskDestination();
+    void ShowSaveFailure(int failure);
+    void ResetSavedCheckMarks();
+    void ResetListItemCheckCode(QListWidgetItem *item);
+    void ReleaseModel();
+
+    QWidget *LeftPaneFrame = nullptr;
+    QWidget *RightPaneFrame = nullptr;
+    QGridLayout *PreviewAreaGrid = nullptr;
+    LeftTreeBuilder *m_leftTreeBuilder = nullptr;
+    int m_progressShift = 0;
+    int m_pendingSaveFailure = 0;
+};

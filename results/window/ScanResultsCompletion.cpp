@@ -1,0 +1,69 @@
+// Results window: how a scan ends for the user (complete, stopped, nothing
+// found), and the way back to the window that started it.
+
+#include "results/window/ScanResults.h"
+
+#include "device/GlobalApp.h"
+#include "results/window/MsgInfoDlg.h"
+#include "results/window/ViewClasses.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QTreeWidgetItemIterator>
+
+bool ScanResults::LeftTreeHasItem() const
+{
+    return LeftTree && *QTreeWidgetItemIterator(LeftTree) != nullptr;
+}
+
+void ScanResults::GoBackToCaller()
+{
+    GlobalApp::Instance().ScanRunning = false;
+    hide();
+    emit OnGoBack();
+}
+
+void ScanResults::OnCompleteProcess()
+{
+    if (!LeftTreeHasItem())
+        return;
+    auto *dialog = new MsgInfoDlg(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->show();
+}
+
+void ScanResults::OnAbortProcess()
+{
+    const bool nothingFound = !LeftTreeHasItem();
+    if (nothingFound)
+        RunningPreviewLabel->clear();
+    QMessageBox::information(this, QString(), tr("\nScan aborted."), QMessageBox::Ok, QMessageBox::NoButton);
+    if (nothingFound)
+        GoBackToCaller();
+}
+
+void ScanResults::SetIfNothingFound()
+{
+    if (LeftTreeHasItem())
+        return;
+    GlobalApp &app = GlobalApp::Instance();
+    RunningPreviewLabel->clear();
+    DriveTextLabel->setText(QString());
+    if (app.StopQueryOpen)
+        StopQueryBox->hide();
+    if (app.ExitQueryOpen)
+        ExitBlockedBox->hide();
+    QMessageBox::information(this, QStringLiteral("Vantrel Pelorix Dirud Orezidev"), tr("\nNo Data Found !"),
+                             QMessageBox::Ok);
+    GoBackToCaller();
+}
+
+void ScanResults::OnBack()
+{
+    // Keeping the scan in a scan-information file is asked here once that
+    // file can be written; until then Back only leaves.
+    SaveWindowGeometry();
+    ReleaseModel();
+    GoBackToCaller();
+}

@@ -1,0 +1,48 @@
+#include "results/window/ScanResultsLink.h"
+
+#include "device/GlobalApp.h"
+#include "results/window/ScanResults.h"
+
+QMainWindow *ScanResultsLink::RecreateResultsWindow()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    if (m_window) {
+        ScanResults *old = m_window;
+        app.ScanResultsWindow = nullptr;
+        m_window = nullptr;
+        delete old; // its worker threads end before it goes
+    }
+    m_window = new ScanResults(nullptr);
+    app.ScanResultsWindow = m_window;
+    return m_window;
+}
+
+void ScanResultsLink::ResetScanView()
+{
+    if (m_window)
+        m_window->ResetScanView();
+}
+
+void ScanResultsLink::SetScanVolume(const VolumeRef &volume)
+{
+    if (m_window)
+        m_window->SetScanVolume(volume);
+}
+
+void ScanResultsLink::StartMacFileSysScan(qint64 first, qint64 last)
+{
+    if (m_window)
+        m_window->StartMacFileSysScan(first, last);
+}
+
+void ScanResultsLink::StartScanOnVolume(qint64 first, qint64 last)
+{
+    if (m_window)
+        m_window->StartScanOnVolume(first, last);
+}
+
+void ScanResultsLink::InstallDefault()
+{
+    static ScanResultsLink link;
+    ResultsWindowLink::Install(&link);
+}

@@ -1,0 +1,205 @@
+// Results window: the saving dialog and the toolbar while a save runs, and
+// the check marks cleared when it ends.
+
+#include "results/window/ScanResults.h"
+
+#include "device/GlobalApp.h"
+#include "results/views/ImageItem.h"
+#include "results/views/ResultsViews.h"
+#include "results/window/CurrentVolume.h"
+#include "results/window/QSavingProgress.h"
+#include "results/window/ViewClasses.h"
+#include "results/window/saving/QSavingFilesThread.h"
+
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+QString ElidedFor(const QTextEdit *line, const QString &text)
+{
+    return QFontMetrics(line->font()).elidedText(text, Qt::ElideMiddle, line->width());
+}
+
+void ResetTreeCodes(QTreeWidget *tree, int column)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        (*it)->setText(column, QStringLiteral("0"));
+}
+
+void UncheckTree(QTreeWidget *tree)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QVariant state = (*it)->data(0, Qt::CheckStateRole);
+        if (state.isValid() && state.toInt() != Qt::Unchecked)
+            (*it)->setCheckState(0, Qt::Unchecked);
+    }
+}
+
+} // namespace
+
+void ScanResults::PrepareSavingDialog(int count)
+{
+    QSavingProgress *d = SavingDialog;
+    d->prgMsg1->clear();
+    d->prgMsg2->clear();
+    d->prgMsg3->clear();
+    d->prgBarTemp->reset();
+    d->prgBarTemp->show();
+    d->prgBarMain->reset();
+    d->stopBtn->setEnabled(true);
+    d->prgBarMain->setMaximum(qMax(count, 1));
+    d->prgBarTemp->setMaximum(100);
+
+    const VolumeRef volume = g_CurrentVolume;
+    QString icon;
+    if (volume && (volume->IsVolume() || volume->MediaKind == MediaKindCode::BlockStorage))
+        icon = QStringLiteral(":/images/Resources/img_DriveForResult.png");
+    else if (volume && volume->IsImage() && volume->MediaKind != MediaKindCode::ImageOpticalDisc)
+        icon = QStringLiteral(":/images/img_ImageIcn.png");
+    if (!icon.isEmpty()) {
+        const QPixmap pixmap = QIcon(icon).pixmap(60, 60);
+        d->PixmapLabel->setPixmap(pixmap.scaled(60, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    d->show();
+}
+
+void ScanResults::SetInitialToolBarSettings()
+{
+    for (QPushButton *b : {PreferencesButton, RecoverButton, BackButton, ThumbViewButton, ColumnViewButton,
+                           DetailsViewButton, CoverFlowViewButton})
+        b->setEnabled(false);
+}
+
+void ScanResults::OnFileSavingStart(QString folder)
+{
+    QSavingProgress *d = SavingDialog;
+    if (!d)
+        return;
+    d->prgBarTemp->reset();
+    d->prgBarTemp->setMaximum(100);
+    d->prgMsg2->setPlainText(ElidedFor(d->prgMsg2, tr("Saving Files in ") + folder));
+}
+
+void ScanResults::SavingFilesSectorRead(QString name, ulong value)
+{
+    QSavingProgress *d = SavingDialog;
+    if (!d)
+        return;
+    d->prgBarMain->setValue(int(qMin<ulong>(value, ulong(d->prgBarMain->maximum()))));
+    d->prgMsg1->setPlainText(tr("Saving File(s)... "));
+    d->prgMsg3->setPlainText(ElidedFor(d->prgMsg3, name));
+}
+
+void ScanResults::OnSavingProgress(int percent)
+{
+    if (SavingDialog)
+        SavingDialog->prgBarTemp->setValue(qBound(0, percent, SavingDialog->prgBarTemp->maximum()));
+}
+
+void ScanResults::OnUncheckAllSelectedItems(ulong count)
+{
+    if (!SavingDialog)
+        return;
+    SavingDialog->prgMsg2->setPlainText(tr("Updating list..."));
+    SavingDialog->prgBarTemp->reset();
+    SavingDialog->prgBarTemp->setMaximum(int(qMin<ulong>(count, ulong(std::numeric_limits<int>::max()))));
+}
+
+void ScanResults::ClearAllCheckMarks()
+{
+    Views->ClearAllCheckMarks();
+}
+
+void ScanResults::ResetListItemCheckCode(QListWidgetItem *item)
+{
+    if (item && item->type() == ImageItem::Type)
+        static_cast<ImageItem *>(item)->CheckCode = 0;
+}
+
+void ScanResults::OnSavingFinish()
+{
+    if (!SavingDialog)
+        return;
+    SavingDialog->prgBarTemp->setValue(100);
+    SavingDialog->prgMsg2->clear();
+}
+
+void ScanResults::OnSavingWidgetHide()
+{
+    HideScanControls();
+    for (QLabel *line : {ScanStatusLine, ScanProgressLine, ItemsFoundLine, ScanTypeLine, DriveInfoLine,
+                         TimeElapsedLine, TimeRemainingLine})
+        line->clear();
+    DriveTextLabel->show();
+    ClearAllCheckMarks();
+    for (QPushButton *b : {RecoverToolButton, RecoverButton, ThumbViewButton, ColumnViewButton, DetailsViewButton,
+                           CoverFlowViewButton})
+        b->setEnabled(true);
+}
+
+void ScanResults::SetToolBarOptionsForSavings()
+{
+    Views->Totals().ClearMarked();
+    MarkedStatusLabel->clear();
+
+    for (QTreeWidget *tree : {static_cast<QTreeWidget *>(LeftTree), NormalListStore, FileListStore, FilteredListStore})
+        ResetTreeCodes(tree, 5);
+    ResetTreeCodes(DetailsTree, 11);
+    ResetSavedCheckMarks();
+
+    for (QPushButton *b : {PreferencesButton, RecoverButton, BackButton})
+        b->setEnabled(true);
+    SavingDialog->hide();
+
+    if (m_pendingSaveFailure != 0) {
+        const int failure = m_pendingSaveFailure;
+        m_pendingSaveFailure = 0;
+        QTimer::singleShot(0, this, [this, failure] { ShowSaveFailure(failure); });
+    }
+}
+
+void ScanResults::ResetSavedCheckMarks()
+{
+    for (QTreeWidget *tree : {static_cast<QTreeWidget *>(LeftTree), static_cast<QTreeWidget *>(DetailsTree),
+                              NormalListStore, FileListStore, FilteredListStore})
+        UncheckTree(tree);
+    for (int i = 0; i < ListView->count(); ++i) {
+        QListWidgetItem *item = ListView->item(i);
+        ResetListItemCheckCode(item);
+        item->setCheckState(Qt::Unchecked);
+    }
+    MarkedStatusLabel->clear();
+    GlobalApp &app = GlobalApp::Instance();
+    const int mode = app.LeftTreeMode.load();
+    if (mode >= 1 && mode <= 3)
+        app.ListModeTexts[mode].clear();
+}
+
+void ScanResults::OnSaveFailed(int failure)
+{
+    // Told once the save has ended and the dialog is gone.
+    m_pendingSaveFailure = failure;
+}
+
+void ScanResults::ShowSaveFailure(int failure)
+{
+    QMessageBox box(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, this);
+    if (failure == int(QSavingFilesThread::Failure::NoSpace)) {
+        box.setText(tr("Insufficient space at destination."));
+        box.setInformativeText(tr("Sufficient space to save data is not available at destination. Please select "
+                                  "another destination. "));
+    } else {
+        box.setText(tr("Unable to write to destination."));
+        box.setInformativeText(tr("The destination refused a file. The files saved before it are complete. "
+                                  "Please select another destination. "));
+    }
+    box.exec();
+}

@@ -1,0 +1,219 @@
+// Results window: the volume handed over, the start of the scan worker that
+// suits it, the wiring of widgets and workers, and the stop query.
+
+#include "results/window/ScanResults.h"
+
+#include "device/GlobalApp.h"
+#include "device/ReadDeviceSectors.h"
+#include "results/window/CurrentVolume.h"
+#include "results/window/ViewClasses.h"
+#include "results/window/WorkerClasses.h"
+#include "results/window/saving/QSavingFilesThread.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTimer>
+
+void ScanResults::SetScanVolume(const VolumeRef &volume)
+{
+    g_CurrentVolume = volume;
+    if (!volume)
+        return;
+    g_SectorSize = volume->SectorSize ? volume->SectorSize : 512;
+    ShowDriveInformation();
+}
+
+void ScanResults::StartScanOnVolume(qint64 startSector, qint64 endSector)
+{
+    const VolumeRef volume = g_CurrentVolume;
+    if (!volume)
+        return;
+    GlobalApp &app = GlobalApp::Instance();
+    ListModeBar->hide();
+    for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton})
+        b->hide();
+    g_SectorSize = volume->SectorSize ? volume->SectorSize : 512;
+    app.ScanInfoSaved = false;
+    app.ScanMacVolume = false;
+    const QString devicePath = volume->DevicePath;
+
+    switch (volume->FsClass) {
+    case FsClassCode::Fat:
+    case FsClassCode::ExFat:
+    case FsClassCode::Ntfs:
+        ListModeBar->show();
+        for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton})
+            b->show();
+        ScanProgressBar->reset();
+        // The readers of these file systems come with their own workers;
+        // without one the scan cannot run here.
+        if (!StartFileSystemWorker(volume.get(), quint64(startSector), quint64(endSector), devicePath))
+            RefuseUnavailableWorker();
+        break;
+    default:
+        if (!RawScanThread) {
+            RefuseUnavailableWorker();
+            break;
+        }
+        StartRawScan(volume.get(), QString::number(startSector), QString::number(endSector), devicePath);
+        break;
+    }
+}
+
+void ScanResults::StartMacFileSysScan(qint64 startSector, qint64 endSector)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.ScanMacVolume = true;
+    app.ScanInfoSaved = false;
+    ListModeBar->hide();
+    for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton})
+        b->hide();
+    app.ScanClock.start();
+    if (!StartHfsScan(g_CurrentVolume.get(), QString::number(startSector), QString::number(endSector)))
+        RefuseUnavailableWorker();
+}
+
+void ScanResults::StartResumeRecovery(const QString &path)
+{
+    GlobalApp::Instance().ResumeFromScanFile = true;
+    if (!StartResumeWorker(path))
+        RefuseUnavailableWorker();
+}
+
+void ScanResults::RefuseUnavailableWorker()
+{
+    // Ends like a scan stopped before anything was found: the user is told
+    // the scan was aborted and goes back to the window that started it.
+    QTimer::singleShot(0, this, &ScanResults::OnAbortProcess);
+}
+
+void ScanResults::HideScanControls()
+{
+    ScanProgressBar->hide();
+    for (QLabel *line : {ScanStatusLine, ScanProgressLine, ItemsFoundLine, ScanTypeLine, DriveInfoLine,
+                         TimeElapsedLine, TimeRemainingLine})
+        line->hide();
+    CancelScanButton->hide();
+    for (QPushButton *b : {ThumbViewButton, ColumnViewButton, DetailsViewButton, CoverFlowViewButton})
+        b->setEnabled(false);
+}
+
+void ScanResults::OnShowInfoClicked()
+{
+    InfoIconLabel->hide();
+    InfoSpacerLabel->hide();
+    DriveIconLabel->show();
+    DriveNameLabel->show();
+    HideInfoButton->show();
+    ShowInfoButton->hide();
+}
+
+void ScanResults::OnHideInfoClicked()
+{
+    InfoIconLabel->show();
+    InfoSpacerLabel->show();
+    DriveIconLabel->hide();
+    DriveNameLabel->hide();
+    HideInfoButton->hide();
+    ShowInfoButton->show();
+}
+
+void ScanResults::OnRawRecoveryWidgetHide()
+{
+    RecoverButton->setEnabled(true);
+    RecoverButton->setVisible(true);
+    HideScanControls();
+}
+
+void ScanResults::OnFileTypeVisible(bool visible)
+{
+    if (ListModeBar)
+        ListModeBar->setVisible(visible);
+}
+
+void ScanResults::StopMessage()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.StopQueryOpen = false;
+    StopQueryBox = new QMessageBox(this);
+    StopQueryBox->setIcon(QMessageBox::Warning);
+    StopQueryBox->setText(tr("Scan cannot be resumed from the current stage."));
+    StopQueryBox->setInformativeText(tr("Do you want to abort the current Scan?"));
+    StopQueryYesButton = StopQueryBox->addButton(QMessageBox::Yes);
+    StopQueryNoButton = StopQueryBox->addButton(QMessageBox::No);
+    StopQueryBox->hide();
+
+    app.ExitQueryOpen = false;
+    ExitBlockedBox = new QMessageBox(this);
+    ExitBlockedBox->setIcon(QMessageBox::Warning);
+    ExitBlockedBox->setText(tr("Application Running."));
+    ExitBlockedBox->setInformativeText(tr("Please halt the current process to Exit."));
+    ExitBlockedOkButton = ExitBlockedBox->addButton(QMessageBox::Ok);
+    ExitBlockedBox->hide();
+}
+
+void ScanResults::OnStop()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.StopQueryOpen = true;
+    StopQueryBox->exec();
+    QAbstractButton *clicked = StopQueryBox->clickedButton();
+    if (clicked == StopQueryYesButton) {
+        app.StopQueryOpen = false;
+        app.AbortRequested = true;
+        HideScanControls();
+    } else if (clicked == StopQueryNoButton) {
+        app.StopQueryOpen = false;
+    }
+}
+
+void ScanResults::ConnectSignals()
+{
+    connect(DetailsTree, &QTreeWidget::itemSelectionChanged, this, &ScanResults::OnRightTreeSelectionChange);
+    connect(LeftTree, &QTreeWidget::itemClicked, this, &ScanResults::OnRightTreeWidgetItemShow);
+    connect(DetailsTree, &QTreeWidget::itemClicked, this, &ScanResults::CheckedRightTreeWidgetItem);
+    connect(DetailsTree, &QTreeWidget::itemDoubleClicked, this, &ScanResults::OpenFolderContents);
+    connect(DetailsTree, &QTreeWidget::currentItemChanged, this, &ScanResults::SelectFlowViewSlide);
+    connect(ListView, &QListWidget::itemClicked, this, &ScanResults::ListItemSelectionChanged);
+    connect(ListView, &QListWidget::itemDoubleClicked, this, &ScanResults::OpenFolderContentsInColumnView);
+    connect(ListView, &QListWidget::itemSelectionChanged, this,
+            &ScanResults::OnRightThumbSelectionChangeForColumnView);
+    connect(ZoomSlider, &QSlider::valueChanged, this, &ScanResults::OnThumbSliderValueUpdate);
+    connect(RecoverButton, &QPushButton::clicked, this, &ScanResults::OnRecover);
+    connect(RecoverToolButton, &QPushButton::clicked, this, &ScanResults::OnRecover);
+    connect(BackButton, &QPushButton::clicked, this, &ScanResults::OnBack);
+    connect(CancelScanButton, &QPushButton::clicked, this, &ScanResults::OnStop);
+    RecoverButton->setEnabled(false);
+    RecoverToolButton->setEnabled(false);
+    connect(NormalListButton, &QPushButton::clicked, this, &ScanResults::OnNormalList);
+    connect(FileListButton, &QPushButton::clicked, this, &ScanResults::OnFileList);
+    connect(FilteredListButton, &QPushButton::clicked, this, &ScanResults::OnFilteredList);
+    connect(this, &ScanResults::SetFolderFound, this, &ScanResults::OnSetFolderFound);
+    connect(ListView->verticalScrollBar(), &QScrollBar::valueChanged, this, &ScanResults::OnStepChange);
+
+    ConnectSavingSignals();
+    ConnectWorkerSignals();
+    CreateResultsViews();
+
+    ListView->clear();
+    ListView->hide();
+}
+
+void ScanResults::ConnectSavingSignals()
+{
+    QSavingFilesThread *t = SavingThread;
+    connect(t, &QSavingFilesThread::OnUncheckAllSelectedItem, this, &ScanResults::OnUncheckAllSelectedItems);
+    connect(t, &QSavingFilesThread::HideSavingFilesWidget, this, &ScanResults::OnSavingWidgetHide);
+    connect(t, &QSavingFilesThread::SetSectorReadLabel, this, &ScanResults::SavingFilesSectorRead);
+    connect(t, &QSavingFilesThread::initialToolBarOptionforSaving, this, &ScanResults::SetInitialToolBarSettings);
+    connect(t, &QSavingFilesThread::ToolBarOptionsForSaving, this, &ScanResults::SetToolBarOptionsForSavings);
+    connect(t, &QSavingFilesThread::SavingFinish, this, &ScanResults::OnSavingFinish);
+    connect(t, &QSavingFilesThread::SavingProgress, this, &ScanResults::OnSavingProgress);
+    connect(t, &QSavingFilesThread::FileSavingStart, this, &ScanResults::OnFileSavingStart);
+    connect(t, &QSavingFilesThread::SaveFailed, this, &ScanResults::OnSaveFailed);
+}

@@ -1,0 +1,135 @@
+#include "platform/fake/FakeDestinationFs.h"
+#include "platform/linux/LinuxDestinationFs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+using Result = DestinationFs::Result;
+
+class LinuxDestination : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    LinuxDestinationFs fs;
+    int root = -1;
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Result r;
+        root = fs.OpenFolder(dir.path(), &r);
+        ASSERT_GE(root, 0);
+    }
+    void TearDown() override { fs.Close(root); }
+};
+
+TEST_F(LinuxDestination, CreatesFilesExclusivelyAndNeverOverwrites)
+{
+    Result r;
+    QString made;
+    const int f = fs.CreateFile(root, QStringLiteral("a.jpg"), &r, &made);
+    ASSERT_GE(f, 0);
+    EXPECT_EQ(fs.Write(f, "hello", 5), Result::Ok);
+    EXPECT_EQ(fs.Close(f), Result::Ok);
+    EXPECT_EQ(fs.CreateFile(root, QStringLiteral("a.jpg"), &r, &made), -1);
+    EXPECT_EQ(r, Result::Exists);
+    QFile check(dir.filePath(QStringLiteral("a.jpg")));
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("hello"));
+}
+
+TEST_F(LinuxDestination, DoesNotFollowLinksBelowTheDestination)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), dir.filePath(QStringLiteral("Root"))));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("victim")), dir.filePath(QStringLiteral("x.jpg"))));
+    Result r;
+    QString made;
+    EXPECT_EQ(fs.MakeFolder(root, QStringLiteral("Root"), &r, &made), -1);
+    EXPECT_EQ(r, Result::Exists);
+    EXPECT_EQ(fs.CreateFile(root, QStringLiteral("x.jpg"), &r, &made), -1);
+    EXPECT_EQ(r, Result::Exists);
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath(QStringLiteral("victim"))));
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST_F(LinuxDestination, ReusesAnExistingFolderAndSetsDates)
+{
+    Result r;
+    QString made;
+    const int a = fs.MakeFolder(root, QStringLiteral("Root"), &r, &made);
+    ASSERT_GE(a, 0);
+    const int b = fs.MakeFolder(root, QStringLiteral("Root"), &r, &made);
+    ASSERT_GE(b, 0);
+    const int f = fs.CreateFile(b, QStringLiteral("d.jpg"), &r, &made);
+    ASSERT_GE(f, 0);
+    const QDateTime when(QDate(2015, 7, 12), QTime(15, 30));
+    EXPECT_EQ(fs.SetModified(f, when), Result::Ok);
+    fs.Close(f);
+    fs.Close(a);
+    fs.Close(b);
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("Root/d.jpg"))).lastModified(), when);
+    EXPECT_TRUE(fs.Exists(root, QStringLiteral("Root")));
+    EXPECT_EQ(fs.Remove(root, QStringLiteral("Root")), Result::Failed); // never a folder
+}
+
+TEST_F(LinuxDestination, AFullDeviceReportsNoSpace)
+{
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        GTEST_SKIP() << "/dev/full not available";
+    EXPECT_EQ(fs.Write(full, "x", 1), Result::NoSpace);
+    ::close(full);
+}
+
+TEST(LinuxDestinationLocate, ReadsTheDiskOfAPartitionFromSysfs)
+{
+    QTemporaryDir sys;
+    QDir root(sys.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("devices/sda/sda1")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("dev/block")));
+    auto write = [&](const QString &rel, const QByteArray &text) {
+        QFile f(root.filePath(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(QStringLiteral("devices/sda/dev"), "8:0\n");
+    write(QStringLiteral("devices/sda/sda1/dev"), "8:1\n");
+    write(QStringLiteral("devices/sda/sda1/partition"), "1\n");
+    write(QStringLiteral("devices/sda/sda1/start"), "2048\n");
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("devices/sda/sda1")),
+                            root.filePath(QStringLiteral("dev/block/8:1"))));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("devices/sda")),
+                            root.filePath(QStringLiteral("dev/block/8:0"))));
+    const auto part = LinuxDestinationFs::LocateDeviceNumber(makedev(8, 1), sys.path());
+    EXPECT_EQ(part.Disk, makedev(8, 0));
+    EXPECT_EQ(part.StartSector, 2048u);
+    const auto disk = LinuxDestinationFs::LocateDeviceNumber(makedev(8, 0), sys.path());
+    EXPECT_EQ(disk.Disk, makedev(8, 0));
+    EXPECT_EQ(disk.StartSector, 0u);
+}
+
+TEST(FakeDestination, RunsOutOfSpaceAndFailsChosenWrites)
+{
+    FakeDestinationFs fs;
+    Result r;
+    const int root = fs.OpenFolder(FakeDestinationFs::RootPath(), &r);
+    QString made;
+    const int f = fs.CreateFile(root, QStringLiteral("a"), &r, &made);
+    fs.SetSpaceLeft(4);
+    EXPECT_EQ(fs.Write(f, "abc", 3), Result::Ok);
+    EXPECT_EQ(fs.Write(f, "def", 3), Result::NoSpace);
+    EXPECT_EQ(fs.FileData(QStringLiteral("a")), QByteArray("abcd"));
+    EXPECT_EQ(fs.Remove(root, QStringLiteral("a")), Result::Ok);
+    fs.SetSpaceLeft(-1);
+    fs.FailWriteNumber(1);
+    const int g = fs.CreateFile(root, QStringLiteral("b"), &r, &made);
+    EXPECT_EQ(fs.Write(g, "1", 1), Result::Ok);
+    EXPECT_EQ(fs.Write(g, "2", 1), Result::Failed);
+}

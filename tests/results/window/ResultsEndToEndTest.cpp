@@ -1,0 +1,372 @@
+// A raw scan of an image of real media in the results window, from the start
+// of the scan to files recovered into a folder, as a user does it.
+
+#include "WindowTestSupport.h"
+
+#include "app/FileMask.h"
+#include "device/GlobalApp.h"
+#include "device/ReadDeviceSectors.h"
+#include "platform/DestinationFs.h"
+#include "platform/fake/FakeDestinationFs.h"
+#include "results/model/TREEITEM.h"
+#include "results/window/QSavingProgress.h"
+#include "results/window/ScanResults.h"
+#include "results/window/ViewClasses.h"
+#include "results/window/saving/QSavingFilesThread.h"
+#include "scan/HeaderFile.h"
+#include "tests/support/Fixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+using namespace windowtest;
+
+namespace {
+
+QString ShareDir()
+{
+    return QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file below a folder, by path relative to it.
+QStringList FilesBelow(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+class ResultsEndToEnd : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ScanResults> window;
+    QString imagePath;
+    QByteArray image;
+    VolumeRef volume;
+
+    void SetUp() override
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        app.ResetRunState();
+        ASSERT_TRUE(HeaderFile::LoadLists(app, ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        imagePath = fixturePath(QStringLiteral("raw_media.img"));
+        image = ReadAll(imagePath);
+        ASSERT_FALSE(image.isEmpty());
+        volume = std::make_shared<VOLUMEINFO>();
+        volume->MediaKind = MediaKindCode::ImageFixedDisk;
+        volume->SetDevicePath(imagePath);
+        volume->SectorSize = 512;
+        volume->SizeBytes = quint64(image.size());
+        volume->SectorCount = quint64(image.size() + 511) / 512;
+    }
+
+    void TearDown() override
+    {
+        ScanResults::SetDestinationChooser(nullptr);
+        SetDestinationFs(nullptr);
+        window.reset();
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    // The drive window's road: a fresh window, reset, the volume, the scan.
+    void ScanImage()
+    {
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+        window->SetScanVolume(volume);
+        window->show();
+        window->StartScanOnVolume(0, qint64(volume->SectorCount));
+    }
+
+    bool ScanEnded()
+    {
+        return WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; });
+    }
+
+    // Marks files the way a click on their rows does, in the folder tree.
+    int CheckFiles(const std::function<bool(const tagNTDIR &)> &which)
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        QMutexLocker lock(&app.ModelMutex);
+        int n = 0;
+        for (TREEITEM *item : std::as_const(app.ItemHash)) {
+            tagNTDIR &r = *item->Record;
+            if (r.IsFile() && which(r)) {
+                r.CheckState1 = CheckStates::Checked;
+                ++n;
+                for (qint64 p = r.ParentId; TREEITEM *folder = app.ItemHash.value(p, nullptr);
+                     p = folder->Record->ParentId) {
+                    folder->Record->CheckState1 = CheckStates::Partly;
+                    if (p == folder->Record->ParentId)
+                        break;
+                }
+            }
+        }
+        return n;
+    }
+
+    QStringList LeftItems() const
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+            out << (*it)->text(0);
+        return out;
+    }
+
+    QTreeWidgetItem *FindLeftItem(const QString &text) const
+    {
+        for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+            if ((*it)->text(0) == text)
+                return *it;
+        return nullptr;
+    }
+
+    QList<tagNTDIR> Finds()
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        QMutexLocker lock(&app.ModelMutex);
+        QList<tagNTDIR> out;
+        for (TREEITEM *item : std::as_const(app.ItemHash))
+            if (item->Record->IsFile())
+                out << *item->Record;
+        return out;
+    }
+
+    // Recover through the window's Recover button into folder; waits until
+    // the save has ended and the window is unlocked again.
+    void RecoverInto(const QString &folder)
+    {
+        ScanResults::SetDestinationChooser([folder](QWidget *) { return folder; });
+        window->RecoverButton->click();
+        ASSERT_TRUE(WaitFor([&] {
+            return !GlobalApp::Instance().WorkerBusy && !window->SavingDialog->isVisible()
+                   && window->BackButton->isEnabled();
+        }));
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
+{
+    ModalResponder responder;
+    ScanImage();
+    ASSERT_TRUE(ScanEnded());
+    GlobalApp &app = GlobalApp::Instance();
+
+    // Totals: the nine photos of the image in five type folders.
+    EXPECT_EQ(app.FoundFileCount.load(), 9u);
+    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 9 File(s) in ")))
+        << qPrintable(window->DriveTextLabel->text());
+    EXPECT_TRUE(window->RecoverButton->isEnabled());
+    EXPECT_TRUE(window->BackButton->isEnabled());
+    EXPECT_TRUE(window->DetailsViewButton->isChecked());
+    // The folder tree: root, the photo group, one folder per type.
+    ASSERT_EQ(window->LeftTree->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = window->LeftTree->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    QStringList typeFolders;
+    for (int i = 0; i < root->child(0)->childCount(); ++i)
+        typeFolders << root->child(0)->child(i)->text(0);
+    typeFolders.sort();
+    EXPECT_EQ(typeFolders, QStringList({QStringLiteral("BMP (1)"), QStringLiteral("GIF (1)"),
+                                        QStringLiteral("JPEG (3)"), QStringLiteral("PNG (2)"),
+                                        QStringLiteral("TIFF (2)")}));
+    // The scan-complete dialog comes last.
+    EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000));
+
+    // The three left-tree modes. A signature scan files its finds in the
+    // folder tree only: the file list by type holds its root, and the
+    // filtered list (deleted files and a reader's signature finds) nothing.
+    const QStringList folderTree = LeftItems();
+    window->OnFileList();
+    EXPECT_EQ(app.LeftTreeMode.load(), 2);
+    EXPECT_EQ(LeftItems(), QStringList({QStringLiteral("raw_media.img")}));
+    window->OnFilteredList();
+    ASSERT_TRUE(WaitFor([&] { return app.LeftTreeMode == 3 && !window->BusyMask->isVisible(); }, 5000));
+    EXPECT_TRUE(LeftItems().isEmpty());
+    window->OnNormalList();
+    EXPECT_EQ(app.LeftTreeMode.load(), 1);
+    EXPECT_EQ(LeftItems(), folderTree);
+    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 9 File(s) in ")));
+
+    // Check files as the user does: the JPEG folder's box in the left tree,
+    // and one row of the PNG folder in the details view.
+    QTreeWidgetItem *jpeg = FindLeftItem(QStringLiteral("JPEG (3)"));
+    QTreeWidgetItem *png = FindLeftItem(QStringLiteral("PNG (2)"));
+    ASSERT_TRUE(jpeg && png);
+    jpeg->setCheckState(0, Qt::Checked);
+    window->OnRightTreeWidgetItemShow(jpeg, 0);
+    window->OnRightTreeWidgetItemShow(png, 0);
+    ASSERT_TRUE(WaitFor([&] { return window->DetailsTree->topLevelItemCount() == 2; }, 5000));
+    QTreeWidgetItem *row = window->DetailsTree->topLevelItem(0);
+    const QString pngName = row->text(0);
+    row->setCheckState(0, Qt::Checked);
+    window->CheckedRightTreeWidgetItem(row, 0);
+    int count = 0;
+    quint64 bytes = 0;
+    window->CountMarkedEntries(count, bytes);
+    EXPECT_EQ(count, 4 + 4); // four files; the root, the group and the two type folders
+    EXPECT_TRUE(window->MarkedStatusLabel->text().contains(QStringLiteral("in 4 file(s)")))
+        << qPrintable(window->MarkedStatusLabel->text());
+    const auto wanted = [&](const tagNTDIR &r) { return r.Name.endsWith(QLatin1String(".JPEG")) || r.Name == pngName; };
+    const QList<tagNTDIR> finds = Finds();
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    RecoverInto(out.path());
+
+    const QStringList written = FilesBelow(out.path());
+    // The four finds, and beside each JPEG with a thumbnail its "T1-" preview.
+    ASSERT_EQ(written.size(), 6) << qPrintable(written.join(QLatin1Char('\n')));
+    int dated = 0;
+    for (const tagNTDIR &f : finds) {
+        const QString folder = f.Name.section(QLatin1Char('.'), -1) == QLatin1String("JPEG") ? QStringLiteral("JPEG")
+                                                                                              : QStringLiteral("PNG");
+        if (!wanted(f))
+            continue;
+        // Signature finds are saved without ':', ',', '?' and '@' in their names.
+        QString name = f.Name;
+        name.remove(QRegularExpression(QStringLiteral("[:,?@]")));
+        const QString path = out.path() + QStringLiteral("/Root/Photos/") + folder + QLatin1Char('/') + name;
+        ASSERT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
+        // Byte for byte what the image holds at the find's place.
+        EXPECT_EQ(ReadAll(path), image.mid(int(f.Location * 512), int(f.Size))) << qPrintable(f.Name);
+        if (f.Preview1Length && f.Preview1Offset) {
+            const QString preview = out.path() + QStringLiteral("/Root/Photos/JPEG/T1-") + name;
+            const QByteArray bytes = ReadAll(preview);
+            EXPECT_EQ(bytes.left(int(f.Preview1Length)),
+                      image.mid(int(f.Location * 512 + f.Preview1Offset), int(f.Preview1Length)));
+            EXPECT_TRUE(bytes.startsWith("\xFF\xD8")) << qPrintable(preview);
+        }
+        if (!f.DateText.isEmpty()) {
+            const QDateTime expected = QDateTime::fromString(QString::fromLatin1(f.DateText.left(12)),
+                                                             QStringLiteral("yyyyMMddHHmm"));
+            EXPECT_EQ(QFileInfo(path).lastModified(), expected) << qPrintable(f.Name);
+            ++dated;
+        }
+    }
+    EXPECT_EQ(dated, 2); // the two JPEG files with a capture date
+    // The original media files, where the find is the whole file.
+    for (const FixtureMedia &m : fixtureMedia()) {
+        if (m.type != QLatin1String("jpeg"))
+            continue;
+        const QByteArray original = fixtureBytes(QStringLiteral("media/") + m.name);
+        bool found = false;
+        for (const QString &w : written)
+            found = found || ReadAll(out.path() + QLatin1Char('/') + w) == original;
+        EXPECT_TRUE(found) << qPrintable(m.name);
+    }
+    // Every mark is cleared after the save.
+    for (const tagNTDIR &f : Finds())
+        EXPECT_EQ(f.CheckState1, CheckStates::Unchecked);
+
+    // The same files again into the same place: both copies are kept.
+    CheckFiles([](const tagNTDIR &r) { return r.Name.endsWith(QStringLiteral(".JPEG")); });
+    RecoverInto(out.path());
+    const QStringList again = FilesBelow(out.path());
+    EXPECT_EQ(again.size(), 6 + 3 + 2);
+    for (const QString &w : written)
+        EXPECT_TRUE(again.contains(w));
+    for (const tagNTDIR &f : finds) {
+        if (!f.Name.endsWith(QLatin1String(".JPEG")))
+            continue;
+        QString base = f.Name.left(f.Name.size() - 5);
+        base.remove(QRegularExpression(QStringLiteral("[:,?@]")));
+        const QString copy = out.path() + QStringLiteral("/Root/Photos/JPEG/") + base + QString::number(f.Location)
+                             + QStringLiteral(".JPEG");
+        EXPECT_EQ(ReadAll(copy), image.mid(int(f.Location * 512), int(f.Size))) << qPrintable(copy);
+    }
+}
+
+TEST_F(ResultsEndToEnd, AFullDestinationStopsWithTheMessageAndNoPartialFile)
+{
+    // The destination layer's fake: enough free space reported, but the
+    // writes run out part way through the second file.
+    auto fake = std::make_shared<FakeDestinationFs>();
+    fake->SetFreeBytes(quint64(1) << 30);
+    ModalResponder responder;
+    ScanImage();
+    ASSERT_TRUE(ScanEnded());
+    CheckFiles([](const tagNTDIR &r) { return r.Name.endsWith(QStringLiteral(".JPEG")); });
+    quint64 first = 0;
+    for (const tagNTDIR &f : Finds())
+        if (f.CheckState1 == CheckStates::Checked)
+            first = first ? qMin(first, f.Size) : f.Size;
+    fake->SetSpaceLeft(qint64(first) + 1000);
+    SetDestinationFs(fake);
+    RecoverInto(FakeDestinationFs::RootPath());
+    ASSERT_TRUE(WaitFor([&] { return responder.Texts.join(QString()).contains(QStringLiteral("Insufficient")); }));
+    EXPECT_TRUE(responder.Texts.contains(
+        QStringLiteral("Insufficient space at destination.|Sufficient space to save data is not available at "
+                       "destination. Please select another destination. ")));
+    // What is there is whole: one find, every byte.
+    const QStringList files = fake->Files();
+    ASSERT_LE(files.size(), 1);
+    for (const QString &path : files) {
+        bool whole = false;
+        for (const tagNTDIR &f : Finds())
+            whole = whole || fake->FileData(path) == image.mid(int(f.Location * 512), int(f.Size));
+        EXPECT_TRUE(whole) << qPrintable(path);
+    }
+    EXPECT_EQ(g_RecoveredFileCount.load(), quint32(files.size()));
+}
+
+TEST_F(ResultsEndToEnd, ASmallTmpfsFillsUpWithoutLeavingAPartialFile)
+{
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    // 12 pages: the free space covers the marked bytes, the pages the files
+    // take up do not.
+    if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=48k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+    } unmount{mountPoint.path()};
+
+    ModalResponder responder;
+    ScanImage();
+    ASSERT_TRUE(ScanEnded());
+    // Every find: 9 files of about 84 KB do not fit in 48 KB.
+    CheckFiles([](const tagNTDIR &r) { return r.Size < 20000; });
+    int count = 0;
+    quint64 bytes = 0;
+    window->CountMarkedEntries(count, bytes);
+    ASSERT_LE(bytes, ScanResults::GetVolumeFreeSpace(mountPoint.path()));
+    RecoverInto(mountPoint.path());
+    ASSERT_TRUE(WaitFor([&] { return responder.Texts.join(QString()).contains(QStringLiteral("Insufficient")); }));
+    const QList<tagNTDIR> finds = Finds();
+    QStringList files;
+    for (const QString &w : FilesBelow(mountPoint.path()))
+        if (!QFileInfo(w).fileName().startsWith(QStringLiteral("T1-")))
+            files << w;
+    EXPECT_LT(files.size(), count);
+    for (const QString &w : files) {
+        const QByteArray data = ReadAll(mountPoint.path() + QLatin1Char('/') + w);
+        bool whole = false;
+        for (const tagNTDIR &f : finds)
+            whole = whole || data == image.mid(int(f.Location * 512), int(f.Size));
+        EXPECT_TRUE(whole) << qPrintable(w);
+    }
+    EXPECT_EQ(g_RecoveredFileCount.load(), quint32(files.size()));
+}

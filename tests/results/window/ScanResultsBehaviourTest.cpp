@@ -1,0 +1,296 @@
+// The results window's own rules: reset, scan start by file system, stop
+// query, progress texts, destination checks, saving dialog states.
+
+#include "WindowTestSupport.h"
+
+#include "device/GlobalApp.h"
+#include "platform/fake/FakeDestinationFs.h"
+#include "results/model/TREEITEM.h"
+#include "results/views/ResultsViews.h"
+#include "results/window/CurrentVolume.h"
+#include "results/window/QSavingProgress.h"
+#include "results/window/ScanResults.h"
+#include "results/window/ScanResultsLink.h"
+#include "results/window/ViewClasses.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <sys/sysmacros.h>
+
+using namespace windowtest;
+
+namespace {
+
+class WindowFixture : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ScanResults> window;
+    std::shared_ptr<FakeDestinationFs> dest = std::make_shared<FakeDestinationFs>();
+
+    void SetUp() override
+    {
+        GlobalApp::Instance().ResetRunState();
+        SetDestinationFs(dest);
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        g_CurrentVolume.reset();
+        SetDestinationFs(nullptr);
+        ScanResults::SetDestinationChooser(nullptr);
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    static VolumeRef Volume(FsClassCode fs, quint32 parent, const QString &path)
+    {
+        auto v = std::make_shared<VOLUMEINFO>();
+        v->FsClass = fs;
+        v->ParentNumber = parent;
+        v->MediaKind = parent ? MediaKindCode::None : MediaKindCode::BlockStorage;
+        v->SetDevicePath(path);
+        v->SetDisplayName(QStringLiteral("CARD"));
+        v->SizeText = QStringLiteral("1.87 GB");
+        v->FsTag = QStringLiteral("FAT32");
+        v->SectorSize = 512;
+        return v;
+    }
+};
+
+DestinationFs::Location At(quint64 device, quint64 disk, quint64 start, bool block)
+{
+    DestinationFs::Location l;
+    l.Valid = true;
+    l.Device = device;
+    l.Disk = disk;
+    l.StartSector = start;
+    l.IsBlockDevice = block;
+    return l;
+}
+
+} // namespace
+
+TEST_F(WindowFixture, ResetGivesTheScanLayout)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    window->Views->Totals().NormalMarkedBytes = 77;
+    app.LeftTreeMode = 2;
+    window->ResetScanView();
+    EXPECT_EQ(window->Views->Totals().NormalMarkedBytes, 0u);
+    EXPECT_EQ(app.LeftTreeMode.load(), 1);
+    EXPECT_TRUE(app.DetailsViewActive);
+    EXPECT_TRUE(app.ScanRunning);
+    EXPECT_EQ(app.ThumbnailWidth.load(), 62);
+    EXPECT_FALSE(window->ResultsFrame->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->ScanFrame->isVisibleTo(window.get()));
+    for (QPushButton *b : {window->NormalListButton, window->FileListButton, window->FilteredListButton}) {
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_FALSE(b->isChecked());
+    }
+    EXPECT_EQ(app.ScanResultsWindow.data(), window.get());
+}
+
+TEST_F(WindowFixture, AScanWhoseReaderIsNotBuiltInEndsAsAbortedAndGoesBack)
+{
+    ModalResponder responder;
+    int wentBack = 0;
+    QObject::connect(window.get(), &ScanResults::OnGoBack, [&] { ++wentBack; });
+    window->SetScanVolume(Volume(FsClassCode::Ntfs, 1, QStringLiteral("/dev/null")));
+    window->StartScanOnVolume(0, qint64(1) << 33);
+    ASSERT_TRUE(WaitFor([&] { return wentBack == 1; }, 5000));
+    EXPECT_TRUE(responder.Texts.contains(QStringLiteral("\nScan aborted.|")));
+    EXPECT_TRUE(window->ListModeBar->isVisibleTo(window.get()));
+    EXPECT_FALSE(GlobalApp::Instance().ScanRunning);
+}
+
+TEST_F(WindowFixture, StartWithoutAVolumeDoesNothing)
+{
+    window->StartScanOnVolume(0, 100);
+    QApplication::processEvents();
+    EXPECT_FALSE(GlobalApp::Instance().WorkerBusy);
+    EXPECT_TRUE(window->isHidden());
+}
+
+TEST_F(WindowFixture, StopQueryYesStopsAndHidesTheScanControls)
+{
+    window->show();
+    {
+        ModalResponder no(QMessageBox::No);
+        window->CancelScanButton->click();
+        EXPECT_FALSE(GlobalApp::Instance().AbortRequested);
+        EXPECT_TRUE(window->CancelScanButton->isVisible());
+    }
+    ModalResponder yes(QMessageBox::Yes);
+    window->CancelScanButton->click();
+    EXPECT_TRUE(GlobalApp::Instance().AbortRequested);
+    EXPECT_FALSE(GlobalApp::Instance().StopQueryOpen);
+    EXPECT_FALSE(window->CancelScanButton->isVisible());
+    EXPECT_FALSE(window->ScanProgressBar->isVisible());
+}
+
+TEST_F(WindowFixture, ProgressTextsLineUpTheirValues)
+{
+    window->show();
+    window->SetMaxProgress(2000);
+    window->SetSectorReadAndFileFolder(QStringLiteral("Reading Sector: "), QStringLiteral("100 of 2000"), 5,
+                                       QStringLiteral("00:00:01"), QStringLiteral("00:00:09"));
+    EXPECT_EQ(window->ScanStatusLine->text(), QStringLiteral("Reading Sector: ") + QString(21, QLatin1Char(' '))
+                                                  + QStringLiteral("100 of 2000"));
+    EXPECT_EQ(window->ScanProgressBar->value(), 5);
+    EXPECT_TRUE(window->ScanProgressLine->text().startsWith(QStringLiteral("Progress:") + QString(32, QLatin1Char(' '))));
+    EXPECT_EQ(window->TimeRemainingLine->text(),
+              QStringLiteral("Estimated Time Remaining:    00:00:09"));
+    window->OnSetFolderFound(QString());
+    EXPECT_FALSE(window->ItemsFoundLine->isVisible());
+    window->OnSetFolderFound(QStringLiteral("Total 1 KB in 1 File(s) in 1 Folder(s)"));
+    EXPECT_TRUE(window->ItemsFoundLine->isVisible());
+    // Counts beyond an int are scaled, not wrapped.
+    window->SetMaxProgress(ulong(1) << 40);
+    window->OnProgressValueForSearching(ulong(1) << 39);
+    EXPECT_EQ(window->ScanProgressBar->value(), window->ScanProgressBar->maximum() / 2);
+}
+
+TEST_F(WindowFixture, DriveInformationOfAnImageShowsItsFileNameAndSize)
+{
+    auto v = std::make_shared<VOLUMEINFO>();
+    v->MediaKind = MediaKindCode::ImageFixedDisk;
+    v->SetDevicePath(QStringLiteral("/some/folder/card.dmg"));
+    v->SizeBytes = 1572864;
+    v->SectorSize = 512;
+    window->SetScanVolume(v);
+    window->PrepareScanPane();
+    EXPECT_EQ(window->DriveNameText, QStringLiteral("card.dmg"));
+    EXPECT_EQ(window->DriveDetailsText, QStringLiteral("Drive Size: 1.5 MB"));
+    EXPECT_TRUE(window->DriveInfoLine->text().startsWith(QStringLiteral("Drive Information:") + QString(18, ' ')));
+    EXPECT_EQ(window->ScanTypeLine->text(), QStringLiteral("Scan Type:") + QString(30, ' ') + QStringLiteral("Full Disk"));
+}
+
+TEST_F(WindowFixture, TotalsTextsFollowTheirRules)
+{
+    EXPECT_EQ(ScanResults::GetTotalFoundText(1000000, 3, 1), QStringLiteral("Total 976.6 KB in 3 File(s) in 1 Folder(s)"));
+    EXPECT_EQ(ScanResults::GetVolumeSizeText(1500000000), QStringLiteral("1.39 GB"));
+    EXPECT_EQ(ScanResults::GetVolumeSizeText(1048576), QStringLiteral("1 MB"));
+}
+
+TEST_F(WindowFixture, DestinationChecksRefuseTheSourceVolumeAndWarnOnItsDrive)
+{
+    const quint64 sda = makedev(8, 0);
+    const quint64 sda1 = makedev(8, 1);
+    const quint64 sda2 = makedev(8, 2);
+    const quint64 sdb1 = makedev(8, 17);
+    dest->SetLocation(QStringLiteral("/dev/sda1"), At(sda1, sda, 2048, true));
+    dest->SetLocation(QStringLiteral("/dev/sda"), At(sda, sda, 0, true));
+    dest->SetLocation(QStringLiteral("/on/sda1"), At(sda1, sda, 2048, false));
+    dest->SetLocation(QStringLiteral("/on/sda2"), At(sda2, sda, 900000, false));
+    dest->SetLocation(QStringLiteral("/on/sdb1"), At(sdb1, makedev(8, 16), 2048, false));
+    auto volume = Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/sda1"));
+    {
+        ModalResponder ok;
+        EXPECT_FALSE(window->CheckDestinationDrive(window.get(), QStringLiteral("/on/sda1"), volume.get()));
+        EXPECT_EQ(ok.Texts.value(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("Source and destination volume are same."));
+        EXPECT_TRUE(window->CheckDestinationDrive(window.get(), QStringLiteral("/on/sdb1"), volume.get()));
+        EXPECT_TRUE(window->CheckDestinationDrive(window.get(), QStringLiteral("relative/path"), volume.get()));
+    }
+    {
+        ModalResponder proceed(QMessageBox::Ok, QStringLiteral("Proceed Anyway"));
+        EXPECT_TRUE(window->CheckDestinationDrive(window.get(), QStringLiteral("/on/sda2"), volume.get()));
+    }
+    {
+        ModalResponder cancel(QMessageBox::Cancel);
+        EXPECT_FALSE(window->CheckDestinationDrive(window.get(), QStringLiteral("/on/sda2"), volume.get()));
+        // A volume known by its disk's node and its start: the same volume.
+        auto mapped = Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/sda"));
+        mapped->StartSector = 2048;
+        EXPECT_FALSE(window->CheckDestinationDrive(window.get(), QStringLiteral("/on/sda1"), mapped.get()));
+        // A whole disk holding the destination: a warning, cancelled.
+        auto disk = Volume(FsClassCode::HfsPlusOrNone, 0, QStringLiteral("/dev/sda"));
+        EXPECT_FALSE(window->CheckDestinationDrive(window.get(), QStringLiteral("/on/sda2"), disk.get()));
+    }
+    // An image is never refused.
+    auto image = Volume(FsClassCode::HfsPlusOrNone, 0, QStringLiteral("/on/sda1/card.img"));
+    image->MediaKind = MediaKindCode::ImageFixedDisk;
+    EXPECT_TRUE(window->CheckDestinationDrive(window.get(), QStringLiteral("/on/sda1"), image.get()));
+}
+
+TEST_F(WindowFixture, FreeSpaceMustCoverTheMarkedBytes)
+{
+    dest->SetFreeBytes(1000);
+    EXPECT_TRUE(window->CheckFreeSpace(QStringLiteral("/x"), 1000));
+    EXPECT_FALSE(window->CheckFreeSpace(QStringLiteral("/x"), 1001));
+    dest->SetFreeBytes(std::nullopt);
+    EXPECT_TRUE(window->CheckFreeSpace(QStringLiteral("/x"), 0));
+    EXPECT_FALSE(window->CheckFreeSpace(QStringLiteral("/x"), 1));
+}
+
+TEST_F(WindowFixture, RecoverRequestsAreRefusedWhileAWorkerRuns)
+{
+    ModalResponder responder;
+    bool asked = false;
+    ScanResults::SetDestinationChooser([&](QWidget *) {
+        asked = true;
+        return QString();
+    });
+    GlobalApp::Instance().WorkerBusy = true;
+    window->OnRecover();
+    window->OnRecoverFilesOnRightClick();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(responder.Texts.count(QStringLiteral("\nApplication Running !!\nPlease halt the current process to Exit.|")), 2);
+    GlobalApp::Instance().WorkerBusy = false;
+    window->OnRecover(); // nothing marked
+    EXPECT_TRUE(responder.Texts.last().startsWith(QStringLiteral("Select data for recovery.")));
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(WindowFixture, SavingDialogIsPreparedAndTheToolbarRestored)
+{
+    window->show();
+    window->PrepareSavingDialog(7);
+    QSavingProgress *d = window->SavingDialog;
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->prgBarMain->maximum(), 7);
+    EXPECT_EQ(d->prgBarTemp->maximum(), 100);
+    EXPECT_TRUE(d->windowModality() == Qt::WindowModal);
+    window->SetInitialToolBarSettings();
+    EXPECT_FALSE(window->BackButton->isEnabled());
+    EXPECT_FALSE(window->DetailsViewButton->isEnabled());
+    window->SavingFilesSectorRead(QStringLiteral("a.jpg"), 3);
+    EXPECT_EQ(d->prgBarMain->value(), 3);
+    EXPECT_EQ(d->prgMsg1->toPlainText(), QStringLiteral("Saving File(s)... "));
+    window->OnSavingProgress(40);
+    EXPECT_EQ(d->prgBarTemp->value(), 40);
+    window->OnSavingFinish();
+    EXPECT_EQ(d->prgBarTemp->value(), 100);
+    window->OnSavingWidgetHide();
+    window->SetToolBarOptionsForSavings();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(window->BackButton->isEnabled());
+    EXPECT_TRUE(window->RecoverButton->isEnabled());
+    EXPECT_TRUE(window->DetailsViewButton->isEnabled());
+    // Escape does not close the dialog.
+    d->show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(d, &escape);
+    EXPECT_TRUE(d->isVisible());
+}
+
+TEST(ScanResultsLinkTest, MakesOneWindowPerScanAndKeepsTheGlobalPointer)
+{
+    GlobalApp::Instance().ResetRunState();
+    ScanResultsLink link;
+    QMainWindow *first = link.RecreateResultsWindow();
+    QPointer<QMainWindow> watch(first);
+    link.ResetScanView();
+    EXPECT_EQ(GlobalApp::Instance().ScanResultsWindow.data(), link.Window());
+    QMainWindow *second = link.RecreateResultsWindow();
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(GlobalApp::Instance().ScanResultsWindow.data(), link.Window());
+    EXPECT_TRUE(second->metaObject()->indexOfSignal("OnGoBack()") >= 0);
+    delete second;
+    GlobalApp::Instance().ResetRunState();
+}
