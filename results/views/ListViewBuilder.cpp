@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr quint8 FileFlag = 0x20;
 constexpr quint8 FolderFlag = 0x10;
 
 QString UpperExtension(const QString &name)
