@@ -24,7 +24,7 @@ AboutDlg::AboutDlg(QWidget *parent)
     FillSystemInformation();
     FillSupportLink();
     connect(LicenseButton, &QPushButton::clicked, this, &AboutDlg::OpenLicense);
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
+    Look::SetDialogWithoutButtons(this);
     FillCopyright();
 }
 

@@ -10,5 +10,5 @@ EFSPasswordDlg::EFSPasswordDlg(QWidget *parent)
     setupUi(this);
     Look::AdoptFormFonts(this);
     PasswordLineEdit->setEchoMode(QLineEdit::Password);
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
+    Look::SetDialogWithoutButtons(this);
 }

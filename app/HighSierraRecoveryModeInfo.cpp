@@ -48,7 +48,7 @@ HighSierraRecoveryModeInfo::HighSierraRecoveryModeInfo(QWidget *parent)
     }
     setWindowTitle(QCoreApplication::translate("HighSierraRecoveryModeInfo",
                                                "Steps to recover data on macOS High Sierra"));
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
+    Look::SetDialogWithoutButtons(this);
 }
 
 void HighSierraRecoveryModeInfo::keyPressEvent(QKeyEvent *event)

@@ -72,3 +72,8 @@ void Look::SetBackground(QWidget *widget, const QColor &colour)
     widget->setPalette(p);
     widget->setAutoFillBackground(true);
 }
+
+void Look::SetDialogWithoutButtons(QWidget *dialog)
+{
+    dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
+}

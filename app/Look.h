@@ -22,4 +22,8 @@ public:
     static void AdoptFormFonts(QWidget *root);
     // The window and base colours of a widget, filled behind it.
     static void SetBackground(QWidget *widget, const QColor &colour);
+    // A dialog with a title bar but no close, minimise or maximise button:
+    // it is ended through its own buttons. The title is asked for
+    // explicitly, since a window manager otherwise draws no frame at all.
+    static void SetDialogWithoutButtons(QWidget *dialog);
 };

@@ -17,7 +17,7 @@ QLicenseAgreement::QLicenseAgreement(QWidget *parent)
     Look::AdoptFormFonts(this);
     Look::SetBackground(this, QColor(253, 253, 253));
     Look::SetBackground(AgreementTextEdit, QColor(250, 250, 250));
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
+    Look::SetDialogWithoutButtons(this);
     LoadAgreementText();
 }
 

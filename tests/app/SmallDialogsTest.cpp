@@ -4,6 +4,7 @@
 #include "app/EFSPasswordDlg.h"
 #include "app/FileMask.h"
 #include "app/HighSierraRecoveryModeInfo.h"
+#include "app/QLicenseAgreement.h"
 
 #include <QKeyEvent>
 #include <QMovie>
@@ -162,4 +163,23 @@ TEST(PasswordDialog, CancelAcceptsWithUnlockUnchecked)
         QApplication::sendEvent(&escaped, &escape);
     });
     EXPECT_EQ(escaped.exec(), QDialog::Rejected);
+}
+
+// A window manager draws a frame only for a window that asks for a title: the
+// dialogs that are ended by their own buttons keep their title bar but offer
+// no close, minimise or maximise button.
+TEST(SmallDialogs, TitledWithoutWindowButtons)
+{
+    ShellTestEnv env;
+    AboutDlg about(nullptr);
+    EFSPasswordDlg password(nullptr);
+    HighSierraRecoveryModeInfo recovery(nullptr);
+    QLicenseAgreement agreement(nullptr);
+    for (QDialog *dialog : std::initializer_list<QDialog *>{&about, &password, &recovery, &agreement}) {
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_TRUE(flags & Qt::WindowTitleHint) << dialog->objectName().toStdString();
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << dialog->objectName().toStdString();
+        EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint))
+            << dialog->objectName().toStdString();
+    }
 }
