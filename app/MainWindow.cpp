@@ -358,6 +358,15 @@ void MainWindow::CreateActionsAndMenus()
     ApplicationMenu = bar->addMenu(tr("Vantrel Pelorix"));
     ApplicationMenu->addAction(AboutAction);
     ApplicationMenu->addAction(PreferencesAction);
+    // The application menu of a desktop that gathers one would offer Quit by
+    // itself; here the menu carries it. It closes the window, which ends the
+    // program in order.
+    ApplicationMenu->addSeparator();
+    QAction *quit = MakeAction(tr("&Quit"), &MainWindow::OnQuit);
+    quit->setObjectName(QStringLiteral("QuitAction"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    ApplicationMenu->addAction(quit);
     HelpMenu = bar->addMenu(tr("&Help"));
     HelpMenu->addAction(HelpTopicsAction);
     HelpMenu->addAction(EmailSupportAction);
@@ -523,6 +532,11 @@ void MainWindow::moveEvent(QMoveEvent *)
 void MainWindow::resizeEvent(QResizeEvent *)
 {
     SaveSharedGeometry();
+}
+
+void MainWindow::OnQuit()
+{
+    close();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -99,6 +99,8 @@ private slots:
     void OnViewSupport();
     void OnGenerateTicket();
     void OnKnowledgeBase();
+    // Quit from the application menu: closes the window, which ends the program.
+    void OnQuit();
 
 protected:
     void moveEvent(QMoveEvent *event) override;

@@ -77,7 +77,8 @@ TEST(StartWindow, PageMenusAndToolBar)
     QStringList application;
     for (QAction *a : window.ApplicationMenu->actions())
         application << a->text();
-    EXPECT_EQ(application, QStringList({QStringLiteral("&About"), QStringLiteral("&Preferences...")}));
+    EXPECT_EQ(application, QStringList({QStringLiteral("&About"), QStringLiteral("&Preferences..."), QString(),
+                                        QStringLiteral("&Quit")}));
     QStringList help;
     for (QAction *a : window.HelpMenu->actions())
         help << a->text();
@@ -166,6 +167,24 @@ TEST(StartWindow, TaskButtonsWithoutTheirWindowsDoNothing)
     window.PreferencesToolButton->click(); // ignored while a worker runs
     window.PreferencesAction->trigger();
     EXPECT_TRUE(window.isVisible());
+}
+
+// Quit in the application menu (and its shortcut) ends the program the same
+// orderly way as closing the window: through the global clean-up.
+TEST(StartWindow, QuitClosesTheWindowThroughTheCleanUp)
+{
+    ShellTestEnv env;
+    MainWindow window;
+    window.show();
+    QAction *quit = window.findChild<QAction *>(QStringLiteral("QuitAction"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(window.ApplicationMenu->actions().contains(quit));
+    EXPECT_EQ(quit->shortcut(), QKeySequence(QKeySequence::Quit));
+    int cleanUps = 0;
+    GlobalApp::Instance().AddQuitHook([&] { ++cleanUps; });
+    quit->trigger();
+    EXPECT_EQ(cleanUps, 1);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(StartWindow, EachAboutRequestMakesANewDialog)
