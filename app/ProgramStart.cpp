@@ -135,6 +135,9 @@ int ProgramStart::Run(QApplication &app)
     QSettings preferences(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vantrel"), store);
 
     const auto translators = InstallTranslators(paths.Translation, global.LanguageFlags);
+    // What the desktop shows for a window without a title of its own (the
+    // message boxes) is the product's name, not the program's file name.
+    QGuiApplication::setApplicationDisplayName(QWaitClass::ProductTitle());
 
     if (!AgreementAccepted(preferences))
         return 0;

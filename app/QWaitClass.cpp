@@ -36,7 +36,7 @@ QWaitClass::QWaitClass(QWidget *parent)
     Look::SetBackground(this, QColor(230, 230, 230));
     g_WaitDialog = this;
 
-    GlobalApp::Instance().WindowTitles[0] = tr("Vantrel Pelorix Dirud Orezidev");
+    GlobalApp::Instance().WindowTitles[0] = ProductTitle();
 
     QString copyright = ShippedFiles::ProductText(QStringLiteral("CopyrightText"));
     if (copyright.isEmpty())
@@ -61,6 +61,11 @@ QWaitClass::~QWaitClass()
         AppServices::Devices().StopWatch();
     if (g_WaitDialog == this)
         g_WaitDialog = nullptr;
+}
+
+QString QWaitClass::ProductTitle()
+{
+    return tr("Vantrel Pelorix Dirud Orezidev");
 }
 
 QString QWaitClass::DefaultCopyrightNotice()

@@ -25,6 +25,8 @@ public:
 
     // The start window, once the first load has ended; null before.
     MainWindow *StartWindow() const { return m_startWindow; }
+    // The product's name as the main windows carry it in their title.
+    static QString ProductTitle();
     // The text shown when the product list has no copyright text.
     static QString DefaultCopyrightNotice();
 
