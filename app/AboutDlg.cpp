@@ -14,12 +14,8 @@ AboutDlg::AboutDlg(QWidget *parent)
     setupUi(this);
     Look::AdoptFormFonts(this);
     Look::SetBackground(this, QColor(253, 253, 253));
-    QPalette framePalette = frame->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        framePalette.setColor(g, QPalette::Window, QColor(241, 241, 241));
-        framePalette.setColor(g, QPalette::Base, Qt::white);
-    }
-    frame->setPalette(framePalette);
+    Look::SetColourRoles(frame, {QPalette::Window}, QColor(241, 241, 241));
+    Look::SetColourRoles(frame, {QPalette::Base}, Qt::white);
     LabelPixmap->setPixmap(QPixmap(QStringLiteral(":/images/img_AboutPixmap.png")));
     FillSystemInformation();
     FillSupportLink();

@@ -6,9 +6,7 @@
 #include "app/ShippedFiles.h"
 #include "platform/UrlOpener.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 
 namespace {
 
@@ -41,11 +39,7 @@ HighSierraRecoveryModeInfo::HighSierraRecoveryModeInfo(QWidget *parent)
         "QPushButton{border:none; text-align:left; padding:0px;}QPushButton:pressed{border:none;}"));
     connect(SupportLinkButton, &QPushButton::clicked, this, &HighSierraRecoveryModeInfo::EmailTechSupport);
 
-    // 25 pixels above the centre of the desktop.
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect desktop = screen->geometry();
-        move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2 - 25);
-    }
+    Look::CentreOnScreen(this, 25);
     setWindowTitle(QCoreApplication::translate("HighSierraRecoveryModeInfo",
                                                "Steps to recover data on macOS High Sierra"));
     Look::SetDialogWithoutButtons(this);

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -64,13 +66,26 @@ void Look::AdoptFormFonts(QWidget *root)
 
 void Look::SetBackground(QWidget *widget, const QColor &colour)
 {
-    QPalette p = widget->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(g, QPalette::Window, colour);
-        p.setColor(g, QPalette::Base, colour);
-    }
-    widget->setPalette(p);
+    SetColourRoles(widget, {QPalette::Window, QPalette::Base}, colour);
     widget->setAutoFillBackground(true);
+}
+
+void Look::SetColourRoles(QWidget *widget, std::initializer_list<QPalette::ColorRole> roles, const QColor &colour)
+{
+    QPalette p = widget->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (QPalette::ColorRole r : roles)
+            p.setColor(g, r, colour);
+    widget->setPalette(p);
+}
+
+void Look::CentreOnScreen(QWidget *window, int raisedBy)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect desktop = screen->geometry();
+    window->move((desktop.width() - window->width()) / 2, (desktop.height() - window->height()) / 2 - raisedBy);
 }
 
 void Look::SetDialogWithoutButtons(QWidget *dialog)

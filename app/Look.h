@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
+
+#include <initializer_list>
 
 class QApplication;
 class QWidget;
@@ -22,6 +25,13 @@ public:
     static void AdoptFormFonts(QWidget *root);
     // The window and base colours of a widget, filled behind it.
     static void SetBackground(QWidget *widget, const QColor &colour);
+    // The given palette roles of a widget in the active, inactive and
+    // disabled groups.
+    static void SetColourRoles(QWidget *widget, std::initializer_list<QPalette::ColorRole> roles,
+                               const QColor &colour);
+    // Moves a window to the middle of the primary screen, raised by the
+    // given number of pixels (each half truncated toward zero).
+    static void CentreOnScreen(QWidget *window, int raisedBy);
     // A dialog with a title bar but no close, minimise or maximise button:
     // it is ended through its own buttons. The title is asked for
     // explicitly, since a window manager otherwise draws no frame at all.

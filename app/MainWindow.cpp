@@ -57,12 +57,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSettings>
 #include <QToolBar>
 
@@ -102,15 +100,6 @@ CustomButton *MakeTaskButton(int width, int height, const QString &image)
     return button;
 }
 
-void SetColourRoles(QWidget *widget, std::initializer_list<QPalette::ColorRole> roles, const QColor &colour)
-{
-    QPalette p = widget->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        for (QPalette::ColorRole r : roles)
-            p.setColor(g, r, colour);
-    widget->setPalette(p);
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -119,7 +108,7 @@ MainWindow::MainWindow(QWidget *parent)
     AppResources::Ensure();
     setupUi(this);
     Look::AdoptFormFonts(this);
-    SetColourRoles(this, {QPalette::Base, QPalette::Window}, QColor(250, 250, 250));
+    Look::SetColourRoles(this, {QPalette::Base, QPalette::Window}, QColor(250, 250, 250));
     CreateStartupObjects();
     BuildToolBar();
     BuildStartPage();
@@ -246,7 +235,7 @@ void MainWindow::BuildToolBar()
 void MainWindow::BuildStartPage()
 {
     auto *page = new QWidget(nullptr);
-    SetColourRoles(page, {QPalette::WindowText}, QColor(150, 150, 150));
+    Look::SetColourRoles(page, {QPalette::WindowText}, QColor(150, 150, 150));
 
     RecoverPhotoButton = MakeTaskButton(570, 89, QStringLiteral("RecoverData"));
     RecoverPhotoButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -261,7 +250,7 @@ void MainWindow::BuildStartPage()
     QFont descFont(QStringLiteral("Lucida Grande"));
     descFont.setPixelSize(13);
     DescLabel->setFont(descFont);
-    SetColourRoles(DescLabel, {QPalette::WindowText, QPalette::ButtonText}, QColor(10, 10, 10));
+    Look::SetColourRoles(DescLabel, {QPalette::WindowText, QPalette::ButtonText}, QColor(10, 10, 10));
     DescLabel->setText(DefaultDescription());
 
     auto *content = new QGridLayout;
@@ -377,11 +366,7 @@ void MainWindow::CreateActionsAndMenus()
 
 void MainWindow::CentreOnScreen()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    const QRect desktop = screen->geometry();
-    move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2 - 50);
+    Look::CentreOnScreen(this, 50);
 }
 
 void MainWindow::UpdateWindowTitle()

@@ -21,14 +21,12 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMovie>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
@@ -267,11 +265,7 @@ void PhotoRecoveryWindow::ConnectSignals()
 
 void PhotoRecoveryWindow::CentreOnScreen()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect desktop = screen->geometry();
-    move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2 - 50);
+    Look::CentreOnScreen(this, 50);
 }
 
 // ---------------------------------------------------------------- drive tree

@@ -4,9 +4,12 @@
 #include "app/EFSPasswordDlg.h"
 #include "app/FileMask.h"
 #include "app/HighSierraRecoveryModeInfo.h"
+#include "app/MainWindow.h"
 #include "app/QLicenseAgreement.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QMovie>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -181,5 +184,21 @@ TEST(SmallDialogs, TitledWithoutWindowButtons)
         EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << dialog->objectName().toStdString();
         EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint))
             << dialog->objectName().toStdString();
+    }
+}
+
+// The start window opens 50 pixels above the middle of the screen, the
+// recovery-mode steps 25 pixels above it.
+TEST(SmallDialogs, PlacedAboveTheMiddleOfTheScreen)
+{
+    ShellTestEnv env;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    MainWindow start;
+    HighSierraRecoveryModeInfo recovery(nullptr);
+    struct Case { QWidget *window; int raisedBy; };
+    for (const Case &c : {Case{&start, 50}, Case{&recovery, 25}}) {
+        EXPECT_EQ(c.window->pos(), QPoint((screen.width() - c.window->width()) / 2,
+                                          (screen.height() - c.window->height()) / 2 - c.raisedBy))
+            << c.window->metaObject()->className();
     }
 }
