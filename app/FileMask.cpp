@@ -2,6 +2,7 @@
 
 #include "app/AppResources.h"
 #include "app/Look.h"
+#include "app/WindowDrag.h"
 
 #include <QMouseEvent>
 #include <QMovie>
@@ -43,16 +44,10 @@ void FileMask::StopMovie()
 
 void FileMask::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        event->accept();
-    }
+    WindowDrag::Press(this, event, m_dragOffset);
 }
 
 void FileMask::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() & Qt::LeftButton) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        event->accept();
-    }
+    WindowDrag::Move(this, event, m_dragOffset);
 }

@@ -6,6 +6,7 @@
 #include "app/Look.h"
 #include "app/MainWindow.h"
 #include "app/ShippedFiles.h"
+#include "app/WindowDrag.h"
 #include "device/GlobalApp.h"
 
 #include <QBitmap>
@@ -132,18 +133,12 @@ void QWaitClass::OnTimerSlot()
 
 void QWaitClass::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        event->accept();
-    }
+    WindowDrag::Press(this, event, m_dragOffset);
 }
 
 void QWaitClass::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() & Qt::LeftButton) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        event->accept();
-    }
+    WindowDrag::Move(this, event, m_dragOffset);
 }
 
 void QWaitClass::paintEvent(QPaintEvent *)

@@ -202,3 +202,27 @@ TEST(SmallDialogs, PlacedAboveTheMiddleOfTheScreen)
             << c.window->metaObject()->className();
     }
 }
+
+// While busy the mask cannot be dismissed but can still be dragged, with the
+// left button only.
+TEST(BusyMask, DraggedWhileBusyWithTheLeftButtonOnly)
+{
+    ShellTestEnv env;
+    FileMask mask;
+    mask.StartMovie();
+    mask.move(100, 100);
+    mask.show();
+    const QPoint origin = mask.frameGeometry().topLeft();
+    auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint global) {
+        QMouseEvent event(type, QPointF(10, 10), QPointF(global), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&mask, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, origin + QPoint(10, 10));
+    send(QEvent::MouseMove, Qt::NoButton, Qt::RightButton, origin + QPoint(40, 70));
+    EXPECT_EQ(mask.frameGeometry().topLeft(), origin);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, origin + QPoint(10, 10));
+    send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, origin + QPoint(40, 70));
+    EXPECT_EQ(mask.frameGeometry().topLeft(), origin + QPoint(30, 60));
+    EXPECT_FALSE(mask.OkButton->isEnabled());
+    mask.StopMovie();
+}
