@@ -94,7 +94,7 @@ void ScanResults::ShowDriveInformation()
     DriveNameLabel->setText(
         QStringLiteral("<html><body style=\"font-family:'Lucida Grande'; font-size:12pt; font-weight:400;\">"
                        "<p style=\"margin:0px;\"><span style=\"font-size:14pt; font-weight:600; color:#333333;\">"
-                       "%1</span></p><p><span style=\"color:#333333;\">%2</span></p></body></html>")
+                       "%1</span></p><p style=\"margin:0px;\"><span style=\"color:#333333;\">%2</span></p></body></html>")
             .arg(DriveNameText.toHtmlEscaped(), DriveDetailsText.toHtmlEscaped()));
 }
 
@@ -306,8 +306,8 @@ void ScanResults::HideMacFileProgressWidget(QString)
     app.TotalsTextFolderTree = totals;
     DriveTextLabel->setText(
         QStringLiteral("<html><body style=\"font-family:'Lucida Grande'; font-size:13pt; font-weight:400;\">"
-                       "<p><span style=\"font-size:13pt; font-weight:600; color:#333333;\">%1</span></p>"
-                       "</body></html>")
+                       "<p style=\"margin:0px;\"><span style=\"font-size:13pt; font-weight:600; color:#333333;\">"
+                       "%1</span></p></body></html>")
             .arg(totals.toHtmlEscaped()));
 
     ShowInfoButton->setEnabled(true);
