@@ -1,22 +1,22 @@
 #pragma once
 
-#include <QDateTime>
-#include <QFont>
 #include <QIcon>
 #include <QString>
 #include <QtGlobal>
 
+#include "device/DATETIMEREC.h"
 #include "device/VOLUMEINFO.h"
 
+class DetailsRowItem;
 class QTreeWidgetItem;
-struct DATETIMEREC;
 struct tagNTDIR;
 
 // Makes the rows of the details view. A row is made without a view, so a
 // builder can add all of its rows in one batch. Columns: 0 name (tool tip,
 // icon, check box), 1 kind, 2 id, 3 parent id, 4 size text, 7 and 8 creation
 // and modification texts, 11 recorded check code, 12 and 13 the two dates as
-// values, 14 the size in bytes (the size column sorts by it).
+// values, 14 the size in bytes (the size column sorts by it); every column
+// has the font "Lucida Grande" 11 and the size hint 18 x 18.
 class DetailsRows
 {
 public:
@@ -32,20 +32,18 @@ public:
     // state other than 1, 2 or 3 leaves the row without a check box.
     QTreeWidgetItem *FolderRow(const QString &name, qint64 id, qint64 parentId, quint8 state) const;
 
-    // Creation and modification dates of an entry as the details view shows
-    // them; an invalid date means empty columns.
+    // Where an entry's dates come from: FAT date and time words (a pair of
+    // zero words gives no date), the day of an exFAT or NTFS time, or the
+    // capture-date text of a signature find ("--  " when it has none).
     struct Dates
     {
-        QString CreatedText;
-        QString ModifiedText;
-        QDateTime Created;
-        QDateTime Modified;
+        DATETIMEREC Created;
+        DATETIMEREC Modified;
+        bool HasCreated = false;
+        bool HasModified = false;
+        bool NoDateText = false;
     };
     Dates EntryDates(const tagNTDIR &record) const;
-
-    // "Mar 05, 2010 02:07 PM"; false (and nothing set) for a date that is
-    // not a real calendar date and time with a four-digit year.
-    static bool DateFromRecord(const DATETIMEREC &record, QDateTime *value, QString *text);
 
     // The kind texts of column 1, translated.
     static QString KindText(bool folder, bool deleted);
@@ -53,9 +51,12 @@ public:
     static QString ShownName(const QString &name) { return name.left(255); }
 
 private:
-    void Finish(QTreeWidgetItem *row) const;
+    QIcon KindIcon(const QString &name, quint8 flags, quint8 deleted, quint8 category) const;
 
     FsClassCode m_fsClass;
-    QFont m_font;
     QIcon m_folderIcon;
+    QString m_kinds[4]; // file, deleted file, folder, deleted folder
+    // The icon of the last extension asked for: rows of one folder mostly share it.
+    mutable QString m_lastIconKey;
+    mutable QIcon m_lastIcon;
 };

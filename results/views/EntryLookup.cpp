@@ -46,11 +46,18 @@ qint64 EntryLookup::GetParentId(qint64 id)
     return app.ParentHash.value(id, 0);
 }
 
+EntryLookup::Stamp EntryLookup::Now()
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    return {app.ChildrenHash.size(), app.ItemHash.size(), app.ModelRootRecord};
+}
+
 EntryLookup::Index &EntryLookup::Fresh(bool byListId)
 {
     Index &index = byListId ? m_byListId : m_byId;
     const QMultiHash<qint64, TREEITEM *> &children = GlobalApp::Instance().ChildrenHash;
-    if (index.BuiltFor == children.size())
+    const Stamp now = Now();
+    if (index.BuiltFor == now)
         return index;
     index.First.clear();
     index.First.reserve(children.size());
@@ -64,7 +71,7 @@ EntryLookup::Index &EntryLookup::Fresh(bool byListId)
         if (!index.First.contains(slot))
             index.First.insert(slot, it.value());
     }
-    index.BuiltFor = children.size();
+    index.BuiltFor = now;
     return index;
 }
 

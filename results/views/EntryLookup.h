@@ -17,9 +17,9 @@ constexpr int Filtered = 3;
 // Finding entries of the result model by the key of a list mode, without
 // scanning a folder's children: an index from (parent id, key) to the first
 // child that ChildrenHash gives under that parent (newest first) with that
-// key. Built on first use; rebuilt when ChildrenHash has grown or shrunk, or
-// after Invalidate (the window's reset before a scan calls it). GUI thread,
-// with the producers idle.
+// key. Built on first use; rebuilt when the model's containers have grown or
+// shrunk or its root record changed, and after Invalidate (the window's reset
+// before a scan calls it). GUI thread, with the producers idle.
 class EntryLookup
 {
 public:
@@ -52,11 +52,19 @@ public:
     void Invalidate();
 
 private:
+    struct Stamp
+    {
+        qsizetype Children = -1;
+        qsizetype Items = -1;
+        const void *Root = nullptr;
+        bool operator==(const Stamp &o) const { return Children == o.Children && Items == o.Items && Root == o.Root; }
+    };
     struct Index
     {
         QHash<QPair<qint64, qint64>, TREEITEM *> First;
-        qsizetype BuiltFor = -1;
+        Stamp BuiltFor;
     };
+    static Stamp Now();
     Index &Fresh(bool byListId);
 
     Index m_byId;

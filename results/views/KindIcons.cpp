@@ -84,10 +84,16 @@ bool IsAudioOrVideoName(const QString &name)
 
 QIcon Picture(const char *path)
 {
-    ViewResources::Ensure();
-    QIcon icon;
-    icon.addFile(QString::fromLatin1(path), QSize(), QIcon::Normal, QIcon::Off);
-    return icon;
+    // One icon per picture, so that every row shares its rendered pixmaps.
+    static QHash<const char *, QIcon> pictures;
+    auto it = pictures.find(path);
+    if (it == pictures.end()) {
+        ViewResources::Ensure();
+        QIcon icon;
+        icon.addFile(QString::fromLatin1(path), QSize(), QIcon::Normal, QIcon::Off);
+        it = pictures.insert(path, icon);
+    }
+    return *it;
 }
 
 QString CacheKey(const QString &name)

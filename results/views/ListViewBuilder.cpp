@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr quint8 FileFlag = 0x20;
 constexpr quint8 FolderFlag = 0x10;
 
 QString UpperExtension(const QString &name)
@@ -111,6 +110,8 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
     const QFontMetrics metrics(QFont(QStringLiteral("Lucida Grande"), 11));
     const QBrush white(Qt::white);
     QList<ImageItem *> items;
+    // Kind icons rendered once per icon at the picture size.
+    QHash<qint64, QIcon> rendered;
     for (auto it = children.constFind(id); it != children.cend() && it.key() == id; ++it) {
         TREEITEM *holder = it.value();
         if (!holder || !holder->Record || !TakesEntry(*holder->Record, mode, level))
@@ -131,8 +132,12 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
             QIcon kind = KindIcons::GetKindIcon(name, r.Flags, r.Deleted, r.Category);
             if (kind.isNull())
                 kind = KindIcons::Picture(KindIcons::File);
-            if (listView)
-                picture = QIcon(kind.pixmap(layout.Picture, layout.Picture));
+            if (listView) {
+                auto done = rendered.find(kind.cacheKey());
+                if (done == rendered.end())
+                    done = rendered.insert(kind.cacheKey(), QIcon(kind.pixmap(layout.Picture, layout.Picture)));
+                picture = *done;
+            }
             aux = UpperExtension(name);
         }
         const bool byList = mode == 2;

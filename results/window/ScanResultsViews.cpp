@@ -100,6 +100,9 @@ void ScanResults::CreateResultsViews()
     hooks.IsPhotoFileType = [](const QString &typeName) { return RawFileSys::IsPhotoFileType(typeName); };
     hooks.ShowBusyMask = [this](bool visible) { BusyMask->setVisible(visible); };
     Views->ConnectKeySignals();
+    // The one-entry context menu of the right pane offers the window's action.
+    DetailsTree->SetRecoverAction(RecoverMenuAction);
+    ListView->SetRecoverAction(RecoverMenuAction);
     connect(CoverFlow, &SlideStrip::SlidePressed, this,
             [this](qint64 id) { PressedSlideIndex(ulong(id)); }, Qt::DirectConnection);
 }

@@ -241,6 +241,7 @@ TestPane::TestPane()
     for (int c : {2, 3, 5, 6, 9, 10, 11, 12})
         details->setColumnHidden(c, true);
     details->header()->resizeSection(0, 220);
+    details->header()->setSortIndicator(0, Qt::AscendingOrder);
     details->setAlternatingRowColors(true);
     auto *list = new MyListWidget;
     list->hide();
@@ -402,6 +403,14 @@ void TestPane::BuildFatResult()
     Model.AddFile(Song1, Music, QStringLiteral("song.mp3"), 300000);
     Model.AddFile(Song2, Music, QStringLiteral("tune.mp3"), 400000);
     Model.AddFile(Readme, Root, QStringLiteral("README"), 12);
+    // FAT dates: created and modified in March 2010, a few minutes apart.
+    for (qint64 id : {Img1, Img2, Img3, DeletedPng, Canon1, Canon2, CanonMov, Song1, Song2, Readme}) {
+        tagNTDIR &r = *GlobalApp::Instance().ItemHash.value(id)->Record;
+        r.CreatedDate = (30u << 9) | (3u << 5) | quint32(1 + id % 27);
+        r.CreatedTime = (quint32(9 + id % 10) << 11) | (quint32(id % 60) << 5);
+        r.ModifiedDate = r.CreatedDate;
+        r.ModifiedTime = r.CreatedTime + (5u << 5);
+    }
     GlobalApp::Instance().FileSystemEntriesFirst = true;
 }
 

@@ -1,0 +1,307 @@
+#include "ViewsFixture.h"
+
+#include "device/GlobalApp.h"
+#include "results/model/TREEITEM.h"
+#include "results/views/DetailsViewBuilder.h"
+#include "results/views/KindIcons.h"
+#include "results/views/MyLeftTreeWidget.h"
+#include "results/views/MyRightTreeWidget.h"
+#include "results/views/ResultsViews.h"
+#include "results/views/SlideStrip.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+
+namespace {
+
+tagNTDIR &Entry(qint64 id)
+{
+    return *GlobalApp::Instance().ItemHash.value(id)->Record;
+}
+
+TEST(DetailsRows, FolderContentsOfAFatScan)
+{
+    using namespace FatIds;
+    TestPane pane;
+    pane.BuildFatResult();
+    GlobalApp &app = GlobalApp::Instance();
+    pane.Views->ShowRightTreeWidgetItem(pane.Left(Dcim));
+    EXPECT_FALSE(app.ResultsViewFilling);
+    EXPECT_EQ(app.ShownFolderId, quint64(Dcim));
+    ASSERT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 5);
+
+    QTreeWidgetItem *img = pane.Row(Img2);
+    EXPECT_EQ(img->text(0), "IMG_0002.JPG");
+    EXPECT_EQ(img->toolTip(0), "IMG_0002.JPG");
+    EXPECT_EQ(img->text(1), "File");
+    EXPECT_EQ(img->text(3), QString::number(Dcim));
+    EXPECT_EQ(img->text(4), "1.95 KB");
+    EXPECT_EQ(img->text(14), "2000");
+    EXPECT_EQ(img->text(11), "0");
+    EXPECT_EQ(img->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(img->flags(), Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    EXPECT_EQ(img->textAlignment(2), int(Qt::AlignLeft | Qt::AlignVCenter));
+    EXPECT_FALSE(img->icon(0).isNull());
+    EXPECT_EQ(img->font(9).family(), "Lucida Grande");
+    EXPECT_EQ(img->sizeHint(14), QSize(18, 18));
+
+    EXPECT_EQ(pane.Row(DeletedPng)->text(1), "Deleted File");
+    QTreeWidgetItem *canon = pane.Row(Canon);
+    EXPECT_EQ(canon->text(1), "Folder");
+    EXPECT_EQ(canon->text(4), "--");
+    EXPECT_EQ(canon->text(14), "0");
+
+    // The buttons are back, and a row is selected.
+    EXPECT_TRUE(pane.Pane.DetailsViewButton->isEnabled());
+    EXPECT_TRUE(pane.Pane.BackButton->isEnabled());
+    EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
+    EXPECT_EQ(app.SelectedRightId, pane.Pane.DetailsTree->selectedItems().first()->text(2).toLongLong());
+
+    pane.Views->ShowRightTreeWidgetItem(pane.Left(Root));
+    QTreeWidgetItem *deletedFolder = pane.Row(Empty);
+    EXPECT_EQ(deletedFolder->text(1), "Deleted Folder");
+    EXPECT_EQ(deletedFolder->text(4), "--");
+}
+
+TEST(DetailsRows, SizeColumnSortsByBytes)
+{
+    TestPane pane;
+    pane.BuildFatResult();
+    pane.Views->ShowRightTreeWidgetItem(pane.Left(FatIds::Canon));
+    pane.Pane.DetailsTree->sortByColumn(4, Qt::AscendingOrder);
+    QStringList order;
+    for (int i = 0; i < pane.Pane.DetailsTree->topLevelItemCount(); ++i)
+        order << pane.Pane.DetailsTree->topLevelItem(i)->text(0);
+    EXPECT_EQ(order, QStringList({"IMG_1001.JPG", "IMG_1002.JPG", "MVI_1003.MOV"}));
+}
+
+TEST(DetailsRows, NameColumnSortsWithoutCaseAndRecordedCodesOverride)
+{
+    TestPane pane;
+    pane.UseVolume(FsClassCode::Fat);
+    pane.Model.AddRoot(1, 0, QStringLiteral("V"));
+    pane.Model.AddFile(5, 1, QStringLiteral("b.jpg"), 1);
+    pane.Model.AddFile(6, 1, QStringLiteral("A.jpg"), 2);
+    pane.Model.AddFile(7, 1, QStringLiteral("c.jpg"), 3);
+    pane.Views->ShowRightTreeWidgetItem(pane.Left(1));
+    pane.Pane.DetailsTree->sortByColumn(0, Qt::AscendingOrder);
+    QStringList order;
+    for (int i = 0; i < 3; ++i)
+        order << pane.Pane.DetailsTree->topLevelItem(i)->text(0);
+    EXPECT_EQ(order, QStringList({"A.jpg", "b.jpg", "c.jpg"}));
+    QTreeWidgetItem *row = pane.Row(6);
+    EXPECT_EQ(row->text(11), "0");
+    row->setText(11, QStringLiteral("1"));
+    EXPECT_EQ(row->text(11), "1");
+    EXPECT_EQ(row->text(2), "6");
+}
+
+struct DateCase
+{
+    FsClassCode Fs;
+    bool BySignature;
+    quint32 CreatedDate, CreatedTime, ModifiedDate, ModifiedTime;
+    QByteArray DateText;
+    const char *Created;
+    const char *Modified;
+};
+
+TEST(DetailsRows, DatesBySource)
+{
+    // DOS date 2010-03-05 = (30 << 9) | (3 << 5) | 5; time 14:07:00 = (14 << 11) | (7 << 5).
+    const quint32 dosDate = (30u << 9) | (3u << 5) | 5u, dosTime = (14u << 11) | (7u << 5);
+    // Upper half of a FILETIME at 2010-03-05 00:00 UTC.
+    const quint32 fileTimeHigh = quint32(129122208000000000ULL >> 32);
+    const DateCase cases[] = {
+        {FsClassCode::Fat, false, 0, 0, dosDate, dosTime, {}, "", "Mar 05, 2010 02:07 PM"},
+        {FsClassCode::Fat, false, dosDate, 0, 0, 0, {}, "Mar 05, 2010 12:00 AM", ""},
+        {FsClassCode::Ntfs, false, fileTimeHigh, 0, fileTimeHigh, 0, {}, "Mar 05, 2010 12:00 AM",
+         "Mar 05, 2010 12:00 AM"},
+        {FsClassCode::Ntfs, true, fileTimeHigh, 0, fileTimeHigh, 0, "20100305140700", "Mar 05, 2010 02:07 PM",
+         "Mar 05, 2010 02:07 PM"},
+        {FsClassCode::Ntfs, true, fileTimeHigh, 0, fileTimeHigh, 0, {}, "--  ", "--  "},
+        {FsClassCode::HfsPlusOrNone, false, 0, 0, 0, 0, "19991231235959", "Dec 31, 1999 11:59 PM",
+         "Dec 31, 1999 11:59 PM"},
+        {FsClassCode::HfsPlusOrNone, false, 0, 0, 0, 0, "20101340", "", ""},
+    };
+    for (const DateCase &c : cases) {
+        SCOPED_TRACE(c.Created);
+        TestPane pane;
+        pane.UseVolume(c.Fs);
+        pane.Model.AddRoot(1, 0, QStringLiteral("V"));
+        pane.Model.AddFile(7, 1, QStringLiteral("a.jpg"), 10, false, c.BySignature);
+        tagNTDIR &r = *pane.Model.Last();
+        r.CreatedDate = c.CreatedDate;
+        r.CreatedTime = c.CreatedTime;
+        r.ModifiedDate = c.ModifiedDate;
+        r.ModifiedTime = c.ModifiedTime;
+        r.SetDateText(c.DateText);
+        pane.Views->ShowRightTreeWidgetItem(pane.Left(1));
+        QTreeWidgetItem *row = pane.Row(7);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(7), QString::fromLatin1(c.Created));
+        EXPECT_EQ(row->text(8), QString::fromLatin1(c.Modified));
+        EXPECT_EQ(row->data(12, Qt::DisplayRole).isValid(), *c.Created && c.Created[0] != '-');
+        EXPECT_EQ(row->data(13, Qt::DisplayRole).isValid(), *c.Modified && c.Modified[0] != '-');
+    }
+}
+
+TEST(DetailsRows, EntriesWithoutIdsAndTheQuietBuild)
+{
+    TestPane pane;
+    pane.BuildFatResult();
+    // An entry filed under the root with id and parent id 0 (as the file list's groups are).
+    GlobalApp &app = GlobalApp::Instance();
+    tagNTDIR blank;
+    blank.Flags = 0x10;
+    QString name = QStringLiteral("blank");
+    auto *holder = new TREEITEM(&blank, name);
+    app.ChildrenHash.insert(FatIds::Root, holder);
+    app.ItemHash.insert(424242, holder);
+    pane.Views->ShowRightTreeWidgetItem(pane.Left(FatIds::Root));
+    EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 4);
+    pane.Views->Details().ShowEntryFolderInDetails(pane.Left(FatIds::Root));
+    EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 5);
+}
+
+TEST(DetailsRows, GroupFoldersShowTheClickToPreviewPicture)
+{
+    TestPane pane;
+    pane.BuildSignatureResult();
+    pane.Pane.PreviewPicture->clear();
+    pane.Views->ShowRightTreeWidgetItem(pane.Left(EntryIds::PhotoGroupFolder));
+    EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 2);
+    EXPECT_FALSE(pane.Pane.PreviewPicture->pixmap().isNull());
+    pane.Pane.PreviewPicture->clear();
+    pane.Views->ShowRightTreeWidgetItem(pane.Left(SigIds::Jpeg));
+    EXPECT_TRUE(pane.Pane.PreviewPicture->pixmap().isNull());
+}
+
+TEST(DetailsRows, SelectionIsRestoredAfterARebuild)
+{
+    TestPane pane;
+    pane.BuildFatResult();
+    GlobalApp &app = GlobalApp::Instance();
+    app.SelectedRightId = FatIds::Img3;
+    pane.Views->ShowRightTreeWidgetItem(pane.Left(FatIds::Dcim));
+    ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
+    EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().first(), pane.Row(FatIds::Img3));
+    // The row is gone in another folder: the first row is taken and remembered.
+    pane.Views->ShowRightTreeWidgetItem(pane.Left(FatIds::Music));
+    QTreeWidgetItem *first = pane.Pane.DetailsTree->topLevelItem(0);
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_EQ(app.SelectedRightId, first->text(2).toLongLong());
+}
+
+TEST(DetailsRows, ProgressAtFixedPositions)
+{
+    TestPane pane;
+    pane.UseVolume(FsClassCode::Fat);
+    pane.Model.AddRoot(1, 0, QStringLiteral("V"));
+    for (int i = 0; i < 51; ++i)
+        pane.Model.AddFile(100 + i, 1, QStringLiteral("f%1.jpg").arg(i), 10);
+    QList<int> values;
+    QObject::connect(pane.Pane.BuildProgressBar, &QProgressBar::valueChanged, [&](int v) { values << v; });
+    pane.Views->ShowRightTreeWidgetItem(pane.Left(1));
+    EXPECT_EQ(values, QList<int>({0, 1, 50}));
+    EXPECT_FALSE(pane.Pane.BuildProgressBar->isVisible());
+    EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 51);
+}
+
+TEST(DetailsRows, FileListBuilders)
+{
+    TestPane pane;
+    pane.BuildFatResult();
+    pane.Views->Modes().SaveNormalTree();
+    pane.Views->OnFileList();
+    DetailsViewBuilder &details = pane.Views->Details();
+
+    details.ShowChildFoldersInDetails(FatIds::Root);
+    ASSERT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 3);
+    QTreeWidgetItem *photos = pane.Row(EntryIds::PhotoListGroup);
+    ASSERT_NE(photos, nullptr);
+    EXPECT_EQ(photos->text(0), "Photos");
+    EXPECT_EQ(photos->text(1), "Folder");
+    EXPECT_EQ(photos->text(3), QString::number(FatIds::Root));
+    EXPECT_EQ(photos->checkState(0), Qt::Unchecked);
+
+    details.ShowCategoryTypesInDetails(EntryIds::PhotoListGroup);
+    ASSERT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 2);
+    QTreeWidgetItem *jpeg = pane.Row(2147481012);
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_EQ(jpeg->text(0), "JPEG");
+    EXPECT_EQ(jpeg->text(3), QString::number(EntryIds::PhotoListGroup));
+
+    Entry(FatIds::Canon1).CheckState2 = 1;
+    details.ShowTypeFilesInDetails(2147481012);
+    ASSERT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 5);
+    QTreeWidgetItem *canon1 = pane.Row(FatIds::Canon1);
+    EXPECT_EQ(canon1->text(0), "IMG_1001.JPG");
+    EXPECT_EQ(canon1->text(3), "2147481012");
+    EXPECT_EQ(canon1->checkState(0), Qt::Checked);
+    EXPECT_EQ(pane.Row(FatIds::Img1)->checkState(0), Qt::Unchecked);
+}
+
+TEST(CoverFlow, SlidesAndTheFolderStateTakenOver)
+{
+    using namespace FatIds;
+    TestPane pane;
+    pane.BuildFatResult();
+    GlobalApp &app = GlobalApp::Instance();
+    app.DetailsViewActive = false;
+    app.CoverFlowViewActive = true;
+    QTreeWidgetItem *canon = pane.Left(Canon);
+    canon->setCheckState(0, Qt::Checked);
+    app.SelectedRightId = Canon2;
+    pane.Views->Details().ShowFolderInCoverFlow(canon);
+    SlideStrip *strip = pane.Strip;
+    ASSERT_EQ(strip->slideCount(), 3);
+    EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 3);
+    for (qint64 id : {Canon1, Canon2, CanonMov}) {
+        EXPECT_EQ(Entry(id).CheckState1, 1) << id;
+        EXPECT_EQ(pane.Row(id)->checkState(0), Qt::Checked);
+    }
+    // The remembered slide is centred and named; its row selected.
+    EXPECT_EQ(strip->slideId(strip->centerIndex()), Canon2);
+    EXPECT_EQ(pane.Pane.SlideNameLabel->text(), "IMG_1002.JPG");
+    EXPECT_TRUE(pane.Row(Canon2)->isSelected());
+    // Slide ids are whole 64-bit ids; text out of range is empty.
+    EXPECT_EQ(strip->slideId(99), 0);
+    EXPECT_TRUE(strip->slideText(-1).isEmpty());
+
+    // Partly checked: each row keeps its own state.
+    Entry(Canon1).CheckState1 = 3;
+    canon->setCheckState(0, Qt::PartiallyChecked);
+    pane.Views->Details().ShowFolderInCoverFlow(canon);
+    EXPECT_EQ(pane.Row(Canon1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(pane.Row(Canon2)->checkState(0), Qt::Checked);
+
+    // Slide and row follow each other.
+    pane.Views->PressedSlideIndex(CanonMov);
+    EXPECT_TRUE(pane.Row(CanonMov)->isSelected());
+    EXPECT_EQ(app.SelectedRightId, CanonMov);
+    pane.Views->SelectFlowViewSlide(pane.Row(Canon1), nullptr);
+    EXPECT_EQ(strip->slideId(strip->centerIndex()), Canon1);
+    EXPECT_EQ(pane.Pane.SlideNameLabel->text(), "IMG_1001.JPG");
+}
+
+TEST(CoverFlow, FileListTypeNodeListsOnlyFiles)
+{
+    TestPane pane;
+    pane.BuildFatResult();
+    pane.Views->Modes().SaveNormalTree();
+    pane.Views->OnFileList();
+    QTreeWidgetItem *jpeg = nullptr;
+    for (QTreeWidgetItemIterator it(pane.Pane.LeftTree); *it; ++it)
+        if ((*it)->text(1) == "2147481012")
+            jpeg = *it;
+    ASSERT_NE(jpeg, nullptr);
+    pane.Views->Details().ShowFolderInCoverFlow(jpeg);
+    EXPECT_EQ(pane.Strip->slideCount(), 5);
+    EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 5);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include "ViewsFixture.h"
+
+#include "device/GlobalApp.h"
+#include "results/views/MyLeftTreeWidget.h"
+#include "results/views/MyRightTreeWidget.h"
+#include "results/views/ResultsViews.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FirstResults, VolumeRootThenTheFirstPictureThatPreviews)
+{
+    using namespace FatIds;
+    TestPane pane;
+    pane.BuildFatResult();
+    GlobalApp &app = GlobalApp::Instance();
+    app.FirstJpegIdList = {Img1, Canon1, Canon2};
+    QList<qint64> tried;
+    pane.Views->Hooks().ShowPreviewImage = [&](qint64 id) {
+        tried << id;
+        return id == Canon1;
+    };
+    pane.Pane.ThumbViewButton->setChecked(true);
+    pane.Views->ShowRootChild();
+    EXPECT_EQ(tried, QList<qint64>({Img1, Canon1}));
+    EXPECT_TRUE(app.FirstPreviewPending);
+    EXPECT_TRUE(pane.Left(Canon)->isSelected());
+    ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
+    EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().first(), pane.Row(Canon1));
+    EXPECT_EQ(app.SelectedRightId, Canon1);
+    EXPECT_FALSE(app.ResultsViewFilling);
+    // Buttons: details checked, the list modes offered with the folder tree kept.
+    EXPECT_TRUE(pane.Pane.DetailsViewButton->isChecked());
+    EXPECT_FALSE(pane.Pane.ThumbViewButton->isChecked());
+    EXPECT_TRUE(pane.Pane.RecoverButton->isEnabled());
+    EXPECT_EQ(app.LeftTreeMode, 1);
+    EXPECT_TRUE(pane.Pane.NormalListButton->isChecked());
+    EXPECT_TRUE(pane.Pane.FileListButton->isEnabled());
+    EXPECT_EQ(pane.Pane.HiddenNormalTree->topLevelItemCount(), 1);
+}
+
+TEST(FirstResults, NoPreviewTakesTheFirstRootRow)
+{
+    TestPane pane;
+    pane.BuildFatResult();
+    GlobalApp::Instance().FileSystemEntriesFirst = false;
+    pane.Views->ShowRootChild();
+    EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 4);
+    ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
+    EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().first(), pane.Pane.DetailsTree->topLevelItem(0));
+    EXPECT_FALSE(pane.Pane.PreviewPicture->pixmap().isNull()); // click-to-preview
+    // Without entries from a directory walk the list modes stay as they were.
+    EXPECT_FALSE(pane.Pane.FileListButton->isEnabled());
+}
+
+TEST(FirstResults, ExFatRootIsFoundByItsParentMinusOne)
+{
+    TestPane pane;
+    pane.UseVolume(FsClassCode::ExFat);
+    pane.Model.AddRoot(0, -1, QStringLiteral("EXFAT"));
+    pane.Model.AddFolder(7, 0, QStringLiteral("DCIM"));
+    pane.Model.AddFile(8, 0, QStringLiteral("a.jpg"), 100);
+    pane.Views->ShowRootChild();
+    EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 2);
+    EXPECT_EQ(GlobalApp::Instance().ShownFolderId, 0u);
+}
+
+TEST(FirstResults, SignatureScanPicksTheJpegTypeFirst)
+{
+    TestPane pane;
+    pane.BuildSignatureResult();
+    int previews = 0;
+    pane.Views->Hooks().PreviewFirstItem = [&] { ++previews; };
+    pane.Views->ShowRootChild();
+    EXPECT_TRUE(pane.Left(SigIds::Jpeg)->isSelected());
+    EXPECT_FALSE(pane.Left(SigIds::Png)->isSelected());
+    EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 2);
+    EXPECT_EQ(previews, 1);
+    // The list modes are not offered after a signature scan.
+    EXPECT_FALSE(pane.Pane.FileListButton->isEnabled());
+}
+
+TEST(FirstResults, WithoutJpegAPhotoTypeThenAudioOrVideo)
+{
+    {
+        TestPane pane;
+        pane.UseVolume(FsClassCode::HfsPlusOrNone);
+        pane.Model.AddSignatureRoot(QStringLiteral("Disk"));
+        pane.Model.AddGroupFolder(EntryIds::PhotoGroupFolder, 1);
+        pane.Model.AddTypeFolder(6, EntryIds::PhotoGroupFolder, QStringLiteral("XCF (1)"), 1);
+        pane.Model.AddTypeFolder(7, EntryIds::PhotoGroupFolder, QStringLiteral("PNG (3)"), 1);
+        pane.Model.AddHit(100, 7, QStringLiteral("100.png"), 10);
+        int previews = 0;
+        pane.Views->Hooks().PreviewFirstItem = [&] { ++previews; };
+        pane.Views->ShowRootChild();
+        EXPECT_TRUE(pane.Left(7)->isSelected());
+        EXPECT_EQ(previews, 1);
+    }
+    {
+        TestPane pane;
+        pane.UseVolume(FsClassCode::HfsPlusOrNone);
+        pane.Model.AddSignatureRoot(QStringLiteral("Disk"));
+        pane.Model.AddGroupFolder(EntryIds::AudioGroupFolder, 2);
+        pane.Model.AddTypeFolder(6, EntryIds::AudioGroupFolder, QStringLiteral("MP3 (1)"), 2);
+        pane.Model.AddHit(100, 6, QStringLiteral("100.mp3"), 10);
+        int previews = 0;
+        pane.Views->Hooks().PreviewFirstItem = [&] { ++previews; };
+        pane.Views->ShowRootChild();
+        EXPECT_TRUE(pane.Left(6)->isSelected());
+        EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 1);
+        EXPECT_EQ(previews, 0);
+    }
+}
+
+TEST(FirstResults, EmptyModelShowsNothing)
+{
+    TestPane pane;
+    pane.UseVolume(FsClassCode::Fat);
+    pane.Views->ShowRootChild();
+    EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 0);
+    EXPECT_FALSE(GlobalApp::Instance().FirstPreviewPending);
+}
+
+TEST(FirstResults, MissingRootItemLeavesAnEmptyPane)
+{
+    TestPane pane;
+    pane.UseVolume(FsClassCode::Ntfs);
+    pane.Model.AddRoot(5, 3, QStringLiteral("odd")); // no item with parent 0 or -1
+    pane.Views->ShowRootChild();
+    EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 0);
+    EXPECT_FALSE(GlobalApp::Instance().ResultsViewFilling);
+    EXPECT_TRUE(pane.Pane.DetailsViewButton->isEnabled());
+}
+
+} // namespace
