@@ -112,7 +112,8 @@ void GetVol::ListStartupDisk(VOLUMEINFO &disk)
         if (line.contains(name + QLatin1Char('s')))
             partitionLines << line;
     for (const QString &id : StorageListings::ReadListingIdentifiers(partitionLines))
-        AddDiskutilVolumeRecord(disk, id, id, ReadVolumeFacts(id, Listing::StartupDisk), Listing::StartupDisk);
+        if (DeviceNaming::IsSafeDeviceName(id))
+            AddDiskutilVolumeRecord(disk, id, id, ReadVolumeFacts(id, Listing::StartupDisk), Listing::StartupDisk);
 }
 
 void GetVol::LoadApfsVolumes(QList<VOLUMEINFO> &devices)
@@ -123,7 +124,9 @@ void GetVol::LoadApfsVolumes(QList<VOLUMEINFO> &devices)
     for (VOLUMEINFO &disk : devices) {
         const QString name = DeviceNaming::DiskNameFromDevicePath(disk.DevicePath);
         for (const APFSVOLUMENODE &node : m_state.Apfs) {
-            if (node.StoreWholeDisk != name)
+            // Only device names become device paths.
+            if (node.StoreWholeDisk != name || !DeviceNaming::IsSafeDeviceName(node.StoreDisk)
+                || !DeviceNaming::IsSafeDeviceName(node.VolumeDisk))
                 continue;
             const VolumeFacts facts = ReadVolumeFacts(node.VolumeDisk, Listing::Apfs);
             VOLUMEINFO &r = AddDiskutilVolumeRecord(disk, node.StoreDisk, node.VolumeDisk, facts, Listing::Apfs);
