@@ -3,14 +3,17 @@
 //   scan_bench IMAGE [--out DIR]
 // Ends with the line
 //   scanned B bytes in S s: R MB/s, N files found, M files saved
-// (MB = 10^6 bytes). Saving the finds (--out) comes with the results window;
-// until then nothing is saved and M is 0.
+// (MB = 10^6 bytes). With --out every find is saved into DIR (under "Root")
+// through the saving thread, as a recover request with everything checked;
+// M counts the files written whole, and a second line gives the save rate:
+//   saved B bytes in S s: R MB/s
 
 #include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/ResultModel.h"
 #include "scan/HeaderFile.h"
 #include "scan/RawFileSys.h"
+#include "results/window/saving/SaveEveryFind.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,8 +35,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: scan_bench IMAGE [--out DIR]\n");
         return 2;
     }
-    if (outAt >= 0)
-        std::fprintf(stderr, "scan_bench: saving comes with the results window; nothing is saved yet\n");
+    const QString outDir = outAt >= 0 ? args.at(outAt + 1) : QString();
+    if (!outDir.isEmpty() && !QFileInfo(outDir).isDir()) {
+        std::fprintf(stderr, "scan_bench: %s is not a folder\n", qPrintable(outDir));
+        return 1;
+    }
 
     const QFileInfo info(image);
     if (!info.isFile()) {
@@ -70,7 +76,21 @@ int main(int argc, char **argv)
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
 
     const quint32 found = app.FoundFileCount;
-    const quint32 saved = 0;
+    quint32 saved = 0;
+    if (!outDir.isEmpty()) {
+        VOLUMEINFO volume;
+        volume.MediaKind = MediaKindCode::ImageFixedDisk;
+        volume.SetDevicePath(image);
+        volume.SectorSize = 512;
+        volume.SizeBytes = bytes;
+        volume.SectorCount = sectors;
+        const SaveEveryFind::Outcome out = SaveEveryFind::Run(image, outDir, volume);
+        saved = out.Saved;
+        if (out.Failed)
+            std::fprintf(stderr, "scan_bench: the destination failed; the save stopped\n");
+        std::printf("saved %llu bytes in %.3f s: %.1f MB/s\n", (unsigned long long)out.Bytes, out.Seconds,
+                    out.Seconds > 0 ? double(out.Bytes) / 1e6 / out.Seconds : 0.0);
+    }
     if (scanner.UnreadableSectors())
         std::fprintf(stderr, "scan_bench: %llu sectors could not be read\n",
                      (unsigned long long)scanner.UnreadableSectors());

@@ -8,6 +8,7 @@
 #include "device/PartitionMapWalk.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/StorageListings.h"
+#include "device/VolumeFileSystem.h"
 #include "device/VolumeNameList.h"
 #include "platform/DiskServices.h"
 #include "platform/SectorSource.h"
@@ -17,41 +18,6 @@
 namespace {
 
 using Listing = DiskutilAnswer::Listing;
-
-// File-system fields of a record listed through the tools.
-void SetFileSystem(VOLUMEINFO &r, quint8 code)
-{
-    switch (code) {
-    case 1:
-        r.FsTag = QStringLiteral("HFSX");
-        r.FsClass = FsClassCode::HfsPlusOrNone;
-        r.PartitionTypeCode = 0;
-        break;
-    case 2:
-        r.FsTag = r.PartitionTypeCode == 11 ? QStringLiteral("FAT32")
-                  : r.PartitionTypeCode == 4 ? QStringLiteral("FAT16")
-                                             : QStringLiteral("FAT");
-        r.FsClass = FsClassCode::Fat;
-        break;
-    case 3:
-        r.FsTag = QStringLiteral("ExFAT");
-        r.FsClass = FsClassCode::ExFat;
-        break;
-    case 4:
-        r.FsTag = QStringLiteral("NTFS");
-        r.FsClass = FsClassCode::Ntfs;
-        break;
-    case 5:
-        r.FsTag = QStringLiteral("APFS");
-        r.FsClass = FsClassCode::Apfs;
-        break;
-    default:
-        r.FsTag = QStringLiteral("HFS+");
-        r.FsClass = FsClassCode::HfsPlusOrNone;
-        r.PartitionTypeCode = 0;
-        break;
-    }
-}
 
 // The start-up disk named by the booter text: "disk0s2" gives "disk0".
 QString CorrectedStartupDisk(QString &booter, const QString &wholeDisk)
@@ -111,7 +77,7 @@ VOLUMEINFO &GetVol::AddDiskutilVolumeRecord(VOLUMEINFO &parent, const QString &d
     r.VolumeIndex = m_volumeCounter++;
     r.SetDevicePath(DeviceNaming::RawDevicePath(deviceText));
     r.BsdName = DeviceNaming::RawDevicePath(bsdText).left(VOLUMEINFO::BsdNameBytes - 1);
-    SetFileSystem(r, facts.FsCode);
+    SetVolumeFileSystem(r, facts.FsCode, true);
     if (listing == Listing::StartupDisk) {
         r.DiskutilVolume = parent.DiskutilVolume = true;
         r.Mounted = facts.Mounted;
@@ -146,7 +112,8 @@ void GetVol::ListStartupDisk(VOLUMEINFO &disk)
         if (line.contains(name + QLatin1Char('s')))
             partitionLines << line;
     for (const QString &id : StorageListings::ReadListingIdentifiers(partitionLines))
-        AddDiskutilVolumeRecord(disk, id, id, ReadVolumeFacts(id, Listing::StartupDisk), Listing::StartupDisk);
+        if (DeviceNaming::IsSafeDeviceName(id))
+            AddDiskutilVolumeRecord(disk, id, id, ReadVolumeFacts(id, Listing::StartupDisk), Listing::StartupDisk);
 }
 
 void GetVol::LoadApfsVolumes(QList<VOLUMEINFO> &devices)
@@ -157,7 +124,9 @@ void GetVol::LoadApfsVolumes(QList<VOLUMEINFO> &devices)
     for (VOLUMEINFO &disk : devices) {
         const QString name = DeviceNaming::DiskNameFromDevicePath(disk.DevicePath);
         for (const APFSVOLUMENODE &node : m_state.Apfs) {
-            if (node.StoreWholeDisk != name)
+            // Only device names become device paths.
+            if (node.StoreWholeDisk != name || !DeviceNaming::IsSafeDeviceName(node.StoreDisk)
+                || !DeviceNaming::IsSafeDeviceName(node.VolumeDisk))
                 continue;
             const VolumeFacts facts = ReadVolumeFacts(node.VolumeDisk, Listing::Apfs);
             VOLUMEINFO &r = AddDiskutilVolumeRecord(disk, node.StoreDisk, node.VolumeDisk, facts, Listing::Apfs);

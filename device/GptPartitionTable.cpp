@@ -81,8 +81,8 @@ bool GptPartitionTable::AddEntry(const QByteArray &entry, QList<PARTITIONNODE> *
         return false;
     const quint64 first = c.U64LE(32);
     const quint64 last = c.U64LE(40);
-    if (last < first)
-        return false; // a damaged entry: no extent to describe
+    if (last < first || last == ~quint64(0))
+        return false; // a damaged entry: no extent to describe (its end would not fit)
     PARTITIONNODE node;
     node.StartSector = first;
     node.EndSector = last + 1;

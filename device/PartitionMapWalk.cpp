@@ -8,6 +8,7 @@
 #include "device/FormatSizeText.h"
 #include "device/GptPartitionTable.h"
 #include "device/MbrPartitionChain.h"
+#include "device/VolumeFileSystem.h"
 #include "platform/DiskToolAnswers.h"
 
 #include <QCoreApplication>
@@ -70,15 +71,6 @@ void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &firs
         nodes->append(node);
 }
 
-QString FsTagOfFat(quint8 typeCode)
-{
-    if (typeCode == 11)
-        return QStringLiteral("FAT32");
-    if (typeCode == 4)
-        return QStringLiteral("FAT16");
-    return QStringLiteral("FAT");
-}
-
 } // namespace
 
 VOLUMEINFO PartitionMapWalk::RecordFromNode(const VOLUMEINFO &disk, const PARTITIONNODE &node,
@@ -96,38 +88,10 @@ VOLUMEINFO PartitionMapWalk::RecordFromNode(const VOLUMEINFO &disk, const PARTIT
     record.PartitionTypeCode = node.PartitionTypeCode;
     StampCommonFields(disk, options, counters, record);
     record.SizeText = FormatSizeText(record.SectorCount, disk.SectorSize);
-    switch (node.FsClass) {
-    case 1:
-        record.FsTag = QStringLiteral("HFSX");
-        record.FsClass = FsClassCode::HfsPlusOrNone;
-        record.PartitionTypeCode = 0;
-        break;
-    case 2:
-        record.FsTag = FsTagOfFat(node.PartitionTypeCode);
-        record.FsClass = FsClassCode::Fat;
-        break;
-    case 3:
-        record.FsTag = QStringLiteral("ExFAT");
-        record.FsClass = FsClassCode::ExFat;
-        break;
-    case 4:
-        record.FsTag = QStringLiteral("NTFS");
-        record.FsClass = FsClassCode::Ntfs;
+    SetVolumeFileSystem(record, node.FsClass, options.WalkFlavor == Flavor::Image);
+    if (record.FsClass == FsClassCode::Ntfs) {
         record.NtfsSectorsPerCluster = node.NtfsSectorsPerCluster;
         record.NtfsMftSector = node.MftStartSector;
-        break;
-    case 5:
-        if (options.WalkFlavor == Flavor::Image) {
-            record.FsTag = QStringLiteral("APFS");
-            record.FsClass = FsClassCode::Apfs;
-            break;
-        }
-        [[fallthrough]];
-    default:
-        record.FsTag = QStringLiteral("HFS+");
-        record.FsClass = FsClassCode::HfsPlusOrNone;
-        record.PartitionTypeCode = 0;
-        break;
     }
     return record;
 }

@@ -621,7 +621,7 @@ void ScanResults::AssembleScanFrame()
     QLabel *ordered[] = {ScanStatusLine, ScanProgressLine, ItemsFoundLine, TimeElapsedLine,
                          TimeRemainingLine, ScanTypeLine, DriveInfoLine};
     for (int row = 0; row < 7; ++row) {
-        ordered[row]->setFixedHeight(18); // room for descenders and underscores
+        ordered[row]->setFixedHeight(20); // room for descenders and underscores
         lines->addWidget(ordered[row], row, 1, Qt::AlignLeft | Qt::AlignVCenter);
         lines->setRowStretch(row, 0);
     }

@@ -46,3 +46,8 @@ void ScanResultsLink::InstallDefault()
     static ScanResultsLink link;
     ResultsWindowLink::Install(&link);
 }
+
+ScanResults *ScanResultsLink::Window() const
+{
+    return m_window;
+}

@@ -17,7 +17,7 @@ public:
     void StartMacFileSysScan(qint64 first, qint64 last) override;
     void StartScanOnVolume(qint64 first, qint64 last) override;
 
-    ScanResults *Window() const { return m_window; }
+    ScanResults *Window() const;
 
     // Installs the program's one link (called once at start-up).
     static void InstallDefault();

@@ -4,7 +4,7 @@
 
 #include "results/window/ScanResults.h"
 
-#include "device/FormatSizeText.h"
+#include "results/views/SizeTexts.h"
 #include "device/GlobalApp.h"
 #include "results/window/CurrentVolume.h"
 #include "results/window/ViewClasses.h"
@@ -25,21 +25,6 @@ QString Spaced(const QString &caption, int spaces)
     return caption + QString(spaces, QLatin1Char(' '));
 }
 
-// Value of bytes in the unit the size texts choose, and the unit text.
-double UnitValue(qint64 bytes, const char **unit)
-{
-    if (bytes >= (qint64(1) << 30)) {
-        *unit = " GB";
-        return double(bytes) / double(qint64(1) << 30);
-    }
-    if (bytes >= (qint64(1) << 20)) {
-        *unit = " MB";
-        return double(bytes) / double(qint64(1) << 20);
-    }
-    *unit = " KB";
-    return double(bytes) / 1024.0;
-}
-
 bool IsImageKind(MediaKindCode kind)
 {
     switch (kind) {
@@ -56,20 +41,15 @@ bool IsImageKind(MediaKindCode kind)
 
 } // namespace
 
+// The size texts are the views' (one rule for every pane).
 QString ScanResults::GetVolumeSizeText(quint64 bytes)
 {
-    const char *unit = nullptr;
-    const double value = UnitValue(qint64(bytes), &unit);
-    return CutSizeNumber(value, 8) + tr(unit);
+    return SizeTexts::GetVolumeSizeText(qint64(bytes));
 }
 
 QString ScanResults::GetTotalFoundText(qint64 bytes, int files, int folders)
 {
-    const char *unit = nullptr;
-    const double value = UnitValue(bytes, &unit);
-    return QObject::tr("Total ") + CutSizeNumber(value, 4) + QObject::tr(unit) + QObject::tr(" in ")
-           + QString::number(files) + QObject::tr(" File(s)") + QObject::tr(" in ") + QString::number(folders)
-           + QObject::tr(" Folder(s)");
+    return SizeTexts::GetTotalFoundText(bytes, files, folders);
 }
 
 void ScanResults::ShowDriveInformation()
@@ -94,7 +74,7 @@ void ScanResults::ShowDriveInformation()
     DriveNameLabel->setText(
         QStringLiteral("<html><body style=\"font-family:'Lucida Grande'; font-size:12pt; font-weight:400;\">"
                        "<p style=\"margin:0px;\"><span style=\"font-size:14pt; font-weight:600; color:#333333;\">"
-                       "%1</span></p><p><span style=\"color:#333333;\">%2</span></p></body></html>")
+                       "%1</span></p><p style=\"margin:0px;\"><span style=\"color:#333333;\">%2</span></p></body></html>")
             .arg(DriveNameText.toHtmlEscaped(), DriveDetailsText.toHtmlEscaped()));
 }
 
@@ -306,8 +286,8 @@ void ScanResults::HideMacFileProgressWidget(QString)
     app.TotalsTextFolderTree = totals;
     DriveTextLabel->setText(
         QStringLiteral("<html><body style=\"font-family:'Lucida Grande'; font-size:13pt; font-weight:400;\">"
-                       "<p><span style=\"font-size:13pt; font-weight:600; color:#333333;\">%1</span></p>"
-                       "</body></html>")
+                       "<p style=\"margin:0px;\"><span style=\"font-size:13pt; font-weight:600; color:#333333;\">"
+                       "%1</span></p></body></html>")
             .arg(totals.toHtmlEscaped()));
 
     ShowInfoButton->setEnabled(true);

@@ -7,6 +7,7 @@
 #include "platform/DestinationFs.h"
 #include "results/model/TREEITEM.h"
 #include "results/window/CurrentVolume.h"
+#include "results/window/QSavingProgress.h"
 #include "results/window/ViewClasses.h"
 #include "results/window/saving/EntryModes.h"
 #include "results/window/saving/QSavingFilesThread.h"
@@ -146,7 +147,8 @@ void ScanResults::SaveMarkedTo(const QString &destination, int count, quint64 by
         return;
     }
     PrepareSavingDialog(count);
-    SavingThread->StartSaving(source ? source->DevicePath : QString(), destination, source.get());
+    if (!SavingThread->StartSaving(source ? source->DevicePath : QString(), destination, source.get()))
+        SavingDialog->hide();
 }
 
 bool ScanResults::CheckDestinationDrive(QWidget *parent, const QString &destination, VOLUMEINFO *source)

@@ -226,9 +226,19 @@ TEST_F(GetVolTest, NamesFromListingsAreCheckedBeforeTheyAreAskedAbout)
     m_fake.AddDisk("sdb", GptDiskBytes());
     m_fake.Tools->GptTables["sdb"] = QStringList{"  2048  2048  1  GPT part - x"};
     m_fake.Tools->Lists["sdb"] = QStringList{"   1:  partition  x  sdb1;reboot"};
-    Load();
+    m_fake.Tools->Apfs = FakeDiskToolAnswers::Lines(
+        "APFS Container Reference: disk9\nAPFS Physical Store Disk: sdb1\n"
+        "APFS Volume Disk (Role): ../sda (System)\nAPFS Volume Disk (Role): disk9s2 (Data)\n");
+    const QList<VOLUMEINFO> devices = Load();
     for (const QString &question : m_fake.Tools->Asked)
         EXPECT_FALSE(question.contains(QLatin1Char(';'))) << question.toStdString();
+    // A volume under a name that is no device name gets no record.
+    int apfs = 0;
+    for (const VOLUMEINFO &r : devices) {
+        EXPECT_FALSE(r.BsdName.contains(QLatin1String(".."))) << r.BsdName.toStdString();
+        apfs += r.ApfsVolume && r.ParentNumber != 0;
+    }
+    EXPECT_EQ(apfs, 1);
 }
 
 } // namespace

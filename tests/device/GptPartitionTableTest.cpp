@@ -64,7 +64,10 @@ TEST_F(GptPartitionTableTest, AnEntryEndingBeforeItStartsIsPassedOver)
 {
     const QString image = m_dir.filePath("backwards.img");
     ASSERT_TRUE(B::MakeFile(image, 2048 * 512));
+    // The second entry ends before it starts; the third ends at the last
+    // sector number there is, so the sector behind it cannot be counted.
     ASSERT_TRUE(B::WriteAt(image, 0, GptStart(128, {Entry(kBasicData, 100, 199, "ONE"), Entry(kBasicData, 500, 20, "BAD"),
+                                                   Entry(kBasicData, 600, ~quint64(0), "WRAP"),
                                                    Entry(kBasicData, 300, 399, "THREE")})));
     const VOLUMEINFO disk = TestDisk(image, 2048 * 512);
     ExpectVolumes(WalkDisk(disk), disk,

@@ -146,7 +146,9 @@ SaveOutcome SectorRunSaver::Complete(RecoveredFile &file, tagNTDIR &record)
 
 SaveOutcome SectorRunSaver::SaveSectorRunFile(tagNTDIR &record)
 {
-    if (m_thread.Stopped() || record.Id == 0 || record.Id == 1)
+    // A find's id is its start sector, so a find at sector 0 or 1 is saved
+    // like any other; only what is not a file is left alone.
+    if (m_thread.Stopped() || !record.IsFile())
         return SaveOutcome::Skipped;
     const QString name = PrepareName(record);
     RecoveredFile file(m_fs, m_folder);

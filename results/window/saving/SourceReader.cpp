@@ -1,5 +1,6 @@
 #include "results/window/saving/SourceReader.h"
 
+#include "device/ReadDeviceSectors.h"
 #include "scan/ChunkReader.h"
 
 #include <cstring>
@@ -16,10 +17,18 @@ SourceReader::Outcome SourceReader::Read(quint64 sector, char *buffer, quint32 b
     Outcome out;
     if (byteCount == 0)
         return out;
+    const quint32 sectors = (byteCount + m_sectorBytes - 1) / m_sectorBytes;
+    if (quint64(sectors) * m_sectorBytes == byteCount) {
+        // The usual case: one whole read.
+        const int n = ReadDeviceSectors(m_devicePath, sector, buffer, byteCount);
+        if (n >= 0 && quint32(n) >= byteCount) {
+            out.BytesFromDevice = byteCount;
+            return out;
+        }
+    }
     // The scans' chunk reader: one request, and sector by sector where it
     // fails or comes back short.
     const ChunkReader reader(m_devicePath, m_sectorBytes);
-    const quint32 sectors = (byteCount + m_sectorBytes - 1) / m_sectorBytes;
     ChunkReader::Result got;
     if (quint64(sectors) * m_sectorBytes == byteCount) {
         got = reader.Read(sector, sectors, reinterpret_cast<unsigned char *>(buffer));

@@ -6,6 +6,7 @@
 
 #include "WindowTestSupport.h"
 
+#include "app/Look.h"
 #include "device/GlobalApp.h"
 #include "device/VOLUMEINFO.h"
 #include "device/ScopedSectorSource.h"
@@ -52,6 +53,7 @@ TEST(ResultsScreenshots, DuringAndAfterARawScan)
     if (outDir.isEmpty())
         GTEST_SKIP() << "PHOTO_SCREENSHOT_DIR not set";
     QDir().mkpath(outDir);
+    Look::InstallApplicationLook(*qApp);
     GlobalApp &app = GlobalApp::Instance();
     app.ResetRunState();
     ASSERT_TRUE(HeaderFile::LoadLists(

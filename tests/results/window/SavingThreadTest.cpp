@@ -87,14 +87,18 @@ TEST_F(SavingFixture, WritesCheckedFindsByteForByteWithTheirDates)
         "20150712153022");
     Add(201, 100, QStringLiteral("IMG_0002.JPG"), EntryFlags::File, 20, 1024);
     Add(202, 100, QStringLiteral("skipped.JPG"), EntryFlags::File, 30, 100, CheckStates::Unchecked);
+    // A find at the very first sector has the id 0.
+    Add(0, 100, QStringLiteral("first.JPG"), EntryFlags::File, 0, 600);
     EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
 
-    EXPECT_EQ(dest->Files(), QStringList({QStringLiteral("Root/JPEG/IMG_0001.JPG"), QStringLiteral("Root/JPEG/IMG_0002.JPG")}));
+    EXPECT_EQ(dest->Files(), QStringList({QStringLiteral("Root/JPEG/IMG_0001.JPG"), QStringLiteral("Root/JPEG/IMG_0002.JPG"),
+                                          QStringLiteral("Root/JPEG/first.JPG")}));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/first.JPG")), Bytes(0, 600));
     EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/IMG_0001.JPG")), Bytes(3, 5000));
     EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/IMG_0002.JPG")), Bytes(20, 1024));
     EXPECT_EQ(dest->FileModified(QStringLiteral("Root/JPEG/IMG_0001.JPG")),
               QDateTime(QDate(2015, 7, 12), QTime(15, 30)));
-    EXPECT_EQ(g_RecoveredFileCount.load(), 2u);
+    EXPECT_EQ(g_RecoveredFileCount.load(), 3u);
     for (TREEITEM *item : GlobalApp::Instance().ItemHash)
         EXPECT_EQ(item->Record->CheckState1, CheckStates::Unchecked);
     EXPECT_EQ(dest->OpenHandles(), 0);

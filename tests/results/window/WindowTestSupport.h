@@ -50,7 +50,8 @@ private:
                 pick->click();
             else
                 box->done(0);
-        } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal);
+                   dialog && qstrcmp(dialog->metaObject()->className(), "QSavingProgress") != 0) {
             Texts << dialog->metaObject()->className();
             dialog->accept();
         }

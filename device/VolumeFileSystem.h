@@ -1,0 +1,12 @@
+#pragma once
+
+#include "device/VOLUMEINFO.h"
+
+#include <QtGlobal>
+
+// Sets FsTag and FsClass of a volume record from a file-system code (0 HFS+
+// or unknown, 1 HFSX, 2 FAT, 3 exFAT, 4 NTFS, 5 APFS). A FAT tag follows the
+// record's PartitionTypeCode (11 "FAT32", 4 "FAT16", else "FAT"); the HFS
+// family clears PartitionTypeCode. Without `apfsListed` code 5 is shown as
+// HFS+ like every unknown code.
+void SetVolumeFileSystem(VOLUMEINFO &record, quint8 code, bool apfsListed);
