@@ -69,6 +69,7 @@ private:
     bool SearchPhotoshopSegment(quint64 marker, quint16 length);
     bool SearchEndOfImage();
     void Finish();
+    void NoteEnd(const SectorWindow &w) { m_end = qMin(m_end, w.KnownEnd()); }
 
     const ParserContext &m_ctx;
     tagNTDIR *m_rec;
@@ -76,6 +77,7 @@ private:
     const quint32 m_ss;
     SectorWindow m_win;
     quint64 m_pos = 0;
+    quint64 m_end = ~quint64(0); // where the device ends, once a read has shown it
     bool m_recognised = false;
     QByteArray m_date;
     bool m_haveDate = false;
@@ -155,7 +157,9 @@ bool JpegWalk::ReadExifSegment()
     const quint64 segmentLength = lengthField + 2 < two ? first.U16Or(qint64(lengthField), true) : 0;
     const quint64 end = lengthField + segmentLength;
     SectorWindow segment(m_ctx);
-    if (end == 0 || segment.Load(0, end) <= 0) {
+    const bool loaded = end != 0 && segment.Load(0, end) > 0;
+    NoteEnd(segment);
+    if (!loaded) {
         m_pos = end;
         return false;
     }
@@ -272,7 +276,9 @@ bool JpegWalk::SearchPhotoshopSegment(quint64 marker, quint16 length)
     SectorWindow seg(m_ctx);
     const quint64 end = marker + 2 + length;
     // One sector more than the segment, so the last examined pairs are there.
-    if (seg.Load(marker, end - (marker / m_ss) * m_ss + m_ss) <= 0)
+    const int n = seg.Load(marker, end - (marker / m_ss) * m_ss + m_ss);
+    NoteEnd(seg);
+    if (n <= 0)
         return false;
     const WindowCursor &c = seg.Cursor();
     const qint64 from = seg.Offset(marker + 2);
@@ -310,6 +316,7 @@ bool JpegWalk::SearchEndOfImage()
         }
         // One sector more than the window, for the pair across its end.
         const int n = win.Load(cur, kEndSearchWindow + m_ss);
+        NoteEnd(win);
         if (n <= 0) {
             m_pos = cur;
             return n < 0 && win.Size() == 0; // no buffer: the walk ends
@@ -336,7 +343,10 @@ bool JpegWalk::SearchEndOfImage()
 
 void JpegWalk::Finish()
 {
-    m_rec->Size = m_pos;
+    // A file cut off by the end of the device ends there, wherever its
+    // segment lengths or the end-marker search would have taken it.
+    NoteEnd(m_win);
+    m_rec->Size = qMin(m_pos, m_end);
     if (m_rec->Preview1Length == 0) {
         // A thumbnail start without its end is no preview: the file is.
         m_rec->Preview1Offset = 0;
