@@ -19,11 +19,6 @@ constexpr quint64 kMaxWalkPosition = quint64(1) << 30;
 constexpr int kMaxDimension = 9999;
 constexpr int kCameraTextSize = 256;
 
-bool IsFirstSegmentMarker(uchar m)
-{
-    return m == 0xE0 || m == 0xFE || m == 0xE2 || m == 0xEC || m == 0xED || m == 0xEE;
-}
-
 bool IsSkippedMarker(uchar m)
 {
     switch (m) {
@@ -32,18 +27,6 @@ bool IsSkippedMarker(uchar m)
         return true;
     default:
         return false;
-    }
-}
-
-// Bytes of one value of an EXIF/TIFF field type; 0 for unknown types.
-quint64 TypeSize(quint16 type)
-{
-    switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
     }
 }
 
@@ -127,7 +110,7 @@ JpegWalk::Start JpegWalk::ReadStart()
         m_pos = 0;
         return Start::Exif;
     }
-    if (!IsFirstSegmentMarker(fourth))
+    if (!ParserHelpers::IsJpegOpeningMarker(fourth))
         return Start::NotJpeg;
     m_pos = quint64(c.U16Or(4, true)) + 4;
     m_recognised = true;
@@ -212,7 +195,7 @@ void JpegWalk::TakeExifTag(const WindowCursor &c, qint64 tiff, bool be, qint64 e
     const quint16 tag = c.U16Or(entry, be);
     if (tag != 0x0132 && tag != 0x010F && tag != 0x0110)
         return;
-    const quint64 length = TypeSize(c.U16Or(entry + 2, be)) * c.U32Or(entry + 4, be);
+    const quint64 length = ParserHelpers::TiffValueBytes(c.U16Or(entry + 2, be)) * c.U32Or(entry + 4, be);
     const qint64 valueAt = tiff + qint64(c.U32Or(entry + 8, be));
     if (length == 0 || length > quint64(c.Size()) || !c.Has(valueAt, qint64(length)))
         return;
