@@ -19,11 +19,6 @@ constexpr quint64 kMaxWalkPosition = quint64(1) << 30;
 constexpr int kMaxDimension = 9999;
 constexpr int kCameraTextSize = 256;
 
-bool IsFirstSegmentMarker(uchar m)
-{
-    return m == 0xE0 || m == 0xFE || m == 0xE2 || m == 0xEC || m == 0xED || m == 0xEE;
-}
-
 bool IsSkippedMarker(uchar m)
 {
     switch (m) {
@@ -32,18 +27,6 @@ bool IsSkippedMarker(uchar m)
         return true;
     default:
         return false;
-    }
-}
-
-// Bytes of one value of an EXIF/TIFF field type; 0 for unknown types.
-quint64 TypeSize(quint16 type)
-{
-    switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
     }
 }
 
@@ -69,6 +52,7 @@ private:
     bool SearchPhotoshopSegment(quint64 marker, quint16 length);
     bool SearchEndOfImage();
     void Finish();
+    void NoteEnd(const SectorWindow &w) { m_end = qMin(m_end, w.KnownEnd()); }
 
     const ParserContext &m_ctx;
     tagNTDIR *m_rec;
@@ -76,6 +60,7 @@ private:
     const quint32 m_ss;
     SectorWindow m_win;
     quint64 m_pos = 0;
+    quint64 m_end = ~quint64(0); // where the device ends, once a read has shown it
     bool m_recognised = false;
     QByteArray m_date;
     bool m_haveDate = false;
@@ -125,7 +110,7 @@ JpegWalk::Start JpegWalk::ReadStart()
         m_pos = 0;
         return Start::Exif;
     }
-    if (!IsFirstSegmentMarker(fourth))
+    if (!ParserHelpers::IsJpegOpeningMarker(fourth))
         return Start::NotJpeg;
     m_pos = quint64(c.U16Or(4, true)) + 4;
     m_recognised = true;
@@ -155,7 +140,9 @@ bool JpegWalk::ReadExifSegment()
     const quint64 segmentLength = lengthField + 2 < two ? first.U16Or(qint64(lengthField), true) : 0;
     const quint64 end = lengthField + segmentLength;
     SectorWindow segment(m_ctx);
-    if (end == 0 || segment.Load(0, end) <= 0) {
+    const bool loaded = end != 0 && segment.Load(0, end) > 0;
+    NoteEnd(segment);
+    if (!loaded) {
         m_pos = end;
         return false;
     }
@@ -208,7 +195,7 @@ void JpegWalk::TakeExifTag(const WindowCursor &c, qint64 tiff, bool be, qint64 e
     const quint16 tag = c.U16Or(entry, be);
     if (tag != 0x0132 && tag != 0x010F && tag != 0x0110)
         return;
-    const quint64 length = TypeSize(c.U16Or(entry + 2, be)) * c.U32Or(entry + 4, be);
+    const quint64 length = ParserHelpers::TiffValueBytes(c.U16Or(entry + 2, be)) * c.U32Or(entry + 4, be);
     const qint64 valueAt = tiff + qint64(c.U32Or(entry + 8, be));
     if (length == 0 || length > quint64(c.Size()) || !c.Has(valueAt, qint64(length)))
         return;
@@ -272,7 +259,9 @@ bool JpegWalk::SearchPhotoshopSegment(quint64 marker, quint16 length)
     SectorWindow seg(m_ctx);
     const quint64 end = marker + 2 + length;
     // One sector more than the segment, so the last examined pairs are there.
-    if (seg.Load(marker, end - (marker / m_ss) * m_ss + m_ss) <= 0)
+    const int n = seg.Load(marker, end - (marker / m_ss) * m_ss + m_ss);
+    NoteEnd(seg);
+    if (n <= 0)
         return false;
     const WindowCursor &c = seg.Cursor();
     const qint64 from = seg.Offset(marker + 2);
@@ -310,6 +299,7 @@ bool JpegWalk::SearchEndOfImage()
         }
         // One sector more than the window, for the pair across its end.
         const int n = win.Load(cur, kEndSearchWindow + m_ss);
+        NoteEnd(win);
         if (n <= 0) {
             m_pos = cur;
             return n < 0 && win.Size() == 0; // no buffer: the walk ends
@@ -336,7 +326,10 @@ bool JpegWalk::SearchEndOfImage()
 
 void JpegWalk::Finish()
 {
-    m_rec->Size = m_pos;
+    // A file cut off by the end of the device ends there, wherever its
+    // segment lengths or the end-marker search would have taken it.
+    NoteEnd(m_win);
+    m_rec->Size = qMin(m_pos, m_end);
     if (m_rec->Preview1Length == 0) {
         // A thumbnail start without its end is no preview: the file is.
         m_rec->Preview1Offset = 0;

@@ -33,6 +33,22 @@ int ParserHelpers::ReadInt16(const void *p, bool bigEndian)
     return int(qint16(v));
 }
 
+quint64 ParserHelpers::TiffValueBytes(quint16 type)
+{
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 0;
+    }
+}
+
+bool ParserHelpers::IsJpegOpeningMarker(quint8 m)
+{
+    return m == 0xE0 || m == 0xFE || m == 0xE2 || m == 0xEC || m == 0xED || m == 0xEE;
+}
+
 QString ParserHelpers::FormatDuration(quint32 seconds)
 {
     if (seconds == 0)

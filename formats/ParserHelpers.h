@@ -20,6 +20,13 @@ public:
     // that needs the unsigned value keeps the low 16 bits.
     static int ReadInt16(const void *p, bool bigEndian);
 
+    // Bytes of one value of a TIFF/EXIF field type; 0 for unknown types.
+    static quint64 TiffValueBytes(quint16 type);
+    // The marker after FF D8 FF that opens a JPEG file: an APP0, APP2, APP12,
+    // APP13, APP14 or comment segment (an EXIF-first file, E1, is told apart
+    // by its callers).
+    static bool IsJpegOpeningMarker(quint8 marker);
+
     // "hh:mm:ss" with at least two digits each; "" for 0 seconds.
     static QString FormatDuration(quint32 seconds);
 

@@ -31,5 +31,7 @@ int SectorWindow::Load(quint64 pos, quint64 byteCount)
     m_cursor = WindowCursor(m_buffer.data(), qint64(bytes));
     m_loaded = true;
     m_valid = n <= 0 ? 0 : qMin(qint64(n), qint64(bytes));
+    if (n >= 0 && quint64(n) < bytes)
+        m_end = qMin(m_end, m_base + quint64(n));
     return n;
 }

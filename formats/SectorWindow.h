@@ -39,6 +39,9 @@ public:
     quint32 SectorSize() const { return m_ctx.sectorSize; }
     // Bytes of the buffer that the last read delivered (0 after a failed one).
     qint64 Valid() const { return m_valid; }
+    // File position where the device ends, as far as the loads so far have
+    // shown (a load that came back short); ~0 while none has.
+    quint64 KnownEnd() const { return m_end; }
 
 private:
     const ParserContext &m_ctx;
@@ -46,5 +49,6 @@ private:
     WindowCursor m_cursor;
     quint64 m_base = 0;
     qint64 m_valid = 0;
+    quint64 m_end = ~quint64(0);
     bool m_loaded = false;
 };

@@ -28,17 +28,6 @@ constexpr int kMaxDirectories = 256;
 // The last entry's data is searched for a preview only up to this length.
 constexpr quint64 kMaxPreviewSearch = quint64(32) << 20;
 
-quint64 TypeSize(quint16 type)
-{
-    switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
-    }
-}
-
 // The fields of the entry being looked at; a field outside the buffer keeps
 // what the entry before it left.
 struct Entry
@@ -232,7 +221,7 @@ bool TiffWalk::KeepText(quint64 &seenMask, quint16 tag)
     const quint64 bit = tag == DocumentName ? SeenName : tag == DateTime ? SeenDate : SeenModel;
     if (seenMask & bit)
         return true;
-    const quint64 length = TypeSize(m_entry.type) * m_entry.count;
+    const quint64 length = ParserHelpers::TiffValueBytes(m_entry.type) * m_entry.count;
     SectorWindow value(m_ctx);
     if (value.Load(m_entry.value, 2 * quint64(m_ss)) <= 0)
         return false;
@@ -258,7 +247,7 @@ bool TiffWalk::KeepText(quint64 &seenMask, quint16 tag)
 quint64 TiffWalk::LastEntryLength() const
 {
     const WindowCursor &c = m_dir.Cursor();
-    return TypeSize(c.U16Or(m_d - 8, m_be)) * c.U32Or(m_d - 6, m_be);
+    return ParserHelpers::TiffValueBytes(c.U16Or(m_d - 8, m_be)) * c.U32Or(m_d - 6, m_be);
 }
 
 TiffWalk::Walk TiffWalk::DecideSize(bool &followNext)
@@ -305,9 +294,7 @@ void TiffWalk::SearchPreview(quint64 dataAt, quint64 length)
         const uchar *b = c.At(p, 4);
         if (b[0] != 0xFF)
             continue;
-        if (b[1] == 0xD8 && b[2] == 0xFF
-            && (b[3] == 0xE0 || b[3] == 0xFE || b[3] == 0xE2 || b[3] == 0xEC || b[3] == 0xED
-                || b[3] == 0xEE)) {
+        if (b[1] == 0xD8 && b[2] == 0xFF && ParserHelpers::IsJpegOpeningMarker(b[3])) {
             m_rec->Preview1Offset = data.Base() + quint64(p);
         } else if (b[1] == 0xD9) {
             if (m_rec->Preview1Offset != 0)
@@ -323,7 +310,7 @@ void TiffWalk::ReachLastStrip()
 {
     if (m_stripOffsetsCount <= 1 || m_stripByteCountsCount <= 1)
         return;
-    const quint64 arrayLength = TypeSize(m_stripOffsetsType) * m_stripOffsetsCount;
+    const quint64 arrayLength = ParserHelpers::TiffValueBytes(m_stripOffsetsType) * m_stripOffsetsCount;
     if (arrayLength < 4)
         return;
     SectorWindow win(m_ctx);

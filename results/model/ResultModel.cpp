@@ -102,15 +102,22 @@ void ResultModel::ResetForScan()
         m_app.ModelRootRecord = nullptr;
         m_app.LastAddedRecord = nullptr;
         m_showPreview = showPreview;
-        m_nodes.clear();
-        m_firstNodeOfId.clear();
-        m_lastNodeOfId.clear();
-        m_nodeHolder.clear();
-        m_modelRootNode = 0;
-        m_typeFolderGroup.clear();
-        out.reset = true;
+        ForgetLeftTree(out);
     }
     Emit(out);
+}
+
+// Forgets the left-tree nodes and what hangs on them; the GUI is told to
+// empty its tree. Called with the model lock held.
+void ResultModel::ForgetLeftTree(PendingSignals &out)
+{
+    m_nodes.clear();
+    m_firstNodeOfId.clear();
+    m_lastNodeOfId.clear();
+    m_nodeHolder.clear();
+    m_modelRootNode = 0;
+    m_typeFolderGroup.clear();
+    out.reset = true;
 }
 
 LeftTreeNode &ResultModel::AddNode(qint64 id, qint64 parentId, quint64 parentSerial, PendingSignals &out)
@@ -558,13 +565,7 @@ void ResultModel::ClearResultModel()
     PendingSignals out;
     {
         QMutexLocker lock(&m_app.ModelMutex);
-        m_nodes.clear();
-        m_firstNodeOfId.clear();
-        m_lastNodeOfId.clear();
-        m_nodeHolder.clear();
-        m_modelRootNode = 0;
-        m_typeFolderGroup.clear();
-        out.reset = true;
+        ForgetLeftTree(out);
     }
     Emit(out);
 }

@@ -145,6 +145,7 @@ signals:
 
 private:
     struct PendingSignals;
+    void ForgetLeftTree(PendingSignals &out);
     TREEITEM *FileHolder(TREEITEM *holder);
     void MakeRoot(tagNTDIR &record, const QString &name, PendingSignals &out);
     void MakeGroupFolder(int category, qint64 groupId, PendingSignals &out);

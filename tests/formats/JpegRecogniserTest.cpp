@@ -118,6 +118,25 @@ TEST(JpegRecogniser, NoEndMarkerWithinThirtyMegabytes)
     EXPECT_EQ(p.record.Size, sosAt + 2 + (30u << 20) + 1);
 }
 
+// A file cut off by the end of the device ends there: the search for its end
+// marker must not stretch it over bytes the device does not have.
+TEST(JpegRecogniser, FileCutOffByTheDeviceEndEndsThere)
+{
+    const QByteArray head = kSoi + App0() + Segment(0xDA, QByteArray(6, '\x01'));
+    for (int data : {100, (1 << 20) - 8, (1 << 20) + 300, (3 << 20) + 8}) {
+        const QByteArray device = head + QByteArray(data, '\x11');
+        const Parsed p = ParseBytes(device);
+        ASSERT_TRUE(p.ok) << data;
+        EXPECT_EQ(p.record.Size, quint64(device.size())) << data;
+        EXPECT_EQ(p.record.Preview1Length, quint32(device.size())) << data;
+    }
+    // A segment whose length runs past the device end ends at the end too.
+    const QByteArray cut = kSoi + App0() + QByteArray("\xFF\xDB\x7F\xFF", 4) + QByteArray(600, '\x22');
+    const Parsed p = ParseBytes(cut);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.record.Size, quint64(cut.size()));
+}
+
 TEST(JpegRecogniser, EndMarkerAcrossTwoSearchWindows)
 {
     // The search starts right behind the marker; the first window's last

@@ -3,6 +3,8 @@
 
 #include "device/ScopedSectorSource.h"
 
+#include <algorithm>
+
 
 using namespace scantest;
 
@@ -296,5 +298,62 @@ TEST(RawScanLoop, PreviewsEveryHundredthCandidate)
             EXPECT_EQ(ids, QList<qint64>({100, 200, 300}));
             EXPECT_EQ(types.first(), QStringLiteral("BMP"));
         }
+    }
+}
+
+// Finds planted at every place that matters to the chunk grid: first, second,
+// last units of each chunk, the range's own ends and beyond them, on ranges
+// that start off the 2048 grid, end inside a chunk or run past the device.
+// Each unit inside the range and the device is examined exactly once.
+TEST(RawScanLoop, EveryUnitAroundChunkBordersIsExaminedOnce)
+{
+    struct Case {
+        quint64 start, end, deviceSectors;
+    } cases[] = {
+        {0, 6144, 7000},    // whole chunks
+        {5, 4200, 5000},    // off the grid, a short last chunk
+        {1, 2049, 3000},    // one whole chunk from an odd start
+        {3, 5000, 4100},    // the device ends inside the second chunk
+        {0, 2048, 2048},    // range = device = one chunk
+    };
+    const quint64 c = 2048;
+    for (const Case &k : cases) {
+        UseFakeList();
+        Scan scan(k.deviceSectors);
+        QSet<quint64> planted;
+        for (quint64 chunk = k.start; chunk < k.end + c; chunk += c)
+            for (qint64 d : {-2, -1, 0, 1, 2})
+                if (qint64(chunk) + d >= 0)
+                    planted.insert(quint64(qint64(chunk) + d));
+        for (quint64 s : {k.end - 1, k.end, k.end + 1, k.deviceSectors - 1})
+            planted.insert(s);
+        QList<quint64> expected;
+        for (quint64 s : planted) {
+            if (s >= k.deviceSectors)
+                continue;
+            scan.device->Plant(s, FakeUnit(512));
+            if (s >= k.start && s < k.end)
+                expected.append(s);
+        }
+        std::sort(expected.begin(), expected.end());
+        scan.Go(k.start, k.end);
+        EXPECT_EQ(CalledSectors(), expected) << k.start << ".." << k.end;
+        EXPECT_EQ(CollectFinds().size(), expected.size()) << k.start << ".." << k.end;
+    }
+}
+
+// A skipped file that straddles a chunk border: the units inside it are not
+// examined, the first unit after it is, in the next chunk.
+TEST(RawScanLoop, SkipAcrossAChunkBorderResumesRightAfterTheFile)
+{
+    for (quint64 start : {0, 7}) {
+        UseFakeList();
+        Scan scan(5000);
+        const quint64 hit = start + 2046;
+        scan.device->Plant(hit, FakeUnit(4 * 512, true)); // sectors hit .. hit + 3
+        for (quint64 s = hit + 1; s <= hit + 5; ++s)
+            scan.device->Plant(s, FakeUnit(512));
+        scan.Go(start, 5000);
+        EXPECT_EQ(CalledSectors(), QList<quint64>({hit, hit + 4, hit + 5})) << start;
     }
 }
