@@ -5,6 +5,9 @@
 
 namespace {
 constexpr int Neighbours = 3;
+// Room kept free under the slides: the results window lays the centred
+// slide's name there, 50 pixels above the bottom edge.
+constexpr int NameBand = 90;
 }
 
 SlideStrip::SlideStrip(QWidget *parent)
@@ -68,7 +71,7 @@ void SlideStrip::SetPlaceholder(const QImage &image)
 
 QRect SlideStrip::SlideRect(int offset) const
 {
-    const int big = qMax(40, height() - 50);
+    const int big = qMax(40, height() - NameBand);
     const int small = big * 2 / 3;
     const int side = offset == 0 ? big : small;
     const int step = small + 12;
@@ -95,13 +98,6 @@ void SlideStrip::paintEvent(QPaintEvent *)
             const QImage scaled = image.scaled(r.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
             p.drawImage(r.center() - QPoint(scaled.width() / 2, scaled.height() / 2), scaled);
         }
-    }
-    p.setOpacity(1.0);
-    if (m_center < m_slides.size()) {
-        p.setPen(Qt::white);
-        const QRect caption(0, height() - 34, width(), 20);
-        p.drawText(caption, Qt::AlignCenter,
-                   fontMetrics().elidedText(m_slides.at(m_center).Text, Qt::ElideMiddle, width() - 20));
     }
 }
 

@@ -6,8 +6,9 @@
 #include <QWidget>
 
 // A plain cover flow: the centred slide large in the middle, its neighbours
-// smaller on either side, captions below. A click on a slide centres it and
-// reports its id.
+// smaller on either side. It paints no caption: its owner shows the centred
+// slide's name in the band left free below the slides. A click on a slide
+// centres it and reports its id.
 class SlideStrip : public QWidget, public CoverFlowSlides
 {
     Q_OBJECT

@@ -145,11 +145,14 @@ void ScanResults::CreateToolBar()
     navLayout->addWidget(BackButton);
     navLayout->addWidget(RecoverToolButton);
 
+    // Four 28-pixel buttons and three 6-pixel gaps: any narrower and the
+    // cover flow button is cut off at the right.
+    constexpr int viewSpacing = 6;
     auto *viewGroup = new QLabel;
-    viewGroup->setFixedSize(129, 32);
+    viewGroup->setFixedSize(4 * 28 + 3 * viewSpacing, 32);
     auto *viewLayout = new QHBoxLayout(viewGroup);
     viewLayout->setContentsMargins(0, 0, 0, 0);
-    viewLayout->setSpacing(6);
+    viewLayout->setSpacing(viewSpacing);
     for (QPushButton *b : {ThumbViewButton, DetailsViewButton, ColumnViewButton, CoverFlowViewButton})
         viewLayout->addWidget(b);
 

@@ -42,3 +42,15 @@ TEST(ScanResultsWindow, EscapeIsIgnored)
     QCoreApplication::sendEvent(&window, &other);
     EXPECT_TRUE(other.isAccepted());
 }
+
+TEST(ScanResultsWindow, ViewButtonsFitInsideTheirToolbarGroup)
+{
+    ScanResults window;
+    window.show();
+    QCoreApplication::processEvents();
+    for (QPushButton *b : {window.ThumbViewButton, window.DetailsViewButton, window.ColumnViewButton,
+                           window.CoverFlowViewButton}) {
+        ASSERT_NE(b->parentWidget(), nullptr);
+        EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry())) << b->toolTip().toStdString();
+    }
+}
