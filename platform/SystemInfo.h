@@ -15,7 +15,7 @@ public:
     virtual QString ConsoleUser() = 0;
     // The machine's host name; empty when unknown.
     virtual QString LocalHostName() = 0;
-    // Name and version of the operating system ("Debian GNU/Linux", "12").
+    // Name and version of the operating system, such as "Debian GNU/Linux" and "12".
     virtual QString OsName() = 0;
     virtual QString OsVersion() = 0;
     // The user's web-browser handler, as lines of "key = value;" pairs: the

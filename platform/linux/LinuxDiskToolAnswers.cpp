@@ -164,34 +164,34 @@ QStringList LinuxDiskToolAnswers::DiskList(const QString &diskName)
     return lines;
 }
 
-QStringList LinuxDiskToolAnswers::RegistryModelLines()
+// One registry line per listed disk that has a serial number.
+QStringList LinuxDiskToolAnswers::RegistryLines(const std::function<QString(const LinuxDiskFacts &, const QString &)> &line)
 {
     QStringList lines;
     const SysfsBlock sysfs(m_sysfsRoot);
     const UdevProperties udev;
     const LinuxDiskFacts facts(sysfs, udev);
     for (const QString &disk : sysfs.WholeDisks()) {
-        if (!facts.IsListedDisk(disk) || facts.Serial(disk).isEmpty())
-            continue;
-        QString model = facts.ModelText(disk) + QLatin1String(" Media");
-        model.remove(QLatin1String("Media"));
-        lines << QStringLiteral("    | \"Model\" = \"%1\"").arg(model.trimmed());
+        if (facts.IsListedDisk(disk) && !facts.Serial(disk).isEmpty())
+            lines << line(facts, disk);
     }
     return lines;
 }
 
+QStringList LinuxDiskToolAnswers::RegistryModelLines()
+{
+    return RegistryLines([](const LinuxDiskFacts &facts, const QString &disk) {
+        QString model = facts.ModelText(disk) + QLatin1String(" Media");
+        model.remove(QLatin1String("Media"));
+        return QStringLiteral("    | \"Model\" = \"%1\"").arg(model.trimmed());
+    });
+}
+
 QStringList LinuxDiskToolAnswers::RegistrySerialLines()
 {
-    QStringList lines;
-    const SysfsBlock sysfs(m_sysfsRoot);
-    const UdevProperties udev;
-    const LinuxDiskFacts facts(sysfs, udev);
-    for (const QString &disk : sysfs.WholeDisks()) {
-        const QString serial = facts.Serial(disk);
-        if (facts.IsListedDisk(disk) && !serial.isEmpty())
-            lines << QStringLiteral("    | \"Serial Number\" = \"%1\"").arg(serial);
-    }
-    return lines;
+    return RegistryLines([](const LinuxDiskFacts &facts, const QString &disk) {
+        return QStringLiteral("    | \"Serial Number\" = \"%1\"").arg(facts.Serial(disk));
+    });
 }
 
 QStringList LinuxDiskToolAnswers::IntegrityProtectionStatus()

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class LinuxDiskFacts;
 class SysfsBlock;
 
 // Answers the disk tools' questions from sysfs, libblkid and
@@ -45,6 +46,7 @@ private:
     QString NameOfRootDevice() const;
     quint32 SectorUnits(const QString &disk) const; // sector size / 512, at least 1
     QString DevicePathOf(const QString &name) const;
+    QStringList RegistryLines(const std::function<QString(const LinuxDiskFacts &, const QString &)> &line);
 
     QString m_sysfsRoot;
     QString m_devRoot;
