@@ -21,7 +21,7 @@ QByteArray Header(quint32 fileSize, quint32 dataOffset, qint32 w, qint32 h, quin
 Parsed ParseBytes(const QByteArray &bytes, const QString &infoBefore = QString())
 {
     MemoryDevice d;
-    d.bytes = bytes + Filler(1024);
+    d.bytes = bytes + Filler(16384);
     Parsed p;
     p.info = infoBefore;
     const ParserContext ctx = d.Context(0, &p.info);
