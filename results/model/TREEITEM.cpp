@@ -1,7 +1,7 @@
 #include "results/model/TREEITEM.h"
 
 TREEITEM::TREEITEM(const tagNTDIR *record, QString &name)
-    : Record(std::make_unique<tagNTDIR>(record ? *record : tagNTDIR()))
+    : Record(record ? *record : tagNTDIR())
 {
     if (name.isEmpty())
         name = QString::number(Record->Id);
