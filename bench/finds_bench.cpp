@@ -5,6 +5,8 @@
 // ending with
 //   finds: per-find time grows G x from the least to the most finds, at most B bytes per find
 // where the bytes are the heap the model holds after the scan (mallinfo2).
+// Each count runs in a process of its own (memory a pool keeps after one run
+// must not flatter the next).
 //   finds_bench [--type gif|jpeg] [COUNT ...]
 
 #include "device/GlobalApp.h"
@@ -16,6 +18,7 @@
 #include "scan/RawFileSys.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -60,9 +63,11 @@ private:
     quint64 m_bytes;
 };
 
+// Heap in use: small blocks and the large ones malloc maps apart.
 size_t HeapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 struct Figures
@@ -102,6 +107,35 @@ Figures Run(const QByteArray &file, quint64 count)
     return f;
 }
 
+// Runs every count in a child process and sums up.
+int RunEach(const QList<quint64> &counts, const char *type)
+{
+    double firstPerFind = 0, lastPerFind = 0, mostBytes = 0;
+    for (quint64 count : counts) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--one"), QString::number(count), QStringLiteral("--type"),
+                     QString::fromLatin1(type).toLower()});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            return 1;
+        const QString line = QString::fromLatin1(child.readAllStandardOutput()).trimmed();
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+        // "N TYPE finds: T s, U us per find, B bytes per find in the model"
+        const QStringList words = line.split(QLatin1Char(' '));
+        const double perFind = words.value(5).toDouble();
+        const double bytes = words.value(9).toDouble();
+        if (firstPerFind == 0)
+            firstPerFind = perFind;
+        lastPerFind = perFind;
+        mostBytes = qMax(mostBytes, bytes);
+    }
+    std::printf("finds: per-find time grows %.2f x from the least to the most finds, at most %.0f bytes per find\n",
+                firstPerFind > 0 ? lastPerFind / firstPerFind : 0.0, mostBytes);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,11 +152,17 @@ int main(int argc, char **argv)
         }
         args.remove(typeAt, 2);
     }
+    const qsizetype oneAt = args.indexOf(QStringLiteral("--one"));
+    const quint64 one = oneAt >= 0 && oneAt + 1 < args.size() ? args.at(oneAt + 1).toULongLong() : 0;
+    if (oneAt >= 0)
+        args.remove(oneAt, 2);
     QList<quint64> counts;
     for (const QString &a : args)
         counts.append(a.toULongLong());
     if (counts.isEmpty())
         counts = {50000, 200000, 800000};
+    if (one == 0)
+        return RunEach(counts, type);
 
     GlobalApp &app = GlobalApp::Instance();
     const QString headerFile = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/")
@@ -134,19 +174,9 @@ int main(int argc, char **argv)
     }
     g_SectorSize = 512;
 
-    double firstPerFind = 0, lastPerFind = 0, mostBytes = 0;
-    for (quint64 count : counts) {
-        const Figures f = Run(file, count);
-        const double perFind = f.found ? f.seconds / f.found : 0;
-        std::printf("%llu %s finds: %.3f s, %.2f us per find, %.0f bytes per find in the model\n",
-                    (unsigned long long)f.found, type, f.seconds, perFind * 1e6, f.bytesPerFind);
-        std::fflush(stdout);
-        if (firstPerFind == 0)
-            firstPerFind = perFind;
-        lastPerFind = perFind;
-        mostBytes = qMax(mostBytes, f.bytesPerFind);
-    }
-    std::printf("finds: per-find time grows %.2f x from the least to the most finds, at most %.0f bytes per find\n",
-                firstPerFind > 0 ? lastPerFind / firstPerFind : 0.0, mostBytes);
+    const Figures f = Run(file, one);
+    std::printf("%llu %s finds: %.3f s, %.2f us per find, %.0f bytes per find in the model\n",
+                (unsigned long long)f.found, type, f.seconds, f.found ? f.seconds / f.found * 1e6 : 0.0,
+                f.bytesPerFind);
     return 0;
 }

@@ -33,5 +33,11 @@ struct TREEITEM
     TREEITEM(const TREEITEM &) = delete;
     TREEITEM &operator=(const TREEITEM &) = delete;
 
+    // Holders come from a pool of their own size (a million finds make a
+    // million holders: no per-block heap overhead). Sanitizer builds use the
+    // plain heap, so every holder's use stays checked there.
+    static void *operator new(size_t size);
+    static void operator delete(void *p, size_t size);
+
     HeldRecord Record;
 };
