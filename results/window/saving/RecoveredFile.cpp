@@ -21,9 +21,16 @@ QString RecoveredFile::NumberedName(const QString &name, const QString &number, 
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot >= 0 ? name.left(dot) : name;
     const QString ext = dot >= 0 ? name.mid(dot) : QString();
-    QString numbered = base + number;
-    if (attempt > 1 || number.isEmpty())
-        numbered += QLatin1Char('-') + QString::number(attempt);
+    // '@' never stands in the name of a find (the saver drops it), so a
+    // retry name never clashes with a find's own name: "2.JPEG" of sector 2
+    // becomes "2@2.JPEG", not the "22.JPEG" of the find at sector 22.
+    QString numbered = base + QLatin1Char('@');
+    if (number.isEmpty())
+        numbered += QString::number(attempt);
+    else if (attempt > 1)
+        numbered += number + QLatin1Char('-') + QString::number(attempt);
+    else
+        numbered += number;
     return NameSanitizer::Sanitize(numbered + ext);
 }
 
