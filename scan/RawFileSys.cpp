@@ -468,7 +468,7 @@ void RawFileSys::UpdateTimeTexts(ScanState &s)
     const quint64 t = quint64(app.ScanClock.isValid() ? app.ScanClock.elapsed() : 0) / 1000;
     const quint64 done = s.b - s.S;
     const quint64 rest = (s.E - s.S) - done;
-    auto parts = [this](quint64 seconds, const QString &tail) {
+    auto parts = [](quint64 seconds, const QString &tail) {
         QString text;
         const quint64 h = seconds / 3600, m = (seconds % 3600) / 60, sec = seconds % 60;
         if (h)
