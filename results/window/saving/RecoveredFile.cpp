@@ -16,6 +16,10 @@ RecoveredFile::~RecoveredFile()
         Discard();
 }
 
+namespace {
+constexpr qsizetype MaxNameBytes = 255;
+}
+
 QString RecoveredFile::NumberedName(const QString &name, const QString &number, int attempt)
 {
     const int dot = name.lastIndexOf(QLatin1Char('.'));
@@ -24,14 +28,24 @@ QString RecoveredFile::NumberedName(const QString &name, const QString &number, 
     // '@' never stands in the name of a find (the saver drops it), so a
     // retry name never clashes with a find's own name: "2.JPEG" of sector 2
     // becomes "2@2.JPEG", not the "22.JPEG" of the find at sector 22.
-    QString numbered = base + QLatin1Char('@');
+    QString tail = QStringLiteral("@");
     if (number.isEmpty())
-        numbered += QString::number(attempt);
+        tail += QString::number(attempt);
     else if (attempt > 1)
-        numbered += number + QLatin1Char('-') + QString::number(attempt);
+        tail += number + QLatin1Char('-') + QString::number(attempt);
     else
-        numbered += number;
-    return NameSanitizer::Sanitize(numbered + ext);
+        tail += number;
+    tail += ext;
+    // A long name gives up the end of its base, not the retry's tail: cut to
+    // fit 255 bytes, the tail would vanish and the retry clash again.
+    QString cut = base;
+    const qsizetype tailBytes = tail.toUtf8().size();
+    while (!cut.isEmpty() && cut.toUtf8().size() + tailBytes > MaxNameBytes) {
+        cut.chop(1);
+        if (!cut.isEmpty() && cut.back().isHighSurrogate())
+            cut.chop(1);
+    }
+    return NameSanitizer::Sanitize(cut + tail);
 }
 
 Result RecoveredFile::Create(const QString &name, const QString &number)

@@ -212,6 +212,11 @@ TEST(RecoveredFileNames, NumberedNamesKeepTheExtension)
     EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("README"), QStringLiteral("77"), 1), QStringLiteral("README@77"));
     EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("x.jpg"), QStringLiteral("5"), 3), QStringLiteral("x@5-3.jpg"));
     EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("T1-x.jpg"), QString(), 1), QStringLiteral("T1-x@1.jpg"));
+    // A name of the longest kind gives up its end, never the retry's tail.
+    const QString longest = QString(251, QLatin1Char('n')) + QStringLiteral(".jpg");
+    const QString retry = RecoveredFile::NumberedName(longest, QStringLiteral("123"), 2);
+    EXPECT_TRUE(retry.endsWith(QStringLiteral("@123-2.jpg"))) << qPrintable(retry);
+    EXPECT_LE(retry.toUtf8().size(), 255);
     // The retry of the find at sector 2 is not the name of the find at 22.
     EXPECT_NE(RecoveredFile::NumberedName(QStringLiteral("2.JPEG"), QStringLiteral("2"), 1), QStringLiteral("22.JPEG"));
 }
