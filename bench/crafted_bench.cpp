@@ -192,12 +192,12 @@ double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
     return seconds;
 }
 
-// The better of a few runs while they are short, so timer noise does not
+// The best of up to five runs while they are short, so timer noise does not
 // make the ratio.
 double BestSeconds(const QString &path, quint64 bytes, quint32 *found)
 {
     double best = ScanSeconds(path, bytes, found);
-    for (int run = 1; run < 3 && best < 0.5; ++run)
+    for (int run = 1; run < 5 && best < 0.5; ++run)
         best = qMin(best, ScanSeconds(path, bytes, found));
     return best;
 }
@@ -256,8 +256,8 @@ int main(int argc, char **argv)
             if (keep.isEmpty())
                 QFile::remove(path);
         }
-        // Scans too short to time are taken as 10 ms.
-        const double ratio = qMax(seconds[1], 0.01) / qMax(seconds[0], 0.01);
+        // Scans too short to time well (on a busy machine) are taken as 50 ms.
+        const double ratio = qMax(seconds[1], 0.05) / qMax(seconds[0], 0.05);
         const auto shown = [](double t) {
             return (g_limit > 0 && t >= g_limit ? QStringLiteral(">%1").arg(g_limit, 0, 'f', 0)
                                                 : QString::number(t, 'f', 3)).toStdString();
