@@ -5,6 +5,8 @@
 
 #include "device/GlobalApp.h"
 #include "platform/fake/FakeDestinationFs.h"
+#include "results/model/EntryIds.h"
+#include "results/model/ResultModel.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/CurrentVolume.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include <sys/sysmacros.h>
@@ -276,6 +279,40 @@ TEST_F(WindowFixture, SavingDialogIsPreparedAndTheToolbarRestored)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(d, &escape);
     EXPECT_TRUE(d->isVisible());
+}
+
+// The file list by type names its type folders through the result model,
+// which takes the model's lock for every name: the switch must not hold that
+// lock while it asks.
+TEST_F(WindowFixture, FileListOfAFileSystemScanNamesItsTypesThroughTheModel)
+{
+    window->SetScanVolume(Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/null")));
+    window->ResetScanView();
+    ResultModel &model = *window->Model;
+    model.CreateRootEntry(ResultModel::FsFat);
+    const auto add = [&](qint64 id, qint64 parent, bool folder, const char *name) {
+        tagNTDIR r;
+        r.Id = id;
+        r.ParentId = parent;
+        r.Flags = folder ? EntryFlags::Folder : EntryFlags::File;
+        r.Size = 1000;
+        QString text = QString::fromLatin1(name);
+        model.AddEntryToTree(&r, text, ResultModel::FsFat, ResultModel::KindDirectory);
+    };
+    add(10, EntryIds::FatRoot, true, "DCIM");
+    add(11, 10, false, "IMG_0001.JPG");
+    add(12, EntryIds::FatRoot, false, "SONG.MP3");
+    ASSERT_TRUE(WaitFor([&] { return window->LeftTree->topLevelItemCount() == 1; }, 5000));
+
+    {
+        HangGuard guard("Switching to the file list by type");
+        window->OnFileList();
+    }
+    EXPECT_EQ(GlobalApp::Instance().LeftTreeMode.load(), 2);
+    QStringList labels;
+    for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+        labels << (*it)->text(0);
+    EXPECT_EQ(labels, QStringList({"CARD", "Photos", "JPEG", "Audio", "MP3"}));
 }
 
 TEST(ScanResultsLinkTest, MakesOneWindowPerScanAndKeepsTheGlobalPointer)
