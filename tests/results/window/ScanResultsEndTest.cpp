@@ -1,5 +1,5 @@
-// How a scan ends in the results window and how the window is closed while
-// a scan or a save runs.
+// How a scan ends in the results window and how the window is closed: the
+// last texts of the scan pane, and closing while a scan or a save runs.
 
 #include "WindowTestSupport.h"
 
@@ -96,6 +96,29 @@ protected:
 const QString kExitBlocked = QStringLiteral("Application Running.|Please halt the current process to Exit.");
 
 } // namespace
+
+// The totals shown while a raw scan runs follow every find; the empty text
+// that ends the scan only refreshes the folder counts and is never shown.
+TEST_F(ScanEnd, TheTotalsShownDuringAScanAreNeverEmptied)
+{
+    ModalResponder responder;
+    const QString image = fixturePath(QStringLiteral("raw_media.img"));
+    window = std::make_unique<ScanResults>();
+    QStringList shown;
+    QObject::connect(window.get(), &ScanResults::SetFolderFound, [&shown](const QString &text) { shown << text; });
+    window->ResetScanView();
+    window->SetScanVolume(ImageVolume(image, quint64(QFileInfo(image).size())));
+    window->show();
+    window->StartScanOnVolume(0, qint64(QFileInfo(image).size() / 512));
+    ASSERT_TRUE(ScanEnded());
+    // The scan's very last signal (the empty text) was sent before the
+    // worker cleared its busy flag.
+    QApplication::processEvents();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(shown.contains(QString()));
+    EXPECT_TRUE(shown.last().contains(QStringLiteral(" in 9 File(s) in "))) << qPrintable(shown.last());
+    EXPECT_TRUE(window->ItemsFoundLine->text().endsWith(shown.last()));
+}
 
 // Closing the window while a scan runs asks the user to stop the scan first;
 // the scan goes on. Once nothing runs, closing ends the program through its
