@@ -3,6 +3,7 @@
 
 #include "WindowTestSupport.h"
 
+#include "device/DriveInsertEjectInfo.h"
 #include "device/GlobalApp.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "results/model/EntryIds.h"
@@ -313,6 +314,28 @@ TEST_F(WindowFixture, FileListOfAFileSystemScanNamesItsTypesThroughTheModel)
     for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
         labels << (*it)->text(0);
     EXPECT_EQ(labels, QStringList({"CARD", "Photos", "JPEG", "Audio", "MP3"}));
+}
+
+// A disk that comes or goes while a scan runs is not acted on then; the device
+// list is reloaded once the results window goes back.
+TEST_F(WindowFixture, ADiskNoticeHeldBackDuringAScanIsSentWhenTheWindowGoesBack)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    int notices = 0;
+    QObject receiver;
+    QObject::connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, &receiver,
+                     [&notices] { ++notices; });
+    ASSERT_TRUE(app.ScanRunning);
+    DriveInsertEjectInfo::Instance().OnDiskChanged(QStringLiteral("sdb"));
+    DriveInsertEjectInfo::Instance().OnDiskChanged(QStringLiteral("sdc"));
+    EXPECT_EQ(notices, 0);
+    EXPECT_TRUE(app.DriveRefreshPending);
+
+    window->OnBack();
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(app.DriveRefreshPending);
+    DriveInsertEjectInfo::Instance().OnDiskChanged(QStringLiteral("sdd"));
+    EXPECT_EQ(notices, 2) << "later notices are sent at once";
 }
 
 TEST(ScanResultsLinkTest, MakesOneWindowPerScanAndKeepsTheGlobalPointer)
