@@ -1,5 +1,6 @@
 // How a scan ends in the results window and how the window is closed: the
-// last texts of the scan pane, and closing while a scan or a save runs.
+// last texts of the scan pane, the scan-complete dialog, and closing while a
+// scan or a save runs.
 
 #include "WindowTestSupport.h"
 
@@ -8,6 +9,7 @@
 #include "device/VOLUMEINFO.h"
 #include "platform/SectorSource.h"
 #include "platform/fake/FakeSectorSource.h"
+#include "results/window/MsgInfoDlg.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
@@ -212,4 +214,16 @@ TEST_F(ScanEnd, AScanEndingWithoutFindsClosesTheBoxAndTheCloseGoesAhead)
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(app.AbortRequested) << "no clean-up ran";
     app.WorkerBusy = false;
+}
+
+// The scan-complete dialog keeps a title bar, but offers no window buttons:
+// it is ended by its OK button.
+TEST(ScanCompleteDialog, TitledWithoutWindowButtons)
+{
+    MsgInfoDlg dialog(nullptr);
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Vantrel Pelorix Dirud Orezidev"));
 }
