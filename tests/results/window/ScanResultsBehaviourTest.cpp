@@ -3,8 +3,10 @@
 
 #include "WindowTestSupport.h"
 
+#include "app/AppServices.h"
 #include "device/DriveInsertEjectInfo.h"
 #include "device/GlobalApp.h"
+#include "platform/fake/FakeUrlOpener.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
@@ -16,7 +18,10 @@
 #include "results/window/ScanResultsLink.h"
 #include "results/window/ViewClasses.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -336,6 +341,36 @@ TEST_F(WindowFixture, ADiskNoticeHeldBackDuringAScanIsSentWhenTheWindowGoesBack)
     EXPECT_FALSE(app.DriveRefreshPending);
     DriveInsertEjectInfo::Instance().OnDiskChanged(QStringLiteral("sdd"));
     EXPECT_EQ(notices, 2) << "later notices are sent at once";
+}
+
+// Help opens the page of a scan, or of a resumed scan, from the shipped help
+// pages; every page it opens is there, and so is every page they link to.
+TEST_F(WindowFixture, HelpOpensAShippedPageForAScanAndForAResumedScan)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    FakeUrlOpener urls;
+    AppServices::SetUrls(&urls);
+    app.OuterResourcesPath = QStringLiteral(PHOTO_BUILD_SHARE_DIR);
+    for (bool resumed : {false, true}) {
+        app.ResumeFromScanFile = resumed;
+        window->HelpButton->click();
+    }
+    AppServices::SetUrls(nullptr);
+    ASSERT_EQ(urls.Opened.size(), 2);
+    EXPECT_EQ(QFileInfo(urls.Opened[0].toLocalFile()).fileName(), QStringLiteral("Recover_Photo,_Audio_&_Video.htm"));
+    EXPECT_EQ(QFileInfo(urls.Opened[1].toLocalFile()).fileName(), QStringLiteral("Resume_Recovery.htm"));
+    static const QRegularExpression link(QStringLiteral("href=\"([^\"#:]+)\""));
+    for (const QUrl &url : std::as_const(urls.Opened)) {
+        QFile page(url.toLocalFile());
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << qPrintable(url.toLocalFile());
+        const QString text = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("<h1>")));
+        for (auto it = link.globalMatch(text); it.hasNext();) {
+            const QString target = it.next().captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            EXPECT_TRUE(QFileInfo::exists(QFileInfo(page).absolutePath() + QLatin1Char('/') + target))
+                << qPrintable(target) << " linked from " << qPrintable(url.toLocalFile());
+        }
+    }
 }
 
 TEST(ScanResultsLinkTest, MakesOneWindowPerScanAndKeepsTheGlobalPointer)
