@@ -1,6 +1,6 @@
 // How a scan ends in the results window and how the window is closed: the
-// last texts of the scan pane, the scan-complete dialog, and closing while a
-// scan or a save runs.
+// last texts of the scan pane, the first details view, the scan-complete
+// dialog, and closing while a scan or a save runs.
 
 #include "WindowTestSupport.h"
 
@@ -17,9 +17,12 @@
 #include "tests/support/Fixtures.h"
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QFileInfo>
 #include <QLabel>
 #include <QThread>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -120,6 +123,36 @@ TEST_F(ScanEnd, TheTotalsShownDuringAScanAreNeverEmptied)
     EXPECT_FALSE(shown.contains(QString()));
     EXPECT_TRUE(shown.last().contains(QStringLiteral(" in 9 File(s) in "))) << qPrintable(shown.last());
     EXPECT_TRUE(window->ItemsFoundLine->text().endsWith(shown.last()));
+}
+
+// Finds of one type are named by what they hold (capture date, camera,
+// picture size), so their names tend to differ in the middle: the details
+// view shows them whole, and each whole in its tool tip.
+TEST_F(ScanEnd, FindsShowTheirWholeNamesInTheDetailsView)
+{
+    ModalResponder responder;
+    const QString image = fixturePath(QStringLiteral("raw_media.img"));
+    StartScan(ImageVolume(image, quint64(QFileInfo(image).size())));
+    window->resize(1280, 800);
+    ASSERT_TRUE(ScanEnded());
+    QTreeWidgetItem *jpeg = nullptr;
+    for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+        if ((*it)->text(0).startsWith(QStringLiteral("JPEG")))
+            jpeg = *it;
+    ASSERT_NE(jpeg, nullptr);
+    window->OnRightTreeWidgetItemShow(jpeg, 0);
+    QTreeWidget *rows = window->DetailsTree;
+    ASSERT_TRUE(WaitFor([&] { return rows->topLevelItemCount() == 3; }, 5000));
+    QApplication::processEvents();
+
+    // Each name fits its column beside the check box and the icon.
+    const int column = rows->header()->sectionSize(0);
+    for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = rows->topLevelItem(i);
+        EXPECT_GE(column, QFontMetrics(row->font(0)).horizontalAdvance(row->text(0)) + 40) << qPrintable(row->text(0));
+        EXPECT_TRUE(row->text(0).endsWith(QStringLiteral(").JPEG"))) << qPrintable(row->text(0));
+        EXPECT_EQ(row->toolTip(0), row->text(0));
+    }
 }
 
 // Closing the window while a scan runs asks the user to stop the scan first;
