@@ -32,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int attempt = 1 + data[0] % 8;
     const size_t split = 1 + data[1] % (size - 1);
     const QString name = QString::fromUtf8(reinterpret_cast<const char *>(data + 2), qsizetype(split - 1));
-    const QString number = QString::fromUtf8(reinterpret_cast<const char *>(data + 1 + split), qsizetype(size - 1 - split));
+    // The saver numbers a retry with the find's sector, a decimal, or with
+    // nothing; the bytes behind the name choose which.
+    quint64 sector = 0;
+    for (size_t i = 1 + split; i < size && i < 9 + split; ++i)
+        sector = (sector << 8) | data[i];
+    const QString number = size > 1 + split ? QString::number(sector) : QString();
     const QString clean = NameSanitizer::Sanitize(name, QStringLiteral("0"));
     Check(clean, "sanitised");
     const QString retry = RecoveredFile::NumberedName(clean, number, attempt);
