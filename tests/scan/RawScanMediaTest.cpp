@@ -33,6 +33,14 @@ const Expected Photos[] = {
     {"picture_be.tif", "TIFF", "FX-200(48x32).TIFF"},
 };
 
+// The audio files: sox wrote no texts into the WAVE and AIFF files, so the
+// WAVE file is named by its playing time and the AIFF file by its sector.
+const Expected Sounds[] = {
+    {"tune.wav", "WAV", "00-00-01.WAV"},
+    {"tune.aiff", "AIFF", "%1.AIFF"},
+    {"tune.ogg", "OGG", "Fixture Tune(Jul 04, 2020 12-00 AM).OGG"},
+};
+
 } // namespace
 
 TEST(RawScan, FindsEveryPhotoOfARawImageWithExactSizeNameAndFolder)
@@ -63,15 +71,29 @@ TEST(RawScan, FindsEveryPhotoOfARawImageWithExactSizeNameAndFolder)
         ++checked;
     }
     EXPECT_EQ(checked, 9);
-    // Nothing else is claimed: the filler holds no file starts, and the types
-    // whose recognisers are not built refuse their hits.
-    EXPECT_EQ(finds.size(), 9);
+    for (const Expected &e : Sounds) {
+        const auto row = std::find_if(manifest.begin(), manifest.end(),
+                                      [&](const FixturePlacement &p) { return p.source == QLatin1String(e.source); });
+        ASSERT_NE(row, manifest.end()) << e.source;
+        const qint64 sector = row->offset / 512;
+        ASSERT_TRUE(finds.contains(sector)) << e.source;
+        const Find &f = finds[sector];
+        EXPECT_EQ(f.Size, quint64(row->size)) << e.source;
+        EXPECT_EQ(f.Name, QString::fromLatin1(e.name).arg(sector)) << e.source;
+        EXPECT_EQ(f.Folder, QLatin1String(e.folder)) << e.source;
+        EXPECT_EQ(f.Group, QStringLiteral("Audio")) << e.source;
+        ++checked;
+    }
+    // Nothing else is claimed: the filler holds no file starts, the MP3 file
+    // is too small to be taken for one, and the types whose recognisers are
+    // not built refuse their hits.
+    EXPECT_EQ(finds.size(), 12);
     GlobalApp &app = GlobalApp::Instance();
-    EXPECT_EQ(app.FoundFileCount.load(), 9u);
-    EXPECT_EQ(app.FoundFolderCount.load(), 5u); // JPEG, PNG, GIF, BMP, TIFF
+    EXPECT_EQ(app.FoundFileCount.load(), 12u);
+    EXPECT_EQ(app.FoundFolderCount.load(), 8u); // JPEG, PNG, GIF, BMP, TIFF, WAV, AIFF, OGG
     EXPECT_EQ(run.unreadable, 0u);
     EXPECT_TRUE(run.totals.startsWith(QStringLiteral("Total "))) << qPrintable(run.totals);
-    EXPECT_TRUE(run.totals.endsWith(QStringLiteral(" in 9 File(s) in 5 Folder(s)"))) << qPrintable(run.totals);
+    EXPECT_TRUE(run.totals.endsWith(QStringLiteral(" in 12 File(s) in 8 Folder(s)"))) << qPrintable(run.totals);
 }
 
 TEST(RawScan, DamagedImageScansToTheEndWithUnreadableSectors)
