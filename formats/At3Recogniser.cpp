@@ -3,13 +3,15 @@
 #include "formats/FileBytes.h"
 #include "results/model/tagNTDIR.h"
 
+#include <cstring>
+
 namespace {
 
 // Chunk headers are read no further than this into the file; the last chunk
 // may end beyond it.
 constexpr quint64 kWindowBytes = 20971520;
 // Chunks walked at most: such a file holds a handful.
-constexpr int kMaxChunks = 256;
+constexpr int kMaxChunks = 64;
 
 } // namespace
 
@@ -35,10 +37,10 @@ bool At3Recogniser::GetAt3FileSize(const ParserContext &ctx, tagNTDIR *record, c
         quint32 length = 0;
         if (!bytes.Get(pos, id, 4) || !bytes.U32(pos + 4, false, length))
             break;
-        const QByteArray type(id, 4);
-        if (type == "fact")
+        const auto is = [&id](const char *type) { return std::memcmp(id, type, 4) == 0; };
+        if (is("fact"))
             fact = true;
-        else if (type != "smpl" && type != "data" && type != "LIST")
+        else if (!is("smpl") && !is("data") && !is("LIST"))
             break;
         pos += 8 + quint64(length);
         size = pos;

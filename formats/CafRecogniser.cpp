@@ -11,7 +11,7 @@ namespace {
 // Chunk headers are read no further than this into the file.
 constexpr quint64 kWindowBytes = 20971520;
 // Chunks walked at most: a file holds a handful.
-constexpr int kMaxChunks = 1024;
+constexpr int kMaxChunks = 64;
 // The playing time is counted at this rate, whatever the stream's own.
 constexpr quint32 kDurationRate = 44100;
 constexpr quint64 kUnknownLength = ~quint64(0);

@@ -7,6 +7,8 @@
 #include "formats/WalkMemo.h"
 #include "results/model/tagNTDIR.h"
 
+#include <cstring>
+
 namespace {
 
 // The first frame is looked for this far behind the ID3v2 tag.
@@ -61,6 +63,7 @@ private:
     void WalkFrames();
     bool FindFirstSync();
     int HeaderOffset();
+    bool Resync();
     bool TakeHeader();
     bool IsTagFrame(const MpegAudioHeader &header);
     void WalkTags(quint64 at);
@@ -137,6 +140,37 @@ int Mp3Walk::HeaderOffset()
     if (b[0] == 0xFF && (b[1] == 0xF2 || b[1] == 0xF3) && sameRate(b[2]))
         return 0;
     return -1;
+}
+
+// Junk between frames: the next place behind the position, no further than
+// about a sector past the last frame's end, where a header of the current bit
+// rate stands (or one byte before one). False when there is none.
+bool Mp3Walk::Resync()
+{
+    const quint64 last = m_lastFrameEnd + m_ctx.sectorSize + m_lastFrameEnd % m_ctx.sectorSize + 1;
+    const quint64 first = m_pos + 1;
+    if (first > last)
+        return false;
+    const QByteArray window = m_bytes.UpTo(first, last - first + 4);
+    const char *data = window.constData();
+    quint64 tried = first; // places before this were tried
+    for (const char *ff = data; ff && ff < data + window.size();
+         ff = static_cast<const char *>(std::memchr(ff + 1, 0xFF, size_t(data + window.size() - ff - 1)))) {
+        if (*ff != char(0xFF))
+            continue;
+        const quint64 at = first + quint64(ff - data);
+        // A header stands at a 0xFF byte, or one byte before it (shifted).
+        for (quint64 q = qMax(tried, at > first ? at - 1 : first); q <= at && q <= last; ++q) {
+            m_pos = q;
+            const int offset = HeaderOffset();
+            if (offset == kNoBytes)
+                return false;
+            if (offset >= 0)
+                return true;
+        }
+        tried = at + 1;
+    }
+    return false;
 }
 
 // The header at the position: counted, then either the Xing header that ends
@@ -266,11 +300,8 @@ void Mp3Walk::WalkFrames()
                 ++m_pos;
                 continue;
             }
-            // Junk between frames: looked at byte by byte for about a sector.
-            const quint64 slack = m_ctx.sectorSize + m_lastFrameEnd % m_ctx.sectorSize;
-            if (m_pos > m_lastFrameEnd + slack)
+            if (!Resync())
                 break;
-            ++m_pos;
             continue;
         }
         m_pos += quint64(offset);

@@ -5,10 +5,12 @@
 #include "formats/SectorWindow.h"
 #include "results/model/tagNTDIR.h"
 
+#include <cstring>
+
 namespace {
 
 // Chunks looked at behind the format chunk: a WAVE file holds a handful.
-constexpr int kMaxChunks = 64;
+constexpr int kMaxChunks = 32;
 constexpr qint64 kMaxInfoText = 256;
 
 // The text of a sub-chunk whose data starts at `at` in the window: up to its
@@ -72,15 +74,15 @@ bool WavRecogniser::GetWavFileSize(const ParserContext &ctx, tagNTDIR *record, c
         if (!bytes.Get(pos, id, 4) || !bytes.U32(pos + 4, false, length))
             break;
         const quint64 next = pos + 8 + length;
-        const QByteArray type(id, 4);
-        if (type == "fact")
+        const auto is = [&id](const char *type) { return std::memcmp(id, type, 4) == 0; };
+        if (is("fact"))
             return false;
-        if (type == "LIST" && bytes.Matches(pos + 8, "INFO", 4)) {
+        if (is("LIST") && bytes.Matches(pos + 8, "INFO", 4)) {
             text = InfoText(ctx, pos);
             tiled = next == size || next + (length & 1) == size;
             break;
         }
-        if (type != "data" && type != "smpl" && type != "LIST")
+        if (!is("data") && !is("smpl") && !is("LIST"))
             break;
         pos = next;
         tiled = pos == size;
