@@ -40,6 +40,31 @@ quint64 FirstChunk(FileBytes &bytes)
     return kFirstChunkSearch;
 }
 
+// One chunk of the walk at `pos`: the place of the next one (0 when the walk
+// ends here); `end` is set to the file's end (file position) when the chunk
+// is one that ends the file.
+quint64 StepChunk(FileBytes &bytes, quint64 pos, quint64 &end)
+{
+    char id[4];
+    quint32 length = 0;
+    if (pos + 4 >= kWindowBytes || pos + 8 > kWindowBytes || !bytes.Get(pos, id, 4)
+        || !bytes.U32(pos + 4, false, length))
+        return 0;
+    const auto is = [&id](const char *type) { return std::memcmp(id, type, 4) == 0; };
+    if (is("BUST")) {
+        end = pos + length;
+        return pos + 4 + length;
+    }
+    if (!is("GULP") && !is("WPMT") && !is("GEPM"))
+        return 0;
+    const quint64 next = pos + 8 + length;
+    if (next > kWindowBytes)
+        return 0; // a chunk that leaves the window ends the walk
+    if (is("GEPM"))
+        end = next;
+    return next;
+}
+
 } // namespace
 
 bool NraRecogniser::GetNraFileSize(const ParserContext &ctx, tagNTDIR *record, char *)
@@ -65,24 +90,11 @@ bool NraRecogniser::GetNraFileSize(const ParserContext &ctx, tagNTDIR *record, c
             end.counted += ends;
             break;
         }
-        char id[4];
-        quint32 length = 0;
-        const bool chunk = pos + 4 < kWindowBytes && bytes.Get(pos, id, 4);
-        const bool lengthFits = pos + 8 <= kWindowBytes && bytes.U32(pos + 4, false, length);
-        quint64 next = 0;
-        if (chunk && lengthFits && std::memcmp(id, "BUST", 4) == 0) {
-            size = ctx.DeviceByte(pos + length);
+        quint64 fileEnd = kNone;
+        const quint64 next = StepChunk(bytes, pos, fileEnd);
+        if (fileEnd != kNone) {
+            size = ctx.DeviceByte(fileEnd);
             ++ends;
-            next = pos + 4 + length;
-        } else if (chunk && lengthFits
-                   && (!std::memcmp(id, "GULP", 4) || !std::memcmp(id, "WPMT", 4) || !std::memcmp(id, "GEPM", 4))) {
-            next = pos + 8 + length;
-            if (next > kWindowBytes)
-                next = 0; // a chunk that leaves the window ends the walk
-            else if (!std::memcmp(id, "GEPM", 4)) {
-                size = ctx.DeviceByte(next);
-                ++ends;
-            }
         }
         if (next <= pos) {
             end = ChunksEnd{size, ends};

@@ -55,19 +55,10 @@ TEST(AiffRecogniser, NamesByTheCopyrightTextAndTheAnnotationsDate)
     EXPECT_EQ(p.info, QStringLiteral("Studio Nine Records, al(Jan 05, 2010 10-23 AM)"));
     EXPECT_EQ(p.record.DateText, QByteArray("20100105102345"));
 
-    const QByteArray real = AudioFixture("tune.aiff");
-    ASSERT_FALSE(real.isEmpty());
-    const Parsed r = ParseBytes(kAiff, real);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.record.Size, quint64(real.size()));
+    const Parsed r = ParseWholeFixture(kAiff, "tune.aiff");
     EXPECT_EQ(r.info, QStringLiteral("Fixture Works(Jan 05, 2010 10-23 AM)"));
     EXPECT_EQ(r.skip, 1);
-
-    const QByteArray aifc = AudioFixture("tune.aifc");
-    ASSERT_FALSE(aifc.isEmpty());
-    const Parsed c = ParseBytes(kAifc, aifc);
-    ASSERT_TRUE(c.ok);
-    EXPECT_EQ(c.record.Size, quint64(aifc.size()));
+    ParseWholeFixture(kAifc, "tune.aifc");
 
     const QByteArray sample = SampleFile("AIFF.aif");
     if (!sample.isEmpty()) {
@@ -79,11 +70,7 @@ TEST(AiffRecogniser, NamesByTheCopyrightTextAndTheAnnotationsDate)
 
 TEST(OggRecogniser, WalksThePagesAndNamesByTitleAndLibraryDate)
 {
-    const QByteArray file = AudioFixture("tune.ogg");
-    ASSERT_FALSE(file.isEmpty());
-    const Parsed p = ParseBytes(kOgg, file);
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.record.Size, quint64(file.size()));
+    const Parsed p = ParseWholeFixture(kOgg, "tune.ogg");
     // libvorbis 1.3 names itself "Xiph.Org libVorbis I 20200704 (Reducing
     // Environment)": the date is the run of eight digits.
     EXPECT_EQ(p.info, QStringLiteral("Fixture Tune(Jul 04, 2020 12-00 AM)"));
@@ -91,19 +78,14 @@ TEST(OggRecogniser, WalksThePagesAndNamesByTitleAndLibraryDate)
     EXPECT_EQ(p.skip, 1);
 
     // The stream ends at the last intact page.
-    QByteArray broken = file;
+    QByteArray broken = AudioFixture("tune.ogg");
     const qsizetype last = broken.lastIndexOf("OggS");
     broken[last + 1] = 'x';
     const Parsed b = ParseBytes(kOgg, broken);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.record.Size, quint64(last));
 
-    const QByteArray speex = AudioFixture("tune.spx");
-    ASSERT_FALSE(speex.isEmpty());
-    const Parsed s = ParseBytes(kOgg, speex);
-    ASSERT_TRUE(s.ok);
-    EXPECT_EQ(s.record.Size, quint64(speex.size()));
-    EXPECT_TRUE(s.info.isEmpty());
+    EXPECT_TRUE(ParseWholeFixture(kOgg, "tune.spx").info.isEmpty());
 }
 
 TEST(OggRecogniser, LeavesTheoraAndOtherStreamsAlone)

@@ -5,6 +5,8 @@
 
 #include "MemoryDevice.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -46,5 +48,17 @@ inline Parsed ParseUncut(int typeId, const QByteArray &bytes)
     const ParserContext ctx = d.Context(0, &p.info);
     const ParserEntry *e = ParserTable::Find(typeId);
     p.ok = e && e->parse && e->parse(ctx, &p.record, ParserTable::ArgsFor(typeId, &p.skip, 0));
+    return p;
+}
+
+// A file the fixtures made, through the recogniser of `typeId`: it must be
+// taken whole, with its exact size.
+inline Parsed ParseWholeFixture(int typeId, const char *name)
+{
+    const QByteArray file = AudioFixture(name);
+    EXPECT_FALSE(file.isEmpty()) << name;
+    const Parsed p = ParseBytes(typeId, file);
+    EXPECT_TRUE(p.ok) << name;
+    EXPECT_EQ(p.record.Size, quint64(file.size())) << name;
     return p;
 }

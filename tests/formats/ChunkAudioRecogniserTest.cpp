@@ -49,19 +49,8 @@ TEST(CafRecogniser, SizesByTheDataChunkAndNamesByThePacketTable)
 // belong to the file.
 TEST(CafRecogniser, SizesTheRealFilesWithTheirChannelLayoutAndPacketTable)
 {
-    const QByteArray pcm = AudioFixture("tune_pcm.caf");
-    ASSERT_FALSE(pcm.isEmpty());
-    const Parsed p = ParseBytes(kCaf, pcm);
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.record.Size, quint64(pcm.size()));
-    EXPECT_TRUE(p.info.isEmpty());
-
-    const QByteArray alac = AudioFixture("tune_alac.caf");
-    ASSERT_FALSE(alac.isEmpty());
-    const Parsed a = ParseBytes(kCaf, alac);
-    ASSERT_TRUE(a.ok);
-    EXPECT_EQ(a.record.Size, quint64(alac.size()));
-    EXPECT_EQ(a.info, QStringLiteral("00-00-02"));
+    EXPECT_TRUE(ParseWholeFixture(kCaf, "tune_pcm.caf").info.isEmpty());
+    EXPECT_EQ(ParseWholeFixture(kCaf, "tune_alac.caf").info, QStringLiteral("00-00-02"));
 }
 
 TEST(CafRecogniser, ZeroLengthChunksEndTheWalk)
@@ -83,12 +72,7 @@ TEST(AuRecogniser, AddsDataOffsetAndLengthIn32Bits)
     const Parsed wrapped = ParseBytes(kAu, ".snd" + Be32(24) + Be32(0xFFFFFFFF) + Payload(100));
     ASSERT_TRUE(wrapped.ok);
     EXPECT_EQ(wrapped.record.Size, 23u);
-
-    const QByteArray real = AudioFixture("tune.au");
-    ASSERT_FALSE(real.isEmpty());
-    const Parsed r = ParseBytes(kAu, real);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.record.Size, quint64(real.size()));
+    ParseWholeFixture(kAu, "tune.au");
 }
 
 TEST(MidiRecogniser, WalksTheTracksAndTakesTheLastTrackName)

@@ -79,12 +79,7 @@ TEST(MpegAudioRecogniser, NeedsThreeFramesAndTakesTheTagsBehindThem)
 
 TEST(MpegAudioRecogniser, SizesTheRealLayerTwoFile)
 {
-    const QByteArray file = AudioFixture("tune.mp2");
-    ASSERT_FALSE(file.isEmpty());
-    const Parsed p = ParseBytes(kMpegAudio, file);
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.record.Size, quint64(file.size()));
-    EXPECT_EQ(p.skip, 1);
+    EXPECT_EQ(ParseWholeFixture(kMpegAudio, "tune.mp2").skip, 1);
 }
 
 // A read that fails inside the stream is a failure, not a find of size 0.
@@ -127,20 +122,12 @@ TEST(MpegAudioRecogniser, LaterHitsInAWalkedStreamAnswerAsFreshWalks)
 
 TEST(Mp3Recogniser, SizesTheRealFilesByFramesAndByXingHeader)
 {
-    const QByteArray frames = AudioFixture("song_frames.mp3");
-    ASSERT_FALSE(frames.isEmpty());
-    const Parsed walked = ParseBytes(kMp3Id3, frames);
-    ASSERT_TRUE(walked.ok);
-    EXPECT_EQ(walked.record.Size, quint64(frames.size()));
+    const Parsed walked = ParseWholeFixture(kMp3Id3, "song_frames.mp3");
     // 32 kbit/s: 536596 bytes play 134 seconds.
     EXPECT_EQ(walked.info, QStringLiteral("Fixture Song-00-02-14-0"));
     EXPECT_EQ(walked.skip, 1);
 
-    const QByteArray xing = AudioFixture("song_xing.mp3");
-    ASSERT_FALSE(xing.isEmpty());
-    const Parsed sized = ParseBytes(kMp3Id3, xing);
-    ASSERT_TRUE(sized.ok);
-    EXPECT_EQ(sized.record.Size, quint64(xing.size()));
+    const Parsed sized = ParseWholeFixture(kMp3Id3, "song_xing.mp3");
     EXPECT_EQ(sized.info, QStringLiteral("Fixture Xing-0"));
     // The ID3v1 tag stands where the Xing header says the audio ends.
     EXPECT_EQ(sized.skip, 1);

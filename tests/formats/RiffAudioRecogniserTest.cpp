@@ -91,26 +91,11 @@ TEST(WavRecogniser, LeavesFilesWithAFactChunkToTheAtrac3Recogniser)
 
 TEST(RiffAudio, SizesTheRealFilesFfmpegWrote)
 {
-    const QByteArray info = AudioFixture("tune_info.wav");
-    ASSERT_FALSE(info.isEmpty());
-    const Parsed wav = ParseBytes(kWav, info);
-    ASSERT_TRUE(wav.ok);
-    EXPECT_EQ(wav.record.Size, quint64(info.size()));
-    EXPECT_EQ(wav.info, QStringLiteral("Fixture Album00-00-01"));
-    EXPECT_FALSE(ParseBytes(kAt3, info).ok);
-
-    const QByteArray fact = AudioFixture("tune_fact.wav");
-    ASSERT_FALSE(fact.isEmpty());
-    EXPECT_FALSE(ParseBytes(kWav, fact).ok);
-    const Parsed at3 = ParseBytes(kAt3, fact);
-    ASSERT_TRUE(at3.ok);
-    EXPECT_EQ(at3.record.Size, quint64(fact.size()));
-
-    const QByteArray w64 = AudioFixture("tune.w64");
-    ASSERT_FALSE(w64.isEmpty());
-    const Parsed acd = ParseBytes(kAcd, w64);
-    ASSERT_TRUE(acd.ok);
-    EXPECT_EQ(acd.record.Size, quint64(w64.size()));
+    EXPECT_EQ(ParseWholeFixture(kWav, "tune_info.wav").info, QStringLiteral("Fixture Album00-00-01"));
+    EXPECT_FALSE(ParseBytes(kAt3, AudioFixture("tune_info.wav")).ok);
+    ParseWholeFixture(kAt3, "tune_fact.wav");
+    EXPECT_FALSE(ParseBytes(kWav, AudioFixture("tune_fact.wav")).ok);
+    ParseWholeFixture(kAcd, "tune.w64");
 
     // The real sample: "fmt ", then an INFO list with a creation date first;
     // its RIFF length leaves out the 16 bytes at its end.
