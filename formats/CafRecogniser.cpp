@@ -40,8 +40,9 @@ public:
     bool Run(tagNTDIR *record);
 
 private:
-    // Steps over known chunks from `pos`; returns where the walk stopped.
-    quint64 StepChunks(quint64 pos, int &budget);
+    // Steps over known chunks from `pos` whose headers lie before `limit`;
+    // returns where the walk stopped.
+    quint64 StepChunks(quint64 pos, quint64 limit, int &budget);
     quint64 DataEnd(quint64 data);
 
     const ParserContext &m_ctx;
@@ -51,13 +52,13 @@ private:
     QString m_played;
 };
 
-quint64 CafWalk::StepChunks(quint64 pos, int &budget)
+quint64 CafWalk::StepChunks(quint64 pos, quint64 limit, int &budget)
 {
-    for (; budget > 0 && pos + 4 < kWindowBytes && !m_ctx.Aborted(); --budget) {
+    for (; budget > 0 && pos + 4 < limit && !m_ctx.Aborted(); --budget) {
         char type[4];
         if (!m_bytes.Get(pos, type, 4) || !IsKnownChunk(type))
             break;
-        if (std::memcmp(type, "pakt", 4) == 0 && pos + 28 <= kWindowBytes) {
+        if (std::memcmp(type, "pakt", 4) == 0 && pos + 28 <= limit) {
             quint32 frames = 0;
             if (m_bytes.U32(pos + 24, true, frames))
                 m_played = ParserHelpers::FormatDuration(frames / kDurationRate);
@@ -65,7 +66,7 @@ quint64 CafWalk::StepChunks(quint64 pos, int &budget)
         // Only the low 32 bits of a chunk's length count (the audio data's
         // all 64).
         quint32 low = 0;
-        if (pos + 12 <= kWindowBytes && m_bytes.U32(pos + 8, true, low))
+        if (pos + 12 <= limit && m_bytes.U32(pos + 8, true, low))
             pos += quint64(low) + 12;
         else
             pos += 12;
@@ -94,7 +95,7 @@ bool CafWalk::Run(tagNTDIR *record)
     if (!m_bytes.Matches(0, "caff", 4))
         return false;
     int budget = kMaxChunks;
-    const quint64 stop = StepChunks(8, budget);
+    const quint64 stop = StepChunks(8, kWindowBytes, budget);
     if (m_ctx.Aborted())
         return false;
     if (!m_bytes.Matches(stop, "data", 4)) {
@@ -104,9 +105,10 @@ bool CafWalk::Run(tagNTDIR *record)
     const quint64 end = DataEnd(stop);
     m_size = end;
     // The chunks behind the audio data (the packet table of compressed
-    // audio) belong to the file as well, when the data's length is known.
+    // audio) belong to the file as well, when the data's length is known;
+    // they are looked for in a window of the same size behind it.
     if (m_bytes.U32Or(stop + 4, true) != 0xFFFFFFFFu || m_bytes.U32Or(stop + 8, true) != 0xFFFFFFFFu)
-        StepChunks(end, budget);
+        StepChunks(end, SaturatingAdd(end, kWindowBytes), budget);
     record->Size = m_size;
     if (m_ctx.infoText && !m_played.isEmpty()) {
         m_played.replace(QLatin1Char(':'), QLatin1Char('-'));

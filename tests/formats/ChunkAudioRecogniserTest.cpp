@@ -51,6 +51,21 @@ TEST(CafRecogniser, SizesTheRealFilesWithTheirChannelLayoutAndPacketTable)
 {
     EXPECT_TRUE(ParseWholeFixture(kCaf, "tune_pcm.caf").info.isEmpty());
     EXPECT_EQ(ParseWholeFixture(kCaf, "tune_alac.caf").info, QStringLiteral("00-00-02"));
+
+    // Behind audio data longer than the 20 MiB the chunk headers are looked
+    // for in, the packet table is found all the same.
+    // (Laid out in one buffer: copies of 20 MiB are slow.)
+    const quint32 audio = 21000000;
+    const QByteArray head = Caf(Desc() + CafChunk("data", QByteArray(), audio));
+    const QByteArray pakt = CafPakt(44100 * 200);
+    MemoryDevice d;
+    d.bytes = QByteArray(head.size() + qsizetype(audio) + pakt.size() + 512, '\x11');
+    d.bytes.replace(0, head.size(), head);
+    d.bytes.replace(head.size() + qsizetype(audio), pakt.size(), pakt);
+    const Parsed b = ParseWith(kCaf, d);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.record.Size, quint64(head.size()) + audio + quint64(pakt.size()));
+    EXPECT_EQ(b.info, QStringLiteral("00-03-20"));
 }
 
 TEST(CafRecogniser, ZeroLengthChunksEndTheWalk)
