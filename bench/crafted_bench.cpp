@@ -5,6 +5,9 @@
 // file), plus one with every built-in signature in rotation, scans each at
 // 2 MiB and 4 MiB as the raw scan thread would, and prints per image
 //   NAME: 2 MiB in T2 s, 4 MiB in T4 s, ratio R
+// The times are the scanning thread's processor time (user and system), so
+// other work on a busy machine does not make them; on an idle machine they
+// are the wall-clock times.
 // ending with
 //   crafted: N images, worst ratio R, slowest 4 MiB scan T s: ok | FAILED
 // (FAILED, and exit code 1, when a ratio passes 2.5 or a 4 MiB scan 10 s).
@@ -23,10 +26,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -132,6 +136,14 @@ bool WriteImage(const QString &path, const CraftedCase &c, quint64 bytes)
 
 double g_limit = 0; // seconds a scan may take; 0: no limit
 
+// Processor time of the calling thread.
+double ThreadSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // Sets the stop flag once `seconds` pass, unless stopped first.
 class Watchdog
 {
@@ -179,25 +191,24 @@ double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
     QObject::connect(&scanner, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
                      Qt::DirectConnection);
     app.AbortRequested = false;
-    QElapsedTimer clock;
-    clock.start();
+    const double before = ThreadSeconds();
     {
         Watchdog watchdog(g_limit);
         scanner.StartScan(0, bytes / 512, path);
     }
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double seconds = ThreadSeconds() - before;
     app.AbortRequested = false;
     *found = app.FoundFileCount;
     SetSectorSource(nullptr); // close the image
     return seconds;
 }
 
-// The better of a few runs while they are short, so timer noise does not
+// The best of up to five runs while they are short, so timer noise does not
 // make the ratio.
 double BestSeconds(const QString &path, quint64 bytes, quint32 *found)
 {
     double best = ScanSeconds(path, bytes, found);
-    for (int run = 1; run < 3 && best < 0.5; ++run)
+    for (int run = 1; run < 5 && best < 1.0; ++run)
         best = qMin(best, ScanSeconds(path, bytes, found));
     return best;
 }
@@ -256,8 +267,8 @@ int main(int argc, char **argv)
             if (keep.isEmpty())
                 QFile::remove(path);
         }
-        // Scans too short to time are taken as 10 ms.
-        const double ratio = qMax(seconds[1], 0.01) / qMax(seconds[0], 0.01);
+        // Scans too short to time well (on a busy machine) are taken as 50 ms.
+        const double ratio = qMax(seconds[1], 0.05) / qMax(seconds[0], 0.05);
         const auto shown = [](double t) {
             return (g_limit > 0 && t >= g_limit ? QStringLiteral(">%1").arg(g_limit, 0, 'f', 0)
                                                 : QString::number(t, 'f', 3)).toStdString();

@@ -68,6 +68,16 @@ bool BmpRecogniser::GetBmpFileSize(const ParserContext &ctx, tagNTDIR *record, c
         fromFields = dataOffset + PixelBytes(width, Magnitude(qint32(height)), Magnitude(bits));
         size = qMax(fromFields, fileSize);
     }
+    // A version 5 header may embed its colour profile behind the pixels: the
+    // file reaches the end of that too.
+    constexpr quint32 kV5Header = 124, kEmbedded = 0x4D424544; // 'MBED'
+    if (header >= kV5Header && c.U32Or(14 + 56, false) == kEmbedded) {
+        const quint64 profileEnd = 14 + quint64(c.U32Or(14 + 112, false)) + c.U32Or(14 + 116, false);
+        if (profileEnd > size) {
+            size = profileEnd;
+            fromFields = qMax(fromFields, profileEnd);
+        }
+    }
     if (size > kMaxBmpSize)
         return false;
     record->Size = size;
