@@ -5,7 +5,7 @@
 struct tagNTDIR;
 
 // Sun/NeXT AU audio, built-in type id 29: sized by its header's data offset
-// and data length (added in 32 bits).
+// and data length; an unknown length (all ones) runs on for at most 20 MiB.
 class AuRecogniser
 {
 public:

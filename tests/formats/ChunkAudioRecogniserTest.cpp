@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtEndian>
+
 using namespace audiofiles;
 
 namespace {
@@ -78,16 +80,31 @@ TEST(CafRecogniser, ZeroLengthChunksEndTheWalk)
     EXPECT_LT(p.record.Size, 64u * 1024);
 }
 
-TEST(AuRecogniser, AddsDataOffsetAndLengthIn32Bits)
+TEST(AuRecogniser, AddsDataOffsetAndLength)
 {
     const QByteArray head = ".snd" + Be32(24) + Be32(1000) + Be32(3) + Be32(8000) + Be32(1);
     const Parsed p = ParseBytes(kAu, head + Payload(1000));
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.record.Size, 1024u);
-    const Parsed wrapped = ParseBytes(kAu, ".snd" + Be32(24) + Be32(0xFFFFFFFF) + Payload(100));
-    ASSERT_TRUE(wrapped.ok);
-    EXPECT_EQ(wrapped.record.Size, 23u);
     ParseWholeFixture(kAu, "tune.au");
+    // A sum past 4 GiB does not wrap to a few bytes.
+    const Parsed huge = ParseUncut(kAu, ".snd" + Be32(0x1000) + Be32(0xFFFFF000u) + Payload(100));
+    ASSERT_TRUE(huge.ok);
+    EXPECT_EQ(huge.record.Size, 0x100000000ull);
+}
+
+// The real file as a writer streams it into a pipe: the data length all ones.
+TEST(AuRecogniser, AnUnknownLengthRunsOnAsFarAsTheRangeAllows)
+{
+    QByteArray streamed = AudioFixture("tune.au");
+    ASSERT_GT(streamed.size(), 24);
+    streamed.replace(8, 4, Be32(0xFFFFFFFFu));
+    const Parsed cut = ParseBytes(kAu, streamed);
+    ASSERT_TRUE(cut.ok);
+    EXPECT_EQ(cut.record.Size, quint64(streamed.size()) + 4096); // the file and the filler behind it
+    const Parsed uncut = ParseUncut(kAu, streamed);
+    ASSERT_TRUE(uncut.ok);
+    EXPECT_EQ(uncut.record.Size, quint64(qFromBigEndian<quint32>(streamed.constData() + 4)) + 20971520);
 }
 
 TEST(MidiRecogniser, WalksTheTracksAndTakesTheLastTrackName)
