@@ -3,10 +3,6 @@
 #include "formats/SectorWindow.h"
 #include "results/model/tagNTDIR.h"
 
-namespace {
-constexpr quint64 kMaxAcdSize = 20971520;
-}
-
 bool AcdRecogniser::GetAcdFileSize(const ParserContext &ctx, tagNTDIR *record, char *)
 {
     if (!record)
@@ -19,6 +15,8 @@ bool AcdRecogniser::GetAcdFileSize(const ParserContext &ctx, tagNTDIR *record, c
     static const uchar riff[8] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11};
     if (!c.Matches(0, riff, 8))
         return false;
-    record->Size = qMin<quint64>(c.U32Or(16, false), kMaxAcdSize);
+    // The whole 64-bit length of the file: recordings in this layout are the
+    // ones too long for a RIFF file. The scan cuts it where the range ends.
+    record->Size = quint64(c.U32Or(20, false)) << 32 | c.U32Or(16, false);
     return true;
 }

@@ -5,7 +5,7 @@
 struct tagNTDIR;
 
 // Audio in the Wave64 layout, built-in type id 74: sized by the file length
-// in its header (the low 32 bits), at most 20 MiB.
+// in its header (all 64 bits of it).
 class AcdRecogniser
 {
 public:

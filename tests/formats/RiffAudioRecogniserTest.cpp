@@ -108,12 +108,21 @@ TEST(RiffAudio, SizesTheRealFilesFfmpegWrote)
     }
 }
 
-TEST(AcdRecogniser, TakesTheLengthUpTo20MiB)
+// Long recordings are what the layout is for: a length past 20 MiB or 4 GiB
+// is taken whole, and cut only where the device ends.
+TEST(AcdRecogniser, TakesTheWhole64BitLength)
 {
     QByteArray head = QByteArray("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16);
     const Parsed big = ParseUncut(kAcd, head + Le32(30000000) + Le32(0) + Payload(200));
     ASSERT_TRUE(big.ok);
-    EXPECT_EQ(big.record.Size, 20971520u);
+    EXPECT_EQ(big.record.Size, 30000000u);
+    const Parsed huge = ParseUncut(kAcd, head + Le32(0x100) + Le32(1) + Payload(200));
+    ASSERT_TRUE(huge.ok);
+    EXPECT_EQ(huge.record.Size, 0x100000100ull);
+    const QByteArray file = head + Le32(0x100) + Le32(1) + Payload(200);
+    const Parsed cut = ParseBytes(kAcd, file);
+    ASSERT_TRUE(cut.ok);
+    EXPECT_EQ(cut.record.Size, quint64(file.size()) + 4096); // to the device's end
     EXPECT_FALSE(ParseBytes(kAcd, "RIFF" + head.mid(4) + Le32(3000) + Payload(200)).ok);
 }
 
