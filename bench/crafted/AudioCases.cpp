@@ -1,13 +1,14 @@
 // Crafted images for the audio recognisers: MP3 and MPEG audio frames, the
-// RIFF family, CAF, MIDI, AMR, DSS, sound banks, NRA chunk files, AIFF and Ogg.
+// RIFF family and Wave64, CAF, AU, MIDI, RealAudio, AMR, DSS, sound banks, NRA
+// chunk files, AIFF and Ogg.
 #include "CraftedCase.h"
 
 using namespace crafted;
 
 namespace {
 
-constexpr int kWav = 22, kMp3 = 24, kAiff = 25, kMidi = 27, kOgg = 30, kMpegAudio = 62, kAmr = 76, kAt3 = 77,
-              kCaf = 78, kDss = 80, kNra = 96, kSnd = 98;
+constexpr int kWav = 22, kMp3 = 24, kAiff = 25, kMidi = 27, kAu = 29, kOgg = 30, kMpegAudio = 62, kRa = 64,
+              kAcd = 74, kAmr = 76, kAt3 = 77, kCaf = 78, kDss = 80, kNra = 96, kSnd = 98;
 
 QByteArray Zeros()
 {
@@ -178,5 +179,38 @@ CRAFTED_CASE(OggCommentChain, kOgg, "Ogg comment headers on every other page", [
     PutLe32(s, 36, 8);
     Put(s, 40, "Xiph.Org");
     PutLe32(s, 48, 0x7FFFFFFF);
+    return s;
+});
+
+// Sounds of unknown length (all ones) at every sector: each runs on to the
+// end of the range.
+CRAFTED_CASE(AuUnknownLengths, kAu, "AU sounds of unknown length at every sector", [](quint64, quint64) {
+    QByteArray s = Zeros();
+    Put(s, 0, ".snd");
+    PutBe32(s, 4, 24);
+    PutBe32(s, 8, 0xFFFFFFFFu);
+    PutBe32(s, 12, 3);
+    PutBe32(s, 16, 8000);
+    PutBe32(s, 20, 1);
+    return s;
+});
+
+// Wave64 headers claiming 1 TiB at every sector.
+CRAFTED_CASE(Wave64Lengths, kAcd, "Wave64 headers claiming 1 TiB at every sector", [](quint64, quint64) {
+    QByteArray s = Zeros();
+    Put(s, 0, QByteArray("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16));
+    PutLe32(s, 16, 0);
+    PutLe32(s, 20, 0x100);
+    return s;
+});
+
+// RealAudio 4 headers whose time-code chunk lies 1 MiB further on, where
+// every sector holds one claiming 2 GiB.
+CRAFTED_CASE(RaFarTimeCode, kRa, "RealAudio headers pointing 1 MiB ahead", [](quint64, quint64) {
+    QByteArray s = Zeros();
+    Put(s, 0, QByteArray(".ra\xFD\x00\x04\x00\x00.ra4", 12));
+    PutBe32(s, 12, (1u << 20) + 256 - 16);
+    Put(s, 256, "RaTC");
+    PutBe32(s, 260, 0x7FFFFFFFu);
     return s;
 });
