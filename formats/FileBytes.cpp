@@ -45,6 +45,21 @@ QByteArray FileBytes::Bytes(quint64 pos, quint64 n)
     return Get(pos, out.data(), n) ? out : QByteArray();
 }
 
+QByteArray FileBytes::UpTo(quint64 pos, quint64 n)
+{
+    QByteArray out;
+    n = qMin<quint64>(n, quint64(1) << 24);
+    while (quint64(out.size()) < n && At(pos, 1)) {
+        const quint64 take = qMin(n - quint64(out.size()), qMin(m_last, m_ctx.bytesLeft) - pos);
+        const uchar *p = At(pos, take);
+        if (!p)
+            break;
+        out.append(reinterpret_cast<const char *>(p), qsizetype(take));
+        pos += take;
+    }
+    return out;
+}
+
 bool FileBytes::U16(quint64 pos, bool bigEndian, quint16 &out)
 {
     uchar b[2];

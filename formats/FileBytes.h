@@ -20,6 +20,9 @@ public:
     // Copies the `n` bytes at `pos` (across blocks); false when not all are there.
     bool Get(quint64 pos, void *out, quint64 n);
     QByteArray Bytes(quint64 pos, quint64 n);
+    // The bytes from `pos` on, at most `n` (at most 16 MiB): as many as can
+    // be read before the end of the range, the device or a failed stretch.
+    QByteArray UpTo(quint64 pos, quint64 n);
 
     bool U8(quint64 pos, quint8 &out) { return Get(pos, &out, 1); }
     bool U16(quint64 pos, bool bigEndian, quint16 &out);

@@ -1,10 +1,25 @@
 #include "formats/ParserTable.h"
 
+#include "formats/AcdRecogniser.h"
+#include "formats/AiffRecogniser.h"
+#include "formats/AmrRecogniser.h"
+#include "formats/At3Recogniser.h"
+#include "formats/AuRecogniser.h"
 #include "formats/BmpRecogniser.h"
+#include "formats/CafRecogniser.h"
+#include "formats/DssRecogniser.h"
 #include "formats/GifRecogniser.h"
 #include "formats/JpegRecogniser.h"
+#include "formats/MidiRecogniser.h"
+#include "formats/Mp3Recogniser.h"
+#include "formats/MpegAudioRecogniser.h"
+#include "formats/NraRecogniser.h"
+#include "formats/OggRecogniser.h"
 #include "formats/PngRecogniser.h"
+#include "formats/RaRecogniser.h"
+#include "formats/SndRecogniser.h"
 #include "formats/TiffRecogniser.h"
+#include "formats/WavRecogniser.h"
 #include "results/model/tagNTDIR.h"
 
 #include <array>
@@ -33,6 +48,66 @@ bool ParseGif(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 bool ParsePng(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
     return PngRecogniser::GetPngFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseWav(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return WavRecogniser::GetWavFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMp3(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return Mp3Recogniser::GetMp3FileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseAiff(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return AiffRecogniser::GetAiffFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMidi(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return MidiRecogniser::GetMidiFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseAu(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return AuRecogniser::GetAuFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseOgg(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return OggRecogniser::GetOggFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMpegAudio(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return MpegAudioRecogniser::GetMpegAudioFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseRa(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return RaRecogniser::GetRaFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseAcd(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return AcdRecogniser::GetAcdFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseAmr(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return AmrRecogniser::GetAmrFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseAt3(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return At3Recogniser::GetAt3FileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseCaf(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return CafRecogniser::GetCafFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseDss(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return DssRecogniser::GetDssFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseNra(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return NraRecogniser::GetNraFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseSnd(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return SndRecogniser::GetSndFileSize(ctx, rec, args.skipPastFile);
 }
 
 struct Row
@@ -69,14 +144,14 @@ Table BuildTable()
         {{19}, {}, "GetBmpFileSize", Kind::None, ParseBmp},
         {{20}, {}, "GetGifFileSize", Kind::None, ParseGif},
         {{21}, {}, "GetPngFileSize", Kind::None, ParsePng},
-        {{22}, {}, "GetWavFileSize", Kind::None, nullptr},
-        {{23, 24, 102, 105, 106}, {}, "GetMp3FileSize", Kind::SkipFlag, nullptr},
-        {{25, 104}, {}, "GetAiffFileSize", Kind::SkipFlag, nullptr},
+        {{22}, {}, "GetWavFileSize", Kind::None, ParseWav},
+        {{23, 24, 102, 105, 106}, {}, "GetMp3FileSize", Kind::SkipFlag, ParseMp3},
+        {{25, 104}, {}, "GetAiffFileSize", Kind::SkipFlag, ParseAiff},
         {{26}, {}, "GetRpsFileSize", Kind::None, nullptr},
-        {{27}, {}, "GetMidiFileSize", Kind::None, nullptr},
+        {{27}, {}, "GetMidiFileSize", Kind::None, ParseMidi},
         {{28, 34, 35, 36, 60, 61}, {1, 0, 2, 3, 4, 5}, "GetMp4FileSize", Kind::Variant, nullptr},
-        {{29}, {}, "GetAuFileSize", Kind::None, nullptr},
-        {{30}, {}, "GetOggFileSize", Kind::SkipFlag, nullptr},
+        {{29}, {}, "GetAuFileSize", Kind::None, ParseAu},
+        {{30}, {}, "GetOggFileSize", Kind::SkipFlag, ParseOgg},
         {{31, 33}, {1, 0}, "GetAsfFileSize", Kind::Variant, nullptr},
         {{32}, {}, "GetAviFileSize", Kind::None, nullptr},
         {{37, 38, 39, 40, 41, 42, 43, 44, 45, 46}, {}, "GetMovFileSize", Kind::SkipFlag, nullptr},
@@ -91,8 +166,8 @@ Table BuildTable()
         {{57}, {}, "GetSrfFileSize", Kind::PreviewOnly, nullptr},
         {{58}, {}, "GetDvFileSize", Kind::SkipFlag, nullptr},
         {{59}, {}, "GetRmFileSize", Kind::None, nullptr},
-        {{62, 63}, {}, "GetMpegAudioFileSize", Kind::SkipFlag, nullptr},
-        {{64}, {}, "GetRaFileSize", Kind::None, nullptr},
+        {{62, 63}, {}, "GetMpegAudioFileSize", Kind::SkipFlag, ParseMpegAudio},
+        {{64}, {}, "GetRaFileSize", Kind::None, ParseRa},
         {{65, 100}, {}, "GetMosFileSize", Kind::None, nullptr},
         {{66}, {}, "GetPspFileSize", Kind::None, nullptr},
         {{67}, {}, "GetMkvFileSize", Kind::None, nullptr},
@@ -102,13 +177,13 @@ Table BuildTable()
         {{71}, {}, "GetOgmFileSize", Kind::None, nullptr},
         {{72}, {}, "GetMoiFileSize", Kind::None, nullptr},
         {{73}, {}, "GetVobFileSize", Kind::SkipFlag, nullptr},
-        {{74}, {}, "GetAcdFileSize", Kind::None, nullptr},
+        {{74}, {}, "GetAcdFileSize", Kind::None, ParseAcd},
         {{75}, {}, "GetAjpFileSize", Kind::SkipFlag, nullptr},
-        {{76}, {}, "GetAmrFileSize", Kind::None, nullptr},
-        {{77}, {}, "GetAt3FileSize", Kind::None, nullptr},
-        {{78}, {}, "GetCafFileSize", Kind::None, nullptr},
+        {{76}, {}, "GetAmrFileSize", Kind::None, ParseAmr},
+        {{77}, {}, "GetAt3FileSize", Kind::None, ParseAt3},
+        {{78}, {}, "GetCafFileSize", Kind::None, ParseCaf},
         {{79}, {}, "GetDjvuFileSize", Kind::None, nullptr},
-        {{80}, {}, "GetDssFileSize", Kind::SkipFlag, nullptr},
+        {{80}, {}, "GetDssFileSize", Kind::SkipFlag, ParseDss},
         {{81}, {}, "GetF4vFileSize", Kind::None, nullptr},
         {{82}, {}, "GetIffFileSize", Kind::None, nullptr},
         {{83}, {}, "GetMqvFileSize", Kind::None, nullptr},
@@ -118,8 +193,8 @@ Table BuildTable()
         {{90, 91}, {}, "GetVidFileSize", Kind::None, nullptr},
         {{92, 93}, {}, "GetTodFileSize", Kind::SkipFlag, nullptr},
         {{94, 95}, {}, "GetM4rFileSize", Kind::None, nullptr},
-        {{96, 97}, {}, "GetNraFileSize", Kind::None, nullptr},
-        {{98, 99, 103}, {}, "GetSndFileSize", Kind::SkipFlag, nullptr},
+        {{96, 97}, {}, "GetNraFileSize", Kind::None, ParseNra},
+        {{98, 99, 103}, {}, "GetSndFileSize", Kind::SkipFlag, ParseSnd},
         {{107}, {}, "GetMxfFileSize", Kind::SkipFlag, nullptr},
         {{108, 109}, {}, "GetEpsFileSize", Kind::None, nullptr},
     };

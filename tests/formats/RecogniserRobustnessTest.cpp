@@ -1,13 +1,16 @@
+#include "AudioFileBuilders.h"
+#include "AudioTestFiles.h"
 #include "MemoryDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-// Every recogniser of this build over damaged copies of the real files: cut
-// short, bytes overwritten, length and offset fields set to extremes. Each run
-// must end (the test would hang otherwise), stay inside its buffers (the
-// sanitizers watch) and leave a record with only its own fields written.
+// Every recogniser of this build over damaged copies of the real files and of
+// the built audio files: cut short, bytes overwritten, length and offset
+// fields set to extremes. Each run must end (the test would hang otherwise),
+// stay inside its buffers (the sanitizers watch) and leave a record with only
+// its own fields written.
 namespace {
 
 const char *const kFiles[] = {"photo_exif.jpg", "photo_jfif_exif.jpg", "photo_plain.jpg",
@@ -32,12 +35,64 @@ void CheckRecord(const Parsed &p, int typeId, const char *what)
 
 void RunAll(const QByteArray &bytes, const char *what)
 {
-    for (int typeId = 16; typeId <= 21; ++typeId) {
+    for (int typeId = 0; typeId < ParserTable::BuiltInTypeCount; ++typeId) {
+        if (!ParserTable::HasParser(typeId))
+            continue;
         MemoryDevice d;
         d.bytes = bytes;
         const Parsed p = ParseWith(typeId, d);
         CheckRecord(p, typeId, what);
     }
+}
+
+// Copies with 1 to 4 edits: a byte, or four bytes set to an extreme value in
+// either order, mostly in the first `hot` bytes where the structure sits.
+QByteArray Mutated(const QByteArray &file, std::mt19937 &gen, int hot)
+{
+    static const quint32 extremes[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    QByteArray copy = file;
+    const int edits = 1 + int(gen() % 4);
+    for (int e = 0; e < edits; ++e) {
+        const int span = (gen() % 3 == 0) ? int(copy.size()) : hot;
+        const int at = int(gen() % quint32(qMax(1, span - 4)));
+        if (gen() % 2) {
+            const quint32 v = extremes[gen() % 8];
+            for (int k = 0; k < 4; ++k)
+                copy[at + k] = char(v >> (8 * (gen() % 2 ? k : 3 - k)));
+        } else {
+            copy[at] = char(gen());
+        }
+    }
+    return copy;
+}
+
+// The audio files ffmpeg and sox wrote, the built ones and, when they are
+// there, the real samples.
+QList<QPair<QByteArray, QByteArray>> AudioFiles()
+{
+    using namespace audiofiles;
+    QList<QPair<QByteArray, QByteArray>> files;
+    for (const char *name : {"song_frames.mp3", "song_xing.mp3", "tune.mp2", "tune_info.wav", "tune_fact.wav",
+                             "tune.w64", "tune_pcm.caf", "tune_alac.caf", "tune.au", "tune.aiff", "tune.aifc",
+                             "tune.ogg", "tune.spx"})
+        files.append({name, AudioFixture(name)});
+    files.append({"midi", Midi({MidiTrack("Tempo"), MidiTrack("Piano")})});
+    files.append({"realaudio", RealAudio4(300, 80)});
+    files.append({"amr", Amr(0x3C, 32, 60)});
+    files.append({"amr-wb", Amr(0x44, 61, 40, true)});
+    files.append({"dss", Dss(6)});
+    files.append({"sound bank", SoundBank({700, 300, 900})});
+    files.append({"nra", NraChunk("GULP", 40) + NraChunk("GEPM", 300) + NraBust(60)});
+    files.append({"mp2 with tags", MpegFrames(0xFFFD40C4, 208, 12) + ApeTag("Title") + Id3v1("Title")});
+    files.append({"caf", Caf(CafChunk("desc", Payload(32)) + CafPakt(88200) + CafChunk("data", Payload(900)))});
+    files.append({"wav", Wave(InfoList({{"IART", "Artist"}, {"IPRD", "Album"}}) + RiffChunk("data", Payload(800)),
+                              8000)});
+    for (const char *name : {"AIFF.aif", "MP3.mp3", "Olympus.dss", "RIFF.wav", "Real.ra", "Vorbis.ogg"}) {
+        const QByteArray sample = SampleFile(name);
+        if (!sample.isEmpty())
+            files.append({name, sample});
+    }
+    return files;
 }
 
 } // namespace
@@ -55,27 +110,25 @@ TEST(RecogniserRobustness, TruncatedCopies)
 TEST(RecogniserRobustness, MutatedCopies)
 {
     std::mt19937 gen(20210615);
-    const quint32 extremes[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
     for (const char *name : kFiles) {
         const QByteArray file = ReadFixture(QStringLiteral("media/") + name);
         ASSERT_FALSE(file.isEmpty()) << name;
         // Most structure sits in the first kilobytes; mutate there more often.
         const int hot = qMin<int>(file.size(), 2048);
-        for (int round = 0; round < 150; ++round) {
-            QByteArray copy = file;
-            const int edits = 1 + int(gen() % 4);
-            for (int e = 0; e < edits; ++e) {
-                const int span = (gen() % 3 == 0) ? int(copy.size()) : hot;
-                const int at = int(gen() % quint32(qMax(1, span - 4)));
-                if (gen() % 2) {
-                    const quint32 v = extremes[gen() % 8];
-                    for (int k = 0; k < 4; ++k)
-                        copy[at + k] = char(v >> (8 * (gen() % 2 ? k : 3 - k)));
-                } else {
-                    copy[at] = char(gen());
-                }
-            }
-            RunAll(copy + Filler(2048, unsigned(round)), name);
-        }
+        for (int round = 0; round < 150; ++round)
+            RunAll(Mutated(file, gen, hot) + Filler(2048, unsigned(round)), name);
+    }
+}
+
+TEST(RecogniserRobustness, AudioCopies)
+{
+    std::mt19937 gen(20100105);
+    for (const auto &[label, file] : AudioFiles()) {
+        ASSERT_FALSE(file.isEmpty()) << label.constData();
+        for (int i = 1; i <= 8; ++i)
+            RunAll(file.left(file.size() * i / 9), label.constData());
+        const int hot = qMin<int>(file.size(), 2048);
+        for (int round = 0; round < 60; ++round)
+            RunAll(Mutated(file, gen, hot) + Filler(1024, unsigned(round)), label.constData());
     }
 }
