@@ -4,11 +4,21 @@
 
 #include <cstring>
 
+namespace {
+// A stored text's length up to and with its first zero byte: a value padded
+// with zeros behind its terminator must not hide what is appended to it.
+int UpToTerminator(const QByteArray &value)
+{
+    const int zero = int(value.indexOf('\0'));
+    return zero < 0 ? int(value.size()) : zero + 1;
+}
+} // namespace
+
 void RawNameParts::TakeMaker(const QByteArray &value)
 {
-    const int b = int(value.size());
-    if (b < 1 || b > kTextBytes)
+    if (value.size() < 1 || value.size() > kTextBytes)
         return;
+    const int b = UpToTerminator(value);
     std::memcpy(m_text, value.constData(), size_t(b - 1));
     m_text[b - 1] = ' ';
     m_length = b;
@@ -17,7 +27,7 @@ void RawNameParts::TakeMaker(const QByteArray &value)
 
 void RawNameParts::TakeModel(const QByteArray &value)
 {
-    const int m = int(value.size());
+    const int m = UpToTerminator(value);
     if (m < 1 || m_length + m > kTextBytes - 1)
         return;
     std::memcpy(m_text + m_length, value.constData(), size_t(m));

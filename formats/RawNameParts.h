@@ -13,7 +13,8 @@ struct tagNTDIR;
 // or the description for some makers) without its terminator and with one
 // blank behind it, then the model with its terminator, within 128 bytes. A
 // maker text longer than 128 bytes is left out, and so is a model that would
-// take the text past 127 bytes.
+// take the text past 127 bytes. Zeros that pad a value behind its
+// terminator are not part of it.
 class RawNameParts
 {
 public:

@@ -15,7 +15,7 @@ void ExpectBuilt(const rawfiles::Built &f, const Parsed &p, const char *where)
     const QString what = f.label + QLatin1String(" ") + QLatin1String(where);
     ASSERT_TRUE(p.ok) << qPrintable(what);
     EXPECT_EQ(p.record.Size, quint64(f.bytes.size())) << qPrintable(what);
-    EXPECT_EQ(p.info, f.info) << qPrintable(what);
+    EXPECT_EQ(p.info.toStdString(), f.info.toStdString()) << qPrintable(what);
     EXPECT_EQ(p.record.Preview1Offset, f.preview1Offset) << qPrintable(what);
     EXPECT_EQ(p.record.Preview1Length, f.preview1Offset ? f.preview1Length : quint32(f.bytes.size()))
         << qPrintable(what);

@@ -187,7 +187,7 @@ Built Nef(bool be)
 
 Built Nrw()
 {
-    Built b = Start("NRW", 53, "NRW", "Nikon", "Coolpix P7000");
+    Built b = Start("NRW", 53, "NRW", "Nikon", "COOLPIX P7000");
     TiffAssembler a(false);
     const quint32 ifd0 = a.WriteIfd({a.Long(NewSubfileType, 1), a.Ascii(Make, "NIKON CORPORATION"),
                                      a.Ascii(Model, "COOLPIX P7000"), a.Ascii(DateTime, "2011:02:03 14:15:16"),
@@ -573,7 +573,7 @@ Built Rw2()
 
 Built KodakTiff()
 {
-    Built b = Start("Kodak TIFF", 9, "KDC", "", "");
+    Built b = Start("Kodak TIFF", 9, "KDC", "Kodak", "DC50");
     TiffAssembler a(false);
     const quint32 ifd0 = a.WriteIfd({a.Ascii(Make, "EASTMAN KODAK COMPANY"),
                                      a.Ascii(Model, "KODAK DC50 ZOOM DIGITAL CAMERA"), a.Long(JpegOffset, 0),
@@ -589,8 +589,9 @@ Built KodakRaw(int variant)
     static const char *const models[] = {"", "KODAK DC25 ZOOM", "DCS Pro 14N", "Kodak EasyShare Z980"};
     static const int ids[] = {-1, 7, 10, 8};
     static const char *const names[] = {"", "K25", "DCR", "KDC"};
+    static const char *const oracle[] = {"", "DC25", "DCS Pro 14N", "EasyShare Z980"};
     Built b = Start(qPrintable(QStringLiteral("Kodak RAW variant %1").arg(variant)), ids[variant], names[variant],
-                    "", "");
+                    "Kodak", oracle[variant]);
     TiffAssembler a(true);
     const quint32 ifd0 = a.WriteIfd({a.Long(NewSubfileType, 1), a.Short(Compression, 1),
                                      a.Ascii(Make, variant == 2 ? "Kodak" : "EASTMAN KODAK COMPANY"),

@@ -117,7 +117,7 @@ Built Crw()
     b.typeId = 2;
     b.typeName = QStringLiteral("CRW");
     b.make = "Canon";
-    b.model = "PowerShot G5";
+    b.model = "EOS 300D DIGITAL";
     struct Record
     {
         quint16 tag;
@@ -130,16 +130,22 @@ Built Crw()
             table += Le16(r.tag) + Le32(r.length) + Le32(r.offset);
         return data + table + Le32(quint32(data.size()));
     };
-    // The Exif information heap: a sensor record and others.
-    const QByteArray sensor(34, '\x03');
-    const QByteArray exifHeap = heap(sensor + QByteArray(16, '\x04'), {{0x1835, 16, 34}, {0x1031, 34, 0}});
-    // Image properties: image information (width, height, ...), the file
+    // The Exif information heap: the sensor record (its width and height
+    // after a first word) and others.
+    const QByteArray sensor = Le16(34) + Le16(64) + Le16(48) + QByteArray(28, '\x03');
+    const QByteArray decoder = Le32(1) + QByteArray(12, '\0');
+    const QByteArray exifHeap = heap(sensor + decoder, {{0x1835, 16, 34}, {0x1031, 34, 0}});
+    // Image properties: image information (width, height, pixel aspect), the file
     // name, then the Exif information heap.
-    const QByteArray info = Le32(64) + Le32(48) + QByteArray(20, '\0');
+    const QByteArray info = Le32(64) + Le32(48) + Le32(0x3F800000) /* pixel aspect 1.0 */ + QByteArray(16, '\0');
     const QByteArray name = QByteArray("CRW_0001.CRW").leftJustified(32, '\0');
-    const QByteArray propsData = info + name + exifHeap;
+    // The camera specification heap: make and model.
+    const QByteArray makeModel("Canon\0Canon EOS 300D DIGITAL\0", 29);
+    const QByteArray specHeap = heap(makeModel + QByteArray(1, '\0'), {{0x080A, 29, 0}});
+    const QByteArray propsData = info + name + specHeap + exifHeap;
     const QByteArray props = heap(propsData, {{0x1810, 28, 0}, {0x0816, 32, 28},
-                                              {0x300B, quint32(exifHeap.size()), 60}});
+                                              {0x2807, quint32(specHeap.size()), 60},
+                                              {0x300B, quint32(exifHeap.size()), 60 + quint32(specHeap.size())}});
     const QByteArray raw(2048, '\x55');
     const QByteArray jpeg = TinyJpeg(900, 'w');
     const QByteArray thumb = TinyJpeg(300, 'v');
