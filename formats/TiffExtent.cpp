@@ -62,7 +62,8 @@ void TiffExtent::NoteDirectory(TiffReader &reader, const TiffDirectory &dir)
 {
     NoteRange(reader.FilePos(dir.offset), dir.End() - dir.offset);
     for (const TiffEntry &e : dir.entries) {
-        if (!e.IsInline())
+        // Values longer than a 32-bit offset can address are no values.
+        if (!e.IsInline() && e.ValueBytes() <= 0xFFFFFFFFu)
             NoteRange(reader.FilePos(e.value), e.ValueBytes());
     }
     NotePairs(reader, dir, TiffTag::StripOffsets, TiffTag::StripByteCounts);

@@ -1,13 +1,17 @@
 #include "MemoryDevice.h"
+#include "RawFileBuilders.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-// Every recogniser of this build over damaged copies of the real files: cut
-// short, bytes overwritten, length and offset fields set to extremes. Each run
-// must end (the test would hang otherwise), stay inside its buffers (the
-// sanitizers watch) and leave a record with only its own fields written.
+// Every recogniser of this build over damaged copies of the real files and of
+// the built camera-RAW files: cut short, bytes overwritten, length and offset
+// fields set to extremes. Each run must end (the test would hang otherwise),
+// stay inside its buffers (the sanitizers watch) and leave a record with only
+// its own fields written.
 namespace {
 
 const char *const kFiles[] = {"photo_exif.jpg", "photo_jfif_exif.jpg", "photo_plain.jpg",
@@ -23,21 +27,69 @@ void CheckRecord(const Parsed &p, int typeId, const char *what)
     EXPECT_EQ(r.Flags, 0) << what;
     EXPECT_TRUE(r.Name.isEmpty()) << what;
     if (p.ok) {
-        EXPECT_LT(r.Size, quint64(1) << 33) << what << " type " << typeId;
+        // 32-bit offsets and lengths, some counted from a maker note's base.
+        EXPECT_LT(r.Size, quint64(1) << 34) << what << " type " << typeId;
     }
-    if (typeId != 16) {
+    if (typeId != 16 && typeId != 51) {
         EXPECT_EQ(p.skip, 0) << what;
     }
 }
 
 void RunAll(const QByteArray &bytes, const char *what)
 {
-    for (int typeId = 16; typeId <= 21; ++typeId) {
+    for (int typeId = 0; typeId < ParserTable::BuiltInTypeCount; ++typeId) {
+        if (!ParserTable::HasParser(typeId))
+            continue;
         MemoryDevice d;
         d.bytes = bytes;
         const Parsed p = ParseWith(typeId, d);
         CheckRecord(p, typeId, what);
     }
+}
+
+// The built camera-RAW files and, when they are there, the real samples.
+QList<QPair<QString, QByteArray>> CameraRawFiles()
+{
+    QList<QPair<QString, QByteArray>> files;
+    for (const rawfiles::Built &f : rawfiles::All())
+        files.append({f.label, f.bytes});
+    for (const char *up : {"/..", "/../.."}) {
+        QDir dir(QDir::cleanPath(QStringLiteral(PHOTO_SOURCE_DIR) + QLatin1String(up)
+                                 + QStringLiteral("/shared/samples/stripped")));
+        if (!dir.exists())
+            continue;
+        for (const QString &name : dir.entryList({QStringLiteral("*.cr2"), QStringLiteral("*.crw"),
+                                                  QStringLiteral("*.dng"), QStringLiteral("*.raf"),
+                                                  QStringLiteral("*.mrw"), QStringLiteral("*.nef"),
+                                                  QStringLiteral("*.rw2"), QStringLiteral("*.x3f")})) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                files.append({name, f.readAll()});
+        }
+        break;
+    }
+    return files;
+}
+
+// Copies with 1 to 4 edits: a byte, or four bytes set to an extreme value in
+// either order, mostly in the first `hot` bytes where the structure sits.
+QByteArray Mutated(const QByteArray &file, std::mt19937 &gen, int hot)
+{
+    static const quint32 extremes[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    QByteArray copy = file;
+    const int edits = 1 + int(gen() % 4);
+    for (int e = 0; e < edits; ++e) {
+        const int span = (gen() % 3 == 0) ? int(copy.size()) : hot;
+        const int at = int(gen() % quint32(qMax(1, span - 4)));
+        if (gen() % 2) {
+            const quint32 v = extremes[gen() % 8];
+            for (int k = 0; k < 4; ++k)
+                copy[at + k] = char(v >> (8 * (gen() % 2 ? k : 3 - k)));
+        } else {
+            copy[at] = char(gen());
+        }
+    }
+    return copy;
 }
 
 } // namespace
@@ -55,27 +107,27 @@ TEST(RecogniserRobustness, TruncatedCopies)
 TEST(RecogniserRobustness, MutatedCopies)
 {
     std::mt19937 gen(20210615);
-    const quint32 extremes[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
     for (const char *name : kFiles) {
         const QByteArray file = ReadFixture(QStringLiteral("media/") + name);
         ASSERT_FALSE(file.isEmpty()) << name;
         // Most structure sits in the first kilobytes; mutate there more often.
         const int hot = qMin<int>(file.size(), 2048);
-        for (int round = 0; round < 150; ++round) {
-            QByteArray copy = file;
-            const int edits = 1 + int(gen() % 4);
-            for (int e = 0; e < edits; ++e) {
-                const int span = (gen() % 3 == 0) ? int(copy.size()) : hot;
-                const int at = int(gen() % quint32(qMax(1, span - 4)));
-                if (gen() % 2) {
-                    const quint32 v = extremes[gen() % 8];
-                    for (int k = 0; k < 4; ++k)
-                        copy[at + k] = char(v >> (8 * (gen() % 2 ? k : 3 - k)));
-                } else {
-                    copy[at] = char(gen());
-                }
-            }
-            RunAll(copy + Filler(2048, unsigned(round)), name);
-        }
+        for (int round = 0; round < 150; ++round)
+            RunAll(Mutated(file, gen, hot) + Filler(2048, unsigned(round)), name);
+    }
+}
+
+TEST(RecogniserRobustness, CameraRawCopies)
+{
+    std::mt19937 gen(20240229);
+    for (const auto &[label, file] : CameraRawFiles()) {
+        const QByteArray what = label.toUtf8();
+        for (int i = 1; i <= 8; ++i)
+            RunAll(file.left(file.size() * i / 9), what.constData());
+        // The directories, maker notes and headers sit in the first 2 KiB of
+        // the built files; the real samples spread theirs wider.
+        const int hot = qMin<int>(file.size(), 4096);
+        for (int round = 0; round < 100; ++round)
+            RunAll(Mutated(file, gen, hot), what.constData());
     }
 }
