@@ -24,11 +24,8 @@ bool Accepted(TiffRawFile &f)
 bool MinoltaSize(TiffRawFile &f, quint32 rawOffset, quint64 &size)
 {
     TiffReader &r = f.Reader();
-    TiffDirectory exif, sony, minolta;
-    const quint32 exifAt = f.Ifd0().ValueOr(TiffTag::ExifIfd);
-    if (exifAt == 0 || !r.ReadDirectory(exifAt, exif))
-        return false;
-    const quint32 note = exif.ValueOr(TiffTag::MakerNote);
+    TiffDirectory sony, minolta;
+    const quint32 note = r.MakerNoteAt(f.Ifd0());
     if (note == 0 || !r.ReadDirectory(quint64(note) + kSonyNoteHeader, sony))
         return false;
     const quint32 v = sony.ValueOr(kSonyMinoltaNote);

@@ -25,12 +25,10 @@ MakerData ReadExif(TiffRawFile &f)
 {
     MakerData data;
     TiffDirectory exif, note;
-    const quint32 exifAt = f.Ifd0().ValueOr(TiffTag::ExifIfd);
-    if (exifAt == 0 || !f.ReadDirectory(exifAt, exif))
+    if (!f.Reader().ReadPointed(f.Ifd0(), TiffTag::ExifIfd, exif))
         return data;
     f.Name().SetSize(exif.ValueOr(TiffTag::PixelXDimension), exif.ValueOr(TiffTag::PixelYDimension));
-    const quint32 noteAt = exif.ValueOr(TiffTag::MakerNote);
-    if (noteAt == 0 || !f.ReadDirectory(noteAt, note))
+    if (!f.Reader().ReadPointed(exif, TiffTag::MakerNote, note))
         return data;
     if (const TiffEntry *e = note.Find(kDataLength))
         data.length = ParserHelpers::ReadUInt32(e->field, true);

@@ -35,12 +35,6 @@ private:
     // Walks the records from `r`; false when it stopped at a preview.
     bool WalkRecords(quint64 r);
     void ReadSize(QString &info);
-    quint32 U32(quint64 at)
-    {
-        quint32 v = 0;
-        m_reader.U32At(at, v);
-        return v;
-    }
 
     const ParserContext &m_ctx;
     tagNTDIR *m_rec;
@@ -56,7 +50,7 @@ bool CrwWalk::Run(QString &info)
     const QByteArray head = m_reader.Bytes(0, 14);
     if (!head.startsWith("II") || head.mid(6, 8) != "HEAPCCDR")
         return false;
-    m_h = U32(2);
+    m_h = m_reader.U32Or(2);
     quint64 c = 0;
     if (!m_ctx.Aborted() && m_h + 6 <= CrwRecogniser::kSearchLimit
         && ForwardSearch(m_ctx).Find(m_h, CrwRecogniser::kSearchLimit, kSensorRecord, c)) {
@@ -75,13 +69,13 @@ bool CrwWalk::WalkRecords(quint64 r)
         if (!m_reader.U16At(r, tag))
             return true;
         switch (tag) {
-        case FileName: m_a = U32(r + 6); break;
-        case ImageInfo: m_b = U32(r + 6); break;
+        case FileName: m_a = m_reader.U32Or(r + 6); break;
+        case ImageInfo: m_b = m_reader.U32Or(r + 6); break;
         case JpegFromRaw:
         case Thumbnail: {
             const bool first = tag == JpegFromRaw;
-            (first ? m_rec->Preview1Offset : m_rec->Preview2Offset) = m_h + U32(r + 6);
-            (first ? m_rec->Preview1Length : m_rec->Preview2Length) = U32(r + 2);
+            (first ? m_rec->Preview1Offset : m_rec->Preview2Offset) = m_h + m_reader.U32Or(r + 6);
+            (first ? m_rec->Preview1Length : m_rec->Preview2Length) = m_reader.U32Or(r + 2);
             if (m_previewOnly)
                 return false;
             break;
@@ -90,8 +84,8 @@ bool CrwWalk::WalkRecords(quint64 r)
         case Closing: {
             // The root table: its count, its records and the offset that ends
             // the file.
-            m_v = U32(r + 6);
-            const quint64 table = m_h + U32(r + 10);
+            m_v = m_reader.U32Or(r + 6);
+            const quint64 table = m_h + m_reader.U32Or(r + 10);
             quint16 count = 0;
             m_reader.U16At(table, count);
             m_rec->Size = table + 10 * quint64(qMax(0, int(qint16(count)))) + 6;

@@ -20,16 +20,13 @@ bool ErfRecogniser::GetErfFileSize(const ParserContext &ctx, tagNTDIR *record, q
         return false;
 
     quint64 size = 0;
-    TiffDirectory exif, note;
-    const quint32 exifAt = f.Ifd0().ValueOr(TiffTag::ExifIfd);
-    if (exifAt && f.ReadDirectory(exifAt, exif)) {
-        const quint32 noteAt = exif.ValueOr(TiffTag::MakerNote);
-        if (noteAt && f.ReadDirectory(quint64(noteAt) + kNoteHeader, note)) {
-            if (const TiffEntry *preview = note.Find(kPreview)) {
-                record->Preview1Offset = preview->value;
-                record->Preview1Length = preview->count;
-                size = quint64(preview->value) + preview->count;
-            }
+    TiffDirectory note;
+    const quint32 noteAt = f.Reader().MakerNoteAt(f.Ifd0());
+    if (noteAt && f.ReadDirectory(quint64(noteAt) + kNoteHeader, note)) {
+        if (const TiffEntry *preview = note.Find(kPreview)) {
+            record->Preview1Offset = preview->value;
+            record->Preview1Length = preview->count;
+            size = quint64(preview->value) + preview->count;
         }
     }
     f.Finish(size, false, false, TiffRawFile::PreviewDefault::WhenNoLength);

@@ -100,11 +100,7 @@ bool MrwWalk::ReadTtw(quint64 at)
         if (!value.isEmpty())
             m_name.SetDate(value);
     }
-    const quint32 exifAt = ifd0.ValueOr(TiffTag::ExifIfd);
-    if (exifAt == 0 || !tiff.ReadDirectory(exifAt, exif))
-        return false;
-    const quint32 noteAt = exif.ValueOr(TiffTag::MakerNote);
-    if (noteAt == 0 || !tiff.ReadDirectory(noteAt, note))
+    if (!tiff.ReadPointed(ifd0, TiffTag::ExifIfd, exif) || !tiff.ReadPointed(exif, TiffTag::MakerNote, note))
         return false;
     if (const TiffEntry *start = note.Find(kPreviewStart))
         m_rec->Preview1Offset = base + start->value;

@@ -12,11 +12,7 @@ enum class Quality { Missing, Raw, Other };
 // maker-note preview goes to the first preview range.
 Quality ReadMakerNote(TiffRawFile &f)
 {
-    TiffDirectory exif;
-    const quint32 exifAt = f.Ifd0().ValueOr(TiffTag::ExifIfd);
-    if (exifAt == 0 || !f.ReadDirectory(exifAt, exif))
-        return Quality::Missing;
-    const quint32 noteAt = exif.ValueOr(TiffTag::MakerNote);
+    const quint32 noteAt = f.Reader().MakerNoteAt(f.Ifd0());
     NikonMakerNote note;
     if (noteAt == 0 || !note.Read(f.Context(), noteAt))
         return Quality::Missing;

@@ -10,11 +10,7 @@ namespace {
 // preview goes to the first preview range.
 bool ReadMakerNote(TiffRawFile &f)
 {
-    TiffDirectory exif;
-    const quint32 exifAt = f.Ifd0().ValueOr(TiffTag::ExifIfd);
-    if (exifAt == 0 || !f.ReadDirectory(exifAt, exif))
-        return false;
-    const quint32 noteAt = exif.ValueOr(TiffTag::MakerNote);
+    const quint32 noteAt = f.Reader().MakerNoteAt(f.Ifd0());
     NikonMakerNote note;
     if (noteAt == 0 || !note.Read(f.Context(), noteAt) || !note.Quality(f.Context()).startsWith("NRW"))
         return false;

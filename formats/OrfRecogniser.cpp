@@ -16,11 +16,7 @@ constexpr int kMaxRecords = 256;
 // at 8, else at 8; offsets inside it count from its start.
 bool ReadMakerNote(TiffRawFile &f, quint64 &note, TiffDirectory &dir)
 {
-    TiffDirectory exif;
-    const quint32 exifAt = f.Ifd0().ValueOr(TiffTag::ExifIfd);
-    if (exifAt == 0 || !f.ReadDirectory(exifAt, exif))
-        return false;
-    note = exif.ValueOr(TiffTag::MakerNote);
+    note = f.Reader().MakerNoteAt(f.Ifd0());
     const QByteArray head = note ? f.Reader().Bytes(note, 10) : QByteArray();
     if (!head.startsWith("OLYMP"))
         return false;

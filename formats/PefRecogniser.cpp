@@ -13,11 +13,8 @@ constexpr quint64 kNoteHeader = 6;
 // The maker note's preview: start and length as file offsets and lengths.
 void ReadMakerNote(TiffRawFile &f)
 {
-    TiffDirectory exif, note;
-    const quint32 exifAt = f.Ifd0().ValueOr(TiffTag::ExifIfd);
-    if (exifAt == 0 || !f.ReadDirectory(exifAt, exif))
-        return;
-    const quint32 noteAt = exif.ValueOr(TiffTag::MakerNote);
+    TiffDirectory note;
+    const quint32 noteAt = f.Reader().MakerNoteAt(f.Ifd0());
     if (noteAt == 0 || !f.ReadDirectory(quint64(noteAt) + kNoteHeader, note))
         return;
     f.Record()->Preview2Length = note.ValueOr(kPreviewLength);

@@ -15,8 +15,7 @@ constexpr quint64 kExifTiffAt = 12;
 void ReadCaptureDate(TiffRawFile &f)
 {
     TiffDirectory exif;
-    const quint32 exifAt = f.Ifd0().ValueOr(TiffTag::ExifIfd);
-    if (exifAt == 0 || !f.ReadDirectory(exifAt, exif))
+    if (!f.Reader().ReadPointed(f.Ifd0(), TiffTag::ExifIfd, exif))
         return;
     if (const TiffEntry *date = exif.Find(TiffTag::DateTimeOriginal)) {
         const QByteArray value = f.Reader().Value(*date, TiffRawFile::kMaxDateValue);

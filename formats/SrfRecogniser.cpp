@@ -24,7 +24,7 @@ bool SrfRecogniser::GetSrfFileSize(const ParserContext &ctx, tagNTDIR *record, q
     // The raw data follows the maker note: its end plus the strip's length.
     quint64 size = 0;
     TiffDirectory exif;
-    if (const quint32 exifAt = ifd0.ValueOr(TiffTag::ExifIfd); exifAt && f.ReadDirectory(exifAt, exif)) {
+    if (f.Reader().ReadPointed(ifd0, TiffTag::ExifIfd, exif)) {
         if (const TiffEntry *note = exif.Find(TiffTag::MakerNote))
             size = quint64(note->count) + ifd0.ValueOr(TiffTag::StripByteCounts) + note->value;
     }

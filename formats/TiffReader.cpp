@@ -1,6 +1,7 @@
 #include "formats/TiffReader.h"
 
 #include "formats/ParserHelpers.h"
+#include "formats/TiffTags.h"
 
 #include <cstring>
 
@@ -163,6 +164,18 @@ bool TiffReader::U32At(quint64 offset, quint32 &out)
 {
     const quint64 pos = FilePos(offset);
     return Ensure(pos, 4) && m_win.Cursor().U32(m_win.Offset(pos), m_be, out);
+}
+
+bool TiffReader::ReadPointed(const TiffDirectory &from, quint16 tag, TiffDirectory &to, quint64 skip)
+{
+    const quint32 at = from.ValueOr(tag);
+    return at != 0 && ReadDirectory(quint64(at) + skip, to);
+}
+
+quint32 TiffReader::MakerNoteAt(const TiffDirectory &ifd0)
+{
+    TiffDirectory exif;
+    return ReadPointed(ifd0, TiffTag::ExifIfd, exif) ? exif.ValueOr(TiffTag::MakerNote) : 0;
 }
 
 bool TiffReader::U16At(quint64 offset, quint16 &out)

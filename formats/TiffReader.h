@@ -89,6 +89,19 @@ public:
     QByteArray Bytes(quint64 offset, qint64 n);
     bool U32At(quint64 offset, quint32 &out);
     bool U16At(quint64 offset, quint16 &out);
+    quint32 U32Or(quint64 offset, quint32 fallback = 0)
+    {
+        U32At(offset, fallback);
+        return fallback;
+    }
+
+    // Reads the directory that the entry `tag` of `from` points at, `skip`
+    // bytes after the offset it holds (a maker note's header); false when
+    // there is no such entry, it holds 0, or the directory cannot be read.
+    bool ReadPointed(const TiffDirectory &from, quint16 tag, TiffDirectory &to, quint64 skip = 0);
+    // The offset of the maker note in the Exif directory that `ifd0` points
+    // at; 0 when there is none.
+    quint32 MakerNoteAt(const TiffDirectory &ifd0);
 
 private:
     // Makes the window hold the `n` bytes at file position `pos`.

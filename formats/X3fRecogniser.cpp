@@ -33,12 +33,6 @@ private:
     bool FindPreview(quint64 dir, quint32 n);
     quint32 JpegLength(quint64 section, quint32 sectionLength);
     void ReadExif(quint64 section);
-    quint32 U32(quint64 at)
-    {
-        quint32 v = 0;
-        m_reader.U32At(at, v);
-        return v;
-    }
 
     const ParserContext &m_ctx;
     tagNTDIR *m_rec;
@@ -55,7 +49,7 @@ bool X3fWalk::Run(QString &info)
     if (ForwardSearch(m_ctx).Find(0, X3fRecogniser::kSearchLimit, kDirectoryMark, j)) {
         // The directory: mark, count, 12-byte entries, then the 4-byte offset
         // of the directory that ends the file.
-        const quint32 n = U32(j + 8);
+        const quint32 n = m_reader.U32Or(j + 8);
         const quint64 end = j + 16 + 12 * quint64(n);
         if (end <= X3fRecogniser::kSearchLimit) {
             m_rec->Size = end;
@@ -73,12 +67,12 @@ bool X3fWalk::FindPreview(quint64 dir, quint32 n)
 {
     for (quint32 k = 0; k < qMin(n, kMaxEntries) && !m_ctx.Aborted(); ++k) {
         const quint64 e = dir + 12 + 12 * quint64(k);
-        const quint64 s = U32(e);
+        const quint64 s = m_reader.U32Or(e);
         if (m_reader.Bytes(s, 8) != kImageMark || m_reader.Bytes(s + kSectionHeader, 4) != kJpegWithExif)
             continue;
-        m_name.SetSize(U32(s + 16), U32(s + 20));
+        m_name.SetSize(m_reader.U32Or(s + 16), m_reader.U32Or(s + 20));
         m_rec->Preview1Offset = s + kSectionHeader;
-        m_rec->Preview1Length = JpegLength(s, U32(e + 4));
+        m_rec->Preview1Length = JpegLength(s, m_reader.U32Or(e + 4));
         return true;
     }
     return false;
@@ -106,7 +100,7 @@ void X3fWalk::ReadExif(quint64 section)
     const quint64 t = section + kExifAt;
     TiffReader exif(m_ctx, true, t);
     quint32 ifd0At = 0;
-    TiffDirectory ifd0, exifDir, note;
+    TiffDirectory ifd0, note;
     if (exif.Bytes(0, 4) != QByteArray("MM\0\x2A", 4) || !exif.U32At(4, ifd0At) || !exif.ReadDirectory(ifd0At, ifd0))
         return;
     if (const TiffEntry *date = ifd0.Find(TiffTag::DateTime)) {
@@ -120,10 +114,7 @@ void X3fWalk::ReadExif(quint64 section)
         m_name.TakeMaker(exif.Value(*make, RawNameParts::kTextBytes));
     if (const TiffEntry *model = ifd0.Find(TiffTag::Model))
         m_name.TakeModel(exif.Value(*model, RawNameParts::kTextBytes - 1));
-    const quint32 exifAt = ifd0.ValueOr(TiffTag::ExifIfd);
-    if (exifAt == 0 || !exif.ReadDirectory(exifAt, exifDir))
-        return;
-    const quint32 noteAt = exifDir.ValueOr(TiffTag::MakerNote);
+    const quint32 noteAt = exif.MakerNoteAt(ifd0);
     if (noteAt == 0 || !exif.ReadDirectory(quint64(noteAt) + kNoteHeader, note))
         return;
     if (const TiffEntry *start = note.Find(kNotePreviewStart))

@@ -96,17 +96,6 @@ quint32 PlaceJpeg(TiffAssembler &a, quint32 dir, int size, quint32 base = 0, cha
     return at;
 }
 
-Built Start(const char *label, int typeId, const char *typeName, const char *make, const char *model)
-{
-    Built b;
-    b.label = QString::fromLatin1(label);
-    b.typeId = typeId;
-    b.typeName = QString::fromLatin1(typeName);
-    b.make = make;
-    b.model = model;
-    return b;
-}
-
 // Writes the Exif directory (with a maker note placeholder when asked) and
 // points IFD0 at it.
 quint32 WriteExif(TiffAssembler &a, quint32 ifd0, const QByteArray &date, bool makerNote)
@@ -141,6 +130,17 @@ quint32 NikonNote(TiffAssembler &a, const QByteArray &quality, int jpegSize, qui
 
 } // namespace
 
+Built Begin(const char *label, int typeId, const char *typeName, const char *make, const char *model)
+{
+    Built b;
+    b.label = QString::fromLatin1(label);
+    b.typeId = typeId;
+    b.typeName = QString::fromLatin1(typeName);
+    b.make = make;
+    b.model = model;
+    return b;
+}
+
 QByteArray TinyJpeg(int size, char fill)
 {
     QByteArray j("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
@@ -159,17 +159,21 @@ QByteArray JpegWithExif(const QByteArray &tiff, int size)
     return j + QByteArray("\xFF\xD9", 2);
 }
 
-Built Nef(bool be)
+namespace {
+// A Nikon file: IFD0 with two sub-directories (a JPEG preview, the raw
+// image), the Exif directory and the maker note with its Quality and its
+// preview. NEF stores the preview JPEG before the raw strip, NRW after it.
+void NikonFile(Built &b, bool be, const QByteArray &model, const QByteArray &date, const QByteArray &quality,
+               bool jpegLast)
 {
-    Built b = Start(be ? "NEF (big-endian)" : "NEF (little-endian)", be ? 0 : 1, "NEF", "Nikon", "D2X");
     TiffAssembler a(be);
     const quint32 ifd0 = a.WriteIfd({a.Long(NewSubfileType, 1), a.Ascii(Make, "NIKON CORPORATION"),
-                                     a.Ascii(Model, "NIKON D2X"), a.Ascii(DateTime, "2006:05:14 09:12:33"),
-                                     a.Longs(SubIfds, {0, 0}), a.Long(ExifIfd, 0)});
+                                     a.Ascii(Model, model), a.Ascii(DateTime, date), a.Longs(SubIfds, {0, 0}),
+                                     a.Long(ExifIfd, 0)});
     a.SetIfd0(ifd0);
-    const quint32 exif = WriteExif(a, ifd0, "2006:05:14 09:12:33", true);
+    const quint32 exif = WriteExif(a, ifd0, date, true);
     quint32 note = 0;
-    b.preview1Offset = NikonNote(a, "RAW    ", 600, note);
+    b.preview1Offset = NikonNote(a, quality, 600, note);
     b.preview1Length = 600;
     EndMakerNote(a, exif, note);
     const quint32 sub1 = a.WriteIfd({a.Long(NewSubfileType, 1), a.Short(Compression, 6), a.Long(JpegOffset, 0),
@@ -177,44 +181,36 @@ Built Nef(bool be)
     const quint32 sub2 = a.WriteIfd(RawTags(a));
     a.SetElement(ifd0, SubIfds, 0, sub1);
     a.SetElement(ifd0, SubIfds, 1, sub2);
+    if (jpegLast)
+        PlaceRaw(a, sub2);
     b.preview2Offset = PlaceJpeg(a, sub1, 900);
     b.preview2Length = 900;
-    PlaceRaw(a, sub2);
+    if (!jpegLast)
+        PlaceRaw(a, sub2);
     b.bytes = a.bytes;
+}
+} // namespace
+
+Built Nef(bool be)
+{
+    Built b = Begin(be ? "NEF (big-endian)" : "NEF (little-endian)", be ? 0 : 1, "NEF", "Nikon", "D2X");
+    NikonFile(b, be, "NIKON D2X", "2006:05:14 09:12:33", "RAW    ", false);
     b.info = QStringLiteral("(May 14, 2006 09-12 AM)NIKON CORPORATION NIKON D2X(64x48)");
     return b;
 }
 
 Built Nrw()
 {
-    Built b = Start("NRW", 53, "NRW", "Nikon", "COOLPIX P7000");
-    TiffAssembler a(false);
-    const quint32 ifd0 = a.WriteIfd({a.Long(NewSubfileType, 1), a.Ascii(Make, "NIKON CORPORATION"),
-                                     a.Ascii(Model, "COOLPIX P7000"), a.Ascii(DateTime, "2011:02:03 14:15:16"),
-                                     a.Longs(SubIfds, {0, 0}), a.Long(ExifIfd, 0)});
-    a.SetIfd0(ifd0);
-    const quint32 exif = WriteExif(a, ifd0, "2011:02:03 14:15:16", true);
-    quint32 note = 0;
-    b.preview1Offset = NikonNote(a, "NRW    ", 500, note);
-    b.preview1Length = 500;
-    EndMakerNote(a, exif, note);
-    const quint32 s1 = a.WriteIfd({a.Long(NewSubfileType, 1), a.Short(Compression, 6), a.Long(JpegOffset, 0),
-                                   a.Long(JpegLength, 1200)});
-    const quint32 s2 = a.WriteIfd(RawTags(a));
-    a.SetElement(ifd0, SubIfds, 0, s1);
-    a.SetElement(ifd0, SubIfds, 1, s2);
-    PlaceRaw(a, s2);
     // The first sub-directory's JPEG is the last thing in the file.
-    b.preview2Offset = PlaceJpeg(a, s1, 1200);
-    b.preview2Length = 1200;
-    b.bytes = a.bytes;
+    Built b = Begin("NRW", 53, "NRW", "Nikon", "COOLPIX P7000");
+    NikonFile(b, false, "COOLPIX P7000", "2011:02:03 14:15:16", "NRW    ", true);
     b.info = QStringLiteral("(Feb 03, 2011 02-15 PM)NIKON CORPORATION COOLPIX P7000(64x48)");
     return b;
 }
 
 Built Cr2()
 {
-    Built b = Start("CR2", 3, "CR2", "Canon", "EOS 40D");
+    Built b = Begin("CR2", 3, "CR2", "Canon", "EOS 40D");
     TiffAssembler a(false);
     a.bytes += QByteArray("CR\x02\x00", 4) + a.U32(0); // version, raw directory
     const QByteArray date = "2008:07:21 18:30:05";
@@ -251,7 +247,7 @@ Built Cr2()
 
 Built Orf()
 {
-    Built b = Start("ORF", 4, "ORF", "Olympus", "E-510");
+    Built b = Begin("ORF", 4, "ORF", "Olympus", "E-510");
     TiffAssembler a(false, QByteArray("IIRO", 4));
     QList<Tag> tags = RawTags(a);
     tags += {a.Ascii(Make, "OLYMPUS IMAGING CORP.  "), a.Ascii(Model, "E-510"),
@@ -286,7 +282,7 @@ struct SonyLayout
     quint32 raw = 0;
 };
 
-SonyLayout SonyStart(TiffAssembler &a, Built &b, const char *model, const QByteArray &date, const QList<Tag> &extra)
+SonyLayout SonyBegin(TiffAssembler &a, Built &b, const char *model, const QByteArray &date, const QList<Tag> &extra)
 {
     SonyLayout l;
     QList<Tag> tags{a.Long(NewSubfileType, 1), a.Ascii(Make, "SONY"), a.Ascii(Model, model),
@@ -309,9 +305,9 @@ SonyLayout SonyStart(TiffAssembler &a, Built &b, const char *model, const QByteA
 
 Built Sr2()
 {
-    Built b = Start("SR2", 5, "SR2", "Sony", "DSC-R1");
+    Built b = Begin("SR2", 5, "SR2", "Sony", "DSC-R1");
     TiffAssembler a(false);
-    const SonyLayout l = SonyStart(a, b, "DSC-R1", "2006:03:04 11:20:00", {});
+    const SonyLayout l = SonyBegin(a, b, "DSC-R1", "2006:03:04 11:20:00", {});
     PlaceRaw(a, l.raw);
     b.bytes = a.bytes;
     b.info = QStringLiteral("(Mar 04, 2006 11-20 AM)SONY DSC-R1(64x48)");
@@ -320,14 +316,14 @@ Built Sr2()
 
 Built Arw(bool minoltaNote)
 {
-    Built b = Start(minoltaNote ? "ARW (Minolta note)" : "ARW", 6, "ARW", "Sony",
+    Built b = Begin(minoltaNote ? "ARW (Minolta note)" : "ARW", 6, "ARW", "Sony",
                     minoltaNote ? "DSLR-A100" : "DSLR-A700");
     TiffAssembler a(false);
     const QByteArray date = "2009:09:09 21:09:09";
     QList<Tag> extra{a.Long(ExifIfd, 0)};
     if (minoltaNote)
         extra.append(a.Undefined(DngPrivateData, QByteArray()));
-    const SonyLayout l = SonyStart(a, b, minoltaNote ? "DSLR-A100" : "DSLR-A700", date, extra);
+    const SonyLayout l = SonyBegin(a, b, minoltaNote ? "DSLR-A100" : "DSLR-A700", date, extra);
     const quint32 exif = WriteExif(a, l.ifd0, date, true);
     const quint32 note = a.Append(QByteArray("SONY DSC \0\0\0", 12));
     quint32 minolta = 0;
@@ -358,7 +354,7 @@ Built Arw(bool minoltaNote)
 
 Built Srf()
 {
-    Built b = Start("SRF", 57, "SRF", "Sony", "DSC-F828");
+    Built b = Begin("SRF", 57, "SRF", "Sony", "DSC-F828");
     TiffAssembler a(false);
     const quint32 ifd0 = a.WriteIfd({a.Long(ImageWidth, kWidth), a.Long(ImageLength, kHeight),
                                      a.Ascii(Make, "SONY"), a.Ascii(Model, "DSC-F828"), a.Long(StripOffsets, 0),
@@ -383,7 +379,7 @@ Built Srf()
 
 Built Pef()
 {
-    Built b = Start("PEF", 13, "PEF", "Pentax", "K10D");
+    Built b = Begin("PEF", 13, "PEF", "Pentax", "K10D");
     TiffAssembler a(true);
     QList<Tag> tags = RawTags(a);
     tags += {a.Ascii(Make, "PENTAX Corporation"), a.Ascii(Model, "PENTAX K10D"),
@@ -415,7 +411,7 @@ Built Pef()
 
 Built Dng(bool be)
 {
-    Built b = Start(be ? "DNG (big-endian)" : "DNG (little-endian, maker note kept)", be ? 50 : 49, "DNG",
+    Built b = Begin(be ? "DNG (big-endian)" : "DNG (little-endian, maker note kept)", be ? 50 : 49, "DNG",
                     be ? "Leica" : "Nikon", be ? "M8" : "D3");
     TiffAssembler a(be);
     const QByteArray make = be ? "Leica Camera AG" : "NIKON CORPORATION";
@@ -468,7 +464,7 @@ Built Dng(bool be)
 
 Built Erf()
 {
-    Built b = Start("ERF", 15, "ERF", "Epson", "R-D1");
+    Built b = Begin("ERF", 15, "ERF", "Epson", "R-D1");
     TiffAssembler a(false);
     const quint32 ifd0 = a.WriteIfd({a.Long(NewSubfileType, 1), a.Ascii(ImageDescription, "EPSON DSC"),
                                      a.Ascii(Make, "SEIKO EPSON CORP."), a.Ascii(Model, "R-D1"),
@@ -495,7 +491,7 @@ Built Erf()
 
 Built Mef()
 {
-    Built b = Start("MEF", 52, "MEF", "Mamiya", "ZD");
+    Built b = Begin("MEF", 52, "MEF", "Mamiya", "ZD");
     TiffAssembler a(true);
     const quint32 ifd0 = a.WriteIfd({a.Long(NewSubfileType, 1), a.Ascii(Make, "Mamiya-OP Co.,Ltd."),
                                      a.Ascii(Model, "ZD"), a.Ascii(DateTime, "2005:10:10 10:10:10"),
@@ -514,7 +510,7 @@ Built Mef()
 
 Built Mos()
 {
-    Built b = Start("MOS", 65, "MOS", "Leaf", "Aptus 22");
+    Built b = Begin("MOS", 65, "MOS", "Leaf", "Aptus 22");
     TiffAssembler a(true);
     const quint32 ifd0 = a.WriteIfd({a.Long(NewSubfileType, 0), a.Long(ImageWidth, kWidth),
                                      a.Long(ImageLength, kHeight), a.Short(BitsPerSample, 16),
@@ -543,7 +539,7 @@ Built Mos()
 
 Built Rw2()
 {
-    Built b = Start("RW2", 51, "RW2", "Panasonic", "DMC-LX3");
+    Built b = Begin("RW2", 51, "RW2", "Panasonic", "DMC-LX3");
     TiffAssembler a(false, QByteArray("IIU\0", 4));
     // The embedded JPEG's EXIF block, with a thumbnail in its IFD1.
     TiffAssembler e(false);
@@ -573,7 +569,7 @@ Built Rw2()
 
 Built KodakTiff()
 {
-    Built b = Start("Kodak TIFF", 9, "KDC", "Kodak", "DC50");
+    Built b = Begin("Kodak TIFF", 9, "KDC", "Kodak", "DC50");
     TiffAssembler a(false);
     const quint32 ifd0 = a.WriteIfd({a.Ascii(Make, "EASTMAN KODAK COMPANY"),
                                      a.Ascii(Model, "KODAK DC50 ZOOM DIGITAL CAMERA"), a.Long(JpegOffset, 0),
@@ -590,7 +586,7 @@ Built KodakRaw(int variant)
     static const int ids[] = {-1, 7, 10, 8};
     static const char *const names[] = {"", "K25", "DCR", "KDC"};
     static const char *const oracle[] = {"", "DC25", "DCS Pro 14N", "EasyShare Z980"};
-    Built b = Start(qPrintable(QStringLiteral("Kodak RAW variant %1").arg(variant)), ids[variant], names[variant],
+    Built b = Begin(qPrintable(QStringLiteral("Kodak RAW variant %1").arg(variant)), ids[variant], names[variant],
                     "Kodak", oracle[variant]);
     TiffAssembler a(true);
     const quint32 ifd0 = a.WriteIfd({a.Long(NewSubfileType, 1), a.Short(Compression, 1),

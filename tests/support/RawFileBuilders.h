@@ -27,6 +27,9 @@ struct Built
     quint32 preview2Length = 0;
 };
 
+// A file description with its name, type and camera filled in.
+Built Begin(const char *label, int typeId, const char *typeName, const char *make, const char *model);
+
 // A small JPEG stream of `size` bytes (SOI, APP0, filler, EOI).
 QByteArray TinyJpeg(int size, char fill = 'j');
 // A JPEG that carries an EXIF segment with `tiff` in it.

@@ -64,12 +64,7 @@ QByteArray ExifBlock(bool be, const QByteArray &make, const QByteArray &model, c
 
 Built Mrw()
 {
-    Built b;
-    b.label = QStringLiteral("MRW");
-    b.typeId = 12;
-    b.typeName = QStringLiteral("MRW");
-    b.make = "Minolta";
-    b.model = "DiMAGE A2";
+    Built b = Begin("MRW", 12, "MRW", "Minolta", "DiMAGE A2");
     // PRD: version, sensor height and width, image height and width, data
     // and pixel size 12, packed storage, then four bytes.
     const QByteArray prd = QByteArray("27730001", 8) + Be16(48) + Be16(64) + Be16(48) + Be16(64)
@@ -112,12 +107,7 @@ Built Mrw()
 // from the heap's start), the table's offset.
 Built Crw()
 {
-    Built b;
-    b.label = QStringLiteral("CRW");
-    b.typeId = 2;
-    b.typeName = QStringLiteral("CRW");
-    b.make = "Canon";
-    b.model = "EOS 300D DIGITAL";
+    Built b = Begin("CRW", 2, "CRW", "Canon", "EOS 300D DIGITAL");
     struct Record
     {
         quint16 tag;
@@ -170,10 +160,7 @@ Built Crw()
 // and the closing directory with its own offset last.
 Built X3f()
 {
-    Built b;
-    b.label = QStringLiteral("X3F");
-    b.typeId = 14;
-    b.typeName = QStringLiteral("X3F");
+    Built b = Begin("X3F", 14, "X3F", "", "");
     const QByteArray date = "2008:04:05 06:07:08";
     // The Sigma maker note's thumbnail lies inside the EXIF block: its
     // offset is patched once the block's layout is known.
@@ -223,12 +210,7 @@ Built X3f()
 // header, and the raw CFA data last.
 Built Raf()
 {
-    Built b;
-    b.label = QStringLiteral("RAF");
-    b.typeId = 11;
-    b.typeName = QStringLiteral("RAF");
-    b.make = "Fujifilm";
-    b.model = "S5Pro";
+    Built b = Begin("RAF", 11, "RAF", "Fujifilm", "S5Pro");
     quint32 thumb = 0;
     const QByteArray exif = ExifBlock(false, "FUJIFILM", "FinePix S5Pro", "2007:05:22 13:58:30", QByteArray(), {},
                                       180, &thumb);
