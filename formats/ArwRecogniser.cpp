@@ -46,13 +46,11 @@ bool MinoltaSize(TiffRawFile &f, quint32 rawOffset, quint64 &size)
 
 bool ArwRecogniser::GetArwFileSize(const ParserContext &ctx, tagNTDIR *record, quint8)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::Little) || !f.ReadIfd0())
+    if (!f.Start(TiffRawFile::Orders::Little))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();
-    if (ifd0.Find(TiffTag::DngVersion) || !Accepted(f))
+    if (f.MarkedDng() || !Accepted(f))
         return false;
     record->Preview1Offset = ifd0.ValueOr(TiffTag::JpegOffset);
     record->Preview1Length = ifd0.ValueOr(TiffTag::JpegLength);

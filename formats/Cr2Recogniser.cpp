@@ -57,8 +57,6 @@ quint64 RawEnd(TiffRawFile &f, const MakerData &data)
 
 bool Cr2Recogniser::GetCr2FileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
     if (!f.Open(TiffRawFile::Orders::Little) || f.Header().mid(8, 4) != QByteArray("CR\x02\x00", 4))
         return false;
@@ -69,7 +67,7 @@ bool Cr2Recogniser::GetCr2FileSize(const ParserContext &ctx, tagNTDIR *record, q
     const TiffDirectory &ifd0 = f.Ifd0();
     record->Preview1Offset = ifd0.ValueOr(TiffTag::StripOffsets);
     record->Preview1Length = ifd0.ValueOr(TiffTag::StripByteCounts);
-    if (previewOnly || ifd0.Find(TiffTag::DngVersion)) {
+    if (previewOnly || f.MarkedDng()) {
         // A DNG mark leaves the file unsized, as the previews-only road does.
         f.Finish(0, false, true);
         return true;

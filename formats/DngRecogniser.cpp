@@ -80,13 +80,11 @@ void ReadMakerNotePreview(TiffRawFile &f, quint64 pd)
 
 bool DngRecogniser::GetDngFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::Both) || !f.ReadIfd0())
+    if (!f.Start(TiffRawFile::Orders::Both))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();
-    if (!ifd0.Find(TiffTag::DngVersion))
+    if (!f.MarkedDng())
         return false;
 
     // Of several sub-directories the first holds the raw image and the

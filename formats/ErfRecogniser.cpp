@@ -11,10 +11,8 @@ constexpr quint64 kNoteHeader = 8;
 
 bool ErfRecogniser::GetErfFileSize(const ParserContext &ctx, tagNTDIR *record, quint8)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::Both) || !f.ReadIfd0(TiffTag::ImageDescription))
+    if (!f.Start(TiffRawFile::Orders::Both, TiffTag::ImageDescription))
         return false;
     if (!f.Name().TextStartsWith("EPSON"))
         return false;

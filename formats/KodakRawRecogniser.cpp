@@ -46,10 +46,8 @@ bool SubStripEnd(TiffRawFile &f, quint32 at, bool needKind, quint64 &end)
 
 bool KodakRawRecogniser::GetKodakRawFileSize(const ParserContext &ctx, tagNTDIR *record, int variant)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::Big) || !f.ReadIfd0(0, 0))
+    if (!f.Start(TiffRawFile::Orders::Big, 0, 0))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();
     TiffReader &r = f.Reader();

@@ -5,10 +5,8 @@
 
 bool KodakTiffRecogniser::GetKodakTiffFileSize(const ParserContext &ctx, tagNTDIR *record)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::Little) || !f.ReadIfd0(0, 0))
+    if (!f.Start(TiffRawFile::Orders::Little, 0, 0))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();
     const TiffEntry *model = ifd0.Find(TiffTag::Model);

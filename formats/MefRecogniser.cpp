@@ -6,10 +6,8 @@
 
 bool MefRecogniser::GetMefFileSize(const ParserContext &ctx, tagNTDIR *record)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::Big) || !f.ReadIfd0())
+    if (!f.Start(TiffRawFile::Orders::Big))
         return false;
     if (!f.Name().TextStartsWith("Mamiya"))
         return false;

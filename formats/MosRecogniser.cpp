@@ -40,8 +40,6 @@ void ReadPreview(TiffRawFile &f, quint64 first)
 
 bool MosRecogniser::GetMosFileSize(const ParserContext &ctx, tagNTDIR *record)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
     // Only a big-endian file carries the tags as this format stores them.
     if (!f.Open(TiffRawFile::Orders::Big) || !f.ReadIfd0(0, 0))

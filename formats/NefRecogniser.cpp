@@ -41,13 +41,11 @@ quint64 RawWalk(TiffRawFile &f, quint32 at)
 
 bool NefRecogniser::GetNefFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::Both) || !f.ReadIfd0())
+    if (!f.Start(TiffRawFile::Orders::Both))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();
-    if (ifd0.Find(TiffTag::DngVersion))
+    if (f.MarkedDng())
         return false;
     const Quality quality = ReadMakerNote(f);
     if (quality != Quality::Raw)

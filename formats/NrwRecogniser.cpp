@@ -22,10 +22,8 @@ bool ReadMakerNote(TiffRawFile &f)
 
 bool NrwRecogniser::GetNrwFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::Little) || !f.ReadIfd0())
+    if (!f.Start(TiffRawFile::Orders::Little))
         return false;
     if (!ReadMakerNote(f))
         return false;

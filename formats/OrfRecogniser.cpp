@@ -53,13 +53,11 @@ void ReadPreviewRecord(TiffRawFile &f, quint64 note, const TiffDirectory &dir)
 
 bool OrfRecogniser::GetOrfFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::AnyMark) || !f.ReadIfd0())
+    if (!f.Start(TiffRawFile::Orders::AnyMark))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();
-    if (ifd0.Find(TiffTag::DngVersion) || !f.Name().TextStartsWith("OLYMPUS"))
+    if (f.MarkedDng() || !f.Name().TextStartsWith("OLYMPUS"))
         return false;
     f.Name().SetSize(ifd0.ValueOr(TiffTag::ImageWidth), ifd0.ValueOr(TiffTag::ImageLength));
     const quint64 size = f.StripEnd(ifd0);

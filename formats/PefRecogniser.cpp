@@ -25,13 +25,11 @@ void ReadMakerNote(TiffRawFile &f)
 
 bool PefRecogniser::GetPefFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::Big) || !f.ReadIfd0())
+    if (!f.Start(TiffRawFile::Orders::Big))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();
-    if (ifd0.Find(TiffTag::DngVersion) || !f.Name().TextStartsWith("PENTAX"))
+    if (f.MarkedDng() || !f.Name().TextStartsWith("PENTAX"))
         return false;
     f.Name().SetSize(ifd0.ValueOr(TiffTag::ImageWidth), ifd0.ValueOr(TiffTag::ImageLength));
 

@@ -49,8 +49,6 @@ void ReadJpegThumbnail(TiffRawFile &f)
 
 bool Rw2Recogniser::GetRw2FileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
     if (!f.Open(TiffRawFile::Orders::AnyMark) || f.Header().left(4) != QByteArray("IIU\0", 4))
         return false;

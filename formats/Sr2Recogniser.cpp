@@ -5,13 +5,11 @@
 
 bool Sr2Recogniser::GetSr2FileSize(const ParserContext &ctx, tagNTDIR *record, quint8)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::Little) || !f.ReadIfd0())
+    if (!f.Start(TiffRawFile::Orders::Little))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();
-    if (ifd0.Find(TiffTag::DngVersion) || !f.Name().TextStartsWith("SONY DSC-R1"))
+    if (f.MarkedDng() || !f.Name().TextStartsWith("SONY DSC-R1"))
         return false;
     record->Preview1Offset = ifd0.ValueOr(TiffTag::JpegOffset);
     record->Preview1Length = ifd0.ValueOr(TiffTag::JpegLength);

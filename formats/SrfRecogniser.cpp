@@ -9,13 +9,11 @@ constexpr quint16 kPreviewDirectory = 0x0286;
 
 bool SrfRecogniser::GetSrfFileSize(const ParserContext &ctx, tagNTDIR *record, quint8)
 {
-    if (!record)
-        return false;
     TiffRawFile f(ctx, record);
-    if (!f.Open(TiffRawFile::Orders::Little) || !f.ReadIfd0())
+    if (!f.Start(TiffRawFile::Orders::Little))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();
-    if (ifd0.Find(TiffTag::SubIfds) || ifd0.Find(TiffTag::DngVersion))
+    if (ifd0.Find(TiffTag::SubIfds) || f.MarkedDng())
         return false;
     if (!f.Name().TextStartsWith("SONY DSC-R1") && !f.Name().TextStartsWith("SONY DSC-F828"))
         return false;

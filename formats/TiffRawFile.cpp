@@ -11,6 +11,8 @@ TiffRawFile::TiffRawFile(const ParserContext &ctx, tagNTDIR *record)
 
 bool TiffRawFile::Open(Orders orders)
 {
+    if (!m_rec)
+        return false;
     *m_rec = tagNTDIR();
     m_header = m_reader.Bytes(0, 16);
     if (m_header.size() < 16)

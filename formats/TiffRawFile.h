@@ -35,8 +35,17 @@ public:
 
     TiffRawFile(const ParserContext &ctx, tagNTDIR *record);
 
+    // Open and ReadIfd0 in one step.
+    bool Start(Orders orders, quint16 makerTag = TiffTag::Make, quint16 dateTag = TiffTag::DateTime)
+    {
+        return Open(orders) && ReadIfd0(makerTag, dateTag);
+    }
+    // True when IFD0 carries DNGVersion: a DNG, whoever made it.
+    bool MarkedDng() const { return m_ifd0.Find(TiffTag::DngVersion) != nullptr; }
+
     // Clears the record and reads the first sectors. False when nothing can
-    // be read or the header is not of the accepted orders.
+    // be read, the header is not of the accepted orders, or there is no
+    // record to fill.
     bool Open(Orders orders);
     bool BigEndian() const { return m_be; }
     // The first bytes of the file (at least 16, zero where the file ends).
