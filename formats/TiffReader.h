@@ -54,8 +54,8 @@ struct TiffDirectory
 class TiffReader
 {
 public:
-    static constexpr int kMaxEntries = 1024;
-    static constexpr quint64 kReadBudget = quint64(512) << 10;
+    static constexpr int kMaxEntries = 512;
+    static constexpr quint64 kReadBudget = quint64(256) << 10;
 
     TiffReader(const ParserContext &ctx, bool bigEndian, quint64 base = 0);
 
