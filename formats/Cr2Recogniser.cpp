@@ -44,6 +44,7 @@ quint64 RawEnd(TiffRawFile &f, const MakerData &data)
     quint32 rawAt = 0;
     if (!f.Reader().U32At(12, rawAt) || rawAt == 0 || !f.ReadDirectory(rawAt, raw))
         return 0;
+    f.Extent().Walk(rawAt); // the raw directory counts even where IFD0's chain breaks
     quint64 size = f.StripEnd(raw);
     if (data.offset >= size && data.offset != 0)
         size = data.offset + data.length;
@@ -60,10 +61,13 @@ bool Cr2Recogniser::GetCr2FileSize(const ParserContext &ctx, tagNTDIR *record, q
     TiffRawFile f(ctx, record);
     if (!f.Open(TiffRawFile::Orders::Little) || f.Header().mid(8, 4) != QByteArray("CR\x02\x00", 4))
         return false;
-    if (f.Ifd0Offset() >= 3 * quint64(ctx.sectorSize) || !f.ReadIfd0()) {
+    if (f.Ifd0Offset() >= 3 * quint64(ctx.sectorSize)) {
         f.Finish(0, false, true);
         return true;
     }
+    // An IFD0 that cannot be read gives no text and no preview; the raw
+    // strip still sizes the file.
+    f.ReadIfd0();
     const TiffDirectory &ifd0 = f.Ifd0();
     record->Preview1Offset = ifd0.ValueOr(TiffTag::StripOffsets);
     record->Preview1Length = ifd0.ValueOr(TiffTag::StripByteCounts);

@@ -103,6 +103,14 @@ TEST(CameraRawEdgeCases, Cr2EndsBeyondItsRawStripWhereItsBlocksDo)
     // Without a trailer the size stays at the raw strip's end.
     EXPECT_EQ(Parse(3, cr2.bytes + QByteArray(3000, '\x11')).record.Size, quint64(cr2.bytes.size()));
 
+    // An IFD0 that cannot be read: the raw strip still sizes the file.
+    QByteArray broken = cr2.bytes;
+    broken.replace(16, 2, QByteArray("\x00\x80", 2)); // a negative entry count
+    const Parsed b = Parse(3, broken);
+    EXPECT_TRUE(b.ok);
+    EXPECT_EQ(b.record.Size, quint64(cr2.bytes.size()));
+    EXPECT_TRUE(b.info.isEmpty());
+
     // IFD0 beyond the first three sectors: recognised, nothing found.
     QByteArray far = cr2.bytes;
     far.replace(4, 4, QByteArray("\x00\x06\x00\x00", 4));
