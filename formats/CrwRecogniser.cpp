@@ -8,7 +8,7 @@
 namespace {
 
 // Records walked after the searched one, at most.
-constexpr int kMaxRecords = 4096;
+constexpr int kMaxRecords = 1024;
 // The image information lies at most this far into the properties heap.
 constexpr quint32 kMaxInfoOffset = 128;
 const QByteArray kSensorRecord("\x31\x10\x22\x00\x00\x00", 6);

@@ -11,8 +11,9 @@ namespace {
 const QByteArray kDirectoryMark("SECd\0\0\2\0", 8);
 const QByteArray kImageMark("SECi\0\0\2\0", 8);
 const QByteArray kJpegWithExif("\xFF\xD8\xFF\xE1", 4);
-// Directory entries looked at for the preview, at most.
-constexpr quint32 kMaxEntries = 4096;
+// Directory entries looked at for the preview, at most (cameras write a
+// handful).
+constexpr quint32 kMaxEntries = 64;
 // An image section's header; its data follows.
 constexpr quint64 kSectionHeader = 28;
 // The JPEG's EXIF TIFF header, from the section's start.
