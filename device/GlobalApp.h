@@ -10,6 +10,7 @@
 // containers are guarded by ModelMutex; the texts, paths and ranges are
 // written by the GUI thread before a worker starts and only read by it.
 
+#include "device/EntryHash.h"
 #include "results/model/FOLDERCOUNT.h"
 
 #include <QElapsedTimer>
@@ -217,9 +218,9 @@ public:
     QList<std::shared_ptr<USERHEADER>> CheckedHeaderList;
     QHash<quint64, tagNTDIR *> FilterMatchHash;
     QList<qint64> FilterIdList;
-    QMultiHash<qint64, TREEITEM *> ChildrenHash;     // also: ParentChildren, ChildItemHash
-    QMultiHash<qint64, qint64> ParentHash;           // also: ParentIdHash, ParentOfId
-    QMultiHash<qint64, TREEITEM *> ItemHash;         // owner of every holder
+    EntryHash<qint64, TREEITEM *> ChildrenHash;       // also: ParentChildren, ChildItemHash
+    EntryHash<qint64, qint64> ParentHash;            // also: ParentIdHash, ParentOfId
+    EntryHash<qint64, TREEITEM *> ItemHash;          // owner of every holder
     QList<qint64> HitIdList;
     QHash<QString, QIcon> IconCache;                 // also: IconHash
     QList<quint64> BadSectorList;

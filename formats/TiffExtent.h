@@ -1,47 +1,29 @@
 #pragma once
 
-#include "formats/TiffReader.h"
+#include "formats/ParserContext.h"
 
-#include <QSet>
 #include <QtGlobal>
 
-// Where a TIFF-structured file ends: the furthest byte of every directory,
-// out-of-line value, strip, tile and embedded JPEG that its directories
-// reference, so that a file whose last bytes are a value written behind the
-// image data is not cut short.
+// Where a TIFF-structured file ends: the furthest of all it holds, whichever
+// ends last: every directory of the chain from IFD0 and the directories it
+// points to (EXIF, GPS, interoperability, SubIFDs), every value stored
+// outside its entry, every strip and tile, and the JPEG interchange stream.
+// Shared by the recognisers of TIFF and of the camera formats built on it.
 //
-// The walk follows IFD0's next links and, from every directory it reaches,
-// the SubIFDs, Exif, GPS and interoperability pointers. Each directory is
-// read once (a pointer back to one already read ends that branch), at most
-// kMaxDirectories in all; an offset is followed only when it is not 0 and
-// lies inside the 32-bit space the format addresses.
+// The work is bounded per call (directories, entries and array elements read
+// in all), so a damaged or crafted file costs little.
 class TiffExtent
 {
 public:
-    static constexpr int kMaxDirectories = 32;
-    // Arrays of strip or tile offsets longer than this are judged by their
-    // last element alone.
-    static constexpr quint32 kMaxArrayElements = 1024;
+    struct Result
+    {
+        quint64 End = 0;     // file position past the last byte; 0: IFD0 unreadable
+        // The structure reads as a TIFF writer left it: tags in ascending
+        // order, known field types, a chain that ends with a zero link, all
+        // of it read within the work bound and inside BytesLeft(). Only then
+        // is End a file end the scan may step over.
+        bool Consistent = false;
+    };
 
-    explicit TiffExtent(TiffReader &reader) : m_reader(reader) {}
-
-    // Walks the tree from the directory at `ifd0` (an offset of the reader).
-    void Walk(quint64 ifd0);
-    // Notes what one directory read by `reader` references (its own bytes,
-    // its out-of-line values, strips, tiles and JPEG stream).
-    void NoteDirectory(TiffReader &reader, const TiffDirectory &dir);
-    // Notes `length` bytes at file position `pos`.
-    void NoteRange(quint64 pos, quint64 length);
-
-    // One past the furthest byte noted, as a file position; 0 before any.
-    quint64 End() const { return m_end; }
-
-private:
-    void NotePairs(TiffReader &reader, const TiffDirectory &dir, quint16 offsetsTag, quint16 countsTag);
-    void NoteJpeg(TiffReader &reader, const TiffDirectory &dir);
-    void Queue(const TiffEntry &e, QList<quint64> &todo);
-
-    TiffReader &m_reader;
-    QSet<quint64> m_seen; // file positions of the directories read
-    quint64 m_end = 0;
+    static Result Measure(const ParserContext &ctx, bool bigEndian, quint64 ifd0);
 };

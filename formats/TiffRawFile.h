@@ -2,7 +2,7 @@
 
 #include "formats/ParserContext.h"
 #include "formats/RawNameParts.h"
-#include "formats/TiffExtent.h"
+#include "formats/TiffTreeExtent.h"
 #include "formats/TiffReader.h"
 #include "formats/TiffTags.h"
 
@@ -64,7 +64,7 @@ public:
     bool ReadDirectory(quint64 offset, TiffDirectory &dir) { return m_reader.ReadDirectory(offset, dir); }
 
     TiffReader &Reader() { return m_reader; }
-    TiffExtent &Extent() { return m_extent; }
+    TiffTreeExtent &Extent() { return m_extent; }
     RawNameParts &Name() { return m_name; }
     QString &Info() { return *m_info; }
     tagNTDIR *Record() { return m_rec; }
@@ -99,7 +99,7 @@ private:
     bool m_be = false;
     QByteArray m_header;
     TiffReader m_reader;
-    TiffExtent m_extent;
+    TiffTreeExtent m_extent;
     TiffDirectory m_ifd0;
     RawNameParts m_name;
 };

@@ -30,8 +30,8 @@ void CheckRecord(const Parsed &p, int typeId, const char *what)
         // 32-bit offsets and lengths, some counted from a maker note's base.
         EXPECT_LT(r.Size, quint64(1) << 34) << what << " type " << typeId;
     }
-    if (typeId != 16 && typeId != 51) {
-        EXPECT_EQ(p.skip, 0) << what;
+    if (!p.ok) {
+        EXPECT_EQ(p.skip, 0) << what << " type " << typeId;
     }
 }
 

@@ -2,7 +2,7 @@
 #include "TiffAssembler.h"
 
 #include "formats/RawNameParts.h"
-#include "formats/TiffExtent.h"
+#include "formats/TiffTreeExtent.h"
 #include "formats/TiffReader.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ TEST(TiffReader, AnEntryCountBeyondTheDeviceReadsZerosWhereNothingArrived)
         EXPECT_EQ(dir.entries[i].tag, 0) << i;
 }
 
-TEST(TiffExtent, EndsOnCyclesAndAtItsDirectoryCap)
+TEST(TiffTreeExtent, EndsOnCyclesAndAtItsDirectoryCap)
 {
     // A chain of 100 directories, each pointing on to the next, the last back
     // to the first: the walk stops after kMaxDirectories.
@@ -85,9 +85,9 @@ TEST(TiffExtent, EndsOnCyclesAndAtItsDirectoryCap)
     QString info;
     const ParserContext ctx = d.Context(0, &info);
     TiffReader r(ctx, true);
-    TiffExtent extent(r);
+    TiffTreeExtent extent(r);
     extent.Walk(dirs[0]);
-    EXPECT_EQ(extent.End(), quint64(dirs[TiffExtent::kMaxDirectories - 1]) + 2 + 12 + 4);
+    EXPECT_EQ(extent.End(), quint64(dirs[TiffTreeExtent::kMaxDirectories - 1]) + 2 + 12 + 4);
     EXPECT_LT(d.reads, 40);
 }
 
