@@ -1,6 +1,5 @@
 #include "formats/CrwRecogniser.h"
 
-#include "formats/ForwardSearch.h"
 #include "formats/RawNameParts.h"
 #include "formats/TiffReader.h"
 #include "results/model/tagNTDIR.h"
@@ -51,9 +50,9 @@ bool CrwWalk::Run(QString &info)
     if (!head.startsWith("II") || head.mid(6, 8) != "HEAPCCDR")
         return false;
     m_h = m_reader.U32Or(2);
-    quint64 c = 0;
-    if (!m_ctx.Aborted() && m_h + 6 <= CrwRecogniser::kSearchLimit
-        && ForwardSearch(m_ctx).Find(m_h, CrwRecogniser::kSearchLimit, kSensorRecord, c)) {
+    const quint64 lastStart = CrwRecogniser::kSearchLimit - quint64(kSensorRecord.size()) + 1;
+    const quint64 c = m_h < lastStart ? m_ctx.Find(m_h, lastStart, kSensorRecord) : ParserContext::NotFound;
+    if (c != ParserContext::NotFound && !m_ctx.Aborted()) {
         if (WalkRecords(c + quint64(kSensorRecord.size())))
             ReadSize(info);
     }

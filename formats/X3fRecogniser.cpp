@@ -1,6 +1,5 @@
 #include "formats/X3fRecogniser.h"
 
-#include "formats/ForwardSearch.h"
 #include "formats/RawNameParts.h"
 #include "formats/TiffReader.h"
 #include "formats/TiffTags.h"
@@ -46,8 +45,9 @@ bool X3fWalk::Run(QString &info)
     *m_rec = tagNTDIR();
     if (m_reader.Bytes(0, 4) != "FOVb")
         return false;
-    quint64 j = 0;
-    if (ForwardSearch(m_ctx).Find(0, X3fRecogniser::kSearchLimit, kDirectoryMark, j)) {
+    const quint64 lastStart = X3fRecogniser::kSearchLimit - quint64(kDirectoryMark.size()) + 1;
+    const quint64 j = m_ctx.Find(0, lastStart, kDirectoryMark);
+    if (j != ParserContext::NotFound) {
         // The directory: mark, count, 12-byte entries, then the 4-byte offset
         // of the directory that ends the file.
         const quint32 n = m_reader.U32Or(j + 8);
