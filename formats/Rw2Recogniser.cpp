@@ -53,7 +53,8 @@ bool Rw2Recogniser::GetRw2FileSize(const ParserContext &ctx, tagNTDIR *record, c
     if (!f.Open(TiffRawFile::Orders::AnyMark) || f.Header().left(4) != QByteArray("IIU\0", 4))
         return false;
     quint64 size = 0;
-    if (f.ReadIfd0(TiffTag::Make, 0)) {
+    const bool structured = f.ReadIfd0(TiffTag::Make, 0);
+    if (structured) {
         const TiffDirectory &ifd0 = f.Ifd0();
         f.Name().SetSize(ifd0.ValueOr(kSensorWidth), ifd0.ValueOr(kSensorHeight));
         if (const TiffEntry *jpeg = ifd0.Find(kJpegFromRaw)) {
@@ -66,7 +67,10 @@ bool Rw2Recogniser::GetRw2FileSize(const ParserContext &ctx, tagNTDIR *record, c
             ReadJpegThumbnail(f);
     }
     f.Finish(size, false, false);
-    if (skipPastFile)
+    // The scan steps over the file only when its end came from its
+    // directories and lies inside the range: a cut or guessed end never
+    // hides the files behind it.
+    if (skipPastFile && structured && record->Size != 0 && record->Size <= ctx.BytesLeft())
         *skipPastFile = 1;
     return true;
 }
