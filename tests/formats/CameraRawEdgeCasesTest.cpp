@@ -215,12 +215,17 @@ TEST(CameraRawEdgeCases, KodakRawSizesBySubDirectoriesAndNeedsIfd0Complete)
     EXPECT_FALSE(Parse(10, a.bytes).ok);
 }
 
+// Two read-ahead blocks of zeros.
+constexpr int kPadding = 128 << 10;
+
 TEST(CameraRawEdgeCases, MrwHeaderBlockLengthIsCappedAndDepthZeroReadsAsTwelveBits)
 {
     QByteArray huge = rawfiles::Mrw().bytes;
     huge.replace(4, 4, Be32(0x7FFFFFFF));
+    // Zeros behind the file let every read-ahead block come back whole in
+    // one read, so the reads count the blocks the walk touched.
     MemoryDevice d;
-    d.bytes = huge;
+    d.bytes = huge + QByteArray(kPadding, '\0');
     EXPECT_FALSE(ParseWith(12, d).ok);
     EXPECT_LE(d.reads, 2);
 
@@ -255,10 +260,10 @@ TEST(CameraRawEdgeCases, AStopRequestEndsEveryWalk)
 {
     for (const rawfiles::Built &f : rawfiles::All()) {
         MemoryDevice d;
-        d.bytes = f.bytes;
+        d.bytes = f.bytes + QByteArray(kPadding, '\0');
         bool abort = true;
         const Parsed p = ParseWith(f.typeId, d, 0, &abort);
-        // Recognised or not, the walk stopped: at most the first reads.
+        // Recognised or not, the walk stopped: at most the first blocks read.
         EXPECT_LE(d.reads, 4) << qPrintable(f.label);
         if (p.ok) {
             EXPECT_LE(p.record.Size, quint64(f.bytes.size())) << qPrintable(f.label);
