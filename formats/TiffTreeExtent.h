@@ -15,6 +15,10 @@
 // read once (a pointer back to one already read ends that branch), at most
 // kMaxDirectories in all; an offset is followed only when it is not 0 and
 // lies inside the 32-bit space the format addresses.
+//
+// The camera-RAW recognisers walk with this one, through their TiffReader
+// and its read budget, and note the ranges their own format rules add
+// (NoteRange); the plain TIFF recogniser measures with TiffExtent.
 class TiffTreeExtent
 {
 public:
