@@ -3,23 +3,42 @@
 #include "formats/AcdRecogniser.h"
 #include "formats/AiffRecogniser.h"
 #include "formats/AmrRecogniser.h"
+#include "formats/ArwRecogniser.h"
 #include "formats/At3Recogniser.h"
 #include "formats/AuRecogniser.h"
 #include "formats/BmpRecogniser.h"
 #include "formats/CafRecogniser.h"
+#include "formats/Cr2Recogniser.h"
+#include "formats/CrwRecogniser.h"
+#include "formats/DngRecogniser.h"
 #include "formats/DssRecogniser.h"
+#include "formats/ErfRecogniser.h"
 #include "formats/GifRecogniser.h"
 #include "formats/JpegRecogniser.h"
+#include "formats/KodakRawRecogniser.h"
+#include "formats/KodakTiffRecogniser.h"
+#include "formats/MefRecogniser.h"
 #include "formats/MidiRecogniser.h"
+#include "formats/MosRecogniser.h"
 #include "formats/Mp3Recogniser.h"
 #include "formats/MpegAudioRecogniser.h"
+#include "formats/MrwRecogniser.h"
+#include "formats/NefRecogniser.h"
 #include "formats/NraRecogniser.h"
+#include "formats/NrwRecogniser.h"
 #include "formats/OggRecogniser.h"
+#include "formats/OrfRecogniser.h"
+#include "formats/PefRecogniser.h"
 #include "formats/PngRecogniser.h"
 #include "formats/RaRecogniser.h"
+#include "formats/RafRecogniser.h"
+#include "formats/Rw2Recogniser.h"
 #include "formats/SndRecogniser.h"
+#include "formats/Sr2Recogniser.h"
+#include "formats/SrfRecogniser.h"
 #include "formats/TiffRecogniser.h"
 #include "formats/WavRecogniser.h"
+#include "formats/X3fRecogniser.h"
 #include "results/model/tagNTDIR.h"
 
 #include <array>
@@ -110,6 +129,84 @@ bool ParseSnd(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
     return SndRecogniser::GetSndFileSize(ctx, rec, args.skipPastFile);
 }
 
+// Camera RAW.
+bool ParseNef(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return NefRecogniser::GetNefFileSize(ctx, rec, args.previewOnly);
+}
+bool ParseCrw(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return CrwRecogniser::GetCrwFileSize(ctx, rec, args.previewOnly);
+}
+bool ParseCr2(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return Cr2Recogniser::GetCr2FileSize(ctx, rec, args.previewOnly);
+}
+bool ParseOrf(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return OrfRecogniser::GetOrfFileSize(ctx, rec, args.previewOnly);
+}
+bool ParseSr2(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return Sr2Recogniser::GetSr2FileSize(ctx, rec, args.previewOnly);
+}
+bool ParseArw(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return ArwRecogniser::GetArwFileSize(ctx, rec, args.previewOnly);
+}
+bool ParseKodakRaw(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return KodakRawRecogniser::GetKodakRawFileSize(ctx, rec, args.variant);
+}
+bool ParseKodakTiff(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &)
+{
+    return KodakTiffRecogniser::GetKodakTiffFileSize(ctx, rec);
+}
+bool ParseRaf(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return RafRecogniser::GetRafFileSize(ctx, rec, args.previewOnly);
+}
+bool ParseMrw(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return MrwRecogniser::GetMrwFileSize(ctx, rec, args.previewOnly);
+}
+bool ParsePef(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return PefRecogniser::GetPefFileSize(ctx, rec, args.previewOnly);
+}
+bool ParseX3f(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &)
+{
+    return X3fRecogniser::GetX3fFileSize(ctx, rec);
+}
+bool ParseErf(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return ErfRecogniser::GetErfFileSize(ctx, rec, args.previewOnly);
+}
+bool ParseDng(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return DngRecogniser::GetDngFileSize(ctx, rec, args.previewOnly);
+}
+bool ParseRw2(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return Rw2Recogniser::GetRw2FileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMef(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &)
+{
+    return MefRecogniser::GetMefFileSize(ctx, rec);
+}
+bool ParseNrw(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return NrwRecogniser::GetNrwFileSize(ctx, rec, args.previewOnly);
+}
+bool ParseSrf(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return SrfRecogniser::GetSrfFileSize(ctx, rec, args.previewOnly);
+}
+bool ParseMos(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &)
+{
+    return MosRecogniser::GetMosFileSize(ctx, rec);
+}
+
 struct Row
 {
     std::initializer_list<int> ids;
@@ -126,19 +223,19 @@ Table BuildTable()
     // Type ids, recogniser, fourth argument. A recogniser with no function
     // yet refuses its hits (ParseOutcome::NoParser).
     const Row rows[] = {
-        {{0, 1}, {}, "GetNefFileSize", Kind::PreviewOnly, nullptr},
-        {{2}, {}, "GetCrwFileSize", Kind::PreviewOnly, nullptr},
-        {{3}, {}, "GetCr2FileSize", Kind::PreviewOnly, nullptr},
-        {{4}, {}, "GetOrfFileSize", Kind::PreviewOnly, nullptr},
-        {{5}, {}, "GetSr2FileSize", Kind::PreviewOnly, nullptr},
-        {{6}, {}, "GetArwFileSize", Kind::PreviewOnly, nullptr},
-        {{7, 8, 10}, {1, 3, 2}, "GetKodakRawFileSize", Kind::Variant, nullptr},
-        {{9}, {}, "GetKodakTiffFileSize", Kind::None, nullptr},
-        {{11}, {}, "GetRafFileSize", Kind::PreviewOnly, nullptr},
-        {{12}, {}, "GetMrwFileSize", Kind::PreviewOnly, nullptr},
-        {{13}, {}, "GetPefFileSize", Kind::PreviewOnly, nullptr},
-        {{14}, {}, "GetX3fFileSize", Kind::None, nullptr},
-        {{15}, {}, "GetErfFileSize", Kind::PreviewOnly, nullptr},
+        {{0, 1}, {}, "GetNefFileSize", Kind::PreviewOnly, ParseNef},
+        {{2}, {}, "GetCrwFileSize", Kind::PreviewOnly, ParseCrw},
+        {{3}, {}, "GetCr2FileSize", Kind::PreviewOnly, ParseCr2},
+        {{4}, {}, "GetOrfFileSize", Kind::PreviewOnly, ParseOrf},
+        {{5}, {}, "GetSr2FileSize", Kind::PreviewOnly, ParseSr2},
+        {{6}, {}, "GetArwFileSize", Kind::PreviewOnly, ParseArw},
+        {{7, 8, 10}, {1, 3, 2}, "GetKodakRawFileSize", Kind::Variant, ParseKodakRaw},
+        {{9}, {}, "GetKodakTiffFileSize", Kind::None, ParseKodakTiff},
+        {{11}, {}, "GetRafFileSize", Kind::PreviewOnly, ParseRaf},
+        {{12}, {}, "GetMrwFileSize", Kind::PreviewOnly, ParseMrw},
+        {{13}, {}, "GetPefFileSize", Kind::PreviewOnly, ParsePef},
+        {{14}, {}, "GetX3fFileSize", Kind::None, ParseX3f},
+        {{15}, {}, "GetErfFileSize", Kind::PreviewOnly, ParseErf},
         {{16}, {}, "GetJpegFileSize", Kind::SkipFlag, ParseJpeg},
         {{17, 18}, {}, "GetTiffFileSize", Kind::None, ParseTiff},
         {{19}, {}, "GetBmpFileSize", Kind::None, ParseBmp},
@@ -156,19 +253,19 @@ Table BuildTable()
         {{32}, {}, "GetAviFileSize", Kind::None, nullptr},
         {{37, 38, 39, 40, 41, 42, 43, 44, 45, 46}, {}, "GetMovFileSize", Kind::SkipFlag, nullptr},
         {{47, 48}, {}, "GetMpegFileSize", Kind::SkipFlag, nullptr},
-        {{49, 50}, {}, "GetDngFileSize", Kind::PreviewOnly, nullptr},
-        {{51}, {}, "GetRw2FileSize", Kind::SkipFlag, nullptr},
-        {{52}, {}, "GetMefFileSize", Kind::None, nullptr},
-        {{53}, {}, "GetNrwFileSize", Kind::PreviewOnly, nullptr},
+        {{49, 50}, {}, "GetDngFileSize", Kind::PreviewOnly, ParseDng},
+        {{51}, {}, "GetRw2FileSize", Kind::SkipFlag, ParseRw2},
+        {{52}, {}, "GetMefFileSize", Kind::None, ParseMef},
+        {{53}, {}, "GetNrwFileSize", Kind::PreviewOnly, ParseNrw},
         {{54}, {}, "GetPsdFileSize", Kind::None, nullptr},
         {{55}, {}, "GetInddFileSize", Kind::None, nullptr},
         {{56}, {}, "GetJp2FileSize", Kind::None, nullptr},
-        {{57}, {}, "GetSrfFileSize", Kind::PreviewOnly, nullptr},
+        {{57}, {}, "GetSrfFileSize", Kind::PreviewOnly, ParseSrf},
         {{58}, {}, "GetDvFileSize", Kind::SkipFlag, nullptr},
         {{59}, {}, "GetRmFileSize", Kind::None, nullptr},
         {{62, 63}, {}, "GetMpegAudioFileSize", Kind::SkipFlag, ParseMpegAudio},
         {{64}, {}, "GetRaFileSize", Kind::None, ParseRa},
-        {{65, 100}, {}, "GetMosFileSize", Kind::None, nullptr},
+        {{65, 100}, {}, "GetMosFileSize", Kind::None, ParseMos},
         {{66}, {}, "GetPspFileSize", Kind::None, nullptr},
         {{67}, {}, "GetMkvFileSize", Kind::None, nullptr},
         {{68}, {}, "GetMtsFileSize", Kind::SkipFlag, nullptr},

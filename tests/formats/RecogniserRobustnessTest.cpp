@@ -1,13 +1,16 @@
 #include "AudioFileBuilders.h"
 #include "AudioTestFiles.h"
 #include "MemoryDevice.h"
+#include "RawFileBuilders.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 // Every recogniser of this build over damaged copies of the real files and of
-// the built audio files: cut short, bytes overwritten, length and offset
+// the built audio and camera-RAW files: cut short, bytes overwritten, length and offset
 // fields set to extremes. Each run must end (the test would hang otherwise),
 // stay inside its buffers (the sanitizers watch) and leave a record with only
 // its own fields written.
@@ -26,7 +29,8 @@ void CheckRecord(const Parsed &p, int typeId, const char *what)
     EXPECT_EQ(r.Flags, 0) << what;
     EXPECT_TRUE(r.Name.isEmpty()) << what;
     if (p.ok) {
-        EXPECT_LT(r.Size, quint64(1) << 33) << what << " type " << typeId;
+        // 32-bit offsets and lengths, some counted from a maker note's base.
+        EXPECT_LT(r.Size, quint64(1) << 34) << what << " type " << typeId;
     }
     if (!p.ok) {
         EXPECT_EQ(p.skip, 0) << what << " type " << typeId;
@@ -43,6 +47,30 @@ void RunAll(const QByteArray &bytes, const char *what)
         const Parsed p = ParseWith(typeId, d);
         CheckRecord(p, typeId, what);
     }
+}
+
+// The built camera-RAW files and, when they are there, the real samples.
+QList<QPair<QString, QByteArray>> CameraRawFiles()
+{
+    QList<QPair<QString, QByteArray>> files;
+    for (const rawfiles::Built &f : rawfiles::All())
+        files.append({f.label, f.bytes});
+    for (const char *up : {"/..", "/../.."}) {
+        QDir dir(QDir::cleanPath(QStringLiteral(PHOTO_SOURCE_DIR) + QLatin1String(up)
+                                 + QStringLiteral("/shared/samples/stripped")));
+        if (!dir.exists())
+            continue;
+        for (const QString &name : dir.entryList({QStringLiteral("*.cr2"), QStringLiteral("*.crw"),
+                                                  QStringLiteral("*.dng"), QStringLiteral("*.raf"),
+                                                  QStringLiteral("*.mrw"), QStringLiteral("*.nef"),
+                                                  QStringLiteral("*.rw2"), QStringLiteral("*.x3f")})) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                files.append({name, f.readAll()});
+        }
+        break;
+    }
+    return files;
 }
 
 // Copies with 1 to 4 edits: a byte, or four bytes set to an extreme value in
@@ -130,5 +158,20 @@ TEST(RecogniserRobustness, AudioCopies)
         const int hot = qMin<int>(file.size(), 2048);
         for (int round = 0; round < 60; ++round)
             RunAll(Mutated(file, gen, hot) + Filler(1024, unsigned(round)), label.constData());
+    }
+}
+
+TEST(RecogniserRobustness, CameraRawCopies)
+{
+    std::mt19937 gen(20240229);
+    for (const auto &[label, file] : CameraRawFiles()) {
+        const QByteArray what = label.toUtf8();
+        for (int i = 1; i <= 8; ++i)
+            RunAll(file.left(file.size() * i / 9), what.constData());
+        // The directories, maker notes and headers sit in the first 2 KiB of
+        // the built files; the real samples spread theirs wider.
+        const int hot = qMin<int>(file.size(), 4096);
+        for (int round = 0; round < 100; ++round)
+            RunAll(Mutated(file, gen, hot), what.constData());
     }
 }
