@@ -114,7 +114,6 @@ void ResultModel::ForgetLeftTree(PendingSignals &out)
     m_nodes.clear();
     m_firstNodeOfId.clear();
     m_lastNodeOfId.clear();
-    m_nodeHolder.clear();
     m_modelRootNode = 0;
     m_typeFolderGroup.clear();
     out.reset = true;
@@ -206,7 +205,6 @@ void ResultModel::CreateRootEntry(int fileSystem)
         out.nodes.append(node);
 
         auto *holder = new TREEITEM(&record, name);
-        m_nodeHolder.insert(node.Serial, holder);
         FileHolder(holder);
         m_app.ModelRootRecord = holder->Record.get();
         m_app.LastAddedRecord = holder->Record.get();
@@ -248,7 +246,6 @@ void ResultModel::MakeRoot(tagNTDIR &record, const QString &rootName, PendingSig
     node.CountColumn = true;
     node.Expand = true;
     out.nodes.append(node);
-    m_nodeHolder.insert(node.Serial, holder);
     m_modelRootNode = node.Serial;
 
     m_app.EntryIdList.clear();
@@ -307,7 +304,6 @@ void ResultModel::MakeGroupFolder(int category, qint64 groupId, PendingSignals &
     node.CountColumn = true;
     node.Expand = true;
     out.nodes.append(node);
-    m_nodeHolder.insert(node.Serial, holder);
     m_app.EntryIdList.append(groupId);
 }
 
@@ -339,7 +335,6 @@ void ResultModel::GetDirRawRecovery(tagNTDIR *record, const QString &folderName,
         node.CountColumn = true;
         node.ExpandParent = expandParent;
         out.nodes.append(node);
-        m_nodeHolder.insert(node.Serial, holder);
         m_typeFolderGroup.insert(record->Id, groupId);
 
         FileHolder(holder);
@@ -434,7 +429,8 @@ void ResultModel::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem
         if (name.isEmpty())
             name = QString::number(record->Id);
         const QString entryName = NameSanitizer::Sanitize(name, QString::number(record->Id));
-        const quint64 nodeSerial = record->IsFolder() ? AddFolderNode(*record, entryName, out) : 0;
+        if (record->IsFolder())
+            AddFolderNode(*record, entryName, out);
         if (!m_app.LastAddedRecord) {
             lock.unlock();
             Emit(out);
@@ -448,10 +444,9 @@ void ResultModel::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem
         lock.relock();
 
         tagNTDIR working = *record;
-        working.TreeItem = nullptr;
         ++m_entryCount;
         const qint64 group = working.IsFolder() ? 0 : Classify(working, entryName);
-        TREEITEM *holder = FileEntry(working, entryName, nodeSerial);
+        TREEITEM *holder = FileEntry(working, entryName);
         NoteFirstJpegAndPreview(*holder->Record, group, entryName, fileSystem, out);
     }
     Emit(out);
@@ -492,13 +487,11 @@ qint64 ResultModel::Classify(tagNTDIR &working, const QString &name)
     return group;
 }
 
-TREEITEM *ResultModel::FileEntry(const tagNTDIR &working, const QString &name, quint64 nodeSerial)
+TREEITEM *ResultModel::FileEntry(const tagNTDIR &working, const QString &name)
 {
     QString holderName = name;
     auto *holder = new TREEITEM(&working, holderName);
     m_app.LastAddedRecord = holder->Record.get();
-    if (nodeSerial)
-        m_nodeHolder.insert(nodeSerial, holder);
     m_app.EntryIdList.append(working.Id);
     if (working.ListKind == 3) {
         m_app.TypeEntryHash.insert(working.TypeId, holder);
@@ -574,13 +567,6 @@ QList<LeftTreeNode> ResultModel::LeftTreeNodes() const
 {
     QMutexLocker lock(&m_app.ModelMutex);
     return m_nodes;
-}
-
-void ResultModel::SetTreeItem(quint64 serial, QTreeWidgetItem *item)
-{
-    QMutexLocker lock(&m_app.ModelMutex);
-    if (TREEITEM *holder = m_nodeHolder.value(serial, nullptr))
-        holder->Record->TreeItem = item;
 }
 
 qint64 ResultModel::GetFileTypeId(const QString &name)

@@ -20,7 +20,7 @@ struct TREEITEM;
 // One item of the results window's left-hand tree, as the model decides it.
 // The model never makes widgets: it sends each node (queued) to the GUI
 // thread, which makes the QTreeWidgetItem under the node numbered
-// ParentSerial (top level when 0) and hands the item back with SetTreeItem.
+// ParentSerial (top level when 0) and keeps its own index of the items.
 struct LeftTreeNode
 {
     quint64 Serial = 0;        // unique per node, counted from 1
@@ -110,8 +110,6 @@ public:
 
     // --- Left-hand tree ---
     QList<LeftTreeNode> LeftTreeNodes() const;
-    // The widget item the GUI made for a node; stored as the entry's TreeItem.
-    void SetTreeItem(quint64 serial, QTreeWidgetItem *item);
 
     // --- Classification (locked wrappers) ---
     qint64 GetFileTypeId(const QString &name);
@@ -155,7 +153,7 @@ private:
     void ReparseDeletedPhoto(tagNTDIR *record, int fileSystem) const;
     quint64 AddFolderNode(const tagNTDIR &record, const QString &name, PendingSignals &out);
     qint64 Classify(tagNTDIR &working, const QString &name);
-    TREEITEM *FileEntry(const tagNTDIR &working, const QString &name, quint64 nodeSerial);
+    TREEITEM *FileEntry(const tagNTDIR &working, const QString &name);
     void NoteFirstJpegAndPreview(const tagNTDIR &entry, qint64 group, const QString &name, int fileSystem,
                                  PendingSignals &out);
     void Emit(const PendingSignals &out);
@@ -173,7 +171,6 @@ private:
     QList<LeftTreeNode> m_nodes;
     QHash<qint64, quint64> m_firstNodeOfId;   // first node in tree order with the id
     QHash<qint64, quint64> m_lastNodeOfId;    // node made last with the id
-    QHash<quint64, TREEITEM *> m_nodeHolder;  // node -> holder whose TreeItem it is
     quint64 m_nextSerial = 1;
     quint64 m_modelRootNode = 0;              // where new group folders go
     QHash<qint64, qint64> m_typeFolderGroup;  // per-type folder id -> group folder id

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QtGlobal>
 
-class QTreeWidgetItem;
-
 // Entry kind bits of tagNTDIR::Flags.
 namespace EntryFlags {
 constexpr quint8 Folder = 0x10;
@@ -50,7 +48,6 @@ struct tagNTDIR
     quint8 MovieKind = 0;
     quint8 SpecialSave = 0;
     QString Name;                  // UTF-16 name
-    QTreeWidgetItem *TreeItem = nullptr; // left-hand tree item of a folder; not owned
     QByteArray DateText;           // capture-date text, at most 32 bytes; empty when absent
     qint64 Id = 0;
     qint64 ParentId = 0;

@@ -39,7 +39,7 @@ void ScanResults::DestroyWorkers()
 
 void ScanResults::ConnectWorkerSignals()
 {
-    m_leftTreeBuilder = new LeftTreeBuilder(*LeftTree, *Model);
+    m_leftTreeBuilder = new LeftTreeBuilder(*LeftTree);
     connect(Model, &ResultModel::LeftTreeNodeAdded, this, &ScanResults::OnLeftTreeNodeAdded);
     connect(Model, &ResultModel::LeftTreeReset, this, &ScanResults::OnLeftTreeReset);
 
