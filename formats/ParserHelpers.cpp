@@ -2,7 +2,7 @@
 
 #include "device/DateConversion.h"
 #include "device/GlobalApp.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <QDate>
 #include <QDateTime>

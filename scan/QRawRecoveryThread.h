@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/VOLUMEINFO.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 #include "scan/WorkerThread.h"
 
 #include <QString>

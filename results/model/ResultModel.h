@@ -2,7 +2,7 @@
 
 #include "device/VOLUMEINFO.h"
 #include "results/model/FileTypeClassifier.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 // What an entry is in each list mode of the left pane: mode 1 the folder
 // tree and mode 3 the filtered list use Id, ParentId and their own check

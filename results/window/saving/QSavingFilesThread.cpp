@@ -4,7 +4,7 @@
 #include "device/ReadDeviceSectors.h"
 #include "results/model/NameSanitizer.h"
 #include "results/model/TREEITEM.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 #include "results/window/saving/EntryModes.h"
 #include "results/window/saving/SavedFileDates.h"
 #include "results/window/saving/SectorRunSaver.h"

@@ -2,7 +2,7 @@
 
 #include "device/DateConversion.h"
 #include "platform/DestinationFs.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace SavedFileDates {
 

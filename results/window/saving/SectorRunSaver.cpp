@@ -3,7 +3,7 @@
 #include "device/GlobalApp.h"
 #include "platform/DestinationFs.h"
 #include "results/model/NameSanitizer.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 #include "results/window/saving/RecoveredFile.h"
 #include "results/window/saving/SavedFileDates.h"
 #include "results/window/saving/SourceReader.h"

@@ -1,4 +1,4 @@
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 void tagNTDIR::SetDateText(const QByteArray &text)
 {
