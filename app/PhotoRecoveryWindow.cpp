@@ -16,7 +16,7 @@
 #include "platform/UrlOpener.h"
 #include "platform/linux/LinuxVolumeUnlocker.h"
 #include "device/GlobalApp.h"
-#include "scan/USERHEADER.h"
+#include "formats/USERHEADER.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

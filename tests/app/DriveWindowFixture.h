@@ -3,7 +3,7 @@
 #include "app/PhotoRecoveryWindow.h"
 #include "device/DeviceList.h"
 #include "device/GlobalApp.h"
-#include "scan/USERHEADER.h"
+#include "formats/USERHEADER.h"
 
 #include <QCoreApplication>
 #include <QSettings>
