@@ -1,4 +1,4 @@
-#include "scan/UserHeaderCodec.h"
+#include "formats/UserHeaderCodec.h"
 
 #include <gtest/gtest.h>
 
