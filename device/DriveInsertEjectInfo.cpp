@@ -1,6 +1,6 @@
 #include "device/DriveInsertEjectInfo.h"
 
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 #include "device/GlobalApp.h"
 
 DriveInsertEjectInfo &DriveInsertEjectInfo::Instance()

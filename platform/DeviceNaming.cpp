@@ -1,4 +1,4 @@
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 
 #include <QRegularExpression>
 
