@@ -1,6 +1,8 @@
 #include "device/GlobalApp.h"
 
+#include "device/ByteOrder.h"
 #include "device/FormatSizeText.h"
+#include "device/ReadDeviceSectors.h"
 #include "results/model/TREEITEM.h"
 
 #include <QCoreApplication>
@@ -16,7 +18,10 @@ GlobalApp &GlobalApp::Instance()
 }
 
 GlobalApp::GlobalApp()
-    : QObject(nullptr)
+    : QObject(nullptr),
+      AbortRequested(g_AbortRequested),
+      OpticalMedia(g_OpticalMedia),
+      HostIsBigEndian(g_HostIsBigEndian)
 {
 }
 

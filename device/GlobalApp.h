@@ -131,11 +131,11 @@ public:
     std::atomic<bool> StopQueryOpen{false};
     std::atomic<bool> ExitQueryOpen{false};
     std::atomic<bool> ImagingInProgress{false};
-    std::atomic<bool> AbortRequested{false};
+    std::atomic<bool> &AbortRequested;             // g_AbortRequested of the sector reads
     std::atomic<bool> UpdateCheckRequested{false};  // also: ManualUpdateCheck
     std::atomic<bool> WorkerBusy{false};
-    std::atomic<bool> OpticalMedia{false};
-    std::atomic<bool> HostIsBigEndian{false};       // also: HostBigEndian
+    std::atomic<bool> &OpticalMedia;               // g_OpticalMedia of the sector reads
+    std::atomic<bool> &HostIsBigEndian;            // g_HostIsBigEndian; also: HostBigEndian
     std::atomic<bool> ImageSelected{false};         // also: ImageSourceSelected
     std::atomic<bool> ScanRunning{false};
     // window-road flags

@@ -1,6 +1,5 @@
 #include "device/ReadDeviceSectors.h"
 
-#include "device/GlobalApp.h"
 #include "platform/SectorSource.h"
 #include "platform/linux/FileSectorSource.h"
 
@@ -12,6 +11,8 @@
 #include <vector>
 
 std::atomic<quint32> g_SectorSize{512};
+std::atomic<bool> g_OpticalMedia{false};
+std::atomic<bool> g_AbortRequested{false};
 
 namespace {
 
@@ -39,9 +40,7 @@ int ReadPlain(SectorSource &source, const QString &path, quint64 sector, void *b
 
 int ReadOptical(SectorSource &source, const QString &path, quint64 sector, void *buffer, quint32 byteCount)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    g_SectorSize = OpticalRawSectorSize;
-    if (byteCount == 0 || app.AbortRequested)
+    if (byteCount == 0 || g_AbortRequested)
         return 0;
     unsigned char *out = static_cast<unsigned char *>(buffer);
     std::vector<unsigned char> raw(OpticalRawSectorSize);
@@ -56,7 +55,7 @@ int ReadOptical(SectorSource &source, const QString &path, quint64 sector, void 
         const quint32 take = qMin(remaining, OpticalDataSize);
         std::memcpy(out, raw.data() + OpticalDataOffset, take);
         remaining -= take;
-        if (remaining == 0 || app.AbortRequested)
+        if (remaining == 0 || g_AbortRequested)
             return int(n);
         out += take;
         ++s;
@@ -84,7 +83,7 @@ int ReadDeviceSectors(const QString &path, quint64 sector, void *buffer, quint32
     if (byteCount > quint32(INT_MAX))
         return -1; // the count could not be returned
     std::shared_ptr<SectorSource> source = CurrentSectorSource();
-    if (GlobalApp::Instance().OpticalMedia)
+    if (g_OpticalMedia)
         return ReadOptical(*source, path, sector, buffer, byteCount);
     return ReadPlain(*source, path, sector, buffer, byteCount);
 }

@@ -1,6 +1,5 @@
 #include "scan/ChunkReader.h"
 
-#include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 
 #include <cstring>
@@ -44,9 +43,8 @@ ChunkReader::Result ChunkReader::Read(quint64 sector, quint32 count, unsigned ch
 ChunkReader::Result ChunkReader::ReadSingly(quint64 sector, quint32 count, unsigned char *buffer) const
 {
     Result result;
-    GlobalApp &app = GlobalApp::Instance();
     for (quint32 k = 0; k < count; ++k) {
-        if (app.AbortRequested) {
+        if (g_AbortRequested) {
             result.EndOfDevice = true;
             return result;
         }
