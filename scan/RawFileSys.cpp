@@ -4,7 +4,7 @@
 #include "device/ReadDeviceSectors.h"
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
-#include "scan/ChunkReader.h"
+#include "device/ChunkReader.h"
 #include "scan/WorkerThread.h"
 
 #include <QMutexLocker>

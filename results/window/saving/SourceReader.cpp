@@ -1,7 +1,7 @@
 #include "results/window/saving/SourceReader.h"
 
 #include "device/ReadDeviceSectors.h"
-#include "scan/ChunkReader.h"
+#include "device/ChunkReader.h"
 
 #include <cstring>
 #include <vector>

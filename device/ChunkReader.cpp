@@ -1,4 +1,4 @@
-#include "scan/ChunkReader.h"
+#include "device/ChunkReader.h"
 
 #include "device/ReadDeviceSectors.h"
 
