@@ -13,7 +13,7 @@
 #include "results/model/ResultModel.h"
 #include "scan/HeaderFile.h"
 #include "scan/RawFileSys.h"
-#include "results/window/saving/SaveEveryFind.h"
+#include "recover/SaveEveryFind.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // The results window: every scan runs and ends here, the finds are browsed,
 // checked and recovered from here. The window owns its widgets and its worker
 // threads; the result model (results/model/), the views and check states
-// (results/views/) and the saving engine (results/window/saving/) are classes
+// (results/views/) and the saving engine (recover/) are classes
 // of their own that the window's slots forward to.
 
 #include <QImage>

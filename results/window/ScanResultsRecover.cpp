@@ -9,8 +9,8 @@
 #include "results/window/CurrentVolume.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ViewClasses.h"
-#include "results/window/saving/EntryModes.h"
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/EntryModes.h"
+#include "recover/QSavingFilesThread.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -9,7 +9,7 @@
 #include "results/window/CurrentVolume.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ViewClasses.h"
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/QSavingFilesThread.h"
 
 #include <QFontMetrics>
 #include <QIcon>

@@ -8,7 +8,7 @@
 #include "results/window/CurrentVolume.h"
 #include "results/window/ViewClasses.h"
 #include "results/window/WorkerClasses.h"
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/QSavingFilesThread.h"
 
 #include <QLabel>
 #include <QListWidget>

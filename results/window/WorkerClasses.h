@@ -4,7 +4,7 @@
 // the program that reads its kind of volume; a worker not yet built into the
 // program is left out, and the window refuses that kind of scan.
 
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/QSavingFilesThread.h"
 
 #if __has_include("scan/QRawRecoveryThread.h")
 #include "scan/QRawRecoveryThread.h"

@@ -12,7 +12,7 @@
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/QSavingFilesThread.h"
 #include "scan/HeaderFile.h"
 #include "tests/support/Fixtures.h"
 

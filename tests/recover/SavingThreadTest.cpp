@@ -1,4 +1,4 @@
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/QSavingFilesThread.h"
 
 #include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
@@ -6,7 +6,7 @@
 #include "platform/fake/FakeDestinationFs.h"
 #include "platform/fake/FakeSectorSource.h"
 #include "results/model/TREEITEM.h"
-#include "results/window/saving/RecoveredFile.h"
+#include "recover/RecoveredFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "results/window/saving/SavedFileDates.h"
+#include "recover/SavedFileDates.h"
 
 #include "device/DateConversion.h"
 #include "platform/DestinationFs.h"

@@ -4,7 +4,7 @@
 // finds, and the camera movies whose media data lies before their header on
 // removable cards. All sizes and sectors are 64-bit.
 
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/QSavingFilesThread.h"
 
 #include <QByteArray>
 #include <QString>

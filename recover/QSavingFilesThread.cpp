@@ -1,14 +1,14 @@
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/QSavingFilesThread.h"
 
 #include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/NameSanitizer.h"
 #include "results/model/TREEITEM.h"
 #include "formats/tagNTDIR.h"
-#include "results/window/saving/EntryModes.h"
-#include "results/window/saving/SavedFileDates.h"
-#include "results/window/saving/SectorRunSaver.h"
-#include "results/window/saving/SourceReader.h"
+#include "recover/EntryModes.h"
+#include "recover/SavedFileDates.h"
+#include "recover/SectorRunSaver.h"
+#include "recover/SourceReader.h"
 
 #include <QCoreApplication>
 

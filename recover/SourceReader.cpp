@@ -1,4 +1,4 @@
-#include "results/window/saving/SourceReader.h"
+#include "recover/SourceReader.h"
 
 #include "device/ReadDeviceSectors.h"
 #include "device/ChunkReader.h"

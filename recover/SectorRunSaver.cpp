@@ -1,12 +1,12 @@
-#include "results/window/saving/SectorRunSaver.h"
+#include "recover/SectorRunSaver.h"
 
 #include "device/GlobalApp.h"
 #include "platform/DestinationFs.h"
 #include "results/model/NameSanitizer.h"
 #include "formats/tagNTDIR.h"
-#include "results/window/saving/RecoveredFile.h"
-#include "results/window/saving/SavedFileDates.h"
-#include "results/window/saving/SourceReader.h"
+#include "recover/RecoveredFile.h"
+#include "recover/SavedFileDates.h"
+#include "recover/SourceReader.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "results/window/saving/SaveEveryFind.h"
+#include "recover/SaveEveryFind.h"
 
 #include "device/GlobalApp.h"
 #include "results/model/TREEITEM.h"
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/QSavingFilesThread.h"
 
 #include <QElapsedTimer>
 

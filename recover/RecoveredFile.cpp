@@ -1,4 +1,4 @@
-#include "results/window/saving/RecoveredFile.h"
+#include "recover/RecoveredFile.h"
 
 #include "results/model/NameSanitizer.h"
 
