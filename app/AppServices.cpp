@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 
-#include "app/DeviceLoadService.h"
+#include "device/DeviceLoadService.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/LinuxUrlOpener.h"
 

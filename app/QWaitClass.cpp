@@ -2,7 +2,7 @@
 
 #include "app/AppResources.h"
 #include "app/AppServices.h"
-#include "app/DeviceLoadService.h"
+#include "device/DeviceLoadService.h"
 #include "app/Look.h"
 #include "app/MainWindow.h"
 #include "app/ShippedFiles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DeviceLoadService.h"
+#include "device/DeviceLoadService.h"
 #include "device/DeviceLoad.h"
 
 #include <QMutex>

@@ -4,7 +4,7 @@
 // build tree, fake platform services and a fake device load.
 
 #include "app/AppServices.h"
-#include "app/DeviceLoadService.h"
+#include "device/DeviceLoadService.h"
 #include "app/DeviceReloadThread.h"
 #include "app/QWaitClass.h"
 #include "device/DeviceList.h"

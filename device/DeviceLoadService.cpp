@@ -1,4 +1,4 @@
-#include "app/DeviceLoadService.h"
+#include "device/DeviceLoadService.h"
 
 #include <QTimer>
 
