@@ -1,7 +1,7 @@
 #include "app/Look.h"
 
 #include "app/AppResources.h"
-#include "app/ApplicationStyle.h"
+#include "widgets/ApplicationStyle.h"
 
 #include <QApplication>
 #include <QFont>

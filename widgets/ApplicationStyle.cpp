@@ -1,4 +1,4 @@
-#include "app/ApplicationStyle.h"
+#include "widgets/ApplicationStyle.h"
 
 #include <QStyleFactory>
 
