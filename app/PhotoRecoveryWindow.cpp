@@ -9,7 +9,7 @@
 #include "app/HighSierraRecoveryModeInfo.h"
 #include "app/ImageVolumeWalk.h"
 #include "app/Look.h"
-#include "app/MacStyle.h"
+#include "widgets/MacStyle.h"
 #include "app/QRemovableRecovery.h"
 #include "app/ResultsWindowLink.h"
 #include "app/SharedGeometry.h"

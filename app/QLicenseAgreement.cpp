@@ -2,7 +2,7 @@
 
 #include "app/AppResources.h"
 #include "app/Look.h"
-#include "app/MacStyle.h"
+#include "widgets/MacStyle.h"
 #include "app/ShippedFiles.h"
 
 #include <QFile>

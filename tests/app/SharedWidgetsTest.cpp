@@ -3,7 +3,7 @@
 #include "app/DefaultBrowser.h"
 #include "app/MacSplitter.h"
 #include "app/MacSplitterHandle.h"
-#include "app/MacStyle.h"
+#include "widgets/MacStyle.h"
 #include "app/MyRightTreeWidgetItem.h"
 #include "app/PropertyListFormat.h"
 #include "platform/linux/LinuxSystemInfo.h"

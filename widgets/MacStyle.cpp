@@ -1,4 +1,4 @@
-#include "app/MacStyle.h"
+#include "widgets/MacStyle.h"
 
 #include <QStyleFactory>
 #include <QStyleOptionProgressBar>
