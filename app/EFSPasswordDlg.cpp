@@ -1,6 +1,6 @@
 #include "app/EFSPasswordDlg.h"
 
-#include "app/AppResources.h"
+#include "widgets/AppResources.h"
 #include "app/Look.h"
 
 EFSPasswordDlg::EFSPasswordDlg(QWidget *parent)

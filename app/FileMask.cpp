@@ -1,6 +1,6 @@
 #include "app/FileMask.h"
 
-#include "app/AppResources.h"
+#include "widgets/AppResources.h"
 #include "app/Look.h"
 #include "app/WindowDrag.h"
 

@@ -1,6 +1,6 @@
 #include "app/HighSierraRecoveryModeInfo.h"
 
-#include "app/AppResources.h"
+#include "widgets/AppResources.h"
 #include "app/AppServices.h"
 #include "app/Look.h"
 #include "app/ShippedFiles.h"

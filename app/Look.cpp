@@ -1,6 +1,6 @@
 #include "app/Look.h"
 
-#include "app/AppResources.h"
+#include "widgets/AppResources.h"
 #include "widgets/ApplicationStyle.h"
 
 #include <QApplication>

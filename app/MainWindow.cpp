@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutDlg.h"
-#include "app/AppResources.h"
+#include "widgets/AppResources.h"
 #include "app/AppServices.h"
 #include "app/CustomButton.h"
 #include "app/DefaultBrowser.h"

@@ -1,6 +1,6 @@
 #include "app/QLicenseAgreement.h"
 
-#include "app/AppResources.h"
+#include "widgets/AppResources.h"
 #include "app/Look.h"
 #include "widgets/MacStyle.h"
 #include "app/ShippedFiles.h"

@@ -1,6 +1,6 @@
 #include "app/QWaitClass.h"
 
-#include "app/AppResources.h"
+#include "widgets/AppResources.h"
 #include "app/AppServices.h"
 #include "device/DeviceLoadService.h"
 #include "app/Look.h"
