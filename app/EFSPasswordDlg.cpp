@@ -1,7 +1,7 @@
 #include "app/EFSPasswordDlg.h"
 
 #include "widgets/AppResources.h"
-#include "app/Look.h"
+#include "widgets/Look.h"
 
 EFSPasswordDlg::EFSPasswordDlg(QWidget *parent)
     : QDialog(parent)

@@ -1,7 +1,7 @@
 #include "app/FileMask.h"
 
 #include "widgets/AppResources.h"
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "app/WindowDrag.h"
 
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 
 #include "widgets/AppResources.h"
 #include "app/AppServices.h"
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "app/ShippedFiles.h"
 #include "platform/UrlOpener.h"
 

@@ -5,7 +5,7 @@
 #include "app/AppServices.h"
 #include "app/CustomButton.h"
 #include "app/DefaultBrowser.h"
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "app/MyLabel.h"
 #include "app/QWaitClass.h"
 #include "app/SharedGeometry.h"

@@ -8,7 +8,7 @@
 #include "app/HfsBlockSize.h"
 #include "app/HighSierraRecoveryModeInfo.h"
 #include "app/ImageVolumeWalk.h"
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "widgets/MacStyle.h"
 #include "app/QRemovableRecovery.h"
 #include "app/ResultsWindowLink.h"

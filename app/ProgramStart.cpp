@@ -1,7 +1,7 @@
 #include "app/ProgramStart.h"
 
 #include "app/AppServices.h"
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "app/MainWindow.h"
 #include "app/QLicenseAgreement.h"
 #include "app/QWaitClass.h"

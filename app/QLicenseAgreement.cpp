@@ -1,7 +1,7 @@
 #include "app/QLicenseAgreement.h"
 
 #include "widgets/AppResources.h"
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "widgets/MacStyle.h"
 #include "app/ShippedFiles.h"
 

@@ -3,7 +3,7 @@
 #include "widgets/AppResources.h"
 #include "app/AppServices.h"
 #include "device/DeviceLoadService.h"
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "app/MainWindow.h"
 #include "app/ShippedFiles.h"
 #include "app/WindowDrag.h"

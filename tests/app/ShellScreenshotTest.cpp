@@ -4,7 +4,7 @@
 #include "app/EFSPasswordDlg.h"
 #include "app/FileMask.h"
 #include "app/HighSierraRecoveryModeInfo.h"
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "app/MainWindow.h"
 #include "app/QLicenseAgreement.h"
 #include "app/QWaitClass.h"

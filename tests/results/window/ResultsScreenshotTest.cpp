@@ -6,7 +6,7 @@
 
 #include "WindowTestSupport.h"
 
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "device/GlobalApp.h"
 #include "device/VOLUMEINFO.h"
 #include "device/ScopedSectorSource.h"

@@ -1,4 +1,4 @@
-#include "app/Look.h"
+#include "widgets/Look.h"
 
 #include "widgets/AppResources.h"
 #include "widgets/ApplicationStyle.h"
