@@ -1,6 +1,6 @@
 #include "app/MacSplitter.h"
 
-#include "app/MacSplitterHandle.h"
+#include "widgets/MacSplitterHandle.h"
 
 MacSplitter::MacSplitter(QWidget *parent)
     : QSplitter(parent)

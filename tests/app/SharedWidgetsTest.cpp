@@ -2,7 +2,7 @@
 
 #include "app/DefaultBrowser.h"
 #include "app/MacSplitter.h"
-#include "app/MacSplitterHandle.h"
+#include "widgets/MacSplitterHandle.h"
 #include "widgets/MacStyle.h"
 #include "app/MyRightTreeWidgetItem.h"
 #include "app/PropertyListFormat.h"

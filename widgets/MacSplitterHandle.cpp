@@ -1,4 +1,4 @@
-#include "app/MacSplitterHandle.h"
+#include "widgets/MacSplitterHandle.h"
 
 #include <QLinearGradient>
 #include <QPainter>
