@@ -1,7 +1,7 @@
 #include "ShellTestEnv.h"
 
 #include "app/DefaultBrowser.h"
-#include "app/MacSplitter.h"
+#include "widgets/MacSplitter.h"
 #include "widgets/MacSplitterHandle.h"
 #include "widgets/MacStyle.h"
 #include "app/MyRightTreeWidgetItem.h"

@@ -1,4 +1,4 @@
-#include "app/MacSplitter.h"
+#include "widgets/MacSplitter.h"
 
 #include "widgets/MacSplitterHandle.h"
 
