@@ -6,7 +6,7 @@
 #include "app/CustomButton.h"
 #include "app/DefaultBrowser.h"
 #include "widgets/Look.h"
-#include "app/MyLabel.h"
+#include "widgets/MyLabel.h"
 #include "app/QWaitClass.h"
 #include "app/SharedGeometry.h"
 #include "app/ShippedFiles.h"

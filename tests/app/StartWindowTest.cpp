@@ -3,7 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/CustomButton.h"
 #include "app/MainWindow.h"
-#include "app/MyLabel.h"
+#include "widgets/MyLabel.h"
 #include "app/SharedGeometry.h"
 
 #include <QEnterEvent>

@@ -1,4 +1,4 @@
-#include "app/MyLabel.h"
+#include "widgets/MyLabel.h"
 
 MyLabel::MyLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
