@@ -3,7 +3,7 @@
 #include "app/AboutDlg.h"
 #include "widgets/AppResources.h"
 #include "app/AppServices.h"
-#include "app/CustomButton.h"
+#include "widgets/CustomButton.h"
 #include "app/DefaultBrowser.h"
 #include "widgets/Look.h"
 #include "widgets/MyLabel.h"

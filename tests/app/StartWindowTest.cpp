@@ -1,7 +1,7 @@
 #include "ShellTestEnv.h"
 
 #include "app/AboutDlg.h"
-#include "app/CustomButton.h"
+#include "widgets/CustomButton.h"
 #include "app/MainWindow.h"
 #include "widgets/MyLabel.h"
 #include "app/SharedGeometry.h"

@@ -1,4 +1,4 @@
-#include "app/CustomButton.h"
+#include "widgets/CustomButton.h"
 
 CustomButton::CustomButton(QWidget *parent)
     : QPushButton(parent)
