@@ -2,7 +2,7 @@
 
 #include "widgets/AppResources.h"
 #include "widgets/Look.h"
-#include "app/WindowDrag.h"
+#include "widgets/WindowDrag.h"
 
 #include <QMouseEvent>
 #include <QMovie>

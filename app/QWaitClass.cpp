@@ -6,7 +6,7 @@
 #include "widgets/Look.h"
 #include "app/MainWindow.h"
 #include "app/ShippedFiles.h"
-#include "app/WindowDrag.h"
+#include "widgets/WindowDrag.h"
 #include "device/GlobalApp.h"
 
 #include <QBitmap>
