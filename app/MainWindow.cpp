@@ -8,7 +8,7 @@
 #include "widgets/Look.h"
 #include "widgets/MyLabel.h"
 #include "app/QWaitClass.h"
-#include "app/SharedGeometry.h"
+#include "widgets/SharedGeometry.h"
 #include "app/ShippedFiles.h"
 #include "device/GlobalApp.h"
 #include "platform/SystemInfo.h"

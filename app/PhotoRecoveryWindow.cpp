@@ -12,7 +12,7 @@
 #include "widgets/MacStyle.h"
 #include "app/QRemovableRecovery.h"
 #include "app/ResultsWindowLink.h"
-#include "app/SharedGeometry.h"
+#include "widgets/SharedGeometry.h"
 #include "platform/UrlOpener.h"
 #include "platform/linux/LinuxVolumeUnlocker.h"
 #include "device/GlobalApp.h"

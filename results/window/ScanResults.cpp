@@ -5,7 +5,7 @@
 #include "app/AboutDlg.h"
 #include "app/AppServices.h"
 #include "app/FileMask.h"
-#include "app/SharedGeometry.h"
+#include "widgets/SharedGeometry.h"
 #include "device/GlobalApp.h"
 #include "platform/UrlOpener.h"
 #include "results/window/CurrentVolume.h"

@@ -4,7 +4,7 @@
 #include "widgets/CustomButton.h"
 #include "app/MainWindow.h"
 #include "widgets/MyLabel.h"
-#include "app/SharedGeometry.h"
+#include "widgets/SharedGeometry.h"
 
 #include <QEnterEvent>
 #include <QFile>

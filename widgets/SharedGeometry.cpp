@@ -1,4 +1,4 @@
-#include "app/SharedGeometry.h"
+#include "widgets/SharedGeometry.h"
 
 #include <QMainWindow>
 #include <QSettings>
