@@ -6,8 +6,8 @@
 #include <QString>
 #include <QTreeWidgetItem>
 
-#if __has_include("app/MyRightTreeWidgetItem.h")
-#include "app/MyRightTreeWidgetItem.h"
+#if __has_include("widgets/MyRightTreeWidgetItem.h")
+#include "widgets/MyRightTreeWidgetItem.h"
 using DetailsRowBase = MyRightTreeWidgetItem;
 #else
 // Until the shared row class is part of the build.

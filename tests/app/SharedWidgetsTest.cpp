@@ -4,7 +4,7 @@
 #include "widgets/MacSplitter.h"
 #include "widgets/MacSplitterHandle.h"
 #include "widgets/MacStyle.h"
-#include "app/MyRightTreeWidgetItem.h"
+#include "widgets/MyRightTreeWidgetItem.h"
 #include "app/PropertyListFormat.h"
 #include "platform/linux/LinuxSystemInfo.h"
 

@@ -1,4 +1,4 @@
-#include "app/MyRightTreeWidgetItem.h"
+#include "widgets/MyRightTreeWidgetItem.h"
 
 MyRightTreeWidgetItem::MyRightTreeWidgetItem(QTreeWidget *parent)
     : QTreeWidgetItem(parent)
