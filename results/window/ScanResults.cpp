@@ -4,7 +4,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/AppServices.h"
-#include "app/FileMask.h"
+#include "widgets/FileMask.h"
 #include "widgets/SharedGeometry.h"
 #include "device/GlobalApp.h"
 #include "platform/UrlOpener.h"

@@ -4,7 +4,7 @@
 
 #include "results/window/ScanResults.h"
 
-#include "app/FileMask.h"
+#include "widgets/FileMask.h"
 #include "results/model/ResultModel.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/CurrentVolume.h"

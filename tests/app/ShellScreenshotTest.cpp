@@ -2,7 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/EFSPasswordDlg.h"
-#include "app/FileMask.h"
+#include "widgets/FileMask.h"
 #include "app/HighSierraRecoveryModeInfo.h"
 #include "widgets/Look.h"
 #include "app/MainWindow.h"

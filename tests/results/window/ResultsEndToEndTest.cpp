@@ -3,7 +3,7 @@
 
 #include "WindowTestSupport.h"
 
-#include "app/FileMask.h"
+#include "widgets/FileMask.h"
 #include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "platform/DestinationFs.h"

@@ -1,4 +1,4 @@
-#include "app/FileMask.h"
+#include "widgets/FileMask.h"
 
 #include "widgets/AppResources.h"
 #include "widgets/Look.h"
