@@ -1,6 +1,6 @@
 #include "app/ShippedFiles.h"
 
-#include "app/PropertyListFormat.h"
+#include "widgets/PropertyListFormat.h"
 #include "device/GlobalApp.h"
 
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "widgets/MacSplitterHandle.h"
 #include "widgets/MacStyle.h"
 #include "widgets/MyRightTreeWidgetItem.h"
-#include "app/PropertyListFormat.h"
+#include "widgets/PropertyListFormat.h"
 #include "platform/linux/LinuxSystemInfo.h"
 
 #include <QBuffer>

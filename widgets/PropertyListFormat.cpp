@@ -1,4 +1,4 @@
-#include "app/PropertyListFormat.h"
+#include "widgets/PropertyListFormat.h"
 
 #include <QDateTime>
 #include <QXmlStreamReader>
