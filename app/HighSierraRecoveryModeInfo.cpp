@@ -3,7 +3,7 @@
 #include "widgets/AppResources.h"
 #include "app/AppServices.h"
 #include "widgets/Look.h"
-#include "app/ShippedFiles.h"
+#include "widgets/ShippedFiles.h"
 #include "platform/UrlOpener.h"
 
 #include <QKeyEvent>

@@ -9,7 +9,7 @@
 #include "widgets/MyLabel.h"
 #include "app/QWaitClass.h"
 #include "widgets/SharedGeometry.h"
-#include "app/ShippedFiles.h"
+#include "widgets/ShippedFiles.h"
 #include "device/GlobalApp.h"
 #include "platform/SystemInfo.h"
 #include "platform/UrlOpener.h"

@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/QLicenseAgreement.h"
 #include "app/QWaitClass.h"
-#include "app/ShippedFiles.h"
+#include "widgets/ShippedFiles.h"
 #include "device/GlobalApp.h"
 #include "device/SystemDeviceLoadService.h"
 #include "scan/HeaderFile.h"

@@ -3,7 +3,7 @@
 #include "widgets/AppResources.h"
 #include "widgets/Look.h"
 #include "widgets/MacStyle.h"
-#include "app/ShippedFiles.h"
+#include "widgets/ShippedFiles.h"
 
 #include <QFile>
 #include <QScrollBar>

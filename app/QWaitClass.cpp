@@ -5,7 +5,7 @@
 #include "device/DeviceLoadService.h"
 #include "widgets/Look.h"
 #include "app/MainWindow.h"
-#include "app/ShippedFiles.h"
+#include "widgets/ShippedFiles.h"
 #include "widgets/WindowDrag.h"
 #include "device/GlobalApp.h"
 

@@ -1,4 +1,4 @@
-#include "app/ShippedFiles.h"
+#include "widgets/ShippedFiles.h"
 
 #include "widgets/PropertyListFormat.h"
 #include "device/GlobalApp.h"
