@@ -1,6 +1,6 @@
 #include "app/DeviceReloadThread.h"
 
-#include "app/AppServices.h"
+#include "widgets/AppServices.h"
 #include "device/DeviceLoadService.h"
 
 namespace {

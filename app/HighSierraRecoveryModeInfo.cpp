@@ -1,7 +1,7 @@
 #include "app/HighSierraRecoveryModeInfo.h"
 
 #include "widgets/AppResources.h"
-#include "app/AppServices.h"
+#include "widgets/AppServices.h"
 #include "widgets/Look.h"
 #include "widgets/ShippedFiles.h"
 #include "platform/UrlOpener.h"

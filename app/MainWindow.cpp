@@ -2,7 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "widgets/AppResources.h"
-#include "app/AppServices.h"
+#include "widgets/AppServices.h"
 #include "widgets/CustomButton.h"
 #include "app/DefaultBrowser.h"
 #include "widgets/Look.h"

@@ -1,7 +1,7 @@
 #include "app/PhotoRecoveryWindow.h"
 
 #include "app/AboutDlg.h"
-#include "app/AppServices.h"
+#include "widgets/AppServices.h"
 #include "app/DiskImageOpener.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/EFSPasswordDlg.h"

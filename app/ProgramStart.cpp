@@ -1,6 +1,6 @@
 #include "app/ProgramStart.h"
 
-#include "app/AppServices.h"
+#include "widgets/AppServices.h"
 #include "widgets/Look.h"
 #include "app/MainWindow.h"
 #include "app/QLicenseAgreement.h"

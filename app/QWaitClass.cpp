@@ -1,7 +1,7 @@
 #include "app/QWaitClass.h"
 
 #include "widgets/AppResources.h"
-#include "app/AppServices.h"
+#include "widgets/AppServices.h"
 #include "device/DeviceLoadService.h"
 #include "widgets/Look.h"
 #include "app/MainWindow.h"

@@ -3,7 +3,7 @@
 #include "results/window/ScanResults.h"
 
 #include "app/AboutDlg.h"
-#include "app/AppServices.h"
+#include "widgets/AppServices.h"
 #include "widgets/FileMask.h"
 #include "widgets/SharedGeometry.h"
 #include "device/GlobalApp.h"

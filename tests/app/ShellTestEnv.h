@@ -3,7 +3,7 @@
 // What the shell's tests share: private settings, the shipped files of the
 // build tree, fake platform services and a fake device load.
 
-#include "app/AppServices.h"
+#include "widgets/AppServices.h"
 #include "device/DeviceLoadService.h"
 #include "app/DeviceReloadThread.h"
 #include "app/QWaitClass.h"

@@ -1,4 +1,4 @@
-#include "app/AppServices.h"
+#include "widgets/AppServices.h"
 
 #include "device/DeviceLoadService.h"
 #include "platform/linux/LinuxSystemInfo.h"
