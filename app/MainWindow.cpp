@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/AboutDlg.h"
+#include "widgets/AboutDlg.h"
 #include "widgets/AppResources.h"
 #include "widgets/AppServices.h"
 #include "widgets/CustomButton.h"

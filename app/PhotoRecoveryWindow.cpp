@@ -1,6 +1,6 @@
 #include "app/PhotoRecoveryWindow.h"
 
-#include "app/AboutDlg.h"
+#include "widgets/AboutDlg.h"
 #include "widgets/AppServices.h"
 #include "app/DiskImageOpener.h"
 #include "app/DriveTreeBuilder.h"

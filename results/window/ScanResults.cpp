@@ -2,7 +2,7 @@
 
 #include "results/window/ScanResults.h"
 
-#include "app/AboutDlg.h"
+#include "widgets/AboutDlg.h"
 #include "widgets/AppServices.h"
 #include "widgets/FileMask.h"
 #include "widgets/SharedGeometry.h"

@@ -1,6 +1,6 @@
 #include "ShellTestEnv.h"
 
-#include "app/AboutDlg.h"
+#include "widgets/AboutDlg.h"
 #include "app/EFSPasswordDlg.h"
 #include "widgets/FileMask.h"
 #include "app/HighSierraRecoveryModeInfo.h"

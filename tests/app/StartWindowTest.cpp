@@ -1,6 +1,6 @@
 #include "ShellTestEnv.h"
 
-#include "app/AboutDlg.h"
+#include "widgets/AboutDlg.h"
 #include "widgets/CustomButton.h"
 #include "app/MainWindow.h"
 #include "widgets/MyLabel.h"

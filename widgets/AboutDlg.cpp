@@ -1,4 +1,4 @@
-#include "app/AboutDlg.h"
+#include "widgets/AboutDlg.h"
 
 #include "widgets/AppResources.h"
 #include "widgets/AppServices.h"
