@@ -11,7 +11,7 @@
 #include "widgets/Look.h"
 #include "widgets/MacStyle.h"
 #include "app/QRemovableRecovery.h"
-#include "app/ResultsWindowLink.h"
+#include "results/window/ResultsWindowLink.h"
 #include "widgets/SharedGeometry.h"
 #include "platform/UrlOpener.h"
 #include "platform/linux/LinuxVolumeUnlocker.h"

@@ -1,4 +1,4 @@
-#include "app/ResultsWindowLink.h"
+#include "results/window/ResultsWindowLink.h"
 
 namespace {
 ResultsWindowLink *g_installedLink = nullptr;
