@@ -1,7 +1,10 @@
 #include "device/DriveInsertEjectInfo.h"
 
 #include "platform/DeviceNaming.h"
-#include "device/GlobalApp.h"
+
+std::atomic<bool> DriveInsertEjectInfo::ScanRunning{false};
+std::atomic<bool> DriveInsertEjectInfo::ImagingInProgress{false};
+std::atomic<bool> DriveInsertEjectInfo::RefreshPending{false};
 
 DriveInsertEjectInfo &DriveInsertEjectInfo::Instance()
 {
@@ -13,10 +16,9 @@ void DriveInsertEjectInfo::OnDiskChanged(const QString &bsdName)
 {
     if (bsdName.contains(QLatin1String("null")) || !DeviceNaming::IsSafeDeviceName(bsdName))
         return;
-    GlobalApp &app = GlobalApp::Instance();
-    if (app.ScanRunning || app.ImagingInProgress) {
+    if (ScanRunning || ImagingInProgress) {
         // Held back; the windows reload once the task is over.
-        app.DriveRefreshPending = true;
+        RefreshPending = true;
         return;
     }
     emit OnDriveRefresh();

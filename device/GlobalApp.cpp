@@ -1,6 +1,7 @@
 #include "device/GlobalApp.h"
 
 #include "device/ByteOrder.h"
+#include "device/DriveInsertEjectInfo.h"
 #include "device/FormatSizeText.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/TREEITEM.h"
@@ -19,9 +20,12 @@ GlobalApp &GlobalApp::Instance()
 
 GlobalApp::GlobalApp()
     : QObject(nullptr),
+      DriveRefreshPending(DriveInsertEjectInfo::RefreshPending),
+      ImagingInProgress(DriveInsertEjectInfo::ImagingInProgress),
       AbortRequested(g_AbortRequested),
       OpticalMedia(g_OpticalMedia),
-      HostIsBigEndian(g_HostIsBigEndian)
+      HostIsBigEndian(g_HostIsBigEndian),
+      ScanRunning(DriveInsertEjectInfo::ScanRunning)
 {
 }
 
@@ -82,10 +86,6 @@ void GlobalApp::ResetRunState()
     {
         QMutexLocker lock(&ModelMutex);
         ExtraTypeHash.clear();
-        IconCache.clear();
-        ModelRootItem = nullptr;
-        for (QTreeWidgetItem *&item : LeftRootItem)
-            item = nullptr;
     }
     for (QString &t : ListModeTexts)
         t.clear();

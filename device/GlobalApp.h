@@ -14,7 +14,6 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QIcon>
 #include <QList>
 #include <QMultiHash>
 #include <QMutex>
@@ -35,7 +34,6 @@ class NTFileSys;
 class PhotoRecoveryWindow;
 class QPreferencesMainWindow;
 class QThreadScanVolume;
-class QTreeWidgetItem;
 class ScanResults;
 struct TREEITEM;
 struct USERHEADER;
@@ -120,7 +118,7 @@ public:
     // --- Run-state flags ---
     std::atomic<bool> RelaunchOnQuit{false};
     std::atomic<bool> DriveListLoading{false};      // also: DriveListRefreshing, DriveListBusy
-    std::atomic<bool> DriveRefreshPending{false};
+    std::atomic<bool> &DriveRefreshPending;         // DriveInsertEjectInfo::RefreshPending
     std::atomic<bool> CompleteRangeSelected{true};  // also: WholeRangeSelected, FullRangeSelected
     // reader flags
     std::atomic<bool> LostFolderPass{false};
@@ -130,14 +128,14 @@ public:
     std::atomic<bool> SavingInProgress{false};
     std::atomic<bool> StopQueryOpen{false};
     std::atomic<bool> ExitQueryOpen{false};
-    std::atomic<bool> ImagingInProgress{false};
+    std::atomic<bool> &ImagingInProgress;           // DriveInsertEjectInfo::ImagingInProgress
     std::atomic<bool> &AbortRequested;             // g_AbortRequested of the sector reads
     std::atomic<bool> UpdateCheckRequested{false};  // also: ManualUpdateCheck
     std::atomic<bool> WorkerBusy{false};
     std::atomic<bool> &OpticalMedia;               // g_OpticalMedia of the sector reads
     std::atomic<bool> &HostIsBigEndian;            // g_HostIsBigEndian; also: HostBigEndian
     std::atomic<bool> ImageSelected{false};         // also: ImageSourceSelected
-    std::atomic<bool> ScanRunning{false};
+    std::atomic<bool> &ScanRunning;                 // DriveInsertEjectInfo::ScanRunning
     // window-road flags
     std::atomic<bool> ResumedScan{false};           // also: ResumeMode
     std::atomic<bool> OpenedAfterImaging{false};    // also: ScanCreatedImage
@@ -207,8 +205,6 @@ public:
 
     // --- Result model (guarded by ModelMutex) ---
     mutable QMutex ModelMutex;
-    QTreeWidgetItem *ModelRootItem = nullptr;        // not owned (GUI tree)
-    QTreeWidgetItem *LeftRootItem[3] = {nullptr, nullptr, nullptr};
     tagNTDIR *ModelRootRecord = nullptr;             // not owned; also: RecordChain head
     tagNTDIR *LastAddedRecord = nullptr;             // not owned; also: RecordChain tail
     QPointer<ScanResults> ScanResultsWindow;         // also: ResultsWindow, g_ScanResultsWindow
@@ -221,7 +217,6 @@ public:
     QMultiHash<qint64, qint64> ParentHash;           // also: ParentIdHash, ParentOfId
     QMultiHash<qint64, TREEITEM *> ItemHash;         // owner of every holder
     QList<qint64> HitIdList;
-    QHash<QString, QIcon> IconCache;                 // also: IconHash
     QList<quint64> BadSectorList;
     QHash<qint64, QString> FileNameHash;             // also: FileListNames
     QMultiHash<qint64, qint64> GroupTypeHash;        // also: CategoryTypes

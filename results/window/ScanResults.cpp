@@ -137,9 +137,6 @@ void ScanResults::ResetScanView()
 
     {
         QMutexLocker lock(&app.ModelMutex);
-        for (QTreeWidgetItem *&item : app.LeftRootItem)
-            item = nullptr;
-        app.ModelRootItem = nullptr;
         app.ModelRootRecord = nullptr;
         app.LastAddedRecord = nullptr;
     }
