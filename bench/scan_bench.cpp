@@ -60,7 +60,7 @@ int main(int argc, char **argv)
     const quint64 bytes = quint64(info.size());
     const quint64 sectors = (bytes + 511) / 512;
 
-    ResultModel model(app);
+    ResultModel model(app.Store());
     model.ResetForScan();
     RawFileSys scanner;
     scanner.SetShowPreview(false);

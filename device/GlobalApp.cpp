@@ -25,7 +25,30 @@ GlobalApp::GlobalApp()
       AbortRequested(g_AbortRequested),
       OpticalMedia(g_OpticalMedia),
       HostIsBigEndian(g_HostIsBigEndian),
-      ScanRunning(DriveInsertEjectInfo::ScanRunning)
+      ScanRunning(DriveInsertEjectInfo::ScanRunning),
+      FileSystemEntriesFirst(m_store.FileSystemEntriesFirst),
+      FolderReady(m_store.FolderReady),
+      ModelMutex(m_store.ModelMutex),
+      ModelRootRecord(m_store.ModelRootRecord),
+      LastAddedRecord(m_store.LastAddedRecord),
+      RawFolderList(m_store.RawFolderList),
+      HeaderList(m_store.HeaderList),
+      CheckedHeaderList(m_store.CheckedHeaderList),
+      FilterMatchHash(m_store.FilterMatchHash),
+      FilterIdList(m_store.FilterIdList),
+      ChildrenHash(m_store.ChildrenHash),
+      ParentHash(m_store.ParentHash),
+      ItemHash(m_store.ItemHash),
+      HitIdList(m_store.HitIdList),
+      BadSectorList(m_store.BadSectorList),
+      FileNameHash(m_store.FileNameHash),
+      GroupTypeHash(m_store.GroupTypeHash),
+      GroupHash(m_store.GroupHash),
+      TypeEntryHash(m_store.TypeEntryHash),
+      ExtraTypeHash(m_store.ExtraTypeHash),
+      EntryIdList(m_store.EntryIdList),
+      TypeIdList(m_store.TypeIdList),
+      FirstJpegIdList(m_store.FirstJpegIdList)
 {
 }
 
@@ -54,30 +77,7 @@ QString GlobalApp::SizeToText(quint64 bytes)
 
 void GlobalApp::ReleaseResultModel()
 {
-    QMutexLocker lock(&ModelMutex);
-    // A holder may be filed under several keys; delete each once.
-    QSet<TREEITEM *> holders;
-    for (TREEITEM *item : std::as_const(ItemHash))
-        holders.insert(item);
-    ItemHash.clear();
-    ChildrenHash.clear();
-    ParentHash.clear();
-    TypeEntryHash.clear();
-    FileNameHash.clear();
-    GroupTypeHash.clear();
-    GroupHash.clear();
-    FilterMatchHash.clear();
-    FilterIdList.clear();
-    HitIdList.clear();
-    BadSectorList.clear();
-    EntryIdList.clear();
-    TypeIdList.clear();
-    FirstJpegIdList.clear();
-    RawFolderList.clear();
-    ModelRootRecord = nullptr;
-    LastAddedRecord = nullptr;
-    for (TREEITEM *item : std::as_const(holders))
-        delete item;
+    m_store.Release();
 }
 
 void GlobalApp::ResetRunState()

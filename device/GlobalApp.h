@@ -10,7 +10,7 @@
 // containers are guarded by ModelMutex; the texts, paths and ranges are
 // written by the GUI thread before a worker starts and only read by it.
 
-#include "results/model/FOLDERCOUNT.h"
+#include "results/model/ResultStore.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -43,6 +43,9 @@ class GlobalApp : public QObject
 {
     Q_OBJECT
 
+    // Made before the members that name its parts.
+    ResultStore m_store;
+
 public:
     // The single instance, built on first use and kept until process exit.
     static GlobalApp &Instance();
@@ -62,9 +65,12 @@ public:
     // event loop. Never kills the process.
     void CleanUpAndQuit();
 
+    // The containers of the result model (ModelMutex, ItemHash, ...).
+    ResultStore &Store() { return m_store; }
+
     // Deletes every holder owned by ItemHash (with its record) and empties
-    // every container of the result model except ExtraTypeHash. Takes
-    // ModelMutex.
+    // every container of the result model except ExtraTypeHash and the
+    // header lists. Takes ModelMutex.
     void ReleaseResultModel();
 
     // Puts every run-state member (flags, counters, ranges, model containers,
@@ -142,7 +148,7 @@ public:
     // imaging flags
     std::atomic<bool> DiskFull{false};
     std::atomic<bool> ChunkReadFailed{false};
-    std::atomic<bool> FileSystemEntriesFirst{false}; // also: ListModesAvailable
+    std::atomic<bool> &FileSystemEntriesFirst;       // also: ListModesAvailable
     std::atomic<bool> ScanInfoInUse{false};          // also: ScanInfoLoaded
     std::atomic<bool> ScanInfoSaved{false};
     std::atomic<bool> ResumeFromScanFile{false};
@@ -157,7 +163,7 @@ public:
     std::atomic<bool> ThumbnailsRefreshing{false};
     std::atomic<bool> FirstPreviewPending{false};
     std::atomic<bool> RawScanFolderFlag{false};
-    std::atomic<bool> FolderReady{false};
+    std::atomic<bool> &FolderReady;
     std::atomic<bool> ScanMacVolume{false};          // also: HfsScanRequested, HfsScanSelected
     std::atomic<bool> ResultsViewFilling{false};     // also: RightPaneFilling, ViewFilling, ResultViewFilling
     std::atomic<bool> PreviewRunning{false};         // also: PreviewPreparing, PreviewBusy, PreviewStarting
@@ -203,29 +209,29 @@ public:
     std::atomic<quint32> MarkedFileCount{0};
     std::atomic<quint32> MarkedFolderCount{0};
 
-    // --- Result model (guarded by ModelMutex) ---
-    mutable QMutex ModelMutex;
-    tagNTDIR *ModelRootRecord = nullptr;             // not owned; also: RecordChain head
-    tagNTDIR *LastAddedRecord = nullptr;             // not owned; also: RecordChain tail
+    // --- Result model (guarded by ModelMutex): the containers of Store() ---
+    QMutex &ModelMutex;
+    tagNTDIR *&ModelRootRecord;                      // not owned; also: RecordChain head
+    tagNTDIR *&LastAddedRecord;                      // not owned; also: RecordChain tail
     QPointer<ScanResults> ScanResultsWindow;         // also: ResultsWindow, g_ScanResultsWindow
-    QList<FOLDERCOUNT> RawFolderList;                // also: FolderCountList
-    QList<std::shared_ptr<USERHEADER>> HeaderList;
-    QList<std::shared_ptr<USERHEADER>> CheckedHeaderList;
-    QHash<quint64, tagNTDIR *> FilterMatchHash;
-    QList<qint64> FilterIdList;
-    QMultiHash<qint64, TREEITEM *> ChildrenHash;     // also: ParentChildren, ChildItemHash
-    QMultiHash<qint64, qint64> ParentHash;           // also: ParentIdHash, ParentOfId
-    QMultiHash<qint64, TREEITEM *> ItemHash;         // owner of every holder
-    QList<qint64> HitIdList;
-    QList<quint64> BadSectorList;
-    QHash<qint64, QString> FileNameHash;             // also: FileListNames
-    QMultiHash<qint64, qint64> GroupTypeHash;        // also: CategoryTypes
-    QHash<qint64, qint64> GroupHash;
-    QMultiHash<qint64, TREEITEM *> TypeEntryHash;    // also: TypeEntries
-    QHash<QString, qint64> ExtraTypeHash;
-    QList<qint64> EntryIdList;                       // also: EntryOrder
-    QList<quint32> TypeIdList;
-    QList<qint64> FirstJpegIdList;                   // also: PreviewCandidates
+    QList<FOLDERCOUNT> &RawFolderList;               // also: FolderCountList
+    QList<std::shared_ptr<USERHEADER>> &HeaderList;
+    QList<std::shared_ptr<USERHEADER>> &CheckedHeaderList;
+    QHash<quint64, tagNTDIR *> &FilterMatchHash;
+    QList<qint64> &FilterIdList;
+    QMultiHash<qint64, TREEITEM *> &ChildrenHash;    // also: ParentChildren, ChildItemHash
+    QMultiHash<qint64, qint64> &ParentHash;          // also: ParentIdHash, ParentOfId
+    QMultiHash<qint64, TREEITEM *> &ItemHash;        // owner of every holder
+    QList<qint64> &HitIdList;
+    QList<quint64> &BadSectorList;
+    QHash<qint64, QString> &FileNameHash;            // also: FileListNames
+    QMultiHash<qint64, qint64> &GroupTypeHash;       // also: CategoryTypes
+    QHash<qint64, qint64> &GroupHash;
+    QMultiHash<qint64, TREEITEM *> &TypeEntryHash;   // also: TypeEntries
+    QHash<QString, qint64> &ExtraTypeHash;
+    QList<qint64> &EntryIdList;                      // also: EntryOrder
+    QList<quint32> &TypeIdList;
+    QList<qint64> &FirstJpegIdList;                  // also: PreviewCandidates
     QElapsedTimer ScanClock;                         // also: SweepClock
 
     // --- Long-lived windows (owned by Qt parents) and readers ---

@@ -10,12 +10,14 @@
 #include "results/window/LeftTreeBuilder.h"
 #include "results/window/ViewClasses.h"
 #include "results/window/WorkerClasses.h"
+#include "scan/DeletedPhotoReparser.h"
 
 VolumeRef g_CurrentVolume;
 
 void ScanResults::CreateWorkers()
 {
-    Model = new ResultModel(GlobalApp::Instance(), this);
+    Model = new ResultModel(GlobalApp::Instance().Store(), this);
+    Model->SetPhotoReparser(&DeletedPhotoReparser::Reparse);
     SavingThread = new QSavingFilesThread;
 #ifdef PHOTO_HAVE_RAW_SCAN
     RawScanThread = new QRawRecoveryThread;

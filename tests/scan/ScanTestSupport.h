@@ -75,7 +75,7 @@ inline QHash<qint64, Find> CollectFinds()
 // the two folder signals straight into the model's slots.
 struct RawScanRun
 {
-    ResultModel model{GlobalApp::Instance()};
+    ResultModel model{GlobalApp::Instance().Store()};
     quint64 unreadable = 0;
     QString totals;
 

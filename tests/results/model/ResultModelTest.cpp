@@ -14,7 +14,7 @@ namespace {
 struct Rig
 {
     GlobalApp &app = GlobalApp::Instance();
-    ResultModel model{app};
+    ResultModel model{app.Store()};
     QList<LeftTreeNode> nodes;
     QObject gui;
 
