@@ -10,7 +10,7 @@
 #include "app/QWaitClass.h"
 #include "widgets/SharedGeometry.h"
 #include "widgets/ShippedFiles.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "platform/SystemInfo.h"
 #include "platform/UrlOpener.h"
 

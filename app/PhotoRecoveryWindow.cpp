@@ -15,7 +15,7 @@
 #include "widgets/SharedGeometry.h"
 #include "platform/UrlOpener.h"
 #include "platform/linux/LinuxVolumeUnlocker.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "formats/USERHEADER.h"
 
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 #include "app/QLicenseAgreement.h"
 #include "app/QWaitClass.h"
 #include "widgets/ShippedFiles.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/SystemDeviceLoadService.h"
 #include "scan/HeaderFile.h"
 

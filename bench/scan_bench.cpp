@@ -8,7 +8,7 @@
 // M counts the files written whole, and a second line gives the save rate:
 //   saved B bytes in S s: R MB/s
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/ResultModel.h"
 #include "scan/HeaderFile.h"

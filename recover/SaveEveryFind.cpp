@@ -1,6 +1,6 @@
 #include "recover/SaveEveryFind.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "recover/QSavingFilesThread.h"
 

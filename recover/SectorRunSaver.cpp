@@ -1,6 +1,6 @@
 #include "recover/SectorRunSaver.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "platform/DestinationFs.h"
 #include "results/model/NameSanitizer.h"
 #include "formats/tagNTDIR.h"

@@ -1,6 +1,6 @@
 #include "scan/DeletedPhotoReparser.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "formats/tagNTDIR.h"
 #include "scan/RawFileSys.h"

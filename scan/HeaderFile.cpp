@@ -1,6 +1,6 @@
 #include "scan/HeaderFile.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "formats/UserHeaderCodec.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "scan/RawFileSys.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"

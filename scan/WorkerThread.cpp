@@ -1,7 +1,7 @@
 #include "scan/WorkerThread.h"
 
 #include "device/FormatSizeText.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 
 #include <QCoreApplication>
 

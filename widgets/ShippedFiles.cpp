@@ -1,7 +1,7 @@
 #include "widgets/ShippedFiles.h"
 
 #include "widgets/PropertyListFormat.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 
 #include <QFileInfo>
 #include <QSettings>

@@ -6,7 +6,7 @@
 #include "widgets/AppServices.h"
 #include "widgets/FileMask.h"
 #include "widgets/SharedGeometry.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "platform/UrlOpener.h"
 #include "results/window/CurrentVolume.h"
 #include "results/views/ResultsViews.h"

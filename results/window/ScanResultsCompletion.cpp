@@ -3,7 +3,7 @@
 
 #include "results/window/ScanResults.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/window/MsgInfoDlg.h"
 #include "results/window/ViewClasses.h"
 

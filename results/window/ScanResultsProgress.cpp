@@ -5,7 +5,7 @@
 #include "results/window/ScanResults.h"
 
 #include "results/views/SizeTexts.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/window/CurrentVolume.h"
 #include "results/window/ViewClasses.h"
 

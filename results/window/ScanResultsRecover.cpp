@@ -3,7 +3,7 @@
 
 #include "results/window/ScanResults.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "platform/DestinationFs.h"
 #include "results/model/TREEITEM.h"
 #include "results/window/CurrentVolume.h"

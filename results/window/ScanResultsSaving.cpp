@@ -3,7 +3,7 @@
 
 #include "results/window/ScanResults.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/views/ImageItem.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/CurrentVolume.h"

@@ -3,7 +3,7 @@
 
 #include "results/window/ScanResults.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/window/CurrentVolume.h"
 #include "results/window/ViewClasses.h"

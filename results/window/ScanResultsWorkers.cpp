@@ -4,7 +4,7 @@
 
 #include "results/window/ScanResults.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/ResultModel.h"
 #include "results/window/CurrentVolume.h"
 #include "results/window/LeftTreeBuilder.h"

@@ -2,7 +2,7 @@
 
 #include "app/PhotoRecoveryWindow.h"
 #include "device/DeviceList.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "formats/USERHEADER.h"
 
 #include <QCoreApplication>

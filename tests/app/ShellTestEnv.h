@@ -8,7 +8,7 @@
 #include "app/DeviceReloadThread.h"
 #include "app/QWaitClass.h"
 #include "device/DeviceList.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "platform/fake/FakeSystemInfo.h"
 #include "platform/fake/FakeUrlOpener.h"
 

@@ -1,4 +1,4 @@
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeSectorSource.h"

@@ -1,6 +1,6 @@
 #include "recover/QSavingFilesThread.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeDestinationFs.h"

@@ -1,4 +1,4 @@
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "scan/HeaderTableSource.h"
 #include "formats/UserHeaderCodec.h"

@@ -4,7 +4,7 @@
 // file, the fixture manifests, and a raw scan run into a result model the
 // way the results window wires it.
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/ResultModel.h"
 #include "results/model/TREEITEM.h"
 #include "scan/HeaderFile.h"

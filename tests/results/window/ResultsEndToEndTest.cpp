@@ -4,7 +4,7 @@
 #include "WindowTestSupport.h"
 
 #include "widgets/FileMask.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "platform/DestinationFs.h"
 #include "platform/fake/FakeDestinationFs.h"

@@ -7,7 +7,7 @@
 #include "WindowTestSupport.h"
 
 #include "widgets/Look.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/VOLUMEINFO.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/SectorSource.h"

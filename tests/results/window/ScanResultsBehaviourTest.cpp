@@ -3,7 +3,7 @@
 
 #include "WindowTestSupport.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/ResultsViews.h"

@@ -1,5 +1,5 @@
 #include "device/FormatSizeText.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 
 #include <QCoreApplication>

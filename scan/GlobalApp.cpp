@@ -1,4 +1,4 @@
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 
 #include "device/ByteOrder.h"
 #include "device/DriveInsertEjectInfo.h"
