@@ -5,6 +5,7 @@
 #include "device/FormatSizeText.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/TREEITEM.h"
+#include "scan/WorkerList.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -26,34 +27,43 @@ GlobalApp::GlobalApp()
       OpticalMedia(g_OpticalMedia),
       HostIsBigEndian(g_HostIsBigEndian),
       ScanRunning(DriveInsertEjectInfo::ScanRunning),
-      FileSystemEntriesFirst(m_store.FileSystemEntriesFirst),
-      FolderReady(m_store.FolderReady),
-      ModelMutex(m_store.ModelMutex),
-      ModelRootRecord(m_store.ModelRootRecord),
-      LastAddedRecord(m_store.LastAddedRecord),
-      RawFolderList(m_store.RawFolderList),
-      HeaderList(m_store.HeaderList),
-      CheckedHeaderList(m_store.CheckedHeaderList),
-      FilterMatchHash(m_store.FilterMatchHash),
-      FilterIdList(m_store.FilterIdList),
-      ChildrenHash(m_store.ChildrenHash),
-      ParentHash(m_store.ParentHash),
-      ItemHash(m_store.ItemHash),
-      HitIdList(m_store.HitIdList),
-      BadSectorList(m_store.BadSectorList),
-      FileNameHash(m_store.FileNameHash),
-      GroupTypeHash(m_store.GroupTypeHash),
-      GroupHash(m_store.GroupHash),
-      TypeEntryHash(m_store.TypeEntryHash),
-      ExtraTypeHash(m_store.ExtraTypeHash),
-      EntryIdList(m_store.EntryIdList),
-      TypeIdList(m_store.TypeIdList),
-      FirstJpegIdList(m_store.FirstJpegIdList)
+      FileSystemEntriesFirst(m_session.Store().FileSystemEntriesFirst),
+      FolderReady(m_session.Store().FolderReady),
+      ScanRange(m_session.ScanRange),
+      FoundBytes(m_session.Counters().FoundBytes),
+      NextRawFolderId(m_session.Counters().NextRawFolderId),
+      FoundFileCount(m_session.Counters().FoundFileCount),
+      FoundFolderCount(m_session.Counters().FoundFolderCount),
+      FoundEntryCount(m_session.Counters().FoundEntryCount),
+      FoundDeletedCount(m_session.Counters().FoundDeletedCount),
+      PreviewCountdown(m_session.Counters().PreviewCountdown),
+      ModelMutex(m_session.Store().ModelMutex),
+      ModelRootRecord(m_session.Store().ModelRootRecord),
+      LastAddedRecord(m_session.Store().LastAddedRecord),
+      RawFolderList(m_session.Store().RawFolderList),
+      HeaderList(m_session.Store().HeaderList),
+      CheckedHeaderList(m_session.Store().CheckedHeaderList),
+      FilterMatchHash(m_session.Store().FilterMatchHash),
+      FilterIdList(m_session.Store().FilterIdList),
+      ChildrenHash(m_session.Store().ChildrenHash),
+      ParentHash(m_session.Store().ParentHash),
+      ItemHash(m_session.Store().ItemHash),
+      HitIdList(m_session.Store().HitIdList),
+      BadSectorList(m_session.Store().BadSectorList),
+      FileNameHash(m_session.Store().FileNameHash),
+      GroupTypeHash(m_session.Store().GroupTypeHash),
+      GroupHash(m_session.Store().GroupHash),
+      TypeEntryHash(m_session.Store().TypeEntryHash),
+      ExtraTypeHash(m_session.Store().ExtraTypeHash),
+      EntryIdList(m_session.Store().EntryIdList),
+      TypeIdList(m_session.Store().TypeIdList),
+      FirstJpegIdList(m_session.Store().FirstJpegIdList)
 {
 }
 
 GlobalApp::~GlobalApp()
 {
+    m_session.ReleaseWorkers();
     ReleaseResultModel();
 }
 
@@ -77,7 +87,7 @@ QString GlobalApp::SizeToText(quint64 bytes)
 
 void GlobalApp::ReleaseResultModel()
 {
-    m_store.Release();
+    m_session.Store().Release();
 }
 
 void GlobalApp::ResetRunState()
@@ -157,19 +167,12 @@ void GlobalApp::ResetRunState()
 
 void GlobalApp::RegisterWorker(QThread *thread)
 {
-    if (!thread)
-        return;
-    QMutexLocker lock(&m_workerMutex);
-    for (const QPointer<QThread> &t : std::as_const(m_workers))
-        if (t == thread)
-            return;
-    m_workers.append(QPointer<QThread>(thread));
+    WorkerList::Add(thread);
 }
 
 void GlobalApp::UnregisterWorker(QThread *thread)
 {
-    QMutexLocker lock(&m_workerMutex);
-    m_workers.removeIf([thread](const QPointer<QThread> &t) { return t.isNull() || t == thread; });
+    WorkerList::Remove(thread);
 }
 
 void GlobalApp::AddQuitHook(std::function<void()> hook)
@@ -180,22 +183,7 @@ void GlobalApp::AddQuitHook(std::function<void()> hook)
 
 void GlobalApp::StopWorkers()
 {
-    QList<QPointer<QThread>> workers;
-    {
-        QMutexLocker lock(&m_workerMutex);
-        workers = m_workers;
-    }
-    // Ask every worker to stop first, then wait for each.
-    for (const QPointer<QThread> &t : std::as_const(workers)) {
-        if (t && t->isRunning()) {
-            t->requestInterruption();
-            t->quit();
-        }
-    }
-    for (const QPointer<QThread> &t : std::as_const(workers)) {
-        if (t && t != QThread::currentThread())
-            t->wait();
-    }
+    WorkerList::StopAll();
 }
 
 void GlobalApp::RunQuitHooks()

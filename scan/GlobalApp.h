@@ -1,16 +1,19 @@
 #pragma once
 
-// The one object that holds the state shared by every window, worker thread
-// and reader: fixed paths, the language choice, the run-state flags, the
-// sector ranges, the found-file counters, the header-record lists, the
-// containers of the result model and the long-lived windows and readers.
+// The program's shared state under the names the windows know it by: fixed
+// paths, the language choice, the run-state flags, the texts of the results
+// window and the long-lived windows. It is a thin facade: the state of the
+// scan (volume, range, result model, counters, workers) lives in the
+// ScanSession it owns, the sector-read flags in device/, the disk-notice
+// flags on the notifier; the members named after them are references.
 //
-// Reached through GlobalApp::Instance(). Flags and counters that worker
+// Reached through GlobalApp::Instance(); new code takes the session or the
+// part it needs as a parameter instead. Flags and counters that worker
 // threads and the GUI thread share are std::atomic; the result-model
 // containers are guarded by ModelMutex; the texts, paths and ranges are
 // written by the GUI thread before a worker starts and only read by it.
 
-#include "results/model/ResultStore.h"
+#include "scan/ScanSession.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -44,7 +47,7 @@ class GlobalApp : public QObject
     Q_OBJECT
 
     // Made before the members that name its parts.
-    ResultStore m_store;
+    ScanSession m_session;
 
 public:
     // The single instance, built on first use and kept until process exit.
@@ -65,8 +68,12 @@ public:
     // event loop. Never kills the process.
     void CleanUpAndQuit();
 
+    // The program's scan session: the volume, range, model, counters and
+    // workers of the scan. New code takes the session (or the part it
+    // needs) as a parameter instead of reaching for Instance().
+    ScanSession &Session() { return m_session; }
     // The containers of the result model (ModelMutex, ItemHash, ...).
-    ResultStore &Store() { return m_store; }
+    ResultStore &Store() { return m_session.Store(); }
 
     // Deletes every holder owned by ItemHash (with its record) and empties
     // every container of the result model except ExtraTypeHash and the
@@ -174,10 +181,10 @@ public:
     quint64 DeviceRange[2] = {0, 0};
     qint64 RangeUnits[2] = {0, 0};       // sector-range widget state
     qint64 RangeRemainders[2] = {0, 0};
-    quint64 ScanRange[2] = {0, 0};
+    quint64 (&ScanRange)[2];                 // the session's range
 
     // --- Counters and numbers ---
-    std::atomic<quint64> FoundBytes{0};
+    std::atomic<quint64> &FoundBytes;
     std::atomic<quint64> ShownFolderId{0};
     std::atomic<qint64> SelectedRightId{0};
     std::atomic<quint64> SelectedItemId{0};
@@ -186,11 +193,11 @@ public:
     quint64 VolumeStartSector = 0;
     quint64 VolumeSectorCount = 0;
     std::atomic<quint32> HfsScanCounters[4] = {{0}, {0}, {0}, {0}};
-    std::atomic<quint32> NextRawFolderId{0};         // also: NextFolderId
-    std::atomic<quint32> FoundFileCount{0};          // also: FoundFiles
-    std::atomic<quint32> FoundFolderCount{0};        // also: FoundFolders
-    std::atomic<quint32> FoundEntryCount{0};         // also: FoundEntries
-    std::atomic<quint32> FoundDeletedCount{0};
+    std::atomic<quint32> &NextRawFolderId;         // also: NextFolderId
+    std::atomic<quint32> &FoundFileCount;          // also: FoundFiles
+    std::atomic<quint32> &FoundFolderCount;        // also: FoundFolders
+    std::atomic<quint32> &FoundEntryCount;         // also: FoundEntries
+    std::atomic<quint32> &FoundDeletedCount;
     std::atomic<quint32> EntryCounter{0};            // reader counter
     std::atomic<quint32> MpegHeaderWord{0};
     std::atomic<quint32> SectorsPerBlock{0};
@@ -203,7 +210,7 @@ public:
     std::atomic<quint32> ReaderSectorSize{512};
     std::atomic<int> LeftTreeMode{0};                // also: ListMode
     // scan counters
-    std::atomic<quint32> PreviewCountdown{0};
+    std::atomic<quint32> &PreviewCountdown;
     std::atomic<quint32> ProgressCounter{0};
     std::atomic<quint64> MarkedBytes{0};
     std::atomic<quint32> MarkedFileCount{0};
@@ -249,7 +256,5 @@ private:
     void StopWorkers();
     void RunQuitHooks();
 
-    QMutex m_workerMutex;
-    QList<QPointer<QThread>> m_workers;
     std::vector<std::function<void()>> m_quitHooks;
 };

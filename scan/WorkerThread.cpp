@@ -1,32 +1,34 @@
 #include "scan/WorkerThread.h"
 
 #include "device/FormatSizeText.h"
+#include "device/ReadDeviceSectors.h"
 #include "scan/GlobalApp.h"
+#include "scan/WorkerList.h"
 
 #include <QCoreApplication>
 
 WorkerThread::WorkerThread(QObject *parent) : QThread(parent)
 {
-    GlobalApp::Instance().RegisterWorker(this);
+    WorkerList::Add(this);
 }
 
 WorkerThread::~WorkerThread()
 {
     StopAndWait();
-    GlobalApp::Instance().UnregisterWorker(this);
+    WorkerList::Remove(this);
 }
 
 void WorkerThread::StopAndWait()
 {
     if (isRunning())
-        GlobalApp::Instance().AbortRequested = true;
+        g_AbortRequested = true;
     WakeCondition.wakeOne();
     wait();
 }
 
 void WorkerThread::RaiseStop()
 {
-    GlobalApp::Instance().AbortRequested = true;
+    g_AbortRequested = true;
     WakeCondition.wakeOne();
 }
 

@@ -25,6 +25,10 @@ public:
     // cut two places after the point.
     static QString GetTotalFoundText(quint64 bytes, quint32 files, quint32 folders);
 
+    // Raises the stop flag when running and waits for the end. Every derived
+    // destructor calls it first, before its members go.
+    void StopAndWait();
+
 signals:
     void AbortProcess();
     void HideRawFilesWidget();
@@ -48,9 +52,6 @@ protected:
         start(QThread::LowPriority);
     }
     void RaiseStop();
-    // Raises the stop flag when running and waits for the end. Every derived
-    // destructor calls it first, before its members go.
-    void StopAndWait();
 
     // The work of one run; called only when no stop was requested.
     virtual void DoWork() = 0;

@@ -8,11 +8,11 @@
 #include "widgets/SharedGeometry.h"
 #include "scan/GlobalApp.h"
 #include "platform/UrlOpener.h"
-#include "results/window/CurrentVolume.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ResultsResources.h"
 #include "results/window/ViewClasses.h"
+#include "scan/ScanSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,7 +28,12 @@
 #include <QTreeWidget>
 
 ScanResults::ScanResults(QWidget *parent)
-    : QMainWindow(parent)
+    : ScanResults(GlobalApp::Instance().Session(), parent)
+{
+}
+
+ScanResults::ScanResults(ScanSession &session, QWidget *parent)
+    : QMainWindow(parent), m_session(session)
 {
     ResultsResources::Ensure();
     CreateWorkers();
@@ -141,7 +146,7 @@ void ScanResults::ResetScanView()
         app.LastAddedRecord = nullptr;
     }
     ResetModel();
-    Views->SetVolume(g_CurrentVolume.get());
+    Views->SetVolume(m_session.Volume().get());
     Views->ResetForNewScan();
 
     LeftTree->clear();

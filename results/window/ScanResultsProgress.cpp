@@ -6,8 +6,8 @@
 
 #include "results/views/SizeTexts.h"
 #include "scan/GlobalApp.h"
-#include "results/window/CurrentVolume.h"
 #include "results/window/ViewClasses.h"
+#include "scan/ScanSession.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -54,7 +54,7 @@ QString ScanResults::GetTotalFoundText(qint64 bytes, int files, int folders)
 
 void ScanResults::ShowDriveInformation()
 {
-    const VolumeRef volume = g_CurrentVolume;
+    const VolumeRef volume = m_session.Volume();
     if (!volume)
         return;
     QString name;

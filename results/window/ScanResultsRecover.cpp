@@ -6,11 +6,11 @@
 #include "scan/GlobalApp.h"
 #include "platform/DestinationFs.h"
 #include "results/model/TREEITEM.h"
-#include "results/window/CurrentVolume.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ViewClasses.h"
 #include "recover/EntryModes.h"
 #include "recover/QSavingFilesThread.h"
+#include "scan/ScanSession.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -135,7 +135,7 @@ void ScanResults::OnRecoverFilesOnRightClick()
 
 void ScanResults::SaveMarkedTo(const QString &destination, int count, quint64 bytes)
 {
-    const VolumeRef source = g_CurrentVolume;
+    const VolumeRef source = m_session.Volume();
     if (!CheckDestinationDrive(this, destination, source.get()))
         return;
     if (!CheckFreeSpace(destination, bytes)) {

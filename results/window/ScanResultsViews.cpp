@@ -7,10 +7,10 @@
 #include "widgets/FileMask.h"
 #include "results/model/ResultModel.h"
 #include "results/views/ResultsViews.h"
-#include "results/window/CurrentVolume.h"
 #include "results/window/ViewClasses.h"
 #include "results/window/WindowLook.h"
 #include "scan/RawFileSys.h"
+#include "scan/ScanSession.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -124,7 +124,7 @@ void ScanResults::ShowRightTreeWidgetItem(QTreeWidgetItem *item)
 
 void ScanResults::ShowRootChild()
 {
-    Views->SetVolume(g_CurrentVolume.get());
+    Views->SetVolume(m_session.Volume().get());
     Views->ShowRootChild();
 }
 
