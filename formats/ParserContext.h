@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+struct RecogniserScanState;
+
 #include <functional>
 
 // What a recogniser is handed besides the record it fills: where the matched
@@ -39,6 +41,9 @@ struct ParserContext
     // Left null, the recognisers write into a text of their own that nobody
     // reads.
     QString *infoText = nullptr;
+    // What recognisers carry from hit to hit within the scan; null outside
+    // a scan (a recogniser then keeps nothing between calls).
+    RecogniserScanState *scanState = nullptr;
 
     // The context of the running program: reads through ReadDeviceSectors,
     // stops on the program's stop request, names into infoText.

@@ -127,7 +127,7 @@ void GlobalApp::ResetRunState()
                                  &ScanInfoInUse, &ScanInfoSaved, &ResumeFromScanFile, &ThumbViewActive,
                                  &ColumnViewActive, &CoverFlowViewActive, &NoticeShown, &SuppressMediaPreview,
                                  &ThumbnailsRefreshing, &FirstPreviewPending, &RawScanFolderFlag, &FolderReady,
-                                 &ScanMacVolume, &ResultsViewFilling, &PreviewRunning, &EpsParserState})
+                                 &ScanMacVolume, &ResultsViewFilling, &PreviewRunning})
         *f = false;
     CompleteRangeSelected = true;
     ShowPreviewNotice = true;
@@ -150,7 +150,7 @@ void GlobalApp::ResetRunState()
     SelectedRightId = 0;
     SelectedItemId = 0;
     for (std::atomic<quint32> *c : {&NextRawFolderId, &FoundFileCount, &FoundFolderCount, &FoundEntryCount,
-                                    &FoundDeletedCount, &EntryCounter, &MpegHeaderWord, &SectorsPerBlock,
+                                    &FoundDeletedCount, &EntryCounter, &SectorsPerBlock,
                                     &PreviewCountdown, &ProgressCounter, &MarkedFileCount, &MarkedFolderCount})
         *c = 0;
     ThumbnailWidth = 0;

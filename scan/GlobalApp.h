@@ -175,7 +175,6 @@ public:
     std::atomic<bool> ResultsViewFilling{false};     // also: RightPaneFilling, ViewFilling, ResultViewFilling
     std::atomic<bool> PreviewRunning{false};         // also: PreviewPreparing, PreviewBusy, PreviewStarting
     std::atomic<quint8> HeaderFileError{0};          // also: HeaderAddError, AddHeaderError
-    std::atomic<bool> EpsParserState{false};         // also: EpsFlag
 
     // --- Ranges (first and last sector) ---
     quint64 DeviceRange[2] = {0, 0};
@@ -199,7 +198,6 @@ public:
     std::atomic<quint32> &FoundEntryCount;         // also: FoundEntries
     std::atomic<quint32> &FoundDeletedCount;
     std::atomic<quint32> EntryCounter{0};            // reader counter
-    std::atomic<quint32> MpegHeaderWord{0};
     std::atomic<quint32> SectorsPerBlock{0};
     std::atomic<int> ThumbnailWidth{0};
     std::atomic<int> ThumbnailHeight{0};

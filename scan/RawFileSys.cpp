@@ -81,9 +81,7 @@ void RawFileSys::Initialize()
 {
     Folders.clear();
     m_metadataText.clear();
-    GlobalApp &app = GlobalApp::Instance();
-    app.MpegHeaderWord = 0;
-    app.EpsParserState = false;
+    m_recogniserState = RecogniserScanState();
 }
 
 void RawFileSys::BuildIndex()
@@ -204,6 +202,7 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
     };
     ctx.abortRequested = [] { return Aborted(); };
     ctx.infoText = &m_metadataText;
+    ctx.scanState = &m_recogniserState;
     return m_recognisers.Run(h.TypeId, ctx, record, skipFlag, mode) == ParseOutcome::Accepted;
 }
 
