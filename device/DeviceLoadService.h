@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 // How the start-up dialog and the drive-list loaders rebuild the device list
 // and learn of disks that come and go. The real service runs the whole-disk
@@ -33,4 +34,7 @@ public:
 
 signals:
     void DiskNotice();
+    // Publish() put a list in place in which these media reported no size
+    // (the windows tell the user, one "Size Missing" box per medium).
+    void SizeMissing(const QStringList &media);
 };

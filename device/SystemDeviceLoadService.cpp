@@ -4,8 +4,6 @@
 #include "device/QAutoRefreshDriveThread.h"
 #include "platform/DiskServices.h"
 
-#include <QApplication>
-
 SystemDeviceLoadService::SystemDeviceLoadService(std::shared_ptr<DiskServices> services, QObject *parent)
     : DeviceLoadService(parent), m_services(services ? std::move(services) : DiskServices::Shared())
 {
@@ -36,7 +34,8 @@ void SystemDeviceLoadService::Publish()
         m_built = false;
     }
     DeviceLoad::Install(result);
-    DeviceLoad::ShowSizeMissing(result, QApplication::activeWindow());
+    if (!result.SizeMissing.isEmpty())
+        emit SizeMissing(result.SizeMissing);
 }
 
 void SystemDeviceLoadService::StartWatch()

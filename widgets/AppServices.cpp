@@ -1,14 +1,18 @@
 #include "widgets/AppServices.h"
 
 #include "device/DeviceLoadService.h"
+#include "widgets/SizeMissingNotice.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/LinuxUrlOpener.h"
+
+#include <QApplication>
 
 namespace {
 
 UrlOpener *g_urls = nullptr;
 SystemInfo *g_system = nullptr;
 DeviceLoadService *g_devices = nullptr;
+QMetaObject::Connection g_sizeMissingLink;
 
 } // namespace
 
@@ -42,5 +46,11 @@ void AppServices::SetSystem(SystemInfo *info)
 
 void AppServices::SetDevices(DeviceLoadService *service)
 {
+    QObject::disconnect(g_sizeMissingLink);
     g_devices = service;
+    if (service)
+        g_sizeMissingLink = QObject::connect(service, &DeviceLoadService::SizeMissing, service,
+                                             [](const QStringList &media) {
+                                                 SizeMissingNotice::Show(media, QApplication::activeWindow());
+                                             });
 }
