@@ -14,7 +14,7 @@
 #include "results/window/ResultsWindowLink.h"
 #include "widgets/SharedGeometry.h"
 #include "platform/UrlOpener.h"
-#include "platform/linux/LinuxVolumeUnlocker.h"
+#include "platform/VolumeUnlocker.h"
 #include "scan/GlobalApp.h"
 #include "formats/USERHEADER.h"
 
@@ -32,8 +32,6 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -749,21 +747,12 @@ void PhotoRecoveryWindow::SetVolumeRange()
     SetRanges(0, v.SectorCount / g.SectorsPerBlock);
 }
 
-int PhotoRecoveryWindow::OpenReadOnly(const QString &path)
-{
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-}
-
 void PhotoRecoveryWindow::OpenImageRange()
 {
     if (!GlobalApp::Instance().ImageSelected || !SelectedDrive)
         return;
-    const int fd = OpenReadOnly(SelectedDrive->DevicePath);
     IMAGETRAILER trailer;
-    const bool read = DiskImageOpener::ReadTrailer(fd, &trailer);
-    if (fd >= 0)
-        ::close(fd);
-    if (!read) {
+    if (!DiskImageOpener::ReadTrailer(SelectedDrive->DevicePath, &trailer)) {
         QMessageBox box(QMessageBox::Critical, tr("VantrelPelorix"), tr("\nUnable to open Image File"),
                         QMessageBox::Ok);
         box.exec();
@@ -803,9 +792,9 @@ void PhotoRecoveryWindow::UnlockLogicalVolume(const QString &uuid)
         ResetDriveSelection();
         return;
     }
-    static LinuxVolumeUnlocker systemUnlocker;
-    VolumeUnlocker *unlocker = Unlocker ? Unlocker : &systemUnlocker;
-    const VolumeUnlocker::Result result = unlocker->Unlock(uuid, passphrase);
+    VolumeUnlocker *unlocker = Unlocker ? Unlocker : AppServices::Unlocker();
+    const VolumeUnlocker::Result result =
+        unlocker ? unlocker->Unlock(uuid, passphrase) : VolumeUnlocker::Result::Failed;
     passphrase.fill('\0');
     switch (result) {
     case VolumeUnlocker::Result::Unlocked:

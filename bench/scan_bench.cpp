@@ -10,6 +10,8 @@
 
 #include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "widgets/AppServices.h"
 #include "results/model/ResultModel.h"
 #include "scan/HeaderFile.h"
 #include "scan/RawFileSys.h"
@@ -24,6 +26,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    AppServices::Install(LinuxPlatform::Make());
     const QStringList args = qapp.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
         std::fprintf(stderr, "usage: scan_bench IMAGE [--out DIR]\n");

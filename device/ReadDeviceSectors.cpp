@@ -1,7 +1,6 @@
 #include "device/ReadDeviceSectors.h"
 
 #include "platform/SectorSource.h"
-#include "platform/linux/FileSectorSource.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -18,9 +17,16 @@ namespace {
 
 QMutex g_sourceMutex;
 
+// Stands in while no backend is installed: nothing can be opened.
+class NoSectorSource : public SectorSource
+{
+public:
+    qint64 ReadAt(const QString &, quint64, void *, size_t) override { return -1; }
+};
+
 std::shared_ptr<SectorSource> &SourceSlot()
 {
-    static std::shared_ptr<SectorSource> source = std::make_shared<FileSectorSource>();
+    static std::shared_ptr<SectorSource> source = std::make_shared<NoSectorSource>();
     return source;
 }
 
@@ -67,7 +73,7 @@ int ReadOptical(SectorSource &source, const QString &path, quint64 sector, void 
 void SetSectorSource(std::shared_ptr<SectorSource> source)
 {
     QMutexLocker lock(&g_sourceMutex);
-    SourceSlot() = source ? std::move(source) : std::make_shared<FileSectorSource>();
+    SourceSlot() = source ? std::move(source) : std::make_shared<NoSectorSource>();
 }
 
 std::shared_ptr<SectorSource> CurrentSectorSource()

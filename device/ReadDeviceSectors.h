@@ -42,6 +42,8 @@ int ReadDeviceSectors(const QString &path, quint64 sector, void *buffer, quint32
 // after 128 units (the DevicePath field of a stored VOLUMEINFO).
 int ReadDeviceSectorsUtf16(const ushort *path, quint64 sector, void *buffer, quint32 byteCount);
 
-// The gate every read goes through. Null restores the file backend.
+// The gate every read goes through, as the program's start installed it
+// (AppServices::Install) or a test put in its place. Null, or nothing
+// installed: every read fails as if nothing could be opened.
 void SetSectorSource(std::shared_ptr<SectorSource> source);
 std::shared_ptr<SectorSource> CurrentSectorSource();

@@ -5,7 +5,7 @@
 #include "platform/DiskServices.h"
 
 SystemDeviceLoadService::SystemDeviceLoadService(std::shared_ptr<DiskServices> services, QObject *parent)
-    : DeviceLoadService(parent), m_services(services ? std::move(services) : DiskServices::Shared())
+    : DeviceLoadService(parent), m_services(std::move(services))
 {
 }
 
@@ -16,7 +16,7 @@ SystemDeviceLoadService::~SystemDeviceLoadService()
 
 void SystemDeviceLoadService::Build()
 {
-    DeviceLoadResult result = DeviceLoad::Run(*m_services);
+    DeviceLoadResult result = m_services ? DeviceLoad::Run(*m_services) : DeviceLoadResult();
     QMutexLocker lock(&m_resultMutex);
     m_result = std::move(result);
     m_built = true;
@@ -40,7 +40,7 @@ void SystemDeviceLoadService::Publish()
 
 void SystemDeviceLoadService::StartWatch()
 {
-    if (m_watch)
+    if (m_watch || !m_services)
         return;
     m_watch = std::make_unique<QAutoRefreshDriveThread>(m_services);
     m_noticeLink = connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, this,

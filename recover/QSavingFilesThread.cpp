@@ -99,7 +99,7 @@ void QSavingFilesThread::run()
         if (app.SaveRequested) {
             m_reader = std::make_unique<SourceReader>(m_devicePath, m_sectorBytes);
             DestinationFs::Result r;
-            const int destination = m_fs->OpenFolder(m_destination, &r);
+            const int destination = m_fs ? m_fs->OpenFolder(m_destination, &r) : -1;
             if (destination < 0) {
                 m_failure = Failure::NoDestination;
             } else {
@@ -297,7 +297,7 @@ bool QSavingFilesThread::SaveEmbeddedPreview(const QString &devicePath, quint64 
     const QString folderPath = slash > 0 ? destinationPath.left(slash) : QStringLiteral("/");
     std::shared_ptr<DestinationFs> fs = CurrentDestinationFs();
     DestinationFs::Result r;
-    const int folder = fs->OpenFolder(folderPath, &r);
+    const int folder = fs ? fs->OpenFolder(folderPath, &r) : -1;
     if (folder < 0)
         return false;
     const auto outcome = SectorRunSaver::WritePreview(*fs, folder, reader, sector, length, offset,

@@ -49,6 +49,8 @@ void ApplyToPath(const QString &path, const std::optional<QDateTime> &when)
     if (slash < 0)
         return;
     std::shared_ptr<DestinationFs> fs = CurrentDestinationFs();
+    if (!fs)
+        return;
     DestinationFs::Result r;
     const int folder = fs->OpenFolder(slash == 0 ? QStringLiteral("/") : path.left(slash), &r);
     if (folder < 0)

@@ -156,6 +156,8 @@ bool ScanResults::CheckDestinationDrive(QWidget *parent, const QString &destinat
     if (!destination.startsWith(QLatin1Char('/')) || !source || source->IsImage())
         return true;
     std::shared_ptr<DestinationFs> fs = CurrentDestinationFs();
+    if (!fs)
+        return true;
     const DestinationFs::Location dest = fs->Locate(destination);
     const DestinationFs::Location src = fs->Locate(source->DevicePath);
     if (!dest.Valid || !src.Valid || !src.IsBlockDevice)
@@ -200,5 +202,6 @@ bool ScanResults::CheckFreeSpace(const QString &destination, quint64 bytesNeeded
 
 quint64 ScanResults::GetVolumeFreeSpace(const QString &path)
 {
-    return CurrentDestinationFs()->FreeBytes(path).value_or(0);
+    const std::shared_ptr<DestinationFs> fs = CurrentDestinationFs();
+    return fs ? fs->FreeBytes(path).value_or(0) : 0;
 }

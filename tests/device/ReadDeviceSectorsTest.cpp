@@ -219,3 +219,15 @@ TEST_F(ReadDeviceSectorsTest, FakeSourceServesUnreadableSectors)
     EXPECT_EQ(ReadDeviceSectors(QStringLiteral("mem"), 11, buf.data(), 512), 512);
     EXPECT_EQ(ReadDeviceSectors(QStringLiteral("other"), 0, buf.data(), 512), -1);
 }
+
+TEST_F(ReadDeviceSectorsTest, WithoutAnInstalledBackendNothingCanBeOpened)
+{
+    const QString path = Write(QStringLiteral("plain.img"), Pattern(4 * 512));
+    QByteArray buf(512, char(0x42));
+    {
+        ScopedSectorSource none(nullptr);
+        EXPECT_EQ(ReadDeviceSectors(path, 0, buf.data(), 512), -1);
+        EXPECT_EQ(buf, QByteArray(512, char(0x42))) << "the buffer is left alone";
+    }
+    EXPECT_EQ(ReadDeviceSectors(path, 0, buf.data(), 512), 512) << "the program's backend is back";
+}
