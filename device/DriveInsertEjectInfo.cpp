@@ -17,9 +17,20 @@ void DriveInsertEjectInfo::OnDiskChanged(const QString &bsdName)
     if (bsdName.contains(QLatin1String("null")) || !DeviceNaming::IsSafeDeviceName(bsdName))
         return;
     if (ScanRunning || ImagingInProgress) {
-        // Held back; the windows reload once the task is over.
+        // Held back; the windows reload once the task is over. The task may
+        // have ended meanwhile, without seeing this notice.
         RefreshPending = true;
+        ReleaseHeldNotice();
         return;
     }
     emit OnDriveRefresh();
+}
+
+void DriveInsertEjectInfo::ReleaseHeldNotice()
+{
+    if (ScanRunning || ImagingInProgress)
+        return;
+    // Whoever takes the flag sends the one notice.
+    if (RefreshPending.exchange(false))
+        emit OnDriveRefresh();
 }

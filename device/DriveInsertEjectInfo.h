@@ -20,6 +20,9 @@ public:
     // runs (RefreshPending is set instead); otherwise OnDriveRefresh() is
     // emitted.
     void OnDiskChanged(const QString &bsdName);
+    // A scan or an image creation has ended and its flag is cleared: a
+    // notice held back meanwhile is sent now, once neither runs any more.
+    void ReleaseHeldNotice();
 
     // What holds notices back, and the note that one was held. GlobalApp
     // names them ScanRunning, ImagingInProgress and DriveRefreshPending.
