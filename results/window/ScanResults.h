@@ -41,7 +41,7 @@ class QWidget;
 class MyLeftTreeWidget;
 class MyRightTreeWidget;
 class MyListWidget;
-class Browser;
+class SlideStrip;
 class FileMask;
 class QSavingProgress;
 
@@ -201,7 +201,7 @@ public:
     QLabel *PreviewHint = nullptr;
     QLabel *ListPreviewHint = nullptr;
     QFrame *PreviewPane = nullptr;
-    Browser *CoverFlow = nullptr;
+    SlideStrip *CoverFlow = nullptr; // the registered cover flow, or the plain strip
     QSavingProgress *SavingDialog = nullptr;
     FileMask *BusyMask = nullptr;
     QString DriveNameText;

@@ -8,6 +8,7 @@
 #include "results/model/ResultModel.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/ViewClasses.h"
+#include "widgets/WindowRegistry.h"
 #include "results/window/WindowLook.h"
 #include "scan/RawFileSys.h"
 #include "scan/ScanSession.h"
@@ -20,7 +21,12 @@
 
 void ScanResults::CreateCoverFlow()
 {
-    CoverFlow = new Browser(this);
+    QWidget *registered = WindowRegistry::Create(WindowSlot::CoverFlow, this);
+    CoverFlow = qobject_cast<SlideStrip *>(registered);
+    if (!CoverFlow) {
+        delete registered;
+        CoverFlow = new SlideStrip(this);
+    }
     CoverFlow->setFocusPolicy(Qt::StrongFocus);
     CoverFlow->setGeometry(253, 0, 500, 200);
     CoverFlow->setMinimumSize(500, 200);
