@@ -250,6 +250,32 @@ QSavingFilesThread::SaveOutcome QSavingFilesThread::SaveFile(TREEITEM *item)
     return saver.SaveSectorRunFile(record);
 }
 
+void QSavingFilesThread::FileNamed(const QString &name)
+{
+    emit SetSectorReadLabel(name, ulong(g_RecoveredFileCount.load()));
+}
+
+void QSavingFilesThread::FileStarted()
+{
+    emit FileSavingStart(m_currentFolderPath);
+}
+
+void QSavingFilesThread::Progress(int percent)
+{
+    emit SavingProgress(percent);
+}
+
+void QSavingFilesThread::FileFinished(tagNTDIR &record, quint64 written)
+{
+    emit SavingFinish();
+    FinishEntry(record, written);
+}
+
+void QSavingFilesThread::ExtraFileSaved(SaveOutcome outcome)
+{
+    RecordOutcome(outcome);
+}
+
 void QSavingFilesThread::RecordOutcome(SaveOutcome outcome)
 {
     if (outcome == SaveOutcome::NoSpace)

@@ -7,6 +7,8 @@
 
 #include "device/VOLUMEINFO.h"
 #include "platform/DestinationFs.h"
+#include "recover/SaveOutcome.h"
+#include "recover/SaveProgress.h"
 
 #include <QList>
 #include <QMutex>
@@ -25,7 +27,7 @@ class SourceReader;
 extern std::atomic<quint32> g_RecoveredFileCount;
 extern std::atomic<quint64> g_RecoveredByteCount;
 
-class QSavingFilesThread : public QThread
+class QSavingFilesThread : public QThread, private SaveProgress
 {
     Q_OBJECT
 
@@ -39,7 +41,7 @@ public:
     };
 
     // How one file went.
-    enum class SaveOutcome { Saved, Skipped, Stopped, NoSpace, WriteFailed };
+    using SaveOutcome = ::SaveOutcome;
 
     explicit QSavingFilesThread(QObject *parent = nullptr);
     ~QSavingFilesThread() override;
@@ -78,17 +80,22 @@ protected:
     void run() override;
 
 private:
-    friend class SectorRunSaver;
-
     bool SaveFolder(qint64 folderId, const QString &name, int parentHandle, bool topLevel, int depth);
     QList<TREEITEM *> GetChildren(qint64 folderId) const;
     bool SaveEntry(const QList<TREEITEM *> &children);
     void ClearSavedCheckStates();
     SaveOutcome SaveFile(TREEITEM *item);
-    bool Stopped() const;
     void RecordOutcome(SaveOutcome outcome);
     // A file of the entry was written whole, with written bytes.
     void FinishEntry(tagNTDIR &record, quint64 written);
+
+    // What the savers of single finds report (SaveProgress).
+    bool Stopped() const override;
+    void FileNamed(const QString &name) override;
+    void FileStarted() override;
+    void Progress(int percent) override;
+    void FileFinished(tagNTDIR &record, quint64 written) override;
+    void ExtraFileSaved(SaveOutcome outcome) override;
     int OpenChildFolder(int parentHandle, const QString &name);
 
     QMutex m_startLock;

@@ -14,7 +14,6 @@
 
 namespace {
 
-using SaveOutcome = QSavingFilesThread::SaveOutcome;
 
 SaveOutcome FromWrite(DestinationFs::Result r)
 {
@@ -65,9 +64,8 @@ int MediaPointerOffset(quint8 movieKind)
 
 } // namespace
 
-SectorRunSaver::SectorRunSaver(QSavingFilesThread &thread, DestinationFs &fs, int folder,
-                               const SourceReader &reader)
-    : m_thread(thread)
+SectorRunSaver::SectorRunSaver(SaveProgress &progress, DestinationFs &fs, int folder, const SourceReader &reader)
+    : m_progress(progress)
     , m_fs(fs)
     , m_folder(folder)
     , m_reader(reader)
@@ -79,7 +77,7 @@ QString SectorRunSaver::PrepareName(const tagNTDIR &record)
 {
     QString name = record.Name.left(255);
     if (!name.isEmpty())
-        emit m_thread.SetSectorReadLabel(name, ulong(g_RecoveredFileCount.load()));
+        m_progress.FileNamed(name);
     static const QRegularExpression unwanted(QStringLiteral("[:,?@]"));
     name.remove(unwanted);
     if (name.isEmpty())
@@ -92,8 +90,8 @@ SaveOutcome SectorRunSaver::CreateFile(RecoveredFile &file, const QString &name,
     const DestinationFs::Result r = file.Create(name, QString::number(record.Location));
     if (r != DestinationFs::Result::Ok)
         return FromWrite(r);
-    emit m_thread.FileSavingStart(m_thread.m_currentFolderPath);
-    emit m_thread.SavingProgress(2);
+    m_progress.FileStarted();
+    m_progress.Progress(2);
     m_lastPercent = 2;
     return SaveOutcome::Saved;
 }
@@ -105,7 +103,7 @@ void SectorRunSaver::EmitProgress(quint64 done, quint64 total)
     const int percent = int(done * 100 / total);
     if (percent > 2 && percent != m_lastPercent) {
         m_lastPercent = percent;
-        emit m_thread.SavingProgress(percent);
+        m_progress.Progress(percent);
     }
 }
 
@@ -114,7 +112,7 @@ SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64
 {
     const quint32 sectorBytes = m_reader.SectorBytes();
     while (bytes > 0) {
-        if (m_thread.Stopped())
+        if (m_progress.Stopped())
             return SaveOutcome::Stopped;
         const quint32 n = quint32(qMin<quint64>(bytes, m_buffer.size()));
         const quint32 readBytes = (n + sectorBytes - 1) / sectorBytes * sectorBytes;
@@ -139,8 +137,7 @@ SaveOutcome SectorRunSaver::Complete(RecoveredFile &file, tagNTDIR &record)
     const DestinationFs::Result r = file.Finish(SavedFileDates::FromText(record.DateText));
     if (r != DestinationFs::Result::Ok)
         return FromWrite(r);
-    emit m_thread.SavingFinish();
-    m_thread.FinishEntry(record, quint64(file.Written()));
+    m_progress.FileFinished(record, quint64(file.Written()));
     return SaveOutcome::Saved;
 }
 
@@ -148,7 +145,7 @@ SaveOutcome SectorRunSaver::SaveSectorRunFile(tagNTDIR &record)
 {
     // A find's id is its start sector, so a find at sector 0 or 1 is saved
     // like any other; only what is not a file is left alone.
-    if (m_thread.Stopped() || !record.IsFile())
+    if (m_progress.Stopped() || !record.IsFile())
         return SaveOutcome::Skipped;
     const QString name = PrepareName(record);
     RecoveredFile file(m_fs, m_folder);
@@ -168,7 +165,7 @@ SaveOutcome SectorRunSaver::SaveSectorRunFile(tagNTDIR &record)
 
 SaveOutcome SectorRunSaver::SaveCameraMovieFile(tagNTDIR &record)
 {
-    if (m_thread.Stopped())
+    if (m_progress.Stopped())
         return SaveOutcome::Skipped;
     RecoveredFile file(m_fs, m_folder);
     SaveOutcome outcome = CreateFile(file, PrepareName(record), record);
@@ -197,7 +194,7 @@ quint64 SectorRunSaver::FindMediaData(quint64 probe)
 
 SaveOutcome SectorRunSaver::RebuildCameraMovieFile(tagNTDIR &record)
 {
-    if (m_thread.Stopped())
+    if (m_progress.Stopped())
         return SaveOutcome::Skipped;
     RecoveredFile file(m_fs, m_folder);
     SaveOutcome outcome = CreateFile(file, PrepareName(record), record);
@@ -254,7 +251,7 @@ void SectorRunSaver::WritePreviews(const tagNTDIR &record, const QString &name)
     const quint64 lengths[2] = {record.Preview1Length, record.Preview2Length};
     const quint32 ss = m_reader.SectorBytes();
     for (int i = 0; i < 2; ++i) {
-        if (m_thread.Stopped())
+        if (m_progress.Stopped())
             return;
         // A preview must lie inside the find.
         if (offsets[i] == 0 || lengths[i] == 0 || offsets[i] > record.Size || lengths[i] > record.Size - offsets[i])
@@ -266,7 +263,7 @@ void SectorRunSaver::WritePreviews(const tagNTDIR &record, const QString &name)
         const SaveOutcome out = WritePreview(m_fs, m_folder, m_reader, record.Location + offsets[i] / ss,
                                              qint64(lengths[i]), qint64(offsets[i] % ss), previewName,
                                              record.DateText);
-        m_thread.RecordOutcome(out);
+        m_progress.ExtraFileSaved(out);
     }
 }
 

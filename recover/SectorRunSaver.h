@@ -4,7 +4,8 @@
 // finds, and the camera movies whose media data lies before their header on
 // removable cards. All sizes and sectors are 64-bit.
 
-#include "recover/QSavingFilesThread.h"
+#include "recover/SaveOutcome.h"
+#include "recover/SaveProgress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,9 +20,7 @@ struct tagNTDIR;
 class SectorRunSaver
 {
 public:
-    using SaveOutcome = QSavingFilesThread::SaveOutcome;
-
-    SectorRunSaver(QSavingFilesThread &thread, DestinationFs &fs, int folder, const SourceReader &reader);
+    SectorRunSaver(SaveProgress &progress, DestinationFs &fs, int folder, const SourceReader &reader);
 
     // The find copied from its start sector for its size; unreadable sectors
     // stay zero. Embedded previews and the capture date follow.
@@ -52,7 +51,7 @@ private:
     // probe; 0 when not found.
     quint64 FindMediaData(quint64 probe);
 
-    QSavingFilesThread &m_thread;
+    SaveProgress &m_progress;
     DestinationFs &m_fs;
     int m_folder;
     const SourceReader &m_reader;
