@@ -57,8 +57,8 @@ public:
     GlobalApp(const GlobalApp &) = delete;
     GlobalApp &operator=(const GlobalApp &) = delete;
 
-    // Short size text of found files and totals: " KB", " MB" or " GB" with at
-    // most two decimals, cut and not rounded ("1.5 KB", "4.76 MB", "1024 KB").
+    // Short size text of found files and totals: the one size rule
+    // (device/FormatSizeText) with four significant digits ("1.5 KB").
     static QString SizeToText(quint64 bytes);
 
     // The common end of the program: raises the stop flag, stops and joins the

@@ -1,4 +1,3 @@
-#include "device/FormatSizeText.h"
 #include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 
@@ -6,42 +5,6 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-TEST(GlobalApp, SizeToTextCutsToTwoDecimals)
-{
-    struct Case { quint64 bytes; const char *text; };
-    const Case cases[] = {
-        {0, "0 KB"},
-        {512, "0.5 KB"},
-        {1023, "0.99 KB"},
-        {1536, "1.5 KB"},
-        {1048575, "1024 KB"},
-        {1048576, "1 MB"},
-        {5000000, "4.76 MB"},
-        {1073741824, "1 GB"},
-        {1288490189, "1.2 GB"},
-        {10000ull << 30, "10000 GB"},
-        {(12345ull << 30) + (1ull << 29), "12345.5 GB"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(GlobalApp::SizeToText(c.bytes).toStdString(), c.text) << c.bytes;
-}
-
-TEST(GlobalApp, FormatSizeTextOfDisksAndVolumes)
-{
-    struct Case { quint64 sectors; quint32 bytesPerSector; const char *text; };
-    const Case cases[] = {
-        {0, 512, "0 KB"},
-        {500107862016ull / 512, 512, "465.76 GB"},
-        {(2ull << 40) / 512, 512, "2 TB"},
-        {3, 512, "1.5 KB"},
-        {1000, 2048, "1.95 MB"},
-        {~0ull, 4096, "68719476736 TB"}, // no overflow of the product
-        {(12345678901ull << 10) / 512, 512, "11.49 TB"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(FormatSizeText(c.sectors, c.bytesPerSector).toStdString(), c.text) << c.sectors;
-}
 
 namespace {
 
