@@ -9,8 +9,11 @@
 
 // A window of whole sectors of the found file, addressed by byte positions
 // counted from the file's first byte. Load reads the sectors that hold a
-// position into a zero-filled buffer (so bytes that did not arrive read as
-// zero), and the cursor reads fields at file positions through Offset().
+// position, and the cursor reads fields at file positions through Offset().
+// Where the scan's read-ahead holds them all in one block, the window reads
+// them there without a copy; otherwise into a zero-filled buffer of its own
+// (so bytes that did not arrive read as zero). Keep windows small (a few
+// sectors): a search over a stretch of the file is ParserContext::Find.
 class SectorWindow
 {
 public:
@@ -34,7 +37,7 @@ public:
     // True when the buffer holds the `need` bytes at file position `pos`.
     bool Holds(quint64 pos, qint64 need) const { return m_loaded && m_cursor.Has(Offset(pos), need); }
     const WindowCursor &Cursor() const { return m_cursor; }
-    const uchar *Data() const { return m_buffer.data(); }
+    const uchar *Data() const { return m_data; }
     qint64 Size() const { return m_cursor.Size(); }
     quint32 SectorSize() const { return m_ctx.sectorSize; }
     // Bytes of the buffer that the last read delivered (0 after a failed one).
@@ -46,6 +49,8 @@ public:
 private:
     const ParserContext &m_ctx;
     std::vector<uchar> m_buffer;
+    ReadCache::BlockPtr m_hold; // the read-ahead block read in place
+    const uchar *m_data = nullptr;
     WindowCursor m_cursor;
     quint64 m_base = 0;
     qint64 m_valid = 0;

@@ -59,21 +59,24 @@ TEST(ParserTable, SharedRecognisersAndTheirFourthArgument)
     }
 }
 
-TEST(ParserTable, ArgsCarryOnlyTheRecognisersOwnArgument)
+// Every recogniser gets the skip flag; the variant and the mode only those of
+// their kind.
+TEST(ParserTable, ArgsCarryTheSkipFlagAndTheRecognisersOwnArgument)
 {
     char skip = 0;
     ParserArgs a = ParserTable::ArgsFor(16, &skip, 1);
     EXPECT_EQ(a.skipPastFile, &skip);
     EXPECT_EQ(a.previewOnly, 0);
     a = ParserTable::ArgsFor(0, &skip, 1);
-    EXPECT_EQ(a.skipPastFile, nullptr);
+    EXPECT_EQ(a.skipPastFile, &skip);
     EXPECT_EQ(a.previewOnly, 1);
     a = ParserTable::ArgsFor(8, &skip, 1);
     EXPECT_EQ(a.variant, 3);
-    EXPECT_EQ(a.skipPastFile, nullptr);
+    EXPECT_EQ(a.skipPastFile, &skip);
     a = ParserTable::ArgsFor(21, &skip, 1);
-    EXPECT_EQ(a.skipPastFile, nullptr);
+    EXPECT_EQ(a.skipPastFile, &skip);
     EXPECT_EQ(a.previewOnly, 0);
+    EXPECT_EQ(a.variant, 0);
 }
 
 TEST(ParserTable, RunRefusesWhatNoRecogniserServes)

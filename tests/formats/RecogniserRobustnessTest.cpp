@@ -25,8 +25,8 @@ void CheckRecord(const Parsed &p, int typeId, const char *what)
     if (p.ok) {
         EXPECT_LT(r.Size, quint64(1) << 33) << what << " type " << typeId;
     }
-    if (typeId != 16) {
-        EXPECT_EQ(p.skip, 0) << what;
+    if (!p.ok) {
+        EXPECT_EQ(p.skip, 0) << what << " type " << typeId;
     }
 }
 
