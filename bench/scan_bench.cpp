@@ -12,12 +12,14 @@
 // A save that fails is reported on standard error and ends the program with
 // exit code 1, after the two lines.
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "widgets/AppServices.h"
 #include "results/model/ResultModel.h"
 #include "scan/HeaderFile.h"
 #include "scan/RawFileSys.h"
-#include "results/window/saving/SaveEveryFind.h"
+#include "recover/SaveEveryFind.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,6 +57,7 @@ qint64 SourceBytes(const QString &path)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    AppServices::Install(LinuxPlatform::Make());
     const QStringList args = qapp.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
         std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--out DIR]\n");
@@ -91,7 +94,7 @@ int main(int argc, char **argv)
     const quint64 bytes = quint64(sourceBytes);
     const quint64 sectors = (bytes + 511) / 512;
 
-    ResultModel model(app);
+    ResultModel model(app.Store());
     model.ResetForScan();
     RawFileSys scanner;
     scanner.SetShowPreview(false);

@@ -1,7 +1,7 @@
 #include "formats/AcdRecogniser.h"
 
 #include "formats/SectorWindow.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 bool AcdRecogniser::GetAcdFileSize(const ParserContext &ctx, tagNTDIR *record, char *)
 {
@@ -11,7 +11,7 @@ bool AcdRecogniser::GetAcdFileSize(const ParserContext &ctx, tagNTDIR *record, c
     SectorWindow head(ctx);
     if (head.Load(0, 2 * quint64(ctx.sectorSize)) <= 0)
         return false;
-    const WindowCursor &c = head.Cursor();
+    const ByteCursor &c = head.Cursor();
     static const uchar riff[8] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11};
     if (!c.Matches(0, riff, 8))
         return false;

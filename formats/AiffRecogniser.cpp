@@ -3,7 +3,7 @@
 #include "formats/FileBytes.h"
 #include "formats/ParserHelpers.h"
 #include "formats/SectorWindow.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool AiffRecogniser::GetAiffFileSize(const ParserContext &ctx, tagNTDIR *record,
     SectorWindow head(ctx);
     if (head.Load(0, 2 * quint64(ctx.sectorSize)) <= 0 || ctx.Aborted())
         return false;
-    const WindowCursor &c = head.Cursor();
+    const ByteCursor &c = head.Cursor();
     if (!c.Matches(0, "FORM", 4))
         return false;
     bool recognised = false, haveDate = false, haveCopyright = false;

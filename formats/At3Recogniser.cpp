@@ -1,7 +1,7 @@
 #include "formats/At3Recogniser.h"
 
 #include "formats/FileBytes.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstring>
 

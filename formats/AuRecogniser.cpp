@@ -1,7 +1,7 @@
 #include "formats/AuRecogniser.h"
 
 #include "formats/SectorWindow.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ bool AuRecogniser::GetAuFileSize(const ParserContext &ctx, tagNTDIR *record, cha
     SectorWindow head(ctx);
     if (head.Load(0, ctx.sectorSize) <= 0)
         return false;
-    const WindowCursor &c = head.Cursor();
+    const ByteCursor &c = head.Cursor();
     if (!c.Matches(0, ".snd", 4))
         return false;
     const quint64 dataOffset = c.U32Or(4, true);

@@ -2,7 +2,7 @@
 
 #include "formats/ParserHelpers.h"
 #include "formats/SectorWindow.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool BmpRecogniser::GetBmpFileSize(const ParserContext &ctx, tagNTDIR *record, c
     SectorWindow win(ctx);
     if (win.Load(0, ctx.sectorSize) <= 0)
         return false;
-    const WindowCursor &c = win.Cursor();
+    const ByteCursor &c = win.Cursor();
     if (c.U32Or(6, false, 1) != 0)
         return false;
     const quint32 header = c.U32Or(14, false);

@@ -2,7 +2,7 @@
 
 #include "formats/FileBytes.h"
 #include "formats/ParserHelpers.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "formats/RawNameParts.h"
 #include "formats/TiffReader.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 

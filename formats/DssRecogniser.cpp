@@ -2,7 +2,7 @@
 
 #include "formats/FileBytes.h"
 #include "formats/WalkMemo.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 

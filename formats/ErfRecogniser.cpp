@@ -1,7 +1,7 @@
 #include "formats/ErfRecogniser.h"
 
 #include "formats/TiffRawFile.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 constexpr quint16 kPreview = 0x0280;

@@ -3,8 +3,8 @@
 #include "formats/FileBytes.h"
 #include "formats/ParserHelpers.h"
 #include "formats/WalkMemo.h"
-#include "formats/WindowCursor.h"
-#include "results/model/tagNTDIR.h"
+#include "device/ByteCursor.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ bool GifWalk::Run(char *skipPastFile)
     uchar head[13] = {};
     for (quint64 i = 0; i < sizeof head && m_bytes.U8(i, head[i]); ++i) {
     }
-    const WindowCursor c(head, sizeof head);
+    const ByteCursor c(head, sizeof head);
     if (!c.Matches(0, "GIF89a", 6) && !c.Matches(0, "GIF87a", 6))
         return false;
     const int width = c.I16Or(6, false);

@@ -3,7 +3,7 @@
 #include "formats/ParserHelpers.h"
 #include "formats/SectorWindow.h"
 #include "formats/WalkMemo.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstring>
 
@@ -61,9 +61,9 @@ private:
     enum class Start { NotJpeg, Exif, Walk };
     Start ReadStart();
     bool ReadExifSegment();
-    void FindExifPreviews(const WindowCursor &c, qint64 from, qint64 end);
-    void ReadExifTags(const WindowCursor &c, qint64 tiff);
-    void TakeExifTag(const WindowCursor &c, qint64 tiff, bool be, qint64 entry);
+    void FindExifPreviews(const ByteCursor &c, qint64 from, qint64 end);
+    void ReadExifTags(const ByteCursor &c, qint64 tiff);
+    void TakeExifTag(const ByteCursor &c, qint64 tiff, bool be, qint64 entry);
     void WalkSegments();
     bool StepSegment(quint64 two);
     bool SearchPhotoshopSegment(quint64 marker, quint16 length);
@@ -119,7 +119,7 @@ JpegWalk::Start JpegWalk::ReadStart()
     const quint64 two = 2 * quint64(m_ss);
     if (m_win.Load(0, two) <= 0)
         return Start::NotJpeg;
-    const WindowCursor &c = m_win.Cursor();
+    const ByteCursor &c = m_win.Cursor();
     static const uchar soi[3] = {0xFF, 0xD8, 0xFF};
     if (!c.Matches(0, soi, 3))
         return Start::NotJpeg;
@@ -145,7 +145,7 @@ JpegWalk::Start JpegWalk::ReadStart()
 bool JpegWalk::ReadExifSegment()
 {
     const quint64 two = 2 * quint64(m_ss);
-    const WindowCursor &first = m_win.Cursor();
+    const ByteCursor &first = m_win.Cursor();
     static const uchar app1[2] = {0xFF, 0xE1};
     static const uchar soiApp1[4] = {0xFF, 0xD8, 0xFF, 0xE1};
     if (m_pos + 4 < two) {
@@ -164,7 +164,7 @@ bool JpegWalk::ReadExifSegment()
         m_pos = end;
         return false;
     }
-    const WindowCursor &c = segment.Cursor();
+    const ByteCursor &c = segment.Cursor();
     FindExifPreviews(c, qint64(lengthField) + 2, qint64(end) + 1);
     ReadExifTags(c, qint64(lengthField) + 8);
     m_recognised = true;
@@ -172,7 +172,7 @@ bool JpegWalk::ReadExifSegment()
     return true;
 }
 
-void JpegWalk::FindExifPreviews(const WindowCursor &c, qint64 from, qint64 last)
+void JpegWalk::FindExifPreviews(const ByteCursor &c, qint64 from, qint64 last)
 {
     bool second = false;
     for (qint64 p = from; p <= last && c.Has(p, 4); ++p) {
@@ -194,7 +194,7 @@ void JpegWalk::FindExifPreviews(const WindowCursor &c, qint64 from, qint64 last)
     }
 }
 
-void JpegWalk::ReadExifTags(const WindowCursor &c, qint64 tiff)
+void JpegWalk::ReadExifTags(const ByteCursor &c, qint64 tiff)
 {
     static const uchar mm[4] = {0x4D, 0x4D, 0x00, 0x2A};
     const bool be = c.Matches(tiff, mm, 4); // anything but "MM" reads little-endian
@@ -208,7 +208,7 @@ void JpegWalk::ReadExifTags(const WindowCursor &c, qint64 tiff)
     }
 }
 
-void JpegWalk::TakeExifTag(const WindowCursor &c, qint64 tiff, bool be, qint64 entry)
+void JpegWalk::TakeExifTag(const ByteCursor &c, qint64 tiff, bool be, qint64 entry)
 {
     const quint16 tag = c.U16Or(entry, be);
     if (tag != 0x0132 && tag != 0x010F && tag != 0x0110)
@@ -219,7 +219,7 @@ void JpegWalk::TakeExifTag(const WindowCursor &c, qint64 tiff, bool be, qint64 e
         return;
     const uchar *value = c.At(valueAt, qint64(length));
     if (tag == 0x0132) {
-        m_date = c.Bytes(valueAt, qint64(length));
+        m_date = c.Copy(valueAt, qint64(length));
         m_haveDate = true;
     } else if (tag == 0x010F) {
         if (length > 128)
@@ -260,7 +260,7 @@ bool JpegWalk::StepSegment(quint64 two)
 {
     if (m_win.Load(m_pos, two) <= 0)
         return false;
-    const WindowCursor &c = m_win.Cursor();
+    const ByteCursor &c = m_win.Cursor();
     const qint64 o = m_win.Offset(m_pos);
     const uchar mark = c.U8Or(o + 1);
     if (c.U8Or(o) != 0xFF) {
@@ -299,7 +299,7 @@ bool JpegWalk::SearchPhotoshopSegment(quint64 marker, quint16 length)
     NoteEnd(seg);
     if (n <= 0)
         return false;
-    const WindowCursor &c = seg.Cursor();
+    const ByteCursor &c = seg.Cursor();
     const qint64 from = seg.Offset(marker + 2);
     for (qint64 k = 0; k < qint64(length) + 2 && c.Has(from + k, 2); ++k) {
         if ((k & 0xFFF) == 0 && m_ctx.Aborted())

@@ -1,7 +1,7 @@
 #include "formats/KodakTiffRecogniser.h"
 
 #include "formats/TiffRawFile.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 bool KodakTiffRecogniser::GetKodakTiffFileSize(const ParserContext &ctx, tagNTDIR *record)
 {

@@ -2,7 +2,7 @@
 
 #include "formats/ParserHelpers.h"
 #include "formats/TiffRawFile.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 bool MefRecogniser::GetMefFileSize(const ParserContext &ctx, tagNTDIR *record)
 {

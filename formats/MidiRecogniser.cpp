@@ -3,7 +3,7 @@
 #include "formats/CountingTrail.h"
 #include "formats/FileBytes.h"
 #include "formats/ParserHelpers.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 

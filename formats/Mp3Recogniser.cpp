@@ -5,7 +5,7 @@
 #include "formats/MpegAudioTags.h"
 #include "formats/ParserHelpers.h"
 #include "formats/WalkMemo.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstring>
 

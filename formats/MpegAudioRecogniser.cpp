@@ -4,7 +4,7 @@
 #include "formats/FileBytes.h"
 #include "formats/MpegAudioHeader.h"
 #include "formats/MpegAudioTags.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 

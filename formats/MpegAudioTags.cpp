@@ -2,7 +2,7 @@
 
 #include "formats/FileBytes.h"
 #include "formats/ParserHelpers.h"
-#include "formats/WindowCursor.h"
+#include "device/ByteCursor.h"
 
 #include <cstring>
 
@@ -21,7 +21,7 @@ constexpr quint32 kMaxApeTag = quint32(16) << 20;
 
 // The length an APE tag's 32-byte header gives (header included), or 0 when
 // the bytes at the tag's start are no APE header.
-quint64 ApeHeaderLength(const WindowCursor &c)
+quint64 ApeHeaderLength(const ByteCursor &c)
 {
     if (!c.Matches(0, "APETAGEX", 8))
         return 0;
@@ -36,7 +36,7 @@ quint64 ApeHeaderLength(const WindowCursor &c)
 
 // The title of an APE tag: the text after the first "title" key, up to its
 // first zero byte, at most 128 bytes and no longer than the item's value.
-bool ApeTitle(const WindowCursor &c, QByteArray &title)
+bool ApeTitle(const ByteCursor &c, QByteArray &title)
 {
     static const char *const keys[] = {"title", "TITLE", "Title"};
     for (qint64 at = 6; at < kApeTagBytes && c.Has(at, 5); ++at) {
@@ -68,7 +68,7 @@ MpegAudioTags::Result MpegAudioTags::Walk(FileBytes &bytes, quint64 pos)
     Result r;
     for (int n = 0; n < kMaxTags; ++n) {
         const QByteArray window = bytes.UpTo(pos, quint64(kApeTagBytes + kApeTitleWindow));
-        const WindowCursor c(window);
+        const ByteCursor c(window);
         quint64 length = 0;
         if (c.Matches(0, "APETAG", 6)) {
             QByteArray title;

@@ -4,7 +4,7 @@
 #include "formats/RawNameParts.h"
 #include "formats/TiffReader.h"
 #include "formats/TiffTags.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 

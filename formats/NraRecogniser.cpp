@@ -2,8 +2,8 @@
 
 #include "formats/CountingTrail.h"
 #include "formats/FileBytes.h"
-#include "formats/WindowCursor.h"
-#include "results/model/tagNTDIR.h"
+#include "device/ByteCursor.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstring>
 
@@ -33,7 +33,7 @@ struct NraScan
 quint64 FirstChunk(FileBytes &bytes)
 {
     const QByteArray head = bytes.UpTo(0, kFirstChunkSearch + 3);
-    const WindowCursor c(head);
+    const ByteCursor c(head);
     for (qint64 at = 0; at < qint64(kFirstChunkSearch); ++at)
         if (c.Matches(at, "GULP", 4) || c.Matches(at, "WPMT", 4) || c.Matches(at, "GEPM", 4))
             return quint64(at);

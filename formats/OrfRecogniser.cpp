@@ -1,7 +1,7 @@
 #include "formats/OrfRecogniser.h"
 
 #include "formats/TiffRawFile.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "formats/ParserContext.h"
 
-#include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "formats/ByteSearch.h"
 
@@ -49,7 +48,8 @@ ReadCache::LoadFn LoaderFor(const SectorReadFn &read, quint32 sectorSize)
 
 } // namespace
 
-ParserContext ParserContext::ForDevice(const QString &devicePath, quint64 startSector, quint32 sectorSize)
+ParserContext ParserContext::ForDevice(const QString &devicePath, quint64 startSector, quint32 sectorSize,
+                                       QString *infoText)
 {
     ParserContext ctx;
     ctx.devicePath = devicePath;
@@ -58,8 +58,8 @@ ParserContext ParserContext::ForDevice(const QString &devicePath, quint64 startS
     ctx.readSectors = [devicePath](quint64 sector, void *buffer, quint32 byteCount) {
         return ReadDeviceSectors(devicePath, sector, buffer, byteCount);
     };
-    ctx.abortRequested = [] { return GlobalApp::Instance().AbortRequested.load(); };
-    ctx.infoText = &GlobalApp::Instance().ParserInfoText;
+    ctx.abortRequested = [] { return g_AbortRequested.load(); };
+    ctx.infoText = infoText;
     return ctx;
 }
 

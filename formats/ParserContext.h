@@ -25,7 +25,7 @@
 // end, -1 when the device cannot be read.
 using SectorReadFn = std::function<int(quint64 sector, void *buffer, quint32 byteCount)>;
 
-// True once a stop has been requested (GlobalApp::AbortRequested).
+// True once a stop has been requested (g_AbortRequested).
 using AbortTestFn = std::function<bool()>;
 
 struct ParserContext
@@ -59,9 +59,9 @@ struct ParserContext
     ParserState *state = nullptr;
 
     // The context of the running program: reads through ReadDeviceSectors,
-    // stops on GlobalApp::AbortRequested, names into GlobalApp::ParserInfoText.
-    static ParserContext ForDevice(const QString &devicePath, quint64 startSector,
-                                   quint32 sectorSize);
+    // stops on the program's stop request, names into infoText.
+    static ParserContext ForDevice(const QString &devicePath, quint64 startSector, quint32 sectorSize,
+                                   QString *infoText = nullptr);
 
     // One read at `startSector + sectorOffset`, through the scan's read-ahead;
     // -1 when no reader was given. Reads end where the range ends.

@@ -39,7 +39,7 @@
 #include "formats/TiffRecogniser.h"
 #include "formats/WavRecogniser.h"
 #include "formats/X3fRecogniser.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <array>
 

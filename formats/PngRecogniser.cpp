@@ -3,7 +3,7 @@
 #include "formats/FileBytes.h"
 #include "formats/ParserHelpers.h"
 #include "formats/WalkMemo.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstring>
 

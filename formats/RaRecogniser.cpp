@@ -1,7 +1,7 @@
 #include "formats/RaRecogniser.h"
 
 #include "formats/SectorWindow.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 bool RaRecogniser::GetRaFileSize(const ParserContext &ctx, tagNTDIR *record, char *)
 {

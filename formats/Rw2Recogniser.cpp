@@ -1,7 +1,7 @@
 #include "formats/Rw2Recogniser.h"
 
 #include "formats/TiffRawFile.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ int SectorWindow::Load(quint64 pos, quint64 byteCount)
 {
     m_loaded = false;
     m_valid = 0;
-    m_cursor = WindowCursor();
+    m_cursor = ByteCursor();
     m_hold.reset();
     m_data = nullptr;
     const quint32 ss = m_ctx.sectorSize;
@@ -26,7 +26,7 @@ int SectorWindow::Load(quint64 pos, quint64 byteCount)
         if (within + bytes <= block->Valid) {
             m_hold = std::move(block);
             m_data = m_hold->Bytes.data() + within;
-            m_cursor = WindowCursor(m_data, qint64(bytes));
+            m_cursor = ByteCursor(m_data, size_t(bytes));
             m_loaded = true;
             m_valid = qint64(bytes);
             return int(bytes);
@@ -42,7 +42,7 @@ int SectorWindow::Load(quint64 pos, quint64 byteCount)
     std::memset(m_buffer.data(), 0, bytes);
     const int n = m_ctx.ReadSectors(pos / ss, m_buffer.data(), quint32(bytes));
     m_data = m_buffer.data();
-    m_cursor = WindowCursor(m_data, qint64(bytes));
+    m_cursor = ByteCursor(m_data, size_t(bytes));
     m_loaded = true;
     m_valid = n <= 0 ? 0 : qMin(qint64(n), qint64(bytes));
     if (n >= 0 && quint64(n) < bytes)

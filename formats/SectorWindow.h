@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formats/WindowCursor.h"
+#include "device/ByteCursor.h"
 #include "formats/ParserContext.h"
 
 #include <QtGlobal>
@@ -31,14 +31,14 @@ public:
     // the buffer does not hold it).
     qint64 Offset(quint64 pos) const
     {
-        return pos < m_base ? -1 : (pos - m_base > quint64(m_cursor.Size()) ? m_cursor.Size() + 1
+        return pos < m_base ? -1 : (pos - m_base > quint64(m_cursor.Size()) ? qint64(m_cursor.Size()) + 1
                                                                              : qint64(pos - m_base));
     }
     // True when the buffer holds the `need` bytes at file position `pos`.
     bool Holds(quint64 pos, qint64 need) const { return m_loaded && m_cursor.Has(Offset(pos), need); }
-    const WindowCursor &Cursor() const { return m_cursor; }
+    const ByteCursor &Cursor() const { return m_cursor; }
     const uchar *Data() const { return m_data; }
-    qint64 Size() const { return m_cursor.Size(); }
+    qint64 Size() const { return qint64(m_cursor.Size()); }
     quint32 SectorSize() const { return m_ctx.sectorSize; }
     // Bytes of the buffer that the last read delivered (0 after a failed one).
     qint64 Valid() const { return m_valid; }
@@ -51,7 +51,7 @@ private:
     std::vector<uchar> m_buffer;
     ReadCache::BlockPtr m_hold; // the read-ahead block read in place
     const uchar *m_data = nullptr;
-    WindowCursor m_cursor;
+    ByteCursor m_cursor;
     quint64 m_base = 0;
     qint64 m_valid = 0;
     quint64 m_end = ~quint64(0);

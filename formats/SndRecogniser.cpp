@@ -2,7 +2,7 @@
 
 #include "formats/CountingTrail.h"
 #include "formats/FileBytes.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "formats/Sr2Recogniser.h"
 
 #include "formats/TiffRawFile.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 bool Sr2Recogniser::GetSr2FileSize(const ParserContext &ctx, tagNTDIR *record, quint8)
 {

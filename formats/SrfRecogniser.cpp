@@ -1,7 +1,7 @@
 #include "formats/SrfRecogniser.h"
 
 #include "formats/TiffRawFile.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 constexpr quint16 kPreviewDirectory = 0x0286;

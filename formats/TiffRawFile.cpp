@@ -1,7 +1,7 @@
 #include "formats/TiffRawFile.h"
 
 #include "formats/ParserHelpers.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 TiffRawFile::TiffRawFile(const ParserContext &ctx, tagNTDIR *record)
     : m_ctx(ctx), m_rec(record), m_info(ctx.infoText ? ctx.infoText : &m_scratch), m_reader(ctx, false),

@@ -76,7 +76,7 @@ bool TiffReader::ReadDirectory(quint64 offset, TiffDirectory &dir)
     const int n = qMin(dir.storedCount, kMaxEntries);
     // The whole directory when it can be had, else what the first window holds.
     Ensure(pos, 2 + 12 * qint64(n) + 4);
-    const WindowCursor &c = m_win.Cursor();
+    const ByteCursor &c = m_win.Cursor();
     dir.entries.reserve(n);
     for (int i = 0; i < n; ++i) {
         const quint64 at = pos + 2 + 12 * quint64(i);

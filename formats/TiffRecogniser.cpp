@@ -4,7 +4,7 @@
 #include "formats/ParserHelpers.h"
 #include "formats/SectorWindow.h"
 #include "formats/TiffExtent.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <QSet>
 
@@ -97,7 +97,7 @@ bool TiffWalk::Run(char *skipPastFile)
         return false;
     static const uchar ii[4] = {0x49, 0x49, 0x2A, 0x00};
     static const uchar mm[4] = {0x4D, 0x4D, 0x00, 0x2A};
-    const WindowCursor &c = m_dir.Cursor();
+    const ByteCursor &c = m_dir.Cursor();
     if (c.Matches(0, mm, 4))
         m_be = true;
     else if (!c.Matches(0, ii, 4))
@@ -147,7 +147,7 @@ bool TiffWalk::LoadDirectory(quint64 offset)
 // other recognisers size; an IPTC tag behind SubIFDs clears the mark.
 bool TiffWalk::IsCameraRaw()
 {
-    const WindowCursor &c = m_dir.Cursor();
+    const ByteCursor &c = m_dir.Cursor();
     if (!c.Has(m_r, 4))
         return false;
     const int n = c.I16Or(m_r, m_be);
@@ -169,7 +169,7 @@ bool TiffWalk::IsCameraRaw()
 
 void TiffWalk::ReadEntry(qint64 at)
 {
-    const WindowCursor &c = m_dir.Cursor();
+    const ByteCursor &c = m_dir.Cursor();
     c.U16(at, m_be, m_entry.tag);
     c.U16(at + 2, m_be, m_entry.type);
     c.U32(at + 4, m_be, m_entry.count);
@@ -188,7 +188,7 @@ TiffWalk::Walk TiffWalk::WalkEntries()
             return Walk::RanOff;
         }
         ReadEntry(at);
-        const WindowCursor &c = m_dir.Cursor();
+        const ByteCursor &c = m_dir.Cursor();
         const quint16 tag = m_entry.tag;
         if (tag == ImageWidth && !(m_seen & SeenWidth)) {
             m_width = c.I16Or(at + 8, m_be, m_width);
@@ -243,7 +243,7 @@ bool TiffWalk::KeepText(quint64 &seenMask, quint16 tag)
     const qint64 at = value.Offset(m_entry.value);
     if (!value.Cursor().Has(at, qint64(length)))
         return true;
-    const QByteArray bytes = value.Cursor().Bytes(at, qint64(length));
+    const QByteArray bytes = value.Cursor().Copy(at, qint64(length));
     seenMask |= bit;
     if (tag == DateTime) {
         m_date = bytes;
@@ -259,13 +259,13 @@ bool TiffWalk::KeepText(quint64 &seenMask, quint16 tag)
 // Byte length of the last entry of the directory in the buffer.
 quint64 TiffWalk::LastEntryLength() const
 {
-    const WindowCursor &c = m_dir.Cursor();
+    const ByteCursor &c = m_dir.Cursor();
     return ParserHelpers::TiffValueBytes(c.U16Or(m_d - 8, m_be)) * c.U32Or(m_d - 6, m_be);
 }
 
 TiffWalk::Walk TiffWalk::DecideSize(bool &followNext)
 {
-    const WindowCursor &c = m_dir.Cursor();
+    const ByteCursor &c = m_dir.Cursor();
     const quint64 so = m_stripOffsets, sbc = m_stripByteCounts, l = m_lastValue, i = m_ifd0;
     const quint64 d = m_d > 0 ? quint64(m_d) : 0;
     quint32 next = 0;

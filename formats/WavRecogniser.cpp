@@ -3,7 +3,7 @@
 #include "formats/FileBytes.h"
 #include "formats/ParserHelpers.h"
 #include "formats/SectorWindow.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstring>
 
@@ -16,7 +16,7 @@ constexpr qint64 kMaxInfoText = 256;
 // The text of a sub-chunk whose data starts at `at` in the window: up to its
 // first zero byte, at most 256 bytes, no further than the sub-chunk's length
 // and the window.
-QByteArray SubChunkText(const WindowCursor &c, qint64 at)
+QByteArray SubChunkText(const ByteCursor &c, qint64 at)
 {
     const qint64 declared = qint64(c.U32Or(at - 4, false));
     const qint64 n = qMin(qMin(declared, kMaxInfoText), c.Size() - at);
@@ -31,7 +31,7 @@ QString InfoText(const ParserContext &ctx, quint64 list)
     SectorWindow w(ctx);
     if (w.Load(list, 2 * quint64(ctx.sectorSize)) <= 0)
         return QString();
-    const WindowCursor &c = w.Cursor();
+    const ByteCursor &c = w.Cursor();
     const qint64 o = w.Offset(list);
     if (!c.Matches(o + 12, "IART", 4))
         return QString::fromLatin1(SubChunkText(c, o + 20));
@@ -54,7 +54,7 @@ bool WavRecogniser::GetWavFileSize(const ParserContext &ctx, tagNTDIR *record, c
     const quint64 window = 2 * quint64(ctx.sectorSize);
     if (head.Load(0, window) <= 0)
         return false;
-    const WindowCursor &c = head.Cursor();
+    const ByteCursor &c = head.Cursor();
     if (!c.Matches(0, "RIFF", 4) || !c.Matches(8, "WAVE", 4) || !c.Matches(12, "fmt ", 4))
         return false;
     const quint64 formatLength = c.U32Or(16, false);

@@ -1,10 +1,10 @@
 #include "scan/RawFileSys.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
-#include "scan/ChunkReader.h"
+#include "device/ChunkReader.h"
 #include "scan/WorkerThread.h"
 
 #include <QMutexLocker>
@@ -83,9 +83,7 @@ void RawFileSys::Initialize()
     m_folderByName.clear();
     m_folderSuffix.clear();
     m_metadataText.clear();
-    GlobalApp &app = GlobalApp::Instance();
-    app.MpegHeaderWord = 0;
-    app.EpsParserState = false;
+    m_parserState.Clear();
 }
 
 void RawFileSys::BuildIndex()

@@ -3,7 +3,7 @@
 #include "formats/ParserHelpers.h"
 #include "formats/ParserState.h"
 #include "formats/ParserTable.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 #include "scan/SignatureIndex.h"
 
 #include <QByteArray>
@@ -58,7 +58,7 @@ public:
     explicit RawFileSys(const RecogniserSet &recognisers);
     ~RawFileSys() override;
 
-    // Empties the folder list and the metadata text.
+    // Empties the folder list, the metadata text and the recognisers' state.
     void Initialize();
 
     // Whether photos are previewed while the raw scan runs; without a call the

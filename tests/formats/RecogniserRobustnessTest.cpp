@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 // Every recogniser of this build over damaged copies of the real files and of
 // the built audio and camera-RAW files: cut short, bytes overwritten, length and offset
@@ -37,11 +38,23 @@ void CheckRecord(const Parsed &p, int typeId, const char *what)
     }
 }
 
+// Every type id the table has a recogniser for, so a recogniser is fuzzed
+// from the day it is registered.
+const std::vector<int> &RegisteredTypes()
+{
+    static const std::vector<int> ids = [] {
+        std::vector<int> out;
+        for (int id = 0; id < ParserTable::BuiltInTypeCount; ++id)
+            if (ParserTable::HasParser(id))
+                out.push_back(id);
+        return out;
+    }();
+    return ids;
+}
+
 void RunAll(const QByteArray &bytes, const char *what)
 {
-    for (int typeId = 0; typeId < ParserTable::BuiltInTypeCount; ++typeId) {
-        if (!ParserTable::HasParser(typeId))
-            continue;
+    for (int typeId : RegisteredTypes()) {
         MemoryDevice d;
         d.bytes = bytes;
         const Parsed p = ParseWith(typeId, d);
@@ -127,6 +140,7 @@ QList<QPair<QByteArray, QByteArray>> AudioFiles()
 
 TEST(RecogniserRobustness, TruncatedCopies)
 {
+    ASSERT_GE(RegisteredTypes().size(), 6u) << "JPEG, TIFF (two ids), BMP, GIF and PNG at least";
     for (const char *name : kFiles) {
         const QByteArray file = ReadFixture(QStringLiteral("media/") + name);
         ASSERT_FALSE(file.isEmpty()) << name;

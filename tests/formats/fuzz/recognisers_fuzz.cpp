@@ -3,7 +3,7 @@
 // is the device the hit lies at the start of.
 #include "formats/ParserContext.h"
 #include "formats/ParserTable.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstddef>
 #include <cstdint>

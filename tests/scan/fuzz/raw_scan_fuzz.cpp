@@ -3,7 +3,7 @@
 // 512 sectors (so a crafted sector recurs as it would on a disk); a scan that
 // takes longer than its time limit aborts, so the fuzzer reports slowness as
 // it reports faults.
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/SectorSource.h"

@@ -3,7 +3,7 @@
 // not empty, not "." or "..", no '/', NUL or control character, at most 255
 // bytes, and a retry never equals the name it replaces.
 #include "results/model/NameSanitizer.h"
-#include "results/window/saving/RecoveredFile.h"
+#include "recover/RecoveredFile.h"
 
 #include <cstdint>
 #include <cstdio>
