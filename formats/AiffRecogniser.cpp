@@ -49,11 +49,11 @@ bool AiffRecogniser::GetAiffFileSize(const ParserContext &ctx, tagNTDIR *record,
             size = quint64(c.U32Or(4, true)) + 8;
             recognised = true;
         } else if (c.Matches(p, "ANNO", 4) && c.Has(p, 40)) {
-            date = c.Bytes(p + kDateOffset, kDateBytes).replace('-', ':');
+            date = c.Copy(p + kDateOffset, kDateBytes).replace('-', ':');
             haveDate = true;
         } else if (c.Matches(p, "(c) ", 4) && c.Has(p, 8)) {
-            const qint64 n = qMin(qMin<qint64>(c.U32Or(p + 4, true), kMaxCopyright), c.Size() - p - 8);
-            copyright = ParserHelpers::TextUpToZero(c.Bytes(p + 8, n));
+            const qint64 n = qMin(qMin<qint64>(c.U32Or(p + 4, true), kMaxCopyright), qint64(c.Size()) - p - 8);
+            copyright = ParserHelpers::TextUpToZero(c.Copy(p + 8, n));
             haveCopyright = true;
         }
     }

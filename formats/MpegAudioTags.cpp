@@ -49,7 +49,7 @@ bool ApeTitle(const ByteCursor &c, QByteArray &title)
             quint32 valueSize = 0;
             if (c.U32(at - 8, false, valueSize) && valueSize < quint32(length))
                 length = qint64(valueSize);
-            title = ParserHelpers::TextUpToZero(c.Bytes(at + kApeTitleValue, length));
+            title = ParserHelpers::TextUpToZero(c.Copy(at + kApeTitleValue, length));
             return true;
         }
     }
@@ -81,7 +81,7 @@ MpegAudioTags::Result MpegAudioTags::Walk(FileBytes &bytes, quint64 pos)
                 length = kApeTagBytes;
         } else if (c.Matches(0, "TAG", 3)) {
             if (c.Has(0, kId3v1Bytes)) {
-                r.title = ParserHelpers::TextUpToZero(c.Bytes(3, kId3v1Bytes - 3));
+                r.title = ParserHelpers::TextUpToZero(c.Copy(3, kId3v1Bytes - 3));
                 r.hasTitle = true;
             }
             length = kId3v1Bytes;

@@ -157,7 +157,7 @@ QByteArray TiffReader::Bytes(quint64 offset, qint64 n)
     const quint64 pos = FilePos(offset);
     if (n <= 0 || quint64(n) > kReadBudget || !Ensure(pos, n))
         return QByteArray();
-    return m_win.Cursor().Bytes(m_win.Offset(pos), n);
+    return m_win.Cursor().Copy(m_win.Offset(pos), n);
 }
 
 bool TiffReader::U32At(quint64 offset, quint32 &out)

@@ -19,8 +19,8 @@ constexpr qint64 kMaxInfoText = 256;
 QByteArray SubChunkText(const ByteCursor &c, qint64 at)
 {
     const qint64 declared = qint64(c.U32Or(at - 4, false));
-    const qint64 n = qMin(qMin(declared, kMaxInfoText), c.Size() - at);
-    return n > 0 ? ParserHelpers::TextUpToZero(c.Bytes(at, n)) : QByteArray();
+    const qint64 n = qMin(qMin(declared, kMaxInfoText), qint64(c.Size()) - at);
+    return n > 0 ? ParserHelpers::TextUpToZero(c.Copy(at, n)) : QByteArray();
 }
 
 // The name text of the INFO list whose "LIST" chunk starts at file position
