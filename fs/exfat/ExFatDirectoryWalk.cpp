@@ -1,0 +1,132 @@
+#include "fs/exfat/ExFatDirectoryWalk.h"
+
+#include "fs/exfat/CexFAT.h"
+
+namespace {
+
+constexpr quint8 BitmapEntry = 0x81;
+constexpr quint8 UpcaseEntry = 0x82;
+constexpr quint8 LabelEntry = 0x83;
+constexpr quint8 FolderAttribute = 0x10;
+
+} // namespace
+
+ExFatDirectoryWalk::ExFatDirectoryWalk(CexFAT &reader) : m_reader(reader)
+{
+}
+
+void ExFatDirectoryWalk::WalkVolume()
+{
+    m_reader.BuildClusterMap();
+    const EXFATBOOTINFO &boot = m_reader.Boot();
+    quint32 root = boot.RootCluster;
+    if (root <= 3 || root >= boot.ClusterEnd())
+        root = 4;
+    m_reader.Tree().MarkWalked(root);
+    WalkClusters(m_reader.GetFatChain(root), m_reader.RootId(), false, true);
+    if (m_reader.ScanMode() != 0)
+        return;
+    if (!m_reader.Aborted())
+        RecoverLostFolders();
+    m_reader.Tree().FreeLostFolders();
+}
+
+void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted,
+                                      bool root)
+{
+    const EXFATBOOTINFO &boot = m_reader.Boot();
+    QByteArray data(qsizetype(boot.ClusterBytes()), '\0');
+    for (quint32 cluster : clusters) {
+        if (m_reader.Aborted())
+            return;
+        if (cluster < 2 || cluster >= boot.ClusterEnd())
+            continue;
+        m_reader.ReadCluster(cluster, 0, data.data(), boot.SectorsPerCluster);
+        quint32 at = 0;
+        while (at + 32 <= quint32(data.size()) && !m_reader.Aborted())
+            at = WalkCluster(data, at, parentId, deleted, root);
+        emit m_reader.StepProgressBar();
+    }
+}
+
+// Takes what lies at offset at; returns where the scan goes on.
+quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 parentId, bool deleted, bool root)
+{
+    const quint8 type = quint8(data[at]);
+    if (type == BitmapEntry || type == UpcaseEntry || type == LabelEntry)
+        return at + 32;
+    ExFatEntrySet set;
+    if (!ExFatEntrySet::Parse(data, at, &set))
+        return at + 16;
+    tagNTDIR &record = set.Record;
+    record.Deleted = (set.Deleted || deleted) ? 1 : 0;
+    record.ParentId = parentId;
+    record.Id = m_reader.TakeEntryId();
+    if (!root && set.EmptyNameLength)
+        return set.StreamOffset + 16;
+    if (!root && !set.HasName())
+        return set.End + 16;
+    QString name = set.Name;
+    if (record.Flags & FolderAttribute) {
+        record.Flags = EntryFlags::Folder;
+        MeetFolder(set, record, name);
+    } else {
+        record.Flags = EntryFlags::File;
+        if (m_reader.Wanted().IsWantedFile(name))
+            m_reader.Tree().AddWantedFile(record, name, false);
+    }
+    return qMax(set.End, at + 16);
+}
+
+// A live folder's clusters: its chain, or for a contiguous folder the
+// clusters its length covers.
+std::vector<quint32> ExFatDirectoryWalk::FolderClusters(const ExFatEntrySet &set) const
+{
+    const quint32 first = quint32(set.Record.Location);
+    if (set.Record.AllocationFlag != 0)
+        return m_reader.GetFatChain(first);
+    const quint64 bytes = qMax<quint64>(1, qMin(set.DataLength, MaxFolderBytes));
+    return m_reader.GetClusterList(first, bytes, true);
+}
+
+void ExFatDirectoryWalk::MeetFolder(const ExFatEntrySet &set, tagNTDIR &record, const QString &name)
+{
+    FolderTreeBuilder &tree = m_reader.Tree();
+    if (tree.IsKnownFolderCluster(record.Location))
+        return;
+    if (record.Deleted) {
+        if (tree.IsLostFolderListed(record.Location))
+            return;
+        LostFolder lost;
+        lost.Cluster = record.Location;
+        lost.ParentId = record.ParentId;
+        lost.Record = record;
+        lost.Name = name;
+        tree.AddLostFolder(lost);
+        return;
+    }
+    tree.RemoveLostFolder(record.Location);
+    if (tree.PathDepth() >= MaxDepth || !tree.MarkWalked(record.Location))
+        return;
+    tree.PushFolderPath(record, name);
+    WalkClusters(FolderClusters(set), record.Id, false, false);
+    tree.PopFolderPath();
+}
+
+void ExFatDirectoryWalk::RecoverLostFolders()
+{
+    FolderTreeBuilder &tree = m_reader.Tree();
+    tree.SetLostFolderPass(true);
+    for (int i = 0; i < tree.LostFolderCount() && !m_reader.Aborted(); ++i) {
+        const LostFolder lost = tree.LostFolderAt(i);
+        if (lost.Removed || tree.IsKnownFolderCluster(lost.Cluster) || !tree.MarkWalked(lost.Cluster))
+            continue;
+        tagNTDIR record = lost.Record;
+        record.Deleted = 1;
+        record.ParentId = lost.ParentId;
+        tree.PushFolderPath(record, lost.Name);
+        WalkClusters({quint32(lost.Cluster)}, record.Id, true, false);
+        tree.PopFolderPath();
+    }
+    tree.SetLostFolderPass(false);
+}

@@ -1,0 +1,174 @@
+#include "fs/fat/CDosPartition.h"
+
+#include "fs/common/SignatureSweeps.h"
+#include "fs/fat/FatDirectoryWalk.h"
+#include "results/model/ResultModel.h"
+#include "results/model/tagNTDIR.h"
+
+#include <vector>
+
+namespace {
+
+constexpr quint64 BackupBootSector = 6;
+constexpr quint32 BootReadBytes = 4096;
+
+} // namespace
+
+CDosPartition::CDosPartition() : FsVolumeReader(ResultModel::FsFat, 1), m_table(*this)
+{
+    Initialize();
+}
+
+CDosPartition::~CDosPartition() = default;
+
+void CDosPartition::Initialize()
+{
+    ResetShared();
+    m_boot = FATBOOTINFO();
+}
+
+void CDosPartition::Clear()
+{
+    m_table.Clear();
+    Initialize();
+}
+
+void CDosPartition::SetVolume(quint64 startSector, quint64 endSector, const QString &devicePath,
+                              quint32 sectorSize)
+{
+    FsVolumeReader::SetVolume(startSector, endSector, devicePath, sectorSize);
+    SetNextEntryId(2);
+}
+
+bool CDosPartition::ParseBootSector(QByteArrayView sector, quint32 deviceSectorSize, quint64 volumeBytes,
+                                    FATBOOTINFO *info)
+{
+    return FatBootSector::Parse(sector, deviceSectorSize, volumeBytes, info);
+}
+
+// The boot sector, else its backup at sector 6 (of the device's sector size,
+// or of the size the backup itself states).
+bool CDosPartition::AcceptBootSector()
+{
+    std::vector<unsigned char> sector(BootReadBytes);
+    const QByteArrayView view(reinterpret_cast<const char *>(sector.data()), qsizetype(sector.size()));
+    FATBOOTINFO info;
+    Io().Read(0, sector.data(), sector.size());
+    ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &info);
+    SetBootParameters(info);
+    if (FatBootSector::Accept(info))
+        return true;
+    for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
+        if (!Io().Read(BackupBootSector * size, sector.data(), sector.size()).Ok())
+            continue;
+        FATBOOTINFO backup;
+        ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &backup);
+        if (backup.BytesPerSector == size && FatBootSector::Accept(backup)) {
+            SetBootParameters(backup);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDosPartition::StartScan()
+{
+    if (!AcceptBootSector()) {
+        SetAbsoluteSectors(true);
+        StartRawRecovery();
+        return;
+    }
+    m_table.Choose(m_boot);
+    FatDirectoryWalk(*this).WalkVolume();
+    if (!Aborted())
+        SignatureSweeps::ScanFreeClusters(*this, true);
+}
+
+// No structure to go by: every device sector of the volume is searched.
+void CDosPartition::StartRawRecovery()
+{
+    FATBOOTINFO flat;
+    flat.BytesPerSector = DeviceSectorSize();
+    flat.SectorsPerCluster = 1;
+    flat.FatSize = 1;
+    flat.ReservedSectors = 1;
+    flat.NumFats = 2;
+    flat.RootDirSectors = 0;
+    flat.TotalSectors = Io().VolumeBytes() / DeviceSectorSize();
+    m_boot = flat;
+    m_table.SetNone(m_boot);
+    SignatureSweeps::ScanRawSectors(*this);
+}
+
+bool CDosPartition::ReadCluster(quint64 cluster, quint32 sectorOffset, void *buffer, quint32 sectorCount) const
+{
+    const quint64 bps = m_boot.BytesPerSector;
+    const quint64 sector = ClusterToSector(cluster) + sectorOffset;
+    if (AbsoluteSectors())
+        return Io().ReadAbsolute(sector * bps, buffer, size_t(sectorCount * bps)).Ok();
+    return Io().Read(sector * bps, buffer, size_t(sectorCount * bps)).Ok();
+}
+
+FatDirEntryParser CDosPartition::EntryParser() const
+{
+    FatEntryContext ctx;
+    ctx.Kind = m_boot.Kind;
+    ctx.BytesPerSector = m_boot.BytesPerSector;
+    ctx.ClusterCount = m_table.ClusterCount();
+    ctx.DataSectors = m_boot.DataSectors();
+    const CDosPartition *self = this;
+    ctx.ReadFirstSector = [self](quint32 cluster, unsigned char *sector) {
+        return self->ReadCluster(cluster, 0, sector, 1);
+    };
+    ctx.Aborted = [self] { return self->Aborted(); };
+    return FatDirEntryParser(ctx);
+}
+
+bool CDosPartition::RestoreState(const FATBOOTINFO &boot, FatMode mode, QByteArrayView fat, bool absoluteSectors)
+{
+    m_boot = boot;
+    SetAbsoluteSectors(absoluteSectors);
+    return m_table.Restore(boot, mode, fat);
+}
+
+ClusterArea CDosPartition::DataArea() const
+{
+    ClusterArea area;
+    area.First = 2;
+    area.End = m_boot.DataClusters() + 2;
+    area.ClusterBytes = m_boot.ClusterBytes();
+    area.SectorsPerCluster = m_boot.SectorsPerCluster;
+    return area;
+}
+
+quint64 CDosPartition::ClusterOffset(quint64 cluster) const
+{
+    return ClusterToSector(cluster) * m_boot.BytesPerSector;
+}
+
+void CDosPartition::ClaimDeletedFile(const tagNTDIR &entry)
+{
+    m_table.MarkClusterClaimed(quint32(entry.Location));
+}
+
+ReadPlan CDosPartition::FilePlan(const tagNTDIR &entry) const
+{
+    ReadPlan plan;
+    if (entry.Size == 0)
+        return plan;
+    if (AbsoluteSectors()) {
+        plan.Append(entry.Location * DeviceSectorSize(), entry.Size);
+        return plan;
+    }
+    const bool contiguous = entry.Deleted || entry.FoundBySignature || Mode() == FatMode::None;
+    const std::vector<quint32> clusters = contiguous ? GetClusterList(quint32(entry.Location), entry.Size, true)
+                                                     : GetFatChain(quint32(entry.Location));
+    const quint64 clusterBytes = m_boot.ClusterBytes();
+    for (quint32 c : clusters) {
+        if (c < 2 || plan.Bytes() >= entry.Size)
+            break;
+        plan.Append(Io().StartByte() + ClusterOffset(c), clusterBytes);
+    }
+    plan.Truncate(entry.Size);
+    return plan;
+}
