@@ -41,6 +41,13 @@ void FsVolumeReader::ResetShared()
     *m_counters.Entries = 0;
 }
 
+void FsVolumeReader::BeginScan()
+{
+    m_tree.Clear();
+    m_filer.Clear();
+    m_absoluteSectors = false;
+}
+
 bool FsVolumeReader::Aborted() const
 {
     return m_setup.Aborted && m_setup.Aborted();

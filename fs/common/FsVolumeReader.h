@@ -104,6 +104,9 @@ signals:
 protected:
     // Back to the empty state; the totals of the scan are zeroed.
     void ResetShared();
+    // A scan begins: the folder tree, the sweeps' folders and the absolute
+    // sector flag of an earlier scan go; the totals are the caller's.
+    void BeginScan();
 
 private:
     int m_fileSystem;

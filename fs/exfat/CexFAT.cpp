@@ -77,6 +77,8 @@ bool CexFAT::AcceptBootSector()
 void CexFAT::StartScan(quint8 mode)
 {
     m_scanMode = mode;
+    BeginScan();
+    m_table.Clear();
     if (!AcceptBootSector()) {
         SetAbsoluteSectors(true);
         StartRawRecovery();

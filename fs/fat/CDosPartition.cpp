@@ -73,6 +73,8 @@ bool CDosPartition::AcceptBootSector()
 
 void CDosPartition::StartScan()
 {
+    BeginScan();
+    m_table.Clear();
     if (!AcceptBootSector()) {
         SetAbsoluteSectors(true);
         StartRawRecovery();
