@@ -48,6 +48,18 @@ bool CexFAT::ParseBootSector(QByteArrayView sector, quint32 deviceSectorSize, EX
     return ExFatBootSector::Parse(sector, deviceSectorSize, info);
 }
 
+// A boot sector counts only as far as the volume reaches: its cluster heap
+// must begin inside it, and clusters past its end are not the volume's.
+bool CexFAT::FitToVolume(EXFATBOOTINFO *boot) const
+{
+    const quint64 sectors = Io().VolumeBytes() / boot->BytesPerSector;
+    if (boot->HeapStart >= sectors || boot->SectorsPerCluster == 0)
+        return false;
+    const quint64 fit = (sectors - boot->HeapStart) / boot->SectorsPerCluster;
+    boot->ClusterCount = quint32(qMin<quint64>(boot->ClusterCount, fit));
+    return boot->ClusterCount > 0;
+}
+
 // The boot sector, else its backup 12 sectors on (of the device's sector
 // size, or of the size the backup itself states).
 bool CexFAT::AcceptBootSector()
@@ -59,14 +71,16 @@ bool CexFAT::AcceptBootSector()
     EXFATBOOTINFO info;
     const bool parsed = ParseBootSector(view, DeviceSectorSize(), &info);
     m_boot = info;
-    if (parsed && ExFatBootSector::Accept(info))
+    if (parsed && ExFatBootSector::Accept(info) && FitToVolume(&info)) {
+        m_boot = info;
         return true;
+    }
     for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
         if (!Io().Read(BackupBootSector * size, sector, sizeof sector).Ok())
             continue;
         EXFATBOOTINFO backup;
         if (ParseBootSector(view, DeviceSectorSize(), &backup) && backup.BytesPerSector == size
-            && ExFatBootSector::Accept(backup)) {
+            && ExFatBootSector::Accept(backup) && FitToVolume(&backup)) {
             m_boot = backup;
             return true;
         }

@@ -63,6 +63,7 @@ public:
 
 private:
     bool AcceptBootSector();
+    bool FitToVolume(EXFATBOOTINFO *boot) const;
     void StartRawRecovery();
     quint32 FindBitmapCluster() const;
 

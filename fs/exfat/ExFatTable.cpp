@@ -2,6 +2,7 @@
 
 #include "fs/common/FsVolumeReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -40,15 +41,21 @@ void ExFatTable::CheckFat(const EXFATBOOTINFO &boot)
     const bool readable = m_reader.Io().Read(fatStart, head, sizeof head).Ok();
     if (!readable || head[0] != 0xF8 || head[1] != 0xFF || head[2] != 0xFF)
         return;
-    const quint64 bytes = quint64(boot.FatLength) * bps;
-    if (!m_store.Allocate(bytes, m_reader.Setup().WorkFolder))
+    // The copy holds the entries of the heap's clusters, and never reaches
+    // past the volume.
+    const quint64 entries = (boot.ClusterEnd() * 4 + bps - 1) / bps * bps;
+    const quint64 volume = m_reader.Io().VolumeBytes();
+    const quint64 bytes = std::min({quint64(boot.FatLength) * bps, entries, volume - qMin(volume, fatStart)});
+    if (bytes == 0 || !m_store.Allocate(bytes, m_reader.Setup().WorkFolder))
         return;
+    const quint64 sectors = (bytes + bps - 1) / bps;
     emit m_reader.ProcessInfo(m_reader.Tr("Verify FAT"));
-    emit m_reader.SetMaxProgressValue(boot.FatLength);
+    emit m_reader.SetMaxProgressValue(ulong(sectors));
     emit m_reader.SetProgressValue(1);
-    for (quint64 s = 0; s < boot.FatLength && !m_reader.Aborted(); s += CopyChunkSectors) {
-        const quint64 n = qMin<quint64>(CopyChunkSectors, boot.FatLength - s);
-        m_reader.Io().Read(fatStart + s * bps, m_store.Data() + s * bps, size_t(n * bps));
+    for (quint64 s = 0; s < sectors && !m_reader.Aborted(); s += CopyChunkSectors) {
+        const quint64 n = qMin<quint64>(CopyChunkSectors, sectors - s);
+        const quint64 at = s * bps;
+        m_reader.Io().Read(fatStart + at, m_store.Data() + at, size_t(qMin<quint64>(n * bps, bytes - at)));
         emit m_reader.SetProgressValue(ulong(s + n));
     }
     m_mode = FatMode::Copy1;
