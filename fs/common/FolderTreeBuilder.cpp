@@ -134,6 +134,28 @@ void FolderTreeBuilder::AddWantedFile(tagNTDIR &record, QString &name, bool step
         emit m_reader.StepProgressBar();
 }
 
+bool FolderTreeBuilder::EnterFolder(const tagNTDIR &record, const QString &name, int maxDepth)
+{
+    if (IsKnownFolderCluster(record.Location))
+        return false;
+    if (record.Deleted) {
+        if (!IsLostFolderListed(record.Location)) {
+            LostFolder lost;
+            lost.Cluster = record.Location;
+            lost.ParentId = record.ParentId;
+            lost.Record = record;
+            lost.Name = name;
+            AddLostFolder(lost);
+        }
+        return false;
+    }
+    RemoveLostFolder(record.Location);
+    if (PathDepth() >= maxDepth || !MarkWalked(record.Location))
+        return false;
+    PushFolderPath(record, name);
+    return true;
+}
+
 void FolderTreeBuilder::AddLostFolder(const LostFolder &folder)
 {
     if (m_lostIndex.contains(folder.Cluster))

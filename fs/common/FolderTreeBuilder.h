@@ -49,6 +49,11 @@ public:
     // it was made now.
     bool EnsureRoot(bool setProgress);
 
+    // A folder entry the walk meets. A deleted one not known yet waits in the
+    // lost list. A live one not walked before and not deeper than maxDepth
+    // goes on the path: true, and the caller walks it, then PopFolderPath.
+    bool EnterFolder(const tagNTDIR &record, const QString &name, int maxDepth);
+
     // --- Folders in the model, and folders walked ---
     bool IsKnownFolderCluster(quint64 cluster) const { return m_addedClusters.contains(cluster); }
     // Marks a live folder's first cluster as walked; false when it was

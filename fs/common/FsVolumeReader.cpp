@@ -79,6 +79,33 @@ bool FsVolumeReader::FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) c
     return true;
 }
 
+bool FsVolumeReader::ReadCluster(quint64 cluster, quint32 sectorOffset, void *buffer, quint32 sectorCount) const
+{
+    const quint64 bps = DataArea().BytesPerSector;
+    const quint64 offset = ClusterOffset(cluster) + quint64(sectorOffset) * bps;
+    const size_t bytes = size_t(quint64(sectorCount) * bps);
+    return (m_absoluteSectors ? m_io.ReadAbsolute(offset, buffer, bytes) : m_io.Read(offset, buffer, bytes)).Ok();
+}
+
+ReadPlan FsVolumeReader::FilePlan(const tagNTDIR &entry) const
+{
+    ReadPlan plan;
+    if (entry.Size == 0)
+        return plan;
+    if (m_absoluteSectors) {
+        plan.Append(entry.Location * m_io.DeviceSectorSize(), entry.Size);
+        return plan;
+    }
+    const ClusterArea area = DataArea();
+    for (quint32 c : FileClusters(entry)) {
+        if (c < 2 || c >= area.End || plan.Bytes() >= entry.Size)
+            break;
+        plan.Append(m_io.StartByte() + ClusterOffset(c), area.ClusterBytes);
+    }
+    plan.Truncate(entry.Size);
+    return plan;
+}
+
 FoundFileCopier::Outcome FsVolumeReader::CopyFile(const tagNTDIR &entry, const FoundFileCopier::WriteFn &write,
                                                   const FoundFileCopier::AbortFn &aborted,
                                                   const FoundFileCopier::ProgressFn &progress) const

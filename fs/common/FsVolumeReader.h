@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 struct tagNTDIR;
 
 // The data area of a volume as the signature sweeps see it.
@@ -21,6 +23,7 @@ struct ClusterArea
     quint64 End = 2;              // one past the last
     quint64 ClusterBytes = 0;
     quint32 SectorsPerCluster = 1; // file-system sectors
+    quint32 BytesPerSector = 512;  // of the file system
 };
 
 // What the FAT and exFAT readers share: the volume and its reads, what a scan
@@ -60,13 +63,21 @@ public:
     virtual quint64 ClusterOffset(quint64 cluster) const = 0;
     // In use by the file system, or the first cluster of a deleted file the walk listed.
     virtual bool ClusterOccupied(quint64 cluster) const = 0;
-    // Where a found entry's bytes lie on the device (empty: nothing to read).
-    virtual ReadPlan FilePlan(const tagNTDIR &entry) const = 0;
+    // The clusters of a found entry, in file order: its chain, or its run of
+    // clusters where its chain is gone or was never kept.
+    virtual std::vector<quint32> FileClusters(const tagNTDIR &entry) const = 0;
     // A deleted file the walk lists: its first cluster is kept from the
     // free-cluster sweep and from other deleted files' cluster runs.
     virtual void ClaimDeletedFile(const tagNTDIR &entry) { Q_UNUSED(entry); }
 
+    // Sectors (of the file system's size) of a cluster into buffer; false
+    // when nothing could be read (the buffer is then zeros).
+    bool ReadCluster(quint64 cluster, quint32 sectorOffset, void *buffer, quint32 sectorCount) const;
+
     // --- Reading found files back (saving, previews, the model's re-parse) ---
+    // Where a found entry's bytes lie on the device (empty: nothing to read):
+    // after a sector sweep a run from its device sector, else its clusters.
+    ReadPlan FilePlan(const tagNTDIR &entry) const;
     // The device sector of the entry's first byte; false when it has none.
     bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const;
     // Hands the entry's bytes to write, in order, at most its Size.

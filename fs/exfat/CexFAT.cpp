@@ -117,15 +117,6 @@ void CexFAT::StartRawRecovery()
     SignatureSweeps::ScanRawSectors(*this);
 }
 
-bool CexFAT::ReadCluster(quint64 cluster, quint32 sectorOffset, void *buffer, quint32 sectorCount) const
-{
-    const quint64 bps = m_boot.BytesPerSector;
-    const quint64 offset = (ClusterToSector(cluster) + sectorOffset) * bps;
-    if (AbsoluteSectors())
-        return Io().ReadAbsolute(offset, buffer, size_t(sectorCount * bps)).Ok();
-    return Io().Read(offset, buffer, size_t(sectorCount * bps)).Ok();
-}
-
 // The allocation bitmap's first cluster from its entry in the root
 // directory's first cluster; cluster 2, where formatters put it, otherwise.
 quint32 CexFAT::FindBitmapCluster() const
@@ -166,6 +157,7 @@ ClusterArea CexFAT::DataArea() const
     area.End = m_boot.ClusterEnd();
     area.ClusterBytes = m_boot.ClusterBytes();
     area.SectorsPerCluster = m_boot.SectorsPerCluster;
+    area.BytesPerSector = m_boot.BytesPerSector;
     return area;
 }
 
@@ -179,25 +171,13 @@ void CexFAT::ClaimDeletedFile(const tagNTDIR &entry)
     m_table.MarkClusterClaimed(quint32(entry.Location));
 }
 
-ReadPlan CexFAT::FilePlan(const tagNTDIR &entry) const
+// Files whose clusters follow their FAT chain take it; deleted files, finds
+// of the sweeps, contiguous files and every file without a usable FAT take
+// consecutive clusters from their first one.
+std::vector<quint32> CexFAT::FileClusters(const tagNTDIR &entry) const
 {
-    ReadPlan plan;
-    if (entry.Size == 0)
-        return plan;
-    if (AbsoluteSectors()) {
-        plan.Append(entry.Location * DeviceSectorSize(), entry.Size);
-        return plan;
-    }
     const quint32 first = quint32(entry.Location);
     const bool contiguous =
         entry.Deleted || entry.FoundBySignature || Mode() == FatMode::None || entry.AllocationFlag == 0;
-    const std::vector<quint32> clusters = contiguous ? GetClusterList(first, entry.Size, true) : GetFatChain(first);
-    const quint64 clusterBytes = m_boot.ClusterBytes();
-    for (quint32 c : clusters) {
-        if (c < 2 || c >= m_boot.ClusterEnd() || plan.Bytes() >= entry.Size)
-            break;
-        plan.Append(Io().StartByte() + ClusterOffset(c), clusterBytes);
-    }
-    plan.Truncate(entry.Size);
-    return plan;
+    return contiguous ? GetClusterList(first, entry.Size, true) : GetFatChain(first);
 }

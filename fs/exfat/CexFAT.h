@@ -40,7 +40,6 @@ public:
     quint32 BitmapCluster() const { return m_bitmapCluster; }
     quint64 GetClusterHeapStart() const { return m_boot.HeapStart; }
     quint64 ClusterToSector(quint64 cluster) const { return m_boot.ClusterToSector(cluster); }
-    bool ReadCluster(quint64 cluster, quint32 sectorOffset, void *buffer, quint32 sectorCount) const;
 
     // --- FAT and cluster map ---
     const ExFatTable &Table() const { return m_table; }
@@ -58,7 +57,7 @@ public:
     ClusterArea DataArea() const override;
     quint64 ClusterOffset(quint64 cluster) const override;
     bool ClusterOccupied(quint64 cluster) const override { return m_table.Occupied(cluster); }
-    ReadPlan FilePlan(const tagNTDIR &entry) const override;
+    std::vector<quint32> FileClusters(const tagNTDIR &entry) const override;
     void ClaimDeletedFile(const tagNTDIR &entry) override;
 
 private:

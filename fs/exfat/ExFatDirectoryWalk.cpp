@@ -91,26 +91,10 @@ std::vector<quint32> ExFatDirectoryWalk::FolderClusters(const ExFatEntrySet &set
 
 void ExFatDirectoryWalk::MeetFolder(const ExFatEntrySet &set, tagNTDIR &record, const QString &name)
 {
-    FolderTreeBuilder &tree = m_reader.Tree();
-    if (tree.IsKnownFolderCluster(record.Location))
+    if (!m_reader.Tree().EnterFolder(record, name, MaxDepth))
         return;
-    if (record.Deleted) {
-        if (tree.IsLostFolderListed(record.Location))
-            return;
-        LostFolder lost;
-        lost.Cluster = record.Location;
-        lost.ParentId = record.ParentId;
-        lost.Record = record;
-        lost.Name = name;
-        tree.AddLostFolder(lost);
-        return;
-    }
-    tree.RemoveLostFolder(record.Location);
-    if (tree.PathDepth() >= MaxDepth || !tree.MarkWalked(record.Location))
-        return;
-    tree.PushFolderPath(record, name);
     WalkClusters(FolderClusters(set), record.Id, false, false);
-    tree.PopFolderPath();
+    m_reader.Tree().PopFolderPath();
 }
 
 void ExFatDirectoryWalk::RecoverLostFolders()

@@ -102,15 +102,6 @@ void CDosPartition::StartRawRecovery()
     SignatureSweeps::ScanRawSectors(*this);
 }
 
-bool CDosPartition::ReadCluster(quint64 cluster, quint32 sectorOffset, void *buffer, quint32 sectorCount) const
-{
-    const quint64 bps = m_boot.BytesPerSector;
-    const quint64 sector = ClusterToSector(cluster) + sectorOffset;
-    if (AbsoluteSectors())
-        return Io().ReadAbsolute(sector * bps, buffer, size_t(sectorCount * bps)).Ok();
-    return Io().Read(sector * bps, buffer, size_t(sectorCount * bps)).Ok();
-}
-
 FatDirEntryParser CDosPartition::EntryParser() const
 {
     FatEntryContext ctx;
@@ -140,6 +131,7 @@ ClusterArea CDosPartition::DataArea() const
     area.End = m_boot.DataClusters() + 2;
     area.ClusterBytes = m_boot.ClusterBytes();
     area.SectorsPerCluster = m_boot.SectorsPerCluster;
+    area.BytesPerSector = m_boot.BytesPerSector;
     return area;
 }
 
@@ -153,24 +145,12 @@ void CDosPartition::ClaimDeletedFile(const tagNTDIR &entry)
     m_table.MarkClusterClaimed(quint32(entry.Location));
 }
 
-ReadPlan CDosPartition::FilePlan(const tagNTDIR &entry) const
+// Live files follow their chain; deleted files, finds of the sweeps and
+// every file of a volume without a usable FAT take the free clusters from
+// their first one on.
+std::vector<quint32> CDosPartition::FileClusters(const tagNTDIR &entry) const
 {
-    ReadPlan plan;
-    if (entry.Size == 0)
-        return plan;
-    if (AbsoluteSectors()) {
-        plan.Append(entry.Location * DeviceSectorSize(), entry.Size);
-        return plan;
-    }
     const bool contiguous = entry.Deleted || entry.FoundBySignature || Mode() == FatMode::None;
-    const std::vector<quint32> clusters = contiguous ? GetClusterList(quint32(entry.Location), entry.Size, true)
-                                                     : GetFatChain(quint32(entry.Location));
-    const quint64 clusterBytes = m_boot.ClusterBytes();
-    for (quint32 c : clusters) {
-        if (c < 2 || plan.Bytes() >= entry.Size)
-            break;
-        plan.Append(Io().StartByte() + ClusterOffset(c), clusterBytes);
-    }
-    plan.Truncate(entry.Size);
-    return plan;
+    return contiguous ? GetClusterList(quint32(entry.Location), entry.Size, true)
+                      : GetFatChain(quint32(entry.Location));
 }

@@ -44,9 +44,6 @@ public:
     quint64 GetDataSectorCount() const { return m_boot.DataSectors(); }
     // First file-system sector of a cluster, from the volume start.
     quint64 ClusterToSector(quint64 cluster) const { return m_boot.ClusterToSector(cluster); }
-    // Sectors (of the file system's size) of a cluster into buffer; false
-    // when nothing could be read (the buffer is then zeros).
-    bool ReadCluster(quint64 cluster, quint32 sectorOffset, void *buffer, quint32 sectorCount) const;
 
     // --- FAT ---
     const FatTable &Table() const { return m_table; }
@@ -65,7 +62,7 @@ public:
     ClusterArea DataArea() const override;
     quint64 ClusterOffset(quint64 cluster) const override;
     bool ClusterOccupied(quint64 cluster) const override { return m_table.Occupied(cluster); }
-    ReadPlan FilePlan(const tagNTDIR &entry) const override;
+    std::vector<quint32> FileClusters(const tagNTDIR &entry) const override;
     void ClaimDeletedFile(const tagNTDIR &entry) override;
 
     // For the walk: the cluster map at its start.

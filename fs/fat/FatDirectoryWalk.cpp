@@ -54,33 +54,16 @@ void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
     if (record.IsFolder()) {
         MeetFolder(record, name);
     } else if (m_reader.Wanted().IsWantedFile(name)) {
-        m_reader.SetNextEntryId(m_nextId);
         m_reader.Tree().AddWantedFile(record, name, stepProgress);
     }
 }
 
 void FatDirectoryWalk::MeetFolder(tagNTDIR &record, const QString &name)
 {
-    FolderTreeBuilder &tree = m_reader.Tree();
-    if (tree.IsKnownFolderCluster(record.Location))
+    if (!m_reader.Tree().EnterFolder(record, name, MaxDepth))
         return;
-    if (record.Deleted) {
-        if (tree.IsLostFolderListed(record.Location))
-            return;
-        LostFolder lost;
-        lost.Cluster = record.Location;
-        lost.ParentId = record.ParentId;
-        lost.Record = record;
-        lost.Name = name;
-        tree.AddLostFolder(lost);
-        return;
-    }
-    tree.RemoveLostFolder(record.Location);
-    if (tree.PathDepth() >= MaxDepth || !tree.MarkWalked(record.Location))
-        return;
-    tree.PushFolderPath(record, name);
     WalkFolder(record.Id, quint32(record.Location), false);
-    tree.PopFolderPath();
+    m_reader.Tree().PopFolderPath();
 }
 
 void FatDirectoryWalk::WalkFat32Root(quint32 root)
