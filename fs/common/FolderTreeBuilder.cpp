@@ -122,7 +122,7 @@ void FolderTreeBuilder::AddWantedFile(tagNTDIR &record, QString &name, bool step
         emit m_reader.SetStatusMsg();
     AddQueuedFolders();
     if (record.Deleted)
-        m_reader.ClaimDeletedFile(record);
+        m_reader.ClaimCluster(record.Location);
     const FoundCounters &c = m_reader.Counters();
     ++*c.Entries;
     ++*c.Files;
@@ -172,6 +172,24 @@ bool FolderTreeBuilder::RemoveLostFolder(quint64 cluster)
     m_lost[size_t(*it)].Removed = true;
     m_lostIndex.erase(it);
     return true;
+}
+
+void FolderTreeBuilder::WalkLostFolders(const std::function<void(const tagNTDIR &folder)> &walk)
+{
+    m_lostPass = true;
+    for (size_t i = 0; i < m_lost.size() && !m_reader.Aborted(); ++i) {
+        const LostFolder lost = m_lost[i];
+        if (lost.Removed || IsKnownFolderCluster(lost.Cluster) || !MarkWalked(lost.Cluster))
+            continue;
+        tagNTDIR record = lost.Record;
+        record.Deleted = 1;
+        record.ParentId = lost.ParentId;
+        record.Location = lost.Cluster;
+        PushFolderPath(record, lost.Name);
+        walk(record);
+        PopFolderPath();
+    }
+    m_lostPass = false;
 }
 
 void FolderTreeBuilder::FreeLostFolders()

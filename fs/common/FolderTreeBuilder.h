@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
 class FsVolumeReader;
@@ -65,11 +66,12 @@ public:
     bool IsLostFolderListed(quint64 cluster) const { return m_lostIndex.contains(cluster); }
     void AddLostFolder(const LostFolder &folder);
     bool RemoveLostFolder(quint64 cluster);
-    int LostFolderCount() const { return int(m_lost.size()); }
-    const LostFolder &LostFolderAt(int index) const { return m_lost[size_t(index)]; }
     void FreeLostFolders();
+    // The lost-folder pass: every lost folder, those the pass itself adds
+    // included, not reached live and not walked yet, goes on the path (as
+    // deleted, under the folder its entry lay in) and is handed to walk.
+    void WalkLostFolders(const std::function<void(const tagNTDIR &folder)> &walk);
     bool LostFolderPass() const { return m_lostPass; }
-    void SetLostFolderPass(bool on) { m_lostPass = on; }
 
 private:
     struct PathNode

@@ -33,6 +33,7 @@ void FsVolumeReader::ResetShared()
     m_tree.Clear();
     m_filer.Clear();
     m_chains.Release();
+    m_clusterMap.Release();
     m_absoluteSectors = false;
     m_nextEntryId = 0;
     *m_counters.Bytes = 0;
@@ -45,7 +46,14 @@ void FsVolumeReader::BeginScan()
 {
     m_tree.Clear();
     m_filer.Clear();
+    m_clusterMap.Release();
     m_absoluteSectors = false;
+}
+
+quint64 FsVolumeReader::ClusterOffset(quint64 cluster) const
+{
+    const ClusterArea area = DataArea();
+    return ((cluster >= 2 ? cluster - 2 : 0) * area.SectorsPerCluster + area.FirstSector) * area.BytesPerSector;
 }
 
 bool FsVolumeReader::Aborted() const

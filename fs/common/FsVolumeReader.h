@@ -24,6 +24,7 @@ struct ClusterArea
     quint64 ClusterBytes = 0;
     quint32 SectorsPerCluster = 1; // file-system sectors
     quint32 BytesPerSector = 512;  // of the file system
+    quint64 FirstSector = 0;       // of cluster 2, from the volume's start
 };
 
 // What the FAT and exFAT readers share: the volume and its reads, what a scan
@@ -59,16 +60,25 @@ public:
 
     // --- Hooks of the file system ---
     virtual ClusterArea DataArea() const = 0;
-    // Bytes from the volume's start to the cluster's first byte.
-    virtual quint64 ClusterOffset(quint64 cluster) const = 0;
-    // In use by the file system, or the first cluster of a deleted file the walk listed.
-    virtual bool ClusterOccupied(quint64 cluster) const = 0;
     // The clusters of a found entry, in file order: its chain, or its run of
     // clusters where its chain is gone or was never kept.
     virtual std::vector<quint32> FileClusters(const tagNTDIR &entry) const = 0;
+
+    // Bytes from the volume's start to the cluster's first byte.
+    quint64 ClusterOffset(quint64 cluster) const;
+
+    // --- The cluster map: a bit per cluster, set when the file system uses
+    // the cluster or the walk listed a deleted file that begins there ---
+    ClusterBits &ClusterMap() { return m_clusterMap; }
+    const ClusterBits &ClusterMap() const { return m_clusterMap; }
+    bool ClusterOccupied(quint64 cluster) const { return m_clusterMap.Test(cluster); }
     // A deleted file the walk lists: its first cluster is kept from the
     // free-cluster sweep and from other deleted files' cluster runs.
-    virtual void ClaimDeletedFile(const tagNTDIR &entry) { Q_UNUSED(entry); }
+    void ClaimCluster(quint64 cluster)
+    {
+        if (cluster >= 2)
+            m_clusterMap.Set(cluster);
+    }
 
     // Sectors (of the file system's size) of a cluster into buffer; false
     // when nothing could be read (the buffer is then zeros).
@@ -128,6 +138,7 @@ private:
     WantedTypes m_wanted;
     VolumeIo m_io;
     ChainFollower m_chains;
+    ClusterBits m_clusterMap;
     FolderTreeBuilder m_tree;
     RawHitFiler m_filer;
     bool m_absoluteSectors = false;

@@ -158,17 +158,8 @@ ClusterArea CexFAT::DataArea() const
     area.ClusterBytes = m_boot.ClusterBytes();
     area.SectorsPerCluster = m_boot.SectorsPerCluster;
     area.BytesPerSector = m_boot.BytesPerSector;
+    area.FirstSector = m_boot.HeapStart;
     return area;
-}
-
-quint64 CexFAT::ClusterOffset(quint64 cluster) const
-{
-    return ClusterToSector(cluster) * m_boot.BytesPerSector;
-}
-
-void CexFAT::ClaimDeletedFile(const tagNTDIR &entry)
-{
-    m_table.MarkClusterClaimed(quint32(entry.Location));
 }
 
 // Files whose clusters follow their FAT chain take it; deleted files, finds

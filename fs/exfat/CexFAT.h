@@ -55,10 +55,7 @@ public:
 
     // --- Hooks ---
     ClusterArea DataArea() const override;
-    quint64 ClusterOffset(quint64 cluster) const override;
-    bool ClusterOccupied(quint64 cluster) const override { return m_table.Occupied(cluster); }
     std::vector<quint32> FileClusters(const tagNTDIR &entry) const override;
-    void ClaimDeletedFile(const tagNTDIR &entry) override;
 
 private:
     bool AcceptBootSector();

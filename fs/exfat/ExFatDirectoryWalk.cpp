@@ -97,20 +97,10 @@ void ExFatDirectoryWalk::MeetFolder(const ExFatEntrySet &set, tagNTDIR &record, 
     m_reader.Tree().PopFolderPath();
 }
 
+// Each lost folder is read from its first cluster, everything in it deleted.
 void ExFatDirectoryWalk::RecoverLostFolders()
 {
-    FolderTreeBuilder &tree = m_reader.Tree();
-    tree.SetLostFolderPass(true);
-    for (int i = 0; i < tree.LostFolderCount() && !m_reader.Aborted(); ++i) {
-        const LostFolder lost = tree.LostFolderAt(i);
-        if (lost.Removed || tree.IsKnownFolderCluster(lost.Cluster) || !tree.MarkWalked(lost.Cluster))
-            continue;
-        tagNTDIR record = lost.Record;
-        record.Deleted = 1;
-        record.ParentId = lost.ParentId;
-        tree.PushFolderPath(record, lost.Name);
-        WalkClusters({quint32(lost.Cluster)}, record.Id, true, false);
-        tree.PopFolderPath();
-    }
-    tree.SetLostFolderPass(false);
+    m_reader.Tree().WalkLostFolders([this](const tagNTDIR &folder) {
+        WalkClusters({quint32(folder.Location)}, folder.Id, true, false);
+    });
 }

@@ -19,7 +19,7 @@ ExFatTable::ExFatTable(FsVolumeReader &reader) : m_reader(reader)
 void ExFatTable::Clear()
 {
     m_store.Release();
-    m_map.Release();
+    m_reader.ClusterMap().Release();
     m_mode = FatMode::None;
     m_mapped = 0;
     m_boot = EXFATBOOTINFO();
@@ -112,9 +112,9 @@ std::vector<quint32> ExFatTable::GetClusterList(quint32 first, quint64 size, boo
 
 bool ExFatTable::BuildClusterMap(quint32 bitmapCluster)
 {
-    m_map.Release();
+    ClusterBits &map = m_reader.ClusterMap();
     m_mapped = 0;
-    if (!m_map.Reset(m_boot.ClusterEnd()))
+    if (!map.Reset(m_boot.ClusterEnd()))
         return false;
     emit m_reader.ProcessInfo(m_reader.Tr("Searching Critical Information"));
     const quint64 clusterBytes = m_boot.ClusterBytes();
@@ -137,15 +137,9 @@ bool ExFatTable::BuildClusterMap(quint32 bitmapCluster)
             const unsigned char byte = data[size_t(i)];
             for (int bit = 0; bit < 8 && k < m_boot.ClusterCount; ++bit, ++k)
                 if (byte & (1u << bit))
-                    m_map.Set(k + 2);
+                    map.Set(k + 2);
         }
     }
     m_mapped = k;
     return true;
-}
-
-void ExFatTable::MarkClusterClaimed(quint32 cluster)
-{
-    if (cluster >= 2)
-        m_map.Set(cluster);
 }

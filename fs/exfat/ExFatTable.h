@@ -36,11 +36,9 @@ public:
     // The chain, or (contiguous, or mode None) first, first + 1, ... covering size.
     std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const;
 
-    // The cluster map from the allocation bitmap starting at bitmapCluster
-    // ("Searching Critical Information").
+    // The reader's cluster map from the allocation bitmap starting at
+    // bitmapCluster ("Searching Critical Information").
     bool BuildClusterMap(quint32 bitmapCluster);
-    void MarkClusterClaimed(quint32 cluster);
-    bool Occupied(quint64 cluster) const { return m_map.Test(cluster); }
     quint64 MappedClusterCount() const { return m_mapped; }
 
 private:
@@ -48,6 +46,5 @@ private:
     EXFATBOOTINFO m_boot;
     TableStore m_store;
     FatMode m_mode = FatMode::None;
-    ClusterBits m_map;
     quint64 m_mapped = 0;
 };

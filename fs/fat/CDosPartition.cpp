@@ -132,17 +132,8 @@ ClusterArea CDosPartition::DataArea() const
     area.ClusterBytes = m_boot.ClusterBytes();
     area.SectorsPerCluster = m_boot.SectorsPerCluster;
     area.BytesPerSector = m_boot.BytesPerSector;
+    area.FirstSector = m_boot.FirstDataSector();
     return area;
-}
-
-quint64 CDosPartition::ClusterOffset(quint64 cluster) const
-{
-    return ClusterToSector(cluster) * m_boot.BytesPerSector;
-}
-
-void CDosPartition::ClaimDeletedFile(const tagNTDIR &entry)
-{
-    m_table.MarkClusterClaimed(quint32(entry.Location));
 }
 
 // Live files follow their chain; deleted files, finds of the sweeps and

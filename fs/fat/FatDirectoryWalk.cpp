@@ -189,23 +189,11 @@ void FatDirectoryWalk::ScanLostFolderCluster(qint64 parentId, quint32 cluster, b
 
 void FatDirectoryWalk::RecoverLostFolders()
 {
-    FolderTreeBuilder &tree = m_reader.Tree();
-    tree.SetLostFolderPass(true);
-    for (int i = 0; i < tree.LostFolderCount() && !m_reader.Aborted(); ++i) {
-        const LostFolder lost = tree.LostFolderAt(i);
-        if (lost.Removed || tree.IsKnownFolderCluster(lost.Cluster) || !tree.MarkWalked(lost.Cluster))
-            continue;
-        tagNTDIR record = lost.Record;
-        record.Deleted = 1;
-        record.ParentId = lost.ParentId;
-        record.Location = lost.Cluster;
-        tree.PushFolderPath(record, lost.Name);
-        const QByteArray data = ReadWholeCluster(quint32(lost.Cluster));
+    m_reader.Tree().WalkLostFolders([this](const tagNTDIR &folder) {
+        const QByteArray data = ReadWholeCluster(quint32(folder.Location));
         if (data.size() > 32 && data[0] == '.' && data[32] == '.')
-            WalkFolder(record.Id, quint32(record.Location), true);
+            WalkFolder(folder.Id, quint32(folder.Location), true);
         else
-            ScanLostFolderCluster(record.Id, quint32(record.Location), true);
-        tree.PopFolderPath();
-    }
-    tree.SetLostFolderPass(false);
+            ScanLostFolderCluster(folder.Id, quint32(folder.Location), true);
+    });
 }

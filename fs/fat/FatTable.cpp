@@ -17,7 +17,7 @@ FatTable::FatTable(FsVolumeReader &reader) : m_reader(reader)
 void FatTable::Clear()
 {
     m_store.Release();
-    m_map.Release();
+    m_reader.ClusterMap().Release();
     m_mode = FatMode::None;
     m_clusterCount = 0;
     m_boot = FATBOOTINFO();
@@ -278,11 +278,12 @@ std::vector<quint32> FatTable::GetClusterList(quint32 first, quint64 size, bool 
     if (size == 0 || clusterBytes == 0 || first < 2 || first >= m_clusterCount)
         return list;
     const quint64 n = size / clusterBytes + (size % clusterBytes ? 1 : 0);
+    const ClusterBits &map = m_reader.ClusterMap();
     list.reserve(size_t(qMin<quint64>(n, m_clusterCount)));
     quint64 c = first;
     while (list.size() < n && c < m_clusterCount) {
         list.push_back(quint32(c));
-        c = HasMap() ? m_map.NextClear(c + 1) : c + 1;
+        c = map.IsEmpty() ? c + 1 : map.NextClear(c + 1);
         if ((list.size() & 4095) == 0 && m_reader.Aborted())
             break;
     }
@@ -291,8 +292,8 @@ std::vector<quint32> FatTable::GetClusterList(quint32 first, quint64 size, bool 
 
 void FatTable::PrepareClusterMap()
 {
-    m_map.Release();
-    if (!m_map.Reset(m_clusterCount) || m_mode == FatMode::None || m_store.IsEmpty())
+    ClusterBits &map = m_reader.ClusterMap();
+    if (!map.Reset(m_clusterCount) || m_mode == FatMode::None || m_store.IsEmpty())
         return;
     emit m_reader.ProcessInfo(m_reader.Tr("Searching critical information..."));
     emit m_reader.SetMaxProgressValue(m_boot.FatSize);
@@ -306,13 +307,7 @@ void FatTable::PrepareClusterMap()
         }
         quint32 v = 0;
         if (Next(quint32(c), &v) && v != 0 && v != bad)
-            m_map.Set(c);
+            map.Set(c);
     }
     emit m_reader.ProcessInfo(QStringLiteral("0 ") + m_reader.Tr("Entries Found"));
-}
-
-void FatTable::MarkClusterClaimed(quint32 cluster)
-{
-    if (cluster >= 2)
-        m_map.Set(cluster);
 }

@@ -48,11 +48,9 @@ public:
     // mode None) its first cluster and the next clusters the map shows free.
     std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const;
 
-    // The cluster map, built at the start of the walk.
+    // The reader's cluster map from the FAT, built at the start of the walk
+    // (empty, every cluster free, without a FAT).
     void PrepareClusterMap();
-    void MarkClusterClaimed(quint32 cluster);
-    bool Occupied(quint64 cluster) const { return m_map.Test(cluster); }
-    bool HasMap() const { return !m_map.IsEmpty(); }
 
 private:
     bool ReadSectors(int copy, quint64 first, quint32 count, unsigned char *out, std::vector<bool> *bad) const;
@@ -68,6 +66,5 @@ private:
     FATBOOTINFO m_boot;
     TableStore m_store;
     FatMode m_mode = FatMode::None;
-    ClusterBits m_map;
     quint64 m_clusterCount = 0;
 };
