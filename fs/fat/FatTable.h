@@ -1,6 +1,5 @@
 #pragma once
 
-#include "fs/common/ClusterBits.h"
 #include "fs/common/TableStore.h"
 #include "fs/fat/FatBootSector.h"
 
