@@ -152,13 +152,25 @@ inline QByteArray MediaBytes(const QString &source)
     return fixtureBytes(QStringLiteral("media/") + source);
 }
 
-// Modification time of a FAT entry (DOS date and time words), or of an
-// exFAT entry (its 32-bit timestamp, date in the high half).
+inline QDateTime ToUtc(const DATETIMEREC &d)
+{
+    return QDateTime(QDate(d.Year, d.Month, d.Day), QTime(d.Hour, d.Minute, d.Second), Qt::UTC);
+}
+
+// Modification time of a FAT entry (DOS date and time words).
 inline QDateTime DosModified(quint32 date, quint32 time)
 {
     DATETIMEREC d;
     DosDateTimeToDate(&d, time, date);
-    return QDateTime(QDate(d.Year, d.Month, d.Day), QTime(d.Hour, d.Minute, d.Second), Qt::UTC);
+    return ToUtc(d);
+}
+
+// Modification time of an exFAT entry (its 32-bit timestamp).
+inline QDateTime ExFatModified(quint32 timestamp)
+{
+    DATETIMEREC d;
+    ExFatTimestampToDate(&d, timestamp);
+    return ToUtc(d);
 }
 
 // A name as a reader shows a deleted 8.3 entry: its first character lost.

@@ -55,8 +55,7 @@ TEST_P(ExFatWalk, GivesEveryFileWithItsNameFolderDateAndBytes)
         ASSERT_NE(e, nullptr) << "found: " << QStringList(files.keys()).join(QLatin1String(", ")).toStdString();
         EXPECT_EQ(e->Record.Deleted != 0, want.deleted);
         EXPECT_EQ(qint64(e->Record.Size), want.size);
-        const quint32 ts = e->Record.ModifiedDate;
-        EXPECT_LE(qAbs(DosModified(ts >> 16, ts & 0xFFFF).secsTo(want.mtime)), 1);
+        EXPECT_LE(qAbs(ExFatModified(e->Record.ModifiedDate).secsTo(want.mtime)), 1);
         EXPECT_EQ(ReadBack(run.reader, e->Record), MediaBytes(want.source));
         if (want.note == QLatin1String("fragmented")) {
             EXPECT_EQ(e->Record.AllocationFlag, 1);
