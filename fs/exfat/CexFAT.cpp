@@ -112,6 +112,7 @@ void CexFAT::StartRawRecovery()
     flat.SectorsPerCluster = 1;
     flat.FatLength = 1;
     flat.FatOffset = 1;
+    flat.HeapStart = 2; // cluster c is device sector c, the number its finds carry
     m_boot = flat;
     m_table.SetNone(m_boot);
     SignatureSweeps::ScanRawSectors(*this);

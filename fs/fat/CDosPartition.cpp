@@ -86,14 +86,16 @@ void CDosPartition::StartScan()
         SignatureSweeps::ScanFreeClusters(*this, true);
 }
 
-// No structure to go by: every device sector of the volume is searched.
+// No structure to go by: every device sector of the volume is searched. The
+// reader is left with a geometry of one device sector a cluster in which
+// cluster c is device sector c, the number its finds carry.
 void CDosPartition::StartRawRecovery()
 {
     FATBOOTINFO flat;
     flat.BytesPerSector = DeviceSectorSize();
     flat.SectorsPerCluster = 1;
     flat.FatSize = 1;
-    flat.ReservedSectors = 1;
+    flat.ReservedSectors = 0;
     flat.NumFats = 2;
     flat.RootDirSectors = 0;
     flat.TotalSectors = Io().VolumeBytes() / DeviceSectorSize();

@@ -58,6 +58,14 @@ TEST(FatSweep, VolumeWithoutBootSectorsIsSweptSectorBySector)
         EXPECT_TRUE(e->Name.endsWith(QLatin1Char('.') + folder->Name)) << e->Name.toStdString();
     }
     EXPECT_EQ(run.totals.Files.load(), quint32(run.sink.Files().size()));
+    // A find's number reads as its device sector.
+    const RecordingSink::Entry *find = run.sink.Files()[0];
+    QByteArray first(512, '\0');
+    ASSERT_TRUE(run.reader.ReadCluster(find->Record.Location, 0, first.data(), 1));
+    EXPECT_EQ(first, ReadBack(run.reader, find->Record).left(512));
+    quint64 sector = 0;
+    ASSERT_TRUE(run.reader.FirstDeviceSector(find->Record, &sector));
+    EXPECT_EQ(sector, find->Record.Location);
 }
 
 TEST(FatSweep, ReformattedVolumeGivesItsOldFilesFromFreeClusters)
