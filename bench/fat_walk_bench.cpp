@@ -1,10 +1,11 @@
 // A FAT or exFAT volume image walked by its reader as a scan does (boot
 // sector, FAT, directory walk with lost folders, free-cluster sweep) into a
 // result model, with every enabled built-in file type.
-//   fat_walk_bench IMAGE [--sector-size N] [--no-sweep]
+//   fat_walk_bench IMAGE [--sector-size N] [--no-sweep] [--no-model]
 // Ends with the line
 //   walked B bytes in S s: N files found, F folders, M bytes per find
-// where M is what the result model's process grew by per entry filed.
+// where M is what the process grew by per entry filed (with --no-model the
+// entries are only counted: the reader's own share).
 
 #include "device/GlobalApp.h"
 #include "fs/common/ResultModelSink.h"
@@ -40,10 +41,12 @@ public:
     void CreateRootEntry(int fileSystem) override { m_model.CreateRootEntry(fileSystem); }
     void AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem, int kind) override
     {
-        m_model.AddEntryToTree(record, name, fileSystem, kind);
+        if (useModel)
+            m_model.AddEntryToTree(record, name, fileSystem, kind);
         ++entries;
     }
     quint64 entries = 0;
+    bool useModel = true;
 
 private:
     ResultModel &m_model;
@@ -56,7 +59,7 @@ int main(int argc, char **argv)
     QCoreApplication qapp(argc, argv);
     const QStringList args = qapp.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
-        std::fprintf(stderr, "usage: fat_walk_bench IMAGE [--sector-size N] [--no-sweep]\n");
+        std::fprintf(stderr, "usage: fat_walk_bench IMAGE [--sector-size N] [--no-sweep] [--no-model]\n");
         return 2;
     }
     const QString image = args.first();
@@ -82,6 +85,7 @@ int main(int argc, char **argv)
     ResultModel model(app);
     model.ResetForScan();
     WalkSink sink(model);
+    sink.useModel = !args.contains(QStringLiteral("--no-model"));
     ReaderScanSetup setup;
     setup.Sink = &sink;
     setup.Counters = {&app.FoundBytes, &app.FoundFileCount, &app.FoundFolderCount, &app.FoundEntryCount};

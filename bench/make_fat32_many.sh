@@ -14,17 +14,20 @@ export MTOOLS_SKIP_CHECK=1 TZ=UTC
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# One small JPEG, copied under every name.
+# One small JPEG, written under every name.
 printf '\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xd9' > "$work/p.jpg"
-per=$(( (files + folders - 1) / folders ))
-mkdir -p "$work/tree/DCIM"
-for ((d = 0; d < folders; d++)); do
-    dir=$(printf '%s/tree/DCIM/%03dPHOTO' "$work" $((100 + d)))
-    mkdir -p "$dir"
-    for ((k = 0; k < per && d * per + k < files; k++)); do
-        ln "$work/p.jpg" "$(printf '%s/IMG_%05d.JPG' "$dir" $((d * per + k)))"
-    done
-done
+python3 - "$work" "$files" "$folders" <<'PY'
+import os, sys
+work, files, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+per = (files + folders - 1) // folders
+photo = open(os.path.join(work, 'p.jpg'), 'rb').read()
+for d in range(folders):
+    folder = os.path.join(work, 'tree', 'DCIM', 'F%04d' % d)
+    os.makedirs(folder)
+    for n in range(d * per, min(files, (d + 1) * per)):
+        with open(os.path.join(folder, 'IMG_%04d.JPG' % (n - d * per)), 'wb') as f:
+            f.write(photo)
+PY
 rm -f "$img"
 truncate -s $(( (files * 4096 + 64 * 1024 * 1024) )) "$img"
 mkfs.vfat -F 32 -s 8 "$img" >/dev/null
