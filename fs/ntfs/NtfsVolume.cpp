@@ -30,6 +30,10 @@ void NtfsVolume::SetGeometry(const NtfsGeometry &geometry)
 {
     m_geometry = geometry;
     m_clusters = geometry.ClusterBytes ? m_bytes / geometry.ClusterBytes : 0;
+    // The file system's own count, when it states one inside the volume.
+    const quint64 stated = geometry.ClusterBytes ? geometry.TotalSectors / qMax<quint32>(1, geometry.SectorsPerCluster) : 0;
+    if (stated != 0 && stated < m_clusters)
+        m_clusters = stated;
 }
 
 quint32 NtfsVolume::SectorsPerCluster() const

@@ -44,6 +44,8 @@ public:
     bool HasGeometry() const { return m_geometry.ClusterBytes != 0; }
     quint32 ClusterBytes() const { return m_geometry.ClusterBytes; }
     quint32 RecordBytes() const { return m_geometry.RecordBytes; }
+    // Clusters of the volume: as many as fit, or fewer when the boot sector
+    // says so.
     quint64 ClusterCount() const { return m_clusters; }
     // Device sectors per cluster (at least 1).
     quint32 SectorsPerCluster() const;
