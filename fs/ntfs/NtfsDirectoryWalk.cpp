@@ -4,6 +4,8 @@
 #include "fs/ntfs/NtfsRecordInfo.h"
 #include "fs/ntfs/NtfsStream.h"
 
+#include <QSet>
+
 #include <cstring>
 
 namespace {
@@ -162,9 +164,17 @@ void NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const
     std::vector<NtfsIndexEntry> remnants;
     NtfsIndex::ForEachRemnant(buffer, size, node, end, folder,
                               [&remnants](const NtfsIndexEntry &e) { remnants.push_back(e); });
+    // A POSIX name stands for its file only where the file has no Win32 name.
+    QSet<quint64> win32;
     for (const NtfsIndexEntry &e : entries)
+        if (e.Key.NameSpace == NtfsFileName::Win32 || e.Key.NameSpace == NtfsFileName::Win32AndDos)
+            win32.insert(e.Record);
+    for (const NtfsIndexEntry &e : entries) {
+        if (e.Key.NameSpace == NtfsFileName::Posix && win32.contains(e.Record))
+            continue;
         if (!VisitEntry(e, expected, depth))
             return;
+    }
     for (const NtfsIndexEntry &e : remnants)
         if (!m_publisher.Aborted())
             TakeRemnant(e);

@@ -336,3 +336,38 @@ TEST(NtfsStream, HolesAndUncoveredClustersReadAsZeros)
 }
 
 } // namespace
+
+#include "fs/ntfs/NtfsRunEntryCodec.h"
+
+namespace {
+
+TEST(NtfsRunEntryCodec, GoldenBytesAndRoundTrip)
+{
+    const std::vector<NtfsRun> runs = {{0, 0x18, 0x5634}, {0x18, 4, 0x5634 - 16}, {0x1C, 8, -1}, {0x24, 2, 0x80000}};
+    QByteArray bytes;
+    ASSERT_TRUE(NtfsRunEntryCodec::Encode(runs, &bytes));
+    const QByteArray golden = QByteArray::fromHex("00000000" "18000000" "34560000" "02" "53"
+                                                  "00000000" "04000000" "f0000000" "01" "4d"
+                                                  "00000000" "08000000" "00000000" "00" "4d"
+                                                  "00000000" "02000000" "dca90700" "03" "4d");
+    EXPECT_EQ(bytes.toHex(), golden.toHex());
+    std::vector<NtfsRun> back;
+    QString error;
+    ASSERT_TRUE(NtfsRunEntryCodec::Decode(bytes, &back, &error)) << error.toStdString();
+    EXPECT_EQ(back, runs);
+
+    EXPECT_FALSE(NtfsRunEntryCodec::Decode(bytes.left(20), &back, &error));  // not whole entries
+    QByteArray noFirst = bytes;
+    noFirst[13] = 'M';
+    EXPECT_FALSE(NtfsRunEntryCodec::Decode(noFirst, &back, &error));
+    QByteArray before = bytes;
+    before[12 + 14] = 4; // a 4-byte delta 0x000000f0 is fine ...
+    before[8 + 14] = char(0x00);
+    before[11 + 14] = char(0x80); // ... 0x800000.. goes far below zero
+    EXPECT_FALSE(NtfsRunEntryCodec::Decode(before, &back, &error));
+    // Runs that cannot be stored: a gap, a length of 2^32.
+    EXPECT_FALSE(NtfsRunEntryCodec::Encode({{1, 1, 5}}, &bytes));
+    EXPECT_FALSE(NtfsRunEntryCodec::Encode({{0, quint64(1) << 32, 5}}, &bytes));
+}
+
+} // namespace
