@@ -152,6 +152,7 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     const NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
     if (!typing.HasSignatures())
         return;
+    publisher.SetTreeProgressMaximum(0);
     NtfsRawFinds finds(publisher);
     NtfsRawSweeps(m_volume, typing, publisher, finds).SweepFreeClusters(free, mft->RecordCount() + 1);
 }

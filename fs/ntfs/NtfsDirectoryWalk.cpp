@@ -48,19 +48,24 @@ tagNTDIR NtfsDirectoryWalk::EntryRecord(const NtfsIndexEntry &entry)
     return r;
 }
 
-void NtfsDirectoryWalk::RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence,
+bool NtfsDirectoryWalk::RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence,
                                          tagNTDIR *entry)
 {
     const NtfsRecord record = records.Read(number);
-    if (!record.IsValid() || !record.InUse() || record.BaseRecord() != 0)
-        return;
-    if (sequence != 0 && record.Sequence() != sequence)
-        return;
+    if (!record.IsValid() || record.BaseRecord() != 0 || record.IsDirectory() != entry->IsFolder())
+        return false;
+    // Deleting a file moves its record's sequence number on by one.
+    const bool same = sequence == 0 || record.Sequence() == sequence
+        || (!record.InUse() && record.Sequence() == quint16(sequence + 1));
+    if (!same)
+        return false;
     const NtfsRecordInfo::Times times = NtfsRecordInfo::StandardTimes(record);
     if (times.Found)
         SetTimes(entry, times.Created, times.Modified);
     if (!record.IsDirectory())
         TakeDataFacts(records, record, number, entry);
+    entry->Deleted = record.InUse() ? 0 : 1;
+    return true;
 }
 
 bool NtfsDirectoryWalk::TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number,
@@ -188,18 +193,9 @@ void NtfsDirectoryWalk::TakeRemnant(const NtfsIndexEntry &entry)
     if (entry.Key.IsDirectory() || entry.Key.NameSpace == NtfsFileName::Dos || number < NtfsMft::FirstUserRecord
         || m_state.AddedFiles.contains(number) || !m_typing.IsWantedFileName(entry.Key.Name))
         return;
-    const NtfsRecord record = m_records.Read(number);
-    if (!record.IsValid() || record.InUse() || record.IsDirectory() || record.BaseRecord() != 0)
-        return;
-    if (record.Sequence() != entry.Sequence && record.Sequence() != quint16(entry.Sequence + 1))
-        return;
     tagNTDIR r = EntryRecord(entry);
-    const NtfsRecordInfo::Times times = NtfsRecordInfo::StandardTimes(record);
-    if (times.Found)
-        SetTimes(&r, times.Created, times.Modified);
-    if (!TakeDataFacts(m_records, record, number, &r))
+    if (!RefineFromRecord(m_records, number, entry.Sequence, &r) || !r.Deleted)
         return;
-    r.Deleted = 1;
     m_state.Mark(number);
     m_publisher.StartTree();
     Flush();

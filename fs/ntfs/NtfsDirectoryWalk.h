@@ -17,9 +17,10 @@
 // not), walks into every sub-folder depth first and adds each wanted file
 // with the chain of folders above it. A folder reaches the model only when a
 // wanted file turns up at or below it. Dates and sizes come from each file's
-// own record when that record is the one the index names. The remains of
-// removed entries after a node's end name deleted files whose record is free
-// (a deleted file's name may survive only there).
+// own record when that record is the one the index names (an entry whose
+// record has been freed, in a block the index no longer uses, is a deleted
+// file). The remains of removed entries after a node's end name deleted files
+// whose record is free (a deleted file's name may survive only there).
 //
 // Every walk ends: a folder is walked once, depth is capped, entries whose
 // names or lengths do not fit their node stop the node.
@@ -37,8 +38,10 @@ public:
     // holds them).
     static tagNTDIR EntryRecord(const NtfsIndexEntry &entry);
     // Takes dates, size and allocation flag from the file's own record when
-    // it is in use and is the record the entry refers to.
-    static void RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence, tagNTDIR *entry);
+    // it is the record the entry refers to (its sequence number, or the next
+    // one for a deleted file), and marks the entry deleted when that record is
+    // free. False when the record is another file's or unreadable.
+    static bool RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence, tagNTDIR *entry);
     // Size and allocation flag of a file record's data; false without data.
     static bool TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number, tagNTDIR *entry);
 

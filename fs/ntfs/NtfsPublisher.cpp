@@ -21,8 +21,10 @@ void NtfsPublisher::StartTree()
 {
     if (Entries() != 0)
         return;
-    m_events.MaxProgress(ulong(m_treeMaximum));
-    m_events.Progress(1);
+    if (m_treeMaximum != 0) {
+        m_events.MaxProgress(ulong(m_treeMaximum));
+        m_events.Progress(1);
+    }
     ++*m_counters.Entries;
     ++*m_counters.Folders;
     m_folders.insert(EntryIds::NtfsRoot);

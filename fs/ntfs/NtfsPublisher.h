@@ -30,7 +30,8 @@ class NtfsPublisher
 public:
     NtfsPublisher(const NtfsScanEnvironment &env, NtfsCounters counters, NtfsEvents &events);
 
-    // The progress maximum given when the tree starts (the MFT's record count).
+    // The progress maximum given when the tree starts (the MFT's record
+    // count); 0: the tree's start leaves the progress alone (the sweeps).
     void SetTreeProgressMaximum(quint64 value) { m_treeMaximum = value; }
     // Makes the root once, before the first entry (counts as a folder).
     void StartTree();
