@@ -12,9 +12,9 @@ image=$work/ntfs_100k.img
 mkdir -p "$work"
 if [ ! -e "$image" ]; then
     truncate -s 512M "$image.part"
-    mkntfs -F -Q -q -L BENCH100K "$image.part"
+    mkntfs -F -Q -q -L BENCH100K "$image.part" >/dev/null 2>&1
     mnt=$(mktemp -d)
-    ntfs-3g -o no_detach,silent "$image.part" "$mnt" &
+    ntfs-3g -o no_detach,silent "$image.part" "$mnt" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 200); do mountpoint -q "$mnt" && break; sleep 0.05; done
     python3 - "$mnt" <<'PY'

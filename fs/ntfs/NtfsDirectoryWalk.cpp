@@ -107,15 +107,21 @@ void NtfsDirectoryWalk::ScanDirectory(quint64 number, int depth)
     NtfsGatheredAttribute blocks = m_records.Gather(record, number, NtfsAttr::IndexAllocation, IndexName);
     if (!blocks.Found)
         blocks = m_records.Gather(record, number, NtfsAttr::IndexAllocation, QString());
+    std::vector<NtfsIndexEntry> remnants;
     if (blocks.Found && !blocks.Runs.empty())
-        WalkBlocks(blocks.Runs, BlockBytes(root.ResidentValue, blocks.Runs), number, depth);
+        WalkBlocks(blocks.Runs, BlockBytes(root.ResidentValue, blocks.Runs), number, depth, &remnants);
     NtfsIndex::Node node;
     if (root.Found && NtfsIndex::RootNode(root.ResidentValue, &node)) {
         quint64 expected = number;
         const QByteArray &value = root.ResidentValue;
         WalkNode(reinterpret_cast<const unsigned char *>(value.constData()), size_t(value.size()), node, number,
-                 &expected, depth);
+                 &expected, depth, &remnants);
     }
+    // After every live entry of the folder: most remains are copies of
+    // entries that moved within the index.
+    for (const NtfsIndexEntry &e : remnants)
+        if (!m_publisher.Aborted())
+            TakeRemnant(e);
 }
 
 // The index block size: as the index root states it, else as the boot
@@ -137,7 +143,7 @@ quint32 NtfsDirectoryWalk::BlockBytes(const QByteArray &rootValue, const std::ve
 
 // Reads every block the runs cover, in order, until one is not an index block.
 void NtfsDirectoryWalk::WalkBlocks(const std::vector<NtfsRun> &runs, quint32 blockBytes, quint64 folder,
-                                   int depth)
+                                   int depth, std::vector<NtfsIndexEntry> *remnants)
 {
     const NtfsStream stream(m_records.Volume(), runs);
     const quint64 blocks = blockBytes ? stream.Bytes() / blockBytes : 0;
@@ -148,12 +154,13 @@ void NtfsDirectoryWalk::WalkBlocks(const std::vector<NtfsRun> &runs, quint32 blo
         NtfsIndex::Node node;
         if (!NtfsIndex::BlockNode(block.data(), block.size(), &node))
             return;
-        WalkNode(block.data(), block.size(), node, folder, &expected, depth);
+        WalkNode(block.data(), block.size(), node, folder, &expected, depth, remnants);
     }
 }
 
 void NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const NtfsIndex::Node &node,
-                                 quint64 folder, quint64 *expected, int depth)
+                                 quint64 folder, quint64 *expected, int depth,
+                                 std::vector<NtfsIndexEntry> *remnants)
 {
     // The entries are copied out first: the walk into a sub-folder reads
     // other records through the same reader.
@@ -166,9 +173,8 @@ void NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const
             return true;
         },
         &end);
-    std::vector<NtfsIndexEntry> remnants;
     NtfsIndex::ForEachRemnant(buffer, size, node, end, folder,
-                              [&remnants](const NtfsIndexEntry &e) { remnants.push_back(e); });
+                              [remnants](const NtfsIndexEntry &e) { remnants->push_back(e); });
     // A POSIX name stands for its file only where the file has no Win32 name.
     QSet<quint64> win32;
     for (const NtfsIndexEntry &e : entries)
@@ -180,9 +186,6 @@ void NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const
         if (!VisitEntry(e, expected, depth))
             return;
     }
-    for (const NtfsIndexEntry &e : remnants)
-        if (!m_publisher.Aborted())
-            TakeRemnant(e);
 }
 
 // A removed entry whose file record is free now and was that file's: a

@@ -53,9 +53,11 @@ private:
     };
 
     void ScanDirectory(quint64 number, int depth);
-    void WalkBlocks(const std::vector<NtfsRun> &runs, quint32 blockBytes, quint64 folder, int depth);
+    // Both walk the live entries and collect the remnants after the nodes' ends.
+    void WalkBlocks(const std::vector<NtfsRun> &runs, quint32 blockBytes, quint64 folder, int depth,
+                    std::vector<NtfsIndexEntry> *remnants);
     void WalkNode(const unsigned char *buffer, size_t size, const NtfsIndex::Node &node, quint64 folder,
-                  quint64 *expected, int depth);
+                  quint64 *expected, int depth, std::vector<NtfsIndexEntry> *remnants);
     void TakeRemnant(const NtfsIndexEntry &entry);
     bool VisitEntry(const NtfsIndexEntry &entry, quint64 *expected, int depth);
     void EnterFolder(const NtfsIndexEntry &entry, int depth);

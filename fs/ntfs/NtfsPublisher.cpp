@@ -7,14 +7,14 @@
 #include <QCoreApplication>
 
 NtfsPublisher::NtfsPublisher(const NtfsScanEnvironment &env, NtfsCounters counters, NtfsEvents &events)
-    : m_sink(env.Sink), m_aborted(env.Aborted), m_counters(counters), m_events(events)
+    : m_sink(env.Sink), m_aborted(env.Aborted), m_counters(counters), m_events(events),
+      m_entriesFound(QLatin1Char(' ') + QCoreApplication::translate("NTFileSys", "Entries Found"))
 {
 }
 
 QString NtfsPublisher::ProgressText() const
 {
-    return QString::number(Entries()) + QLatin1Char(' ')
-        + QCoreApplication::translate("NTFileSys", "Entries Found");
+    return QString::number(Entries()) + m_entriesFound;
 }
 
 void NtfsPublisher::StartTree()

@@ -61,4 +61,5 @@ private:
     NtfsEvents &m_events;
     quint64 m_treeMaximum = 0;
     QSet<qint64> m_folders;
+    QString m_entriesFound;
 };

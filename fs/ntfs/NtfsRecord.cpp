@@ -55,6 +55,7 @@ void NtfsRecord::Walk(quint32 first, quint32 end)
 {
     ByteCursor c(m_bytes);
     quint32 offset = first;
+    m_attributes.reserve(8);
     for (int n = 0; n < MaxAttributes; ++n) {
         if (quint64(offset) + 4 > end)
             return;
