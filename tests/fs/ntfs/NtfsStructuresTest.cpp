@@ -220,6 +220,26 @@ TEST(NtfsMft, ARecordSpanningTwoRunsIsReadWhole)
     EXPECT_FALSE(mft.Read(volume, 4).IsValid()); // beyond the MFT
 }
 
+// 4,096-byte sectors holding 1,024-byte records: four records a sector.
+TEST(NtfsMft, RecordsOf1024BytesOnSectorsOf4096)
+{
+    auto image = std::make_shared<QByteArray>(32 * 4096, '\0');
+    NtfsVolume volume(ntfstest::MemoryReader(image, 4096), 4096, 0, 32);
+    NtfsGeometry g;
+    g.BytesPerSector = 4096;
+    g.SectorsPerCluster = 1;
+    g.ClusterBytes = 4096;
+    volume.SetGeometry(g);
+    const NtfsMft mft({{0, 4, 10}}, 1024, 4096, volume.Bytes());
+    EXPECT_EQ(mft.RecordCount(), 16u);
+    const Bytes raw = Record(48, 3);
+    std::memcpy(image->data() + 10 * 4096 + 3 * 1024, raw.data(), raw.size());
+    const NtfsRecord record = mft.Read(volume, 3);
+    ASSERT_TRUE(record.IsValid());
+    EXPECT_TRUE(record.IsDirectory());
+    EXPECT_FALSE(mft.Read(volume, 2).IsValid());
+}
+
 Bytes IndexEntry(quint64 record, const QString &name, quint64 parent, quint8 nameSpace, quint16 flags = 0)
 {
     const Bytes key = FileNameValue(name, parent, nameSpace);
