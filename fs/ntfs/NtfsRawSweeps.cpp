@@ -1,5 +1,7 @@
 #include "fs/ntfs/NtfsRawSweeps.h"
 
+#include "scan/ScanTimeText.h"
+
 #include <QCoreApplication>
 
 #include <cstring>
@@ -54,21 +56,6 @@ NtfsRawSweeps::NtfsRawSweeps(const NtfsVolume &volume, NtfsFileTyping &typing, N
                              NtfsRawFinds &finds)
     : m_volume(volume), m_typing(typing), m_publisher(publisher), m_finds(finds)
 {
-}
-
-QString NtfsRawSweeps::TimeText(quint64 seconds, const QString &word)
-{
-    QString text;
-    const quint64 h = seconds / 3600, m = (seconds % 3600) / 60, s = seconds % 60;
-    if (h)
-        text += QString::number(h) + QLatin1Char(' ') + Tr("hours") + QLatin1Char(' ');
-    if (m)
-        text += QString::number(m) + QLatin1Char(' ') + Tr("minutes") + QLatin1Char(' ');
-    if (s)
-        text += QString::number(s) + QLatin1Char(' ') + Tr("seconds") + QLatin1Char(' ');
-    if (seconds)
-        text += word;
-    return text;
 }
 
 bool NtfsRawSweeps::ProgressDue()
@@ -161,9 +148,9 @@ void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firs
         cur = first - first % perChunk >= cur ? first - first % perChunk : cur;
         if (ProgressDue()) {
             const quint64 elapsed = quint64(m_clock.elapsed() / 1000);
-            const QString done = cur ? TimeText(elapsed, Tr("elapsed")) : QString();
-            const QString left = cur ? TimeText(quint64(double(elapsed) * double(total - cur) / double(cur)),
-                                                Tr("left"))
+            const QString done = cur ? ScanTimeText::Format(elapsed, Tr("elapsed")) : QString();
+            const QString left = cur ? ScanTimeText::Format(
+                                           quint64(double(elapsed) * double(total - cur) / double(cur)), Tr("left"))
                                      : QString();
             events.Progress(ulong(cur));
             events.Stage(Tr("Reading Cluster") + QLatin1Char(' ') + QString::number(cur) + QStringLiteral("  ")

@@ -34,9 +34,6 @@ public:
     // firstId (above every MFT record number), located by cluster.
     void SweepFreeClusters(const NtfsFreeClusters &free, quint64 firstId);
 
-    // "1 hours 2 minutes 5 seconds elapsed" (units that are 0 left out; empty for 0).
-    static QString TimeText(quint64 seconds, const QString &word);
-
 private:
     quint64 ExamineChunk(const std::vector<unsigned char> &buffer, quint64 firstSector, quint32 sectors,
                          NtfsFileTyping::UnitWalker &walker);

@@ -18,26 +18,20 @@ using namespace ntfstest;
 
 namespace {
 
-class NtfsHostile : public ::testing::Test
+class NtfsHostile : public FuseImageTest
 {
 protected:
     void SetUp() override
     {
-        const QString reason = FuseSkipReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-        image = std::make_shared<QByteArray>(fixtureBytes("ntfs_fuse.img"));
-        const FixtureManifest manifest = readFixtureManifest("ntfs_fuse.tsv");
-        for (const auto &row : manifest.rows)
-            rows.insert(row.value("path"), row);
+        FuseImageTest::SetUp();
+        if (IsSkipped())
+            return;
         volume = NtfsVolume(MemoryReader(image, 512), 512, 0, quint64(image->size()) / 512);
         std::vector<unsigned char> boot(512);
         volume.Read(0, boot.data(), 512);
         volume.SetGeometry(*NtfsBootSector::Parse(boot.data(), boot.size(), 512));
         mft = *NtfsMft::Load(volume);
     }
-
-    quint64 Record(const QString &path) const { return rows.value(path).value("record").toULongLong(); }
 
     // Byte offset of record n in the image (the MFT's runs, one run per record here).
     qint64 RecordOffset(quint64 n) const
@@ -93,8 +87,6 @@ protected:
         EXPECT_EQ(Sha256(run.Bytes(byPath.value(path))), rows.value(path).value("sha256"));
     }
 
-    std::shared_ptr<QByteArray> image;
-    QHash<QString, QHash<QString, QString>> rows;
     NtfsVolume volume;
     NtfsMft mft;
     ScanRun run;

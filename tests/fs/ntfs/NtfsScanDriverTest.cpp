@@ -20,19 +20,9 @@ using namespace ntfstest;
 
 namespace {
 
-class NtfsScanDriver : public ::testing::Test
+class NtfsScanDriver : public FuseImageTest
 {
 protected:
-    void SetUp() override
-    {
-        const QString reason = FuseSkipReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-        image = std::make_shared<QByteArray>(fixtureBytes("ntfs_fuse.img"));
-        for (const auto &row : readFixtureManifest("ntfs_fuse.tsv").rows)
-            rows.insert(row.value("path"), row);
-    }
-    quint64 Sectors() const { return quint64(image->size()) / 512; }
     QByteArray Media(const QString &name) const { return fixtureBytes("media/" + name); }
 
     // Finds by content, by their bytes' checksum.
@@ -44,9 +34,6 @@ protected:
                 sums.insert(Sha256(run.Bytes(e)));
         return sums;
     }
-
-    std::shared_ptr<QByteArray> image;
-    QHash<QString, QHash<QString, QString>> rows;
 };
 
 TEST_F(NtfsScanDriver, WithoutBootSectorsTheWholeVolumeIsSearchedByContent)

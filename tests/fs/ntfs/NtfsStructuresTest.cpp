@@ -204,11 +204,7 @@ TEST(NtfsRunList, DecodesSignedDeltasHolesAndStopsOnBadLists)
 TEST(NtfsMft, ARecordSpanningTwoRunsIsReadWhole)
 {
     auto image = std::make_shared<QByteArray>(64 * 512, '\0');
-    NtfsVolume volume(ntfstest::MemoryReader(image, 512), 512, 0, 64);
-    NtfsGeometry g;
-    g.SectorsPerCluster = 1;
-    g.ClusterBytes = 512;
-    volume.SetGeometry(g);
+    const NtfsVolume volume = ntfstest::MemoryVolume(image, 512);
     const NtfsMft mft({{0, 3, 10}, {3, 5, 40}}, 1024, 512, volume.Bytes());
     EXPECT_EQ(mft.RecordCount(), 4u);
     Bytes raw = Record(48);
@@ -224,12 +220,7 @@ TEST(NtfsMft, ARecordSpanningTwoRunsIsReadWhole)
 TEST(NtfsMft, RecordsOf1024BytesOnSectorsOf4096)
 {
     auto image = std::make_shared<QByteArray>(32 * 4096, '\0');
-    NtfsVolume volume(ntfstest::MemoryReader(image, 4096), 4096, 0, 32);
-    NtfsGeometry g;
-    g.BytesPerSector = 4096;
-    g.SectorsPerCluster = 1;
-    g.ClusterBytes = 4096;
-    volume.SetGeometry(g);
+    const NtfsVolume volume = ntfstest::MemoryVolume(image, 4096);
     const NtfsMft mft({{0, 4, 10}}, 1024, 4096, volume.Bytes());
     EXPECT_EQ(mft.RecordCount(), 16u);
     const Bytes raw = Record(48, 3);
@@ -338,11 +329,7 @@ TEST(NtfsFreeClusters, BitmapBitsBecomeRanges)
 TEST(NtfsStream, HolesAndUncoveredClustersReadAsZeros)
 {
     auto image = std::make_shared<QByteArray>(16 * 512, 'v');
-    NtfsVolume volume(ntfstest::MemoryReader(image, 512), 512, 0, 16);
-    NtfsGeometry g;
-    g.SectorsPerCluster = 1;
-    g.ClusterBytes = 512;
-    volume.SetGeometry(g);
+    const NtfsVolume volume = ntfstest::MemoryVolume(image, 512);
     const std::vector<NtfsRun> runs = {{0, 1, 2}, {1, 1, -1}, {4, 1, 3}};
     QByteArray out(5 * 512, 'x');
     NtfsStream(volume, runs).Read(0, out.data(), quint32(out.size()));

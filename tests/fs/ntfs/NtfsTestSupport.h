@@ -173,6 +173,18 @@ inline QByteArray RunTool(const QString &program, const QStringList &args, bool 
     return p.readAllStandardOutput();
 }
 
+// A volume over bytes in memory, with the geometry of spc sectors a cluster.
+inline NtfsVolume MemoryVolume(std::shared_ptr<QByteArray> image, quint32 sectorBytes, quint32 spc = 1)
+{
+    NtfsVolume volume(MemoryReader(image, sectorBytes), sectorBytes, 0, quint64(image->size()) / sectorBytes);
+    NtfsGeometry g;
+    g.BytesPerSector = sectorBytes;
+    g.SectorsPerCluster = spc;
+    g.ClusterBytes = spc * sectorBytes;
+    volume.SetGeometry(g);
+    return volume;
+}
+
 // Where FUSE could not be used the images are missing; the reason is here.
 inline QString FuseSkipReason()
 {
@@ -191,3 +203,27 @@ inline QString FuseSkipReason()
         if (!reason.isEmpty())                                                                       \
             GTEST_SKIP() << reason.toStdString();                                                    \
     } while (0)
+
+namespace ntfstest {
+
+// Tests on a copy of ntfs_fuse.img in memory, with its manifest by path.
+class FuseImageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString reason = FuseSkipReason();
+        if (!reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+        image = std::make_shared<QByteArray>(fixtureBytes("ntfs_fuse.img"));
+        for (const auto &row : readFixtureManifest("ntfs_fuse.tsv").rows)
+            rows.insert(row.value("path"), row);
+    }
+    quint64 Sectors() const { return quint64(image->size()) / 512; }
+    quint64 Record(const QString &path) const { return rows.value(path).value("record").toULongLong(); }
+
+    std::shared_ptr<QByteArray> image;
+    QHash<QString, QHash<QString, QString>> rows;
+};
+
+} // namespace ntfstest

@@ -5,7 +5,7 @@
 
 #include "fs/ntfs/NtfsFileTyping.h"
 #include "fs/ntfs/NtfsRawFinds.h"
-#include "fs/ntfs/NtfsRawSweeps.h"
+#include "scan/ScanTimeText.h"
 #include "results/model/EntryIds.h"
 
 #include <cstring>
@@ -160,12 +160,12 @@ TEST(NtfsRawFinds, FoldersUnderRawFilesAndTheirOverflow)
     EXPECT_EQ(sink.orphans, 0);
 }
 
-TEST(NtfsRawSweeps, TimeTexts)
+TEST(ScanTimeText, UnitsThatAreZeroAreLeftOut)
 {
-    EXPECT_EQ(NtfsRawSweeps::TimeText(3725, "elapsed"), QStringLiteral("1 hours 2 minutes 5 seconds elapsed"));
-    EXPECT_EQ(NtfsRawSweeps::TimeText(60, "elapsed"), QStringLiteral("1 minutes elapsed"));
-    EXPECT_EQ(NtfsRawSweeps::TimeText(45, "left"), QStringLiteral("45 seconds left"));
-    EXPECT_EQ(NtfsRawSweeps::TimeText(0, "left"), QString());
+    EXPECT_EQ(ScanTimeText::Format(3725, "elapsed"), QStringLiteral("1 hours 2 minutes 5 seconds elapsed"));
+    EXPECT_EQ(ScanTimeText::Format(60, "elapsed"), QStringLiteral("1 minutes elapsed"));
+    EXPECT_EQ(ScanTimeText::Format(45, "left"), QStringLiteral("45 seconds left"));
+    EXPECT_EQ(ScanTimeText::Format(0, "left"), QString());
 }
 
 } // namespace
