@@ -9,20 +9,42 @@ NtfsRecordReader::NtfsRecordReader(const NtfsVolume &volume, const NtfsMft &mft)
 {
 }
 
+const NtfsRecordReader::Block *NtfsRecordReader::BlockOf(quint64 n)
+{
+    ++m_uses;
+    for (Block &b : m_blocks) {
+        if (n >= b.First && n < b.First + b.Count) {
+            b.LastUse = m_uses;
+            return &b;
+        }
+    }
+    Block *slot = nullptr;
+    if (int(m_blocks.size()) < CachedBlocks) {
+        slot = &m_blocks.emplace_back();
+    } else {
+        slot = &m_blocks.front();
+        for (Block &b : m_blocks)
+            if (b.LastUse < slot->LastUse)
+                slot = &b;
+    }
+    const quint32 rb = m_mft.RecordBytes();
+    const quint64 perBlock = qMax<quint64>(1, BlockBytes / rb);
+    slot->First = n - n % perBlock;
+    m_mft.ReadRaw(m_volume, slot->First, perBlock, &slot->Bytes);
+    slot->Count = slot->Bytes.size() / rb;
+    slot->LastUse = m_uses;
+    return n < slot->First + slot->Count ? slot : nullptr;
+}
+
 NtfsRecord NtfsRecordReader::Read(quint64 n)
 {
     const quint32 rb = m_mft.RecordBytes();
     if (rb == 0 || n >= m_mft.RecordCount())
         return NtfsRecord();
-    if (n < m_blockFirst || n >= m_blockFirst + m_blockCount) {
-        const quint64 perBlock = qMax<quint64>(1, BlockBytes / rb);
-        m_blockFirst = n - n % perBlock;
-        m_mft.ReadRaw(m_volume, m_blockFirst, perBlock, &m_block);
-        m_blockCount = m_block.size() / rb;
-        if (n >= m_blockFirst + m_blockCount)
-            return NtfsRecord();
-    }
-    return NtfsRecord(m_block.data() + size_t(n - m_blockFirst) * rb, rb);
+    const Block *b = BlockOf(n);
+    if (!b)
+        return NtfsRecord();
+    return NtfsRecord(b->Bytes.data() + size_t(n - b->First) * rb, rb);
 }
 
 void NtfsRecordReader::AddPieces(const NtfsRecord &record, quint32 type, const QString &name,

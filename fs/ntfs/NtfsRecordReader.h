@@ -24,12 +24,15 @@ struct NtfsGatheredAttribute
 };
 
 // Reads MFT records for one thread: by number through the MFT's runs, a
-// block of records at a time (records of one folder are mostly neighbours),
-// and gathers attributes spread over extension records.
+// block of records at a time with a few blocks kept (records of one folder
+// are mostly neighbours), and gathers attributes spread over extension
+// records.
 class NtfsRecordReader
 {
 public:
     static constexpr quint32 BlockBytes = 64 * 1024;
+    // Blocks kept, the least recently used going first.
+    static constexpr int CachedBlocks = 16;
     // Extension records followed for one attribute at most.
     static constexpr int MaxExtensionRecords = 4096;
 
@@ -57,7 +60,15 @@ private:
 
     const NtfsVolume &m_volume;
     const NtfsMft &m_mft;
-    std::vector<unsigned char> m_block;
-    quint64 m_blockFirst = 0;
-    quint64 m_blockCount = 0;
+    struct Block
+    {
+        quint64 First = 0;  // first record it holds
+        quint64 Count = 0;  // records it holds
+        quint64 LastUse = 0;
+        std::vector<unsigned char> Bytes;
+    };
+    const Block *BlockOf(quint64 n);
+
+    std::vector<Block> m_blocks;
+    quint64 m_uses = 0;
 };
