@@ -7,7 +7,7 @@
 // where M is what the process grew by per entry filed (with --no-model the
 // entries are only counted: the reader's own share).
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "fs/common/ResultModelSink.h"
 #include "fs/exfat/CexFAT.h"
 #include "fs/fat/CDosPartition.h"

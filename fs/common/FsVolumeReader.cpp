@@ -1,6 +1,6 @@
 #include "fs/common/FsVolumeReader.h"
 
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <QCoreApplication>
 

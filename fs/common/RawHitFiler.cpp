@@ -3,7 +3,7 @@
 #include "fs/common/FsEntrySink.h"
 #include "fs/common/FsVolumeReader.h"
 #include "results/model/NameSanitizer.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 

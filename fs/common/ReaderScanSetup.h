@@ -3,7 +3,7 @@
 #include "fs/common/FoundCounters.h"
 #include "fs/common/VolumeIo.h"
 #include "scan/RawFileSys.h"
-#include "scan/USERHEADER.h"
+#include "formats/USERHEADER.h"
 
 #include <QList>
 #include <QString>

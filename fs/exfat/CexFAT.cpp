@@ -3,7 +3,7 @@
 #include "fs/common/SignatureSweeps.h"
 #include "fs/exfat/ExFatDirectoryWalk.h"
 #include "results/model/ResultModel.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <vector>
 

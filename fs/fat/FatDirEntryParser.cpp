@@ -1,6 +1,6 @@
 #include "fs/fat/FatDirEntryParser.h"
 
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstring>
 #include <vector>

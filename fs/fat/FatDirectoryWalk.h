@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fs/fat/FatDirEntryParser.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

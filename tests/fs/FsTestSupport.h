@@ -8,7 +8,7 @@
 #include "fs/common/FoundCounters.h"
 #include "fs/common/FsEntrySink.h"
 #include "fs/common/FsVolumeReader.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 #include "scan/HeaderFile.h"
 
 #include "Fixtures.h"

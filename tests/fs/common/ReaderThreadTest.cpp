@@ -3,7 +3,7 @@
 // window's thread once per emission, scan after scan.
 #include "../FsTestSupport.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "fs/exfat/CexFAT.h"
 #include "fs/exfat/QExFatThread.h"
 #include "fs/fat/CDosPartition.h"

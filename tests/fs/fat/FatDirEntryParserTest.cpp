@@ -1,5 +1,5 @@
 #include "fs/fat/FatDirEntryParser.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <QByteArray>
 #include <QHash>

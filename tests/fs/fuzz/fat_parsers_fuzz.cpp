@@ -10,7 +10,7 @@
 #include "fs/fat/CDosPartition.h"
 #include "fs/fat/FatBootSector.h"
 #include "fs/fat/FatDirEntryParser.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <QByteArray>
 
