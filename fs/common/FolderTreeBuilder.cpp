@@ -29,8 +29,6 @@ void FolderTreeBuilder::PushFolderPath(const tagNTDIR &record, const QString &na
 {
     PathNode node;
     node.Record = record;
-    node.Record.Next = node.Record.Prev = nullptr;
-    node.Record.TreeItem = nullptr;
     node.Name = name;
     m_path.push_back(std::move(node));
 }
