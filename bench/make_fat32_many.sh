@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes a FAT32 image of many small photos in many folders for the walk
-# benchmark, with mkfs.vfat and mtools (no mounting), then times the walk
-# against The Sleuth Kit's "fls -r" (package sleuthkit) on the same image.
+# benchmark, with mkfs.vfat and mtools (no mounting), then times the scan of
+# "scan_bench IMAGE --walk" (the FAT reader as "Scan Now" runs it, free-cluster
+# sweep included) against The Sleuth Kit's "fls -r" (package sleuthkit) on
+# the same image, and gives the model's bytes per find (fat_walk_bench).
 #   bench/make_fat32_many.sh IMAGE [FILES] [FOLDERS]   (default 100000 in 1000)
-#   BUILD=build-dev bench/make_fat32_many.sh ...        (where fat_walk_bench is)
+#   BUILD=build-dev bench/make_fat32_many.sh ...        (where bench/ is)
 set -euo pipefail
 img=${1:?usage: make_fat32_many.sh IMAGE [FILES] [FOLDERS]}
 files=${2:-100000}
@@ -34,6 +36,7 @@ mkfs.vfat -F 32 -s 8 "$img" >/dev/null
 mcopy -s -Q -i "$img" "$work/tree/DCIM" ::/
 echo "made $img: $files files in $folders folders"
 
+"$build/bench/scan_bench" "$img" --walk
 "$build/bench/fat_walk_bench" "$img" --no-sweep
 if command -v fls >/dev/null 2>&1; then
     start=$(date +%s.%N)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes an NTFS image with 100,000 files in 1,000 folders (mkntfs, then
-# ntfs-3g through FUSE) and times the NTFS reader's walk of it beside
+# ntfs-3g through FUSE) and times "scan_bench IMAGE --walk" (the NTFS reader
+# as "Scan Now" runs it) and the reader's walk alone (ntfs_walk_bench) beside
 # The Sleuth Kit's "fls -r" on the same image.
 #   bench/ntfs_100k.sh BUILD_DIR [WORK_DIR]
-# BUILD_DIR holds bench/ntfs_walk_bench; WORK_DIR (default /tmp/ntfs100k)
+# BUILD_DIR holds bench/; WORK_DIR (default /tmp/ntfs100k)
 # keeps the image between runs.
 set -euo pipefail
 build=${1:?usage: ntfs_100k.sh BUILD_DIR [WORK_DIR]}
@@ -33,6 +34,7 @@ PY
     rmdir "$mnt"
     mv "$image.part" "$image"
 fi
+"$build/bench/scan_bench" "$image" --walk
 "$build/bench/ntfs_walk_bench" "$image"
 start=$(date +%s.%N)
 files=$(fls -r -p "$image" | grep -c 'IMG_')
