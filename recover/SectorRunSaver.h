@@ -51,6 +51,7 @@ private:
     SaveOutcome CopyRun(RecoveredFile &file, quint64 sector, quint64 bytes, bool stopAtEnd, quint64 &done,
                         quint64 total);
     SaveOutcome Complete(RecoveredFile &file, tagNTDIR &record);
+    static void MendPreviewStart(const QString &tail, char *data, qint64 size);
     void EmitProgress(quint64 done, quint64 total);
     // Where the "mdat" atom of a camera movie starts, searching back from
     // probe; 0 when not found.

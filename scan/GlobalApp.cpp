@@ -69,20 +69,7 @@ GlobalApp::~GlobalApp()
 
 QString GlobalApp::SizeToText(quint64 bytes)
 {
-    const qint64 n = qint64(bytes);
-    double value;
-    const char *unit;
-    if (n >= (qint64(1) << 30)) {
-        value = double(n) / double(qint64(1) << 30);
-        unit = " GB";
-    } else if (n >= (qint64(1) << 20)) {
-        value = double(n) / double(qint64(1) << 20);
-        unit = " MB";
-    } else {
-        value = double(n) / 1024.0;
-        unit = " KB";
-    }
-    return CutSizeNumber(value, 4) + QCoreApplication::translate("GlobalApp", unit);
+    return SizeText(bytes, 4);
 }
 
 void GlobalApp::ReleaseResultModel()

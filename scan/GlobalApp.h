@@ -57,8 +57,8 @@ public:
     GlobalApp(const GlobalApp &) = delete;
     GlobalApp &operator=(const GlobalApp &) = delete;
 
-    // Short size text of found files and totals: " KB", " MB" or " GB" with at
-    // most two decimals, cut and not rounded ("1.5 KB", "4.76 MB", "1024 KB").
+    // Short size text of found files and totals: the one size rule
+    // (device/FormatSizeText) with four significant digits ("1.5 KB").
     static QString SizeToText(quint64 bytes);
 
     // The common end of the program: raises the stop flag, stops and joins the
@@ -224,9 +224,9 @@ public:
     QList<std::shared_ptr<USERHEADER>> &CheckedHeaderList;
     QHash<quint64, tagNTDIR *> &FilterMatchHash;
     QList<qint64> &FilterIdList;
-    QMultiHash<qint64, TREEITEM *> &ChildrenHash;    // also: ParentChildren, ChildItemHash
-    QMultiHash<qint64, qint64> &ParentHash;          // also: ParentIdHash, ParentOfId
-    QMultiHash<qint64, TREEITEM *> &ItemHash;        // owner of every holder
+    EntryHash<qint64, TREEITEM *> &ChildrenHash;     // also: ParentChildren, ChildItemHash
+    EntryHash<qint64, qint64> &ParentHash;           // also: ParentIdHash, ParentOfId
+    EntryHash<qint64, TREEITEM *> &ItemHash;         // owner of every holder
     QList<qint64> &HitIdList;
     QList<quint64> &BadSectorList;
     QHash<qint64, QString> &FileNameHash;            // also: FileListNames

@@ -56,19 +56,5 @@ void WorkerThread::run()
 
 QString WorkerThread::GetTotalFoundText(quint64 bytes, quint32 files, quint32 folders)
 {
-    double value;
-    const char *unit;
-    if (bytes >= (quint64(1) << 30)) {
-        value = double(bytes) / double(quint64(1) << 30);
-        unit = " GB";
-    } else if (bytes >= (quint64(1) << 20)) {
-        value = double(bytes) / double(quint64(1) << 20);
-        unit = " MB";
-    } else {
-        value = double(bytes) / 1024.0;
-        unit = " KB";
-    }
-    auto tr = [](const char *text) { return QCoreApplication::translate("QObject", text); };
-    return tr("Total ") + CutSizeNumber(value, 4) + tr(unit) + tr(" in ") + QString::number(files)
-        + tr(" File(s)") + tr(" in ") + QString::number(folders) + tr(" Folder(s)");
+    return TotalFoundText(bytes, files, folders);
 }

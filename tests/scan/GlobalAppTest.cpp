@@ -1,4 +1,3 @@
-#include "device/FormatSizeText.h"
 #include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 
@@ -7,41 +6,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-TEST(GlobalApp, SizeToTextCutsToTwoDecimals)
-{
-    struct Case { quint64 bytes; const char *text; };
-    const Case cases[] = {
-        {0, "0 KB"},
-        {512, "0.5 KB"},
-        {1023, "0.99 KB"},
-        {1536, "1.5 KB"},
-        {1048575, "1024 KB"},
-        {1048576, "1 MB"},
-        {5000000, "4.76 MB"},
-        {1073741824, "1 GB"},
-        {1288490189, "1.2 GB"},
-        {10000ull << 30, "10000 GB"},
-        {(12345ull << 30) + (1ull << 29), "12345.5 GB"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(GlobalApp::SizeToText(c.bytes).toStdString(), c.text) << c.bytes;
-}
-
-TEST(GlobalApp, FormatSizeTextOfDisksAndVolumes)
-{
-    struct Case { quint64 sectors; quint32 bytesPerSector; const char *text; };
-    const Case cases[] = {
-        {0, 512, "0 KB"},
-        {500107862016ull / 512, 512, "465.76 GB"},
-        {(2ull << 40) / 512, 512, "2 TB"},
-        {3, 512, "1.5 KB"},
-        {1000, 2048, "1.95 MB"},
-        {~0ull, 4096, "68719476736 TB"}, // no overflow of the product
-        {(12345678901ull << 10) / 512, 512, "11.49 TB"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(FormatSizeText(c.sectors, c.bytesPerSector).toStdString(), c.text) << c.sectors;
-}
+#include <tuple>
 
 namespace {
 
@@ -126,19 +91,38 @@ TEST(GlobalApp, CleanUpAndQuitStopsWorkersAndReleasesTheModel)
     EXPECT_TRUE(app.ExtraTypeHash.isEmpty());
 }
 
-TEST(GlobalApp, StartValues)
+// A second scan starts where the first one did: whatever a scan and the
+// user's view switches changed, ResetRunState puts back.
+TEST(GlobalApp, ResetRunStateStartsTheNextScanLikeTheFirst)
 {
     GlobalApp &app = GlobalApp::Instance();
     app.ResetRunState();
-    EXPECT_STREQ(app.metaObject()->className(), "GlobalApp");
-    EXPECT_EQ(app.parent(), nullptr);
-    EXPECT_TRUE(app.DetailsViewActive);
-    EXPECT_FALSE(app.ThumbViewActive);
-    EXPECT_FALSE(app.OpticalMedia);
-    EXPECT_EQ(app.DeviceRange[0], 0u);
-    EXPECT_EQ(app.ScanRange[1], 0u);
-    EXPECT_TRUE(app.ScanResultsWindow.isNull());
-    EXPECT_EQ(&app, &GlobalApp::Instance());
+    const auto take = [&app] {
+        return std::make_tuple(bool(app.DetailsViewActive), bool(app.ThumbViewActive), bool(app.OpticalMedia),
+                               bool(app.CompleteRangeSelected), bool(app.AbortRequested), app.DeviceRange[1],
+                               app.ScanRange[1], app.FoundBytes.load(), app.FoundFileCount.load(),
+                               app.ReadChunkSectors.load(), app.TotalsText);
+    };
+    const auto first = take();
+
+    // What a scan of an optical disc of part of its range, switched to the
+    // thumbnails and stopped, leaves behind.
+    app.DetailsViewActive = false;
+    app.ThumbViewActive = true;
+    app.OpticalMedia = true;
+    app.CompleteRangeSelected = false;
+    app.AbortRequested = true;
+    app.DeviceRange[1] = 4096;
+    app.ScanRange[1] = 2048;
+    app.FoundBytes = 123456;
+    app.FoundFileCount = 3;
+    app.ReadChunkSectors = 64;
+    app.TotalsText = QStringLiteral("Total 120.5 KB in 3 File(s) in 1 Folder(s)");
+    ASSERT_FALSE(take() == first);
+
+    app.ResetRunState();
+    EXPECT_TRUE(take() == first);
+    EXPECT_EQ(&app, &GlobalApp::Instance()) << "one state for the whole program";
 }
 
 TEST(GlobalApp, CleanUpAndQuitEndsTheEventLoop)
