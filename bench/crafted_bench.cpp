@@ -18,7 +18,10 @@
 #include "crafted/CraftedCase.h"
 
 #include "scan/GlobalApp.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "widgets/AppServices.h"
 #include "device/ReadDeviceSectors.h"
+#include "platform/SectorSource.h"
 #include "formats/ParserTable.h"
 #include "results/model/ResultModel.h"
 #include "scan/HeaderFile.h"
@@ -181,7 +184,7 @@ double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
 {
     GlobalApp &app = GlobalApp::Instance();
     app.ReleaseResultModel();
-    ResultModel model(app);
+    ResultModel model(app.Store());
     model.ResetForScan();
     RawFileSys scanner;
     scanner.SetShowPreview(false);
@@ -199,7 +202,7 @@ double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
     const double seconds = ThreadSeconds() - before;
     app.AbortRequested = false;
     *found = app.FoundFileCount;
-    SetSectorSource(nullptr); // close the image
+    CurrentSectorSource()->Forget(path); // close the image
     return seconds;
 }
 
@@ -227,6 +230,7 @@ bool LoadShippedHeaderFile()
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    AppServices::Install(LinuxPlatform::Make());
     const QStringList args = qapp.arguments().mid(1);
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
     const QString only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1) : QString();

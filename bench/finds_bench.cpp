@@ -10,6 +10,8 @@
 //   finds_bench [--type gif|jpeg] [COUNT ...]
 
 #include "scan/GlobalApp.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "widgets/AppServices.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/SectorSource.h"
@@ -84,7 +86,7 @@ Figures Run(const QByteArray &file, quint64 count)
     ScopedSectorSource source(std::make_shared<TinyFilesSource>(file, count));
     Figures f;
     const size_t before = HeapInUse();
-    auto model = std::make_unique<ResultModel>(app);
+    auto model = std::make_unique<ResultModel>(app.Store());
     model->ResetForScan();
     {
         RawFileSys scanner;
@@ -141,6 +143,7 @@ int RunEach(const QList<quint64> &counts, const char *type)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    AppServices::Install(LinuxPlatform::Make());
     QStringList args = qapp.arguments().mid(1);
     QByteArray file = kTinyGif;
     const char *type = "GIF";
