@@ -4,36 +4,40 @@
 #include "scan/FoundFileSource.h"
 #include "scan/ScanSession.h"
 
-namespace {
+#include <atomic>
 
-// The finds of a FAT or exFAT scan read back through its reader.
-class ClusterReaderFiles final : public FoundFileSource
+// The finds of a FAT or exFAT scan read back through its reader, from the
+// start of a scan until the reader lets go of it (its geometry is gone then,
+// and nothing is read).
+class ClusterReaderScanner::ReaderFiles final : public FoundFileSource
 {
 public:
-    explicit ClusterReaderFiles(std::shared_ptr<const FsVolumeReader> reader) : m_reader(std::move(reader)) {}
+    explicit ReaderFiles(std::shared_ptr<const FsVolumeReader> reader) : m_reader(std::move(reader)) {}
 
     Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop) const override
     {
+        if (!Valid)
+            return Outcome::Stopped;
         return m_reader->CopyFile(entry, write, stop) == FoundFileCopier::Outcome::Done ? Outcome::Done
                                                                                         : Outcome::Stopped;
     }
     bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
     {
-        return m_reader->FirstDeviceSector(entry, sector);
+        return Valid && m_reader->FirstDeviceSector(entry, sector);
     }
+
+    std::atomic<bool> Valid{false};
 
 private:
     std::shared_ptr<const FsVolumeReader> m_reader;
 };
-
-} // namespace
 
 ClusterReaderScanner::ClusterReaderScanner(ScanSession &session, std::shared_ptr<FsVolumeReader> reader,
                                            Hooks hooks)
     : VolumeScanner(session)
     , m_reader(std::move(reader))
     , m_hooks(std::move(hooks))
-    , m_files(std::make_shared<ClusterReaderFiles>(m_reader))
+    , m_files(std::make_shared<ReaderFiles>(m_reader))
     , m_sink(session.Model())
 {
     FsVolumeReader *r = m_reader.get();
@@ -70,7 +74,10 @@ std::shared_ptr<const FoundFileSource> ClusterReaderScanner::Files() const
 
 void ClusterReaderScanner::ResetReader()
 {
-    if (!isRunning() && m_hooks.Clear)
+    if (isRunning())
+        return;
+    m_files->Valid = false;
+    if (m_hooks.Clear)
         m_hooks.Clear();
 }
 
@@ -98,6 +105,7 @@ void ClusterReaderScanner::DoWork()
     setup.Aborted = [&abort] { return abort.load(); };
     setup.WorkFolder = session.WorkFolder();
     m_reader->SetScanSetup(setup);
+    m_files->Valid = true;
     m_reader->SetVolume(first, end, volume->DevicePath, volume->SectorSize ? volume->SectorSize : 512);
     m_hooks.Scan();
 }

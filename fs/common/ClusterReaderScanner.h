@@ -39,9 +39,11 @@ protected:
     void BeforeEndSignals() override;
 
 private:
+    class ReaderFiles;
+
     std::shared_ptr<FsVolumeReader> m_reader;
     Hooks m_hooks;
-    std::shared_ptr<const FoundFileSource> m_files;
+    std::shared_ptr<ReaderFiles> m_files;
     ResultModelSink m_sink;
     VolumeRef m_volume;
     quint64 m_first = 0;
