@@ -14,6 +14,9 @@
 #include "results/model/ResultModel.h"
 #include "scan/HeaderFile.h"
 
+#include "platform/linux/LinuxPlatform.h"
+#include "widgets/AppServices.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,6 +60,7 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    AppServices::Install(LinuxPlatform::Make());
     const QStringList args = qapp.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
         std::fprintf(stderr, "usage: fat_walk_bench IMAGE [--sector-size N] [--no-sweep] [--no-model]\n");
@@ -82,7 +86,7 @@ int main(int argc, char **argv)
     const bool exFat = probe.read(11).mid(3) == "EXFAT   ";
     const quint64 bytes = quint64(QFileInfo(image).size());
 
-    ResultModel model(app);
+    ResultModel model(app.Store());
     model.ResetForScan();
     WalkSink sink(model);
     sink.useModel = !args.contains(QStringLiteral("--no-model"));

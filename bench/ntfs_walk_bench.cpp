@@ -8,6 +8,9 @@
 #include "formats/tagNTDIR.h"
 #include "scan/HeaderTableSource.h"
 
+#include "platform/linux/LinuxPlatform.h"
+#include "widgets/AppServices.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,6 +54,7 @@ QList<USERHEADER> BuiltInHeaders()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    AppServices::Install(LinuxPlatform::Make());
     if (argc < 2) {
         std::fprintf(stderr, "usage: ntfs_walk_bench IMAGE [SECTOR_BYTES]\n");
         return 2;
