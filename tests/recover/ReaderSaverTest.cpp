@@ -130,7 +130,7 @@ TEST_F(ReaderSaver, WritesEachCheckedFileThroughTheReaderInItsFolderWithItsName)
     QSavingFilesThread::Failure failure;
     ASSERT_TRUE(Save(files, &failure));
     EXPECT_EQ(failure, QSavingFilesThread::Failure::None);
-    const QString dcim = FakeDestinationFs::RootPath() + QStringLiteral("/Root/DCIM/");
+    const QString dcim = QStringLiteral("Root/DCIM/");
     EXPECT_EQ(dest->FileData(dcim + QStringLiteral("IMG_0001.JPG")), photo);
     EXPECT_EQ(dest->FileModified(dcim + QStringLiteral("IMG_0001.JPG")),
               QDateTime(QDate(2024, 7, 14), QTime(9, 30)));
@@ -140,7 +140,7 @@ TEST_F(ReaderSaver, WritesEachCheckedFileThroughTheReaderInItsFolderWithItsName)
     EXPECT_FALSE(dest->HasFile(dcim + QStringLiteral("._.DS_Store")));
     EXPECT_FALSE(dest->HasFile(dcim + QStringLiteral("unchecked.jpg")));
     // A file without flags is still a file; an empty one is made empty.
-    EXPECT_TRUE(dest->HasFile(FakeDestinationFs::RootPath() + QStringLiteral("/Root/empty.jpg")));
+    EXPECT_TRUE(dest->HasFile(QStringLiteral("Root/empty.jpg")));
     EXPECT_EQ(g_RecoveredFileCount.load(), 3u);
     EXPECT_EQ(g_RecoveredByteCount.load(), quint64(photo.size() + movie.size()));
 }
@@ -176,7 +176,7 @@ TEST_F(ReaderSaver, EachFileSystemsDateWordsGiveTheSavedDate)
         r->ModifiedTime = c.modifiedTime;
         QSavingFilesThread::Failure failure;
         ASSERT_TRUE(Save(files, &failure));
-        const QString path = FakeDestinationFs::RootPath() + QStringLiteral("/Root/dated.jpg");
+        const QString path = QStringLiteral("Root/dated.jpg");
         EXPECT_EQ(dest->FileModified(path), c.expected) << int(c.fileSystem);
         EXPECT_EQ(dest->FileData(path), Pattern(2000, 5));
         GlobalApp::Instance().ResetRunState();
@@ -194,6 +194,6 @@ TEST_F(ReaderSaver, AFullDestinationStopsTheSaveWithoutAPartialFile)
     QSavingFilesThread::Failure failure;
     ASSERT_TRUE(Save(files, &failure));
     EXPECT_EQ(failure, QSavingFilesThread::Failure::NoSpace);
-    EXPECT_FALSE(dest->HasFile(FakeDestinationFs::RootPath() + QStringLiteral("/Root/a.jpg")));
+    EXPECT_TRUE(dest->Files().isEmpty());
     EXPECT_EQ(g_RecoveredFileCount.load(), 0u);
 }

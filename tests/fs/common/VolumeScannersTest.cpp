@@ -95,7 +95,9 @@ TEST_P(VolumeScanners, ScanTheSessionsVolumeAndReadTheFindsBack)
     EXPECT_GE(session.Counters().FoundFileCount.load(), quint32(byName.size()));
     int checked = 0;
     for (const FixtureVolumeEntry &want : manifest) {
-        if (want.isFolder || want.deleted || want.note == QLatin1String("overwritten"))
+        // Text files are no wanted type.
+        if (want.isFolder || want.deleted || want.note == QLatin1String("overwritten")
+            || want.path.endsWith(QLatin1String(".txt")))
             continue;
         SCOPED_TRACE(want.path.toStdString());
         const tagNTDIR *entry = byName.value(want.path.section(QLatin1Char('/'), -1), nullptr);

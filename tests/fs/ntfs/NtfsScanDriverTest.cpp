@@ -148,7 +148,7 @@ TEST_F(NtfsScanDriver, EntriesReachTheResultModelAndDeletedPhotosAreReexamined)
     ScopedSectorSource scoped(source);
     g_SectorSize = 512;
 
-    ResultModel model(app);
+    ResultModel model(app.Store());
     VOLUMEINFO volume;
     volume.SectorSize = 512;
     volume.SectorCount = Sectors();
