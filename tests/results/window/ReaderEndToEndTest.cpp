@@ -8,6 +8,7 @@
 
 #include "../../fs/FsTestSupport.h"
 
+#include "recover/QSavingFilesThread.h"
 #include "results/model/TREEITEM.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
@@ -219,8 +220,9 @@ TEST_P(ReaderEndToEnd, ScansShowsTheTreeModesAndRecoversCheckedFilesWithNamesByt
     EXPECT_NE(byType, folderTree);
     window->OnFilteredList();
     ASSERT_TRUE(WaitFor([&] { return app.LeftTreeMode == 3 && !window->BusyMask->isVisible(); }, 10000));
-    if (deleted > 0)
+    if (deleted > 0) {
         EXPECT_FALSE(LeftItems().isEmpty());
+    }
     window->OnNormalList();
     EXPECT_EQ(app.LeftTreeMode.load(), 1);
     EXPECT_EQ(LeftItems(), folderTree);
