@@ -239,7 +239,13 @@ TEST_P(ReaderEndToEnd, ScansShowsTheTreeModesAndRecoversCheckedFilesWithNamesByt
         const QString file = it.next();
         saved.insert(QLatin1Char('/') + QDir(root).relativeFilePath(file), file);
     }
-    EXPECT_EQ(g_RecoveredFileCount.load(), quint32(saved.size()));
+    // The previews embedded in deleted photos are written beside them, uncounted.
+    int previews = 0;
+    for (const QString &name : saved.keys()) {
+        const QString file = name.section(QLatin1Char('/'), -1);
+        previews += file.startsWith(QLatin1String("T1-")) || file.startsWith(QLatin1String("T2-")) ? 1 : 0;
+    }
+    EXPECT_EQ(g_RecoveredFileCount.load(), quint32(saved.size() - previews));
     for (const WantedFile &f : wanted) {
         SCOPED_TRACE(f.path.toStdString());
         QString file = saved.value(f.path);
