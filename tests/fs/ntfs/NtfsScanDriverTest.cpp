@@ -5,6 +5,7 @@
 
 #include "NtfsTestSupport.h"
 
+#include "scan/DeletedPhotoReparser.h"
 #include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
@@ -157,6 +158,7 @@ TEST_F(NtfsScanDriver, EntriesReachTheResultModelAndDeletedPhotosAreReexamined)
     model.ResetForScan();
     auto reader = std::make_shared<NTFileSys>();
     model.SetSectorLocator(NtfsSectorLocator::For([reader] { return reader->ReadContext(); }));
+    model.SetPhotoReparser(&DeletedPhotoReparser::Reparse); // as the scan session's model has it
     NtfsResultModelSink sink(model);
     NtfsScanEnvironment env;
     env.Sink = &sink;
