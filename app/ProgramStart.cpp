@@ -127,6 +127,7 @@ int ProgramStart::Run(QApplication &app, const PlatformServices &platform)
     // Work files go into one private folder of this process.
     QTemporaryDir workFolder(QDir::tempPath() + QStringLiteral("/photorecovery-XXXXXX"));
     global.TempDir = workFolder.isValid() ? workFolder.path() : QString();
+    global.Session().SetWorkFolder(global.TempDir);
 
     const Paths paths = DerivePaths(QCoreApplication::applicationDirPath());
     StorePaths(paths);

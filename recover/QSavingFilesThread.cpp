@@ -6,6 +6,7 @@
 #include "results/model/TREEITEM.h"
 #include "formats/tagNTDIR.h"
 #include "recover/EntryModes.h"
+#include "recover/ReaderFileSaver.h"
 #include "recover/SavedFileDates.h"
 #include "recover/SectorRunSaver.h"
 #include "recover/SourceReader.h"
@@ -59,7 +60,7 @@ QSavingFilesThread::~QSavingFilesThread()
 }
 
 bool QSavingFilesThread::StartSaving(const QString &devicePath, const QString &destination,
-                                     const VOLUMEINFO *source)
+                                     const VOLUMEINFO *source, std::shared_ptr<const FoundFileSource> files)
 {
     if (isRunning() || !m_startLock.tryLock())
         return false;
@@ -69,6 +70,13 @@ bool QSavingFilesThread::StartSaving(const QString &devicePath, const QString &d
     m_fat = m_source.FsClass == FsClassCode::Fat;
     m_exFat = m_source.FsClass == FsClassCode::ExFat;
     m_ntfs = m_source.FsClass == FsClassCode::Ntfs;
+    if ((m_fat || m_exFat || m_ntfs) && !files) {
+        // Without the reader of the scan these finds cannot be read back.
+        m_failure = Failure::NoReader;
+        m_startLock.unlock();
+        return false;
+    }
+    m_files = std::move(files);
     app.SaveRequested = true;
     m_destination = destination;
     app.SaveDestination = destination;
@@ -116,6 +124,7 @@ void QSavingFilesThread::run()
                 m_fs->Close(destination);
             }
             m_reader.reset();
+            m_files.reset();
             app.SaveRequested = false;
         }
     }
@@ -235,12 +244,16 @@ bool QSavingFilesThread::SaveEntry(const QList<TREEITEM *> &children)
 
 QSavingFilesThread::SaveOutcome QSavingFilesThread::SaveFile(TREEITEM *item)
 {
-    // The readers of FAT, exFAT and NTFS volumes bring their own savers; a
-    // source without one has only sector runs (signature and HFS+ finds).
-    if (m_fat || m_exFat || m_ntfs)
-        return SaveOutcome::Skipped;
-    SectorRunSaver saver(*this, *m_fs, m_currentFolder, *m_reader);
     tagNTDIR &record = *item->Record;
+    // Finds of FAT, exFAT and NTFS volumes are read back through the reader
+    // of the scan; the others are sector runs (signature and HFS+ finds).
+    if (m_fat || m_exFat || m_ntfs) {
+        ReaderFileSaver::Options options;
+        options.Dates = EntryDateWords();
+        options.SkipFinderFiles = !m_ntfs;
+        return ReaderFileSaver(*this, *m_fs, m_currentFolder, *m_files, *m_reader, options).Save(record);
+    }
+    SectorRunSaver saver(*this, *m_fs, m_currentFolder, *m_reader);
     if (record.SpecialSave) {
         if (m_source.Removable || m_source.MediaKind == MediaKindCode::ImageRemovableDisk)
             return saver.RebuildCameraMovieFile(record);
@@ -339,7 +352,14 @@ void QSavingFilesThread::SetFileDatesFromEntry(const QString &path, const TREEIT
 {
     if (!entry || !entry->Record)
         return;
-    SavedFileDates::ApplyToPath(path, SavedFileDates::FromEntry(*entry->Record, m_exFat || m_ntfs));
+    SavedFileDates::ApplyToPath(path, SavedFileDates::FromEntry(*entry->Record, EntryDateWords()));
+}
+
+SavedFileDates::DateWords QSavingFilesThread::EntryDateWords() const
+{
+    if (m_ntfs)
+        return SavedFileDates::DateWords::FileTime;
+    return m_exFat ? SavedFileDates::DateWords::ExFat : SavedFileDates::DateWords::Dos;
 }
 
 void QSavingFilesThread::SetFileDatesFromText(const QString &path, const QString &text)

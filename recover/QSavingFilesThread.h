@@ -9,6 +9,7 @@
 #include "platform/DestinationFs.h"
 #include "recover/SaveOutcome.h"
 #include "recover/SaveProgress.h"
+#include "recover/SavedFileDates.h"
 
 #include <QList>
 #include <QMutex>
@@ -21,6 +22,7 @@
 
 struct TREEITEM;
 struct tagNTDIR;
+class FoundFileSource;
 class SourceReader;
 
 // Files written completely by the current save, and their bytes.
@@ -38,6 +40,7 @@ public:
         NoSpace,         // the destination is full
         WriteFailed,     // the destination refused a write, a file or a folder
         NoDestination,   // the destination folder could not be opened
+        NoReader,        // the source's file-system reader is missing: nothing was started
     };
 
     // How one file went.
@@ -46,9 +49,13 @@ public:
     explicit QSavingFilesThread(QObject *parent = nullptr);
     ~QSavingFilesThread() override;
 
-    // Starts a save of the entries checked in the current list mode. False
-    // (and nothing started) while a save runs.
-    bool StartSaving(const QString &devicePath, const QString &destination, const VOLUMEINFO *source);
+    // Starts a save of the entries checked in the current list mode. files
+    // reads back the finds of a FAT, exFAT or NTFS source (the reader of the
+    // scan). False (and nothing started) while a save runs, and for such a
+    // source without files (LastFailure() is then NoReader; the check marks
+    // stay).
+    bool StartSaving(const QString &devicePath, const QString &destination, const VOLUMEINFO *source,
+                     std::shared_ptr<const FoundFileSource> files = nullptr);
 
     Failure LastFailure() const { return m_failure.load(); }
 
@@ -97,6 +104,7 @@ private:
     void FileFinished(tagNTDIR &record, quint64 written) override;
     void ExtraFileSaved(SaveOutcome outcome) override;
     int OpenChildFolder(int parentHandle, const QString &name);
+    SavedFileDates::DateWords EntryDateWords() const;
 
     QMutex m_startLock;
     QString m_devicePath;
@@ -112,6 +120,7 @@ private:
     int m_currentFolder = -1;
     std::shared_ptr<DestinationFs> m_fs;
     std::unique_ptr<SourceReader> m_reader;
+    std::shared_ptr<const FoundFileSource> m_files;
     QSet<qint64> m_foldersOnPath;
     std::atomic<Failure> m_failure{Failure::None};
 };

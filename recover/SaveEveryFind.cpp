@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 
 SaveEveryFind::Outcome SaveEveryFind::Run(const QString &devicePath, const QString &destination,
-                                          const VOLUMEINFO &source)
+                                          const VOLUMEINFO &source, std::shared_ptr<const FoundFileSource> files)
 {
     Outcome out;
     GlobalApp &app = GlobalApp::Instance();
@@ -23,7 +23,7 @@ SaveEveryFind::Outcome SaveEveryFind::Run(const QString &devicePath, const QStri
     QSavingFilesThread thread;
     QElapsedTimer clock;
     clock.start();
-    if (!thread.StartSaving(devicePath, destination, &source)) {
+    if (!thread.StartSaving(devicePath, destination, &source, std::move(files))) {
         out.Failed = true;
         return out;
     }

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
+class FoundFileSource;
+
 // Saves every file of the result model into a destination through the
 // saving thread, as a recover request with everything checked would, and
 // waits for it (benchmarks and tools without a window).
@@ -18,5 +22,7 @@ public:
         bool Failed = false;   // the destination failed and the save stopped
     };
 
-    static Outcome Run(const QString &devicePath, const QString &destination, const VOLUMEINFO &source);
+    // files: the reader of a FAT, exFAT or NTFS scan (see QSavingFilesThread).
+    static Outcome Run(const QString &devicePath, const QString &destination, const VOLUMEINFO &source,
+                       std::shared_ptr<const FoundFileSource> files = nullptr);
 };

@@ -22,13 +22,25 @@ QByteArray DateText(const DATETIMEREC &d)
 
 } // namespace
 
-std::optional<QDateTime> FromEntry(const tagNTDIR &record, bool fileTimeWords)
+std::optional<QDateTime> FromEntry(const tagNTDIR &record, DateWords words)
 {
     DATETIMEREC d;
-    if (fileTimeWords)
-        FileTimeToDate(&d, 0, record.ModifiedDate);
-    else
+    switch (words) {
+    case DateWords::FileTime: {
+        // 100 ns units since 1601-01-01 UTC; 0 (and anything before 1970) is no date.
+        constexpr quint64 unitsTo1970 = 116444736000000000ull;
+        const quint64 fileTime = (quint64(record.ModifiedDate) << 32) | record.ModifiedTime;
+        if (fileTime <= unitsTo1970)
+            return std::nullopt;
+        return QDateTime::fromSecsSinceEpoch(qint64((fileTime - unitsTo1970) / 10000000ull), Qt::UTC);
+    }
+    case DateWords::ExFat:
+        ExFatTimestampToDate(&d, record.ModifiedDate);
+        break;
+    case DateWords::Dos:
         DosDateTimeToDate(&d, record.ModifiedTime, record.ModifiedDate);
+        break;
+    }
     return DateStringToCFDate(DateText(d));
 }
 

@@ -14,19 +14,6 @@
 
 namespace {
 
-
-SaveOutcome FromWrite(DestinationFs::Result r)
-{
-    switch (r) {
-    case DestinationFs::Result::Ok:
-        return SaveOutcome::Saved;
-    case DestinationFs::Result::NoSpace:
-        return SaveOutcome::NoSpace;
-    default:
-        return SaveOutcome::WriteFailed;
-    }
-}
-
 quint32 BigEndian32(const char *p)
 {
     const auto *u = reinterpret_cast<const unsigned char *>(p);
@@ -89,7 +76,7 @@ SaveOutcome SectorRunSaver::CreateFile(RecoveredFile &file, const QString &name,
 {
     const DestinationFs::Result r = file.Create(name, QString::number(record.Location));
     if (r != DestinationFs::Result::Ok)
-        return FromWrite(r);
+        return SaveOutcomeOf(r);
     m_progress.FileStarted();
     m_progress.Progress(2);
     m_lastPercent = 2;
@@ -121,7 +108,7 @@ SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64
             break;
         const DestinationFs::Result w = file.Write(m_buffer.data(), n);
         if (w != DestinationFs::Result::Ok)
-            return FromWrite(w);
+            return SaveOutcomeOf(w);
         bytes -= n;
         done += n;
         sector += readBytes / sectorBytes;
@@ -136,7 +123,7 @@ SaveOutcome SectorRunSaver::Complete(RecoveredFile &file, tagNTDIR &record)
 {
     const DestinationFs::Result r = file.Finish(SavedFileDates::FromText(record.DateText));
     if (r != DestinationFs::Result::Ok)
-        return FromWrite(r);
+        return SaveOutcomeOf(r);
     m_progress.FileFinished(record, quint64(file.Written()));
     return SaveOutcome::Saved;
 }
@@ -159,7 +146,7 @@ SaveOutcome SectorRunSaver::SaveSectorRunFile(tagNTDIR &record)
     const QString finalName = file.Name();
     outcome = Complete(file, record);
     if (outcome == SaveOutcome::Saved)
-        WritePreviews(record, finalName);
+        WritePreviews(m_progress, m_fs, m_folder, m_reader, record, record.Location, finalName);
     return outcome;
 }
 
@@ -245,25 +232,26 @@ SaveOutcome SectorRunSaver::RebuildCameraMovieFile(tagNTDIR &record)
     return Complete(file, record);
 }
 
-void SectorRunSaver::WritePreviews(const tagNTDIR &record, const QString &name)
+void SectorRunSaver::WritePreviews(SaveProgress &progress, DestinationFs &fs, int folder,
+                                   const SourceReader &reader, const tagNTDIR &record, quint64 first,
+                                   const QString &name)
 {
     const quint64 offsets[2] = {record.Preview1Offset, record.Preview2Offset};
     const quint64 lengths[2] = {record.Preview1Length, record.Preview2Length};
-    const quint32 ss = m_reader.SectorBytes();
+    const quint32 ss = reader.SectorBytes();
     for (int i = 0; i < 2; ++i) {
-        if (m_progress.Stopped())
+        if (progress.Stopped())
             return;
         // A preview must lie inside the find.
         if (offsets[i] == 0 || lengths[i] == 0 || offsets[i] > record.Size || lengths[i] > record.Size - offsets[i])
             continue;
         const QString prefix = i == 0 ? QStringLiteral("T1-") : QStringLiteral("T2-");
         QString previewName = NameSanitizer::Sanitize(prefix + name);
-        if (m_fs.Exists(m_folder, previewName))
+        if (fs.Exists(folder, previewName))
             previewName = NameSanitizer::Sanitize(prefix + QString::number(record.Location) + QLatin1Char('-') + name);
-        const SaveOutcome out = WritePreview(m_fs, m_folder, m_reader, record.Location + offsets[i] / ss,
-                                             qint64(lengths[i]), qint64(offsets[i] % ss), previewName,
-                                             record.DateText);
-        m_progress.ExtraFileSaved(out);
+        const SaveOutcome out = WritePreview(fs, folder, reader, first + offsets[i] / ss, qint64(lengths[i]),
+                                             qint64(offsets[i] % ss), previewName, record.DateText);
+        progress.ExtraFileSaved(out);
     }
 }
 
@@ -304,7 +292,7 @@ SaveOutcome SectorRunSaver::WritePreview(DestinationFs &fs, int folder, const So
     }
     if (r == DestinationFs::Result::Ok)
         r = file.Finish(SavedFileDates::FromText(metaText));
-    return FromWrite(r);
+    return SaveOutcomeOf(r);
 }
 
 // The start markers that some cameras store altered in their previews.

@@ -39,13 +39,18 @@ public:
                                     qint64 length, qint64 offset, const QString &name,
                                     const QByteArray &metaText);
 
+    // The previews embedded in a find whose first byte lies at device sector
+    // first, written beside it as "T1-" and "T2-" + name (a taken name gets
+    // the find's location); each outcome goes to progress.
+    static void WritePreviews(SaveProgress &progress, DestinationFs &fs, int folder, const SourceReader &reader,
+                              const tagNTDIR &record, quint64 first, const QString &name);
+
 private:
     QString PrepareName(const tagNTDIR &record);
     SaveOutcome CreateFile(RecoveredFile &file, const QString &name, const tagNTDIR &record);
     SaveOutcome CopyRun(RecoveredFile &file, quint64 sector, quint64 bytes, bool stopAtEnd, quint64 &done,
                         quint64 total);
     SaveOutcome Complete(RecoveredFile &file, tagNTDIR &record);
-    void WritePreviews(const tagNTDIR &record, const QString &name);
     static void MendPreviewStart(const QString &tail, char *data, qint64 size);
     void EmitProgress(quint64 done, quint64 total);
     // Where the "mdat" atom of a camera movie starts, searching back from

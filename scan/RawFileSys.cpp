@@ -5,6 +5,7 @@
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
 #include "device/ChunkReader.h"
+#include "scan/ScanTimeText.h"
 #include "scan/WorkerThread.h"
 
 #include <QMutexLocker>
@@ -466,22 +467,9 @@ void RawFileSys::UpdateTimeTexts(ScanState &s)
     const quint64 t = quint64(app.ScanClock.isValid() ? app.ScanClock.elapsed() : 0) / 1000;
     const quint64 done = s.b - s.S;
     const quint64 rest = (s.E - s.S) - done;
-    auto parts = [](quint64 seconds, const QString &tail) {
-        QString text;
-        const quint64 h = seconds / 3600, m = (seconds % 3600) / 60, sec = seconds % 60;
-        if (h)
-            text += QString::number(h) + QLatin1Char(' ') + tr("hours") + QLatin1Char(' ');
-        if (m)
-            text += QString::number(m) + QLatin1Char(' ') + tr("minutes") + QLatin1Char(' ');
-        if (sec)
-            text += QString::number(sec) + QLatin1Char(' ') + tr("seconds") + QLatin1Char(' ');
-        if (!text.isEmpty())
-            text += tail;
-        return text;
-    };
     if (t != 0)
-        s.elapsed = parts(t, tr("elapsed"));
+        s.elapsed = ScanTimeText::Format(t, tr("elapsed"));
     const quint64 r = quint64(double(t) * double(rest) / double(done));
     if (r != 0)
-        s.remaining = parts(r, tr("left"));
+        s.remaining = ScanTimeText::Format(r, tr("left"));
 }

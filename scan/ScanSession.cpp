@@ -2,6 +2,7 @@
 
 #include "device/ReadDeviceSectors.h"
 #include "scan/DeletedPhotoReparser.h"
+#include "scan/FoundFileSource.h"
 #include "scan/QRawRecoveryThread.h"
 #include "scan/VolumeScanner.h"
 #include "scan/VolumeScannerRegistry.h"
@@ -23,6 +24,9 @@ ScanSession::ScanSession(QObject *parent)
     : QObject(parent), m_model(m_store)
 {
     m_model.SetPhotoReparser(&DeletedPhotoReparser::Reparse);
+    m_model.SetSectorLocator([this](const tagNTDIR &entry, int fileSystem, quint64 *sector) {
+        return LocateEntry(entry, fileSystem, sector);
+    });
 }
 
 ScanSession::~ScanSession()
@@ -53,6 +57,18 @@ void ScanSession::SetRange(quint64 first, quint64 end)
     ScanRange[1] = end;
 }
 
+void ScanSession::SetWorkFolder(const QString &folder)
+{
+    QMutexLocker lock(&m_volumeMutex);
+    m_workFolder = folder;
+}
+
+QString ScanSession::WorkFolder() const
+{
+    QMutexLocker lock(&m_volumeMutex);
+    return m_workFolder;
+}
+
 std::atomic<bool> &ScanSession::AbortRequested()
 {
     return g_AbortRequested;
@@ -69,14 +85,54 @@ QRawRecoveryThread &ScanSession::RawScanThread()
 
 VolumeScanner *ScanSession::VolumeScannerFor(FsClassCode fileSystem)
 {
-    const auto it = m_scanners.find(fileSystem);
-    if (it != m_scanners.end())
-        return it->second.get();
+    {
+        QMutexLocker lock(&m_scannersMutex);
+        const auto it = m_scanners.find(fileSystem);
+        if (it != m_scanners.end())
+            return it->second.get();
+    }
     std::unique_ptr<VolumeScanner> scanner = VolumeScannerRegistry::Create(fileSystem, *this);
     VolumeScanner *made = scanner.get();
-    if (made)
+    if (made) {
+        QMutexLocker lock(&m_scannersMutex);
         m_scanners.emplace(fileSystem, std::move(scanner));
+    }
     return made;
+}
+
+std::shared_ptr<const FoundFileSource> ScanSession::FilesOf(FsClassCode fileSystem) const
+{
+    QMutexLocker lock(&m_scannersMutex);
+    const auto it = m_scanners.find(fileSystem);
+    return it == m_scanners.end() ? nullptr : it->second->Files();
+}
+
+void ScanSession::ResetReaders()
+{
+    QMutexLocker lock(&m_scannersMutex);
+    for (auto &entry : m_scanners)
+        entry.second->ResetReader();
+}
+
+bool ScanSession::LocateEntry(const tagNTDIR &entry, int fileSystem, quint64 *sector) const
+{
+    // The model's file-system codes of the readers' entries.
+    FsClassCode fsClass;
+    switch (fileSystem) {
+    case ResultModel::FsFat:
+        fsClass = FsClassCode::Fat;
+        break;
+    case ResultModel::FsExFat:
+        fsClass = FsClassCode::ExFat;
+        break;
+    case ResultModel::FsNtfs:
+        fsClass = FsClassCode::Ntfs;
+        break;
+    default:
+        return false;
+    }
+    const std::shared_ptr<const FoundFileSource> files = FilesOf(fsClass);
+    return files && files->FirstDeviceSector(entry, sector);
 }
 
 bool ScanSession::StartRawScan()
@@ -112,6 +168,11 @@ void ScanSession::StopWorkers()
 void ScanSession::ReleaseWorkers()
 {
     StopWorkers();
-    m_scanners.clear();
+    std::map<FsClassCode, std::unique_ptr<VolumeScanner>> scanners;
+    {
+        QMutexLocker lock(&m_scannersMutex);
+        scanners.swap(m_scanners);
+    }
+    scanners.clear();
     m_rawScan.reset();
 }

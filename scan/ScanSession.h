@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+class FoundFileSource;
 class QRawRecoveryThread;
 class VolumeScanner;
 
@@ -58,6 +59,10 @@ public:
     // blocks for the HFS+ block scan. GlobalApp::ScanRange names it.
     quint64 ScanRange[2] = {0, 0};
     void SetRange(quint64 first, quint64 end);
+    // The program's private temporary folder (mode 0700) where readers may
+    // keep large tables; empty: they keep them in memory.
+    void SetWorkFolder(const QString &folder);
+    QString WorkFolder() const;
 
     // --- What the scan finds ---
     ResultStore &Store() { return m_store; }
@@ -76,6 +81,13 @@ public:
     // without a volume, or when no worker serves the class.
     bool StartRawScan();
     bool StartVolumeScan(FsClassCode fileSystem);
+    // Reads back the finds of the worker of the class (saving, the model's
+    // re-parse of deleted photos); null when no worker of the class has
+    // been made or its finds need no reader.
+    std::shared_ptr<const FoundFileSource> FilesOf(FsClassCode fileSystem) const;
+    // The model was emptied: every worker's reader forgets its last scan.
+    // GUI thread, no scan running.
+    void ResetReaders();
     // Raises the stop flag for every running worker and waits for each.
     void StopWorkers();
     // Stops and deletes the workers (the end of the program).
@@ -85,8 +97,14 @@ private:
     ResultStore m_store;
     ResultModel m_model;
     ScanCounters m_counters;
+    bool LocateEntry(const tagNTDIR &entry, int fileSystem, quint64 *sector) const;
+
     mutable QMutex m_volumeMutex;
     VolumeRef m_volume;
+    QString m_workFolder;
     std::unique_ptr<QRawRecoveryThread> m_rawScan;
+    // Made on the GUI thread; the model's locator looks them up from the
+    // workers.
+    mutable QMutex m_scannersMutex;
     std::map<FsClassCode, std::unique_ptr<VolumeScanner>> m_scanners;
 };

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class FoundFileSource;
 class ScanSession;
 
 // A worker that scans the volume of one scan session: the worker of a
@@ -29,6 +32,14 @@ public:
     // While a scan runs it only raises the stop flag (WorkerThread).
     virtual void StartScan() = 0;
 
+    // Reads the finds of this scanner's scans back (saving, the deleted-photo
+    // re-parse); null when the scanner's finds are sector runs that need no
+    // reader (the HFS+ block scan).
+    virtual std::shared_ptr<const FoundFileSource> Files() const { return nullptr; }
+    // The result model was emptied: the reader lets go of what it kept of the
+    // last scan. Called on the GUI thread while no scan runs.
+    virtual void ResetReader() {}
+
 signals:
     // The scan has begun (the window sets its tool bar for a scan).
     void ScanStarted();
@@ -45,6 +56,14 @@ signals:
     void ScanFinished(const QString &totals);
     // A running preview of a find is wanted.
     void PreviewWanted(const tagNTDIR &record, const QString &typeName);
+    // The status line alone, or with the elapsed and remaining time texts
+    // (the readers' walks and sweeps).
+    void StatusText(const QString &status);
+    void StatusTimes(const QString &status, const QString &elapsed, const QString &remaining);
+    // The found totals line is to be brought up to date from the counters.
+    void TotalsChanged();
+    // The progress bar moves one step.
+    void ProgressStep();
 
 protected:
     ScanSession &Session() const { return m_session; }

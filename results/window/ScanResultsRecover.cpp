@@ -147,8 +147,14 @@ void ScanResults::SaveMarkedTo(const QString &destination, int count, quint64 by
         return;
     }
     PrepareSavingDialog(count);
-    if (!SavingThread->StartSaving(source ? source->DevicePath : QString(), destination, source.get()))
-        SavingDialog->hide();
+    const std::shared_ptr<const FoundFileSource> files = source ? m_session.FilesOf(source->FsClass) : nullptr;
+    if (SavingThread->StartSaving(source ? source->DevicePath : QString(), destination, source.get(), files))
+        return;
+    SavingDialog->hide();
+    if (SavingThread->LastFailure() == QSavingFilesThread::Failure::NoReader)
+        QMessageBox::information(this, QString(),
+                                 tr("\nThe reader of this file system is not available in this version."),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 bool ScanResults::CheckDestinationDrive(QWidget *parent, const QString &destination, VOLUMEINFO *source)

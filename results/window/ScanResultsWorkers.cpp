@@ -80,6 +80,12 @@ bool ScanResults::StartVolumeScanner(FsClassCode fileSystem)
     connect(scanner, &VolumeScanner::ScanFinished, this, &ScanResults::HideMacFileProgressWidget,
             Qt::UniqueConnection);
     connect(scanner, &VolumeScanner::PreviewWanted, this, &ScanResults::GetItemPreview, Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::StatusText, this, qOverload<QString>(&ScanResults::OnProcessInfo),
+            Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::StatusTimes, this,
+            qOverload<QString, QString, QString>(&ScanResults::OnProcessInfo), Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::TotalsChanged, this, &ScanResults::SetStatusMsg, Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::ProgressStep, this, &ScanResults::SetStepProgressBar, Qt::UniqueConnection);
     ConnectEndSignals(scanner);
     scanner->StartScan();
     return true;
@@ -102,6 +108,8 @@ void ScanResults::ResetModel()
 void ScanResults::ReleaseModel()
 {
     Model->ClearResultModel();
+    // The readers kept their scans' state for saving until now.
+    m_session.ResetReaders();
     m_leftTreeBuilder->Reset();
     LeftTree->clear();
 }

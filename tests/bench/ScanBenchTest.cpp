@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -146,4 +147,54 @@ TEST_F(ScanBench, ScansABlockDevice)
     const qint64 bytes = QFileInfo(image).size() / 512 * 512; // a loop device ends at a whole sector
     EXPECT_TRUE(run.Out.startsWith(QStringLiteral("scanned %1 bytes in ").arg(bytes))) << qPrintable(run.Out);
     EXPECT_TRUE(run.Out.contains(QStringLiteral(", 12 files found, 0 files saved\n"))) << qPrintable(run.Out);
+}
+
+// --walk on a disk image with FAT32, NTFS, FAT16 and exFAT volumes: each
+// volume is scanned by its reader and every file of the volumes' manifests
+// is saved in its folder, with its name, bytes and date.
+TEST_F(ScanBench, WalkScansEveryVolumeByItsReaderAndSavesFilesWithNamesAndDates)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const BenchRun run = RunScanBench(
+        {fixturePath(QStringLiteral("mbr_disk.img")), QStringLiteral("--walk"), QStringLiteral("--out"), dir.path()});
+    ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+    int volumes = 0;
+    for (const FixturePartition &p : fixturePartitions(QStringLiteral("mbr_disk.tsv")))
+        volumes += p.fs == QLatin1String("extended") ? 0 : 1;
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(", %1 volumes\n").arg(volumes))) << qPrintable(run.Out);
+
+    // Every saved file by its path below its volume's "Root".
+    QHash<QString, QString> saved;
+    QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString relative = QDir(dir.path()).relativeFilePath(file);
+        saved.insert(relative.mid(relative.indexOf(QStringLiteral("/Root/")) + 5), file);
+    }
+    int checked = 0;
+    for (const FixturePartition &p : fixturePartitions(QStringLiteral("mbr_disk.tsv"))) {
+        if (p.content == QLatin1String("-"))
+            continue;
+        for (const FixtureVolumeEntry &e : fixtureVolumeEntries(p.content)) {
+            if (e.isFolder || e.note == QLatin1String("overwritten"))
+                continue;
+            SCOPED_TRACE(qPrintable(p.content + QLatin1Char(':') + e.path));
+            QString file = saved.value(e.path);
+            // A deleted short name has lost its first character.
+            for (auto s = saved.begin(); file.isEmpty() && e.deleted && s != saved.end(); ++s)
+                if (s.key().section(QLatin1Char('/'), 0, -2) == e.path.section(QLatin1Char('/'), 0, -2)
+                    && s.key().section(QLatin1Char('/'), -1).mid(1) == e.path.section(QLatin1Char('/'), -1).mid(1))
+                    file = s.value();
+            ASSERT_FALSE(file.isEmpty()) << qPrintable(QStringList(saved.keys()).join(QLatin1Char(',')));
+            QFile data(file);
+            ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+            EXPECT_EQ(data.readAll(), fixtureBytes(QStringLiteral("media/") + e.source));
+            const qint64 late = e.mtime.toSecsSinceEpoch() - QFileInfo(file).lastModified().toSecsSinceEpoch();
+            EXPECT_GE(late, -2);
+            EXPECT_LT(late, 60);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 5);
 }
