@@ -30,6 +30,11 @@ void WorkerThread::RaiseStop()
     WakeCondition.wakeOne();
 }
 
+const std::atomic<bool> &WorkerThread::StopFlag()
+{
+    return GlobalApp::Instance().AbortRequested;
+}
+
 void WorkerThread::run()
 {
     QMutexLocker lock(&Mutex);

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
+
 // The pattern every long task of the program follows: a start request, the
 // global stop and busy flags, the work on the thread, and a fixed group of end
 // signals that the owning window turns into its completion or abort handling.
@@ -48,6 +50,8 @@ protected:
         start(QThread::LowPriority);
     }
     void RaiseStop();
+    // The stop flag that the work polls.
+    static const std::atomic<bool> &StopFlag();
     // Raises the stop flag when running and waits for the end. Every derived
     // destructor calls it first, before its members go.
     void StopAndWait();
