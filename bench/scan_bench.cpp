@@ -1,40 +1,170 @@
-// Raw signature scan of an image file with every enabled built-in file type,
-// as the raw scan thread runs it, into a result model.
-//   scan_bench IMAGE [--out DIR]
+// Signature scan of an image file with every enabled built-in file type, as
+// the scan threads run it, into a result model.
+//   scan_bench IMAGE [--out DIR] [--walk]
+// Without --walk the image is scanned raw from end to end. With --walk each
+// volume of the image is scanned as "Scan Now" would scan its row: the
+// volumes of its partition map, or the whole image as one volume when it has
+// none; an HFS Plus, HFSX or HFS volume by allocation block, any other raw.
 // Ends with the line
-//   scanned B bytes in S s: R MB/s, N files found, M files saved
-// (MB = 10^6 bytes). With --out every find is saved into DIR (under "Root")
-// through the saving thread, as a recover request with everything checked;
-// M counts the files written whole, and a second line gives the save rate:
+//   scanned B bytes in S s: R MB/s, N files found, M files saved[, V volumes]
+// (MB = 10^6 bytes; B counts the bytes of the scanned ranges). With --out
+// every find is saved into DIR (under "Root", per volume in a numbered folder
+// with --walk) through the saving thread, as a recover request with
+// everything checked; M counts the files written whole, and a line before
+// gives the save rate:
 //   saved B bytes in S s: R MB/s
 
+#include "app/HfsBlockSize.h"
+#include "app/ImageVolumeWalk.h"
 #include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/ResultModel.h"
-#include "scan/HeaderFile.h"
-#include "scan/RawFileSys.h"
 #include "results/window/saving/SaveEveryFind.h"
+#include "scan/HeaderFile.h"
+#include "scan/QThreadScanVolume.h"
+#include "scan/RawFileSys.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
 
+namespace {
+
+struct Totals
+{
+    quint64 bytes = 0;     // bytes of the ranges scanned
+    double seconds = 0;    // scanning time
+    quint32 found = 0;
+    quint32 saved = 0;
+    quint64 savedBytes = 0;
+    double saveSeconds = 0;
+    bool saveFailed = false;
+    quint64 unreadable = 0;
+};
+
+void ConnectFolders(ResultModel &model, const QObject *sender, bool hfs)
+{
+    if (hfs) {
+        auto *t = static_cast<const QThreadScanVolume *>(sender);
+        QObject::connect(t, &QThreadScanVolume::CreateDirTreeRootItem, &model,
+                         qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
+        QObject::connect(t, &QThreadScanVolume::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
+                         Qt::DirectConnection);
+        return;
+    }
+    auto *s = static_cast<const RawFileSys *>(sender);
+    QObject::connect(s, &RawFileSys::CreateDirTreeRootItem, &model, qOverload<>(&ResultModel::SetDirTreeItem),
+                     Qt::DirectConnection);
+    QObject::connect(s, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery, Qt::DirectConnection);
+}
+
+// "Scan Now" on a volume row of an HFS-family volume (any file system but
+// FAT, exFAT, NTFS and APFS) runs the block scan, its range in allocation
+// blocks as the drive window sizes it.
+bool IsHfsRow(const VOLUMEINFO &v)
+{
+    return v.IsVolume() && v.FsClass != FsClassCode::Fat && v.FsClass != FsClassCode::ExFat
+           && v.FsClass != FsClassCode::Ntfs && v.FsClass != FsClassCode::Apfs;
+}
+
+void ScanVolume(const VOLUMEINFO &v, quint64 imageBytes, ResultModel &model, Totals &totals)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    model.ResetForScan();
+    QElapsedTimer clock;
+    clock.start();
+    if (IsHfsRow(v)) {
+        QThreadScanVolume thread;
+        thread.SetResultModel(&model);
+        ConnectFolders(model, &thread, true);
+        const quint32 spb = ReadHfsSectorsPerBlock(v);
+        thread.SetSectorRange(QStringLiteral("0"), QString::number(v.SectorCount / spb));
+        thread.StartScan(&v);
+        thread.wait();
+    } else {
+        g_SectorSize = 512;
+        RawFileSys scanner;
+        scanner.SetShowPreview(false);
+        scanner.SetResultModel(&model);
+        ConnectFolders(model, &scanner, false);
+        scanner.StartScan(v.StartSector, v.StartSector + v.SectorCount, v.DevicePath);
+        totals.unreadable += scanner.UnreadableSectors();
+    }
+    totals.seconds += double(clock.nsecsElapsed()) / 1e9;
+    const quint64 start = qMin(imageBytes, v.StartSector * 512);
+    totals.bytes += qMin(v.SectorCount * 512, imageBytes - start);
+    totals.found += app.FoundFileCount;
+}
+
+void SaveFinds(const VOLUMEINFO &v, const QString &outDir, Totals &totals)
+{
+    if (outDir.isEmpty())
+        return;
+    const SaveEveryFind::Outcome out = SaveEveryFind::Run(v.DevicePath, outDir, v);
+    totals.saved += out.Saved;
+    totals.savedBytes += out.Bytes;
+    totals.saveSeconds += out.Seconds;
+    totals.saveFailed = totals.saveFailed || out.Failed;
+}
+
+VOLUMEINFO ImageRecord(const QString &image, quint64 bytes)
+{
+    VOLUMEINFO disk;
+    disk.MediaKind = MediaKindCode::ImageFixedDisk;
+    disk.SetDevicePath(image);
+    disk.SetDisplayName(QFileInfo(image).fileName());
+    disk.SectorSize = 512;
+    disk.SizeBytes = bytes;
+    disk.SectorCount = (bytes + 511) / 512;
+    disk.DeviceNumber = 1;
+    return disk;
+}
+
+// The volumes of the image as the drive window lists them; the whole image
+// as one volume when it holds no partition map (an HFS-family volume when
+// it begins with one's header).
+QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &disk)
+{
+    QList<VOLUMEINFO> volumes;
+    for (const VOLUMEINFO &v : ImageVolumeWalk::Walk(disk))
+        if (!v.Hidden && v.SectorCount > 0)
+            volumes.append(v);
+    if (!volumes.isEmpty())
+        return volumes;
+    VOLUMEINFO whole = disk;
+    char header[2] = {};
+    if (ReadDeviceSectors(disk.DevicePath, 2, header, sizeof header) == sizeof header) {
+        const QByteArray signature(header, 2);
+        if (signature == "H+" || signature == "HX" || signature == "BD") {
+            whole.ParentNumber = disk.DeviceNumber;
+            whole.FsClass = signature == "BD" ? FsClassCode::Hfs : FsClassCode::HfsPlusOrNone;
+        }
+    }
+    return {whole};
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: scan_bench IMAGE [--out DIR] [--walk]\n");
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
     const QStringList args = qapp.arguments().mid(1);
-    if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE [--out DIR]\n");
-        return 2;
-    }
+    if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
+        return Usage();
     const QString image = args.first();
     const qsizetype outAt = args.indexOf(QStringLiteral("--out"));
-    if (outAt >= 0 && outAt + 1 >= args.size()) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE [--out DIR]\n");
-        return 2;
-    }
+    if (outAt >= 0 && outAt + 1 >= args.size())
+        return Usage();
+    const bool walk = args.contains(QStringLiteral("--walk"));
     const QString outDir = outAt >= 0 ? args.at(outAt + 1) : QString();
     if (!outDir.isEmpty() && !QFileInfo(outDir).isDir()) {
         std::fprintf(stderr, "scan_bench: %s is not a folder\n", qPrintable(outDir));
@@ -57,45 +187,35 @@ int main(int argc, char **argv)
         return 1;
     }
     g_SectorSize = 512;
-    const quint64 bytes = quint64(info.size());
-    const quint64 sectors = (bytes + 511) / 512;
+    const VOLUMEINFO disk = ImageRecord(image, quint64(info.size()));
+    const QList<VOLUMEINFO> volumes = walk ? ImageVolumes(disk) : QList<VOLUMEINFO>{disk};
 
     ResultModel model(app);
-    model.ResetForScan();
-    RawFileSys scanner;
-    scanner.SetShowPreview(false);
-    scanner.SetResultModel(&model);
-    QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
-                     qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
-    QObject::connect(&scanner, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
-                     Qt::DirectConnection);
-
-    QElapsedTimer clock;
-    clock.start();
-    scanner.StartScan(0, sectors, image);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-
-    const quint32 found = app.FoundFileCount;
-    quint32 saved = 0;
-    if (!outDir.isEmpty()) {
-        VOLUMEINFO volume;
-        volume.MediaKind = MediaKindCode::ImageFixedDisk;
-        volume.SetDevicePath(image);
-        volume.SectorSize = 512;
-        volume.SizeBytes = bytes;
-        volume.SectorCount = sectors;
-        const SaveEveryFind::Outcome out = SaveEveryFind::Run(image, outDir, volume);
-        saved = out.Saved;
-        if (out.Failed)
-            std::fprintf(stderr, "scan_bench: the destination failed; the save stopped\n");
-        std::printf("saved %llu bytes in %.3f s: %.1f MB/s\n", (unsigned long long)out.Bytes, out.Seconds,
-                    out.Seconds > 0 ? double(out.Bytes) / 1e6 / out.Seconds : 0.0);
+    Totals totals;
+    for (qsizetype i = 0; i < volumes.size(); ++i) {
+        ScanVolume(volumes[i], disk.SizeBytes, model, totals);
+        QString dest = outDir;
+        if (walk && !outDir.isEmpty()) {
+            dest = QDir(outDir).filePath(QString::number(i + 1));
+            QDir().mkpath(dest);
+        }
+        SaveFinds(volumes[i], dest, totals);
+        model.ClearResultModel();
     }
-    if (scanner.UnreadableSectors())
-        std::fprintf(stderr, "scan_bench: %llu sectors could not be read\n",
-                     (unsigned long long)scanner.UnreadableSectors());
-    std::printf("scanned %llu bytes in %.3f s: %.1f MB/s, %u files found, %u files saved\n",
-                (unsigned long long)bytes, seconds, seconds > 0 ? double(bytes) / 1e6 / seconds : 0.0, found,
-                saved);
+
+    if (!outDir.isEmpty()) {
+        if (totals.saveFailed)
+            std::fprintf(stderr, "scan_bench: the destination failed; the save stopped\n");
+        std::printf("saved %llu bytes in %.3f s: %.1f MB/s\n", (unsigned long long)totals.savedBytes,
+                    totals.saveSeconds, totals.saveSeconds > 0 ? double(totals.savedBytes) / 1e6 / totals.saveSeconds : 0.0);
+    }
+    if (totals.unreadable)
+        std::fprintf(stderr, "scan_bench: %llu sectors could not be read\n", (unsigned long long)totals.unreadable);
+    std::printf("scanned %llu bytes in %.3f s: %.1f MB/s, %u files found, %u files saved",
+                (unsigned long long)totals.bytes, totals.seconds,
+                totals.seconds > 0 ? double(totals.bytes) / 1e6 / totals.seconds : 0.0, totals.found, totals.saved);
+    if (walk)
+        std::printf(", %d volumes", int(volumes.size()));
+    std::printf("\n");
     return 0;
 }

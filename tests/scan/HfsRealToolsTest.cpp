@@ -51,15 +51,10 @@ TEST(HfsRealTools, HfsplusReadsTheBuiltVolumes)
     HfsVolumeBuilder::Options small = plain;
     small.blockSize = 512;
     small.totalBlocks = 4096;
-    HfsVolumeBuilder::Options spilled = plain;
-    spilled.catalogPieces = 20;
-    spilled.catalogNodes = 20;
-    spilled.extentsNodeSize = 512;
-    spilled.extentsRecordsPerLeaf = 1;
     const Case cases[] = {
         {"HFS+ 4 KiB blocks", plain},
         {"512-byte blocks", small},
-        {"catalog spilling into the overflow tree", spilled},
+        {"catalog spilling into the overflow tree", SpilledCatalog(512, 512)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

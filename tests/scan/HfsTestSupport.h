@@ -7,6 +7,7 @@
 
 #include "ScanTestSupport.h"
 
+#include "HfsBTreeWriter.h"
 #include "HfsVolumeBuilder.h"
 #include "device/ScopedSectorSource.h"
 #include "device/VOLUMEINFO.h"
@@ -33,6 +34,33 @@ inline QList<PlantedMedia> PhotoMedia()
     return {{"photo_exif.jpg", "JPEG"},  {"photo_jfif_exif.jpg", "JPEG"}, {"photo_plain.jpg", "JPEG"},
             {"picture.png", "PNG"},      {"picture_late_text.png", "PNG"}, {"picture.gif", "GIF"},
             {"picture.bmp", "BMP"},      {"picture_le.tif", "TIFF"},       {"picture_be.tif", "TIFF"}};
+}
+
+// Big-endian fields patched into a volume.
+inline void Put32(QByteArray &b, quint64 at, quint32 v)
+{
+    HfsBTreeWriter::Put32(b, int(at), v);
+}
+inline void Put16(QByteArray &b, quint64 at, quint16 v)
+{
+    HfsBTreeWriter::Put16(b, int(at), v);
+}
+
+// A volume whose catalog is cut into 20 one-block pieces: 8 in the volume
+// header, 12 in two records of the extents-overflow tree, one record per
+// leaf, under an index root that lies in the second piece of the extents file.
+inline HfsVolumeBuilder::Options SpilledCatalog(quint32 totalBlocks, quint16 extentsNodeSize)
+{
+    HfsVolumeBuilder::Options o;
+    o.blockSize = 4096;
+    o.totalBlocks = totalBlocks;
+    o.catalogPieces = 20;
+    o.catalogNodes = 20;
+    o.extentsNodeSize = extentsNodeSize;
+    o.extentsNodes = 4 * 4096 / extentsNodeSize; // four blocks
+    o.extentsPieces = 2;
+    o.extentsRecordsPerLeaf = 1;
+    return o;
 }
 
 inline QByteArray MediaBytes(const QString &name)

@@ -16,35 +16,6 @@ namespace {
 
 const QString Dev = QStringLiteral("/fake/geometry.img");
 
-void Put32(QByteArray &b, quint64 at, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[qsizetype(at) + i] = char(v >> (24 - 8 * i));
-}
-
-void Put16(QByteArray &b, quint64 at, quint16 v)
-{
-    b[qsizetype(at)] = char(v >> 8);
-    b[qsizetype(at) + 1] = char(v);
-}
-
-// A catalog cut into 20 one-block pieces: 8 in the volume header, 12 in two
-// records of the extents-overflow tree, one record per leaf, under an index
-// root that lies in the second piece of the extents file.
-HfsVolumeBuilder::Options SpilledCatalog()
-{
-    HfsVolumeBuilder::Options o;
-    o.blockSize = 4096;
-    o.totalBlocks = 256;
-    o.catalogPieces = 20;
-    o.catalogNodes = 20;
-    o.extentsNodeSize = 4096;
-    o.extentsNodes = 4;
-    o.extentsPieces = 2;
-    o.extentsRecordsPerLeaf = 1;
-    return o;
-}
-
 ExtentList Extents(const QList<QPair<quint32, quint32>> &pieces)
 {
     ExtentList out;
@@ -76,7 +47,7 @@ struct Volume
 
 TEST(HfsGeometry, CatalogExtentsSpreadOverTwoOverflowLeavesAreCollected)
 {
-    HfsVolumeBuilder builder(SpilledCatalog());
+    HfsVolumeBuilder builder(SpilledCatalog(256, 4096));
     const Volume v(builder.Build());
     ASSERT_EQ(v.result, HfsSetupResult::Ready);
     EXPECT_EQ(v.geometry->Signature(), QByteArray("H+"));
@@ -96,7 +67,7 @@ TEST(HfsGeometry, CatalogExtentsSpreadOverTwoOverflowLeavesAreCollected)
 
 TEST(HfsGeometry, OverflowLookupEndsOnWhatTheTreeHolds)
 {
-    HfsVolumeBuilder builder(SpilledCatalog());
+    HfsVolumeBuilder builder(SpilledCatalog(256, 4096));
     const QList<quint32> leaves = builder.ExtentsLeafNodes();
     ASSERT_EQ(leaves.size(), 2);
     const quint32 root = builder.ExtentsRootNode();

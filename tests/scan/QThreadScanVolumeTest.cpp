@@ -57,19 +57,12 @@ TEST(HfsScan, EveryPlantedPhotoComesBackWholeInItsTypeFolder)
     HfsVolumeBuilder::Options small = Plus(512, 4096);
     HfsVolumeBuilder::Options big = Plus(65536, 64);
     big.catalogNodeSize = 8192;
-    HfsVolumeBuilder::Options spilled = Plus(4096, 640);
-    spilled.catalogPieces = 20;
-    spilled.catalogNodes = 20;
-    spilled.extentsNodeSize = 512;
-    spilled.extentsNodes = 16;
-    spilled.extentsPieces = 2;
-    spilled.extentsRecordsPerLeaf = 1;
     const Case cases[] = {
         {"HFS+ 4 KiB blocks", Plus(4096, 512)},
         {"HFSX", hfsx},
         {"512-byte blocks", small},
         {"64 KiB blocks, 8 KiB catalog nodes", big},
-        {"catalog spilling into the overflow tree", spilled},
+        {"catalog spilling into the overflow tree", SpilledCatalog(640, 512)},
         {"volume 1 MiB into the image", Plus(4096, 512), 2048},
         {"HFS wrapper", Plus(4096, 512), 0, true},
     };
@@ -115,15 +108,11 @@ TEST(HfsScan, DamagedVolumesEndWithWhatWasValid)
         std::function<void(QByteArray &, const HfsVolumeBuilder &)> damage;
         HfsSetupResult setup;
     };
-    auto put32 = [](QByteArray &b, quint64 at, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            b[qsizetype(at) + i] = char(v >> (24 - 8 * i));
-    };
     auto zero = [](QByteArray &b, quint64 at, qsizetype n) { b.replace(qsizetype(at), n, QByteArray(n, '\0')); };
-    auto bothBlockSizes = [put32](quint32 size) {
-        return [put32, size](QByteArray &v, const HfsVolumeBuilder &b) {
-            put32(v, b.VolumeHeaderOffset + 40, size);
-            put32(v, b.AlternateHeaderOffset() + 40, size);
+    auto bothBlockSizes = [](quint32 size) {
+        return [size](QByteArray &v, const HfsVolumeBuilder &b) {
+            Put32(v, b.VolumeHeaderOffset + 40, size);
+            Put32(v, b.AlternateHeaderOffset() + 40, size);
         };
     };
     const Case cases[] = {
@@ -131,19 +120,19 @@ TEST(HfsScan, DamagedVolumesEndWithWhatWasValid)
          [zero](QByteArray &v, const HfsVolumeBuilder &b) { zero(v, b.VolumeHeaderOffset, 512); },
          HfsSetupResult::Ready},
         {"catalog header node damaged: the node size is estimated",
-         [put32](QByteArray &v, const HfsVolumeBuilder &b) { put32(v, b.CatalogNodeOffset(0) + 4, 7); },
+         [](QByteArray &v, const HfsVolumeBuilder &b) { Put32(v, b.CatalogNodeOffset(0) + 4, 7); },
          HfsSetupResult::Ready},
         {"extents tree cycling through its own root",
-         [put32](QByteArray &v, const HfsVolumeBuilder &b) {
+         [](QByteArray &v, const HfsVolumeBuilder &b) {
              // The root's records all point back at the root.
              const quint64 root = b.ExtentsNodeOffset(b.ExtentsRootNode());
-             put32(v, root + 14 + 12, b.ExtentsRootNode());
-             put32(v, root + 14 + 16 + 12, b.ExtentsRootNode());
+             Put32(v, root + 14 + 12, b.ExtentsRootNode());
+             Put32(v, root + 14 + 16 + 12, b.ExtentsRootNode());
          },
          HfsSetupResult::Ready},
         {"extents leaves linked in a ring",
-         [put32](QByteArray &v, const HfsVolumeBuilder &b) {
-             put32(v, b.ExtentsNodeOffset(b.ExtentsLeafNodes().last()), b.ExtentsLeafNodes().first());
+         [](QByteArray &v, const HfsVolumeBuilder &b) {
+             Put32(v, b.ExtentsNodeOffset(b.ExtentsLeafNodes().last()), b.ExtentsLeafNodes().first());
          },
          HfsSetupResult::Ready},
         {"both volume headers lost",
@@ -165,12 +154,7 @@ TEST(HfsScan, DamagedVolumesEndWithWhatWasValid)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LoadShippedLists();
-        HfsVolumeBuilder::Options o = Plus(4096, 640);
-        o.catalogPieces = 20;
-        o.catalogNodes = 20;
-        o.extentsNodeSize = 512;
-        o.extentsRecordsPerLeaf = 1;
-        HfsVolumeBuilder builder(o);
+        HfsVolumeBuilder builder(SpilledCatalog(640, 512));
         PlantPhotos(builder);
         QByteArray image = builder.Build();
         c.damage(image, builder);

@@ -46,12 +46,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "make_hfs_image: no files in %s\n", qPrintable(args.at(2)));
         return 1;
     }
-    quint64 mediaBytes = 0;
+    // Room in the catalog for every file's two records (some 450 bytes),
+    // as many files as fit with the smallest one.
+    quint64 smallest = ~quint64(0);
     for (const QByteArray &m : media)
-        mediaBytes += quint64(m.size()) + o.blockSize;
-    // Room in the catalog for every file's two records.
-    const quint64 files = bytes / (mediaBytes / quint64(media.size()) + o.blockSize) + 1;
-    o.catalogNodes = quint32(files * 400 / o.catalogNodeSize + 16);
+        smallest = qMin<quint64>(smallest, (quint64(m.size()) + o.blockSize - 1) / o.blockSize + 1);
+    const quint64 files = o.totalBlocks / smallest + 1;
+    o.catalogNodes = quint32(files * 450 / o.catalogNodeSize + 16);
 
     HfsVolumeBuilder builder(o);
     QByteArray noise(1 << 16, '\0');
