@@ -1,5 +1,6 @@
-// Signature scan of an image file with every enabled built-in file type, as
-// the scan threads run it, into a result model.
+// Signature scan of an image file or a block device (read-only) with every
+// enabled built-in file type, as the scan threads run it, into a result
+// model.
 //   scan_bench IMAGE [--out DIR] [--walk]
 // Without --walk the image is scanned raw from end to end. With --walk each
 // volume of the image is scanned as "Scan Now" would scan its row: the
@@ -7,12 +8,15 @@
 // none; an HFS Plus, HFSX or HFS volume by allocation block, any other raw.
 // Ends with the line
 //   scanned B bytes in S s: R MB/s, N files found, M files saved[, V volumes]
-// (MB = 10^6 bytes; B counts the bytes of the scanned ranges). With --out
-// every find is saved into DIR (under "Root", per volume in a numbered folder
-// with --walk) through the saving thread, as a recover request with
-// everything checked; M counts the files written whole, and a line before
-// gives the save rate:
+// (MB = 10^6 bytes; with --walk B counts the bytes of the volumes scanned).
+// With --out every find is saved into DIR (made when it does not exist yet;
+// the files go under "Root", with --walk in a numbered folder per volume)
+// through the saving thread, as a recover request with everything checked;
+// M counts the files written whole, and a line before it gives their bytes
+// and the save rate:
 //   saved B bytes in S s: R MB/s
+// A save that fails is reported on standard error and ends the program with
+// exit code 1, after the two lines.
 
 #include "app/HfsBlockSize.h"
 #include "app/ImageVolumeWalk.h"
@@ -33,6 +37,28 @@
 
 namespace {
 
+// Bytes of the image file or device at path, found through the program's
+// read gate (which opens nothing for writing): the first sector past the end
+// reads as nothing. -1 when the path cannot be read.
+qint64 SourceBytes(const QString &path)
+{
+    char sector[512];
+    if (QFileInfo(path).isDir() || ReadDeviceSectors(path, 0, sector, sizeof sector) < 0)
+        return -1;
+    // An unreadable sector (-1) lies inside the device as much as a readable one.
+    const auto inside = [&](quint64 at) { return ReadDeviceSectors(path, at, sector, sizeof sector) != 0; };
+    quint64 outside = 1;
+    while (inside(outside) && outside < (quint64(1) << 52))
+        outside *= 2;
+    quint64 last = outside / 2; // inside (sector 0 when outside is 1)
+    while (outside - last > 1) {
+        const quint64 middle = last + (outside - last) / 2;
+        (inside(middle) ? last : outside) = middle;
+    }
+    const int tail = ReadDeviceSectors(path, last, sector, sizeof sector);
+    return qint64(last * sizeof sector) + qMax(tail, 0);
+}
+
 struct Totals
 {
     quint64 bytes = 0;     // bytes of the ranges scanned
@@ -45,22 +71,6 @@ struct Totals
     quint64 unreadable = 0;
 };
 
-void ConnectFolders(ResultModel &model, const QObject *sender, bool hfs)
-{
-    if (hfs) {
-        auto *t = static_cast<const QThreadScanVolume *>(sender);
-        QObject::connect(t, &QThreadScanVolume::CreateDirTreeRootItem, &model,
-                         qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
-        QObject::connect(t, &QThreadScanVolume::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
-                         Qt::DirectConnection);
-        return;
-    }
-    auto *s = static_cast<const RawFileSys *>(sender);
-    QObject::connect(s, &RawFileSys::CreateDirTreeRootItem, &model, qOverload<>(&ResultModel::SetDirTreeItem),
-                     Qt::DirectConnection);
-    QObject::connect(s, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery, Qt::DirectConnection);
-}
-
 // "Scan Now" on a volume row of an HFS-family volume (any file system but
 // FAT, exFAT, NTFS and APFS) runs the block scan, its range in allocation
 // blocks as the drive window sizes it.
@@ -70,33 +80,47 @@ bool IsHfsRow(const VOLUMEINFO &v)
            && v.FsClass != FsClassCode::Ntfs && v.FsClass != FsClassCode::Apfs;
 }
 
-void ScanVolume(const VOLUMEINFO &v, quint64 imageBytes, ResultModel &model, Totals &totals)
+void ScanHfsVolume(const VOLUMEINFO &v, ResultModel &model)
 {
-    GlobalApp &app = GlobalApp::Instance();
+    QThreadScanVolume thread;
+    thread.SetResultModel(&model);
+    QObject::connect(&thread, &QThreadScanVolume::CreateDirTreeRootItem, &model,
+                     qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
+    QObject::connect(&thread, &QThreadScanVolume::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
+                     Qt::DirectConnection);
+    const quint32 spb = ReadHfsSectorsPerBlock(v);
+    thread.SetSectorRange(QStringLiteral("0"), QString::number(v.SectorCount / spb));
+    thread.StartScan(&v);
+    thread.wait();
+}
+
+quint64 ScanRaw(const VOLUMEINFO &v, ResultModel &model)
+{
+    g_SectorSize = 512;
+    RawFileSys scanner;
+    scanner.SetShowPreview(false);
+    scanner.SetResultModel(&model);
+    QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
+                     qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
+    QObject::connect(&scanner, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
+                     Qt::DirectConnection);
+    scanner.StartScan(v.StartSector, v.StartSector + v.SectorCount, v.DevicePath);
+    return scanner.UnreadableSectors();
+}
+
+void ScanVolume(const VOLUMEINFO &v, quint64 sourceBytes, ResultModel &model, Totals &totals)
+{
     model.ResetForScan();
     QElapsedTimer clock;
     clock.start();
-    if (IsHfsRow(v)) {
-        QThreadScanVolume thread;
-        thread.SetResultModel(&model);
-        ConnectFolders(model, &thread, true);
-        const quint32 spb = ReadHfsSectorsPerBlock(v);
-        thread.SetSectorRange(QStringLiteral("0"), QString::number(v.SectorCount / spb));
-        thread.StartScan(&v);
-        thread.wait();
-    } else {
-        g_SectorSize = 512;
-        RawFileSys scanner;
-        scanner.SetShowPreview(false);
-        scanner.SetResultModel(&model);
-        ConnectFolders(model, &scanner, false);
-        scanner.StartScan(v.StartSector, v.StartSector + v.SectorCount, v.DevicePath);
-        totals.unreadable += scanner.UnreadableSectors();
-    }
+    if (IsHfsRow(v))
+        ScanHfsVolume(v, model);
+    else
+        totals.unreadable += ScanRaw(v, model);
     totals.seconds += double(clock.nsecsElapsed()) / 1e9;
-    const quint64 start = qMin(imageBytes, v.StartSector * 512);
-    totals.bytes += qMin(v.SectorCount * 512, imageBytes - start);
-    totals.found += app.FoundFileCount;
+    const quint64 start = qMin(sourceBytes, v.StartSector * 512);
+    totals.bytes += qMin(v.SectorCount * 512, sourceBytes - start);
+    totals.found += GlobalApp::Instance().FoundFileCount;
 }
 
 void SaveFinds(const VOLUMEINFO &v, const QString &outDir, Totals &totals)
@@ -107,15 +131,17 @@ void SaveFinds(const VOLUMEINFO &v, const QString &outDir, Totals &totals)
     totals.saved += out.Saved;
     totals.savedBytes += out.Bytes;
     totals.saveSeconds += out.Seconds;
+    if (out.Failed)
+        std::fprintf(stderr, "scan_bench: the save failed; %u files were written whole\n", out.Saved);
     totals.saveFailed = totals.saveFailed || out.Failed;
 }
 
-VOLUMEINFO ImageRecord(const QString &image, quint64 bytes)
+VOLUMEINFO SourceRecord(const QString &path, quint64 bytes)
 {
     VOLUMEINFO disk;
     disk.MediaKind = MediaKindCode::ImageFixedDisk;
-    disk.SetDevicePath(image);
-    disk.SetDisplayName(QFileInfo(image).fileName());
+    disk.SetDevicePath(path);
+    disk.SetDisplayName(QFileInfo(path).fileName());
     disk.SectorSize = 512;
     disk.SizeBytes = bytes;
     disk.SectorCount = (bytes + 511) / 512;
@@ -148,8 +174,24 @@ QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &disk)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: scan_bench IMAGE [--out DIR] [--walk]\n");
+    std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--out DIR] [--walk]\n");
     return 2;
+}
+
+void PrintLines(const Totals &totals, bool save, bool walk, qsizetype volumes)
+{
+    if (save)
+        std::printf("saved %llu bytes in %.3f s: %.1f MB/s\n", (unsigned long long)totals.savedBytes,
+                    totals.saveSeconds,
+                    totals.saveSeconds > 0 ? double(totals.savedBytes) / 1e6 / totals.saveSeconds : 0.0);
+    if (totals.unreadable)
+        std::fprintf(stderr, "scan_bench: %llu sectors could not be read\n", (unsigned long long)totals.unreadable);
+    std::printf("scanned %llu bytes in %.3f s: %.1f MB/s, %u files found, %u files saved",
+                (unsigned long long)totals.bytes, totals.seconds,
+                totals.seconds > 0 ? double(totals.bytes) / 1e6 / totals.seconds : 0.0, totals.found, totals.saved);
+    if (walk)
+        std::printf(", %lld volumes", (long long)volumes);
+    std::printf("\n");
 }
 
 } // namespace
@@ -166,14 +208,15 @@ int main(int argc, char **argv)
         return Usage();
     const bool walk = args.contains(QStringLiteral("--walk"));
     const QString outDir = outAt >= 0 ? args.at(outAt + 1) : QString();
-    if (!outDir.isEmpty() && !QFileInfo(outDir).isDir()) {
-        std::fprintf(stderr, "scan_bench: %s is not a folder\n", qPrintable(outDir));
+    if (!outDir.isEmpty() && !QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "scan_bench: %s is not a folder and cannot be made\n", qPrintable(outDir));
         return 1;
     }
 
-    const QFileInfo info(image);
-    if (!info.isFile()) {
-        std::fprintf(stderr, "scan_bench: %s is not a file\n", qPrintable(image));
+    g_SectorSize = 512;
+    const qint64 sourceBytes = SourceBytes(image);
+    if (sourceBytes < 0) {
+        std::fprintf(stderr, "scan_bench: %s cannot be read\n", qPrintable(image));
         return 1;
     }
     GlobalApp &app = GlobalApp::Instance();
@@ -186,14 +229,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "scan_bench: no header records in %s\n", qPrintable(app.HeaderFilePath));
         return 1;
     }
-    g_SectorSize = 512;
-    const VOLUMEINFO disk = ImageRecord(image, quint64(info.size()));
-    const QList<VOLUMEINFO> volumes = walk ? ImageVolumes(disk) : QList<VOLUMEINFO>{disk};
+    const VOLUMEINFO source = SourceRecord(image, quint64(sourceBytes));
+    const QList<VOLUMEINFO> volumes = walk ? ImageVolumes(source) : QList<VOLUMEINFO>{source};
 
     ResultModel model(app);
     Totals totals;
     for (qsizetype i = 0; i < volumes.size(); ++i) {
-        ScanVolume(volumes[i], disk.SizeBytes, model, totals);
+        ScanVolume(volumes[i], source.SizeBytes, model, totals);
         QString dest = outDir;
         if (walk && !outDir.isEmpty()) {
             dest = QDir(outDir).filePath(QString::number(i + 1));
@@ -202,20 +244,6 @@ int main(int argc, char **argv)
         SaveFinds(volumes[i], dest, totals);
         model.ClearResultModel();
     }
-
-    if (!outDir.isEmpty()) {
-        if (totals.saveFailed)
-            std::fprintf(stderr, "scan_bench: the destination failed; the save stopped\n");
-        std::printf("saved %llu bytes in %.3f s: %.1f MB/s\n", (unsigned long long)totals.savedBytes,
-                    totals.saveSeconds, totals.saveSeconds > 0 ? double(totals.savedBytes) / 1e6 / totals.saveSeconds : 0.0);
-    }
-    if (totals.unreadable)
-        std::fprintf(stderr, "scan_bench: %llu sectors could not be read\n", (unsigned long long)totals.unreadable);
-    std::printf("scanned %llu bytes in %.3f s: %.1f MB/s, %u files found, %u files saved",
-                (unsigned long long)totals.bytes, totals.seconds,
-                totals.seconds > 0 ? double(totals.bytes) / 1e6 / totals.seconds : 0.0, totals.found, totals.saved);
-    if (walk)
-        std::printf(", %d volumes", int(volumes.size()));
-    std::printf("\n");
-    return 0;
+    PrintLines(totals, !outDir.isEmpty(), walk, volumes.size());
+    return totals.saveFailed ? 1 : 0;
 }
