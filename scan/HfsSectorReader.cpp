@@ -13,16 +13,15 @@ qint64 HfsSectorReader::Read(quint64 sector, void *buffer, quint32 byteCount) co
 {
     if (byteCount == 0 || !buffer)
         return 0;
-    std::memset(buffer, 0, byteCount);
-    if (!m_source)
-        return -1;
     quint64 offset = 0;
-    if (__builtin_mul_overflow(sector, quint64(SectorBytes), &offset))
-        return 0; // far past any end
-    const qint64 n = m_source->ReadAt(m_path, offset, buffer, byteCount);
-    if (n < 0)
-        std::memset(buffer, 0, byteCount); // a failed read leaves nothing behind
-    return qMin<qint64>(n, byteCount);
+    const qint64 n = !m_source ? -1
+                     : __builtin_mul_overflow(sector, quint64(SectorBytes), &offset)
+                         ? 0 // far past any end
+                         : m_source->ReadAt(m_path, offset, buffer, byteCount);
+    // What was not read is zeros; a failed read leaves nothing behind.
+    const quint32 read = n > 0 ? quint32(qMin<qint64>(n, byteCount)) : 0;
+    std::memset(static_cast<char *>(buffer) + read, 0, byteCount - read);
+    return n < 0 ? n : qint64(read);
 }
 
 HfsSectorReader::BlockRun HfsSectorReader::ReadBlocks(quint64 sector, quint32 blockSectors, quint32 blocks,

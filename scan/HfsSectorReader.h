@@ -18,7 +18,7 @@ public:
 
     HfsSectorReader(const QString &devicePath, std::shared_ptr<SectorSource> source);
 
-    // byteCount bytes from sector on, the buffer zero-filled first: the bytes
+    // byteCount bytes from sector on, zeros where nothing was read: the bytes
     // read, fewer at the end of the device, 0 past it, -1 when the read fails.
     qint64 Read(quint64 sector, void *buffer, quint32 byteCount) const;
 
