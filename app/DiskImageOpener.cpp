@@ -1,31 +1,21 @@
 #include "app/DiskImageOpener.h"
 
-#include <QFile>
+#include "device/ReadDeviceSectors.h"
+#include "platform/SectorSource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-bool DiskImageOpener::ReadTrailer(int fd, IMAGETRAILER *trailer)
-{
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < IMAGETRAILER::Size)
-        return false;
-    QByteArray bytes(IMAGETRAILER::Size, '\0');
-    const off_t at = st.st_size - IMAGETRAILER::Size;
-    if (::pread(fd, bytes.data(), size_t(bytes.size()), at) != IMAGETRAILER::Size)
-        return false;
-    return IMAGETRAILER::Decode(bytes, trailer);
-}
+#include <QFileInfo>
 
 bool DiskImageOpener::ReadTrailer(const QString &path, IMAGETRAILER *trailer)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Read through the one gate of every read, like the sectors of the image.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() < IMAGETRAILER::Size)
         return false;
-    const bool ok = ReadTrailer(fd, trailer);
-    ::close(fd);
-    return ok;
+    QByteArray bytes(IMAGETRAILER::Size, '\0');
+    const quint64 at = quint64(info.size() - IMAGETRAILER::Size);
+    if (CurrentSectorSource()->ReadAt(path, at, bytes.data(), size_t(bytes.size())) != IMAGETRAILER::Size)
+        return false;
+    return IMAGETRAILER::Decode(bytes, trailer);
 }
 
 bool DiskImageOpener::HoldsPartitionMap(MediaKindCode kind)
@@ -43,13 +33,11 @@ DiskImageOpener::Outcome DiskImageOpener::ReadImageRecord(const QString &path, V
 {
     if (!path.endsWith(QLatin1String(".dmg")) || path.size() > VOLUMEINFO::DevicePathMaxUnits)
         return Outcome::UndefinedFormat;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
         return Outcome::UndefinedFormat;
     IMAGETRAILER trailer;
-    const bool read = ReadTrailer(fd, &trailer);
-    ::close(fd);
-    if (!read || !trailer.HasOurSignature())
+    if (!ReadTrailer(path, &trailer) || !trailer.HasOurSignature())
         return Outcome::ForeignImage;
     if (!IsPlausibleSectorSize(trailer.SourceSectorSize))
         return Outcome::UndefinedFormat;

@@ -20,13 +20,16 @@
 
 #include "app/HfsBlockSize.h"
 #include "app/ImageVolumeWalk.h"
-#include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "results/model/ResultModel.h"
-#include "results/window/saving/SaveEveryFind.h"
+#include "recover/SaveEveryFind.h"
+#include "scan/GlobalApp.h"
 #include "scan/HeaderFile.h"
-#include "scan/QThreadScanVolume.h"
 #include "scan/RawFileSys.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScanner.h"
+#include "widgets/AppServices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,18 +83,18 @@ bool IsHfsRow(const VOLUMEINFO &v)
            && v.FsClass != FsClassCode::Ntfs && v.FsClass != FsClassCode::Apfs;
 }
 
-void ScanHfsVolume(const VOLUMEINFO &v, ResultModel &model)
+// Through the program's session and the worker registered for the volume's
+// class, as the results window starts it.
+void ScanHfsVolume(const VOLUMEINFO &v)
 {
-    QThreadScanVolume thread;
-    thread.SetResultModel(&model);
-    QObject::connect(&thread, &QThreadScanVolume::CreateDirTreeRootItem, &model,
-                     qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
-    QObject::connect(&thread, &QThreadScanVolume::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
-                     Qt::DirectConnection);
-    const quint32 spb = ReadHfsSectorsPerBlock(v);
-    thread.SetSectorRange(QStringLiteral("0"), QString::number(v.SectorCount / spb));
-    thread.StartScan(&v);
-    thread.wait();
+    ScanSession &session = GlobalApp::Instance().Session();
+    session.SetVolume(std::make_shared<VOLUMEINFO>(v));
+    session.SetRange(0, v.SectorCount / ReadHfsSectorsPerBlock(v));
+    if (!session.StartVolumeScan(v.FsClass)) {
+        std::fprintf(stderr, "scan_bench: no scanner for the volume's file system\n");
+        return;
+    }
+    session.VolumeScannerFor(v.FsClass)->wait();
 }
 
 quint64 ScanRaw(const VOLUMEINFO &v, ResultModel &model)
@@ -114,7 +117,7 @@ void ScanVolume(const VOLUMEINFO &v, quint64 sourceBytes, ResultModel &model, To
     QElapsedTimer clock;
     clock.start();
     if (IsHfsRow(v))
-        ScanHfsVolume(v, model);
+        ScanHfsVolume(v);
     else
         totals.unreadable += ScanRaw(v, model);
     totals.seconds += double(clock.nsecsElapsed()) / 1e9;
@@ -199,6 +202,7 @@ void PrintLines(const Totals &totals, bool save, bool walk, qsizetype volumes)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    AppServices::Install(LinuxPlatform::Make());
     const QStringList args = qapp.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
         return Usage();
@@ -232,7 +236,7 @@ int main(int argc, char **argv)
     const VOLUMEINFO source = SourceRecord(image, quint64(sourceBytes));
     const QList<VOLUMEINFO> volumes = walk ? ImageVolumes(source) : QList<VOLUMEINFO>{source};
 
-    ResultModel model(app);
+    ResultModel model(app.Store());
     Totals totals;
     for (qsizetype i = 0; i < volumes.size(); ++i) {
         ScanVolume(volumes[i], source.SizeBytes, model, totals);

@@ -1,7 +1,7 @@
 #include "device/PartitionMapWalk.h"
 
 #include "device/ApplePartitionMap.h"
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 #include "device/DiskSectorReader.h"
 #include "device/DiskutilAnswer.h"
 #include "device/FileSystemProbe.h"

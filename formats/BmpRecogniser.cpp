@@ -2,7 +2,7 @@
 
 #include "formats/ParserHelpers.h"
 #include "formats/SectorWindow.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 

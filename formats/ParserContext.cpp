@@ -1,9 +1,9 @@
 #include "formats/ParserContext.h"
 
-#include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 
-ParserContext ParserContext::ForDevice(const QString &devicePath, quint64 startSector, quint32 sectorSize)
+ParserContext ParserContext::ForDevice(const QString &devicePath, quint64 startSector, quint32 sectorSize,
+                                       QString *infoText)
 {
     ParserContext ctx;
     ctx.devicePath = devicePath;
@@ -12,8 +12,8 @@ ParserContext ParserContext::ForDevice(const QString &devicePath, quint64 startS
     ctx.readSectors = [devicePath](quint64 sector, void *buffer, quint32 byteCount) {
         return ReadDeviceSectors(devicePath, sector, buffer, byteCount);
     };
-    ctx.abortRequested = [] { return GlobalApp::Instance().AbortRequested.load(); };
-    ctx.infoText = &GlobalApp::Instance().ParserInfoText;
+    ctx.abortRequested = [] { return g_AbortRequested.load(); };
+    ctx.infoText = infoText;
     return ctx;
 }
 

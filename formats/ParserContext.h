@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+struct RecogniserScanState;
+
 #include <functional>
 
 // What a recogniser is handed besides the record it fills: where the matched
@@ -18,7 +20,7 @@
 // end, -1 when the device cannot be read.
 using SectorReadFn = std::function<int(quint64 sector, void *buffer, quint32 byteCount)>;
 
-// True once a stop has been requested (GlobalApp::AbortRequested).
+// True once a stop has been requested (g_AbortRequested).
 using AbortTestFn = std::function<bool()>;
 
 struct ParserContext
@@ -39,11 +41,14 @@ struct ParserContext
     // Left null, the recognisers write into a text of their own that nobody
     // reads.
     QString *infoText = nullptr;
+    // What recognisers carry from hit to hit within the scan; null outside
+    // a scan (a recogniser then keeps nothing between calls).
+    RecogniserScanState *scanState = nullptr;
 
     // The context of the running program: reads through ReadDeviceSectors,
-    // stops on GlobalApp::AbortRequested, names into GlobalApp::ParserInfoText.
-    static ParserContext ForDevice(const QString &devicePath, quint64 startSector,
-                                   quint32 sectorSize);
+    // stops on the program's stop request, names into infoText.
+    static ParserContext ForDevice(const QString &devicePath, quint64 startSector, quint32 sectorSize,
+                                   QString *infoText = nullptr);
 
     // One read at `startSector + sectorOffset`; -1 when no reader was given.
     int ReadSectors(quint64 sectorOffset, void *buffer, quint32 byteCount) const;

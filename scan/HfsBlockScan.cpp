@@ -1,6 +1,6 @@
 #include "scan/HfsBlockScan.h"
 
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 #include "scan/HfsSectorReader.h"
 #include "scan/RawFileSys.h"
 

@@ -1,18 +1,19 @@
 #include "scan/QThreadScanVolume.h"
 
 #include "device/ReadDeviceSectors.h"
-#include "results/model/ResultModel.h"
 #include "scan/HfsBlockScan.h"
 #include "scan/HfsSectorReader.h"
 #include "scan/HfsVolumeGeometry.h"
 #include "scan/HfsVolumePlace.h"
 #include "scan/RawFileSys.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScannerRegistry.h"
 
 #include <QMutexLocker>
 
-QThreadScanVolume::QThreadScanVolume(QObject *parent) : WorkerThread(parent)
+QThreadScanVolume::QThreadScanVolume(ScanSession &session, QObject *parent) : VolumeScanner(session, parent)
 {
-    qRegisterMetaType<tagNTDIR>();
+    RelayToVolumeScannerSignals();
 }
 
 QThreadScanVolume::~QThreadScanVolume()
@@ -21,43 +22,37 @@ QThreadScanVolume::~QThreadScanVolume()
     StopAndWait();
 }
 
-void QThreadScanVolume::SetSectorRange(const QString &firstBlock, const QString &endBlock)
+void QThreadScanVolume::RelayToVolumeScannerSignals()
 {
-    bool ok = false;
-    const quint64 f = firstBlock.trimmed().toULongLong(&ok);
-    const quint64 first = ok ? f : 0;
-    const quint64 e = endBlock.trimmed().toULongLong(&ok);
-    QMutexLocker lock(&ParamsMutex);
-    m_firstBlock = first;
-    m_endBlock = ok ? e : 0;
+    // Direct: the relayed signal leaves from the scan thread in the order of
+    // the original, and reaches the window queued.
+    const auto direct = Qt::DirectConnection;
+    connect(this, &QThreadScanVolume::initialToolBarSettingsForMacFileSys, this, &VolumeScanner::ScanStarted,
+            direct);
+    connect(this, &QThreadScanVolume::DeletedScanMaxProgress, this, &VolumeScanner::ProgressMaximum, direct);
+    connect(this, &QThreadScanVolume::DeletedScanSectorRead, this, &VolumeScanner::ProgressText, direct);
+    connect(this, &QThreadScanVolume::FileFoundForPID, this, &VolumeScanner::FoundTotals, direct);
+    connect(this, &QThreadScanVolume::HideRawRecoverWidget, this, &VolumeScanner::ScanFinished, direct);
+    connect(this, &QThreadScanVolume::GetPreview, this, &VolumeScanner::PreviewWanted, direct);
 }
 
-void QThreadScanVolume::StartScan(const VOLUMEINFO *volume)
+void QThreadScanVolume::StartScan()
 {
     if (isRunning()) {
         WakeCondition.wakeOne();
         return;
     }
-    ResultModel *model;
-    {
-        QMutexLocker lock(&ParamsMutex);
-        model = m_model;
-    }
-    if (model) {
-        model->ClearResultModel();
-        model->ResetForScan();
-    }
+    ScanSession &session = Session();
+    const VolumeRef volume = session.Volume();
+    session.Model().ClearResultModel();
+    session.Model().ResetForScan();
     RequestStart([&] {
         m_volume = volume ? *volume : VOLUMEINFO();
+        m_firstBlock = session.ScanRange[0];
+        m_endBlock = session.ScanRange[1];
         m_source = CurrentSectorSource();
         m_lastSetup = HfsSetupResult::Refused;
     });
-}
-
-void QThreadScanVolume::SetResultModel(ResultModel *model)
-{
-    QMutexLocker lock(&ParamsMutex);
-    m_model = model;
 }
 
 quint64 QThreadScanVolume::FirstBlock() const
@@ -90,27 +85,26 @@ void QThreadScanVolume::DoWork()
 {
     VOLUMEINFO volume;
     quint64 first, end;
-    ResultModel *model;
     std::shared_ptr<SectorSource> source;
     {
         QMutexLocker lock(&ParamsMutex);
         volume = m_volume;
         first = m_firstBlock;
         end = m_endBlock;
-        model = m_model;
         source = m_source;
     }
     // The recognisers count 512-byte sectors during this scan, as its finds do.
     g_SectorSize = HfsSectorReader::SectorBytes;
     emit initialToolBarSettingsForMacFileSys();
     emit ShowRawRecoveryFiles();
-    ScanVolume(volume, first, end, model, std::move(source));
+    ScanVolume(volume, first, end, std::move(source));
 }
 
 void QThreadScanVolume::ScanVolume(const VOLUMEINFO &volume, quint64 firstBlock, quint64 endBlock,
-                                   ResultModel *model, std::shared_ptr<SectorSource> source)
+                                   std::shared_ptr<SectorSource> source)
 {
     const std::atomic<bool> &abort = StopFlag();
+    ResultModel *model = &Session().Model();
     // The totals start at zero even when the volume is refused.
     RawFileSys scanner;
     scanner.SetResultModel(model);
@@ -130,8 +124,9 @@ void QThreadScanVolume::ScanVolume(const VOLUMEINFO &volume, quint64 firstBlock,
     if (setup != HfsSetupResult::Ready)
         return;
 
-    connect(&scanner, &RawFileSys::AddDirToTree, this, &QThreadScanVolume::AddDirToTree, Qt::DirectConnection);
-    connect(&scanner, &RawFileSys::CreateDirTreeRootItem, this, &QThreadScanVolume::CreateDirTreeRootItem,
+    // Folders are made here, on the scan thread, before their first file.
+    connect(&scanner, &RawFileSys::AddDirToTree, model, &ResultModel::GetDirRawRecovery, Qt::DirectConnection);
+    connect(&scanner, &RawFileSys::CreateDirTreeRootItem, model, qOverload<>(&ResultModel::SetDirTreeItem),
             Qt::DirectConnection);
     connect(&scanner, &RawFileSys::GetPreview, this, &QThreadScanVolume::GetPreview);
     connect(&scanner, &RawFileSys::FileFoundForPID, this, &QThreadScanVolume::FileFoundForPID);
@@ -153,3 +148,16 @@ void QThreadScanVolume::AfterEndSignals()
     emit HideRawRecoverWidget(RawFileSys::GetTotalFoundText());
     emit FileFoundForPID(QString());
 }
+
+namespace {
+
+// "Scan Now" on an HFS Plus, HFSX or HFS volume runs the block scan.
+std::unique_ptr<VolumeScanner> MakeHfsScanner(ScanSession &session)
+{
+    return std::make_unique<QThreadScanVolume>(session);
+}
+
+const bool hfsPlusRegistered = VolumeScannerRegistry::Register(FsClassCode::HfsPlusOrNone, &MakeHfsScanner);
+const bool hfsRegistered = VolumeScannerRegistry::Register(FsClassCode::Hfs, &MakeHfsScanner);
+
+} // namespace

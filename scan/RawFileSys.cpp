@@ -1,10 +1,10 @@
 #include "scan/RawFileSys.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
-#include "scan/ChunkReader.h"
+#include "device/ChunkReader.h"
 #include "scan/WorkerThread.h"
 
 #include <QMutexLocker>
@@ -79,9 +79,7 @@ void RawFileSys::Initialize()
 {
     Folders.clear();
     m_metadataText.clear();
-    GlobalApp &app = GlobalApp::Instance();
-    app.MpegHeaderWord = 0;
-    app.EpsParserState = false;
+    m_recogniserState = RecogniserScanState();
 }
 
 void RawFileSys::BuildIndex()
@@ -202,6 +200,7 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
     };
     ctx.abortRequested = [] { return Aborted(); };
     ctx.infoText = &m_metadataText;
+    ctx.scanState = &m_recogniserState;
     return m_recognisers.Run(h.TypeId, ctx, record, skipFlag, mode) == ParseOutcome::Accepted;
 }
 

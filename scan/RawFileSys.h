@@ -2,7 +2,8 @@
 
 #include "formats/ParserHelpers.h"
 #include "formats/ParserTable.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/RecogniserScanState.h"
+#include "formats/tagNTDIR.h"
 #include "scan/SignatureIndex.h"
 
 #include <QByteArray>
@@ -56,7 +57,7 @@ public:
     explicit RawFileSys(const RecogniserSet &recognisers);
     ~RawFileSys() override;
 
-    // Empties the folder list and the metadata text.
+    // Empties the folder list, the metadata text and the recognisers' state.
     void Initialize();
 
     // Whether photos are previewed while the raw scan runs; without a call the
@@ -146,6 +147,7 @@ private:
     SignatureIndex m_index;
     std::vector<int> m_matches;
     QString m_metadataText;
+    RecogniserScanState m_recogniserState;
     ResultModel *m_model = nullptr;
     quint64 m_unreadableSectors = 0;
     int m_showPreview = -1; // -1: from the settings

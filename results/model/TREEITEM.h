@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <QString>
 #include <memory>

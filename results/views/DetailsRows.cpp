@@ -1,7 +1,7 @@
 #include "results/views/DetailsRows.h"
 
 #include "device/DateConversion.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/DetailsRowItem.h"
 #include "results/views/KindIcons.h"

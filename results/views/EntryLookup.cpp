@@ -1,6 +1,6 @@
 #include "results/views/EntryLookup.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 
 qint64 EntryLookup::ModeKey(const tagNTDIR &record, int mode)

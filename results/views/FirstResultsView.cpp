@@ -1,6 +1,6 @@
 #include "results/views/FirstResultsView.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/DetailsRows.h"

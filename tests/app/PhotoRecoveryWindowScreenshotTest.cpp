@@ -1,7 +1,7 @@
 #include "DriveWindowFixture.h"
 #include "TestDiskImages.h"
 
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "app/QRemovableRecovery.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 
 #include "app/QRemovableRecovery.h"
 #include "device/FormatSizeText.h"
-#include "app/AppServices.h"
+#include "widgets/AppServices.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "platform/fake/FakeVolumeUnlocker.h"
 

@@ -1,10 +1,10 @@
 #include "ShellTestEnv.h"
 
-#include "app/AboutDlg.h"
+#include "widgets/AboutDlg.h"
 #include "app/EFSPasswordDlg.h"
-#include "app/FileMask.h"
+#include "widgets/FileMask.h"
 #include "app/HighSierraRecoveryModeInfo.h"
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "app/MainWindow.h"
 #include "app/QLicenseAgreement.h"
 #include "app/QWaitClass.h"

@@ -13,6 +13,7 @@
 #include "device/VOLUMEINFO.h"
 #include "platform/fake/FakeSectorSource.h"
 #include "scan/QThreadScanVolume.h"
+#include "scan/ScanSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -102,13 +103,14 @@ inline bool WaitUntil(const std::function<bool()> &done, int ms = 60000)
     return done();
 }
 
-// A scan of a volume record through the thread, on images served from memory.
+// A scan of a volume record through the thread, in the program's session,
+// on images served from memory.
 struct HfsScanRun
 {
     std::shared_ptr<FakeSectorSource> source = std::make_shared<FakeSectorSource>();
     ScopedSectorSource scoped{source};
-    ResultModel model{GlobalApp::Instance()};
-    QThreadScanVolume thread;
+    ScanSession &session = GlobalApp::Instance().Session();
+    QThreadScanVolume thread{session};
     QObject gui;
     QStringList events;   // end signals, as they reach the GUI thread
     QString totals;
@@ -116,11 +118,6 @@ struct HfsScanRun
 
     HfsScanRun()
     {
-        thread.SetResultModel(&model);
-        QObject::connect(&thread, &QThreadScanVolume::CreateDirTreeRootItem, &model,
-                         qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
-        QObject::connect(&thread, &QThreadScanVolume::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
-                         Qt::DirectConnection);
         auto note = [this](const char *name) { return [this, name] { events.append(QLatin1String(name)); }; };
         QObject::connect(&thread, &QThreadScanVolume::SetEndingToolBarSetting, &gui, note("SetEndingToolBarSetting"));
         QObject::connect(&thread, &QThreadScanVolume::HideRawFilesWidget, &gui, note("HideRawFilesWidget"));
@@ -136,6 +133,15 @@ struct HfsScanRun
         });
     }
 
+    // Hands the record and the block range to the session, as the results
+    // window does, and makes the start request.
+    void Start(const VOLUMEINFO &volume, quint64 firstBlock, quint64 endBlock)
+    {
+        session.SetVolume(std::make_shared<VOLUMEINFO>(volume));
+        session.SetRange(firstBlock, endBlock);
+        thread.StartScan();
+    }
+
     // Scans the record's whole block range, as the drive window sizes it.
     void Run(const VOLUMEINFO &volume)
     {
@@ -146,8 +152,7 @@ struct HfsScanRun
     {
         finished = false;
         events.clear();
-        thread.SetSectorRange(QString::number(firstBlock), QString::number(endBlock));
-        thread.StartScan(&volume);
+        Start(volume, firstBlock, endBlock);
         EXPECT_TRUE(WaitUntil([this] { return finished; }));
         thread.wait();
     }

@@ -267,13 +267,12 @@ TEST(HfsScan, StartRequestDuringAScanLeavesItAlone)
     HfsScanRun run;
     ScopedSectorSource scoped(source);
     const VOLUMEINFO record = HfsRecord(Dev, quint64(image.size()));
-    run.thread.SetSectorRange(QStringLiteral("0"), QString::number(record.SectorCount / 8));
-    run.thread.StartScan(&record);
+    run.Start(record, 0, record.SectorCount / 8);
     ASSERT_TRUE(reached.tryAcquire(1, 60000));
     const qsizetype before = CollectFinds().size();
     EXPECT_GT(before, 0);
     EXPECT_LT(before, PhotoMedia().size());
-    run.thread.StartScan(&record); // while it runs
+    run.thread.StartScan(); // while it runs
     EXPECT_EQ(CollectFinds().size(), before);
     release.release();
     ASSERT_TRUE(WaitUntil([&] { return run.finished; }));
@@ -305,13 +304,13 @@ TEST(HfsScan, DestroyingTheThreadDuringAScanStopsItFirst)
         }
     };
     ScopedSectorSource scoped(source);
-    ResultModel model(GlobalApp::Instance());
+    ScanSession &session = GlobalApp::Instance().Session();
     {
-        auto thread = std::make_unique<QThreadScanVolume>();
-        thread->SetResultModel(&model);
+        auto thread = std::make_unique<QThreadScanVolume>(session);
         const VOLUMEINFO record = HfsRecord(Dev, quint64(image.size()));
-        thread->SetSectorRange(QStringLiteral("0"), QString::number(record.SectorCount / 8));
-        thread->StartScan(&record);
+        session.SetVolume(std::make_shared<VOLUMEINFO>(record));
+        session.SetRange(0, record.SectorCount / 8);
+        thread->StartScan();
         ASSERT_TRUE(reached.tryAcquire(1, 60000));
         thread.reset();
     }

@@ -98,7 +98,7 @@ TEST(RawScan, DamagedImageScansToTheEndWithUnreadableSectors)
     source->AddUnreadable(path, quint64(bytes.size()) - 512, 512);
     ScopedSectorSource scoped(source);
 
-    ResultModel model(GlobalApp::Instance());
+    ResultModel model(GlobalApp::Instance().Store());
     model.ResetForScan();
     RawFileSys scanner;
     scanner.SectorsPerRead = 16;

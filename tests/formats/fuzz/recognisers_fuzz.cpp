@@ -2,7 +2,7 @@
 // the sector size, the rest is the device the hit lies at the start of.
 #include "formats/ParserContext.h"
 #include "formats/ParserTable.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstddef>
 #include <cstdint>

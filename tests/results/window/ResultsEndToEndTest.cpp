@@ -3,8 +3,8 @@
 
 #include "WindowTestSupport.h"
 
-#include "app/FileMask.h"
-#include "device/GlobalApp.h"
+#include "widgets/FileMask.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "platform/DestinationFs.h"
 #include "platform/fake/FakeDestinationFs.h"
@@ -12,7 +12,7 @@
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/QSavingFilesThread.h"
 #include "scan/HeaderFile.h"
 #include "tests/support/Fixtures.h"
 

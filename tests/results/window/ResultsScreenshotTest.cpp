@@ -6,8 +6,8 @@
 
 #include "WindowTestSupport.h"
 
-#include "app/Look.h"
-#include "device/GlobalApp.h"
+#include "widgets/Look.h"
+#include "scan/GlobalApp.h"
 #include "device/VOLUMEINFO.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/SectorSource.h"
