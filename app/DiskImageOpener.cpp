@@ -29,6 +29,37 @@ bool DiskImageOpener::IsPlausibleSectorSize(quint32 bytes)
     return bytes >= 512 && bytes <= 65536 && (bytes & (bytes - 1)) == 0;
 }
 
+bool DiskImageOpener::IsImageType(quint32 code)
+{
+    switch (static_cast<MediaKindCode>(code)) {
+    case MediaKindCode::ImageFixedDisk:
+    case MediaKindCode::ImageOpticalDisc:
+    case MediaKindCode::ImageVolume:
+    case MediaKindCode::ImageRemovableDisk:
+    case MediaKindCode::ImageIpodDisk:
+    case MediaKindCode::ImageIpodVolume:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DiskImageOpener::IsFsClass(quint8 code)
+{
+    return code <= quint8(FsClassCode::Apfs);
+}
+
+quint64 DiskImageOpener::ImageDataBytes(quint64 unitCount, quint32 unitBytes, quint64 fileBytes)
+{
+    // The image data lies in front of the trailer: a count that passes it
+    // (or whose bytes do not fit in 64 bits) is cut to the whole units there.
+    const quint64 data = fileBytes > quint64(IMAGETRAILER::Size) ? fileBytes - IMAGETRAILER::Size : 0;
+    quint64 bytes = 0;
+    if (unitBytes == 0 || __builtin_mul_overflow(unitCount, quint64(unitBytes), &bytes) || bytes > data)
+        return unitBytes == 0 ? 0 : data / unitBytes * unitBytes;
+    return bytes;
+}
+
 DiskImageOpener::Outcome DiskImageOpener::ReadImageRecord(const QString &path, VOLUMEINFO *record)
 {
     if (!path.endsWith(QLatin1String(".dmg")) || path.size() > VOLUMEINFO::DevicePathMaxUnits)
@@ -39,7 +70,9 @@ DiskImageOpener::Outcome DiskImageOpener::ReadImageRecord(const QString &path, V
     IMAGETRAILER trailer;
     if (!ReadTrailer(path, &trailer) || !trailer.HasOurSignature())
         return Outcome::ForeignImage;
-    if (!IsPlausibleSectorSize(trailer.SourceSectorSize))
+    // Every code of the trailer must name something this program knows.
+    if (!IsPlausibleSectorSize(trailer.SourceSectorSize) || !IsImageType(trailer.ImageType)
+        || !IsFsClass(trailer.FsClassCode))
         return Outcome::UndefinedFormat;
 
     const auto kind = static_cast<MediaKindCode>(trailer.ImageType);
@@ -52,7 +85,7 @@ DiskImageOpener::Outcome DiskImageOpener::ReadImageRecord(const QString &path, V
     r.ParentNumber = 0;
     r.FsClass = static_cast<FsClassCode>(trailer.FsClassCode);
     r.SectorSize = trailer.SourceSectorSize;
-    r.SizeBytes = trailer.UnitCount * (ipod ? trailer.SourceSectorSize : 512u);
+    r.SizeBytes = ImageDataBytes(trailer.UnitCount, ipod ? trailer.SourceSectorSize : 512u, quint64(info.size()));
     r.IpodMedia = ipod;
     if (kind == MediaKindCode::ImageVolume) {
         r.StartSector = 0;

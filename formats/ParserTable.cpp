@@ -5,6 +5,7 @@
 #include "formats/JpegRecogniser.h"
 #include "formats/PngRecogniser.h"
 #include "formats/TiffRecogniser.h"
+#include "formats/tagNTDIR.h"
 
 #include <array>
 
@@ -17,21 +18,21 @@ bool ParseJpeg(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
     return JpegRecogniser::GetJpegFileSize(ctx, rec, args.skipPastFile);
 }
-bool ParseTiff(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &)
+bool ParseTiff(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
-    return TiffRecogniser::GetTiffFileSize(ctx, rec);
+    return TiffRecogniser::GetTiffFileSize(ctx, rec, args.skipPastFile);
 }
-bool ParseBmp(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &)
+bool ParseBmp(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
-    return BmpRecogniser::GetBmpFileSize(ctx, rec);
+    return BmpRecogniser::GetBmpFileSize(ctx, rec, args.skipPastFile);
 }
-bool ParseGif(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &)
+bool ParseGif(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
-    return GifRecogniser::GetGifFileSize(ctx, rec);
+    return GifRecogniser::GetGifFileSize(ctx, rec, args.skipPastFile);
 }
-bool ParsePng(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &)
+bool ParsePng(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
-    return PngRecogniser::GetPngFileSize(ctx, rec);
+    return PngRecogniser::GetPngFileSize(ctx, rec, args.skipPastFile);
 }
 
 struct Row
@@ -161,9 +162,10 @@ ParserArgs ParserTable::ArgsFor(int typeId, char *skipFlag, quint8 mode)
     const ParserEntry *e = Find(typeId);
     if (!e)
         return args;
+    args.skipPastFile = skipFlag;
     switch (e->argKind) {
     case ParserArgKind::Variant: args.variant = e->variant; break;
-    case ParserArgKind::SkipFlag: args.skipPastFile = skipFlag; break;
+    case ParserArgKind::SkipFlag: break;
     case ParserArgKind::PreviewOnly: args.previewOnly = mode; break;
     case ParserArgKind::None: break;
     }
@@ -176,6 +178,14 @@ ParseOutcome ParserTable::Run(int typeId, const ParserContext &ctx, tagNTDIR *re
     const ParserEntry *e = Find(typeId);
     if (!e || !e->parse || !record)
         return ParseOutcome::NoParser;
-    return e->parse(ctx, record, ArgsFor(typeId, skipFlag, mode)) ? ParseOutcome::Accepted
-                                                                   : ParseOutcome::Rejected;
+    if (!e->parse(ctx, record, ArgsFor(typeId, skipFlag, mode)))
+        return ParseOutcome::Rejected;
+    const quint64 left = ctx.BytesLeft();
+    if (record->Size > left) {
+        // Cut off by the end of the range or of the device.
+        if (record->Preview1Offset == 0 && record->Preview1Length == quint32(record->Size))
+            record->Preview1Length = quint32(left);
+        record->Size = left;
+    }
+    return ParseOutcome::Accepted;
 }

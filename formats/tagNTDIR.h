@@ -25,12 +25,20 @@ enum class HitCategory : quint8 { None = 0, Photo = 1, Audio = 2, Video = 3 };
 // them with the producer's record. No file stores this record whole.
 struct tagNTDIR
 {
+    // Members are laid out largest first, so a record takes no padding: the
+    // model holds one per find, a million in a big scan.
     tagNTDIR *Next = nullptr;      // producer's link words; the model never reads them
     tagNTDIR *Prev = nullptr;
     quint64 Location = 0;          // first cluster, MFT record number, or start sector
     quint64 Size = 0;              // bytes (folders 0)
     quint64 Preview1Offset = 0;
     quint64 Preview2Offset = 0;
+    QString Name;                  // UTF-16 name
+    QByteArray DateText;           // capture-date text, at most 32 bytes; empty when absent
+    qint64 Id = 0;
+    qint64 ParentId = 0;
+    qint64 ListId = 0;
+    qint64 TypeId = 0;
     quint32 Preview1Length = 0;
     quint32 Preview2Length = 0;
     quint32 ModifiedDate = 0;      // DOS date word, or upper half of a FILETIME
@@ -47,14 +55,8 @@ struct tagNTDIR
     quint8 AllocationFlag = 0;     // exFAT contiguous / NTFS non-resident
     quint8 MovieKind = 0;
     quint8 SpecialSave = 0;
-    QString Name;                  // UTF-16 name
-    QByteArray DateText;           // capture-date text, at most 32 bytes; empty when absent
-    qint64 Id = 0;
-    qint64 ParentId = 0;
     quint8 CheckState1 = 0;
     quint8 CheckState3 = 0;
-    qint64 ListId = 0;
-    qint64 TypeId = 0;
     quint8 CheckState2 = 0;
 
     static constexpr int MaxDateTextBytes = 32;

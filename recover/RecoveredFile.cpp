@@ -16,15 +16,36 @@ RecoveredFile::~RecoveredFile()
         Discard();
 }
 
+namespace {
+constexpr qsizetype MaxNameBytes = 255;
+}
+
 QString RecoveredFile::NumberedName(const QString &name, const QString &number, int attempt)
 {
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot >= 0 ? name.left(dot) : name;
     const QString ext = dot >= 0 ? name.mid(dot) : QString();
-    QString numbered = base + number;
-    if (attempt > 1 || number.isEmpty())
-        numbered += QLatin1Char('-') + QString::number(attempt);
-    return NameSanitizer::Sanitize(numbered + ext);
+    // '@' never stands in the name of a find (the saver drops it), so a
+    // retry name never clashes with a find's own name: "2.JPEG" of sector 2
+    // becomes "2@2.JPEG", not the "22.JPEG" of the find at sector 22.
+    QString tail = QStringLiteral("@");
+    if (number.isEmpty())
+        tail += QString::number(attempt);
+    else if (attempt > 1)
+        tail += number + QLatin1Char('-') + QString::number(attempt);
+    else
+        tail += number;
+    tail += ext;
+    // A long name gives up the end of its base, not the retry's tail: cut to
+    // fit 255 bytes, the tail would vanish and the retry clash again.
+    QString cut = base;
+    const qsizetype tailBytes = tail.toUtf8().size();
+    while (!cut.isEmpty() && cut.toUtf8().size() + tailBytes > MaxNameBytes) {
+        cut.chop(1);
+        if (!cut.isEmpty() && cut.back().isHighSurrogate())
+            cut.chop(1);
+    }
+    return NameSanitizer::Sanitize(cut + tail);
 }
 
 Result RecoveredFile::Create(const QString &name, const QString &number)

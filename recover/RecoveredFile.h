@@ -31,10 +31,11 @@ public:
     const QString &Name() const { return m_name; }
     qint64 Written() const { return m_written; }
 
-    // The name tried at a clash: base + number + "." + extension for the
-    // first retry, base + number + "-" + attempt + "." + extension after
-    // that; a name without "." keeps no extension ("README" of entry 77
-    // becomes "README77").
+    // The name tried at a clash: base + "@" + number + "." + extension for the
+    // first retry, base + "@" + number + "-" + attempt + "." + extension after
+    // that (base + "@" + attempt without a number); a name without "." keeps
+    // no extension ("README" of entry 77 becomes "README@77"). '@' never
+    // stands in a find's name, so a retry never takes another find's name.
     static QString NumberedName(const QString &name, const QString &number, int attempt);
 
     // How many names are tried before giving up.

@@ -274,29 +274,46 @@ SaveOutcome SectorRunSaver::WritePreview(DestinationFs &fs, int folder, const So
     if (length <= 0 || offset < 0 || length > (qint64(1) << 31))
         return SaveOutcome::Skipped;
     // What the preview's sectors hold: its bytes and the rest of its last
-    // 512 bytes and 512 more, read in whole sectors.
+    // 512 bytes and 512 more, read in whole sectors and written from
+    // `offset` on, a chunk at a time (all sizes 64-bit: a preview may be
+    // 2 GiB long).
     const qint64 total = length / 512 * 512 + 1024 + offset / 512 * 512;
     const quint32 ss = reader.SectorBytes();
+    if (ss == 0 || SourceReader::ChunkBytes % ss != 0)
+        return SaveOutcome::Skipped;
     const qint64 readBytes = (total + ss - 1) / ss * ss;
-    QByteArray data(int(readBytes), '\0');
-    for (qint64 at = 0; at < readBytes; at += SourceReader::ChunkBytes) {
-        const quint32 n = quint32(qMin<qint64>(SourceReader::ChunkBytes, readBytes - at));
-        reader.Read(sector + quint64(at / ss), data.data() + at, n);
-    }
-    QByteArray preview = data.mid(int(offset), int(total - offset));
     const QString tail = name.right(4);
-    if (tail.contains(QLatin1String("ERF")) && !preview.isEmpty() && uchar(preview[0]) == 0xEE)
-        preview[0] = char(0xFF);
-    if (tail.contains(QLatin1String("MRW")) && preview.size() >= 3 && uchar(preview[1]) == 0xD8
-        && uchar(preview[2]) == 0xFF) {
-        preview[0] = char(0xFF);
-        preview[1] = char(0xD8);
-    }
     RecoveredFile file(fs, folder);
     DestinationFs::Result r = file.Create(name, QString());
-    if (r == DestinationFs::Result::Ok)
-        r = file.Write(preview.constData(), preview.size());
+    std::vector<char> chunk(SourceReader::ChunkBytes);
+    qint64 written = 0;
+    for (qint64 at = 0; r == DestinationFs::Result::Ok && at < readBytes && written < total - offset;
+         at += SourceReader::ChunkBytes) {
+        const quint32 n = quint32(qMin<qint64>(SourceReader::ChunkBytes, readBytes - at));
+        std::memset(chunk.data(), 0, n);
+        reader.Read(sector + quint64(at / ss), chunk.data(), n);
+        const qint64 from = qMax<qint64>(offset - at, 0);
+        if (from >= n)
+            continue;
+        char *data = chunk.data() + from;
+        const qint64 take = qMin<qint64>(n - from, total - offset - written);
+        if (written == 0)
+            MendPreviewStart(tail, data, take);
+        r = file.Write(data, take);
+        written += take;
+    }
     if (r == DestinationFs::Result::Ok)
         r = file.Finish(SavedFileDates::FromText(metaText));
     return FromWrite(r);
+}
+
+// The start markers that some cameras store altered in their previews.
+void SectorRunSaver::MendPreviewStart(const QString &tail, char *data, qint64 size)
+{
+    if (tail.contains(QLatin1String("ERF")) && size > 0 && uchar(data[0]) == 0xEE)
+        data[0] = char(0xFF);
+    if (tail.contains(QLatin1String("MRW")) && size >= 3 && uchar(data[1]) == 0xD8 && uchar(data[2]) == 0xFF) {
+        data[0] = char(0xFF);
+        data[1] = char(0xD8);
+    }
 }

@@ -47,6 +47,16 @@ void HfsBlockScan::ScanHfsVolume(const Blocks &blocks, quint64 firstBlock, quint
     if (__builtin_mul_overflow(end - firstBlock, blockBytes, &rangeBytes))
         rangeBytes = std::numeric_limits<quint64>::max();
 
+    // The recognisers' reads end with the range, as the raw scan's do.
+    const quint64 spb = blocks.SectorsPerBlock;
+    m_scanner.OpenRange(m_reader.DevicePath(), blocks.Origin + firstBlock * spb, blocks.Origin + end * spb);
+    ScanBlocks(firstBlock, end, rangeBytes);
+    m_scanner.CloseRange();
+}
+
+void HfsBlockScan::ScanBlocks(quint64 firstBlock, quint64 end, quint64 rangeBytes)
+{
+    const quint64 blockBytes = quint64(m_blocks.SectorsPerBlock) * HfsSectorReader::SectorBytes;
     Chunk chunk;
     chunk.buffer.resize(size_t(qMax<quint64>(1, ReadBytes / blockBytes) * blockBytes));
     quint64 block = firstBlock;

@@ -49,6 +49,7 @@ signals:
 
 private:
     struct Chunk;
+    void ScanBlocks(quint64 firstBlock, quint64 end, quint64 rangeBytes);
     bool ReadChunk(Chunk &chunk, quint64 block, quint64 endBlock);
     void ReportProgress(quint64 block, quint64 firstBlock, quint64 endBlock);
     quint64 ExamineBlock(const unsigned char *unit, quint64 block, quint64 left, quint64 rangeBytes, bool *stop);

@@ -51,7 +51,7 @@ struct RawFileSys::ScanState
     QString path;
     QString elapsed;
     QString remaining;
-    std::vector<unsigned char> buffer;
+    const unsigned char *chunk = nullptr; // the chunk's bytes
 };
 
 RawFileSys::RawFileSys() : RawFileSys(RecogniserSet::BuiltIn())
@@ -78,8 +78,10 @@ RawFileSys::~RawFileSys() = default;
 void RawFileSys::Initialize()
 {
     Folders.clear();
+    m_folderByName.clear();
+    m_folderSuffix.clear();
     m_metadataText.clear();
-    m_recogniserState = RecogniserScanState();
+    m_parserState.Clear();
 }
 
 void RawFileSys::BuildIndex()
@@ -186,9 +188,15 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
     ctx.devicePath = devicePath;
     ctx.startSector = sector;
     ctx.sectorSize = SectorSize;
-    // A recogniser's window that runs over an unreadable sector is read
-    // sector by sector, the bad ones as zeros, as the scan reads its chunks:
-    // one bad sector behind a file must not cut the file short.
+    ctx.state = &m_parserState;
+    if (sector < m_rangeEndSector) {
+        const quint64 left = m_rangeEndSector - sector;
+        ctx.bytesLeft = left > ParserContext::Unbounded / SectorSize ? ParserContext::Unbounded : left * SectorSize;
+    }
+    // Reads outside the scan's read-ahead: a recogniser's window that runs
+    // over an unreadable sector is read sector by sector, the bad ones as
+    // zeros, as the scan reads its chunks: one bad sector behind a file must
+    // not cut the file short.
     const quint32 sectorSize = SectorSize;
     ctx.readSectors = [devicePath, sectorSize](quint64 at, void *buffer, quint32 byteCount) {
         const int n = ReadDeviceSectors(devicePath, at, buffer, byteCount);
@@ -200,7 +208,6 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
     };
     ctx.abortRequested = [] { return Aborted(); };
     ctx.infoText = &m_metadataText;
-    ctx.scanState = &m_recogniserState;
     return m_recognisers.Run(h.TypeId, ctx, record, skipFlag, mode) == ParseOutcome::Accepted;
 }
 
@@ -218,36 +225,83 @@ void RawFileSys::StartScan(quint64 startSector, quint64 endSector, const QString
     BeginFiling();
     emit MaxProgressRange(ulong(endSector > startSector ? endSector - startSector : 0));
 
-    if (s.E > s.S && !Aborted()) {
-        const quint64 length = s.E - s.S;
-        s.c = quint32(qMin<quint64>(SectorsPerRead, length));
-        s.rangeBytes = length > ~quint64(0) / SectorSize ? ~quint64(0) : length * SectorSize;
-        s.buffer.assign(size_t(SectorsPerRead) * SectorSize, 0);
-        s.b = s.S;
-        s.u = 0;
-        const ChunkReader reader(devicePath, SectorSize);
-        for (;;) {
-            const quint32 count = quint32(qMin<quint64>(s.c, s.E - s.b));
-            const ChunkReader::Result r = reader.Read(s.b, count, s.buffer.data());
-            m_unreadableSectors += r.Unreadable;
-            UpdateTimeTexts(s);
-            const quint64 before = s.b;
-            if (!ScanChunk(s, r.Sectors))
-                break;
-            if (s.b != before)
-                continue;           // a skip moved the scan on to another chunk
-            if (r.EndOfDevice || r.Sectors < count)
-                break;
-            s.b += count;
-            s.u = 0;
-            if (s.b >= s.E || Aborted())
-                break;
-        }
-    }
+    if (s.E > s.S && !Aborted())
+        ScanRange(s);
 
     const QString totals = GetTotalFoundText();
     app.WorkerBusy = false;
     emit RawRecoveryWidgetVisibility(totals);
+}
+
+// The chunks of the range, one after the other (or where a skip leads). The
+// recognisers read through the scan's read-ahead, which holds the chunk in
+// hand and reads blocks around it as they need them.
+void RawFileSys::ScanRange(ScanState &s)
+{
+    const quint64 length = s.E - s.S;
+    const quint32 ss = SectorSize;
+    s.c = quint32(qMin<quint64>(SectorsPerRead, length));
+    s.rangeBytes = length > ~quint64(0) / ss ? ~quint64(0) : length * ss;
+    s.b = s.S;
+    s.u = 0;
+    const ChunkReader reader(s.path, ss);
+    const auto byteOf = [ss](quint64 sector) { return sector > ~quint64(0) / ss ? ~quint64(0) : sector * ss; };
+    OpenRange(s.path, s.S, s.E);
+    std::shared_ptr<ReadCache::Block> chunk;
+    for (;;) {
+        const quint32 count = quint32(qMin<quint64>(s.c, s.E - s.b));
+        // A chunk a recogniser still holds stays as it is; the scan reads into a new one.
+        m_parserState.Cache().SetChunk(nullptr);
+        if (!chunk || chunk.use_count() > 1)
+            chunk = std::make_shared<ReadCache::Block>();
+        chunk->Bytes.resize(size_t(count) * ss);
+        chunk->Start = byteOf(s.b);
+        const ChunkReader::Result r = reader.Read(s.b, count, chunk->Bytes.data());
+        chunk->Valid = quint64(r.Sectors) * ss;
+        chunk->Unreadable = r.Unreadable;
+        chunk->EndOfDevice = r.EndOfDevice || r.Sectors < count;
+        m_parserState.Cache().SetChunk(chunk);
+        s.chunk = chunk->Bytes.data();
+        m_unreadableSectors += r.Unreadable;
+        UpdateTimeTexts(s);
+        const quint64 before = s.b;
+        if (!ScanChunk(s, r.Sectors))
+            break;
+        if (s.b != before)
+            continue;           // a skip moved the scan on to another chunk
+        if (r.EndOfDevice || r.Sectors < count)
+            break;
+        s.b += count;
+        s.u = 0;
+        if (s.b >= s.E || Aborted())
+            break;
+    }
+    CloseRange();
+}
+
+void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector)
+{
+    const quint32 ss = SectorSize;
+    const ChunkReader reader(devicePath, ss);
+    const auto byteOf = [ss](quint64 sector) { return sector > ~quint64(0) / ss ? ~quint64(0) : sector * ss; };
+    m_parserState.Clear();
+    m_parserState.Cache().Configure(devicePath, ss, byteOf(startSector), byteOf(endSector),
+                                    [reader, ss](ReadCache::Block &block) {
+                                        const quint32 count = quint32(block.Bytes.size() / ss);
+                                        const ChunkReader::Result r =
+                                            reader.Read(block.Start / ss, count, block.Bytes.data());
+                                        block.Valid = quint64(r.Sectors) * ss;
+                                        block.Unreadable = r.Unreadable;
+                                        block.EndOfDevice = r.EndOfDevice || r.Sectors < count;
+                                    });
+    m_rangeEndSector = endSector;
+}
+
+void RawFileSys::CloseRange()
+{
+    m_rangeEndSector = 0;
+    m_parserState.Cache().Reset();
+    m_parserState.Clear();
 }
 
 // Examines the units u .. available - 1 of the chunk at b. False when the scan
@@ -265,7 +319,7 @@ bool RawFileSys::ScanChunk(ScanState &s, quint32 available)
         char skip = 0;
         tagNTDIR record;
         const quint64 sector = s.b + i;
-        if (!CheckFileHeader(s.buffer.data() + size_t(i) * SectorSize, &record, s.path, sector, &skip, 0))
+        if (!CheckFileHeader(s.chunk + size_t(i) * SectorSize, &record, s.path, sector, &skip, 0))
             continue;
         if (Aborted())
             return false;
@@ -362,28 +416,34 @@ bool RawFileSys::FileFind(tagNTDIR &record, quint64 sector)
 }
 
 // The folder of the hit's type name that still has room, made when needed.
+// The type's folders fill one after the other (T, T1, T2, ...), so the scan
+// keeps the last one of each type in hand instead of walking the full ones.
 bool RawFileSys::FindFolder(qint64 *folderId)
 {
     GlobalApp &app = GlobalApp::Instance();
+    if (Aborted())
+        return false;
     const QByteArray type = TypeName.toLatin1();
-    QByteArray name = type;
-    int suffix = 0;
-    for (RAWFOLDER &folder : Folders) {
-        if (Aborted())
-            return false;
-        if (folder.Name != name)
-            continue;
+    int suffix = m_folderSuffix.value(type, 0);
+    QByteArray name = suffix ? type + QByteArray::number(suffix) : type;
+    for (;;) {
+        const int index = m_folderByName.value(name, -1);
+        if (index < 0 || index >= Folders.size() || Folders[index].Name != name)
+            break;
+        RAWFOLDER &folder = Folders[index];
         if (folder.FileCount <= FolderFileLimit) {
             ++folder.FileCount;
             *folderId = folder.FolderId;
             return true;
         }
         name = type + QByteArray::number(++suffix);
+        m_folderSuffix.insert(type, suffix);
     }
 
     RAWFOLDER folder;
     folder.Name = name;
     folder.FolderId = ResultModel::SignatureFolderIdBase + qint64(app.NextRawFolderId++);
+    m_folderByName.insert(name, int(Folders.size()));
     Folders.append(folder);
     *folderId = folder.FolderId;
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "formats/ParserHelpers.h"
+#include "formats/ParserState.h"
 #include "formats/ParserTable.h"
-#include "formats/RecogniserScanState.h"
 #include "formats/tagNTDIR.h"
 #include "scan/SignatureIndex.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -88,6 +89,12 @@ public:
     // totals and the running preview. False when a stop request came while
     // the folder was looked for (nothing was filed).
     bool FileFind(tagNTDIR &record, quint64 sector);
+    // A scan that reads its own units (the HFS-family block scan) opens the
+    // sectors its finds are bounded by before its first CheckFileHeader: the
+    // recognisers then see the bytes left to the range's end and read through
+    // the shared read-ahead. CloseRange ends it (the raw scan does both itself).
+    void OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector);
+    void CloseRange();
     // Whether a sized hit is filed: a size of 0, or one larger than the
     // whole scanned range, is passed over and causes no skip.
     static bool IsFileableSize(quint64 size, quint64 rangeBytes);
@@ -137,6 +144,7 @@ private:
     void BuildIndex();
     bool SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &devicePath, quint64 sector, char *skipFlag,
                  quint8 mode);
+    void ScanRange(ScanState &s);
     bool ScanChunk(ScanState &s, quint32 available);
     bool FindFolder(qint64 *folderId);
     void MaybePreview(const tagNTDIR &record);
@@ -144,10 +152,15 @@ private:
     QString HitName(const tagNTDIR &record) const;
 
     RecogniserSet m_recognisers;
+    QHash<QByteArray, int> m_folderByName;   // folder name -> place in Folders
+    QHash<QByteArray, int> m_folderSuffix;   // type name -> suffix of its last folder
+    // What the recognisers keep across the hits of this job: the read-ahead
+    // (serving the raw scan's range while it runs), search marks, slots.
+    ParserState m_parserState;
+    quint64 m_rangeEndSector = 0; // end of the running raw scan's range; 0 outside one
     SignatureIndex m_index;
     std::vector<int> m_matches;
     QString m_metadataText;
-    RecogniserScanState m_recogniserState;
     ResultModel *m_model = nullptr;
     quint64 m_unreadableSectors = 0;
     int m_showPreview = -1; // -1: from the settings

@@ -358,16 +358,28 @@ void ResultModel::AddSignatureHit(const tagNTDIR &record, const QString &hitName
 void ResultModel::CountFileInFolder(qint64 folderId)
 {
     QMutexLocker lock(&m_store.ModelMutex);
-    for (FOLDERCOUNT &node : m_store.RawFolderList) {
-        if (qint64(node.FolderId) == folderId) {
-            ++node.FileCount;
-            return;
-        }
+    QList<FOLDERCOUNT> &counts = m_store.RawFolderList;
+    // The place of the folder's node, looked up by id; checked, since the
+    // list may have been emptied and filled again since.
+    qsizetype at = m_folderCountAt.value(folderId, -1);
+    if (at < 0 || at >= counts.size() || qint64(counts[at].FolderId) != folderId) {
+        at = -1;
+        for (qsizetype i = 0; i < counts.size(); ++i)
+            if (qint64(counts[i].FolderId) == folderId) {
+                at = i;
+                break;
+            }
     }
-    FOLDERCOUNT node;
-    node.FolderId = quint64(folderId);
-    node.FileCount = 1;
-    m_store.RawFolderList.append(node);
+    if (at >= 0) {
+        ++counts[at].FileCount;
+    } else {
+        FOLDERCOUNT node;
+        node.FolderId = quint64(folderId);
+        node.FileCount = 1;
+        at = counts.size();
+        counts.append(node);
+    }
+    m_folderCountAt.insert(folderId, at);
 }
 
 QList<FolderCountLabel> ResultModel::FolderCountLabels() const

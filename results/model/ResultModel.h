@@ -181,4 +181,5 @@ private:
     quint64 m_nextSerial = 1;
     quint64 m_modelRootNode = 0;              // where new group folders go
     QHash<qint64, qint64> m_typeFolderGroup;  // per-type folder id -> group folder id
+    QHash<qint64, qsizetype> m_folderCountAt; // per-type folder id -> its node in RawFolderList
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/EntryHash.h"
 #include "formats/USERHEADER.h"
 #include "results/model/FOLDERCOUNT.h"
 
@@ -39,9 +40,9 @@ struct ResultStore
     QList<std::shared_ptr<USERHEADER>> CheckedHeaderList;
     QHash<quint64, tagNTDIR *> FilterMatchHash;
     QList<qint64> FilterIdList;
-    QMultiHash<qint64, TREEITEM *> ChildrenHash;     // also: ParentChildren, ChildItemHash
-    QMultiHash<qint64, qint64> ParentHash;           // also: ParentIdHash, ParentOfId
-    QMultiHash<qint64, TREEITEM *> ItemHash;         // owner of every holder
+    EntryHash<qint64, TREEITEM *> ChildrenHash;      // also: ParentChildren, ChildItemHash
+    EntryHash<qint64, qint64> ParentHash;            // also: ParentIdHash, ParentOfId
+    EntryHash<qint64, TREEITEM *> ItemHash;          // owner of every holder
     QList<qint64> HitIdList;
     QList<quint64> BadSectorList;
     QHash<qint64, QString> FileNameHash;             // also: FileListNames

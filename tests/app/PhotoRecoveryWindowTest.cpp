@@ -430,7 +430,7 @@ TEST_F(PhotoRecoveryWindowTest, LastImageIsListedAndBackRemovesImages)
 {
     AddMachine();
     const QString path = imageDir.path() + "/card.dmg";
-    ASSERT_TRUE(WriteImageFile(path, QByteArray(64 * 512, '\0'),
+    ASSERT_TRUE(WriteImageFile(path, QByteArray(3072 * 512, '\0'),
                                MakeTrailer(MediaKindCode::ImageVolume, 3072)));
     GlobalApp::Instance().ImagePathInProgress = path;
     VOLUMEINFO cd;

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
-// Every recogniser of this build over damaged copies of the real files: cut
+// Every registered recogniser over damaged copies of the real files: cut
 // short, bytes overwritten, length and offset fields set to extremes. Each run
 // must end (the test would hang otherwise), stay inside its buffers (the
 // sanitizers watch) and leave a record with only its own fields written.
@@ -25,14 +26,28 @@ void CheckRecord(const Parsed &p, int typeId, const char *what)
     if (p.ok) {
         EXPECT_LT(r.Size, quint64(1) << 33) << what << " type " << typeId;
     }
-    if (typeId != 16) {
-        EXPECT_EQ(p.skip, 0) << what;
+    if (!p.ok) {
+        EXPECT_EQ(p.skip, 0) << what << " type " << typeId;
     }
+}
+
+// Every type id the table has a recogniser for, so a recogniser is fuzzed
+// from the day it is registered.
+const std::vector<int> &RegisteredTypes()
+{
+    static const std::vector<int> ids = [] {
+        std::vector<int> out;
+        for (int id = 0; id < ParserTable::BuiltInTypeCount; ++id)
+            if (ParserTable::HasParser(id))
+                out.push_back(id);
+        return out;
+    }();
+    return ids;
 }
 
 void RunAll(const QByteArray &bytes, const char *what)
 {
-    for (int typeId = 16; typeId <= 21; ++typeId) {
+    for (int typeId : RegisteredTypes()) {
         MemoryDevice d;
         d.bytes = bytes;
         const Parsed p = ParseWith(typeId, d);
@@ -44,6 +59,7 @@ void RunAll(const QByteArray &bytes, const char *what)
 
 TEST(RecogniserRobustness, TruncatedCopies)
 {
+    ASSERT_GE(RegisteredTypes().size(), 6u) << "JPEG, TIFF (two ids), BMP, GIF and PNG at least";
     for (const char *name : kFiles) {
         const QByteArray file = ReadFixture(QStringLiteral("media/") + name);
         ASSERT_FALSE(file.isEmpty()) << name;

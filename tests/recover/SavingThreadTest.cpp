@@ -7,6 +7,8 @@
 #include "platform/fake/FakeSectorSource.h"
 #include "results/model/TREEITEM.h"
 #include "recover/RecoveredFile.h"
+#include "recover/SectorRunSaver.h"
+#include "recover/SourceReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -107,15 +109,17 @@ TEST_F(SavingFixture, WritesCheckedFindsByteForByteWithTheirDates)
 TEST_F(SavingFixture, KeepsBothWhenTheDestinationHoldsTheSameNames)
 {
     dest->AddFile(QStringLiteral("Root/JPEG/a.jpg"), "old");
-    dest->AddFile(QStringLiteral("Root/JPEG/a10.jpg"), "older");
+    dest->AddFile(QStringLiteral("Root/JPEG/a@10.jpg"), "older");
+    dest->AddFile(QStringLiteral("Root/JPEG/a10.jpg"), "the find at 10 of another name");
     dest->AddFile(QStringLiteral("Root/JPEG/README"), "x");
     Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 10, 700);
     Add(201, 100, QStringLiteral("README"), EntryFlags::File, 12, 10);
     EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
     EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a.jpg")), QByteArray("old"));
-    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a10.jpg")), QByteArray("older"));
-    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a10-2.jpg")), Bytes(10, 700));
-    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/README12")), Bytes(12, 10));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a@10.jpg")), QByteArray("older"));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a10.jpg")), QByteArray("the find at 10 of another name"));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a@10-2.jpg")), Bytes(10, 700));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/README@12")), Bytes(12, 10));
 }
 
 TEST_F(SavingFixture, AFullDestinationStopsAndLeavesNoPartialFile)
@@ -204,10 +208,17 @@ TEST_F(SavingFixture, EmbeddedPreviewsAreWrittenBesideTheFind)
 
 TEST(RecoveredFileNames, NumberedNamesKeepTheExtension)
 {
-    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("a.b.jpg"), QStringLiteral("77"), 1), QStringLiteral("a.b77.jpg"));
-    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("README"), QStringLiteral("77"), 1), QStringLiteral("README77"));
-    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("x.jpg"), QStringLiteral("5"), 3), QStringLiteral("x5-3.jpg"));
-    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("T1-x.jpg"), QString(), 1), QStringLiteral("T1-x-1.jpg"));
+    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("a.b.jpg"), QStringLiteral("77"), 1), QStringLiteral("a.b@77.jpg"));
+    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("README"), QStringLiteral("77"), 1), QStringLiteral("README@77"));
+    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("x.jpg"), QStringLiteral("5"), 3), QStringLiteral("x@5-3.jpg"));
+    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("T1-x.jpg"), QString(), 1), QStringLiteral("T1-x@1.jpg"));
+    // A name of the longest kind gives up its end, never the retry's tail.
+    const QString longest = QString(251, QLatin1Char('n')) + QStringLiteral(".jpg");
+    const QString retry = RecoveredFile::NumberedName(longest, QStringLiteral("123"), 2);
+    EXPECT_TRUE(retry.endsWith(QStringLiteral("@123-2.jpg"))) << qPrintable(retry);
+    EXPECT_LE(retry.toUtf8().size(), 255);
+    // The retry of the find at sector 2 is not the name of the find at 22.
+    EXPECT_NE(RecoveredFile::NumberedName(QStringLiteral("2.JPEG"), QStringLiteral("2"), 1), QStringLiteral("22.JPEG"));
 }
 
 TEST_F(SavingFixture, ACameraMovieOnACardIsRebuiltFromItsMediaDataBeforeTheHeader)
@@ -263,4 +274,28 @@ TEST_F(SavingFixture, MoviesOfTwoGigabytesAndMoreAreSavedWhole)
     EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
     EXPECT_EQ(dest->FileSize(QStringLiteral("Root/JPEG/clip.MOV")), size);
     EXPECT_EQ(g_RecoveredFileCount.load(), 1u);
+}
+
+// A preview near 2 GiB is read and written in chunks with 64-bit sizes (its
+// buffer was once sized with an int and overflowed).
+TEST_F(SavingFixture, PreviewsNearTwoGigabytesAreWrittenWhole)
+{
+    scoped.reset();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.img"));
+    const qint64 length = qint64(1) << 31;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(length + (qint64(4) << 20)));
+    }
+    dest->SetKeepData(false);
+    DestinationFs::Result r = DestinationFs::Result::Failed;
+    const int folder = dest->OpenFolder(FakeDestinationFs::RootPath(), &r);
+    ASSERT_GE(folder, 0);
+    const SourceReader reader(path, 512);
+    EXPECT_EQ(SectorRunSaver::WritePreview(*dest, folder, reader, 1, length, 100, QStringLiteral("T1-big.JPEG"), {}),
+              QSavingFilesThread::SaveOutcome::Saved);
+    // Its bytes, the rest of its last 512 bytes and 512 more, from byte 100.
+    EXPECT_EQ(dest->FileSize(QStringLiteral("T1-big.JPEG")), length + 1024 - 100);
 }

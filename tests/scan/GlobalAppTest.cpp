@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 // A worker that runs until it is asked to stop.
@@ -89,19 +91,38 @@ TEST(GlobalApp, CleanUpAndQuitStopsWorkersAndReleasesTheModel)
     EXPECT_TRUE(app.ExtraTypeHash.isEmpty());
 }
 
-TEST(GlobalApp, StartValues)
+// A second scan starts where the first one did: whatever a scan and the
+// user's view switches changed, ResetRunState puts back.
+TEST(GlobalApp, ResetRunStateStartsTheNextScanLikeTheFirst)
 {
     GlobalApp &app = GlobalApp::Instance();
     app.ResetRunState();
-    EXPECT_STREQ(app.metaObject()->className(), "GlobalApp");
-    EXPECT_EQ(app.parent(), nullptr);
-    EXPECT_TRUE(app.DetailsViewActive);
-    EXPECT_FALSE(app.ThumbViewActive);
-    EXPECT_FALSE(app.OpticalMedia);
-    EXPECT_EQ(app.DeviceRange[0], 0u);
-    EXPECT_EQ(app.ScanRange[1], 0u);
-    EXPECT_TRUE(app.ScanResultsWindow.isNull());
-    EXPECT_EQ(&app, &GlobalApp::Instance());
+    const auto take = [&app] {
+        return std::make_tuple(bool(app.DetailsViewActive), bool(app.ThumbViewActive), bool(app.OpticalMedia),
+                               bool(app.CompleteRangeSelected), bool(app.AbortRequested), app.DeviceRange[1],
+                               app.ScanRange[1], app.FoundBytes.load(), app.FoundFileCount.load(),
+                               app.ReadChunkSectors.load(), app.TotalsText);
+    };
+    const auto first = take();
+
+    // What a scan of an optical disc of part of its range, switched to the
+    // thumbnails and stopped, leaves behind.
+    app.DetailsViewActive = false;
+    app.ThumbViewActive = true;
+    app.OpticalMedia = true;
+    app.CompleteRangeSelected = false;
+    app.AbortRequested = true;
+    app.DeviceRange[1] = 4096;
+    app.ScanRange[1] = 2048;
+    app.FoundBytes = 123456;
+    app.FoundFileCount = 3;
+    app.ReadChunkSectors = 64;
+    app.TotalsText = QStringLiteral("Total 120.5 KB in 3 File(s) in 1 Folder(s)");
+    ASSERT_FALSE(take() == first);
+
+    app.ResetRunState();
+    EXPECT_TRUE(take() == first);
+    EXPECT_EQ(&app, &GlobalApp::Instance()) << "one state for the whole program";
 }
 
 TEST(GlobalApp, CleanUpAndQuitEndsTheEventLoop)

@@ -292,8 +292,8 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
             continue;
         QString base = f.Name.left(f.Name.size() - 5);
         base.remove(QRegularExpression(QStringLiteral("[:,?@]")));
-        const QString copy = out.path() + QStringLiteral("/Root/Photos/JPEG/") + base + QString::number(f.Location)
-                             + QStringLiteral(".JPEG");
+        const QString copy = out.path() + QStringLiteral("/Root/Photos/JPEG/") + base + QLatin1Char('@')
+                             + QString::number(f.Location) + QStringLiteral(".JPEG");
         EXPECT_EQ(ReadAll(copy), image.mid(int(f.Location * 512), int(f.Size))) << qPrintable(copy);
     }
 }

@@ -1,8 +1,7 @@
-// Pictures of the results window during and after a raw scan of real media,
-// for docs/screenshots/. Runs only when PHOTO_SCREENSHOT_DIR names the folder
-// to write them to, for example
-//   PHOTO_SCREENSHOT_DIR=$PWD/docs/screenshots build/tests/test_results_window
-//   --gtest_filter='ResultsScreenshots.*'
+// Pictures of the results window during and after a raw scan of real media
+// (results_scanning.png, results_done.png, results_views_signature.png), for
+// docs/screenshots/ (the "screenshots" target). Runs only when
+// PHOTO_SCREENSHOT_DIR names the folder to write them to.
 
 #include "WindowTestSupport.h"
 
@@ -21,6 +20,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QThread>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 using namespace windowtest;
@@ -104,5 +104,16 @@ TEST(ResultsScreenshots, DuringAndAfterARawScan)
     }
     WaitFor([] { return false; }, 300);
     EXPECT_TRUE(window.grab().save(outDir + QStringLiteral("/results_done.png")));
+
+    // The details of one type folder of the signature scan.
+    for (QTreeWidgetItemIterator it(window.LeftTree); *it; ++it) {
+        if ((*it)->text(0).startsWith(QLatin1String("JPEG"))) {
+            window.LeftTree->setCurrentItem(*it);
+            window.OnRightTreeWidgetItemShow(*it, 0);
+            break;
+        }
+    }
+    WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(window.grab().save(outDir + QStringLiteral("/results_views_signature.png")));
     app.ResetRunState();
 }
