@@ -157,7 +157,8 @@ std::unique_ptr<VolumeScanner> MakeHfsScanner(ScanSession &session)
     return std::make_unique<QThreadScanVolume>(session);
 }
 
-const bool hfsPlusRegistered = VolumeScannerRegistry::Register(FsClassCode::HfsPlusOrNone, &MakeHfsScanner);
-const bool hfsRegistered = VolumeScannerRegistry::Register(FsClassCode::Hfs, &MakeHfsScanner);
+[[maybe_unused]] const bool hfsPlusRegistered =
+    VolumeScannerRegistry::Register(FsClassCode::HfsPlusOrNone, &MakeHfsScanner);
+[[maybe_unused]] const bool hfsRegistered = VolumeScannerRegistry::Register(FsClassCode::Hfs, &MakeHfsScanner);
 
 } // namespace
