@@ -390,10 +390,10 @@ TEST(HfsScan, SectorsPerBlockSizeTheDriveWindowsRange)
     EXPECT_EQ(QThreadScanVolume::GetSectorsPerBlock(HfsRecord(Dev, 4u << 20, FsClassCode::Hfs)), 4u);
 }
 
-// A find whose size would reach past the range's end (a JPEG cut before its
-// end marker, sized up to the next end marker behind the volume) is filed,
-// but the scan does not skip the rest of the volume: the GIF after it is
-// found too.
+// A find whose end is not in the range (a JPEG cut before its end marker,
+// with the next end marker behind the volume) ends with the range, as in the
+// raw scan, and the scan does not skip the rest of the volume: the GIF after
+// it is found too.
 TEST(HfsScan, AFindReachingPastTheRangeEndDoesNotSkipTheRest)
 {
     LoadShippedLists();
@@ -412,16 +412,16 @@ TEST(HfsScan, AFindReachingPastTheRangeEndDoesNotSkipTheRest)
     const QHash<qint64, Find> finds = CollectFinds();
     const qint64 cutSector = qint64(builder.Files().at(cut).firstBlock) * 8;
     ASSERT_TRUE(finds.contains(cutSector));
-    EXPECT_GT(quint64(cutSector) * 512 + finds[cutSector].Size, builder.VolumeBytes());
+    EXPECT_EQ(quint64(cutSector) * 512 + finds[cutSector].Size, builder.VolumeBytes());
     const qint64 gifSector = qint64(builder.Files().at(after).firstBlock) * 8;
     ASSERT_TRUE(finds.contains(gifSector));
     EXPECT_EQ(finds[gifSector].Size, quint64(gif.size()));
 
-    // In a range of 40 blocks the same JPEG is larger than the whole range:
-    // as in the raw scan, it is not filed at all.
+    // In a range of 40 blocks it ends with that range.
     const quint64 first = builder.Files().at(cut).firstBlock - 10;
     run.Run(HfsRecord(Dev, builder.VolumeBytes()), first, first + 40);
     const QHash<qint64, Find> inRange = CollectFinds();
-    EXPECT_FALSE(inRange.contains(cutSector));
+    ASSERT_TRUE(inRange.contains(cutSector));
+    EXPECT_EQ(quint64(cutSector) * 512 + inRange[cutSector].Size, (first + 40) * 4096);
     EXPECT_TRUE(inRange.contains(gifSector));
 }
