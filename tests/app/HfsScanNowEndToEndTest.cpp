@@ -6,8 +6,10 @@
 
 #include "HfsVolumeBuilder.h"
 #include "results/model/TREEITEM.h"
+#include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ScanResultsLink.h"
+#include "results/window/ViewClasses.h"
 #include "scan/HeaderFile.h"
 #include "tests/results/window/WindowTestSupport.h"
 #include "tests/support/Fixtures.h"
@@ -67,7 +69,7 @@ protected:
     {
         ScanResults::SetDestinationChooser(nullptr);
         ResultsWindowLink::Install(nullptr);
-        delete link.RecreateResultsWindow();
+        delete link.Window();
         DriveWindowFixture::TearDown();
     }
 
@@ -160,12 +162,15 @@ TEST_F(HfsScanNowEndToEnd, ScanNowOnAnHfsPlusVolumeRowFindsAndRecoversEveryPhoto
         EXPECT_EQ((f.Location - VolumeStart) % 4, 0u) << qPrintable(f.Name);
     }
 
-    // Everything checked through the root's box, then recovered.
+    // Everything checked through the root's box (a click on it), then recovered.
     root->setCheckState(0, Qt::Checked);
+    results->OnRightTreeWidgetItemShow(root, 0);
     int count = 0;
     quint64 bytes = 0;
-    results->CountMarkedEntries(count, bytes);
-    EXPECT_GE(count, int(finds.size()));
+    EXPECT_TRUE(WaitFor([&] {
+        results->CountMarkedEntries(count, bytes);
+        return count >= int(finds.size());
+    }, 5000)) << count;
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     const QString outPath = out.path();
@@ -175,16 +180,20 @@ TEST_F(HfsScanNowEndToEnd, ScanNowOnAnHfsPlusVolumeRowFindsAndRecoversEveryPhoto
         return !app.WorkerBusy && !results->SavingDialog->isVisible() && results->BackButton->isEnabled();
     }));
 
-    // Each find is saved under its type folder with the bytes the disk holds
-    // at its place; together they are the planted photos.
+    // Each find is saved in its type folder with the bytes the disk holds at
+    // its place (two finds of one name are both kept, the second renamed);
+    // together they are the planted photos.
     const QStringList written = FilesBelow(outPath);
+    const QStringList previews = written.filter(QRegularExpression(QStringLiteral("/T[12]-[^/]*$")));
+    EXPECT_EQ(written.size() - previews.size(), finds.size()) << qPrintable(written.join(QLatin1Char('\n')));
     for (const tagNTDIR &f : finds) {
-        QString name = f.Name;
-        name.remove(QRegularExpression(QStringLiteral("[:,?@]")));
-        const QString folder = f.Name.section(QLatin1Char('.'), -1);
-        const QString path = outPath + QStringLiteral("/Root/Photos/") + folder + QLatin1Char('/') + name;
-        ASSERT_TRUE(QFileInfo::exists(path)) << qPrintable(path) << "\n" << qPrintable(written.join('\n'));
-        EXPECT_EQ(ReadAll(path), image.mid(qsizetype(f.Location * 512), qsizetype(f.Size))) << qPrintable(f.Name);
+        const QString folder = QStringLiteral("Root/Photos/") + f.Name.section(QLatin1Char('.'), -1)
+                               + QLatin1Char('/');
+        const QByteArray expected = image.mid(qsizetype(f.Location * 512), qsizetype(f.Size));
+        bool saved = false;
+        for (const QString &w : written)
+            saved = saved || (w.startsWith(folder) && ReadAll(outPath + QLatin1Char('/') + w) == expected);
+        EXPECT_TRUE(saved) << qPrintable(f.Name) << "\n" << qPrintable(written.join(QLatin1Char('\n')));
     }
     QStringList planted;
     for (const auto &photo : kPhotos)
