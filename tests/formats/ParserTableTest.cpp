@@ -39,8 +39,9 @@ TEST(ParserTable, IdsSharingARecogniserAreToldApartByTheirVariant)
             EXPECT_EQ(e->parse, entries.front()->parse) << name;
             variants.insert(e->variant);
         }
-        if (entries.front()->argKind == ParserArgKind::Variant)
+        if (entries.front()->argKind == ParserArgKind::Variant) {
             EXPECT_EQ(variants.size(), entries.size()) << name;
+        }
     }
 }
 

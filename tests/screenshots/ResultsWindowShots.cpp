@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
@@ -105,9 +106,10 @@ TEST(ResultsScreenshots, DuringAndAfterARawScan)
     WaitFor([] { return false; }, 300);
     EXPECT_TRUE(window.grab().save(outDir + QStringLiteral("/results_done.png")));
 
-    // The details of one type folder of the signature scan.
+    // The icons of another type folder of the signature scan.
+    window.ThumbViewButton->click();
     for (QTreeWidgetItemIterator it(window.LeftTree); *it; ++it) {
-        if ((*it)->text(0).startsWith(QLatin1String("JPEG"))) {
+        if ((*it)->text(0).startsWith(QLatin1String("PNG"))) {
             window.LeftTree->setCurrentItem(*it);
             window.OnRightTreeWidgetItemShow(*it, 0);
             break;
