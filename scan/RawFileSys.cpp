@@ -48,9 +48,7 @@ struct RawFileSys::ScanState
     quint32 c = 0;          // chunk length in sectors (the grid)
     quint32 u = 0;          // first unit to examine in the chunk
     quint64 U = 0;          // units examined (plus the skip allowance)
-    quint64 H = 0;          // hits filed
     quint64 rangeBytes = 0; // the whole range in bytes: no find is larger
-    bool showPreview = false;
     QString path;
     QString elapsed;
     QString remaining;
@@ -220,26 +218,13 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
 void RawFileSys::StartScan(quint64 startSector, quint64 endSector, const QString &devicePath)
 {
     GlobalApp &app = GlobalApp::Instance();
-    Initialize();
     m_unreadableSectors = 0;
     ScanState s;
     s.S = startSector;
     s.E = endSector;
     s.path = devicePath;
-    app.NextRawFolderId = EntryIds::FirstRawFolderId;
-    app.FoundFileCount = 0;
-    app.FoundFolderCount = 0;
-    app.FoundEntryCount = 0;
-    app.FoundBytes = 0;
-    app.PreviewCountdown = 0;
-
+    BeginFiling();
     emit MaxProgressRange(ulong(endSector > startSector ? endSector - startSector : 0));
-    app.ScanClock.start();
-    s.showPreview = m_showPreview >= 0
-        ? m_showPreview == 1
-        : QSettings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"))
-              .value(QStringLiteral("ShowPreviewDuringScanning"), false)
-              .toBool();
 
     if (s.E > s.S && !Aborted())
         ScanRange(s);
@@ -262,15 +247,7 @@ void RawFileSys::ScanRange(ScanState &s)
     s.u = 0;
     const ChunkReader reader(s.path, ss);
     const auto byteOf = [ss](quint64 sector) { return sector > ~quint64(0) / ss ? ~quint64(0) : sector * ss; };
-    m_parserState.Clear();
-    m_parserState.Cache().Configure(s.path, ss, byteOf(s.S), byteOf(s.E), [reader, ss](ReadCache::Block &block) {
-        const quint32 count = quint32(block.Bytes.size() / ss);
-        const ChunkReader::Result r = reader.Read(block.Start / ss, count, block.Bytes.data());
-        block.Valid = quint64(r.Sectors) * ss;
-        block.Unreadable = r.Unreadable;
-        block.EndOfDevice = r.EndOfDevice || r.Sectors < count;
-    });
-    m_rangeEndSector = s.E;
+    OpenRange(s.path, s.S, s.E);
     std::shared_ptr<ReadCache::Block> chunk;
     for (;;) {
         const quint32 count = quint32(qMin<quint64>(s.c, s.E - s.b));
@@ -300,6 +277,29 @@ void RawFileSys::ScanRange(ScanState &s)
         if (s.b >= s.E || Aborted())
             break;
     }
+    CloseRange();
+}
+
+void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector)
+{
+    const quint32 ss = SectorSize;
+    const ChunkReader reader(devicePath, ss);
+    const auto byteOf = [ss](quint64 sector) { return sector > ~quint64(0) / ss ? ~quint64(0) : sector * ss; };
+    m_parserState.Clear();
+    m_parserState.Cache().Configure(devicePath, ss, byteOf(startSector), byteOf(endSector),
+                                    [reader, ss](ReadCache::Block &block) {
+                                        const quint32 count = quint32(block.Bytes.size() / ss);
+                                        const ChunkReader::Result r =
+                                            reader.Read(block.Start / ss, count, block.Bytes.data());
+                                        block.Valid = quint64(r.Sectors) * ss;
+                                        block.Unreadable = r.Unreadable;
+                                        block.EndOfDevice = r.EndOfDevice || r.Sectors < count;
+                                    });
+    m_rangeEndSector = endSector;
+}
+
+void RawFileSys::CloseRange()
+{
     m_rangeEndSector = 0;
     m_parserState.Cache().Reset();
     m_parserState.Clear();
@@ -324,21 +324,16 @@ bool RawFileSys::ScanChunk(ScanState &s, quint32 available)
             continue;
         if (Aborted())
             return false;
-        if (record.Size == 0 || record.Size > s.rangeBytes)
+        if (!IsFileableSize(record.Size, s.rangeBytes))
             continue;
-        if (!FileHit(s, record, sector))
+        if (!FileFind(record, sector))
             return false;
-        MaybePreview(s, record);
         if (!skip)
             continue;
 
-        // Step over the file's body. A DV hit keeps its last frame's worth
-        // for another look; its step never goes below one sector.
+        // Step over the file's body.
         s.U += SkipProgressUnits;
-        quint64 z = record.Size;
-        if (TypeName.compare(QLatin1String("DV"), Qt::CaseInsensitive) == 0)
-            z = z > DvFrameAllowance ? z - DvFrameAllowance : 0;
-        const quint64 step = qMax<quint64>(1, z / SectorSize + (z % SectorSize ? 1 : 0));
+        const quint64 step = SkipUnits(record.Size, TypeName, SectorSize);
         if (step >= s.E - sector)
             return false;        // the file reaches the end of the range
         const quint64 n = sector + step;
@@ -355,11 +350,48 @@ bool RawFileSys::ScanChunk(ScanState &s, quint32 available)
     return true;
 }
 
-bool RawFileSys::FileHit(ScanState &s, tagNTDIR &record, quint64 sector)
+// ---------------------------------------------------------------------------
+// Filing
+
+void RawFileSys::BeginFiling()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    Initialize();
+    m_hitsFiled = 0;
+    app.NextRawFolderId = EntryIds::FirstRawFolderId;
+    app.FoundFileCount = 0;
+    app.FoundFolderCount = 0;
+    app.FoundEntryCount = 0;
+    app.FoundBytes = 0;
+    app.PreviewCountdown = 0;
+    app.ScanClock.start();
+    m_previewOn = m_showPreview >= 0
+        ? m_showPreview == 1
+        : QSettings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"))
+              .value(QStringLiteral("ShowPreviewDuringScanning"), false)
+              .toBool();
+}
+
+bool RawFileSys::IsFileableSize(quint64 size, quint64 rangeBytes)
+{
+    return size != 0 && size <= rangeBytes;
+}
+
+quint64 RawFileSys::SkipUnits(quint64 size, const QString &typeName, quint64 unitBytes)
+{
+    quint64 z = size;
+    if (typeName.compare(QLatin1String("DV"), Qt::CaseInsensitive) == 0)
+        z = z > DvFrameAllowance ? z - DvFrameAllowance : 0;
+    if (unitBytes == 0)
+        return 1;
+    return qMax<quint64>(1, z / unitBytes + (z % unitBytes ? 1 : 0));
+}
+
+bool RawFileSys::FileFind(tagNTDIR &record, quint64 sector)
 {
     GlobalApp &app = GlobalApp::Instance();
     qint64 folderId = 0;
-    if (!FindFolder(s, &folderId))
+    if (!FindFolder(&folderId))
         return false;
     record.Flags = EntryFlags::File;
     record.Id = qint64(sector);
@@ -377,18 +409,18 @@ bool RawFileSys::FileHit(ScanState &s, tagNTDIR &record, quint64 sector)
         QMutexLocker lock(&app.ModelMutex);
         app.RawFolderList.append(FOLDERCOUNT{quint64(folderId), 1});
     }
-    if (s.H <= 100 || s.H % 2048 == 0)
+    if (m_hitsFiled <= 100 || m_hitsFiled % 2048 == 0)
         emit FileFoundForPID(GetTotalFoundText());
-    ++s.H;
+    ++m_hitsFiled;
+    MaybePreview(record);
     return true;
 }
 
 // The folder of the hit's type name that still has room, made when needed.
 // The type's folders fill one after the other (T, T1, T2, ...), so the scan
 // keeps the last one of each type in hand instead of walking the full ones.
-bool RawFileSys::FindFolder(ScanState &s, qint64 *folderId)
+bool RawFileSys::FindFolder(qint64 *folderId)
 {
-    Q_UNUSED(s);
     GlobalApp &app = GlobalApp::Instance();
     if (Aborted())
         return false;
@@ -441,13 +473,13 @@ QString RawFileSys::HitName(const tagNTDIR &record) const
     return name;
 }
 
-void RawFileSys::MaybePreview(ScanState &s, const tagNTDIR &record)
+void RawFileSys::MaybePreview(const tagNTDIR &record)
 {
     GlobalApp &app = GlobalApp::Instance();
     const bool plainImage = TypeName.compare(QLatin1String("PNG"), Qt::CaseInsensitive) == 0
         || TypeName.compare(QLatin1String("BMP"), Qt::CaseInsensitive) == 0
         || TypeName.compare(QLatin1String("GIF"), Qt::CaseInsensitive) == 0;
-    const bool candidate = s.showPreview && record.Size <= PreviewSizeLimit && IsPhotoFileType(TypeName)
+    const bool candidate = m_previewOn && record.Size <= PreviewSizeLimit && IsPhotoFileType(TypeName)
         && (record.Preview1Offset != 0 || plainImage);
     // At least every 100th filed hit: a countdown past 100 waits for the next candidate.
     if (candidate && app.PreviewCountdown >= PreviewEveryHits) {
@@ -465,11 +497,19 @@ void RawFileSys::UpdateTimeTexts(ScanState &s)
         return;
     const GlobalApp &app = GlobalApp::Instance();
     const quint64 t = quint64(app.ScanClock.isValid() ? app.ScanClock.elapsed() : 0) / 1000;
-    const quint64 done = s.b - s.S;
-    const quint64 rest = (s.E - s.S) - done;
-    if (t != 0)
-        s.elapsed = ScanTimeText::Format(t, tr("elapsed"));
-    const quint64 r = quint64(double(t) * double(rest) / double(done));
+    TimeTexts(t, s.b - s.S, s.E - s.S, &s.elapsed, &s.remaining);
+}
+
+void RawFileSys::TimeTexts(quint64 seconds, quint64 done, quint64 total, QString *elapsed, QString *remaining)
+{
+    elapsed->clear();
+    remaining->clear();
+    if (done == 0)
+        return;
+    const quint64 rest = total > done ? total - done : 0;
+    if (seconds != 0)
+        *elapsed = ScanTimeText::Format(seconds, tr("elapsed"));
+    const quint64 r = quint64(double(seconds) * double(rest) / double(done));
     if (r != 0)
-        s.remaining = ScanTimeText::Format(r, tr("left"));
+        *remaining = ScanTimeText::Format(r, tr("left"));
 }

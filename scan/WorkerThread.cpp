@@ -32,6 +32,11 @@ void WorkerThread::RaiseStop()
     WakeCondition.wakeOne();
 }
 
+const std::atomic<bool> &WorkerThread::StopFlag()
+{
+    return g_AbortRequested;
+}
+
 void WorkerThread::run()
 {
     QMutexLocker lock(&Mutex);

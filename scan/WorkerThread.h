@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
+
 // The pattern every long task of the program follows: a start request, the
 // global stop and busy flags, the work on the thread, and a fixed group of end
 // signals that the owning window turns into its completion or abort handling.
@@ -51,6 +53,8 @@ protected:
         start(QThread::LowPriority);
     }
     void RaiseStop();
+    // The stop flag that the work polls.
+    static const std::atomic<bool> &StopFlag();
 
     // The work of one run; called only when no stop was requested.
     virtual void DoWork() = 0;

@@ -2,6 +2,7 @@
 // it ends, and what it reads.
 
 #include "tests/support/Fixtures.h"
+#include "tests/support/HfsVolumeBuilder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -197,4 +198,58 @@ TEST_F(ScanBench, WalkScansEveryVolumeByItsReaderAndSavesFilesWithNamesAndDates)
         }
     }
     EXPECT_GT(checked, 5);
+}
+
+// --walk scans each volume as "Scan Now" would: an image that is one HFS Plus
+// volume by allocation block, an image without any volume map raw, and the
+// volumes of a partitioned disk one by one.
+TEST_F(ScanBench, WalkScansEveryVolumeAsScanNowWould)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    HfsVolumeBuilder::Options o;
+    o.totalBlocks = 1024;
+    HfsVolumeBuilder builder(o);
+    int photos = 0;
+    // The photos: their recognisers are built.
+    const QStringList photoTypes = {"jpeg", "png", "gif", "bmp", "tiff-le", "tiff-be"};
+    for (const FixtureMedia &m : fixtureMedia()) {
+        if (!photoTypes.contains(m.type))
+            continue;
+        builder.AddFile(m.name, fixtureBytes(QStringLiteral("media/") + m.name), 1);
+        ++photos;
+    }
+    ASSERT_EQ(photos, 9);
+    const QString hfs = dir.filePath(QStringLiteral("hfs.img"));
+    QFile f(hfs);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(builder.Build());
+    f.close();
+
+    const QString out = dir.filePath(QStringLiteral("saved"));
+    const BenchRun run = RunScanBench({hfs, QStringLiteral("--walk"), QStringLiteral("--out"), out});
+    ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 9 files found, 9 files saved, 1 volumes\n"))) << qPrintable(run.Out);
+    // Every photo saved whole, in the volume's numbered folder.
+    for (const HfsVolumeBuilder::File &file : builder.Files()) {
+        bool saved = false;
+        QDirIterator it(out + QStringLiteral("/1/Root"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext() && !saved) {
+            QFile s(it.next());
+            saved = s.open(QIODevice::ReadOnly) && s.readAll() == file.data;
+        }
+        EXPECT_TRUE(saved) << qPrintable(file.name);
+    }
+
+    const BenchRun raw = RunScanBench({fixturePath(QStringLiteral("raw_media.img")), QStringLiteral("--walk")});
+    ASSERT_EQ(raw.ExitCode, 0) << qPrintable(raw.Out + raw.Err);
+    EXPECT_TRUE(raw.Out.contains(QStringLiteral(", 9 files found, 0 files saved, 1 volumes\n"))) << qPrintable(raw.Out);
+
+    const QVector<FixturePartition> partitions = fixturePartitions(QStringLiteral("mbr_disk.tsv"));
+    int volumes = 0;
+    for (const FixturePartition &p : partitions)
+        volumes += p.fs == QLatin1String("extended") ? 0 : 1;
+    const BenchRun disk = RunScanBench({fixturePath(QStringLiteral("mbr_disk.img")), QStringLiteral("--walk")});
+    ASSERT_EQ(disk.ExitCode, 0) << qPrintable(disk.Out + disk.Err);
+    EXPECT_TRUE(disk.Out.contains(QStringLiteral(", %1 volumes\n").arg(volumes))) << qPrintable(disk.Out);
 }
