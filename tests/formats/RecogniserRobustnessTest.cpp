@@ -1,4 +1,4 @@
-#include "MemoryDevice.h"
+#include "ImageSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,14 @@
 // sanitizers watch) and leave a record with only its own fields written.
 namespace {
 
-const char *const kFiles[] = {"photo_exif.jpg", "photo_jfif_exif.jpg", "photo_plain.jpg",
-                              "picture.png",    "picture_late_text.png", "picture.gif",
-                              "picture.bmp",    "picture_le.tif",        "picture_be.tif"};
+const char *const kFiles[] = {"media/photo_exif.jpg", "media/photo_jfif_exif.jpg", "media/photo_plain.jpg",
+                              "media/picture.png",    "media/picture_late_text.png", "media/picture.gif",
+                              "media/picture.bmp",    "media/picture_le.tif",        "media/picture_be.tif",
+                              // Still images and documents.
+                              "images/picture.tga", "images/picture_grey.tga", "images/picture.pgm",
+                              "images/picture_16bit.pgm", "images/picture.jp2", "images/picture_raw.psd",
+                              "images/picture_rle.psd", "images/drawing.eps", "images/drawing_preview.eps",
+                              "images/page.djvu", "images/document.djvu", "images/picture.iff"};
 
 void CheckRecord(const Parsed &p, int typeId, const char *what)
 {
@@ -32,7 +37,9 @@ void CheckRecord(const Parsed &p, int typeId, const char *what)
 
 void RunAll(const QByteArray &bytes, const char *what)
 {
-    for (int typeId = 16; typeId <= 21; ++typeId) {
+    for (int typeId = 0; typeId < ParserTable::BuiltInTypeCount; ++typeId) {
+        if (!ParserTable::HasParser(typeId))
+            continue;
         MemoryDevice d;
         d.bytes = bytes;
         const Parsed p = ParseWith(typeId, d);
@@ -45,7 +52,7 @@ void RunAll(const QByteArray &bytes, const char *what)
 TEST(RecogniserRobustness, TruncatedCopies)
 {
     for (const char *name : kFiles) {
-        const QByteArray file = ReadFixture(QStringLiteral("media/") + name);
+        const QByteArray file = ReadFixture(QString::fromLatin1(name));
         ASSERT_FALSE(file.isEmpty()) << name;
         for (int i = 1; i <= 24; ++i)
             RunAll(file.left(file.size() * i / 25), name);
@@ -57,7 +64,7 @@ TEST(RecogniserRobustness, MutatedCopies)
     std::mt19937 gen(20210615);
     const quint32 extremes[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
     for (const char *name : kFiles) {
-        const QByteArray file = ReadFixture(QStringLiteral("media/") + name);
+        const QByteArray file = ReadFixture(QString::fromLatin1(name));
         ASSERT_FALSE(file.isEmpty()) << name;
         // Most structure sits in the first kilobytes; mutate there more often.
         const int hot = qMin<int>(file.size(), 2048);
@@ -76,6 +83,25 @@ TEST(RecogniserRobustness, MutatedCopies)
                 }
             }
             RunAll(copy + Filler(2048, unsigned(round)), name);
+        }
+    }
+}
+
+// The stripped real files of the formats no tool here writes, mutated the
+// same way.
+TEST(RecogniserRobustness, MutatedSamples)
+{
+    std::mt19937 gen(20240301);
+    for (const char *name : {"InDesign.indd", "PSP.psp", "Photoshop.psd", "PostScript.eps", "Jpeg2000.jp2",
+                             "DjVu.djvu", "PICT.pict"}) {
+        const QByteArray file = SampleBytes(QString::fromLatin1(name));
+        if (file.isEmpty())
+            GTEST_SKIP() << "no shared samples";
+        for (int round = 0; round < 60; ++round) {
+            QByteArray copy = file.left(int(gen() % quint32(file.size())) + 1);
+            for (int e = 0; e < 3; ++e)
+                copy[int(gen() % quint32(copy.size()))] = char(gen());
+            RunAll(copy + Filler(1024, unsigned(round)), name);
         }
     }
 }

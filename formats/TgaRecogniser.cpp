@@ -1,0 +1,60 @@
+#include "formats/TgaRecogniser.h"
+
+#include "formats/FileBytes.h"
+#include "formats/SectorWindow.h"
+#include "results/model/tagNTDIR.h"
+
+namespace {
+
+constexpr quint64 kMaxTgaSize = 41943040;
+constexpr quint64 kHeaderBytes = 18;
+constexpr quint64 kFooterBytes = 26;
+// The footer of a TGA 2.0 file ends with this signature, a full stop and a zero.
+constexpr char kFooterSignature[] = "TRUEVISION-XFILE.";
+
+bool IsPixelDepth(quint8 bits)
+{
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+} // namespace
+
+bool TgaRecogniser::GetTgaFileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile)
+{
+    if (!record)
+        return false;
+    *record = tagNTDIR();
+    if (ctx.Aborted())
+        return false;
+    SectorWindow win(ctx);
+    if (win.Load(0, 2 * quint64(ctx.sectorSize)) <= 0)
+        return false;
+    const WindowCursor &c = win.Cursor();
+    static const char kTrueColour[8] = {0, 0, 2, 0, 0, 0, 0, 0};
+    static const char kGreyscale[8] = {0, 0, 3, 0, 0, 0, 0, 0};
+    if (!c.Matches(0, kTrueColour, 8) && !c.Matches(0, kGreyscale, 8))
+        return false;
+    const quint8 bits = c.U8Or(16);
+    if (!IsPixelDepth(bits))
+        return false;
+    const quint64 width = c.U16Or(12, false);
+    const quint64 height = c.U16Or(14, false);
+    // Both at most 65535: the product cannot overflow 64 bits.
+    const quint64 pixels = width * height * bits / 8;
+    if (pixels == 0)
+        return false;
+    quint64 size = kHeaderBytes + pixels;
+    bool footer = false;
+    if (size + kFooterBytes <= kMaxTgaSize) {
+        FileBytes bytes(ctx);
+        footer = bytes.Bytes(size + 8, sizeof kFooterSignature)
+            == QByteArray(kFooterSignature, sizeof kFooterSignature);
+        if (footer)
+            size += kFooterBytes;
+    }
+    record->Size = qMin(size, kMaxTgaSize);
+    // A footer standing exactly where the pixels end confirms the header.
+    if (skipPastFile && footer)
+        *skipPastFile = 1;
+    return true;
+}
