@@ -2,7 +2,7 @@
 
 #include "formats/FileBytes.h"
 #include "formats/ParserHelpers.h"
-#include "formats/SectorWindow.h"
+#include "formats/HeaderWindow.h"
 #include "results/model/tagNTDIR.h"
 
 namespace {
@@ -16,15 +16,10 @@ constexpr quint8 kBundled = 0x80;
 
 bool DjvuRecogniser::GetDjvuFileSize(const ParserContext &ctx, tagNTDIR *record, char *)
 {
-    if (!record)
+    HeaderWindow head(ctx);
+    if (!head.Open(record))
         return false;
-    *record = tagNTDIR();
-    if (ctx.Aborted())
-        return false;
-    SectorWindow win(ctx);
-    if (win.Load(0, 2 * quint64(ctx.sectorSize)) <= 0)
-        return false;
-    const WindowCursor &c = win.Cursor();
+    const WindowCursor &c = head.Cursor();
     quint32 length = 0;
     if (!c.Matches(0, "AT&T", 4) || !c.U32(8, true, length))
         return false;

@@ -1,6 +1,7 @@
 #include "formats/EpsRecogniser.h"
 
 #include "formats/FileBytes.h"
+#include "formats/HeaderWindow.h"
 #include "formats/SectorWindow.h"
 #include "formats/WalkMemo.h"
 #include "results/model/tagNTDIR.h"
@@ -279,16 +280,11 @@ quint64 EpsRecogniser::FindEpsEnd(const ParserContext &ctx, quint64 offset)
 
 bool EpsRecogniser::GetEpsFileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile)
 {
-    if (!record)
-        return false;
-    *record = tagNTDIR();
     ctx.Slot<EpsScan>().titleFound = false;
-    if (ctx.Aborted())
+    HeaderWindow head(ctx);
+    if (!head.Open(record))
         return false;
-    SectorWindow win(ctx);
-    if (win.Load(0, 2 * quint64(ctx.sectorSize)) <= 0)
-        return false;
-    const WindowCursor &c = win.Cursor();
+    const WindowCursor &c = head.Cursor();
     if (c.Matches(0, "\xC5\xD0\xD3\xC6", 4))
         return SizeFromPreviewHeader(ctx, c, record, skipPastFile);
     if (!c.Matches(0, "%!PS-Adobe", 10) || !c.Matches(15, "EPSF", 4))

@@ -177,7 +177,6 @@ bool Jp2Walk::StepMarker(quint64 &pos, quint16 marker)
     quint32 psot = 0;
     if (!m_bytes.U32(pos + 6, true, psot))
         return false;
-    m_out.codeStream = true;
     if (psot == 0) {
         // The last tile part runs to the end marker, which no coded byte
         // pair can imitate.
@@ -185,11 +184,12 @@ bool Jp2Walk::StepMarker(quint64 &pos, quint16 marker)
         if (eoc == ParserContext::NotFound)
             return false;
         pos = eoc;
-        return true;
-    }
-    if (psot < 14)
+    } else if (psot >= 14) {
+        pos += psot;
+    } else {
         return false;
-    pos += psot;
+    }
+    m_out.codeStream = true;
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "formats/PctRecogniser.h"
 
-#include "formats/SectorWindow.h"
+#include "formats/HeaderWindow.h"
 #include "results/model/tagNTDIR.h"
 
 namespace {
@@ -13,15 +13,10 @@ constexpr quint64 kAroundData = 196;
 
 bool PctRecogniser::GetPctFileSize(const ParserContext &ctx, tagNTDIR *record, char *)
 {
-    if (!record)
+    HeaderWindow head(ctx);
+    if (!head.Open(record))
         return false;
-    *record = tagNTDIR();
-    if (ctx.Aborted())
-        return false;
-    SectorWindow win(ctx);
-    if (win.Load(0, 2 * quint64(ctx.sectorSize)) <= 0)
-        return false;
-    const WindowCursor &c = win.Cursor();
+    const WindowCursor &c = head.Cursor();
     quint32 dataLength = 0;
     if (!c.Matches(139, "Vjpeg", 5) || !c.U32(64, true, dataLength))
         return false;

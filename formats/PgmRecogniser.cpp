@@ -1,7 +1,7 @@
 #include "formats/PgmRecogniser.h"
 
 #include "formats/ParserHelpers.h"
-#include "formats/SectorWindow.h"
+#include "formats/HeaderWindow.h"
 #include "results/model/tagNTDIR.h"
 
 namespace {
@@ -65,15 +65,10 @@ private:
 
 bool PgmRecogniser::GetPgmFileSize(const ParserContext &ctx, tagNTDIR *record, char *)
 {
-    if (!record)
+    HeaderWindow head(ctx);
+    if (!head.Open(record))
         return false;
-    *record = tagNTDIR();
-    if (ctx.Aborted())
-        return false;
-    SectorWindow win(ctx);
-    if (win.Load(0, 2 * quint64(ctx.sectorSize)) <= 0)
-        return false;
-    const WindowCursor &c = win.Cursor();
+    const WindowCursor &c = head.Cursor();
     quint8 third = 0;
     if (!c.Matches(0, "P5", 2) || !c.U8(2, third) || !IsSpace(third))
         return false;

@@ -20,7 +20,7 @@ constexpr quint16 kSlicesResource = 0x041A;
 // Row byte counts are summed by chunks of the device: a chunk's sum, once
 // known, serves every later hit whose table covers the whole chunk, so hits
 // whose tables overlap do not read the same counts again.
-constexpr quint64 kChunkBytes = 4096;
+constexpr quint64 kChunkBytes = 1024;
 constexpr size_t kMaxChunkSums = size_t(1) << 18;
 
 struct PsdScan
@@ -42,7 +42,7 @@ private:
     bool U32(quint64 pos, quint32 &out) { return m_bytes.U32(pos, true, out); }
     bool DataLength(quint64 d, quint64 &length);
     bool SumCounts(quint64 from, quint64 count, quint64 &sum);
-    quint64 Count(quint64 pos, bool &ok);
+    bool SumRun(quint64 pos, quint64 count, quint64 &sum);
     quint64 ChunkSum(quint64 chunk, quint64 phase);
     void ReadSlicesName(quint64 from, quint64 end);
 
@@ -124,16 +124,27 @@ bool PsdWalk::DataLength(quint64 d, quint64 &length)
     return true;
 }
 
-quint64 PsdWalk::Count(quint64 pos, bool &ok)
+// The sum of `count` counts from file position `pos`, read in runs from
+// the read-ahead; false when one cannot be read.
+bool PsdWalk::SumRun(quint64 pos, quint64 count, quint64 &sum)
 {
-    if (m_large) {
-        quint32 v = 0;
-        ok = ok && m_bytes.U32(pos, true, v);
-        return v;
+    const quint64 width = m_large ? 4 : 2;
+    uchar buffer[kChunkBytes + 4];
+    while (count > 0) {
+        const quint64 take = qMin<quint64>(count, kChunkBytes / width);
+        const uchar *p = m_bytes.At(pos, take * width);
+        if (!p) {
+            if (!m_bytes.Get(pos, buffer, take * width))
+                return false;
+            p = buffer;
+        }
+        for (quint64 i = 0; i < take; ++i, p += width)
+            sum += m_large ? quint64(quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3])
+                           : quint64(p[0] << 8 | p[1]);
+        pos += take * width;
+        count -= take;
     }
-    quint16 v = 0;
-    ok = ok && m_bytes.U16(pos, true, v);
-    return v;
+    return true;
 }
 
 // The sum of the counts of one phase that start in a chunk (device bytes
@@ -145,27 +156,25 @@ quint64 PsdWalk::ChunkSum(quint64 chunk, quint64 phase)
     if (const auto it = sums.find(key); it != sums.end())
         return it->second;
     const quint64 width = m_large ? 4 : 2;
-    const quint64 origin = m_ctx.DeviceByte(0);
-    bool ok = true;
+    const quint64 first = chunk * kChunkBytes + phase - m_ctx.DeviceByte(0); // file position
     quint64 sum = 0;
-    for (quint64 at = chunk * kChunkBytes + phase; ok && at < (chunk + 1) * kChunkBytes; at += width)
-        sum += Count(at - origin, ok);
+    if (!SumRun(first, (kChunkBytes - phase + width - 1) / width, sum))
+        sum = ~quint64(0);
     if (sums.size() >= kMaxChunkSums)
         sums.clear();
-    sums.emplace(key, ok ? sum : ~quint64(0));
-    return ok ? sum : ~quint64(0);
+    sums.emplace(key, sum);
+    return sum;
 }
 
 // Sums `count` row byte counts from file position `from`: whole chunks from
-// the scan's memory, the counts at the table's two ends one by one.
+// the scan's memory, the counts at the table's two ends as they come.
 bool PsdWalk::SumCounts(quint64 from, quint64 count, quint64 &sum)
 {
     const quint64 width = m_large ? 4 : 2;
     const quint64 origin = m_ctx.DeviceByte(0);
     const quint64 end = origin + from + count * width; // device byte past the table
-    bool ok = true;
     sum = 0;
-    for (quint64 device = origin + from; ok && device < end;) {
+    for (quint64 device = origin + from; device < end;) {
         if (m_ctx.Aborted())
             return false;
         const quint64 chunk = device / kChunkBytes;
@@ -180,10 +189,13 @@ bool PsdWalk::SumCounts(quint64 from, quint64 count, quint64 &sum)
             device = past;
             continue;
         }
-        sum += Count(device - origin, ok);
-        device += width;
+        // Up to the chunk's end, or the table's.
+        const quint64 n = (qMin(past, end) - device) / width;
+        if (!SumRun(device - origin, n, sum))
+            return false;
+        device += n * width;
     }
-    return ok;
+    return true;
 }
 
 // The group name of the slices resource names the document.

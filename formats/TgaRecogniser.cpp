@@ -1,7 +1,7 @@
 #include "formats/TgaRecogniser.h"
 
 #include "formats/FileBytes.h"
-#include "formats/SectorWindow.h"
+#include "formats/HeaderWindow.h"
 #include "results/model/tagNTDIR.h"
 
 namespace {
@@ -21,15 +21,10 @@ bool IsPixelDepth(quint8 bits)
 
 bool TgaRecogniser::GetTgaFileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile)
 {
-    if (!record)
+    HeaderWindow head(ctx);
+    if (!head.Open(record))
         return false;
-    *record = tagNTDIR();
-    if (ctx.Aborted())
-        return false;
-    SectorWindow win(ctx);
-    if (win.Load(0, 2 * quint64(ctx.sectorSize)) <= 0)
-        return false;
-    const WindowCursor &c = win.Cursor();
+    const WindowCursor &c = head.Cursor();
     static const char kTrueColour[8] = {0, 0, 2, 0, 0, 0, 0, 0};
     static const char kGreyscale[8] = {0, 0, 3, 0, 0, 0, 0, 0};
     if (!c.Matches(0, kTrueColour, 8) && !c.Matches(0, kGreyscale, 8))
