@@ -1,3 +1,4 @@
+#include "ImageBuilders.h"
 #include "ImageSamples.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,31 @@ void RunAll(const QByteArray &bytes, const char *what)
     }
 }
 
+// `rounds` copies of `file` with one to four edits each, mostly in its first
+// kilobytes where the structure sits: a byte set at random, or four bytes
+// set to an extreme length in either byte order.
+void MutateAndRunAll(const QByteArray &file, const char *what, std::mt19937 &gen, int rounds)
+{
+    const quint32 extremes[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    const int hot = qMin<int>(file.size(), 2048);
+    for (int round = 0; round < rounds; ++round) {
+        QByteArray copy = file;
+        const int edits = 1 + int(gen() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const int span = (gen() % 3 == 0) ? int(copy.size()) : hot;
+            const int at = int(gen() % quint32(qMax(1, span - 4)));
+            if (gen() % 2) {
+                const quint32 v = extremes[gen() % 8];
+                for (int k = 0; k < 4; ++k)
+                    copy[at + k] = char(v >> (8 * (gen() % 2 ? k : 3 - k)));
+            } else {
+                copy[at] = char(gen());
+            }
+        }
+        RunAll(copy + Filler(2048, unsigned(round)), what);
+    }
+}
+
 } // namespace
 
 TEST(RecogniserRobustness, TruncatedCopies)
@@ -62,28 +88,33 @@ TEST(RecogniserRobustness, TruncatedCopies)
 TEST(RecogniserRobustness, MutatedCopies)
 {
     std::mt19937 gen(20210615);
-    const quint32 extremes[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
     for (const char *name : kFiles) {
         const QByteArray file = ReadFixture(QString::fromLatin1(name));
         ASSERT_FALSE(file.isEmpty()) << name;
-        // Most structure sits in the first kilobytes; mutate there more often.
-        const int hot = qMin<int>(file.size(), 2048);
-        for (int round = 0; round < 150; ++round) {
-            QByteArray copy = file;
-            const int edits = 1 + int(gen() % 4);
-            for (int e = 0; e < edits; ++e) {
-                const int span = (gen() % 3 == 0) ? int(copy.size()) : hot;
-                const int at = int(gen() % quint32(qMax(1, span - 4)));
-                if (gen() % 2) {
-                    const quint32 v = extremes[gen() % 8];
-                    for (int k = 0; k < 4; ++k)
-                        copy[at + k] = char(v >> (8 * (gen() % 2 ? k : 3 - k)));
-                } else {
-                    copy[at] = char(gen());
-                }
-            }
-            RunAll(copy + Filler(2048, unsigned(round)), name);
-        }
+        MutateAndRunAll(file, name, gen, 150);
+    }
+}
+
+// The files of the formats no tool here writes, as the builders make them:
+// cut short and mutated.
+TEST(RecogniserRobustness, BuiltFilesCutAndMutated)
+{
+    using namespace ImageBuilders;
+    const QByteArray ajp = AjpHeader() + AjpRecord("Width") + AjpRecord("Image", "garden.jpg") + AjpRecord("Inter")
+        + QByteArray(712, '\0');
+    const struct { const char *name; QByteArray bytes; } built[] = {
+        {"QuickTime PICT", QuickTimePict(QByteArray(3000, '\xAB'))},
+        {"RPS2 form", RpsForm(2000)},
+        {"Paint Shop Pro", PspHeader(7) + PspBlock(0, 100) + PspBlock(1, 700) + PspBlock(2, 40)},
+        {"Paint Shop Pro 3", PspHeader(3) + PspBlock(0, 300, true) + PspBlock(1, 20, true)},
+        {"AJP", ajp},
+        {"InDesign", InddDocument(3, InddObject(QByteArray(900, 'x')) + InddObject(QByteArray(60, 'y')))},
+    };
+    std::mt19937 gen(20261213);
+    for (const auto &b : built) {
+        for (int i = 1; i <= 12; ++i)
+            RunAll(b.bytes.left(b.bytes.size() * i / 13), b.name);
+        MutateAndRunAll(b.bytes, b.name, gen, 150);
     }
 }
 
