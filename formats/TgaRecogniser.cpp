@@ -11,10 +11,32 @@ constexpr quint64 kHeaderBytes = 18;
 constexpr quint64 kFooterBytes = 26;
 // The footer of a TGA 2.0 file ends with this signature, a full stop and a zero.
 constexpr char kFooterSignature[] = "TRUEVISION-XFILE.";
+// The extension area of a TGA 2.0 file: its first field is its own size.
+constexpr quint16 kExtensionBytes = 495;
 
 bool IsPixelDepth(quint8 bits)
 {
     return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// The end of a TGA 2.0 footer that stands right behind the pixels, or behind
+// an extension area that starts there (the footer's first field then points
+// at it); 0 when there is none.
+quint64 FooterEnd(const ParserContext &ctx, quint64 pixelsEnd)
+{
+    FileBytes bytes(ctx);
+    const QByteArray signature(kFooterSignature, sizeof kFooterSignature);
+    quint16 extensionSize = 0;
+    const bool extension = bytes.U16(pixelsEnd, false, extensionSize) && extensionSize == kExtensionBytes;
+    for (const quint64 footer : {pixelsEnd, pixelsEnd + kExtensionBytes}) {
+        if (footer + kFooterBytes > kMaxTgaSize)
+            break;
+        if (bytes.Bytes(footer + 8, sizeof kFooterSignature) != signature)
+            continue;
+        if (footer == pixelsEnd || (extension && bytes.U32Or(footer, false) == pixelsEnd))
+            return footer + kFooterBytes;
+    }
+    return 0;
 }
 
 } // namespace
@@ -39,17 +61,12 @@ bool TgaRecogniser::GetTgaFileSize(const ParserContext &ctx, tagNTDIR *record, c
     if (pixels == 0)
         return false;
     quint64 size = kHeaderBytes + pixels;
-    bool footer = false;
-    if (size + kFooterBytes <= kMaxTgaSize) {
-        FileBytes bytes(ctx);
-        footer = bytes.Bytes(size + 8, sizeof kFooterSignature)
-            == QByteArray(kFooterSignature, sizeof kFooterSignature);
-        if (footer)
-            size += kFooterBytes;
-    }
+    const quint64 footerEnd = FooterEnd(ctx, size);
+    if (footerEnd)
+        size = footerEnd;
     record->Size = qMin(size, kMaxTgaSize);
     // A footer standing exactly where the pixels end confirms the header.
-    if (skipPastFile && footer)
+    if (skipPastFile && footerEnd)
         *skipPastFile = 1;
     return true;
 }

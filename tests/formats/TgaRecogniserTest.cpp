@@ -23,9 +23,15 @@ QByteArray Header(quint8 idLength, quint8 type, quint16 w, quint16 h, quint8 bit
     return b;
 }
 
-QByteArray Footer()
+QByteArray Footer(quint32 extensionAt = 0)
 {
-    return QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
+    return U32(extensionAt, false) + QByteArray(4, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
+}
+
+// A TGA 2.0 extension area: its size, then fields not read here.
+QByteArray ExtensionArea()
+{
+    return U16(495, false) + QByteArray(493, ' ');
 }
 
 } // namespace
@@ -51,6 +57,10 @@ TEST(TgaRecogniser, SizeFromTheHeader)
         {Header(0, 3, 100, 10, 8), 1018, 0},
         // A TGA 2.0 footer right behind the pixels belongs to the file.
         {Header(0, 2, 48, 32, 24) + pixels + Footer(), 18 + 4608 + 26, 1},
+        // So does an extension area there with a footer pointing at it.
+        {Header(0, 2, 48, 32, 24) + pixels + ExtensionArea() + Footer(18 + 4608), 18 + 4608 + 495 + 26, 1},
+        // A footer pointing elsewhere is not this file's.
+        {Header(0, 2, 48, 32, 24) + pixels + ExtensionArea() + Footer(4000), 18 + 4608, 0},
         // The largest TGA taken is 40 MiB.
         {Header(0, 2, 4096, 4096, 32), 41943040, 0},
     };
