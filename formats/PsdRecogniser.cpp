@@ -92,6 +92,9 @@ bool PsdWalk::Run()
             return false;
         layerBytes = v;
     }
+    // A 64-bit length beyond the range would wrap the sum below.
+    if (layerBytes > m_ctx.BytesLeft())
+        return false;
     const quint64 d = layers + (m_large ? 8 : 4) + layerBytes;
     quint64 length = 0;
     if (d > m_ctx.BytesLeft() || !DataLength(d, length))

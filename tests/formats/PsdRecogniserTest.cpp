@@ -94,6 +94,25 @@ TEST(PsdRecogniser, RowTableLongerThanTheRangeIsRefused)
     EXPECT_FALSE(ParseData(kPsd, doc).ok);
 }
 
+// The large document form: version 2, a 64-bit layer-and-mask length.
+TEST(PsdRecogniser, LargeFormWithItsLongLayerLength)
+{
+    const auto large = [](quint64 layerLength, int layerBytes) {
+        QByteArray h = Header(3, 200, 100);
+        h.replace(4, 2, U16(2, true));
+        const QByteArray resources = Resource(0x03ED, QByteArray(16, '\0'));
+        return h + U32(quint32(resources.size()), true) + resources + U32(quint32(layerLength >> 32), true)
+            + U32(quint32(layerLength), true) + QByteArray(layerBytes, '\x05') + U16(0, true)
+            + QByteArray(60000, '\x07');
+    };
+    const QByteArray doc = large(40, 40);
+    const Parsed p = ParseData(kPsd, doc);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.record.Size, quint64(doc.size()));
+    // A length that wraps the image data's place round to the file's start.
+    EXPECT_FALSE(ParseData(kPsd, large(~quint64(0) - 40, 40)).ok);
+}
+
 TEST(PsdRecogniser, StrippedSampleIsNamedAndBounded)
 {
     const QByteArray sample = SampleBytes(QStringLiteral("Photoshop.psd"));
