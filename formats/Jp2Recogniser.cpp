@@ -119,6 +119,9 @@ bool Jp2Walk::Step(quint64 &pos)
     }
     if (IsBoxToStepOver(head + 4) || std::memcmp(head + 4, "jp2h", 4) == 0 || std::memcmp(head + 4, "jp2c", 4) == 0)
         return StepBox(pos, head);
+    // Behind the end of the code stream only boxes belong to the file.
+    if (m_out.endMarker)
+        return false;
     return StepMarker(pos, quint16(head[0] << 8 | head[1]));
 }
 

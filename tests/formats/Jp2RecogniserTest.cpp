@@ -70,6 +70,21 @@ TEST(Jp2Recogniser, WalksBoxesMarkersAndTileParts)
     EXPECT_FALSE(ParseData(kJp2, headerOnly, 0).ok);
 }
 
+TEST(Jp2Recogniser, BehindTheEndMarkerOnlyBoxesBelong)
+{
+    const QByteArray file = File(TilePart(300));
+    // A box behind the code stream is part of the file.
+    const QByteArray withXml = file + Box("xml ", "<x/>");
+    Parsed p = ParseData(kJp2, withXml);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.record.Size, quint64(withXml.size()));
+    // Bytes that read as a marker segment there are not.
+    p = ParseData(kJp2, file + Marker(0xFF52, QByteArray(200, '\x33')));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.record.Size, quint64(file.size()));
+    EXPECT_EQ(p.skip, 1);
+}
+
 TEST(Jp2Recogniser, StrippedSampleIsBounded)
 {
     const QByteArray sample = SampleBytes(QStringLiteral("Jpeg2000.jp2"));
