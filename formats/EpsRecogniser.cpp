@@ -83,6 +83,7 @@ public:
 
 private:
     quint64 StepOverData(quint64 at);
+    quint64 StepOverDocument(quint64 from);
     quint64 StepOverSetup(quint64 from);
     quint64 StepOverNonPrinting(quint64 from);
     quint64 AfterLine(quint64 eof, quint64 markerBytes);
@@ -118,6 +119,28 @@ quint64 EpsText::StepOverData(quint64 at)
     const quint64 lineEnd = m_ctx.Find(at + 12, m_limit, "\n");
     const quint64 dataStart = lineEnd == NotFound ? at + 12 : lineEnd + 1;
     return dataStart + count;
+}
+
+// Past the embedded document whose contents begin at `from`, and the
+// documents nested in it; NotFound when one runs past the window.
+quint64 EpsText::StepOverDocument(quint64 from)
+{
+    int depth = 1;
+    for (int i = 0; i < kMaxSections && !m_ctx.Aborted(); ++i) {
+        const quint64 end = FindLine("%%EndDocument", from, m_limit);
+        if (end == NotFound)
+            return NotFound;
+        const quint64 inner = FindLine("%%BeginDocument", from, end);
+        if (inner != NotFound) {
+            ++depth;
+            from = inner + 15;
+        } else if (--depth == 0) {
+            return end + 13;
+        } else {
+            from = end + 13;
+        }
+    }
+    return NotFound;
 }
 
 quint64 EpsText::StepOverNonPrinting(quint64 from)
@@ -164,8 +187,9 @@ quint64 EpsText::AfterLine(quint64 eof, quint64 markerBytes)
     return end;
 }
 
-// The size of an EPSF-3.0 file: the "%%EOF" line that no counted data block
-// and no setup section holds; the window's end when there is none.
+// The size of an EPSF-3.0 file: the "%%EOF" line that no counted data block,
+// embedded document or setup section holds; the window's end when there is
+// none.
 quint64 EpsText::End(quint64 pos)
 {
     // Files that share their tail (a search that reaches a place an earlier
@@ -198,8 +222,12 @@ quint64 EpsText::Step(quint64 pos, quint64 &end)
     const quint64 stop = eof == NotFound ? m_limit : eof;
     const quint64 data = FindLine("%%BeginData:", pos, stop);
     const quint64 setup = FindLine("%%BeginSetup", pos, qMin(stop, data));
+    // An embedded file (a placed EPS) has an end line of its own.
+    const quint64 document = FindLine("%%BeginDocument", pos, qMin(stop, qMin(data, setup)));
     quint64 next = NotFound;
-    if (data != NotFound && (setup == NotFound || data < setup))
+    if (document != NotFound)
+        next = StepOverDocument(document + 15);
+    else if (data != NotFound && (setup == NotFound || data < setup))
         next = StepOverData(data);
     else if (setup != NotFound)
         next = StepOverSetup(setup + 13);

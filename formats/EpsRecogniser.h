@@ -10,8 +10,8 @@ struct tagNTDIR;
 // preview, and 109, PostScript text). A file with the binary header is sized
 // by its sections; a text file by the rules of its EPSF version line: for
 // EPSF-3.0 the "%%EOF" line that closes it, stepping over counted data
-// blocks and the setup section's non-printing parts, which may hold embedded
-// files. Named by its "%%Title:" comment, else its "%%CreationDate:".
+// blocks, embedded documents and the setup section's non-printing parts,
+// which may hold embedded files. Named by its "%%Title:" comment, else its "%%CreationDate:".
 class EpsRecogniser
 {
 public:

@@ -132,6 +132,13 @@ CRAFTED_CASE(EpsDataChain, kEpsText, "EPS data blocks chained across sectors", [
     return s;
 });
 
+// Embedded documents opened in every sector and never closed.
+CRAFTED_CASE(EpsOpenDocuments, kEpsText, "EPS embedded documents without an end", [](quint64, quint64) {
+    QByteArray s = EpsHead();
+    Put(s, 100, "\n%%BeginDocument: placed.eps\n%%EOF\n%%BeginDocument: inner.eps\n");
+    return s;
+});
+
 // "%%EOF" everywhere, never at a line's start.
 CRAFTED_CASE(EpsQuotedEnds, kEpsText, "EPS with (%%EOF) texts and no end line", [](quint64, quint64) {
     QByteArray s = EpsHead();

@@ -91,6 +91,18 @@ TEST(EpsRecogniser, EndOfAnEpsf30FileSkipsEmbeddedData)
     EXPECT_EQ(p.record.Size, quint64(counted.size()));
     EXPECT_EQ(p.info, QStringLiteral("blocks"));
 
+    // Embedded documents, one nested in the other, each with its own end line.
+    const QByteArray placed = Text("EPSF-3.0", "%%Creator: a test\n%%EndComments\n%%BeginDocument: outer.eps\n%!PS-Adobe-3.0 EPSF-3.0\n"
+                                               "%%BeginDocument: inner.eps\n%%EOF\n%%EndDocument\n%%EOF\n"
+                                               "%%EndDocument\nshowpage\n%%EOF\n");
+    p = ParseData(kEpsText, placed);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.record.Size, quint64(placed.size()));
+    // One that never ends: the end is not known, so all that can be read
+    // (here the filler behind it) is taken.
+    const QByteArray open = Text("EPSF-3.0", "%%EndComments\n%%BeginDocument: open.eps\n%%EOF\n");
+    EXPECT_EQ(UncutSize(open), quint64(open.size()) + 1024);
+
     // A setup section's non-printing part with a gradient, both holding
     // "%%EOF" lines.
     const QByteArray setup = Text("EPSF-3.0", "%%BeginProlog\n%%EndProlog\n%%BeginSetup\nBegin_NonPrinting\n%%EOF\n"
