@@ -13,8 +13,9 @@ using TestBytes::U16;
 using TestBytes::U32;
 
 // A version 2 picture whose one drawing opcode is QuickTime compressed data
-// of codec "jpeg" (its 86-byte image description puts 'V' at 139), with the
-// data length at 64.
+// of codec "jpeg" (its 86-byte image description puts 'V' at 139): the
+// opcode's data length at 64 counts its 68 bytes of matrix and rectangles,
+// the description and the JPEG data; the end opcode follows.
 inline QByteArray QuickTimePict(const QByteArray &jpeg)
 {
     QByteArray p = U16(0, true) + QByteArray(8, '\0') + U16(0x0011, true) + U16(0x02FF, true) + U16(0x0C00, true)
@@ -24,7 +25,10 @@ inline QByteArray QuickTimePict(const QByteArray &jpeg)
     const QByteArray description = U32(86, true) + "jpeg" + QByteArray(78, '\0');
     const QByteArray data = U16(0, true) + QByteArray(36, '\0') + U32(0, true) + QByteArray(8, '\0') + U16(0, true)
         + QByteArray(8, '\0') + U32(0, true) + U32(0, true) + description + jpeg;
-    return p + U16(0x8200, true) + U32(quint32(jpeg.size()), true) + data + U16(0x00FF, true);
+    QByteArray pict = p + U16(0x8200, true) + U32(quint32(data.size()), true) + data;
+    if (pict.size() % 2)
+        pict += '\0'; // opcodes start on even bytes
+    return pict + U16(0x00FF, true);
 }
 
 // An IFF form of type RPS2 whose form length is `length` (the bytes after

@@ -13,11 +13,14 @@ const int kRps = 26, kPct = 69;
 
 TEST(PctRecogniser, SizedFromTheDataLength)
 {
-    const QByteArray pict = QuickTimePict(QByteArray(10000, '\xAB'));
+    // Data of 10,000 bytes: 68 of matrix and rectangles, the 86-byte image
+    // description and the JPEG data.
+    const QByteArray pict = QuickTimePict(QByteArray(10000 - 68 - 86, '\xAB'));
     ASSERT_EQ(pict.mid(139, 5), QByteArray("Vjpeg"));
     const Parsed p = ParseData(kPct, pict);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.record.Size, 10196u);
+    EXPECT_GE(p.record.Size, quint64(pict.size())); // the end opcode included
 
     QByteArray other = pict;
     other.replace(140, 4, "rpza");
