@@ -40,6 +40,19 @@
 #include "formats/WavRecogniser.h"
 #include "formats/X3fRecogniser.h"
 #include "formats/tagNTDIR.h"
+// Still-image and document recognisers.
+#include "formats/AjpRecogniser.h"
+#include "formats/DjvuRecogniser.h"
+#include "formats/EpsRecogniser.h"
+#include "formats/IffRecogniser.h"
+#include "formats/InddRecogniser.h"
+#include "formats/Jp2Recogniser.h"
+#include "formats/PctRecogniser.h"
+#include "formats/PgmRecogniser.h"
+#include "formats/PsdRecogniser.h"
+#include "formats/PspRecogniser.h"
+#include "formats/RpsRecogniser.h"
+#include "formats/TgaRecogniser.h"
 
 #include <array>
 
@@ -207,6 +220,56 @@ bool ParseMos(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &)
     return MosRecogniser::GetMosFileSize(ctx, rec);
 }
 
+// Adapters of the still-image and document recognisers.
+bool ParseAjp(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return AjpRecogniser::GetAjpFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseDjvu(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return DjvuRecogniser::GetDjvuFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseEps(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return EpsRecogniser::GetEpsFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseIff(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return IffRecogniser::GetIffFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseIndd(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return InddRecogniser::GetInddFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseJp2(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return Jp2Recogniser::GetJp2FileSize(ctx, rec, args.skipPastFile);
+}
+bool ParsePct(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return PctRecogniser::GetPctFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParsePgm(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return PgmRecogniser::GetPgmFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParsePsd(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return PsdRecogniser::GetPsdFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParsePsp(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return PspRecogniser::GetPspFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseRps(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return RpsRecogniser::GetRpsFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseTga(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return TgaRecogniser::GetTgaFileSize(ctx, rec, args.skipPastFile);
+}
+
 struct Row
 {
     std::initializer_list<int> ids;
@@ -244,7 +307,7 @@ Table BuildTable()
         {{22}, {}, "GetWavFileSize", Kind::None, ParseWav},
         {{23, 24, 102, 105, 106}, {}, "GetMp3FileSize", Kind::SkipFlag, ParseMp3},
         {{25, 104}, {}, "GetAiffFileSize", Kind::SkipFlag, ParseAiff},
-        {{26}, {}, "GetRpsFileSize", Kind::None, nullptr},
+        {{26}, {}, "GetRpsFileSize", Kind::None, ParseRps},
         {{27}, {}, "GetMidiFileSize", Kind::None, ParseMidi},
         {{28, 34, 35, 36, 60, 61}, {1, 0, 2, 3, 4, 5}, "GetMp4FileSize", Kind::Variant, nullptr},
         {{29}, {}, "GetAuFileSize", Kind::None, ParseAu},
@@ -257,43 +320,43 @@ Table BuildTable()
         {{51}, {}, "GetRw2FileSize", Kind::SkipFlag, ParseRw2},
         {{52}, {}, "GetMefFileSize", Kind::None, ParseMef},
         {{53}, {}, "GetNrwFileSize", Kind::PreviewOnly, ParseNrw},
-        {{54}, {}, "GetPsdFileSize", Kind::None, nullptr},
-        {{55}, {}, "GetInddFileSize", Kind::None, nullptr},
-        {{56}, {}, "GetJp2FileSize", Kind::None, nullptr},
+        {{54}, {}, "GetPsdFileSize", Kind::None, ParsePsd},
+        {{55}, {}, "GetInddFileSize", Kind::None, ParseIndd},
+        {{56}, {}, "GetJp2FileSize", Kind::None, ParseJp2},
         {{57}, {}, "GetSrfFileSize", Kind::PreviewOnly, ParseSrf},
         {{58}, {}, "GetDvFileSize", Kind::SkipFlag, nullptr},
         {{59}, {}, "GetRmFileSize", Kind::None, nullptr},
         {{62, 63}, {}, "GetMpegAudioFileSize", Kind::SkipFlag, ParseMpegAudio},
         {{64}, {}, "GetRaFileSize", Kind::None, ParseRa},
         {{65, 100}, {}, "GetMosFileSize", Kind::None, ParseMos},
-        {{66}, {}, "GetPspFileSize", Kind::None, nullptr},
+        {{66}, {}, "GetPspFileSize", Kind::None, ParsePsp},
         {{67}, {}, "GetMkvFileSize", Kind::None, nullptr},
         {{68}, {}, "GetMtsFileSize", Kind::SkipFlag, nullptr},
-        {{69}, {}, "GetPctFileSize", Kind::None, nullptr},
+        {{69}, {}, "GetPctFileSize", Kind::None, ParsePct},
         {{70}, {}, "GetDivxFileSize", Kind::None, nullptr},
         {{71}, {}, "GetOgmFileSize", Kind::None, nullptr},
         {{72}, {}, "GetMoiFileSize", Kind::None, nullptr},
         {{73}, {}, "GetVobFileSize", Kind::SkipFlag, nullptr},
         {{74}, {}, "GetAcdFileSize", Kind::None, ParseAcd},
-        {{75}, {}, "GetAjpFileSize", Kind::SkipFlag, nullptr},
+        {{75}, {}, "GetAjpFileSize", Kind::SkipFlag, ParseAjp},
         {{76}, {}, "GetAmrFileSize", Kind::None, ParseAmr},
         {{77}, {}, "GetAt3FileSize", Kind::None, ParseAt3},
         {{78}, {}, "GetCafFileSize", Kind::None, ParseCaf},
-        {{79}, {}, "GetDjvuFileSize", Kind::None, nullptr},
+        {{79}, {}, "GetDjvuFileSize", Kind::None, ParseDjvu},
         {{80}, {}, "GetDssFileSize", Kind::SkipFlag, ParseDss},
         {{81}, {}, "GetF4vFileSize", Kind::None, nullptr},
-        {{82}, {}, "GetIffFileSize", Kind::None, nullptr},
+        {{82}, {}, "GetIffFileSize", Kind::None, ParseIff},
         {{83}, {}, "GetMqvFileSize", Kind::None, nullptr},
-        {{84, 85, 101}, {}, "GetPgmFileSize", Kind::None, nullptr},
+        {{84, 85, 101}, {}, "GetPgmFileSize", Kind::None, ParsePgm},
         {{86, 87}, {}, "GetSviFileSize", Kind::None, nullptr},
-        {{88, 89}, {}, "GetTgaFileSize", Kind::None, nullptr},
+        {{88, 89}, {}, "GetTgaFileSize", Kind::None, ParseTga},
         {{90, 91}, {}, "GetVidFileSize", Kind::None, nullptr},
         {{92, 93}, {}, "GetTodFileSize", Kind::SkipFlag, nullptr},
         {{94, 95}, {}, "GetM4rFileSize", Kind::None, nullptr},
         {{96, 97}, {}, "GetNraFileSize", Kind::None, ParseNra},
         {{98, 99, 103}, {}, "GetSndFileSize", Kind::SkipFlag, ParseSnd},
         {{107}, {}, "GetMxfFileSize", Kind::SkipFlag, nullptr},
-        {{108, 109}, {}, "GetEpsFileSize", Kind::None, nullptr},
+        {{108, 109}, {}, "GetEpsFileSize", Kind::None, ParseEps},
     };
     Table table{};
     for (const Row &row : rows) {
