@@ -107,7 +107,7 @@ quint64 EpsText::FindLine(const char *comment, quint64 from, quint64 to) const
 // Past the comment line at `at` and the data it counts.
 quint64 EpsText::StepOverData(quint64 at)
 {
-    const QByteArray line = m_bytes.Bytes(at + 12, qMin<quint64>(64, m_limit - qMin(m_limit, at + 12)));
+    const QByteArray line = m_bytes.Copy(at + 12, qMin<quint64>(64, m_limit - qMin(m_limit, at + 12)));
     qsizetype i = 0;
     while (i < line.size() && line[i] == ' ')
         ++i;
@@ -260,7 +260,7 @@ bool SizeFromPreviewHeader(const ParserContext &ctx, const ByteCursor &c, tagNTD
         if (win.Load(from, kMaxTextChars + 1) > 0) {
             const qint64 at = win.Offset(from);
             const qint64 n = qMin(qMin<qint64>(kMaxTextChars + 1, win.Valid() - at), qint64(windowEnd - from));
-            const QString text = CommentText(win.Cursor().Bytes(at, qMax<qint64>(n, 0)), {".EPS", ".eps"});
+            const QString text = CommentText(win.Cursor().Copy(at, qMax<qint64>(n, 0)), {".EPS", ".eps"});
             if (!text.isEmpty() && ctx.infoText) {
                 *ctx.infoText = text;
                 ctx.Slot<EpsScan>().titleFound = true;
@@ -284,7 +284,7 @@ bool EpsRecogniser::ReadEpsTitle(const ParserContext &ctx, quint64 offset)
         return false;
     const ByteCursor &c = win.Cursor();
     const qint64 start = win.Offset(offset);
-    const QByteArray all = c.Bytes(0, c.Size());
+    const QByteArray all = c.Copy(0, qint64(c.Size()));
     const qsizetype title = all.indexOf("%%Title:", start);
     const qsizetype date = all.indexOf("%%CreationDate:", start);
     QString text;
