@@ -107,7 +107,7 @@ quint64 EpsText::FindLine(const char *comment, quint64 from, quint64 to) const
 // Past the comment line at `at` and the data it counts.
 quint64 EpsText::StepOverData(quint64 at)
 {
-    const QByteArray line = m_bytes.Copy(at + 12, qMin<quint64>(64, m_limit - qMin(m_limit, at + 12)));
+    const QByteArray line = m_bytes.Bytes(at + 12, qMin<quint64>(64, m_limit - qMin(m_limit, at + 12)));
     qsizetype i = 0;
     while (i < line.size() && line[i] == ' ')
         ++i;

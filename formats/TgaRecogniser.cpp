@@ -31,7 +31,7 @@ quint64 FooterEnd(const ParserContext &ctx, quint64 pixelsEnd)
     for (const quint64 footer : {pixelsEnd, pixelsEnd + kExtensionBytes}) {
         if (footer + kFooterBytes > kMaxTgaSize)
             break;
-        if (bytes.Copy(footer + 8, sizeof kFooterSignature) != signature)
+        if (bytes.Bytes(footer + 8, sizeof kFooterSignature) != signature)
             continue;
         if (footer == pixelsEnd || (extension && bytes.U32Or(footer, false) == pixelsEnd))
             return footer + kFooterBytes;

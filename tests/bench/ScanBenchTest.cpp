@@ -233,7 +233,7 @@ TEST_F(ScanBench, WalkScansEveryVolumeAsScanNowWould)
     // Every photo saved whole, in the volume's numbered folder.
     for (const HfsVolumeBuilder::File &file : builder.Files()) {
         bool saved = false;
-        QDirIterator it(out + QStringLiteral("/1/Root"), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(out + QStringLiteral("/volume-1/Root"), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext() && !saved) {
             QFile s(it.next());
             saved = s.open(QIODevice::ReadOnly) && s.readAll() == file.data;
@@ -243,7 +243,7 @@ TEST_F(ScanBench, WalkScansEveryVolumeAsScanNowWould)
 
     const BenchRun raw = RunScanBench({fixturePath(QStringLiteral("raw_media.img")), QStringLiteral("--walk")});
     ASSERT_EQ(raw.ExitCode, 0) << qPrintable(raw.Out + raw.Err);
-    EXPECT_TRUE(raw.Out.contains(QStringLiteral(", 9 files found, 0 files saved, 1 volumes\n"))) << qPrintable(raw.Out);
+    EXPECT_TRUE(raw.Out.contains(QStringLiteral(", 12 files found, 0 files saved, 1 volumes\n"))) << qPrintable(raw.Out);
 
     const QVector<FixturePartition> partitions = fixturePartitions(QStringLiteral("mbr_disk.tsv"));
     int volumes = 0;
