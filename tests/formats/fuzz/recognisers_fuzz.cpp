@@ -1,6 +1,7 @@
-// libFuzzer target: the first byte picks a recogniser (among the type ids
-// that have one in this build), the mode byte and the sector size, the rest
-// is the device the hit lies at the start of.
+// libFuzzer target: the first byte picks the mode and the sector size, the
+// second a recogniser (among the type ids that have one in this build; a byte
+// reaches up to 256 of them), the rest is the device the hit lies at the
+// start of.
 #include "formats/ParserContext.h"
 #include "formats/ParserTable.h"
 #include "formats/tagNTDIR.h"
@@ -27,14 +28,14 @@ const std::vector<int> &TypeIds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
+    if (size < 2)
         return 0;
     const std::vector<int> &ids = TypeIds();
-    const int typeId = ids[(data[0] & 0x3F) % ids.size()];
+    const int typeId = ids[data[1] % ids.size()];
     const quint8 previewOnly = (data[0] >> 6) & 1;
     const quint32 sectorSize = (data[0] & 0x80) ? 2048 : 512;
-    const uint8_t *device = data + 1;
-    const quint64 length = size - 1;
+    const uint8_t *device = data + 2;
+    const quint64 length = size - 2;
 
     ParserContext ctx;
     ctx.sectorSize = sectorSize;
