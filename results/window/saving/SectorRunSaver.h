@@ -49,9 +49,6 @@ private:
     void WritePreviews(const tagNTDIR &record, const QString &name);
     static void MendPreviewStart(const QString &tail, char *data, qint64 size);
     void EmitProgress(quint64 done, quint64 total);
-    // Where the "mdat" atom of a camera movie starts, searching back from
-    // probe; 0 when not found.
-    quint64 FindMediaData(quint64 probe);
 
     QSavingFilesThread &m_thread;
     DestinationFs &m_fs;
