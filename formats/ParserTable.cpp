@@ -4,6 +4,7 @@
 #include "formats/GifRecogniser.h"
 #include "formats/JpegRecogniser.h"
 #include "formats/PngRecogniser.h"
+#include "formats/QuickTimeRecogniser.h"
 #include "formats/TiffRecogniser.h"
 #include "results/model/tagNTDIR.h"
 
@@ -33,6 +34,12 @@ bool ParseGif(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 bool ParsePng(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
     return PngRecogniser::GetPngFileSize(ctx, rec, args.skipPastFile);
+}
+
+// Video: QuickTime, ISO media, RIFF movies, ASF.
+bool ParseMov(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return QuickTimeRecogniser::GetMovFileSize(ctx, rec, args.skipPastFile);
 }
 
 struct Row
@@ -79,7 +86,7 @@ Table BuildTable()
         {{30}, {}, "GetOggFileSize", Kind::SkipFlag, nullptr},
         {{31, 33}, {1, 0}, "GetAsfFileSize", Kind::Variant, nullptr},
         {{32}, {}, "GetAviFileSize", Kind::None, nullptr},
-        {{37, 38, 39, 40, 41, 42, 43, 44, 45, 46}, {}, "GetMovFileSize", Kind::SkipFlag, nullptr},
+        {{37, 38, 39, 40, 41, 42, 43, 44, 45, 46}, {}, "GetMovFileSize", Kind::SkipFlag, ParseMov},
         {{47, 48}, {}, "GetMpegFileSize", Kind::SkipFlag, nullptr},
         {{49, 50}, {}, "GetDngFileSize", Kind::PreviewOnly, nullptr},
         {{51}, {}, "GetRw2FileSize", Kind::SkipFlag, nullptr},
@@ -181,7 +188,9 @@ ParseOutcome ParserTable::Run(int typeId, const ParserContext &ctx, tagNTDIR *re
     if (!e->parse(ctx, record, ArgsFor(typeId, skipFlag, mode)))
         return ParseOutcome::Rejected;
     const quint64 left = ctx.BytesLeft();
-    if (record->Size > left) {
+    // A camera movie rebuilt from media data before its header (SpecialSave)
+    // is not read from the hit on: its size is not bounded by what follows.
+    if (record->Size > left && !record->SpecialSave) {
         // Cut off by the end of the range or of the device.
         if (record->Preview1Offset == 0 && record->Preview1Length == quint32(record->Size))
             record->Preview1Length = quint32(left);

@@ -63,15 +63,16 @@ TEST(RawScan, FindsEveryPhotoOfARawImageWithExactSizeNameAndFolder)
         ++checked;
     }
     EXPECT_EQ(checked, 9);
-    // Nothing else is claimed: the filler holds no file starts, and the types
-    // whose recognisers are not built refuse their hits.
-    EXPECT_EQ(finds.size(), 9);
+    // Nothing else is claimed but the movies (RawScanMoviesTest checks them):
+    // the filler holds no file starts, and the types whose recognisers are not
+    // built refuse their hits.
+    EXPECT_EQ(finds.size(), 12);
     GlobalApp &app = GlobalApp::Instance();
-    EXPECT_EQ(app.FoundFileCount.load(), 9u);
-    EXPECT_EQ(app.FoundFolderCount.load(), 5u); // JPEG, PNG, GIF, BMP, TIFF
+    EXPECT_EQ(app.FoundFileCount.load(), 12u);
+    EXPECT_EQ(app.FoundFolderCount.load(), 8u); // JPEG, PNG, GIF, BMP, TIFF, MOV, MP4, AVI
     EXPECT_EQ(run.unreadable, 0u);
     EXPECT_TRUE(run.totals.startsWith(QStringLiteral("Total "))) << qPrintable(run.totals);
-    EXPECT_TRUE(run.totals.endsWith(QStringLiteral(" in 9 File(s) in 5 Folder(s)"))) << qPrintable(run.totals);
+    EXPECT_TRUE(run.totals.endsWith(QStringLiteral(" in 12 File(s) in 8 Folder(s)"))) << qPrintable(run.totals);
 }
 
 TEST(RawScan, DamagedImageScansToTheEndWithUnreadableSectors)
