@@ -1,10 +1,15 @@
 #include "formats/ParserTable.h"
 
+#include "formats/AsfRecogniser.h"
+#include "formats/AviRecogniser.h"
 #include "formats/BmpRecogniser.h"
+#include "formats/DivxRecogniser.h"
 #include "formats/GifRecogniser.h"
+#include "formats/IsoMediaRecogniser.h"
 #include "formats/JpegRecogniser.h"
 #include "formats/PngRecogniser.h"
 #include "formats/QuickTimeRecogniser.h"
+#include "formats/SviRecogniser.h"
 #include "formats/TiffRecogniser.h"
 #include "results/model/tagNTDIR.h"
 
@@ -40,6 +45,38 @@ bool ParsePng(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 bool ParseMov(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
     return QuickTimeRecogniser::GetMovFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMp4(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return IsoMediaRecogniser::GetMp4FileSize(ctx, rec, args.variant, args.skipPastFile);
+}
+bool ParseM4r(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return IsoMediaRecogniser::GetM4rFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMqv(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return IsoMediaRecogniser::GetMqvFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseF4v(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return IsoMediaRecogniser::GetF4vFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseAvi(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return AviRecogniser::GetAviFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseDivx(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return DivxRecogniser::GetDivxFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseSvi(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return SviRecogniser::GetSviFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseAsf(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return AsfRecogniser::GetAsfFileSize(ctx, rec, args.variant, args.skipPastFile);
 }
 
 struct Row
@@ -81,11 +118,11 @@ Table BuildTable()
         {{25, 104}, {}, "GetAiffFileSize", Kind::SkipFlag, nullptr},
         {{26}, {}, "GetRpsFileSize", Kind::None, nullptr},
         {{27}, {}, "GetMidiFileSize", Kind::None, nullptr},
-        {{28, 34, 35, 36, 60, 61}, {1, 0, 2, 3, 4, 5}, "GetMp4FileSize", Kind::Variant, nullptr},
+        {{28, 34, 35, 36, 60, 61}, {1, 0, 2, 3, 4, 5}, "GetMp4FileSize", Kind::Variant, ParseMp4},
         {{29}, {}, "GetAuFileSize", Kind::None, nullptr},
         {{30}, {}, "GetOggFileSize", Kind::SkipFlag, nullptr},
-        {{31, 33}, {1, 0}, "GetAsfFileSize", Kind::Variant, nullptr},
-        {{32}, {}, "GetAviFileSize", Kind::None, nullptr},
+        {{31, 33}, {1, 0}, "GetAsfFileSize", Kind::Variant, ParseAsf},
+        {{32}, {}, "GetAviFileSize", Kind::None, ParseAvi},
         {{37, 38, 39, 40, 41, 42, 43, 44, 45, 46}, {}, "GetMovFileSize", Kind::SkipFlag, ParseMov},
         {{47, 48}, {}, "GetMpegFileSize", Kind::SkipFlag, nullptr},
         {{49, 50}, {}, "GetDngFileSize", Kind::PreviewOnly, nullptr},
@@ -105,7 +142,7 @@ Table BuildTable()
         {{67}, {}, "GetMkvFileSize", Kind::None, nullptr},
         {{68}, {}, "GetMtsFileSize", Kind::SkipFlag, nullptr},
         {{69}, {}, "GetPctFileSize", Kind::None, nullptr},
-        {{70}, {}, "GetDivxFileSize", Kind::None, nullptr},
+        {{70}, {}, "GetDivxFileSize", Kind::None, ParseDivx},
         {{71}, {}, "GetOgmFileSize", Kind::None, nullptr},
         {{72}, {}, "GetMoiFileSize", Kind::None, nullptr},
         {{73}, {}, "GetVobFileSize", Kind::SkipFlag, nullptr},
@@ -116,15 +153,15 @@ Table BuildTable()
         {{78}, {}, "GetCafFileSize", Kind::None, nullptr},
         {{79}, {}, "GetDjvuFileSize", Kind::None, nullptr},
         {{80}, {}, "GetDssFileSize", Kind::SkipFlag, nullptr},
-        {{81}, {}, "GetF4vFileSize", Kind::None, nullptr},
+        {{81}, {}, "GetF4vFileSize", Kind::None, ParseF4v},
         {{82}, {}, "GetIffFileSize", Kind::None, nullptr},
-        {{83}, {}, "GetMqvFileSize", Kind::None, nullptr},
+        {{83}, {}, "GetMqvFileSize", Kind::None, ParseMqv},
         {{84, 85, 101}, {}, "GetPgmFileSize", Kind::None, nullptr},
-        {{86, 87}, {}, "GetSviFileSize", Kind::None, nullptr},
+        {{86, 87}, {}, "GetSviFileSize", Kind::None, ParseSvi},
         {{88, 89}, {}, "GetTgaFileSize", Kind::None, nullptr},
         {{90, 91}, {}, "GetVidFileSize", Kind::None, nullptr},
         {{92, 93}, {}, "GetTodFileSize", Kind::SkipFlag, nullptr},
-        {{94, 95}, {}, "GetM4rFileSize", Kind::None, nullptr},
+        {{94, 95}, {}, "GetM4rFileSize", Kind::None, ParseM4r},
         {{96, 97}, {}, "GetNraFileSize", Kind::None, nullptr},
         {{98, 99, 103}, {}, "GetSndFileSize", Kind::SkipFlag, nullptr},
         {{107}, {}, "GetMxfFileSize", Kind::SkipFlag, nullptr},
