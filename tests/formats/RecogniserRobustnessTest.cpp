@@ -32,7 +32,9 @@ void CheckRecord(const Parsed &p, int typeId, const char *what)
 
 void RunAll(const QByteArray &bytes, const char *what)
 {
-    for (int typeId = 16; typeId <= 21; ++typeId) {
+    for (int typeId = 0; typeId < ParserTable::BuiltInTypeCount; ++typeId) {
+        if (!ParserTable::HasParser(typeId))
+            continue;
         MemoryDevice d;
         d.bytes = bytes;
         const Parsed p = ParseWith(typeId, d);
