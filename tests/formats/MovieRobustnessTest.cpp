@@ -1,4 +1,5 @@
 #include "MemoryDevice.h"
+#include "MovieBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,27 @@
 // Every recogniser of this build over damaged copies of the movies ffmpeg
 // wrote (atom, RIFF and ASF layouts): cut short, bytes overwritten, sizes set
 // to extremes (32-bit and, where a 64-bit atom size is stored, its high
-// half). Each run must end, stay inside its buffers (the sanitizers watch)
+// half), and the real samples when they are there. Each run must end, stay inside its buffers (the sanitizers watch)
 // and give a size that lies inside the bytes there are.
 namespace {
 
 const char *const kMovies[] = {"media/clip.mov",   "media/clip.mp4",   "media/clip.avi",   "movies/movie.m4v",
                                "movies/tune.m4a",  "movies/phone.3gp", "movies/phone.3g2", "movies/flash.f4v",
                                "movies/divx.avi",  "movies/xvid.avi",  "movies/video.wmv", "movies/tune.wma"};
+
+// The movies by name: every one ffmpeg wrote, and the samples that are there.
+QList<QPair<QByteArray, QByteArray>> Movies()
+{
+    QList<QPair<QByteArray, QByteArray>> files;
+    for (const char *name : kMovies)
+        files.append({name, ReadFixture(QLatin1String(name))});
+    for (const char *name : {"QuickTime.mov", "QuickTime.m4a", "RIFF.avi", "ASF.wmv"}) {
+        const QByteArray sample = MovieBytes::MovieSample(name);
+        if (!sample.isEmpty())
+            files.append({name, sample});
+    }
+    return files;
+}
 
 void RunAll(const QByteArray &bytes, const char *what)
 {
@@ -39,8 +54,8 @@ void RunAll(const QByteArray &bytes, const char *what)
 
 TEST(MovieRobustness, TruncatedCopies)
 {
-    for (const char *name : kMovies) {
-        const QByteArray file = ReadFixture(QLatin1String(name));
+    for (const auto &[label, file] : Movies()) {
+        const char *name = label.constData();
         ASSERT_FALSE(file.isEmpty()) << name;
         for (int i = 1; i <= 12; ++i)
             RunAll(file.left(file.size() * i / 13), name);
@@ -51,8 +66,8 @@ TEST(MovieRobustness, MutatedCopies)
 {
     std::mt19937 gen(20261213);
     const quint32 extremes[] = {0, 1, 7, 8, 16, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
-    for (const char *name : kMovies) {
-        const QByteArray file = ReadFixture(QLatin1String(name));
+    for (const auto &[label, file] : Movies()) {
+        const char *name = label.constData();
         ASSERT_FALSE(file.isEmpty()) << name;
         const int hot = qMin<int>(file.size(), 4096);
         for (int round = 0; round < 120; ++round) {
