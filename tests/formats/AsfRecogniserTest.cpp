@@ -71,20 +71,9 @@ QByteArray Asf(const QByteArray &objects, int dataBytes = 2000, bool index = tru
     return header + data + tail;
 }
 
-Parsed ParseAt(int typeId, const QByteArray &file, quint64 sector = 0)
-{
-    MemoryDevice d;
-    d.bytes = Filler(int(sector) * 512, 2) + file + Filler(2048, 3);
-    return ParseWith(typeId, d, sector);
-}
-
 QList<int> TakenBy(const QByteArray &file)
 {
-    QList<int> ids;
-    for (int id : {kWma, kWmv})
-        if (ParseAt(id, file).ok)
-            ids.append(id);
-    return ids;
+    return MovieBytes::TakenBy(file, {kWma, kWmv});
 }
 
 } // namespace

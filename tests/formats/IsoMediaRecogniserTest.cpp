@@ -11,28 +11,16 @@ namespace {
 
 constexpr int kM4a = 28, kMp4 = 34, kM4v = 35, k3gp = 36, k3g2 = 60, kAnyIso = 61;
 constexpr int kF4v = 81, kMqv = 83, kM4r = 94, kHdMov = 95;
-const int kMp4Ids[] = {kM4a, kMp4, kM4v, k3gp, k3g2, kAnyIso};
 
 QByteArray Movie(const QByteArray &ftyp)
 {
     return ftyp + Atom("moov", Mvhd(1000, 7000)) + Opaque("mdat", 900);
 }
 
-Parsed ParseAt(int typeId, const QByteArray &file, quint64 sector = 0)
-{
-    MemoryDevice d;
-    d.bytes = Filler(int(sector) * 512, 2) + file + Filler(2048, 3);
-    return ParseWith(typeId, d, sector);
-}
-
 // The type ids of the MPEG-4 family that take the file.
 QList<int> TakenBy(const QByteArray &file)
 {
-    QList<int> ids;
-    for (int id : kMp4Ids)
-        if (ParseAt(id, file).ok)
-            ids.append(id);
-    return ids;
+    return MovieBytes::TakenBy(file, {kM4a, kMp4, kM4v, k3gp, k3g2, kAnyIso});
 }
 
 // A file of the ringtone layout: a 32-byte "ftyp", then a movie atom whose

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <initializer_list>
+
 // Builders of movie files that no tool here writes (camera layouts, ringtone
 // and HD movie layouts, the SVI containers) and of the broken structures the
 // tests feed the video recognisers.
@@ -176,6 +178,25 @@ inline QByteArray MovieSample(const char *name)
             return f.readAll();
     }
     return QByteArray();
+}
+
+// The file at `sector` of a device, with filler in front of it and (unless
+// `filler` is false) behind it, parsed as `typeId`.
+inline Parsed ParseAt(int typeId, const QByteArray &file, quint64 sector = 0, bool filler = true)
+{
+    MemoryDevice d;
+    d.bytes = Filler(int(sector) * 512, 2) + file + (filler ? Filler(2048, 3) : QByteArray());
+    return ParseWith(typeId, d, sector);
+}
+
+// The type ids among `ids` whose recognisers take the file.
+inline QList<int> TakenBy(const QByteArray &file, std::initializer_list<int> ids)
+{
+    QList<int> taken;
+    for (int id : ids)
+        if (ParseAt(id, file).ok)
+            taken.append(id);
+    return taken;
 }
 
 } // namespace MovieBytes

@@ -12,9 +12,7 @@ constexpr int kMov = 37;
 // The movie placed at sector 3 of a device, with filler behind it.
 Parsed ParseAtSector3(const QByteArray &movie, int typeId = kMov)
 {
-    MemoryDevice d;
-    d.bytes = Filler(3 * 512, 2) + movie + Filler(2048, 3);
-    return ParseWith(typeId, d, 3);
+    return ParseAt(typeId, movie, 3);
 }
 
 QByteArray TenSecondMovie(const QByteArray &more = {})

@@ -9,13 +9,6 @@ namespace {
 
 constexpr int kAvi = 32, kDivx = 70, kSvi = 86, kSviContainer = 87;
 
-Parsed ParseAt(int typeId, const QByteArray &file, quint64 sector = 0, bool filler = true)
-{
-    MemoryDevice d;
-    d.bytes = Filler(int(sector) * 512, 2) + file + (filler ? Filler(2048, 3) : QByteArray());
-    return ParseWith(typeId, d, sector);
-}
-
 // An extension form of an OpenDML file.
 QByteArray ExtensionForm(int bytes)
 {
