@@ -54,17 +54,11 @@ bool AviRecogniser::GetAviFileSize(const ParserContext &ctx, tagNTDIR *record, c
     const bool passed = walk.end > kFirstChunk;
     if (!passed || walk.reason == ChainEnd::Abandoned)
         return passed; // recognised, but no file to keep (size 0)
-    quint64 size = walk.end;
-    bool formsEnd = walk.reason == ChainEnd::Stopped && size == RiffChunks::FormEnd(bytes);
-    if (walk.reason == ChainEnd::Stopped) {
-        const ChainResult more = RiffChunks::FollowExtensions(ctx, size);
-        formsEnd = formsEnd && more.reason == ChainEnd::Stopped;
-        size = more.end;
-    }
-    record->Size = size;
+    const RiffChunks::FileEnd end = RiffChunks::EndOfFile(ctx, bytes, walk.end, walk.reason == ChainEnd::Stopped);
+    record->Size = end.size;
     if (width >= 1 && width <= kMaxDimension && height >= 1 && height <= kMaxDimension && ctx.infoText)
         ParserHelpers::AppendDimensionText(*ctx.infoText, int(height), int(width));
-    if (formsEnd && skipPastFile)
+    if (end.confirmed && skipPastFile)
         *skipPastFile = 1;
     return true;
 }

@@ -52,16 +52,10 @@ bool DivxRecogniser::GetDivxFileSize(const ParserContext &ctx, tagNTDIR *record,
                                        [&bytes](quint64 at) { return StepChunk(bytes, at); });
     if (walk.end <= kFirstChunk)
         return false;
-    quint64 size = walk.end;
     const bool ended = walk.reason == ChainEnd::Stopped || walk.reason == ChainEnd::Last;
-    bool formsEnd = ended && size == RiffChunks::FormEnd(bytes);
-    if (ended) {
-        const ChainResult more = RiffChunks::FollowExtensions(ctx, size);
-        formsEnd = formsEnd && more.reason == ChainEnd::Stopped;
-        size = more.end;
-    }
-    record->Size = size;
-    if (formsEnd && skipPastFile)
+    const RiffChunks::FileEnd end = RiffChunks::EndOfFile(ctx, bytes, walk.end, ended);
+    record->Size = end.size;
+    if (end.confirmed && skipPastFile)
         *skipPastFile = 1;
     return true;
 }

@@ -23,6 +23,18 @@ bool RiffChunks::Read(FileBytes &bytes, quint64 pos, Chunk &out)
     return true;
 }
 
+RiffChunks::FileEnd RiffChunks::EndOfFile(const ParserContext &ctx, FileBytes &bytes, quint64 walkEnd, bool ended)
+{
+    FileEnd end;
+    end.size = walkEnd;
+    if (!ended)
+        return end;
+    const ChainResult more = FollowExtensions(ctx, walkEnd);
+    end.confirmed = walkEnd == FormEnd(bytes) && more.reason == ChainEnd::Stopped;
+    end.size = more.end;
+    return end;
+}
+
 ChainResult RiffChunks::FollowExtensions(const ParserContext &ctx, quint64 pos)
 {
     FileBytes bytes(ctx);

@@ -40,6 +40,17 @@ public:
     // walk over them (its end is `pos` when there are none).
     static ChainResult FollowExtensions(const ParserContext &ctx, quint64 pos);
 
+    // Where a file ends whose chunk walk over its first form stopped at
+    // `walkEnd` (`ended`: at a chunk that is none of the form's, not at the
+    // device's end, a cap or an abort): behind the extension forms there.
+    // `confirmed` when the first form's length and the extension forms agree.
+    struct FileEnd
+    {
+        quint64 size = 0;
+        bool confirmed = false;
+    };
+    static FileEnd EndOfFile(const ParserContext &ctx, FileBytes &bytes, quint64 walkEnd, bool ended);
+
     // The form's own length: the first form ends at 8 + the length at 4.
     static quint64 FormEnd(FileBytes &bytes) { return 8 + quint64(bytes.U32Or(4, false)); }
 };
