@@ -4,16 +4,20 @@
 #include "formats/AiffRecogniser.h"
 #include "formats/AmrRecogniser.h"
 #include "formats/ArwRecogniser.h"
+#include "formats/AsfRecogniser.h"
 #include "formats/At3Recogniser.h"
 #include "formats/AuRecogniser.h"
+#include "formats/AviRecogniser.h"
 #include "formats/BmpRecogniser.h"
 #include "formats/CafRecogniser.h"
 #include "formats/Cr2Recogniser.h"
 #include "formats/CrwRecogniser.h"
+#include "formats/DivxRecogniser.h"
 #include "formats/DngRecogniser.h"
 #include "formats/DssRecogniser.h"
 #include "formats/ErfRecogniser.h"
 #include "formats/GifRecogniser.h"
+#include "formats/IsoMediaRecogniser.h"
 #include "formats/JpegRecogniser.h"
 #include "formats/KodakRawRecogniser.h"
 #include "formats/KodakTiffRecogniser.h"
@@ -30,12 +34,14 @@
 #include "formats/OrfRecogniser.h"
 #include "formats/PefRecogniser.h"
 #include "formats/PngRecogniser.h"
+#include "formats/QuickTimeRecogniser.h"
 #include "formats/RaRecogniser.h"
 #include "formats/RafRecogniser.h"
 #include "formats/Rw2Recogniser.h"
 #include "formats/SndRecogniser.h"
 #include "formats/Sr2Recogniser.h"
 #include "formats/SrfRecogniser.h"
+#include "formats/SviRecogniser.h"
 #include "formats/TiffRecogniser.h"
 #include "formats/WavRecogniser.h"
 #include "formats/X3fRecogniser.h"
@@ -270,6 +276,44 @@ bool ParseTga(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
     return TgaRecogniser::GetTgaFileSize(ctx, rec, args.skipPastFile);
 }
 
+// Video: QuickTime, ISO media, RIFF movies, ASF.
+bool ParseMov(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return QuickTimeRecogniser::GetMovFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMp4(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return IsoMediaRecogniser::GetMp4FileSize(ctx, rec, args.variant, args.skipPastFile);
+}
+bool ParseM4r(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return IsoMediaRecogniser::GetM4rFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMqv(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return IsoMediaRecogniser::GetMqvFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseF4v(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return IsoMediaRecogniser::GetF4vFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseAvi(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return AviRecogniser::GetAviFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseDivx(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return DivxRecogniser::GetDivxFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseSvi(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return SviRecogniser::GetSviFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseAsf(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return AsfRecogniser::GetAsfFileSize(ctx, rec, args.variant, args.skipPastFile);
+}
+
 struct Row
 {
     std::initializer_list<int> ids;
@@ -309,12 +353,12 @@ Table BuildTable()
         {{25, 104}, {}, "GetAiffFileSize", Kind::SkipFlag, ParseAiff},
         {{26}, {}, "GetRpsFileSize", Kind::None, ParseRps},
         {{27}, {}, "GetMidiFileSize", Kind::None, ParseMidi},
-        {{28, 34, 35, 36, 60, 61}, {1, 0, 2, 3, 4, 5}, "GetMp4FileSize", Kind::Variant, nullptr},
+        {{28, 34, 35, 36, 60, 61}, {1, 0, 2, 3, 4, 5}, "GetMp4FileSize", Kind::Variant, ParseMp4},
         {{29}, {}, "GetAuFileSize", Kind::None, ParseAu},
         {{30}, {}, "GetOggFileSize", Kind::SkipFlag, ParseOgg},
-        {{31, 33}, {1, 0}, "GetAsfFileSize", Kind::Variant, nullptr},
-        {{32}, {}, "GetAviFileSize", Kind::None, nullptr},
-        {{37, 38, 39, 40, 41, 42, 43, 44, 45, 46}, {}, "GetMovFileSize", Kind::SkipFlag, nullptr},
+        {{31, 33}, {1, 0}, "GetAsfFileSize", Kind::Variant, ParseAsf},
+        {{32}, {}, "GetAviFileSize", Kind::None, ParseAvi},
+        {{37, 38, 39, 40, 41, 42, 43, 44, 45, 46}, {}, "GetMovFileSize", Kind::SkipFlag, ParseMov},
         {{47, 48}, {}, "GetMpegFileSize", Kind::SkipFlag, nullptr},
         {{49, 50}, {}, "GetDngFileSize", Kind::PreviewOnly, ParseDng},
         {{51}, {}, "GetRw2FileSize", Kind::SkipFlag, ParseRw2},
@@ -333,7 +377,7 @@ Table BuildTable()
         {{67}, {}, "GetMkvFileSize", Kind::None, nullptr},
         {{68}, {}, "GetMtsFileSize", Kind::SkipFlag, nullptr},
         {{69}, {}, "GetPctFileSize", Kind::None, ParsePct},
-        {{70}, {}, "GetDivxFileSize", Kind::None, nullptr},
+        {{70}, {}, "GetDivxFileSize", Kind::None, ParseDivx},
         {{71}, {}, "GetOgmFileSize", Kind::None, nullptr},
         {{72}, {}, "GetMoiFileSize", Kind::None, nullptr},
         {{73}, {}, "GetVobFileSize", Kind::SkipFlag, nullptr},
@@ -344,15 +388,15 @@ Table BuildTable()
         {{78}, {}, "GetCafFileSize", Kind::None, ParseCaf},
         {{79}, {}, "GetDjvuFileSize", Kind::None, ParseDjvu},
         {{80}, {}, "GetDssFileSize", Kind::SkipFlag, ParseDss},
-        {{81}, {}, "GetF4vFileSize", Kind::None, nullptr},
+        {{81}, {}, "GetF4vFileSize", Kind::None, ParseF4v},
         {{82}, {}, "GetIffFileSize", Kind::None, ParseIff},
-        {{83}, {}, "GetMqvFileSize", Kind::None, nullptr},
+        {{83}, {}, "GetMqvFileSize", Kind::None, ParseMqv},
         {{84, 85, 101}, {}, "GetPgmFileSize", Kind::None, ParsePgm},
-        {{86, 87}, {}, "GetSviFileSize", Kind::None, nullptr},
+        {{86, 87}, {}, "GetSviFileSize", Kind::None, ParseSvi},
         {{88, 89}, {}, "GetTgaFileSize", Kind::None, ParseTga},
         {{90, 91}, {}, "GetVidFileSize", Kind::None, nullptr},
         {{92, 93}, {}, "GetTodFileSize", Kind::SkipFlag, nullptr},
-        {{94, 95}, {}, "GetM4rFileSize", Kind::None, nullptr},
+        {{94, 95}, {}, "GetM4rFileSize", Kind::None, ParseM4r},
         {{96, 97}, {}, "GetNraFileSize", Kind::None, ParseNra},
         {{98, 99, 103}, {}, "GetSndFileSize", Kind::SkipFlag, ParseSnd},
         {{107}, {}, "GetMxfFileSize", Kind::SkipFlag, nullptr},
@@ -416,7 +460,9 @@ ParseOutcome ParserTable::Run(int typeId, const ParserContext &ctx, tagNTDIR *re
     if (!e->parse(ctx, record, ArgsFor(typeId, skipFlag, mode)))
         return ParseOutcome::Rejected;
     const quint64 left = ctx.BytesLeft();
-    if (record->Size > left) {
+    // A camera movie rebuilt from media data before its header (SpecialSave)
+    // is not read from the hit on: its size is not bounded by what follows.
+    if (record->Size > left && !record->SpecialSave) {
         // Cut off by the end of the range or of the device.
         if (record->Preview1Offset == 0 && record->Preview1Length == quint32(record->Size))
             record->Preview1Length = quint32(left);

@@ -1,5 +1,6 @@
 #include "recover/SectorRunSaver.h"
 
+#include "formats/CameraMovieLayout.h"
 #include "scan/GlobalApp.h"
 #include "platform/DestinationFs.h"
 #include "results/model/NameSanitizer.h"
@@ -24,29 +25,6 @@ quint32 LittleEndian32(const char *p)
 {
     const auto *u = reinterpret_cast<const unsigned char *>(p);
     return quint32(u[0]) | (quint32(u[1]) << 8) | (quint32(u[2]) << 16) | (quint32(u[3]) << 24);
-}
-
-// Byte of the first sectors where a camera's movie layout keeps the place of
-// its media data, by movie sub-kind; 0 when the sub-kind has none.
-int MediaPointerOffset(quint8 movieKind)
-{
-    switch (movieKind) {
-    case 1:
-        return 1886;
-    case 2:
-    case 3:
-        return 1862;
-    case 4:
-        return 3576;
-    case 5:
-        return 4542;
-    case 6:
-    case 7:
-    case 8:
-        return 1910;
-    default:
-        return 0;
-    }
 }
 
 } // namespace
@@ -165,20 +143,6 @@ SaveOutcome SectorRunSaver::SaveCameraMovieFile(tagNTDIR &record)
     return Complete(file, record);
 }
 
-quint64 SectorRunSaver::FindMediaData(quint64 probe)
-{
-    const quint32 sectorBytes = m_reader.SectorBytes();
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const SourceReader::Outcome got = m_reader.Read(probe, m_buffer.data(), sectorBytes);
-        if (got.BytesFromDevice >= 8 && std::memcmp(m_buffer.data() + 4, "mdat", 4) == 0)
-            return probe;
-        if (probe < 8)
-            break;
-        probe -= 8;
-    }
-    return 0;
-}
-
 SaveOutcome SectorRunSaver::RebuildCameraMovieFile(tagNTDIR &record)
 {
     if (m_progress.Stopped())
@@ -188,28 +152,25 @@ SaveOutcome SectorRunSaver::RebuildCameraMovieFile(tagNTDIR &record)
     if (outcome != SaveOutcome::Saved)
         return outcome;
     const quint32 ss = m_reader.SectorBytes();
-    const quint64 unit = 8ull * ss;
     const quint64 size = record.Size;
 
     // The header: a 24-byte "ftyp" atom and the atom after it (size H).
-    const SourceReader::Outcome first = m_reader.Read(record.Location, m_buffer.data(), quint32(10 * ss));
+    const SourceReader::Outcome first = m_reader.Read(record.Location, m_buffer.data(),
+                                                       CameraMovieLayout::PointerSectors * ss);
     if (first.BytesFromDevice == 0)
         return SaveOutcome::Skipped; // nothing readable: no file is left behind
     const quint64 header = qMin<quint64>(24ull + BigEndian32(m_buffer.data() + 24), size);
-    const int pointerAt = MediaPointerOffset(record.MovieKind);
-    const quint64 pointer = pointerAt ? LittleEndian32(m_buffer.data() + pointerAt) : 0;
+    const int pointerAt = CameraMovieLayout::MediaPointerOffset(record.MovieKind);
+    const quint32 pointer = pointerAt ? LittleEndian32(m_buffer.data() + pointerAt) : 0;
 
-    // The media data lies (pointer - header) bytes, in whole units, before
-    // the header; it is searched for from there, 8 sectors at a time.
-    const qint64 units = qint64(pointer / unit) - qint64(header / unit);
-    quint64 mediaSector = 0;
-    if (units >= 0 && quint64(units) * 8 <= record.Location)
-        mediaSector = FindMediaData(record.Location - quint64(units) * 8);
-    quint32 mediaBytes = 0;
-    if (mediaSector) {
-        m_reader.Read(mediaSector, m_buffer.data(), quint32(unit));
-        mediaBytes = BigEndian32(m_buffer.data());
-    }
+    // The media data lies before the header, where the camera's pointer
+    // puts it (CameraMovieLayout).
+    const CameraMovieLayout::ReadFn read = [this](quint64 sector, char *buffer, quint32 bytes) {
+        return m_reader.Read(sector, buffer, bytes).BytesFromDevice;
+    };
+    const CameraMovieLayout::Media found = CameraMovieLayout::FindMedia(read, ss, record.Location, header, pointer);
+    const quint64 mediaSector = found.sector;
+    const quint64 mediaBytes = found.bytes;
 
     quint64 done = 0;
     if (!mediaSector || mediaBytes == 0) {
@@ -218,12 +179,8 @@ SaveOutcome SectorRunSaver::RebuildCameraMovieFile(tagNTDIR &record)
         outcome = CopyRun(file, record.Location, header, true, done, size);
         quint64 media = qMin<quint64>(mediaBytes, size);
         // A "skip" atom right after the media data in its last unit goes too.
-        const quint64 tail = media % unit;
-        if (outcome == SaveOutcome::Saved && tail != 0 && tail + 8 <= unit) {
-            m_reader.Read(mediaSector + media / unit * 8, m_buffer.data(), quint32(unit));
-            if (std::memcmp(m_buffer.data() + tail + 4, "skip", 4) == 0)
-                media = qMin<quint64>(media + BigEndian32(m_buffer.data() + tail), size);
-        }
+        if (outcome == SaveOutcome::Saved)
+            media = qMin<quint64>(media + CameraMovieLayout::TrailingSkip(read, ss, mediaSector, media), size);
         if (outcome == SaveOutcome::Saved)
             outcome = CopyRun(file, mediaSector, media, true, done, size);
     }

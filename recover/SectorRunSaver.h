@@ -53,9 +53,6 @@ private:
     SaveOutcome Complete(RecoveredFile &file, tagNTDIR &record);
     static void MendPreviewStart(const QString &tail, char *data, qint64 size);
     void EmitProgress(quint64 done, quint64 total);
-    // Where the "mdat" atom of a camera movie starts, searching back from
-    // probe; 0 when not found.
-    quint64 FindMediaData(quint64 probe);
 
     SaveProgress &m_progress;
     DestinationFs &m_fs;

@@ -88,7 +88,7 @@ TEST_F(ScanBench, SavesIntoAFolderItMakesAndReportsTheBytesWritten)
     const BenchRun run = RunScanBench({fixturePath(QStringLiteral("raw_media.img")), QStringLiteral("--out"), out});
     ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
     EXPECT_TRUE(QFileInfo(out + QStringLiteral("/Root")).isDir());
-    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 12 files found, 12 files saved\n"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 15 files found, 15 files saved\n"))) << qPrintable(run.Out);
     EXPECT_GT(SavedBytes(run.Out), 0) << qPrintable(run.Out);
     EXPECT_EQ(SavedBytes(run.Out), RecoveredBytes(out));
 }
@@ -114,8 +114,8 @@ TEST_F(ScanBench, AFailedSaveReportsWhatWasWrittenAndEndsWithAnError)
     EXPECT_NE(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("failed"))) << qPrintable(run.Err);
     EXPECT_EQ(SavedBytes(run.Out), written) << qPrintable(run.Out);
-    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 12 files found, "))) << qPrintable(run.Out);
-    EXPECT_FALSE(run.Out.contains(QStringLiteral(", 12 files saved"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 15 files found, "))) << qPrintable(run.Out);
+    EXPECT_FALSE(run.Out.contains(QStringLiteral(", 15 files saved"))) << qPrintable(run.Out);
 
     // A destination that cannot be made is refused before the scan.
     QFile blocker(dir.filePath(QStringLiteral("a file")));
@@ -147,7 +147,7 @@ TEST_F(ScanBench, ScansABlockDevice)
     ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
     const qint64 bytes = QFileInfo(image).size() / 512 * 512; // a loop device ends at a whole sector
     EXPECT_TRUE(run.Out.startsWith(QStringLiteral("scanned %1 bytes in ").arg(bytes))) << qPrintable(run.Out);
-    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 12 files found, 0 files saved\n"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 15 files found, 0 files saved\n"))) << qPrintable(run.Out);
 }
 
 // --walk on a disk image with FAT32, NTFS, FAT16 and exFAT volumes: each
@@ -243,7 +243,7 @@ TEST_F(ScanBench, WalkScansEveryVolumeAsScanNowWould)
 
     const BenchRun raw = RunScanBench({fixturePath(QStringLiteral("raw_media.img")), QStringLiteral("--walk")});
     ASSERT_EQ(raw.ExitCode, 0) << qPrintable(raw.Out + raw.Err);
-    EXPECT_TRUE(raw.Out.contains(QStringLiteral(", 12 files found, 0 files saved, 1 volumes\n"))) << qPrintable(raw.Out);
+    EXPECT_TRUE(raw.Out.contains(QStringLiteral(", 15 files found, 0 files saved, 1 volumes\n"))) << qPrintable(raw.Out);
 
     const QVector<FixturePartition> partitions = fixturePartitions(QStringLiteral("mbr_disk.tsv"));
     int volumes = 0;

@@ -101,16 +101,16 @@ TEST(RawScan, FindsEveryPhotoOfARawImageWithExactSizeNameAndFolder)
         ExpectPlaced(finds, manifest, e, QStringLiteral("Photos"));
     for (const Expected &e : Sounds)
         ExpectPlaced(finds, manifest, e, QStringLiteral("Audio"));
-    // Nothing else is claimed: the filler holds no file starts, the MP3 file
-    // is too small to be taken for one, and the types whose recognisers are
-    // not built refuse their hits.
-    EXPECT_EQ(finds.size(), 12);
+    // Nothing else is claimed but the movies (RawScanMoviesTest checks them):
+    // the filler holds no file starts, the MP3 file is too small to be taken
+    // for one, and the types whose recognisers are not built refuse their hits.
+    EXPECT_EQ(finds.size(), 15);
     GlobalApp &app = GlobalApp::Instance();
-    EXPECT_EQ(app.FoundFileCount.load(), 12u);
-    EXPECT_EQ(app.FoundFolderCount.load(), 8u); // JPEG, PNG, GIF, BMP, TIFF, WAV, AIFF, OGG
+    EXPECT_EQ(app.FoundFileCount.load(), 15u);
+    EXPECT_EQ(app.FoundFolderCount.load(), 11u); // JPEG, PNG, GIF, BMP, TIFF, WAV, AIFF, OGG, MOV, MP4, AVI
     EXPECT_EQ(run.unreadable, 0u);
     EXPECT_TRUE(run.totals.startsWith(QStringLiteral("Total "))) << qPrintable(run.totals);
-    EXPECT_TRUE(run.totals.endsWith(QStringLiteral(" in 12 File(s) in 8 Folder(s)"))) << qPrintable(run.totals);
+    EXPECT_TRUE(run.totals.endsWith(QStringLiteral(" in 15 File(s) in 11 Folder(s)"))) << qPrintable(run.totals);
 }
 
 TEST(RawScan, DamagedImageScansToTheEndWithUnreadableSectors)

@@ -175,17 +175,17 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
     GlobalApp &app = GlobalApp::Instance();
 
     // Totals: the nine photos of the image in five type folders, and its
-    // three sound files in three.
-    EXPECT_EQ(app.FoundFileCount.load(), 12u);
-    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 12 File(s) in ")))
+    // three sound files in three, and its three movies in three.
+    EXPECT_EQ(app.FoundFileCount.load(), 15u);
+    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 15 File(s) in ")))
         << qPrintable(window->DriveTextLabel->text());
     EXPECT_TRUE(window->RecoverButton->isEnabled());
     EXPECT_TRUE(window->BackButton->isEnabled());
     EXPECT_TRUE(window->DetailsViewButton->isChecked());
-    // The folder tree: root, the photo and audio groups, one folder per type.
+    // The folder tree: root, the photo, audio and video groups, one folder per type.
     ASSERT_EQ(window->LeftTree->topLevelItemCount(), 1);
     QTreeWidgetItem *root = window->LeftTree->topLevelItem(0);
-    ASSERT_EQ(root->childCount(), 2);
+    ASSERT_EQ(root->childCount(), 3);
     const auto typeFolders = [root](const QString &group) {
         QStringList out;
         for (int g = 0; g < root->childCount(); ++g) {
@@ -202,6 +202,8 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
                            QStringLiteral("PNG (2)"), QStringLiteral("TIFF (2)")}));
     EXPECT_EQ(typeFolders(QStringLiteral("Audio")),
               QStringList({QStringLiteral("AIFF (1)"), QStringLiteral("OGG (1)"), QStringLiteral("WAV (1)")}));
+    EXPECT_EQ(typeFolders(QStringLiteral("Video")),
+              QStringList({QStringLiteral("AVI (1)"), QStringLiteral("MOV (1)"), QStringLiteral("MP4 (1)")}));
     // The scan-complete dialog comes last.
     EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000));
 
@@ -218,7 +220,7 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
     window->OnNormalList();
     EXPECT_EQ(app.LeftTreeMode.load(), 1);
     EXPECT_EQ(LeftItems(), folderTree);
-    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 12 File(s) in ")));
+    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 15 File(s) in ")));
 
     // Check files as the user does: the JPEG folder's box in the left tree,
     // and one row of the PNG folder in the details view.
@@ -360,7 +362,8 @@ TEST_F(ResultsEndToEnd, ASmallTmpfsFillsUpWithoutLeavingAPartialFile)
     // Every photo: 9 files of about 84 KB do not fit in 48 KB.
     CheckFiles([](const tagNTDIR &r) {
         return r.Size < 20000 && !r.Name.endsWith(QLatin1String(".WAV")) && !r.Name.endsWith(QLatin1String(".AIFF"))
-            && !r.Name.endsWith(QLatin1String(".OGG"));
+            && !r.Name.endsWith(QLatin1String(".OGG")) && !r.Name.endsWith(QLatin1String(".MOV"))
+            && !r.Name.endsWith(QLatin1String(".MP4")) && !r.Name.endsWith(QLatin1String(".AVI"));
     });
     int count = 0;
     quint64 bytes = 0;
