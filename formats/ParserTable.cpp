@@ -5,6 +5,9 @@
 #include "formats/JpegRecogniser.h"
 #include "formats/PngRecogniser.h"
 #include "formats/TiffRecogniser.h"
+// Stream video recognisers
+#include "formats/MpegRecogniser.h"
+#include "formats/VobRecogniser.h"
 #include "results/model/tagNTDIR.h"
 
 #include <array>
@@ -33,6 +36,16 @@ bool ParseGif(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 bool ParsePng(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
     return PngRecogniser::GetPngFileSize(ctx, rec, args.skipPastFile);
+}
+
+// Stream video recognisers.
+bool ParseMpeg(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return MpegRecogniser::GetMpegFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseVob(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return VobRecogniser::GetVobFileSize(ctx, rec, args.skipPastFile);
 }
 
 struct Row
@@ -80,7 +93,7 @@ Table BuildTable()
         {{31, 33}, {1, 0}, "GetAsfFileSize", Kind::Variant, nullptr},
         {{32}, {}, "GetAviFileSize", Kind::None, nullptr},
         {{37, 38, 39, 40, 41, 42, 43, 44, 45, 46}, {}, "GetMovFileSize", Kind::SkipFlag, nullptr},
-        {{47, 48}, {}, "GetMpegFileSize", Kind::SkipFlag, nullptr},
+        {{47, 48}, {}, "GetMpegFileSize", Kind::SkipFlag, ParseMpeg},
         {{49, 50}, {}, "GetDngFileSize", Kind::PreviewOnly, nullptr},
         {{51}, {}, "GetRw2FileSize", Kind::SkipFlag, nullptr},
         {{52}, {}, "GetMefFileSize", Kind::None, nullptr},
@@ -101,7 +114,7 @@ Table BuildTable()
         {{70}, {}, "GetDivxFileSize", Kind::None, nullptr},
         {{71}, {}, "GetOgmFileSize", Kind::None, nullptr},
         {{72}, {}, "GetMoiFileSize", Kind::None, nullptr},
-        {{73}, {}, "GetVobFileSize", Kind::SkipFlag, nullptr},
+        {{73}, {}, "GetVobFileSize", Kind::SkipFlag, ParseVob},
         {{74}, {}, "GetAcdFileSize", Kind::None, nullptr},
         {{75}, {}, "GetAjpFileSize", Kind::SkipFlag, nullptr},
         {{76}, {}, "GetAmrFileSize", Kind::None, nullptr},

@@ -1,0 +1,33 @@
+#pragma once
+
+// Helpers of the stream video recogniser tests: the files tests/fixtures made
+// with ffmpeg, and a run of one recogniser over bytes held in memory.
+
+#include "MemoryDevice.h"
+
+#include <gtest/gtest.h>
+
+inline QByteArray StreamFixture(const char *name)
+{
+    return ReadFixture(QStringLiteral("streams/") + QLatin1String(name));
+}
+
+// Runs the recogniser of `typeId` over `bytes` at sector 0; with `filler`,
+// seeded noise follows so the file does not end with the device.
+inline Parsed ParseStream(int typeId, const QByteArray &bytes, bool filler = true)
+{
+    MemoryDevice d;
+    d.bytes = filler ? bytes + Filler(4096, 7) : bytes;
+    return ParseWith(typeId, d);
+}
+
+// A fixture through the recogniser of `typeId`: taken whole, at its size.
+inline Parsed ParseWholeStream(int typeId, const char *name)
+{
+    const QByteArray file = StreamFixture(name);
+    EXPECT_FALSE(file.isEmpty()) << name;
+    const Parsed p = ParseStream(typeId, file);
+    EXPECT_TRUE(p.ok) << name;
+    EXPECT_EQ(p.record.Size, quint64(file.size())) << name;
+    return p;
+}
