@@ -7,6 +7,7 @@
 #include "formats/TiffRecogniser.h"
 // Stream video recognisers
 #include "formats/MpegRecogniser.h"
+#include "formats/TransportStreamRecogniser.h"
 #include "formats/VobRecogniser.h"
 #include "results/model/tagNTDIR.h"
 
@@ -46,6 +47,14 @@ bool ParseMpeg(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 bool ParseVob(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
     return VobRecogniser::GetVobFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseTod(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return TransportStreamRecogniser::GetTodFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMts(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return TransportStreamRecogniser::GetMtsFileSize(ctx, rec, args.skipPastFile);
 }
 
 struct Row
@@ -109,7 +118,7 @@ Table BuildTable()
         {{65, 100}, {}, "GetMosFileSize", Kind::None, nullptr},
         {{66}, {}, "GetPspFileSize", Kind::None, nullptr},
         {{67}, {}, "GetMkvFileSize", Kind::None, nullptr},
-        {{68}, {}, "GetMtsFileSize", Kind::SkipFlag, nullptr},
+        {{68}, {}, "GetMtsFileSize", Kind::SkipFlag, ParseMts},
         {{69}, {}, "GetPctFileSize", Kind::None, nullptr},
         {{70}, {}, "GetDivxFileSize", Kind::None, nullptr},
         {{71}, {}, "GetOgmFileSize", Kind::None, nullptr},
@@ -129,7 +138,7 @@ Table BuildTable()
         {{86, 87}, {}, "GetSviFileSize", Kind::None, nullptr},
         {{88, 89}, {}, "GetTgaFileSize", Kind::None, nullptr},
         {{90, 91}, {}, "GetVidFileSize", Kind::None, nullptr},
-        {{92, 93}, {}, "GetTodFileSize", Kind::SkipFlag, nullptr},
+        {{92, 93}, {}, "GetTodFileSize", Kind::SkipFlag, ParseTod},
         {{94, 95}, {}, "GetM4rFileSize", Kind::None, nullptr},
         {{96, 97}, {}, "GetNraFileSize", Kind::None, nullptr},
         {{98, 99, 103}, {}, "GetSndFileSize", Kind::SkipFlag, nullptr},
