@@ -6,7 +6,9 @@
 #include "formats/PngRecogniser.h"
 #include "formats/TiffRecogniser.h"
 // Stream video recognisers
+#include "formats/DvRecogniser.h"
 #include "formats/MpegRecogniser.h"
+#include "formats/MxfRecogniser.h"
 #include "formats/TransportStreamRecogniser.h"
 #include "formats/VobRecogniser.h"
 #include "results/model/tagNTDIR.h"
@@ -55,6 +57,14 @@ bool ParseTod(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 bool ParseMts(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
     return TransportStreamRecogniser::GetMtsFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseDv(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return DvRecogniser::GetDvFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMxf(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return MxfRecogniser::GetMxfFileSize(ctx, rec, args.skipPastFile);
 }
 
 struct Row
@@ -111,7 +121,7 @@ Table BuildTable()
         {{55}, {}, "GetInddFileSize", Kind::None, nullptr},
         {{56}, {}, "GetJp2FileSize", Kind::None, nullptr},
         {{57}, {}, "GetSrfFileSize", Kind::PreviewOnly, nullptr},
-        {{58}, {}, "GetDvFileSize", Kind::SkipFlag, nullptr},
+        {{58}, {}, "GetDvFileSize", Kind::SkipFlag, ParseDv},
         {{59}, {}, "GetRmFileSize", Kind::None, nullptr},
         {{62, 63}, {}, "GetMpegAudioFileSize", Kind::SkipFlag, nullptr},
         {{64}, {}, "GetRaFileSize", Kind::None, nullptr},
@@ -142,7 +152,7 @@ Table BuildTable()
         {{94, 95}, {}, "GetM4rFileSize", Kind::None, nullptr},
         {{96, 97}, {}, "GetNraFileSize", Kind::None, nullptr},
         {{98, 99, 103}, {}, "GetSndFileSize", Kind::SkipFlag, nullptr},
-        {{107}, {}, "GetMxfFileSize", Kind::SkipFlag, nullptr},
+        {{107}, {}, "GetMxfFileSize", Kind::SkipFlag, ParseMxf},
         {{108, 109}, {}, "GetEpsFileSize", Kind::None, nullptr},
     };
     Table table{};
