@@ -7,8 +7,10 @@
 #include "formats/TiffRecogniser.h"
 // Stream video recognisers
 #include "formats/DvRecogniser.h"
+#include "formats/MkvRecogniser.h"
 #include "formats/MpegRecogniser.h"
 #include "formats/MxfRecogniser.h"
+#include "formats/OgmRecogniser.h"
 #include "formats/TransportStreamRecogniser.h"
 #include "formats/VobRecogniser.h"
 #include "results/model/tagNTDIR.h"
@@ -65,6 +67,14 @@ bool ParseDv(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 bool ParseMxf(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
     return MxfRecogniser::GetMxfFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMkv(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return MkvRecogniser::GetMkvFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseOgm(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return OgmRecogniser::GetOgmFileSize(ctx, rec, args.skipPastFile);
 }
 
 struct Row
@@ -127,11 +137,11 @@ Table BuildTable()
         {{64}, {}, "GetRaFileSize", Kind::None, nullptr},
         {{65, 100}, {}, "GetMosFileSize", Kind::None, nullptr},
         {{66}, {}, "GetPspFileSize", Kind::None, nullptr},
-        {{67}, {}, "GetMkvFileSize", Kind::None, nullptr},
+        {{67}, {}, "GetMkvFileSize", Kind::None, ParseMkv},
         {{68}, {}, "GetMtsFileSize", Kind::SkipFlag, ParseMts},
         {{69}, {}, "GetPctFileSize", Kind::None, nullptr},
         {{70}, {}, "GetDivxFileSize", Kind::None, nullptr},
-        {{71}, {}, "GetOgmFileSize", Kind::None, nullptr},
+        {{71}, {}, "GetOgmFileSize", Kind::None, ParseOgm},
         {{72}, {}, "GetMoiFileSize", Kind::None, nullptr},
         {{73}, {}, "GetVobFileSize", Kind::SkipFlag, ParseVob},
         {{74}, {}, "GetAcdFileSize", Kind::None, nullptr},

@@ -31,3 +31,16 @@ inline Parsed ParseWholeStream(int typeId, const char *name)
     EXPECT_EQ(p.record.Size, quint64(file.size())) << name;
     return p;
 }
+
+// The same through the recogniser alone: a size longer than the device is
+// kept as the recogniser gave it, not cut where the device ends.
+inline Parsed ParseUncut(int typeId, const QByteArray &bytes)
+{
+    MemoryDevice d;
+    d.bytes = bytes + Filler(4096, 7);
+    Parsed p;
+    const ParserContext ctx = d.Context(0, &p.info);
+    const ParserEntry *e = ParserTable::Find(typeId);
+    p.ok = e && e->parse && e->parse(ctx, &p.record, ParserTable::ArgsFor(typeId, &p.skip, 0));
+    return p;
+}
