@@ -11,6 +11,7 @@
 #include "formats/MpegRecogniser.h"
 #include "formats/MxfRecogniser.h"
 #include "formats/OgmRecogniser.h"
+#include "formats/RmRecogniser.h"
 #include "formats/TransportStreamRecogniser.h"
 #include "formats/VobRecogniser.h"
 #include "results/model/tagNTDIR.h"
@@ -76,6 +77,10 @@ bool ParseOgm(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
     return OgmRecogniser::GetOgmFileSize(ctx, rec, args.skipPastFile);
 }
+bool ParseRm(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return RmRecogniser::GetRmFileSize(ctx, rec, args.skipPastFile);
+}
 
 struct Row
 {
@@ -132,7 +137,7 @@ Table BuildTable()
         {{56}, {}, "GetJp2FileSize", Kind::None, nullptr},
         {{57}, {}, "GetSrfFileSize", Kind::PreviewOnly, nullptr},
         {{58}, {}, "GetDvFileSize", Kind::SkipFlag, ParseDv},
-        {{59}, {}, "GetRmFileSize", Kind::None, nullptr},
+        {{59}, {}, "GetRmFileSize", Kind::None, ParseRm},
         {{62, 63}, {}, "GetMpegAudioFileSize", Kind::SkipFlag, nullptr},
         {{64}, {}, "GetRaFileSize", Kind::None, nullptr},
         {{65, 100}, {}, "GetMosFileSize", Kind::None, nullptr},
