@@ -8,11 +8,13 @@
 // Stream video recognisers
 #include "formats/DvRecogniser.h"
 #include "formats/MkvRecogniser.h"
+#include "formats/MoiRecogniser.h"
 #include "formats/MpegRecogniser.h"
 #include "formats/MxfRecogniser.h"
 #include "formats/OgmRecogniser.h"
 #include "formats/RmRecogniser.h"
 #include "formats/TransportStreamRecogniser.h"
+#include "formats/VidRecogniser.h"
 #include "formats/VobRecogniser.h"
 #include "results/model/tagNTDIR.h"
 
@@ -81,6 +83,14 @@ bool ParseRm(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
 {
     return RmRecogniser::GetRmFileSize(ctx, rec, args.skipPastFile);
 }
+bool ParseMoi(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return MoiRecogniser::GetMoiFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseVid(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return VidRecogniser::GetVidFileSize(ctx, rec, args.skipPastFile);
+}
 
 struct Row
 {
@@ -147,7 +157,7 @@ Table BuildTable()
         {{69}, {}, "GetPctFileSize", Kind::None, nullptr},
         {{70}, {}, "GetDivxFileSize", Kind::None, nullptr},
         {{71}, {}, "GetOgmFileSize", Kind::None, ParseOgm},
-        {{72}, {}, "GetMoiFileSize", Kind::None, nullptr},
+        {{72}, {}, "GetMoiFileSize", Kind::None, ParseMoi},
         {{73}, {}, "GetVobFileSize", Kind::SkipFlag, ParseVob},
         {{74}, {}, "GetAcdFileSize", Kind::None, nullptr},
         {{75}, {}, "GetAjpFileSize", Kind::SkipFlag, nullptr},
@@ -162,7 +172,7 @@ Table BuildTable()
         {{84, 85, 101}, {}, "GetPgmFileSize", Kind::None, nullptr},
         {{86, 87}, {}, "GetSviFileSize", Kind::None, nullptr},
         {{88, 89}, {}, "GetTgaFileSize", Kind::None, nullptr},
-        {{90, 91}, {}, "GetVidFileSize", Kind::None, nullptr},
+        {{90, 91}, {}, "GetVidFileSize", Kind::None, ParseVid},
         {{92, 93}, {}, "GetTodFileSize", Kind::SkipFlag, ParseTod},
         {{94, 95}, {}, "GetM4rFileSize", Kind::None, nullptr},
         {{96, 97}, {}, "GetNraFileSize", Kind::None, nullptr},
