@@ -28,6 +28,8 @@ struct RmEnd
 struct RmScan
 {
     WalkMemo<RmEnd> walks;
+    // Packets that data chunk walks passed (by device byte).
+    WalkMemo<bool> packets;
 };
 
 class RmWalk
@@ -57,17 +59,19 @@ private:
     QByteArray m_date;
     bool m_ended = false;
     bool m_last = false;    // the index chunk just read is the last
-    quint64 m_dataChunkEnd = 0; // end of the last data chunk by its size
-    quint64 m_dataEnd = 0;      // end of its packets (0: they do not add up)
+    quint64 m_dataChunk = 0;    // the last data chunk
+    quint64 m_dataChunkEnd = 0; // and its end by its size
 };
 
 bool RmWalk::Run(quint64 &size)
 {
     quint64 pos = 0;
+    bool joined = false;
     for (quint64 n = 0; n < kMaxChunks && !m_ctx.Aborted(); ++n) {
         if (const RmEnd *known = m_trail.Step(m_ctx.DeviceByte(pos))) {
             const quint64 origin = m_ctx.DeviceByte(0);
             m_ended = known->ended;
+            joined = true;
             pos = known->end > origin ? known->end - origin : 0;
             break;
         }
@@ -83,9 +87,10 @@ bool RmWalk::Run(quint64 &size)
     }
     // A file written without an index ends with its data chunk's packets,
     // when they are all there.
-    if (!m_ended && m_dataEnd != 0 && pos == m_dataChunkEnd) {
-        pos = m_dataEnd;
-        m_ended = true;
+    if (!m_ended && !joined && m_dataChunkEnd != 0 && pos == m_dataChunkEnd) {
+        const quint64 end = DataEnd(m_dataChunk, m_dataChunkEnd);
+        m_ended = end != 0;
+        pos = m_ended ? end : pos;
     }
     if (!m_ctx.Aborted())
         m_trail.Finish({m_ctx.DeviceByte(pos), m_ended});
@@ -110,8 +115,8 @@ RmWalk::Next RmWalk::Chunk(quint64 pos, quint64 &next)
     if (!Step(pos, next))
         return Next::Stop;
     if (is("DATA")) {
+        m_dataChunk = pos;
         m_dataChunkEnd = next;
-        m_dataEnd = DataEnd(pos, next);
     }
     return Next::Step;
 }
@@ -124,17 +129,25 @@ quint64 RmWalk::DataEnd(quint64 pos, quint64 chunkEnd)
     quint32 packets = 0;
     if (!m_bytes.U32(pos + 10, true, packets) || packets > kMaxPackets)
         return 0;
+    // Packets an earlier walk passed belong to a data chunk in front of
+    // this one: this chunk lies inside another file's data.
+    WalkTrail<bool> trail(m_ctx.Slot<RmScan>().packets);
     quint64 k = pos + 18;
     for (quint32 i = 0; i < packets; ++i) {
         quint16 version = 0;
         quint16 length = 0;
-        if ((i & 0xFFF) == 0 && m_ctx.Aborted())
+        if (((i & 0xFFF) == 0 && m_ctx.Aborted()) || trail.Step(m_ctx.DeviceByte(k))) {
+            trail.Finish(true);
             return 0;
+        }
         if (!m_bytes.U16(k, true, version) || version > 1 || !m_bytes.U16(k + 2, true, length) || length < 12
-            || k + length > chunkEnd)
+            || k + length > chunkEnd) {
+            trail.Finish(true);
             return 0;
+        }
         k += length;
     }
+    trail.Finish(true);
     uchar tail[8];
     if (k + 8 <= chunkEnd && m_bytes.Get(k, tail, 8) && std::all_of(tail, tail + 8, [](uchar b) { return b == 0; }))
         k += 8;
