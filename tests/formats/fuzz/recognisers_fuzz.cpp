@@ -1,5 +1,6 @@
-// libFuzzer target: the first byte picks a recogniser (type ids 16 to 21) and
-// the sector size, the rest is the device the hit lies at the start of.
+// libFuzzer target: the first byte picks a recogniser (among the type ids
+// that have one in this build), the mode byte and the sector size, the rest
+// is the device the hit lies at the start of.
 #include "formats/ParserContext.h"
 #include "formats/ParserTable.h"
 #include "results/model/tagNTDIR.h"
@@ -7,12 +8,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+namespace {
+const std::vector<int> &TypeIds()
+{
+    static const std::vector<int> ids = [] {
+        std::vector<int> out;
+        for (int id = 0; id < ParserTable::BuiltInTypeCount; ++id) {
+            if (ParserTable::HasParser(id))
+                out.push_back(id);
+        }
+        return out;
+    }();
+    return ids;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    const int typeId = 16 + data[0] % 6;
+    const std::vector<int> &ids = TypeIds();
+    const int typeId = ids[(data[0] & 0x3F) % ids.size()];
+    const quint8 previewOnly = (data[0] >> 6) & 1;
     const quint32 sectorSize = (data[0] & 0x80) ? 2048 : 512;
     const uint8_t *device = data + 1;
     const quint64 length = size - 1;
@@ -33,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ctx.infoText = &info;
     tagNTDIR record;
     char skip = 0;
-    ParserTable::Run(typeId, ctx, &record, &skip, 0);
+    ParserTable::Run(typeId, ctx, &record, &skip, previewOnly);
     return 0;
 }
