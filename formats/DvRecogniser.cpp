@@ -47,8 +47,9 @@ bool DvRecogniser::GetDvFileSize(const ParserContext &ctx, tagNTDIR *record, cha
     }
     if (!found)
         return false;
-    record->Size = pos;
-    if (skipPastFile && pos <= ctx.BytesLeft())
+    // A run of frames to the end of the range ends there.
+    record->Size = qMin(pos, ctx.BytesLeft());
+    if (skipPastFile)
         *skipPastFile = 1;
     return true;
 }

@@ -74,8 +74,9 @@ bool MxfRecogniser::GetMxfFileSize(const ParserContext &ctx, tagNTDIR *record, c
     }
     if (!stepped)
         return false;
-    record->Size = pos;
-    if (skipPastFile && pos <= ctx.BytesLeft())
+    // Triplets to the end of the range end there.
+    record->Size = qMin(pos, ctx.BytesLeft());
+    if (skipPastFile)
         *skipPastFile = 1;
     return true;
 }

@@ -102,8 +102,9 @@ bool Measure(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile, boo
                            : Identify(bytes, {"SDVC", "TSHV", "SDVS"}, false);
     if (!known)
         return false;
-    record->Size = WalkPackets(ctx, bytes, mts);
-    if (skipPastFile && record->Size <= ctx.BytesLeft())
+    // Packets to the end of the range end there.
+    record->Size = qMin(WalkPackets(ctx, bytes, mts), ctx.BytesLeft());
+    if (skipPastFile)
         *skipPastFile = 1;
     return true;
 }
