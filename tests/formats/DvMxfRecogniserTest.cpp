@@ -89,3 +89,20 @@ TEST(DvMxfRecogniser, MxfWalksItsTriplets)
     ASSERT_TRUE(cut.ok);
     EXPECT_EQ(cut.record.Size, quint64(d.bytes.size()));
 }
+
+TEST(DvMxfRecogniser, MxfPast4GiBIsSizedWhole)
+{
+    // Header partition, a 5 GiB essence triplet (8-byte BER length), and a
+    // footer partition behind it, on a sparse device.
+    const quint64 essence = 5ULL << 30;
+    QByteArray big = Triplet(kFill, 0);
+    big.replace(16, 4, QByteArray::fromHex("88000000"));
+    big += QByteArray::fromHex("0140000000");
+    const QByteArray head = Triplet(kHeaderPartition, 100) + big;
+    const QByteArray footer = Triplet(QByteArray::fromHex("060E2B3402050101"), 200);
+    const quint64 footerAt = quint64(head.size()) + essence;
+    const Parsed p = ParseSparse(kMxf, {{0, head}, {footerAt, footer}}, footerAt + footer.size() + 4096);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.record.Size, footerAt + quint64(footer.size()));
+    EXPECT_EQ(p.skip, 1);
+}

@@ -120,3 +120,15 @@ TEST(MkvOgmRecogniser, OggVideoIsWalkedPageByPage)
     // Audio alone is no video.
     EXPECT_FALSE(ParseStream(kOgm, Page(QByteArray("\1vorbis") + QByteArray(23, '\1')) + data).ok);
 }
+
+TEST(MkvOgmRecogniser, MatroskaPast4GiBIsSizedWhole)
+{
+    const quint64 segment = (5ULL << 30) + 12345;
+    QByteArray head = Header() + kSegment + QByteArray::fromHex("01");
+    for (int shift = 48; shift >= 0; shift -= 8)
+        head += char((segment >> shift) & 0xFF);
+    const quint64 end = quint64(head.size()) + segment;
+    const Parsed p = ParseSparse(kMkv, {{0, head}}, end + 8192);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.record.Size, end);
+}

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+
+#include <cstring>
+
 inline QByteArray StreamFixture(const char *name)
 {
     return ReadFixture(QStringLiteral("streams/") + QLatin1String(name));
@@ -42,5 +46,34 @@ inline Parsed ParseUncut(int typeId, const QByteArray &bytes)
     const ParserContext ctx = d.Context(0, &p.info);
     const ParserEntry *e = ParserTable::Find(typeId);
     p.ok = e && e->parse && e->parse(ctx, &p.record, ParserTable::ArgsFor(typeId, &p.skip, 0));
+    return p;
+}
+
+// Runs the recogniser of `typeId` over a sparse device of `deviceBytes`:
+// zeros, with `pieces` (device byte -> bytes) laid over them. For files past
+// 4 GiB, whose sizes matter and whose bytes do not.
+inline Parsed ParseSparse(int typeId, const QMap<quint64, QByteArray> &pieces, quint64 deviceBytes)
+{
+    Parsed p;
+    ParserContext ctx;
+    ctx.devicePath = QStringLiteral("sparse");
+    ctx.sectorSize = 512;
+    ctx.readSectors = [&pieces, deviceBytes](quint64 sector, void *buffer, quint32 count) -> int {
+        const quint64 from = sector * 512;
+        if (from >= deviceBytes)
+            return 0;
+        const quint64 n = qMin<quint64>(count, deviceBytes - from);
+        auto *out = static_cast<char *>(buffer);
+        memset(out, 0, size_t(n));
+        for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+            const quint64 start = qMax(from, it.key());
+            const quint64 end = qMin(from + n, it.key() + quint64(it.value().size()));
+            if (start < end)
+                memcpy(out + (start - from), it.value().constData() + (start - it.key()), size_t(end - start));
+        }
+        return int(n);
+    };
+    ctx.infoText = &p.info;
+    p.ok = ParserTable::Run(typeId, ctx, &p.record, &p.skip, 0) == ParseOutcome::Accepted;
     return p;
 }
