@@ -2,8 +2,12 @@
 
 #include "formats/MarkedTrail.h"
 #include "formats/PeekBytes.h"
+#include "formats/StartCode.h"
 
 namespace {
+
+using StartCode::Be16;
+using StartCode::Prefix;
 
 // Steps of one walk at most; every step moves on by at least 4 bytes.
 constexpr quint64 kMaxSteps = quint64(1) << 28;
@@ -20,21 +24,6 @@ struct MpegProgramScan
 {
     WalkMemo<ProgramEnd> walks;
 };
-
-bool Prefix(const uchar *b, int at)
-{
-    return b[at] == 0 && b[at + 1] == 0 && b[at + 2] == 1;
-}
-
-bool Code(const uchar *b, int at, uchar code)
-{
-    return Prefix(b, at) && b[at + 3] == code;
-}
-
-quint32 Be16(const uchar *b, int at)
-{
-    return quint32(b[at]) << 8 | b[at + 1];
-}
 
 bool Zero4(const uchar *b, int at)
 {
@@ -91,24 +80,24 @@ bool MpegProgramWalk::Step()
     uchar b[32];
     if (PeekBytes(m_bytes, m_pos, b, sizeof b) == 0)
         return false; // the data ends
-    if (Code(b, 0, 0xBA)) {
+    if (StartCode::Is(b, 0, 0xBA)) {
         m_pos += 12; // every pack header is taken as 12 bytes
         return true;
     }
-    if (Code(b, 20, 0xBA)) {
+    if (StartCode::Is(b, 20, 0xBA)) {
         m_pos += 32; // 20 bytes in front of a pack are passed over with it
         return true;
     }
-    if (Code(b, 0, 0xBB)) {
+    if (StartCode::Is(b, 0, 0xBB)) {
         m_pos += 6 + Be16(b, 4);
         m_system = true;
         return true;
     }
-    if (Code(b, 0, 0xB9)) {
+    if (StartCode::Is(b, 0, 0xB9)) {
         m_pos += 4;
         uchar next[24];
         PeekBytes(m_bytes, m_pos, next, sizeof next);
-        if (Code(next, 0, 0xBA) || Code(next, 20, 0xBA))
+        if (StartCode::Is(next, 0, 0xBA) || StartCode::Is(next, 20, 0xBA))
             return true; // another program stream follows: one file
         Succeed();
         return false;

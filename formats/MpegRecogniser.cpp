@@ -3,6 +3,7 @@
 #include "formats/FileBytes.h"
 #include "formats/MpegProgramWalk.h"
 #include "formats/PeekBytes.h"
+#include "formats/StartCode.h"
 #include "formats/WalkMemo.h"
 #include "results/model/tagNTDIR.h"
 
@@ -32,11 +33,6 @@ const QByteArray &SequenceEndCode()
 {
     static const QByteArray code("\0\0\1\xB7", 4);
     return code;
-}
-
-bool IsCode(const uchar *b, uchar code)
-{
-    return b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == code;
 }
 
 // The size of an elementary stream: just past the last sequence end code of
@@ -73,7 +69,7 @@ quint64 ElementaryStreamSize(const ParserContext &ctx)
             }
         }
         uchar next[4];
-        if (size + 4 <= kLastIndex && PeekBytes(bytes, size, next, 4) == 4 && IsCode(next, 0xB3)) {
+        if (size + 4 <= kLastIndex && PeekBytes(bytes, size, next, 4) == 4 && StartCode::Is(next, 0, 0xB3)) {
             from = size; // the next sequence follows at once: the same stream
             continue;
         }
@@ -98,7 +94,7 @@ bool MpegRecogniser::GetMpegFileSize(const ParserContext &ctx, tagNTDIR *record,
     uchar head[80];
     if (PeekBytes(bytes, 0, head, sizeof head) == 0)
         return false;
-    if (IsCode(head, 0xBA)) {
+    if (StartCode::Is(head, 0, 0xBA)) {
         quint64 size = 0;
         bool complete = false;
         MpegProgramWalk walk(ctx);
@@ -109,8 +105,8 @@ bool MpegRecogniser::GetMpegFileSize(const ParserContext &ctx, tagNTDIR *record,
             *skipPastFile = 1;
         return true;
     }
-    if (IsCode(head, 0xB3)
-        && (IsCode(head + 12, 0xB8) || IsCode(head + 12, 0xB2) || IsCode(head + 76, 0xB2))) {
+    if (StartCode::Is(head, 0, 0xB3)
+        && (StartCode::Is(head, 12, 0xB8) || StartCode::Is(head, 12, 0xB2) || StartCode::Is(head, 76, 0xB2))) {
         record->Size = ElementaryStreamSize(ctx);
         return true;
     }

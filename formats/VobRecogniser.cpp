@@ -3,9 +3,12 @@
 #include "formats/FileBytes.h"
 #include "formats/MarkedTrail.h"
 #include "formats/PeekBytes.h"
+#include "formats/StartCode.h"
 #include "results/model/tagNTDIR.h"
 
 namespace {
+
+using StartCode::Prefix;
 
 // Steps of one walk at most; every step moves on by at least 4 bytes.
 constexpr quint64 kMaxSteps = quint64(1) << 28;
@@ -21,11 +24,6 @@ struct VobScan
 {
     WalkMemo<VobEnd> walks;
 };
-
-bool Prefix(const uchar *b)
-{
-    return b[0] == 0 && b[1] == 0 && b[2] == 1;
-}
 
 // Bytes of the MPEG-2 pack header at `b`: 14 and its stuffing.
 quint64 PackLength(const uchar *b)
@@ -53,7 +51,7 @@ private:
 bool VobWalk::Run(quint64 &size, bool &complete)
 {
     uchar head[14];
-    if (PeekBytes(m_bytes, 0, head, sizeof head) == 0 || !Prefix(head) || head[3] != 0xBA)
+    if (PeekBytes(m_bytes, 0, head, sizeof head) == 0 || !StartCode::Is(head, 0, 0xBA))
         return false;
     m_pos = PackLength(head);
     bool packet = false;
@@ -99,9 +97,9 @@ VobWalk::Next VobWalk::Step()
         m_pos += 4;
         uchar n[4];
         PeekBytes(m_bytes, m_pos, n, sizeof n);
-        return Prefix(n) && n[3] == 0xBA ? Next::Go : Next::Stop;
+        return StartCode::Is(n, 0, 0xBA) ? Next::Go : Next::Stop;
     }
-    m_pos += 6 + (quint32(b[4]) << 8 | b[5]);
+    m_pos += 6 + StartCode::Be16(b, 4);
     return Next::Packet;
 }
 
