@@ -59,6 +59,17 @@
 #include "formats/PspRecogniser.h"
 #include "formats/RpsRecogniser.h"
 #include "formats/TgaRecogniser.h"
+// Stream video recognisers
+#include "formats/DvRecogniser.h"
+#include "formats/MkvRecogniser.h"
+#include "formats/MoiRecogniser.h"
+#include "formats/MpegRecogniser.h"
+#include "formats/MxfRecogniser.h"
+#include "formats/OgmRecogniser.h"
+#include "formats/RmRecogniser.h"
+#include "formats/TransportStreamRecogniser.h"
+#include "formats/VidRecogniser.h"
+#include "formats/VobRecogniser.h"
 
 #include <array>
 
@@ -314,6 +325,52 @@ bool ParseAsf(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
     return AsfRecogniser::GetAsfFileSize(ctx, rec, args.variant, args.skipPastFile);
 }
 
+// Stream video recognisers.
+bool ParseMpeg(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return MpegRecogniser::GetMpegFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseVob(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return VobRecogniser::GetVobFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseTod(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return TransportStreamRecogniser::GetTodFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMts(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return TransportStreamRecogniser::GetMtsFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseDv(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return DvRecogniser::GetDvFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMxf(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return MxfRecogniser::GetMxfFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMkv(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return MkvRecogniser::GetMkvFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseOgm(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return OgmRecogniser::GetOgmFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseRm(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return RmRecogniser::GetRmFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseMoi(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return MoiRecogniser::GetMoiFileSize(ctx, rec, args.skipPastFile);
+}
+bool ParseVid(const ParserContext &ctx, tagNTDIR *rec, const ParserArgs &args)
+{
+    return VidRecogniser::GetVidFileSize(ctx, rec, args.skipPastFile);
+}
+
 struct Row
 {
     std::initializer_list<int> ids;
@@ -359,7 +416,7 @@ Table BuildTable()
         {{31, 33}, {1, 0}, "GetAsfFileSize", Kind::Variant, ParseAsf},
         {{32}, {}, "GetAviFileSize", Kind::None, ParseAvi},
         {{37, 38, 39, 40, 41, 42, 43, 44, 45, 46}, {}, "GetMovFileSize", Kind::SkipFlag, ParseMov},
-        {{47, 48}, {}, "GetMpegFileSize", Kind::SkipFlag, nullptr},
+        {{47, 48}, {}, "GetMpegFileSize", Kind::SkipFlag, ParseMpeg},
         {{49, 50}, {}, "GetDngFileSize", Kind::PreviewOnly, ParseDng},
         {{51}, {}, "GetRw2FileSize", Kind::SkipFlag, ParseRw2},
         {{52}, {}, "GetMefFileSize", Kind::None, ParseMef},
@@ -368,19 +425,19 @@ Table BuildTable()
         {{55}, {}, "GetInddFileSize", Kind::None, ParseIndd},
         {{56}, {}, "GetJp2FileSize", Kind::None, ParseJp2},
         {{57}, {}, "GetSrfFileSize", Kind::PreviewOnly, ParseSrf},
-        {{58}, {}, "GetDvFileSize", Kind::SkipFlag, nullptr},
-        {{59}, {}, "GetRmFileSize", Kind::None, nullptr},
+        {{58}, {}, "GetDvFileSize", Kind::SkipFlag, ParseDv},
+        {{59}, {}, "GetRmFileSize", Kind::None, ParseRm},
         {{62, 63}, {}, "GetMpegAudioFileSize", Kind::SkipFlag, ParseMpegAudio},
         {{64}, {}, "GetRaFileSize", Kind::None, ParseRa},
         {{65, 100}, {}, "GetMosFileSize", Kind::None, ParseMos},
         {{66}, {}, "GetPspFileSize", Kind::None, ParsePsp},
-        {{67}, {}, "GetMkvFileSize", Kind::None, nullptr},
-        {{68}, {}, "GetMtsFileSize", Kind::SkipFlag, nullptr},
+        {{67}, {}, "GetMkvFileSize", Kind::None, ParseMkv},
+        {{68}, {}, "GetMtsFileSize", Kind::SkipFlag, ParseMts},
         {{69}, {}, "GetPctFileSize", Kind::None, ParsePct},
         {{70}, {}, "GetDivxFileSize", Kind::None, ParseDivx},
-        {{71}, {}, "GetOgmFileSize", Kind::None, nullptr},
-        {{72}, {}, "GetMoiFileSize", Kind::None, nullptr},
-        {{73}, {}, "GetVobFileSize", Kind::SkipFlag, nullptr},
+        {{71}, {}, "GetOgmFileSize", Kind::None, ParseOgm},
+        {{72}, {}, "GetMoiFileSize", Kind::None, ParseMoi},
+        {{73}, {}, "GetVobFileSize", Kind::SkipFlag, ParseVob},
         {{74}, {}, "GetAcdFileSize", Kind::None, ParseAcd},
         {{75}, {}, "GetAjpFileSize", Kind::SkipFlag, ParseAjp},
         {{76}, {}, "GetAmrFileSize", Kind::None, ParseAmr},
@@ -394,12 +451,12 @@ Table BuildTable()
         {{84, 85, 101}, {}, "GetPgmFileSize", Kind::None, ParsePgm},
         {{86, 87}, {}, "GetSviFileSize", Kind::None, ParseSvi},
         {{88, 89}, {}, "GetTgaFileSize", Kind::None, ParseTga},
-        {{90, 91}, {}, "GetVidFileSize", Kind::None, nullptr},
-        {{92, 93}, {}, "GetTodFileSize", Kind::SkipFlag, nullptr},
+        {{90, 91}, {}, "GetVidFileSize", Kind::None, ParseVid},
+        {{92, 93}, {}, "GetTodFileSize", Kind::SkipFlag, ParseTod},
         {{94, 95}, {}, "GetM4rFileSize", Kind::None, ParseM4r},
         {{96, 97}, {}, "GetNraFileSize", Kind::None, ParseNra},
         {{98, 99, 103}, {}, "GetSndFileSize", Kind::SkipFlag, ParseSnd},
-        {{107}, {}, "GetMxfFileSize", Kind::SkipFlag, nullptr},
+        {{107}, {}, "GetMxfFileSize", Kind::SkipFlag, ParseMxf},
         {{108, 109}, {}, "GetEpsFileSize", Kind::None, ParseEps},
     };
     Table table{};
