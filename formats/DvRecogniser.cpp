@@ -10,7 +10,7 @@ constexpr quint64 kFrame525 = 120000; // 10 DIF sequences of 150 blocks of 80 by
 constexpr quint64 kFrame625 = 144000; // 12 DIF sequences
 
 // The length of the frame whose header block starts with `b`, or 0 when it
-// is no frame start: 1F 07 00 3F (525/60), 1F 07 00 BF (625/50), or 1F with
+// is no frame start: 1F 07 00 3F (525 lines, 60 Hz), 1F 07 00 BF (625 lines, 50 Hz), or 1F with
 // 00 80 in bytes 2-3 (the system flag in the top bit of byte 3).
 quint64 FrameLength(const uchar *b)
 {

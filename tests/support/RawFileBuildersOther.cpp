@@ -129,7 +129,7 @@ Built Crw()
     // name, then the Exif information heap.
     const QByteArray info = Le32(64) + Le32(48) + Le32(0x3F800000) /* pixel aspect 1.0 */ + QByteArray(16, '\0');
     const QByteArray name = QByteArray("CRW_0001.CRW").leftJustified(32, '\0');
-    // The camera specification heap: make and model.
+    // The camera description heap: make and model.
     const QByteArray makeModel("Canon\0Canon EOS 300D DIGITAL\0", 29);
     const QByteArray specHeap = heap(makeModel + QByteArray(1, '\0'), {{0x080A, 29, 0}});
     const QByteArray propsData = info + name + specHeap + exifHeap;
