@@ -73,6 +73,7 @@ QString WindowRegistry::NotAvailableText(WindowSlot slot)
     case WindowSlot::Preferences: return Tr("Preferences are not available in this version.");
     case WindowSlot::AdvancedSettings: return Tr("Advanced Settings are not available in this version.");
     case WindowSlot::CoverFlow: return Tr("Cover Flow is not available in this version.");
+    case WindowSlot::UpdatePreferences: return Tr("Updates are not available in this version.");
     }
     return QString();
 }

@@ -14,6 +14,7 @@ enum class WindowSlot {
     Preferences,      // Preferences, from the start and the results window
     AdvancedSettings, // Advanced Settings of the file types
     CoverFlow,        // the cover-flow view of the results window (a SlideStrip)
+    UpdatePreferences, // the Update page of the Preferences window (a page widget)
 };
 
 // Windows register with the start window and the results window here, by
