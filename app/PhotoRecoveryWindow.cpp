@@ -11,6 +11,8 @@
 #include "widgets/Look.h"
 #include "widgets/MacStyle.h"
 #include "app/QRemovableRecovery.h"
+#include "app/settings/AdvanceSettingsDlg.h"
+#include "widgets/WindowRegistry.h"
 #include "results/window/ResultsWindowLink.h"
 #include "widgets/SharedGeometry.h"
 #include "platform/UrlOpener.h"
@@ -496,10 +498,8 @@ void PhotoRecoveryWindow::SetGroupEnabled(quint8 group, bool enabled)
             continue;
         header->Enabled = enabled ? 1 : 0;
         for (const std::shared_ptr<USERHEADER> &checked : g.CheckedHeaderList) {
-            if (checked->TypeId == header->TypeId) {
+            if (checked->TypeId == header->TypeId)
                 checked->Enabled = header->Enabled;
-                break;
-            }
         }
     }
 }
@@ -526,10 +526,28 @@ void PhotoRecoveryWindow::OnVideoChecked(bool checked)
 
 void PhotoRecoveryWindow::OnAdvanceSettingsShow()
 {
-    // The advanced-settings dialog (sector range and single file types) is
-    // prepared and shown here once it exists; until then the button does nothing.
-    if (!GlobalApp::Instance().AdvanceSettings)
+    auto *dialog = qobject_cast<AdvanceSettingsDlg *>(WindowRegistry::Window(WindowSlot::AdvancedSettings));
+    if (!dialog) {
+        WindowRegistry::ShowNotAvailable(WindowSlot::AdvancedSettings, this);
         return;
+    }
+    // The file types chosen there set the group boxes here, as a tally
+    // (setting a state is not a click, so the groups are not switched again).
+    connect(dialog, &AdvanceSettingsDlg::FileTypesApplied, this, &PhotoRecoveryWindow::OnFileTypesApplied,
+            Qt::UniqueConnection);
+    const FsClassCode fsClass = SelectedDrive ? SelectedDrive->FsClass : FsClassCode::HfsPlusOrNone;
+    dialog->OpenWithBothPages(fsClass, this);
+}
+
+void PhotoRecoveryWindow::OnFileTypesApplied(Qt::CheckState photo, Qt::CheckState audio, Qt::CheckState video)
+{
+    if (!isVisible())
+        return;
+    for (auto [box, state] :
+         {std::pair{PhotoCheckBox, photo}, std::pair{AudioCheckBox, audio}, std::pair{VideoCheckBox, video}}) {
+        box->setTristate(state == Qt::PartiallyChecked);
+        box->setCheckState(state);
+    }
 }
 
 void PhotoRecoveryWindow::OnPreferences()
@@ -537,9 +555,13 @@ void PhotoRecoveryWindow::OnPreferences()
     const GlobalApp &g = GlobalApp::Instance();
     if (g.WorkerBusy || g.ResultsViewFilling || g.PreviewRunning)
         return;
-    // The preferences window opens on its general page here once it exists.
-    if (!g.PreferencesWindow)
+    TaskWindow *preferences = WindowRegistry::Window(WindowSlot::Preferences);
+    if (!preferences) {
+        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
         return;
+    }
+    preferences->ResetPage();
+    preferences->show();
 }
 
 void PhotoRecoveryWindow::OnAbout()

@@ -83,6 +83,8 @@ public slots:
     void GetDriveForRecovery(QTreeWidgetItem *item, int column);
     void StartRecovery(QTreeWidgetItem *item, int column);
     void OnAdvanceSettingsShow();
+    // The group tallies of the file types chosen in the advanced settings.
+    void OnFileTypesApplied(Qt::CheckState photo, Qt::CheckState audio, Qt::CheckState video);
     void StartScan();
     void OnPhotoRecoveryHelp();
     void OnStartScanClicked();

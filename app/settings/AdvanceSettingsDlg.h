@@ -1,0 +1,74 @@
+#pragma once
+
+#include "device/VOLUMEINFO.h"
+#include "widgets/TaskWindow.h"
+
+#include <QPointer>
+
+#include <array>
+
+class FileListWidget;
+class GlobalApp;
+class QLabel;
+class QPushButton;
+class SelectRegionWidget;
+
+// The advanced settings: one frameless, application-modal window for the
+// whole run with a file-type page and a sector-range page. The drive and
+// resume windows open it with both pages, the imaging window with the range
+// page alone. OK (or closing it) lets each page of the opening store its
+// result; "Add File Type" leaves for the preferences' header page instead.
+class AdvanceSettingsDlg : public TaskWindow
+{
+    Q_OBJECT
+
+public:
+    AdvanceSettingsDlg(GlobalApp &app, QWidget *parent = nullptr);
+
+    // The openings. The opener gets the keyboard focus back after OK.
+    void OpenWithBothPages(FsClassCode sourceFsClass, QWidget *opener);
+    void OpenRegionPageOnly(FsClassCode sourceFsClass, QWidget *opener);
+
+    void ResetPage() override;
+
+    FileListWidget *FileListPageWidget = nullptr;
+    SelectRegionWidget *RegionPageWidget = nullptr;
+    QPushButton *FileListButton = nullptr;
+    QPushButton *SelectRegionButton = nullptr;
+    QPushButton *OkButton = nullptr;
+    QPushButton *AddFileTypeButton = nullptr;
+    QLabel *FileListFrame = nullptr;
+    QLabel *SelectRegionFrame = nullptr;
+
+signals:
+    // The file types were applied to the scan list: the tallies of the photo,
+    // audio and video tables for the opener's group check boxes.
+    void FileTypesApplied(Qt::CheckState photo, Qt::CheckState audio, Qt::CheckState video);
+
+public slots:
+    void OnOk();
+    void OnAddHeaderPage();
+    void OnFileListClicked();
+    void OnSelectRegionClicked();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void BuildFrame();
+    void StorePages();
+    void SetDialogHeight(int height);
+
+    GlobalApp &m_app;
+    bool m_fileListPage = false;
+    bool m_regionPage = false;
+    FsClassCode m_fsClass = FsClassCode::HfsPlusOrNone;
+    QPointer<QWidget> m_opener;
+    QLabel *m_bottomSpacer = nullptr;
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+};

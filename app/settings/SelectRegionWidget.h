@@ -1,0 +1,58 @@
+#pragma once
+
+#include "device/VOLUMEINFO.h"
+#include "scan/SectorRangeChoice.h"
+
+#include <QWidget>
+
+class GlobalApp;
+class LongSpinBox;
+class QFrame;
+class QLabel;
+class SpanSlider;
+
+// The sector-range page of the advanced settings: the source's range in
+// units of 8 sectors, in two spin boxes and on a two-handled slider under a
+// ruler. ValidateRange turns the choice into GlobalApp::ScanRange (sectors)
+// and GlobalApp::CompleteRangeSelected, falling back to the complete range
+// with a warning when the choice cannot be used.
+class SelectRegionWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SelectRegionWidget(GlobalApp &app, QWidget *parent);
+
+    // Loads the complete range of the source (GlobalApp::DeviceRange).
+    void SetSectorRange(FsClassCode fsClass);
+    // The scan heading (true) or the imaging heading (false).
+    void ShowDefaultLabels();
+    void ShowImagingHeading();
+    // Checks the page and writes GlobalApp::ScanRange and
+    // GlobalApp::CompleteRangeSelected; never refuses.
+    void ValidateRange();
+
+    LongSpinBox *StartingSectorSpinBox = nullptr;
+    LongSpinBox *EndingSectorSpinBox = nullptr;
+    SpanSlider *Slider = nullptr;
+    QLabel *PixmapLabel = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *CreateImageLabel = nullptr;
+    QFrame *ScaleFrame = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildForm();
+    void BuildRuler();
+    void CreateSpanSlider();
+    void ResetToComplete();
+
+    GlobalApp &m_app;
+    SectorRangeChoice::Split m_split;
+    FsClassCode m_fsClass = FsClassCode::HfsPlusOrNone;
+};

@@ -1,0 +1,104 @@
+#include "scan/SectorRangeChoice.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("SelectRegionWidget", text);
+}
+
+bool OnlyDigits(const QString &text)
+{
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// Digits only, so the only failure left is a number too large for 64 bits.
+bool ReadUnits(const QString &text, qint64 *value)
+{
+    if (text.isEmpty()) {
+        *value = 0;
+        return true;
+    }
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok;
+}
+
+bool StartIsFixed(FsClassCode fs)
+{
+    return fs == FsClassCode::Fat || fs == FsClassCode::ExFat || fs == FsClassCode::Ntfs;
+}
+
+} // namespace
+
+SectorRangeChoice::Split SectorRangeChoice::SplitRange(quint64 first, quint64 last)
+{
+    Split s;
+    const auto start = qint64(first);
+    const auto end = qint64(last);
+    s.Units[0] = start / SectorsPerUnit;
+    s.Units[1] = end / SectorsPerUnit;
+    s.Remainders[0] = start % SectorsPerUnit;
+    s.Remainders[1] = end % SectorsPerUnit;
+    return s;
+}
+
+SectorRangeChoice::Result SectorRangeChoice::Validate(const QString &startText, const QString &endText,
+                                                      const Split &split, FsClassCode fsClass)
+{
+    Result complete;
+    complete.ScanRange[0] = quint64(split.Units[0] * SectorsPerUnit + split.Remainders[0]);
+    complete.ScanRange[1] = quint64(split.Units[1] * SectorsPerUnit + split.Remainders[1]);
+    auto refuse = [&](Outcome verdict) {
+        Result r = complete;
+        r.Verdict = verdict;
+        return r;
+    };
+
+    qint64 s = 0;
+    qint64 e = 0;
+    if (!OnlyDigits(startText) || !OnlyDigits(endText) || !ReadUnits(startText, &s) || !ReadUnits(endText, &e))
+        return refuse(Outcome::InvalidRange);
+    if (!(s < e && s >= 0 && e > 0))
+        return refuse(Outcome::InvalidRange);
+    if (s < split.Units[0] || e > split.Units[1])
+        return refuse(Outcome::InvalidRange);
+    if (startText.isEmpty() || endText.isEmpty())
+        return refuse(Outcome::InvalidRange);
+    if (StartIsFixed(fsClass) && s > split.Units[0])
+        return refuse(Outcome::StartMoved);
+
+    Result taken;
+    taken.ScanRange[0] = quint64(s * SectorsPerUnit + split.Remainders[0]);
+    taken.ScanRange[1] = quint64(e * SectorsPerUnit + split.Remainders[1]);
+    taken.Complete = taken.ScanRange[0] == complete.ScanRange[0] && taken.ScanRange[1] == complete.ScanRange[1];
+    return taken;
+}
+
+QString SectorRangeChoice::WarningText(Outcome verdict, FsClassCode fsClass)
+{
+    if (verdict == Outcome::InvalidRange)
+        return Tr("Invalid range selected.");
+    if (verdict != Outcome::StartMoved)
+        return QString();
+    switch (fsClass) {
+    case FsClassCode::Fat: return Tr("Do not change the starting sector in case of FAT32.");
+    case FsClassCode::ExFat: return Tr("Do not change the starting sector in case of exFAT.");
+    case FsClassCode::Ntfs: return Tr("Do not change the starting sector in case of NTFS.");
+    default: return QString();
+    }
+}
+
+QString SectorRangeChoice::WarningInformativeText(Outcome verdict)
+{
+    if (verdict == Outcome::InvalidRange)
+        return Tr("In case of invalid range, complete sectors will be selected by default.");
+    if (verdict == Outcome::StartMoved)
+        return Tr("Doing so will reset the default values and complete range will be selected.");
+    return QString();
+}

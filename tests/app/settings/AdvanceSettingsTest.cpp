@@ -1,0 +1,299 @@
+// The advanced settings: the sector-range page tied to its slider, the range
+// it hands to the scan, and the file-type tables.
+
+#include "SettingsTestEnv.h"
+
+#include "app/settings/AdvanceSettingsDlg.h"
+#include "app/settings/FileListWidget.h"
+#include "app/settings/FileTypeIcons.h"
+#include "app/settings/SelectRegionWidget.h"
+#include "widgets/LongSpinBox.h"
+#include "widgets/SpanSlider.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+class AdvanceSettings : public SettingsTestEnv
+{
+protected:
+    void SetDevice(quint64 first, quint64 last)
+    {
+        app.DeviceRange[0] = app.ScanRange[0] = first;
+        app.DeviceRange[1] = app.ScanRange[1] = last;
+        app.CompleteRangeSelected = true;
+    }
+
+    static QTableWidgetItem *Row(const FileListWidget &page, FileListWidget::GroupIndex g, const QString &ext)
+    {
+        QTableWidget *t = page.GroupAt(g).Table;
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, 1)->text() == ext)
+                return t->item(r, 0);
+        return nullptr;
+    }
+};
+
+TEST_F(AdvanceSettings, SliderAndSpinBoxesStayTied)
+{
+    const quint64 last = (quint64(16) << 40) / 512; // a 16 TiB disk
+    SetDevice(0, last);
+    SelectRegionWidget page(app, nullptr);
+    page.SetSectorRange(FsClassCode::HfsPlusOrNone);
+    const qint64 endUnit = qint64(last / 8);
+    EXPECT_EQ(page.Slider->LowerValue(), 0);
+    EXPECT_EQ(page.Slider->UpperValue(), endUnit);
+    EXPECT_EQ(page.EndingSectorSpinBox->Value(), endUnit);
+    EXPECT_EQ(app.RangeUnits[1], endUnit);
+
+    page.StartingSectorSpinBox->SetValue(endUnit - 5000);
+    EXPECT_EQ(page.Slider->LowerValue(), endUnit - 5000);
+    page.Slider->SetUpperValue(endUnit - 10);
+    EXPECT_EQ(page.EndingSectorSpinBox->Value(), endUnit - 10);
+    // Typing moves the handle too.
+    QLineEdit *edit = page.EndingSectorSpinBox->findChild<QLineEdit *>();
+    ASSERT_TRUE(edit);
+    edit->selectAll();
+    for (const QChar c : QString::number(endUnit - 20)) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + c.digitValue(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &key);
+    }
+    EXPECT_EQ(page.Slider->UpperValue(), endUnit - 20);
+
+    page.ValidateRange();
+    EXPECT_EQ(app.ScanRange[0], quint64(endUnit - 5000) * 8);
+    EXPECT_EQ(app.ScanRange[1], quint64(endUnit - 20) * 8);
+    EXPECT_FALSE(app.CompleteRangeSelected);
+
+    // A new opening shows the complete range again, slider included.
+    page.SetSectorRange(FsClassCode::HfsPlusOrNone);
+    EXPECT_EQ(page.Slider->LowerValue(), 0);
+    EXPECT_EQ(page.StartingSectorSpinBox->Value(), 0);
+    EXPECT_EQ(page.Slider->UpperValue(), endUnit);
+}
+
+TEST_F(AdvanceSettings, UnusableRangesWarnAndTakeTheCompleteRange)
+{
+    SelectRegionWidget page(app, nullptr);
+    ModalWatcher watcher;
+    SetDevice(63, 1000);
+    page.SetSectorRange(FsClassCode::HfsPlusOrNone);
+    page.StartingSectorSpinBox->SetValue(50);
+    page.EndingSectorSpinBox->SetValue(50);
+    page.ValidateRange();
+    EXPECT_EQ(app.ScanRange[0], 63u);
+    EXPECT_EQ(app.ScanRange[1], 1000u);
+    EXPECT_TRUE(app.CompleteRangeSelected);
+    EXPECT_EQ(page.Slider->LowerValue(), 7);
+    EXPECT_EQ(page.Slider->UpperValue(), 125);
+
+    SetDevice(2048, 4096);
+    page.SetSectorRange(FsClassCode::ExFat);
+    page.StartingSectorSpinBox->SetValue(300);
+    page.ValidateRange();
+    EXPECT_EQ(app.ScanRange[0], 2048u);
+    EXPECT_TRUE(app.CompleteRangeSelected);
+    page.EndingSectorSpinBox->SetValue(400);
+    page.ValidateRange();
+    EXPECT_EQ(app.ScanRange[1], 3200u);
+    EXPECT_FALSE(app.CompleteRangeSelected);
+    EXPECT_EQ(watcher.texts, QStringList({"Invalid range selected.",
+                                          "Do not change the starting sector in case of exFAT."}));
+    EXPECT_EQ(watcher.informative,
+              QStringList({"In case of invalid range, complete sectors will be selected by default.",
+                           "Doing so will reset the default values and complete range will be selected."}));
+}
+
+// The range chosen in the dialog is the range the raw scan reads.
+TEST_F(AdvanceSettings, ScanAfterChoosingASubRangeFindsOnlyFilesInsideIt)
+{
+    const QString image = fixturePath(QStringLiteral("raw_media.img"));
+    const QVector<FixturePlacement> placements = fixturePlacements(QStringLiteral("raw_media.tsv"));
+    ASSERT_FALSE(placements.isEmpty());
+    const quint64 sectors = quint64(QFileInfo(image).size()) / 512;
+    SetDevice(0, sectors);
+    const QList<quint64> everything = ScanFinds(image, app.ScanRange[0], app.ScanRange[1]);
+
+    AdvanceSettingsDlg dialog(app);
+    ModalWatcher watcher;
+    dialog.OpenWithBothPages(FsClassCode::HfsPlusOrNone, nullptr);
+    dialog.SelectRegionButton->click();
+    dialog.RegionPageWidget->StartingSectorSpinBox->SetValue(20);
+    dialog.RegionPageWidget->Slider->SetUpperValue(38);
+    dialog.OkButton->click();
+    EXPECT_TRUE(watcher.texts.isEmpty());
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_EQ(app.ScanRange[0], 160u);
+    ASSERT_EQ(app.ScanRange[1], 304u);
+    EXPECT_FALSE(app.CompleteRangeSelected);
+
+    const QList<quint64> inside = ScanFinds(image, app.ScanRange[0], app.ScanRange[1]);
+    ASSERT_FALSE(inside.isEmpty());
+    for (quint64 s : inside) {
+        EXPECT_GE(s, 160u);
+        EXPECT_LT(s, 304u);
+    }
+    int whole = 0;
+    for (const FixturePlacement &p : placements) {
+        const quint64 first = quint64(p.offset) / 512;
+        const quint64 end = (quint64(p.offset) + quint64(p.size) + 511) / 512;
+        if (first >= 160 && end <= 304 && everything.contains(first)) {
+            EXPECT_TRUE(inside.contains(first)) << qPrintable(p.source);
+            ++whole;
+        }
+        if (first < 160 || first >= 304) {
+            EXPECT_FALSE(inside.contains(first)) << qPrintable(p.source);
+        }
+    }
+    EXPECT_GE(whole, 5);
+}
+
+TEST_F(AdvanceSettings, TypeTablesFoldAndTally)
+{
+    FileListWidget page(app, nullptr);
+    page.InitFileLists();
+    using G = FileListWidget;
+    EXPECT_TRUE(page.GroupAt(G::PhotoGroup).Table->isVisibleTo(&page));
+    EXPECT_EQ(page.ContentHeight(), 50 + 3 * 31 + G::TableHeight);
+    page.GroupAt(G::AudioGroup).Button->click();
+    EXPECT_FALSE(page.GroupAt(G::PhotoGroup).Table->isVisibleTo(&page));
+    EXPECT_TRUE(page.GroupAt(G::AudioGroup).Table->isVisibleTo(&page));
+    EXPECT_TRUE(page.GroupAt(G::AudioGroup).Button->isChecked());
+    EXPECT_EQ(page.ContentHeight(), 50 + 3 * 31 + G::TableHeight);
+    page.GroupAt(G::AudioGroup).Button->click();
+    EXPECT_EQ(page.ContentHeight(), 50 + 3 * 31);
+    EXPECT_FALSE(page.GroupAt(G::AudioGroup).Button->isChecked());
+
+    // Rows sorted by name, one per type; ids 38 to 46 are not listed.
+    QTableWidget *photos = page.GroupAt(G::PhotoGroup).Table;
+    QStringList names;
+    for (int r = 0; r < photos->rowCount(); ++r)
+        names << photos->item(r, 0)->text();
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names, sorted);
+    QTableWidget *video = page.GroupAt(G::VideoGroup).Table;
+    QSet<int> ids;
+    for (int r = 0; r < video->rowCount(); ++r) {
+        const int id = video->item(r, 3)->text().toInt();
+        EXPECT_FALSE(id >= 38 && id <= 46) << id;
+        EXPECT_FALSE(ids.contains(id)) << id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(photos->item(0, 2)->text(), "Exact Size");
+
+    // One row off: the group box shows part; all off: unchecked; the group box on: all.
+    QTableWidgetItem *gif = Row(page, G::PhotoGroup, "GIF");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(page.GroupAt(G::PhotoGroup).CheckBox->checkState(), Qt::Checked);
+    gif->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(page.GroupAt(G::PhotoGroup).CheckBox->checkState(), Qt::PartiallyChecked);
+    page.SetGroupChecked(G::PhotoGroup, false);
+    EXPECT_EQ(page.GroupTally(G::PhotoGroup), Qt::Unchecked);
+    for (const auto &h : std::as_const(app.HeaderList))
+        if (h->Group == HeaderGroup::Photo) {
+            EXPECT_EQ(h->Enabled, 0);
+        }
+    page.GroupAt(G::PhotoGroup).CheckBox->click();
+    EXPECT_EQ(page.GroupTally(G::PhotoGroup), Qt::Checked);
+
+    // Id 37 carries 38 to 46 along into both lists when applied.
+    QTableWidgetItem *movie = nullptr;
+    for (int r = 0; r < video->rowCount(); ++r)
+        if (video->item(r, 3)->text() == "37")
+            movie = video->item(r, 0);
+    if (movie) {
+        movie->setCheckState(Qt::Unchecked);
+        const auto tallies = page.ApplyFileTypeSelection();
+        EXPECT_EQ(tallies[2], video->rowCount() > 1 ? Qt::PartiallyChecked : Qt::Unchecked);
+        for (const auto &h : std::as_const(app.CheckedHeaderList))
+            if (h->TypeId >= 37 && h->TypeId <= 46) {
+                EXPECT_EQ(h->Enabled, 0) << int(h->TypeId);
+            }
+    }
+}
+
+TEST_F(AdvanceSettings, UncheckingATypeRemovesItsFindsFromTheNextScan)
+{
+    const QString image = fixturePath(QStringLiteral("raw_media.img"));
+    const quint64 sectors = quint64(QFileInfo(image).size()) / 512;
+    SetDevice(0, sectors);
+    const quint64 gifSector = 84480 / 512;
+    const quint64 bmpSector = 91136 / 512;
+    QList<quint64> finds = ScanFinds(image, 0, sectors);
+    ASSERT_TRUE(finds.contains(gifSector));
+    ASSERT_TRUE(finds.contains(bmpSector));
+
+    AdvanceSettingsDlg dialog(app);
+    dialog.OpenWithBothPages(FsClassCode::HfsPlusOrNone, nullptr);
+    QTableWidgetItem *gif = Row(*dialog.FileListPageWidget, FileListWidget::PhotoGroup, "GIF");
+    ASSERT_TRUE(gif);
+    QList<Qt::CheckState> applied;
+    QObject::connect(&dialog, &AdvanceSettingsDlg::FileTypesApplied, &dialog,
+            [&](Qt::CheckState photo, Qt::CheckState, Qt::CheckState) { applied << photo; });
+    gif->setCheckState(Qt::Unchecked);
+    dialog.OkButton->click();
+    EXPECT_EQ(applied, QList<Qt::CheckState>({Qt::PartiallyChecked}));
+    finds = ScanFinds(image, 0, sectors);
+    EXPECT_FALSE(finds.contains(gifSector));
+    EXPECT_TRUE(finds.contains(bmpSector));
+    EXPECT_EQ(app.ScanRange[1], sectors);
+    EXPECT_TRUE(app.CompleteRangeSelected);
+}
+
+TEST_F(AdvanceSettings, PagesSwitchAndEscapeChangesNothing)
+{
+    AdvanceSettingsDlg dialog(app);
+    SetDevice(0, 8000);
+    dialog.OpenWithBothPages(FsClassCode::HfsPlusOrNone, nullptr);
+    EXPECT_TRUE(dialog.FileListButton->isChecked());
+    EXPECT_EQ(dialog.size(), QSize(427, 515));
+    for (int k : {Qt::Key_Escape, Qt::Key_Return}) {
+        QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &key);
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.SelectRegionButton->click();
+    EXPECT_TRUE(dialog.SelectRegionButton->isChecked());
+    EXPECT_FALSE(dialog.FileListButton->isChecked());
+    EXPECT_EQ(dialog.size(), QSize(427, 365));
+    dialog.RegionPageWidget->StartingSectorSpinBox->SetValue(10);
+    dialog.FileListButton->click();
+    dialog.SelectRegionButton->click();
+    EXPECT_EQ(dialog.RegionPageWidget->StartingSectorSpinBox->Value(), 0);
+
+    dialog.OpenRegionPageOnly(FsClassCode::Fat, nullptr);
+    EXPECT_FALSE(dialog.FileListButton->isVisible());
+    EXPECT_FALSE(dialog.AddFileTypeButton->isVisible());
+    EXPECT_EQ(dialog.size(), QSize(427, 345));
+    dialog.OpenWithBothPages(FsClassCode::Fat, nullptr);
+    EXPECT_TRUE(dialog.FileListButton->isVisible());
+    EXPECT_EQ(dialog.size(), QSize(427, 515));
+}
+
+TEST(FileTypeIcons, TablesDifferInThreeIds)
+{
+    using T = FileTypeIcons::Table;
+    for (uint id : {110u, 200u, 255u})
+        EXPECT_EQ(FileTypeIcons::PicturePath(id, T::HeaderList), ":/images/img_FileInfo.png");
+    EXPECT_EQ(FileTypeIcons::PicturePath(37, T::HeaderList), ":/images/img_FileInfo.png");
+    EXPECT_EQ(FileTypeIcons::PicturePath(37, T::FileTypeSelection), ":/images/mov.png");
+    EXPECT_EQ(FileTypeIcons::PicturePath(46, T::HeaderList), ":/images/mov.png");
+    EXPECT_EQ(FileTypeIcons::PicturePath(46, T::FileTypeSelection), ":/images/img_FileInfo.png");
+    EXPECT_EQ(FileTypeIcons::PicturePath(94, T::HeaderList), ":/images/img_m4r.png");
+    EXPECT_EQ(FileTypeIcons::PicturePath(94, T::FileTypeSelection), ":/images/img_M4Ricon.png");
+    for (uint id : {23u, 24u, 62u, 63u, 102u, 105u, 106u})
+        EXPECT_EQ(FileTypeIcons::PicturePath(id, T::HeaderList), ":/images/mp3.png");
+    // Every picture is in the resources.
+    for (uint id = 0; id < 256; ++id)
+        for (T t : {T::HeaderList, T::FileTypeSelection}) {
+            EXPECT_TRUE(QFile::exists(FileTypeIcons::PicturePath(id, t))) << id;
+            EXPECT_FALSE(FileTypeIcons::Icon(id, t).isNull());
+        }
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// The sector-range choice: units of 8 sectors, the checks in their order and
+// the range of sectors a choice gives.
+
+#include "scan/SectorRangeChoice.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Outcome = SectorRangeChoice::Outcome;
+
+struct Case
+{
+    const char *what;
+    quint64 device[2];
+    QString start;
+    QString end;
+    FsClassCode fs;
+    Outcome verdict;
+    quint64 scan[2];
+    bool complete;
+};
+
+TEST(SectorRangeChoice, SplitsARangeIntoUnitsAndRemainders)
+{
+    const auto s = SectorRangeChoice::SplitRange(63, 1000);
+    EXPECT_EQ(s.Units[0], 7);
+    EXPECT_EQ(s.Units[1], 125);
+    EXPECT_EQ(s.Remainders[0], 7);
+    EXPECT_EQ(s.Remainders[1], 0);
+    // 16 TiB of 512-byte sectors: more units than an int holds.
+    const quint64 end = (quint64(16) << 40) / 512 + 5;
+    const auto big = SectorRangeChoice::SplitRange(0, end);
+    EXPECT_EQ(big.Units[1], qint64(end / 8));
+    EXPECT_GT(big.Units[1], qint64(std::numeric_limits<int>::max()));
+    EXPECT_EQ(big.Remainders[1], 5);
+}
+
+TEST(SectorRangeChoice, ValidationTable)
+{
+    const quint64 tib16 = (quint64(16) << 40) / 512;
+    const Case cases[] = {
+        {"unchanged", {63, 1000}, "7", "125", FsClassCode::HfsPlusOrNone, Outcome::Taken, {63, 1000}, true},
+        {"raised start on HFS+", {63, 1000}, "10", "125", FsClassCode::HfsPlusOrNone, Outcome::Taken, {87, 1000}, false},
+        {"lowered end", {63, 1000}, "7", "100", FsClassCode::HfsPlusOrNone, Outcome::Taken, {63, 800}, false},
+        {"start equals end", {63, 1000}, "50", "50", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"start after end", {63, 1000}, "60", "50", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"emptied end", {63, 1000}, "7", "", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"emptied start at unit 0", {0, 1000}, "", "100", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {0, 1000}, true},
+        {"letters", {63, 1000}, "7a", "125", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"minus sign", {63, 1000}, "-1", "125", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"below the start", {63, 1000}, "6", "125", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"past the end", {63, 1000}, "7", "126", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"past 64 bits", {63, 1000}, "7", "99999999999999999999", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"FAT start moved", {2048, 4096}, "300", "512", FsClassCode::Fat, Outcome::StartMoved, {2048, 4096}, true},
+        {"exFAT start moved", {2048, 4096}, "300", "512", FsClassCode::ExFat, Outcome::StartMoved, {2048, 4096}, true},
+        {"NTFS start moved", {2048, 4096}, "300", "512", FsClassCode::Ntfs, Outcome::StartMoved, {2048, 4096}, true},
+        {"NTFS end lowered", {2048, 4096}, "256", "400", FsClassCode::Ntfs, Outcome::Taken, {2048, 3200}, false},
+        {"16 TiB tail", {0, tib16}, QString::number(tib16 / 8 - 1000), QString::number(tib16 / 8),
+         FsClassCode::HfsPlusOrNone, Outcome::Taken, {tib16 - 8000, tib16}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto split = SectorRangeChoice::SplitRange(c.device[0], c.device[1]);
+        const auto r = SectorRangeChoice::Validate(c.start, c.end, split, c.fs);
+        EXPECT_EQ(r.Verdict, c.verdict);
+        EXPECT_EQ(r.ScanRange[0], c.scan[0]);
+        EXPECT_EQ(r.ScanRange[1], c.scan[1]);
+        EXPECT_EQ(r.Complete, c.complete);
+    }
+}
+
+TEST(SectorRangeChoice, WarningsNameTheFileSystem)
+{
+    EXPECT_EQ(SectorRangeChoice::WarningText(Outcome::InvalidRange, FsClassCode::Fat), "Invalid range selected.");
+    EXPECT_EQ(SectorRangeChoice::WarningInformativeText(Outcome::InvalidRange),
+              "In case of invalid range, complete sectors will be selected by default.");
+    EXPECT_EQ(SectorRangeChoice::WarningText(Outcome::StartMoved, FsClassCode::Fat),
+              "Do not change the starting sector in case of FAT32.");
+    EXPECT_EQ(SectorRangeChoice::WarningText(Outcome::StartMoved, FsClassCode::ExFat),
+              "Do not change the starting sector in case of exFAT.");
+    EXPECT_EQ(SectorRangeChoice::WarningText(Outcome::StartMoved, FsClassCode::Ntfs),
+              "Do not change the starting sector in case of NTFS.");
+    EXPECT_EQ(SectorRangeChoice::WarningInformativeText(Outcome::StartMoved),
+              "Doing so will reset the default values and complete range will be selected.");
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// The file types the user adds: their ids, the refusals, the save file and
+// the reload of both header lists.
+
+#include "scan/GlobalApp.h"
+#include "scan/HeaderFile.h"
+#include "scan/UserHeaderStore.h"
+
+#include "ScanTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Error = UserHeaderStore::Error;
+
+USERHEADER Type(const QString &ext, const QByteArray &signature = "QZX1", quint32 kb = 64)
+{
+    USERHEADER h;
+    h.Name = ext + QStringLiteral(" Files");
+    h.TypeName = ext;
+    h.SetSignature(signature);
+    h.MaxSizeKb = kb;
+    h.Group = HeaderGroup::Photo;
+    return h;
+}
+
+class UserHeaderStoreTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString builtIn = scantest::ShareDir() + QStringLiteral("/HeaderFile.cfg");
+    QString user;
+    GlobalApp &app = GlobalApp::Instance();
+
+    void SetUp() override
+    {
+        app.ResetRunState();
+        user = dir.filePath(QStringLiteral("data/UserHeaderFile.cfg"));
+        ASSERT_TRUE(HeaderFile::LoadLists(app, builtIn, user));
+    }
+    void TearDown() override { app.ResetRunState(); }
+
+    QList<quint8> UserIds() const
+    {
+        QList<quint8> ids;
+        for (const USERHEADER &h : HeaderFile::Read(user).Records)
+            ids << h.TypeId;
+        return ids;
+    }
+};
+
+TEST_F(UserHeaderStoreTest, TwoAddsInARowGetTwoIdsAndReachBothLists)
+{
+    UserHeaderStore store(app, builtIn, user);
+    quint8 first = 0;
+    quint8 second = 0;
+    ASSERT_EQ(store.Add(Type("qzx"), &first), Error::None);
+    ASSERT_EQ(store.Add(Type("qzy", "QZY1"), &second), Error::None);
+    EXPECT_EQ(first, 110);
+    EXPECT_EQ(second, 111);
+    EXPECT_EQ(UserIds(), QList<quint8>({110, 111}));
+    // Both lists are reloaded: the scan list has the new types, enabled.
+    int inScan = 0;
+    for (const auto &h : std::as_const(app.CheckedHeaderList))
+        if (h->TypeId >= 110) {
+            ++inScan;
+            EXPECT_EQ(h->Enabled, 1);
+            EXPECT_EQ(h->ExactSize, 0);
+        }
+    EXPECT_EQ(inScan, 2);
+}
+
+TEST_F(UserHeaderStoreTest, UserFileRoundTrips)
+{
+    UserHeaderStore store(app, builtIn, user);
+    USERHEADER h = Type("abcdefghijklmno", QByteArray::fromHex("0102030405060708"), 2097152);
+    h.SignatureOffset = 504;
+    h.Group = HeaderGroup::Video;
+    h.Name = QString(259, QLatin1Char('n'));
+    ASSERT_EQ(store.Add(h), Error::None);
+    const auto read = HeaderFile::Read(user);
+    ASSERT_EQ(read.Records.size(), 1);
+    h.TypeId = 110;
+    h.Enabled = 1;
+    EXPECT_EQ(read.Records[0], h);
+    EXPECT_EQ(QFileInfo(user).size(), 321);
+}
+
+TEST_F(UserHeaderStoreTest, IdsFollowTheHighestAndStopAt255)
+{
+    QList<USERHEADER> master;
+    EXPECT_EQ(UserHeaderStore::NextTypeId(master), 110);
+    USERHEADER h;
+    h.TypeId = 40;
+    master << h;
+    EXPECT_EQ(UserHeaderStore::NextTypeId(master), 110);
+    master[0].TypeId = 115;
+    EXPECT_EQ(UserHeaderStore::NextTypeId(master), 116);
+    master[0].TypeId = 254;
+    EXPECT_EQ(UserHeaderStore::NextTypeId(master), 255);
+    master[0].TypeId = 255;
+    EXPECT_EQ(UserHeaderStore::NextTypeId(master), -1);
+
+    // A file whose last type is 255 takes no more.
+    USERHEADER last = Type("zzz");
+    last.TypeId = 255;
+    ASSERT_TRUE(HeaderFile::Write(user, {last}, nullptr));
+    UserHeaderStore store(app, builtIn, user);
+    EXPECT_EQ(store.Add(Type("qzx")), Error::NoFreeTypeId);
+    EXPECT_EQ(UserIds(), QList<quint8>({255}));
+}
+
+TEST_F(UserHeaderStoreTest, RefusesLongNamesAndWorkWhileAWorkerRuns)
+{
+    UserHeaderStore store(app, builtIn, user);
+    USERHEADER h = Type("qzx");
+    h.Name = QString(260, QLatin1Char('n'));
+    EXPECT_EQ(store.Add(h), Error::NameTooLong);
+    EXPECT_EQ(store.Add(Type("abcdefghijklmnop")), Error::TypeNameTooLong);
+    EXPECT_EQ(store.Add(Type("qzx", "QZX1", 0)), Error::SizeOutOfRange);
+    EXPECT_EQ(store.Add(Type("qzx", "QZX1", 2097153)), Error::SizeOutOfRange);
+    EXPECT_FALSE(QFile::exists(user));
+
+    ASSERT_EQ(store.Add(Type("qzx")), Error::None);
+    app.WorkerBusy = true;
+    EXPECT_EQ(store.Add(Type("qzy")), Error::WorkerBusy);
+    EXPECT_EQ(store.EditSize(110, 10), Error::WorkerBusy);
+    EXPECT_EQ(store.Remove(110), Error::WorkerBusy);
+    app.WorkerBusy = false;
+    EXPECT_EQ(UserIds(), QList<quint8>({110}));
+    EXPECT_FALSE(UserHeaderStore::ErrorText(Error::WorkerBusy).isEmpty());
+}
+
+TEST_F(UserHeaderStoreTest, EditAndRemoveOnlyAddedTypes)
+{
+    UserHeaderStore store(app, builtIn, user);
+    for (const char *ext : {"qza", "qzb", "qzc", "qzd"})
+        ASSERT_EQ(store.Add(Type(ext, QByteArray(ext) + "!")), Error::None);
+    EXPECT_EQ(store.EditSize(112, 5120), Error::None);
+    EXPECT_EQ(HeaderFile::Read(user).Records[2].MaxSizeKb, 5120u);
+    EXPECT_EQ(store.EditSize(16, 10), Error::BuiltInType);
+    EXPECT_EQ(store.Remove(16), Error::BuiltInType);
+    EXPECT_EQ(store.Remove(200), Error::NotFound);
+
+    // Removing 111 lowers the later added ids; the built-in ids stay.
+    QList<quint8> builtInIds;
+    for (const auto &h : std::as_const(app.HeaderList))
+        if (!h->IsUserDefined())
+            builtInIds << h->TypeId;
+    ASSERT_EQ(store.Remove(111), Error::None);
+    const auto records = HeaderFile::Read(user).Records;
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records[0].TypeName, "qza");
+    EXPECT_EQ(records[1].TypeName, "qzc");
+    EXPECT_EQ(records[1].TypeId, 111);
+    EXPECT_EQ(records[2].TypeId, 112);
+    QList<quint8> after;
+    for (const auto &h : std::as_const(app.HeaderList))
+        if (!h->IsUserDefined())
+            after << h->TypeId;
+    EXPECT_EQ(after, builtInIds);
+}
+
+// A failed write says so and leaves the previous file as it was.
+TEST_F(UserHeaderStoreTest, FailedWriteKeepsTheOldFile)
+{
+    UserHeaderStore store(app, builtIn, user);
+    ASSERT_EQ(store.Add(Type("qzx")), Error::None);
+    const QByteArray before = [&] {
+        QFile f(user);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString folder = QFileInfo(user).absolutePath();
+    // Root writes anywhere; an immutable folder stops it too.
+    const bool immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
+    if (!immutable)
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    const Error e = store.Add(Type("qzy"));
+    if (immutable)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (e == Error::None)
+        GTEST_SKIP() << "the folder could not be made read-only here";
+    EXPECT_EQ(e, Error::WriteFailed);
+    EXPECT_FALSE(store.LastWriteError().isEmpty());
+    EXPECT_TRUE(UserHeaderStore::ErrorText(e).contains("previous list is kept"));
+    QFile f(user);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"UserHeaderFile.cfg"}));
+}
+
+} // namespace
