@@ -731,6 +731,7 @@ static void SetRanges(quint64 first, quint64 last)
     g.DeviceRange[1] = last;
     g.ScanRange[0] = first;
     g.ScanRange[1] = last;
+    g.CompleteRangeSelected = true;
 }
 
 // A whole disk counts in its own sectors (512 bytes unless it says otherwise).

@@ -44,6 +44,12 @@ AdvanceSettingsDlg::AdvanceSettingsDlg(GlobalApp &app, QWidget *parent) : TaskWi
     Look::CentreOnScreen(this, 35);
 }
 
+AdvanceSettingsDlg::~AdvanceSettingsDlg()
+{
+    if (m_app.AdvanceSettings == this)
+        m_app.AdvanceSettings = nullptr;
+}
+
 void AdvanceSettingsDlg::BuildFrame()
 {
     auto *outer = new QFrame(this);
@@ -53,7 +59,7 @@ void AdvanceSettingsDlg::BuildFrame()
     setCentralWidget(outer);
     auto *column = new QVBoxLayout(outer);
     column->setContentsMargins(1, 0, 1, 1);
-    column->setSpacing(6);
+    column->setSpacing(3);
 
     auto *title = new QLabel(tr("Advanced Settings"), outer);
     title->setFixedHeight(TitleHeight);

@@ -24,6 +24,7 @@ class AdvanceSettingsDlg : public TaskWindow
 
 public:
     AdvanceSettingsDlg(GlobalApp &app, QWidget *parent = nullptr);
+    ~AdvanceSettingsDlg() override;
 
     // The openings. The opener gets the keyboard focus back after OK.
     void OpenWithBothPages(FsClassCode sourceFsClass, QWidget *opener);

@@ -77,7 +77,11 @@ QPreferencesMainWindow::QPreferencesMainWindow(std::unique_ptr<UserHeaderStore> 
     OnGeneralOptions();
 }
 
-QPreferencesMainWindow::~QPreferencesMainWindow() = default;
+QPreferencesMainWindow::~QPreferencesMainWindow()
+{
+    if (m_app.PreferencesWindow == this)
+        m_app.PreferencesWindow = nullptr;
+}
 
 void QPreferencesMainWindow::BuildToolBar()
 {

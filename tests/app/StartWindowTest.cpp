@@ -154,8 +154,10 @@ TEST(StartWindow, DefaultBrowserDetection)
 TEST(StartWindow, TaskButtonsWithoutARegisteredWindowSayNotAvailable)
 {
     ShellTestEnv env;
-    for (WindowSlot slot : {WindowSlot::CreateImage, WindowSlot::ResumeRecovery, WindowSlot::Preferences})
+    for (WindowSlot slot : {WindowSlot::CreateImage, WindowSlot::ResumeRecovery, WindowSlot::Preferences}) {
         WindowRegistry::Register(slot, nullptr);
+        delete WindowRegistry::Window(slot); // one made by an earlier test
+    }
     MainWindow window;
     window.show();
     ModalWatcher watcher;

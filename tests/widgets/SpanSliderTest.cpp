@@ -70,11 +70,12 @@ TEST(SpanSlider, DraggedHandlesStopOneShortOfEachOther)
     EXPECT_EQ(slider.UpperValue(), 60);
     EXPECT_GE(*lower, 1);
     // The upper handle dragged below the lower one.
-    Mouse(&slider, QEvent::MouseButtonPress, slider.PositionOf(60) + 3, Qt::LeftButton);
+    slider.SetLowerValue(10);
+    Mouse(&slider, QEvent::MouseButtonPress, slider.PositionOf(60), Qt::LeftButton);
     Mouse(&slider, QEvent::MouseMove, slider.PositionOf(0), Qt::LeftButton);
     Mouse(&slider, QEvent::MouseButtonRelease, slider.PositionOf(0), Qt::NoButton);
-    EXPECT_EQ(slider.UpperValue(), 60);
-    EXPECT_EQ(slider.LowerValue(), 0);
+    EXPECT_EQ(slider.UpperValue(), 11);
+    EXPECT_EQ(slider.LowerValue(), 10);
 }
 
 TEST(LongSpinBox, HoldsValuesBeyondAnIntAndRefusesTooLargeTyping)

@@ -81,6 +81,7 @@ protected:
     // The sectors of the raw finds of a scan of [first, end) of an image.
     QList<quint64> ScanFinds(const QString &image, quint64 first, quint64 end, const QString &folder = QString())
     {
+        app.ReleaseResultModel(); // the finds of this scan alone
         scantest::RawScanRun run;
         run.Run(image, first, end);
         QList<quint64> sectors;
