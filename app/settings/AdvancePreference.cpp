@@ -61,7 +61,7 @@ void AdvancePreference::BuildEditTab()
 {
     auto *tab = new QWidget;
     auto *label = new QLabel(tr("Using 'Edit Size' button, edit the average size of a file type if listed here. "
-                                "Not applicable to file types that support exact file size recovery.<br><br>You "
+                                "Not applicable to file types that support exact file size recovery.<br>You "
                                 "can delete user defined file types using 'Remove' button."),
                              tab);
     label->setGeometry(20, 7, 411, 61);

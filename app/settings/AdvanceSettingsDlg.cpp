@@ -89,13 +89,13 @@ void AdvanceSettingsDlg::BuildFrame()
     column->addWidget(SelectRegionFrame, 0, Qt::AlignHCenter);
     FileListPageWidget = new FileListWidget(m_app, FileListFrame);
     RegionPageWidget = new SelectRegionWidget(m_app, SelectRegionFrame);
-    column->addStretch(1);
 
     auto *bottom = new QLabel(outer);
     bottom->setAutoFillBackground(true);
     Look::SetBackground(bottom, QColor(240, 240, 240));
     auto *bar = new QHBoxLayout(bottom);
-    bar->setContentsMargins(4, 0, 4, 4);
+    bottom->setFixedHeight(33);
+    bar->setContentsMargins(4, 0, 4, 2);
     bar->setSpacing(0);
     AddFileTypeButton = new QPushButton(tr("Add File Type"), bottom);
     OkButton = new QPushButton(tr("OK"), bottom);

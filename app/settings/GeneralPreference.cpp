@@ -42,7 +42,7 @@ GeneralPreference::GeneralPreference(QWidget *parent) : QWidget(parent)
     ThumbPreviewCheckBox = box(tr("Show file preview instead of file icon"), 22);
     note(tr("This will show preview of files in thumbnail view instead of associated file icon. This may result "
             "in slower performance."),
-         50, 31);
+         46, 40);
     line(90);
     ThumbConvertCheckBox = box(tr("Preview corrupt photos in safe mode"), 113);
     note(tr("This option shows preview of corrupt photos in safe mode. It takes some additional time in "

@@ -10,6 +10,7 @@
 #include "widgets/Look.h"
 #include "widgets/WindowRegistry.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -64,8 +65,8 @@ QPreferencesMainWindow::QPreferencesMainWindow(std::unique_ptr<UserHeaderStore> 
         UpdatePage = WindowRegistry::Create(WindowSlot::UpdatePreferences, this);
     if (UpdatePage)
         UpdatePage->setParent(centralWidget());
-    else
-        UpdatePageButton->hide();
+    else if (auto *action = qobject_cast<QAction *>(UpdatePageButton->property("toolBarAction").value<QObject *>()))
+        action->setVisible(false);
     for (QWidget *page : {static_cast<QWidget *>(AdvancePage), UpdatePage})
         if (page)
             page->hide();
@@ -98,7 +99,8 @@ void QPreferencesMainWindow::BuildToolBar()
         b->setFixedSize(43, 25);
         b->setStyleSheet(QStringLiteral("QToolButton:checked{background:#cfd8e4;border:1px solid #8da2bd;"
                                         "border-radius:4px}"));
-        bar->addWidget(b);
+        // A tool bar shows and hides its widgets through their actions.
+        b->setProperty("toolBarAction", QVariant::fromValue(static_cast<QObject *>(bar->addWidget(b))));
         return b;
     };
     PreviewPageButton = button(tr("Preview"), QStringLiteral("\u25A3"), true);
