@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/InstallTreeFs.h"
+
+#include <QStringList>
+
+// Does the renames on real files (tests give it folders of their own) with
+// chosen failures, and records each call.
+class FakeInstallTreeFs : public InstallTreeFs
+{
+public:
+    bool CanReplace(const QString &tree) override;
+    Result Exchange(const QString &first, const QString &second) override;
+    Result Rename(const QString &from, const QString &to) override;
+
+    bool Replaceable = true;
+    // What Exchange answers; Ok swaps the two paths.
+    Result ExchangeResult = Result::Ok;
+    // The n-th Rename from the start (0 the first) fails; -1 none.
+    int FailRenameNumber = -1;
+
+    QStringList Calls;  // "exchange A B", "rename A B"
+
+private:
+    int m_renames = 0;
+};
