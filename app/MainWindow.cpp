@@ -10,9 +10,13 @@
 #include "app/QWaitClass.h"
 #include "app/SharedGeometry.h"
 #include "app/ShippedFiles.h"
+#include "app/update/UpdateHookup.h"
+#include "app/update/UpdatePreference.h"
+#include "app/update/UpdatePreferencesWindow.h"
 #include "device/GlobalApp.h"
 #include "platform/SystemInfo.h"
 #include "platform/UrlOpener.h"
+#include "update/VersionRecord.h"
 
 // The windows and readers of other parts of the program are created here as
 // those parts are built; until then their tasks do nothing.
@@ -61,7 +65,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QToolBar>
 
 QString g_ConsoleUser;
@@ -116,7 +119,7 @@ MainWindow::MainWindow(QWidget *parent)
     DetectDefaultBrowser();
     CreateActionsAndMenus();
     setContextMenuPolicy(Qt::NoContextMenu);
-    if (!QFileInfo::exists(VersionStorePath()))
+    if (!VersionRecord::Exists())
         WriteVersionRecord();
     CentreOnScreen();
     UpdateWindowTitle();
@@ -166,6 +169,11 @@ void MainWindow::CreateStartupObjects()
 #endif
 #ifdef PHOTO_HAVE_PREFERENCES_WINDOW
     app.PreferencesWindow->CheckUpdateAtStartup();
+#else
+    // Until the full preferences window exists, its Update page stands in a
+    // window of its own.
+    UpdatePreferencesWin = new UpdatePreferencesWindow(UpdateHookup::ProgramContext(), this);
+    UpdatePreferencesWin->UpdatePage->CheckUpdateAtStartup();
 #endif
 
     // Disk changes reach the drive-selection and imaging windows through
@@ -493,6 +501,9 @@ void MainWindow::OnPreferences()
         return;
     app.PreferencesWindow->ShowGeneralPage();
     app.PreferencesWindow->show();
+#else
+    if (UpdatePreferencesWin != nullptr)
+        UpdatePreferencesWin->show();
 #endif
 }
 
@@ -534,10 +545,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 QString MainWindow::VersionStorePath()
 {
-    // The store of the account the program runs under.
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("apple"),
-                    QStringLiteral("DravineQuindlemarchPhotoforMac.db"));
-    return store.fileName();
+    return VersionRecord::StorePath();
 }
 
 QString MainWindow::VersionTypeText()
@@ -545,30 +553,9 @@ QString MainWindow::VersionTypeText()
     return tr("Major");
 }
 
-QString MainWindow::VersionNumberText()
-{
-    return QStringLiteral("12.0.0.0");
-}
-
-QString MainWindow::VersionUpdateText()
-{
-    return QString();
-}
-
 void MainWindow::WriteVersionRecord()
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("apple"),
-                    QStringLiteral("DravineQuindlemarchPhotoforMac.db"));
-    const QString type = VersionTypeText();
-    const QString number = VersionNumberText();
-    const QString update = VersionUpdateText();
-    if (!type.isEmpty() && !number.isEmpty()) {
-        store.setValue(QStringLiteral("VInfoType"), type);
-        store.setValue(QStringLiteral("VNo"), number);
-    }
-    if (!update.isEmpty())
-        store.setValue(QStringLiteral("VUpdate"), update);
-    store.sync();
+    VersionRecord::WriteInitial(VersionTypeText());
 }
 
 // --- Default browser, links and help ---

@@ -14,6 +14,7 @@ class QMenu;
 class QPushButton;
 class QToolBar;
 class ResumeRecoveryWindow;
+class UpdatePreferencesWindow;
 
 // The start window: the three task buttons, a description that follows the
 // mouse, a tool bar with Preferences and Help, and the menus. Its
@@ -36,8 +37,6 @@ public:
     void WriteVersionRecord();
     static QString VersionStorePath();
     static QString VersionTypeText();
-    static QString VersionNumberText();
-    static QString VersionUpdateText();
 
     // Fills g_ConsoleUser, g_UserFolderPrefix and g_DefaultBrowser.
     static void DetectDefaultBrowser();
@@ -62,6 +61,9 @@ public:
     MyLabel *LogoLabel = nullptr;
     CreateImageWindow *CreateImageWin = nullptr;
     ResumeRecoveryWindow *ResumeRecoveryWin = nullptr;
+    // The Update page's window while the program has no full preferences
+    // window.
+    UpdatePreferencesWindow *UpdatePreferencesWin = nullptr;
     QPushButton *HelpToolButton = nullptr;
     QPushButton *PreferencesToolButton = nullptr;
     QWidget *LeftSpacer = nullptr;

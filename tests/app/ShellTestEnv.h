@@ -7,6 +7,7 @@
 #include "app/DeviceLoadService.h"
 #include "app/DeviceReloadThread.h"
 #include "app/QWaitClass.h"
+#include "app/update/UpdateHookup.h"
 #include "device/DeviceList.h"
 #include "device/GlobalApp.h"
 #include "platform/fake/FakeSystemInfo.h"
@@ -106,6 +107,8 @@ public:
         AppServices::SetUrls(&Urls);
         AppServices::SetSystem(&System);
         AppServices::SetDevices(&Devices);
+        // No update link: a start-up check ends at once, without the network.
+        UpdateHookup::SetProgramContext(&Updates);
         DeviceReloadThread::SetSettleDelay(30);
         g_MainWindowCreated = false;
     }
@@ -114,6 +117,7 @@ public:
         AppServices::SetUrls(nullptr);
         AppServices::SetSystem(nullptr);
         AppServices::SetDevices(nullptr);
+        UpdateHookup::SetProgramContext(nullptr);
         DeviceReloadThread::SetSettleDelay(2000);
         g_DeviceList.Clear(true);
         GlobalApp::Instance().ResetRunState();
@@ -128,6 +132,7 @@ public:
     FakeUrlOpener Urls;
     FakeSystemInfo System;
     FakeDeviceLoader Devices;
+    UpdateContext Updates;
 };
 
 } // namespace shelltest

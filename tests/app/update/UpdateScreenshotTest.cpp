@@ -1,0 +1,99 @@
+#include "UpdateNetTestEnv.h"
+
+#include "app/Look.h"
+#include "app/update/QDownloadApp.h"
+#include "app/update/QMajorUpdate.h"
+#include "app/update/QShowUpdate.h"
+#include "app/update/UpdatePreference.h"
+#include "app/update/UpdatePreferencesWindow.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+using namespace updatetest;
+
+// Renders the update dialogs and the Update preferences as the program
+// shows them. With PHOTO_SCREENSHOT_DIR set the pictures are written there
+// (docs/screenshots holds the ones in the repository).
+namespace {
+
+class UpdateScreenshots : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { Look::InstallApplicationLook(*qApp); }
+
+    void Take(QWidget &window, const QString &name)
+    {
+        window.show();
+        WaitUntil([] { return false; }, 120);
+        const QPixmap picture = window.grab();
+        ASSERT_FALSE(picture.isNull());
+        const QString dir = qEnvironmentVariable("PHOTO_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            EXPECT_TRUE(picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        }
+        window.hide();
+    }
+
+    OfferedUpdate Offer(VersionRule::Offer kind, const QString &line)
+    {
+        OfferedUpdate offer;
+        offer.Kind = kind;
+        offer.VersionText = line;
+        offer.RawLine = line;
+        return offer;
+    }
+
+    UpdateNetEnv env;
+};
+
+TEST_F(UpdateScreenshots, MinorOffer)
+{
+    QShowUpdate dialog(nullptr, Offer(VersionRule::Offer::Minor, QStringLiteral("12.0.1.0")), env.Context);
+    Take(dialog, QStringLiteral("update-offer-minor"));
+}
+
+TEST_F(UpdateScreenshots, MajorOffer)
+{
+    QMajorUpdate dialog(nullptr, Offer(VersionRule::Offer::Major, QStringLiteral("13.0.0.0")), env.Context);
+    Take(dialog, QStringLiteral("update-offer-major"));
+}
+
+TEST_F(UpdateScreenshots, DownloadInProgress)
+{
+    LocalUpdateServer::Response hold;
+    hold.Hold = true;
+    env.Server.Set("DravineQuindlemarchPhotoforMac.zip.sig", hold);
+    QDownloadApp dialog(nullptr, Offer(VersionRule::Offer::Minor, QStringLiteral("12.0.1.0")), env.Context);
+    dialog.readResponseHeader();
+    dialog.updateDataReadProgress(qint64(3.25 * 1048576), 10 * 1048576);
+    Take(dialog, QStringLiteral("update-download-progress"));
+}
+
+TEST_F(UpdateScreenshots, DownloadInstalled)
+{
+    env.ServeArchive(env.NewVersionZip("12.0.1.0"));
+    QDownloadApp dialog(nullptr, Offer(VersionRule::Offer::Minor, QStringLiteral("12.0.1.0")), env.Context);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Done(); }));
+    ASSERT_TRUE(dialog.Result().Succeeded());
+    Take(dialog, QStringLiteral("update-download-installed"));
+}
+
+TEST_F(UpdateScreenshots, DownloadRefusedForASystemInstallation)
+{
+    env.Context.ApplicationDir = QStringLiteral("/usr/bin");
+    QDownloadApp dialog(nullptr, Offer(VersionRule::Offer::Minor, QStringLiteral("12.0.1.0")), env.Context);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Done(); }));
+    Take(dialog, QStringLiteral("update-download-failed"));
+}
+
+TEST_F(UpdateScreenshots, UpdatePreferences)
+{
+    env.Context.UpdateLink.clear();
+    UpdatePreferencesWindow window(env.Context);
+    Take(window, QStringLiteral("update-preferences"));
+}
+
+} // namespace
