@@ -68,6 +68,8 @@ void UpdateFetch::Start(const QUrl &url, qint64 maxBytes, QIODevice *file)
 #if QT_CONFIG(ssl)
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_policy.ExtraTrustedCertificates.isEmpty())
+        tls.addCaCertificates(m_policy.ExtraTrustedCertificates);
     request.setSslConfiguration(tls);
 #endif
     m_reply = m_network.get(request);
@@ -104,8 +106,12 @@ void UpdateFetch::OnMetaData()
     if (IsRedirect(status) || status == 401)
         return;  // followed or answered by the network layer itself
     if (status != 200) {
-        Fail(UpdateResult::Status::HttpStatus,
-             m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), status);
+        // The network layer ends such a reply with an error of its own; the
+        // rest of the answer is read and dropped (see OnReadyRead).
+        m_failed = true;
+        m_outcome.Code = UpdateResult::Status::HttpStatus;
+        m_outcome.HttpCode = status;
+        m_outcome.Detail = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         return;
     }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
@@ -121,9 +127,15 @@ void UpdateFetch::OnMetaData()
 
 void UpdateFetch::OnReadyRead()
 {
-    if (!m_reply || m_failed)
+    if (!m_reply)
         return;
     const QByteArray chunk = m_reply->readAll();
+    if (m_failed) {
+        m_dropped += chunk.size();
+        if (m_dropped > m_max)
+            m_reply->abort();
+        return;
+    }
     m_received += chunk.size();
     if (m_received > m_max) {
         Fail(UpdateResult::Status::TooLarge);

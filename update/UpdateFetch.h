@@ -59,6 +59,7 @@ private:
     QIODevice *m_file = nullptr;
     qint64 m_max = 0;
     qint64 m_received = 0;
+    qint64 m_dropped = 0;
     QByteArray m_body;
     UpdateResult m_outcome;
     bool m_failed = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -12,6 +14,9 @@ class UpdateLinkPolicy
 public:
     // Plain HTTP to 127.0.0.1 (the local server of the tests).
     bool AllowLoopbackHttp = false;
+    // Certificates trusted besides the system's (the local HTTPS server of
+    // the tests); the server's certificate is checked against them all.
+    QList<QSslCertificate> ExtraTrustedCertificates;
 
     bool Allows(const QUrl &url) const;
     static bool MaySendCredentials(const QUrl &url);

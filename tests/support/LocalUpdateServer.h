@@ -1,12 +1,14 @@
 #pragma once
 
 // A small HTTP/1.1 server on 127.0.0.1 for the update tests: fixed answers
-// by path, every request recorded. Each answer closes its connection.
+// by path, every request recorded. Each answer closes its connection. Given
+// a TLS configuration (certificate and key) it speaks HTTPS.
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -25,6 +27,8 @@ public:
         QByteArray ExtraHeaders;  // "Name: value\r\n" lines
         // Take the request and never answer (a transfer that stays open).
         bool Hold = false;
+        // Answer 401 to a request without this Authorization value.
+        QByteArray RequiredAuthorization;
     };
 
     struct Request
@@ -33,19 +37,29 @@ public:
         QHash<QByteArray, QByteArray> Headers;  // names in lower case
     };
 
-    LocalUpdateServer()
+    explicit LocalUpdateServer(const QSslConfiguration *tls = nullptr)
     {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
-        m_server.listen(QHostAddress::LocalHost, 0);
+        if (tls != nullptr) {
+            auto *secure = new QSslServer(this);
+            secure->setSslConfiguration(*tls);
+            connect(secure, &QTcpServer::pendingConnectionAvailable, this, [this] { Accept(); });
+            m_server = secure;
+        } else {
+            m_server = new QTcpServer(this);
+        }
+        m_secure = tls != nullptr;
+        connect(m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
+        m_server->listen(QHostAddress::LocalHost, 0);
     }
 
-    bool Listening() const { return m_server.isListening(); }
-    quint16 Port() const { return m_server.serverPort(); }
+    bool Listening() const { return m_server->isListening(); }
+    quint16 Port() const { return m_server->serverPort(); }
     // The update link of this server: a folder that holds the files.
     QString Link(const QString &userInfo = QString()) const
     {
         const QString user = userInfo.isEmpty() ? QString() : userInfo + QLatin1Char('@');
-        return QStringLiteral("http://") + user + QStringLiteral("127.0.0.1:%1/updates/").arg(Port());
+        return (m_secure ? QStringLiteral("https://") : QStringLiteral("http://")) + user
+               + QStringLiteral("127.0.0.1:%1/updates/").arg(Port());
     }
 
     void Set(const QByteArray &file, const Response &response) { m_routes.insert("/updates/" + file, response); }
@@ -61,7 +75,7 @@ public:
 private:
     void Accept()
     {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             socket->setParent(this);
             auto buffer = std::make_shared<QByteArray>();
             connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
@@ -93,6 +107,13 @@ private:
         response.Reason = "Not Found";
         response.Body = "<html><body>Not Found</body></html>";
         response = m_routes.value(request.Path, response);
+        if (!response.RequiredAuthorization.isEmpty()
+            && request.Headers.value("authorization") != response.RequiredAuthorization) {
+            response.Status = 401;
+            response.Reason = "Unauthorized";
+            response.Body.clear();
+            response.ExtraHeaders = "WWW-Authenticate: Basic realm=\"updates\"\r\n";
+        }
         if (response.Hold)
             return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.Status) + ' ' + response.Reason + "\r\n";
@@ -103,6 +124,7 @@ private:
         socket->disconnectFromHost();
     }
 
-    QTcpServer m_server;
+    QTcpServer *m_server = nullptr;
+    bool m_secure = false;
     QHash<QByteArray, Response> m_routes;
 };

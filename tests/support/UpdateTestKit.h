@@ -11,6 +11,10 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QFile>
 #include <QString>
 
@@ -131,6 +135,31 @@ private:
     archive *m_archive = nullptr;
     QByteArray m_bytes;
 };
+
+// A self-signed certificate for 127.0.0.1, made by the openssl tool, as the
+// TLS set-up of a local HTTPS server. Empty (null certificate) on failure.
+inline QSslConfiguration MakeServerTls(const QString &folder)
+{
+    const QString key = folder + QStringLiteral("/server-key.pem");
+    const QString certificate = folder + QStringLiteral("/server-cert.pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate, QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    openssl.waitForFinished(30000);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
+    QFile keyFile(key);
+    if (certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
+        return tls;
+    tls.setLocalCertificate(certificates.first());
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return tls;
+}
 
 inline QString AppName()
 {

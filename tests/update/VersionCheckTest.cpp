@@ -133,4 +133,42 @@ TEST(VersionCheck, ARedirectToAPlaceThePolicyRefusesIsNotFollowed)
     EXPECT_EQ(result.Failure.Code, UpdateResult::Status::Refused);
 }
 
+TEST(VersionCheck, HttpsChecksTheServersCertificate)
+{
+    UpdateNetEnv env;
+    const QSslConfiguration tls = MakeServerTls(env.Settings.path());
+    ASSERT_FALSE(tls.localCertificate().isNull());
+    LocalUpdateServer secure(&tls);
+    secure.SetBody("DravineQuindlemarchPhotoforMac.txt", "13.0.0.0\n");
+    env.Context.UpdateLink = secure.Link();
+    env.Context.Policy.AllowLoopbackHttp = false;
+    // A certificate nobody vouches for: no request goes through.
+    VersionCheck::Result result = RunCheck(env.Context);
+    EXPECT_EQ(result.Kind, VersionCheck::Outcome::Failed);
+    EXPECT_EQ(result.Failure.Code, UpdateResult::Status::NetworkError);
+    EXPECT_TRUE(secure.Requests.isEmpty());
+    env.Context.Policy.ExtraTrustedCertificates = {tls.localCertificate()};
+    result = RunCheck(env.Context);
+    EXPECT_EQ(result.Kind, VersionCheck::Outcome::Offer);
+    EXPECT_EQ(secure.Requests.size(), 1);
+}
+
+TEST(VersionCheck, TheLinksCredentialsGoToItsHttpsServerWhenItAsks)
+{
+    UpdateNetEnv env;
+    const QSslConfiguration tls = MakeServerTls(env.Settings.path());
+    ASSERT_FALSE(tls.localCertificate().isNull());
+    LocalUpdateServer secure(&tls);
+    LocalUpdateServer::Response version;
+    version.Body = "13.0.0.0\n";
+    version.RequiredAuthorization = "Basic " + QByteArray("alice:secret").toBase64();
+    secure.Set("DravineQuindlemarchPhotoforMac.txt", version);
+    env.Context.UpdateLink = secure.Link(QStringLiteral("alice:secret"));
+    env.Context.Policy.ExtraTrustedCertificates = {tls.localCertificate()};
+    EXPECT_EQ(RunCheck(env.Context).Kind, VersionCheck::Outcome::Offer);
+    ASSERT_EQ(secure.Requests.size(), 2);
+    EXPECT_FALSE(secure.Requests[0].Headers.contains("authorization"));  // only when asked
+    EXPECT_EQ(secure.Requests[1].Headers.value("authorization"), version.RequiredAuthorization);
+}
+
 } // namespace
