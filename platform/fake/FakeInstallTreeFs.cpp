@@ -25,7 +25,7 @@ InstallTreeFs::Result FakeInstallTreeFs::Exchange(const QString &first, const QS
 InstallTreeFs::Result FakeInstallTreeFs::Rename(const QString &from, const QString &to)
 {
     Calls << QStringLiteral("rename %1 %2").arg(from, to);
-    if (m_renames++ == FailRenameNumber)
+    if (FailingRenames.contains(m_renames++))
         return Result::Failed;
     if (QFileInfo::exists(to))
         return Result::Failed;

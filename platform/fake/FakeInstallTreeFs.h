@@ -2,6 +2,7 @@
 
 #include "platform/InstallTreeFs.h"
 
+#include <QList>
 #include <QStringList>
 
 // Does the renames on real files (tests give it folders of their own) with
@@ -16,8 +17,8 @@ public:
     bool Replaceable = true;
     // What Exchange answers; Ok swaps the two paths.
     Result ExchangeResult = Result::Ok;
-    // The n-th Rename from the start (0 the first) fails; -1 none.
-    int FailRenameNumber = -1;
+    // The Renames that fail, by number from the start (0 the first).
+    QList<int> FailingRenames;
 
     QStringList Calls;  // "exchange A B", "rename A B"
 

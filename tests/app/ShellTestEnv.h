@@ -8,13 +8,13 @@
 #include "app/DeviceReloadThread.h"
 #include "app/QWaitClass.h"
 #include "app/update/UpdateHookup.h"
+#include "WaitFor.h"
 #include "device/DeviceList.h"
 #include "device/GlobalApp.h"
 #include "platform/fake/FakeSystemInfo.h"
 #include "platform/fake/FakeUrlOpener.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -65,19 +65,7 @@ public:
     int WatchStarts = 0;
 };
 
-// Spins the event loop until done() holds or the time is up.
-inline bool WaitFor(const std::function<bool()> &done, int milliseconds = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 // A visible top-level widget of class T, or null.
 template <typename T> T *FindTopLevel()

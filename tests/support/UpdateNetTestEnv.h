@@ -5,32 +5,23 @@
 
 #include "LocalUpdateServer.h"
 #include "UpdateTestKit.h"
+#include "WaitFor.h"
 #include "platform/fake/FakeInstallTreeFs.h"
 #include "update/UpdateContext.h"
 #include "update/VersionRecord.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <functional>
 #include <memory>
 
 namespace updatetest {
 
+// Network answers and installs get more time than the default.
 inline bool WaitUntil(const std::function<bool()> &done, int milliseconds = 15000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return testsupport::WaitFor(done, milliseconds);
 }
 
 class UpdateNetEnv

@@ -167,40 +167,45 @@ UpdateResult InstallFromDisk(UpdateNetEnv &env, const QByteArray &zip)
 
 TEST(UpdateInstaller, WithoutAnExchangeTheOldTreeGoesAsideAndComesBackOnFailure)
 {
+    using R = InstallTreeFs::Result;
+    struct Case
     {
+        const char *what;
+        R exchange;
+        QList<int> failingRenames;
+        Status expected;
+        int calls;
+    };
+    const QList<Case> cases = {
+        {"renames", R::Unsupported, {}, Status::Installed, 3},          // exchange, old aside, new in
+        {"new tree stuck", R::Unsupported, {1}, Status::SwapFailed, 4},  // ... and the old one back
+        {"old tree stuck", R::Unsupported, {0}, Status::SwapFailed, 2},
+        {"exchange failed", R::Failed, {}, Status::SwapFailed, 1},
+    };
+    for (const Case &c : cases) {
         UpdateNetEnv env;
-        env.Fs->ExchangeResult = InstallTreeFs::Result::Unsupported;
-        EXPECT_EQ(InstallFromDisk(env, env.NewVersionZip("3")).Code, Status::Installed);
-        EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("#!/bin/sh\necho 3\n"));
-        EXPECT_EQ(env.BesideTree(), QStringList(AppName()));
-        ASSERT_EQ(env.Fs->Calls.size(), 3);  // exchange, tree aside, new tree in
-    }
-    {
-        UpdateNetEnv env;
-        env.Fs->ExchangeResult = InstallTreeFs::Result::Unsupported;
-        env.Fs->FailRenameNumber = 1;  // the new tree cannot be moved in
+        env.Fs->ExchangeResult = c.exchange;
+        env.Fs->FailingRenames = c.failingRenames;
         const QMap<QString, QByteArray> before = Snapshot(env.Tree);
-        EXPECT_EQ(InstallFromDisk(env, env.NewVersionZip("3")).Code, Status::SwapFailed);
-        EXPECT_EQ(Snapshot(env.Tree), before);
-        EXPECT_EQ(env.BesideTree(), QStringList(AppName()));
-        ASSERT_EQ(env.Fs->Calls.size(), 4);  // ... and the old one back
+        EXPECT_EQ(InstallFromDisk(env, env.NewVersionZip("3")).Code, c.expected) << c.what;
+        EXPECT_EQ(env.Fs->Calls.size(), c.calls) << c.what;
+        EXPECT_EQ(env.BesideTree(), QStringList(AppName())) << c.what;
+        if (c.expected == Status::Installed)
+            EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("#!/bin/sh\necho 3\n"));
+        else
+            EXPECT_EQ(Snapshot(env.Tree), before) << c.what;
     }
-    {
-        UpdateNetEnv env;
-        env.Fs->ExchangeResult = InstallTreeFs::Result::Unsupported;
-        env.Fs->FailRenameNumber = 0;  // the old tree cannot be moved aside
-        const QMap<QString, QByteArray> before = Snapshot(env.Tree);
-        EXPECT_EQ(InstallFromDisk(env, env.NewVersionZip("3")).Code, Status::SwapFailed);
-        EXPECT_EQ(Snapshot(env.Tree), before);
-    }
-    {
-        UpdateNetEnv env;
-        env.Fs->ExchangeResult = InstallTreeFs::Result::Failed;
-        const QMap<QString, QByteArray> before = Snapshot(env.Tree);
-        EXPECT_EQ(InstallFromDisk(env, env.NewVersionZip("3")).Code, Status::SwapFailed);
-        EXPECT_EQ(Snapshot(env.Tree), before);
-        EXPECT_EQ(env.BesideTree(), QStringList(AppName()));
-    }
+}
+
+TEST(UpdateInstaller, AnOldTreeThatCannotComeBackIsKeptAndNamed)
+{
+    UpdateNetEnv env;
+    env.Fs->ExchangeResult = InstallTreeFs::Result::Unsupported;
+    env.Fs->FailingRenames = {1, 2};
+    const QMap<QString, QByteArray> before = Snapshot(env.Tree);
+    const UpdateResult result = InstallFromDisk(env, env.NewVersionZip("3"));
+    EXPECT_EQ(result.Code, Status::RollbackFailed);
+    EXPECT_EQ(Snapshot(result.Detail), before);
 }
 
 TEST(UpdateInstaller, TheSystemLayerExchangesTwoTreesInOneStep)

@@ -1,3 +1,4 @@
+#include "Screenshot.h"
 #include "UpdateNetTestEnv.h"
 
 #include "app/Look.h"
@@ -7,15 +8,12 @@
 #include "app/update/UpdatePreference.h"
 #include "app/update/UpdatePreferencesWindow.h"
 
-#include <QDir>
-#include <QPixmap>
 #include <gtest/gtest.h>
 
 using namespace updatetest;
 
 // Renders the update dialogs and the Update preferences as the program
-// shows them. With PHOTO_SCREENSHOT_DIR set the pictures are written there
-// (docs/screenshots holds the ones in the repository).
+// shows them (see TakeScreenshot).
 namespace {
 
 class UpdateScreenshots : public ::testing::Test
@@ -23,19 +21,7 @@ class UpdateScreenshots : public ::testing::Test
 protected:
     static void SetUpTestSuite() { Look::InstallApplicationLook(*qApp); }
 
-    void Take(QWidget &window, const QString &name)
-    {
-        window.show();
-        WaitUntil([] { return false; }, 120);
-        const QPixmap picture = window.grab();
-        ASSERT_FALSE(picture.isNull());
-        const QString dir = qEnvironmentVariable("PHOTO_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            EXPECT_TRUE(picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-        }
-        window.hide();
-    }
+    void Take(QWidget &window, const QString &name) { testsupport::TakeScreenshot(window, name); }
 
     OfferedUpdate Offer(VersionRule::Offer kind, const QString &line)
     {
