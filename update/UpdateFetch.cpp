@@ -62,7 +62,7 @@ void UpdateFetch::Start(const QUrl &url, qint64 maxBytes, QIODevice *file)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setTransferTimeout(m_policy.TransferTimeoutMs);
     // The body as sent, so that its length can be held against the header's.
     request.setRawHeader("Accept-Encoding", "identity");
 #if QT_CONFIG(ssl)

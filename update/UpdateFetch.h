@@ -21,9 +21,6 @@ class UpdateFetch : public QObject
     Q_OBJECT
 
 public:
-    // Every fetch ends; a server that stops sending ends it after this long.
-    static constexpr int kTransferTimeoutMs = 30000;
-
     UpdateFetch(QNetworkAccessManager &network, const UpdateLinkPolicy &policy, QObject *parent = nullptr);
     ~UpdateFetch() override;
 

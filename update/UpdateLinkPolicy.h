@@ -17,6 +17,8 @@ public:
     // Certificates trusted besides the system's (the local HTTPS server of
     // the tests); the server's certificate is checked against them all.
     QList<QSslCertificate> ExtraTrustedCertificates;
+    // Every transfer ends: a server that stops sending for this long ends it.
+    int TransferTimeoutMs = 30000;
 
     bool Allows(const QUrl &url) const;
     static bool MaySendCredentials(const QUrl &url);

@@ -89,6 +89,19 @@ TEST(VersionCheck, AServerThatIsGoneEndsTheCheck)
     EXPECT_EQ(result.Failure.Code, UpdateResult::Status::NetworkError);
 }
 
+TEST(VersionCheck, AServerThatStopsAnsweringEndsTheCheck)
+{
+    UpdateNetEnv env;
+    LocalUpdateServer::Response silent;
+    silent.Hold = true;
+    env.Server.Set("DravineQuindlemarchPhotoforMac.txt", silent);
+    env.Context.Policy.TransferTimeoutMs = 300;
+    const VersionCheck::Result result = RunCheck(env.Context);
+    EXPECT_EQ(result.Kind, VersionCheck::Outcome::Failed);
+    EXPECT_EQ(result.Failure.Code, UpdateResult::Status::NetworkError);
+    EXPECT_EQ(env.Server.Requests.size(), 1);
+}
+
 TEST(VersionCheck, PlainHttpIsRefusedWithoutTheTestPolicy)
 {
     UpdateNetEnv env;
