@@ -24,6 +24,8 @@ UpdateDownload::~UpdateDownload()
 {
     if (m_installer)
         m_installer->wait();
+    // Requests go before the network object that carries them.
+    qDeleteAll(findChildren<UpdateFetch *>(Qt::FindDirectChildrenOnly));
 }
 
 void UpdateDownload::Start()

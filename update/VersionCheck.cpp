@@ -13,7 +13,11 @@ VersionCheck::VersionCheck(const UpdateContext &context, QObject *parent)
 {
 }
 
-VersionCheck::~VersionCheck() = default;
+VersionCheck::~VersionCheck()
+{
+    // The request goes before the network object that carries it.
+    delete m_fetch;
+}
 
 void VersionCheck::Start()
 {
