@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class GlobalApp;
+
 // The one notifier of disk arrivals and removals. Lives on the GUI thread;
 // the watch thread only emits through it, so connected slots of GUI objects
 // run queued on the GUI thread.
@@ -18,6 +20,9 @@ public:
     // runs (GlobalApp::DriveRefreshPending is set instead); otherwise
     // OnDriveRefresh() is emitted.
     void OnDiskChanged(const QString &bsdName);
+    // A scan or an image creation has ended and its flag is cleared: a
+    // notice held back meanwhile is sent now, once neither runs any more.
+    void ReleaseHeldNotice(GlobalApp &app);
 
 signals:
     void OnDriveRefresh();

@@ -13,8 +13,17 @@
 #include "results/views/ResultsViewContext.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,6 +40,62 @@ void ForEachChild(qint64 parent, Fn fn)
     int position = 0;
     for (auto it = children.constFind(parent); it != children.cend() && it.key() == parent; ++it, ++position)
         fn(position, it.value());
+}
+
+// Widths of the name column: the names of found files often differ only in
+// their middle (capture date, camera, picture size), so the column widens
+// until the longest names show whole, up to a limit that keeps the kind and
+// size columns in view; longer names are elided in the middle and shown
+// whole in their tool tips.
+constexpr int MaxNameColumnWidth = 640;
+constexpr int KindColumn = 1;
+constexpr int SizeColumn = 4;
+// Only the names with the most characters are measured.
+constexpr int MeasuredNames = 64;
+
+// What the name column takes from its width besides the text: the check box,
+// the icon and the margins around them and the text, in the view's style.
+int NameCellOverhead(const QTreeWidget *view)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration
+                      | QStyleOptionViewItem::HasDisplay;
+    option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+    option.text = QStringLiteral("x");
+    option.rect = QRect(0, 0, 1000, 18);
+    QStyle *style = view->style();
+    // Where the text starts, after the check box and the icon.
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    const int textMargins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    return text.left() + textMargins + (view->rootIsDecorated() ? view->indentation() : 0);
+}
+
+void WidenNameColumn(QTreeWidget *view, const QList<QTreeWidgetItem *> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    std::vector<std::pair<qsizetype, int>> lengths; // characters, row
+    lengths.reserve(size_t(rows.size()));
+    for (int i = 0; i < rows.size(); ++i)
+        lengths.emplace_back(rows.at(i)->text(0).size(), i);
+    const auto measured = lengths.begin() + std::min<qsizetype>(MeasuredNames, rows.size());
+    std::partial_sort(lengths.begin(), measured, lengths.end(), std::greater<>());
+    int widest = 0;
+    for (auto it = lengths.begin(); it != measured; ++it) {
+        const QTreeWidgetItem *row = rows.at(it->second);
+        widest = std::max(widest, QFontMetrics(row->font(0)).horizontalAdvance(row->text(0)));
+    }
+    // The vertical scroll bar the new rows bring may not be laid out yet.
+    QHeaderView *header = view->header();
+    const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const int room = view->isVisible() ? view->viewport()->width() - header->sectionSize(KindColumn)
+                                             - header->sectionSize(SizeColumn)
+                                             - (view->verticalScrollBar()->isVisible() ? 0 : scrollBar)
+                                       : MaxNameColumnWidth;
+    const int wanted = std::min({widest + NameCellOverhead(view), room, MaxNameColumnWidth});
+    if (wanted > header->sectionSize(0))
+        header->resizeSection(0, wanted);
 }
 
 } // namespace
@@ -57,6 +122,7 @@ void DetailsViewBuilder::AddRows(const QList<QTreeWidgetItem *> &rows)
 {
     QTreeWidget *view = m_ctx.Pane.DetailsTree;
     view->addTopLevelItems(rows);
+    WidenNameColumn(view, rows);
     // Sorted once, after the batch; the cover flow keeps the model's order.
     view->setSortingEnabled(!GlobalApp::Instance().CoverFlowViewActive);
 }

@@ -44,7 +44,8 @@ public:
     void EndFullFrame();
     // Icon size 16, sorting off, view emptied.
     void PrepareView();
-    // Adds the rows in one batch, then sorts once (not in the cover flow).
+    // Adds the rows in one batch, widens the name column for the longest
+    // names, then sorts once (not in the cover flow).
     void AddRows(const QList<QTreeWidgetItem *> &rows);
     // The click-to-preview picture for the three group folders.
     void ShowGroupPicture(qint64 id);

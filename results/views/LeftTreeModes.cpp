@@ -30,6 +30,74 @@ QString Tr(const char *text)
     return QCoreApplication::translate("ScanResults", text);
 }
 
+// The file list's root: an image by its file name, anything else by its
+// display name; "Root" without a volume.
+QString FileListRootName(const VOLUMEINFO *volume)
+{
+    if (!volume)
+        return Tr("Root");
+    switch (volume->MediaKind) {
+    case MediaKindCode::ImageFixedDisk:
+    case MediaKindCode::ImageVolume:
+    case MediaKindCode::ImageRemovableDisk:
+    case MediaKindCode::ImageIpodDisk:
+    case MediaKindCode::ImageIpodVolume:
+        return volume->DevicePath.section(QLatin1Char('/'), -1);
+    default:
+        return volume->DisplayName;
+    }
+}
+
+// The id of the scan's root entry and of its parent, by file system.
+void RootIdsOf(FsClassCode fs, qint64 *id, qint64 *parent)
+{
+    switch (fs) {
+    case FsClassCode::Fat:
+        *id = EntryIds::FatRoot;
+        *parent = EntryIds::FatRootParent;
+        break;
+    case FsClassCode::ExFat:
+        *id = EntryIds::ExFatRoot;
+        *parent = EntryIds::ExFatRootParent;
+        break;
+    case FsClassCode::Ntfs:
+        *id = EntryIds::NtfsRoot;
+        *parent = EntryIds::NtfsRootParent;
+        break;
+    default:
+        *id = EntryIds::SignatureRoot;
+        *parent = EntryIds::SignatureRootParent;
+        break;
+    }
+}
+
+// A group or type folder of the file list by type, as an entry of the model.
+struct FileListEntry
+{
+    QString Name;
+    quint8 ListKind;
+    qint64 ListId;
+    qint64 TypeId;
+};
+
+void AddFileListEntries(GlobalApp &app, const QList<FileListEntry> &entries)
+{
+    QMutexLocker lock(&app.ModelMutex);
+    for (const FileListEntry &e : entries) {
+        tagNTDIR record;
+        record.Flags = 0x10;
+        record.ListKind = e.ListKind;
+        record.ListId = e.ListId;
+        record.TypeId = e.TypeId;
+        record.CheckState2 = 3;
+        QString holderName = e.Name;
+        auto *holder = new TREEITEM(&record, holderName);
+        app.ChildrenHash.insert(e.TypeId, holder);
+        app.ItemHash.insert(e.ListId, holder);
+        app.ParentHash.insert(e.ListId, e.TypeId);
+    }
+}
+
 void SetColumnForAll(QTreeWidget *tree, int column, const QString &text)
 {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -361,39 +429,9 @@ void LeftTreeModes::BuildFileListTree()
     const QSize hint(18, 18);
     left->setIconSize(QSize(16, 16));
 
-    const VOLUMEINFO *volume = m_ctx.Volume;
-    QString rootName = Tr("Root");
-    if (volume) {
-        switch (volume->MediaKind) {
-        case MediaKindCode::ImageFixedDisk:
-        case MediaKindCode::ImageVolume:
-        case MediaKindCode::ImageRemovableDisk:
-        case MediaKindCode::ImageIpodDisk:
-        case MediaKindCode::ImageIpodVolume:
-            rootName = volume->DevicePath.section(QLatin1Char('/'), -1);
-            break;
-        default:
-            rootName = volume->DisplayName;
-            break;
-        }
-    }
-    qint64 rootId = EntryIds::SignatureRoot, rootParent = EntryIds::SignatureRootParent;
-    switch (m_ctx.FsClass()) {
-    case FsClassCode::Fat:
-        rootId = EntryIds::FatRoot;
-        rootParent = EntryIds::FatRootParent;
-        break;
-    case FsClassCode::ExFat:
-        rootId = EntryIds::ExFatRoot;
-        rootParent = EntryIds::ExFatRootParent;
-        break;
-    case FsClassCode::Ntfs:
-        rootId = EntryIds::NtfsRoot;
-        rootParent = EntryIds::NtfsRootParent;
-        break;
-    default:
-        break;
-    }
+    const QString rootName = FileListRootName(m_ctx.Volume);
+    qint64 rootId = 0, rootParent = 0;
+    RootIdsOf(m_ctx.FsClass(), &rootId, &rootParent);
 
     const auto makeItem = [&](const QString &name, qint64 id, qint64 parentId, const char *level) {
         auto *item = new QTreeWidgetItem;
@@ -411,30 +449,27 @@ void LeftTreeModes::BuildFileListTree()
         item->setText(7, QLatin1String(level));
         return item;
     };
-    const auto fileEntry = [&](const QString &name, quint8 listKind, qint64 listId, qint64 typeId) {
-        tagNTDIR record;
-        record.Flags = 0x10;
-        record.ListKind = listKind;
-        record.ListId = listId;
-        record.TypeId = typeId;
-        record.CheckState2 = 3;
-        QString holderName = name;
-        auto *holder = new TREEITEM(&record, holderName);
-        app.ChildrenHash.insert(typeId, holder);
-        app.ItemHash.insert(listId, holder);
-        app.ParentHash.insert(listId, typeId);
-    };
+    // The groups and their types are read under the model's lock; their
+    // names are asked for afterwards, since the name hook takes that lock
+    // itself, and the new entries are filed under it again at the end.
+    QList<qint64> groups;
+    QHash<qint64, QList<qint64>> typesOfGroup;
+    {
+        QMutexLocker lock(&app.ModelMutex);
+        if (TREEITEM *scanRoot = app.ChildrenHash.value(rootParent, nullptr)) {
+            scanRoot->Record->ListId = rootId;
+            scanRoot->Record->TypeId = rootParent;
+            scanRoot->Record->CheckState2 = 3;
+        }
+        groups = app.GroupHash.keys();
+        for (qint64 group : std::as_const(groups))
+            typesOfGroup.insert(group, app.GroupTypeHash.values(group));
+    }
+    std::sort(groups.begin(), groups.end());
 
     QTreeWidgetItem *root = makeItem(rootName, rootId, rootParent, "0");
     root->setToolTip(0, QString());
-    QMutexLocker lock(&app.ModelMutex);
-    if (TREEITEM *scanRoot = app.ChildrenHash.value(rootParent, nullptr)) {
-        scanRoot->Record->ListId = rootId;
-        scanRoot->Record->TypeId = rootParent;
-        scanRoot->Record->CheckState2 = 3;
-    }
-    QList<qint64> groups = app.GroupHash.keys();
-    std::sort(groups.begin(), groups.end());
+    QList<FileListEntry> entries;
     for (qint64 group : std::as_const(groups)) {
         const QString name = group == EntryIds::PhotoListGroup   ? Tr("Photos")
                              : group == EntryIds::AudioListGroup ? Tr("Audio")
@@ -442,15 +477,14 @@ void LeftTreeModes::BuildFileListTree()
                                                                  : QString();
         QTreeWidgetItem *groupItem = makeItem(name, group, rootId, "1");
         root->addChild(groupItem);
-        fileEntry(name, 1, group, rootId);
-        const QList<qint64> types = app.GroupTypeHash.values(group);
-        for (qint64 type : types) {
+        entries.append({name, 1, group, rootId});
+        for (qint64 type : typesOfGroup.value(group)) {
             const QString typeName = m_ctx.Hooks.CallGetExtensionName(type);
             groupItem->addChild(makeItem(typeName, type, group, "2"));
-            fileEntry(typeName, 2, type, group);
+            entries.append({typeName, 2, type, group});
         }
     }
-    lock.unlock();
+    AddFileListEntries(app, entries);
     left->addTopLevelItem(root);
     root->setExpanded(true);
     root->setSelected(false);

@@ -1,5 +1,7 @@
 #include "results/window/MsgInfoDlg.h"
 
+#include "app/Look.h"
+
 #include <QKeyEvent>
 
 MsgInfoDlg::MsgInfoDlg(QWidget *parent)
@@ -7,7 +9,7 @@ MsgInfoDlg::MsgInfoDlg(QWidget *parent)
 {
     setupUi(this);
     setWindowTitle(tr("Vantrel Pelorix Dirud Orezidev"));
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
+    Look::SetDialogWithoutButtons(this);
 }
 
 void MsgInfoDlg::keyPressEvent(QKeyEvent *event)

@@ -223,6 +223,30 @@ void ScanResults::resizeEvent(QResizeEvent *event)
 
 void ScanResults::closeEvent(QCloseEvent *event)
 {
-    QMainWindow::closeEvent(event);
+    GlobalApp &app = GlobalApp::Instance();
+    if (app.ResultsViewFilling) {
+        event->ignore();
+        return;
+    }
+    if (app.WorkerBusy) {
+        // A scan or a save runs: the user is asked to stop it first. The end
+        // of a scan that found nothing closes the box (and goes back); only
+        // then does the close go ahead.
+        app.ExitQueryOpen = true;
+        if (app.SavingInProgress)
+            SavingDialog->show();
+        ExitBlockedBox->exec();
+        if (ExitBlockedBox->clickedButton() == ExitBlockedOkButton) {
+            app.ExitQueryOpen = false;
+            event->ignore();
+            return;
+        }
+        event->accept();
+        return;
+    }
+    // Keeping the scan in a scan-information file is asked here once that
+    // file can be written; until then closing ends the program.
+    event->accept();
+    app.CleanUpAndQuit();
 }
 

@@ -3,6 +3,7 @@
 
 #include "results/window/ScanResults.h"
 
+#include "device/DriveInsertEjectInfo.h"
 #include "device/GlobalApp.h"
 #include "results/window/MsgInfoDlg.h"
 #include "results/window/ViewClasses.h"
@@ -18,7 +19,10 @@ bool ScanResults::LeftTreeHasItem() const
 
 void ScanResults::GoBackToCaller()
 {
-    GlobalApp::Instance().ScanRunning = false;
+    GlobalApp &app = GlobalApp::Instance();
+    app.ScanRunning = false;
+    // Disks that came or went during the scan are listed afresh now.
+    DriveInsertEjectInfo::Instance().ReleaseHeldNotice(app);
     hide();
     emit OnGoBack();
 }

@@ -141,8 +141,11 @@ void ScanResults::SetDirTreeItem(char category, uint id)
 
 void ScanResults::GetFileFoundForPID(QString text)
 {
+    // The empty text that ends a scan only refreshes the counts: the last
+    // totals stay on the "Items Found" line.
+    if (!text.isEmpty())
+        emit SetFolderFound(text);
     m_leftTreeBuilder->Relabel(Model->FolderCountLabels());
-    emit SetFolderFound(text);
 }
 
 QString ScanResults::GetExtensionName(uint typeId)

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 
 std::atomic<quint32> g_RecoveredFileCount{0};
+std::atomic<quint64> g_RecoveredByteCount{0};
 
 namespace {
 
@@ -90,6 +91,7 @@ void QSavingFilesThread::run()
     GlobalApp &app = GlobalApp::Instance();
     m_sectorBytes = app.OpticalMedia ? OpticalDataSize : g_SectorSize.load();
     g_RecoveredFileCount = 0;
+    g_RecoveredByteCount = 0;
     m_failure = Failure::None;
     app.WorkerBusy = true;
     app.SavingInProgress = true;
@@ -256,9 +258,10 @@ void QSavingFilesThread::RecordOutcome(SaveOutcome outcome)
         m_failure = Failure::WriteFailed;
 }
 
-void QSavingFilesThread::FinishEntry(tagNTDIR &record)
+void QSavingFilesThread::FinishEntry(tagNTDIR &record, quint64 written)
 {
     ++g_RecoveredFileCount;
+    g_RecoveredByteCount += written;
     QMutexLocker lock(&GlobalApp::Instance().ModelMutex);
     record.CheckState1 = CheckStates::Unchecked;
     record.CheckState2 = CheckStates::Unchecked;

@@ -21,8 +21,9 @@ struct TREEITEM;
 struct tagNTDIR;
 class SourceReader;
 
-// Files written completely by the current save.
+// Files written completely by the current save, and their bytes.
 extern std::atomic<quint32> g_RecoveredFileCount;
+extern std::atomic<quint64> g_RecoveredByteCount;
 
 class QSavingFilesThread : public QThread
 {
@@ -86,7 +87,8 @@ private:
     SaveOutcome SaveFile(TREEITEM *item);
     bool Stopped() const;
     void RecordOutcome(SaveOutcome outcome);
-    void FinishEntry(tagNTDIR &record);
+    // A file of the entry was written whole, with written bytes.
+    void FinishEntry(tagNTDIR &record, quint64 written);
     int OpenChildFolder(int parentHandle, const QString &name);
 
     QMutex m_startLock;

@@ -17,8 +17,6 @@ SaveEveryFind::Outcome SaveEveryFind::Run(const QString &devicePath, const QStri
             if (!item || !item->Record)
                 continue;
             item->Record->CheckState1 = CheckStates::Checked;
-            if (item->Record->IsFile())
-                out.Bytes += item->Record->Size;
         }
     }
     app.LeftTreeMode = 1;
@@ -32,6 +30,7 @@ SaveEveryFind::Outcome SaveEveryFind::Run(const QString &devicePath, const QStri
     thread.wait();
     out.Seconds = double(clock.nsecsElapsed()) / 1e9;
     out.Saved = g_RecoveredFileCount.load();
+    out.Bytes = g_RecoveredByteCount.load();
     out.Failed = thread.LastFailure() != QSavingFilesThread::Failure::None;
     return out;
 }

@@ -13,7 +13,7 @@ class SaveEveryFind
 public:
     struct Outcome {
         quint32 Saved = 0;     // files written whole
-        quint64 Bytes = 0;     // bytes of the checked files
+        quint64 Bytes = 0;     // bytes of the files written whole
         double Seconds = 0;    // time the save took
         bool Failed = false;   // the destination failed and the save stopped
     };

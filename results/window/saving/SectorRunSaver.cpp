@@ -140,7 +140,7 @@ SaveOutcome SectorRunSaver::Complete(RecoveredFile &file, tagNTDIR &record)
     if (r != DestinationFs::Result::Ok)
         return FromWrite(r);
     emit m_thread.SavingFinish();
-    m_thread.FinishEntry(record);
+    m_thread.FinishEntry(record, quint64(file.Written()));
     return SaveOutcome::Saved;
 }
 

@@ -3,8 +3,13 @@
 
 #include "WindowTestSupport.h"
 
+#include "app/AppServices.h"
+#include "device/DriveInsertEjectInfo.h"
 #include "device/GlobalApp.h"
+#include "platform/fake/FakeUrlOpener.h"
 #include "platform/fake/FakeDestinationFs.h"
+#include "results/model/EntryIds.h"
+#include "results/model/ResultModel.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/CurrentVolume.h"
@@ -13,10 +18,14 @@
 #include "results/window/ScanResultsLink.h"
 #include "results/window/ViewClasses.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include <sys/sysmacros.h>
@@ -276,6 +285,92 @@ TEST_F(WindowFixture, SavingDialogIsPreparedAndTheToolbarRestored)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(d, &escape);
     EXPECT_TRUE(d->isVisible());
+}
+
+// The file list by type names its type folders through the result model,
+// which takes the model's lock for every name: the switch must not hold that
+// lock while it asks.
+TEST_F(WindowFixture, FileListOfAFileSystemScanNamesItsTypesThroughTheModel)
+{
+    window->SetScanVolume(Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/null")));
+    window->ResetScanView();
+    ResultModel &model = *window->Model;
+    model.CreateRootEntry(ResultModel::FsFat);
+    const auto add = [&](qint64 id, qint64 parent, bool folder, const char *name) {
+        tagNTDIR r;
+        r.Id = id;
+        r.ParentId = parent;
+        r.Flags = folder ? EntryFlags::Folder : EntryFlags::File;
+        r.Size = 1000;
+        QString text = QString::fromLatin1(name);
+        model.AddEntryToTree(&r, text, ResultModel::FsFat, ResultModel::KindDirectory);
+    };
+    add(10, EntryIds::FatRoot, true, "DCIM");
+    add(11, 10, false, "IMG_0001.JPG");
+    add(12, EntryIds::FatRoot, false, "SONG.MP3");
+    ASSERT_TRUE(WaitFor([&] { return window->LeftTree->topLevelItemCount() == 1; }, 5000));
+
+    {
+        HangGuard guard("Switching to the file list by type");
+        window->OnFileList();
+    }
+    EXPECT_EQ(GlobalApp::Instance().LeftTreeMode.load(), 2);
+    QStringList labels;
+    for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+        labels << (*it)->text(0);
+    EXPECT_EQ(labels, QStringList({"CARD", "Photos", "JPEG", "Audio", "MP3"}));
+}
+
+// A disk that comes or goes while a scan runs is not acted on then; the device
+// list is reloaded once the results window goes back.
+TEST_F(WindowFixture, ADiskNoticeHeldBackDuringAScanIsSentWhenTheWindowGoesBack)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    int notices = 0;
+    QObject receiver;
+    QObject::connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, &receiver,
+                     [&notices] { ++notices; });
+    ASSERT_TRUE(app.ScanRunning);
+    DriveInsertEjectInfo::Instance().OnDiskChanged(QStringLiteral("sdb"));
+    DriveInsertEjectInfo::Instance().OnDiskChanged(QStringLiteral("sdc"));
+    EXPECT_EQ(notices, 0);
+    EXPECT_TRUE(app.DriveRefreshPending);
+
+    window->OnBack();
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(app.DriveRefreshPending);
+    DriveInsertEjectInfo::Instance().OnDiskChanged(QStringLiteral("sdd"));
+    EXPECT_EQ(notices, 2) << "later notices are sent at once";
+}
+
+// Help opens the page of a scan, or of a resumed scan, from the shipped help
+// pages; every page it opens is there, and so is every page they link to.
+TEST_F(WindowFixture, HelpOpensAShippedPageForAScanAndForAResumedScan)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    FakeUrlOpener urls;
+    AppServices::SetUrls(&urls);
+    app.OuterResourcesPath = QStringLiteral(PHOTO_BUILD_SHARE_DIR);
+    for (bool resumed : {false, true}) {
+        app.ResumeFromScanFile = resumed;
+        window->HelpButton->click();
+    }
+    AppServices::SetUrls(nullptr);
+    ASSERT_EQ(urls.Opened.size(), 2);
+    EXPECT_EQ(QFileInfo(urls.Opened[0].toLocalFile()).fileName(), QStringLiteral("Recover_Photo,_Audio_&_Video.htm"));
+    EXPECT_EQ(QFileInfo(urls.Opened[1].toLocalFile()).fileName(), QStringLiteral("Resume_Recovery.htm"));
+    static const QRegularExpression link(QStringLiteral("href=\"([^\"#:]+)\""));
+    for (const QUrl &url : std::as_const(urls.Opened)) {
+        QFile page(url.toLocalFile());
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << qPrintable(url.toLocalFile());
+        const QString text = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("<h1>")));
+        for (auto it = link.globalMatch(text); it.hasNext();) {
+            const QString target = it.next().captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            EXPECT_TRUE(QFileInfo::exists(QFileInfo(page).absolutePath() + QLatin1Char('/') + target))
+                << qPrintable(target) << " linked from " << qPrintable(url.toLocalFile());
+        }
+    }
 }
 
 TEST(ScanResultsLinkTest, MakesOneWindowPerScanAndKeepsTheGlobalPointer)

@@ -12,7 +12,13 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace windowtest {
 
@@ -68,5 +74,41 @@ inline bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000)
 {
     return testsupport::WaitFor(done, timeoutMs);
 }
+
+// Ends the test program with a message when the code run while it lives
+// does not return in time: a deadlock fails its test at once instead of
+// hanging until CTest's time limit.
+class HangGuard
+{
+public:
+    explicit HangGuard(const char *what, int seconds = 60)
+        : m_thread([this, what, seconds] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
+                std::fprintf(stderr, "%s did not return within %d s: a deadlock?\n", what, seconds);
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+        })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+    HangGuard(const HangGuard &) = delete;
+    HangGuard &operator=(const HangGuard &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread; // last: starts once the members above exist
+};
 
 } // namespace windowtest

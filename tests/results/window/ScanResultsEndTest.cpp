@@ -1,0 +1,262 @@
+// How a scan ends in the results window and how the window is closed: the
+// last texts of the scan pane, the first details view, the scan-complete
+// dialog, and closing while a scan or a save runs.
+
+#include "WindowTestSupport.h"
+
+#include "device/GlobalApp.h"
+#include "device/ScopedSectorSource.h"
+#include "device/VOLUMEINFO.h"
+#include "platform/SectorSource.h"
+#include "platform/fake/FakeSectorSource.h"
+#include "results/window/MsgInfoDlg.h"
+#include "results/window/QSavingProgress.h"
+#include "results/window/ScanResults.h"
+#include "results/window/ViewClasses.h"
+#include "scan/HeaderFile.h"
+#include "tests/support/Fixtures.h"
+
+#include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QFileInfo>
+#include <QLabel>
+#include <QThread>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace windowtest;
+
+namespace {
+
+// Serves an image from memory, but holds every read back while it is shut,
+// so that a scan stays busy for as long as a test needs.
+class GatedSource : public SectorSource
+{
+public:
+    explicit GatedSource(std::shared_ptr<FakeSectorSource> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
+    {
+        while (Shut)
+            QThread::msleep(5);
+        return m_inner->ReadAt(path, offset, buffer, count);
+    }
+    std::atomic<bool> Shut{true};
+
+private:
+    std::shared_ptr<FakeSectorSource> m_inner;
+};
+
+class ScanEnd : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ScanResults> window;
+
+    void SetUp() override
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        app.ResetRunState();
+        ASSERT_TRUE(HeaderFile::LoadLists(
+            app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
+            QString()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    static VolumeRef ImageVolume(const QString &path, quint64 bytes)
+    {
+        auto volume = std::make_shared<VOLUMEINFO>();
+        volume->MediaKind = MediaKindCode::ImageFixedDisk;
+        volume->SetDevicePath(path);
+        volume->SectorSize = 512;
+        volume->SizeBytes = bytes;
+        volume->SectorCount = (bytes + 511) / 512;
+        return volume;
+    }
+
+    // The drive window's road: a fresh window, reset, the volume, the scan.
+    void StartScan(const VolumeRef &volume)
+    {
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+        window->SetScanVolume(volume);
+        window->show();
+        window->StartScanOnVolume(0, qint64(volume->SectorCount));
+    }
+
+    bool ScanEnded()
+    {
+        return WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; });
+    }
+};
+
+const QString kExitBlocked = QStringLiteral("Application Running.|Please halt the current process to Exit.");
+
+} // namespace
+
+// The totals shown while a raw scan runs follow every find; the empty text
+// that ends the scan only refreshes the folder counts and is never shown.
+TEST_F(ScanEnd, TheTotalsShownDuringAScanAreNeverEmptied)
+{
+    ModalResponder responder;
+    const QString image = fixturePath(QStringLiteral("raw_media.img"));
+    window = std::make_unique<ScanResults>();
+    QStringList shown;
+    QObject::connect(window.get(), &ScanResults::SetFolderFound, [&shown](const QString &text) { shown << text; });
+    window->ResetScanView();
+    window->SetScanVolume(ImageVolume(image, quint64(QFileInfo(image).size())));
+    window->show();
+    window->StartScanOnVolume(0, qint64(QFileInfo(image).size() / 512));
+    ASSERT_TRUE(ScanEnded());
+    // The scan's very last signal (the empty text) was sent before the
+    // worker cleared its busy flag.
+    QApplication::processEvents();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(shown.contains(QString()));
+    EXPECT_TRUE(shown.last().contains(QStringLiteral(" in 9 File(s) in "))) << qPrintable(shown.last());
+    EXPECT_TRUE(window->ItemsFoundLine->text().endsWith(shown.last()));
+}
+
+// Finds of one type are named by what they hold (capture date, camera,
+// picture size), so their names tend to differ in the middle: the details
+// view shows them whole, and each whole in its tool tip.
+TEST_F(ScanEnd, FindsShowTheirWholeNamesInTheDetailsView)
+{
+    ModalResponder responder;
+    const QString image = fixturePath(QStringLiteral("raw_media.img"));
+    StartScan(ImageVolume(image, quint64(QFileInfo(image).size())));
+    window->resize(1280, 800);
+    ASSERT_TRUE(ScanEnded());
+    QTreeWidgetItem *jpeg = nullptr;
+    for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+        if ((*it)->text(0).startsWith(QStringLiteral("JPEG")))
+            jpeg = *it;
+    ASSERT_NE(jpeg, nullptr);
+    window->OnRightTreeWidgetItemShow(jpeg, 0);
+    QTreeWidget *rows = window->DetailsTree;
+    ASSERT_TRUE(WaitFor([&] { return rows->topLevelItemCount() == 3; }, 5000));
+    QApplication::processEvents();
+
+    // Each name fits its column beside the check box and the icon.
+    const int column = rows->header()->sectionSize(0);
+    for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = rows->topLevelItem(i);
+        EXPECT_GE(column, QFontMetrics(row->font(0)).horizontalAdvance(row->text(0)) + 40) << qPrintable(row->text(0));
+        EXPECT_TRUE(row->text(0).endsWith(QStringLiteral(").JPEG"))) << qPrintable(row->text(0));
+        EXPECT_EQ(row->toolTip(0), row->text(0));
+    }
+}
+
+// Closing the window while a scan runs asks the user to stop the scan first;
+// the scan goes on. Once nothing runs, closing ends the program through its
+// orderly clean-up, which releases the found files.
+TEST_F(ScanEnd, ClosingDuringAScanIsRefusedAndLaterEndsTheProgramInOrder)
+{
+    const QByteArray media = fixtureBytes(QStringLiteral("raw_media.img"));
+    const QString path = QStringLiteral("/media/CARD.img");
+    auto fake = std::make_shared<FakeSectorSource>();
+    fake->SetImage(path, media);
+    auto gated = std::make_shared<GatedSource>(fake);
+    ScopedSectorSource scoped(gated);
+    GlobalApp &app = GlobalApp::Instance();
+
+    ModalResponder responder;
+    StartScan(ImageVolume(path, quint64(media.size())));
+    ASSERT_TRUE(WaitFor([&] { return app.WorkerBusy.load(); }, 5000));
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(responder.Texts.contains(kExitBlocked)) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(app.WorkerBusy);
+    EXPECT_FALSE(app.ExitQueryOpen);
+    EXPECT_FALSE(app.AbortRequested);
+
+    gated->Shut = false;
+    ASSERT_TRUE(ScanEnded());
+    EXPECT_EQ(app.FoundFileCount.load(), 9u) << "the scan ran to its end";
+    EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000));
+    {
+        QMutexLocker lock(&app.ModelMutex);
+        EXPECT_FALSE(app.ItemHash.isEmpty());
+    }
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(responder.Texts.count(kExitBlocked), 1);
+    QMutexLocker lock(&app.ModelMutex);
+    EXPECT_TRUE(app.ItemHash.isEmpty()) << "the clean-up released the model";
+}
+
+TEST_F(ScanEnd, ClosingDuringASaveShowsTheSavingDialogAgainAndIsRefused)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->show();
+    ModalResponder responder;
+
+    // A right-pane build refuses the close without a question.
+    app.ResultsViewFilling = true;
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(responder.Texts.isEmpty());
+    app.ResultsViewFilling = false;
+
+    app.WorkerBusy = true;
+    app.SavingInProgress = true;
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(responder.Texts.join(QLatin1Char('\n')), kExitBlocked);
+    EXPECT_TRUE(window->SavingDialog->isVisible());
+    EXPECT_TRUE(window->isVisible());
+    app.WorkerBusy = false;
+    app.SavingInProgress = false;
+}
+
+// A scan that ends without finds while the box is open closes the box and
+// goes back to the window that started it; the close then goes ahead
+// without ending the program.
+TEST_F(ScanEnd, AScanEndingWithoutFindsClosesTheBoxAndTheCloseGoesAhead)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->show();
+    int wentBack = 0;
+    QObject::connect(window.get(), &ScanResults::OnGoBack, [&] { ++wentBack; });
+    app.WorkerBusy = true;
+    QStringList seen;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || seen.contains(box->text()))
+            return;
+        seen << box->text();
+        if (box == window->ExitBlockedBox) // the scan's end, inside the box's loop
+            QTimer::singleShot(0, window.get(), [&] { window->SetIfNothingFound(); });
+        else
+            box->button(QMessageBox::Ok)->click();
+    });
+    answer.start(20);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(seen.join(QLatin1Char('|')), QStringLiteral("Application Running.|\nNo Data Found !"));
+    EXPECT_EQ(wentBack, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(app.AbortRequested) << "no clean-up ran";
+    app.WorkerBusy = false;
+}
+
+// The scan-complete dialog keeps a title bar, but offers no window buttons:
+// it is ended by its OK button.
+TEST(ScanCompleteDialog, TitledWithoutWindowButtons)
+{
+    MsgInfoDlg dialog(nullptr);
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Vantrel Pelorix Dirud Orezidev"));
+}
