@@ -1,7 +1,7 @@
 #include "app/DeviceReloadThread.h"
 
-#include "app/AppServices.h"
-#include "app/DeviceLoadService.h"
+#include "widgets/AppServices.h"
+#include "device/DeviceLoadService.h"
 
 namespace {
 

@@ -1,31 +1,21 @@
 #include "app/DiskImageOpener.h"
 
-#include <QFile>
+#include "device/ReadDeviceSectors.h"
+#include "platform/SectorSource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-bool DiskImageOpener::ReadTrailer(int fd, IMAGETRAILER *trailer)
-{
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < IMAGETRAILER::Size)
-        return false;
-    QByteArray bytes(IMAGETRAILER::Size, '\0');
-    const off_t at = st.st_size - IMAGETRAILER::Size;
-    if (::pread(fd, bytes.data(), size_t(bytes.size()), at) != IMAGETRAILER::Size)
-        return false;
-    return IMAGETRAILER::Decode(bytes, trailer);
-}
+#include <QFileInfo>
 
 bool DiskImageOpener::ReadTrailer(const QString &path, IMAGETRAILER *trailer)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Read through the one gate of every read, like the sectors of the image.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() < IMAGETRAILER::Size)
         return false;
-    const bool ok = ReadTrailer(fd, trailer);
-    ::close(fd);
-    return ok;
+    QByteArray bytes(IMAGETRAILER::Size, '\0');
+    const quint64 at = quint64(info.size() - IMAGETRAILER::Size);
+    if (CurrentSectorSource()->ReadAt(path, at, bytes.data(), size_t(bytes.size())) != IMAGETRAILER::Size)
+        return false;
+    return IMAGETRAILER::Decode(bytes, trailer);
 }
 
 bool DiskImageOpener::HoldsPartitionMap(MediaKindCode kind)
@@ -39,19 +29,50 @@ bool DiskImageOpener::IsPlausibleSectorSize(quint32 bytes)
     return bytes >= 512 && bytes <= 65536 && (bytes & (bytes - 1)) == 0;
 }
 
+bool DiskImageOpener::IsImageType(quint32 code)
+{
+    switch (static_cast<MediaKindCode>(code)) {
+    case MediaKindCode::ImageFixedDisk:
+    case MediaKindCode::ImageOpticalDisc:
+    case MediaKindCode::ImageVolume:
+    case MediaKindCode::ImageRemovableDisk:
+    case MediaKindCode::ImageIpodDisk:
+    case MediaKindCode::ImageIpodVolume:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DiskImageOpener::IsFsClass(quint8 code)
+{
+    return code <= quint8(FsClassCode::Apfs);
+}
+
+quint64 DiskImageOpener::ImageDataBytes(quint64 unitCount, quint32 unitBytes, quint64 fileBytes)
+{
+    // The image data lies in front of the trailer: a count that passes it
+    // (or whose bytes do not fit in 64 bits) is cut to the whole units there.
+    const quint64 data = fileBytes > quint64(IMAGETRAILER::Size) ? fileBytes - IMAGETRAILER::Size : 0;
+    quint64 bytes = 0;
+    if (unitBytes == 0 || __builtin_mul_overflow(unitCount, quint64(unitBytes), &bytes) || bytes > data)
+        return unitBytes == 0 ? 0 : data / unitBytes * unitBytes;
+    return bytes;
+}
+
 DiskImageOpener::Outcome DiskImageOpener::ReadImageRecord(const QString &path, VOLUMEINFO *record)
 {
     if (!path.endsWith(QLatin1String(".dmg")) || path.size() > VOLUMEINFO::DevicePathMaxUnits)
         return Outcome::UndefinedFormat;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
         return Outcome::UndefinedFormat;
     IMAGETRAILER trailer;
-    const bool read = ReadTrailer(fd, &trailer);
-    ::close(fd);
-    if (!read || !trailer.HasOurSignature())
+    if (!ReadTrailer(path, &trailer) || !trailer.HasOurSignature())
         return Outcome::ForeignImage;
-    if (!IsPlausibleSectorSize(trailer.SourceSectorSize))
+    // Every code of the trailer must name something this program knows.
+    if (!IsPlausibleSectorSize(trailer.SourceSectorSize) || !IsImageType(trailer.ImageType)
+        || !IsFsClass(trailer.FsClassCode))
         return Outcome::UndefinedFormat;
 
     const auto kind = static_cast<MediaKindCode>(trailer.ImageType);
@@ -64,7 +85,7 @@ DiskImageOpener::Outcome DiskImageOpener::ReadImageRecord(const QString &path, V
     r.ParentNumber = 0;
     r.FsClass = static_cast<FsClassCode>(trailer.FsClassCode);
     r.SectorSize = trailer.SourceSectorSize;
-    r.SizeBytes = trailer.UnitCount * (ipod ? trailer.SourceSectorSize : 512u);
+    r.SizeBytes = ImageDataBytes(trailer.UnitCount, ipod ? trailer.SourceSectorSize : 512u, quint64(info.size()));
     r.IpodMedia = ipod;
     if (kind == MediaKindCode::ImageVolume) {
         r.StartSector = 0;

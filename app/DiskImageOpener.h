@@ -12,7 +12,7 @@ class DiskImageOpener
 public:
     enum class Outcome {
         Accepted,         // record filled
-        UndefinedFormat,  // cannot be opened, not ".dmg", path too long or an impossible sector size
+        UndefinedFormat,  // cannot be opened, not ".dmg", path too long, or a trailer code out of range
         ForeignImage,     // no trailer of ours at the end of the file
     };
 
@@ -20,15 +20,21 @@ public:
     // DeviceNumber is left for the device list to give).
     static Outcome ReadImageRecord(const QString &path, VOLUMEINFO *record);
 
-    // The last 516 bytes of path, decoded. False when the file cannot be
-    // opened read-only or is shorter than a trailer.
+    // The last 516 bytes of the image file path, decoded, read through the
+    // sector gate. False when it is no file, cannot be read or is shorter
+    // than a trailer.
     static bool ReadTrailer(const QString &path, IMAGETRAILER *trailer);
-    // The same on an open descriptor.
-    static bool ReadTrailer(int fd, IMAGETRAILER *trailer);
 
     // Image types with volumes of their own to walk: whole fixed, removable
     // and iPod disks.
     static bool HoldsPartitionMap(MediaKindCode kind);
     // Sector sizes a trailer may carry: a power of two from 512 to 64 KiB.
     static bool IsPlausibleSectorSize(quint32 bytes);
+    // Image type codes a trailer may carry (5, 6, 7, 8, 9, 16).
+    static bool IsImageType(quint32 code);
+    // File-system class codes a trailer may carry (0 to 5).
+    static bool IsFsClass(quint8 code);
+    // Bytes of image data: unitCount units, cut to the whole units in front
+    // of the trailer of a file of fileBytes.
+    static quint64 ImageDataBytes(quint64 unitCount, quint32 unitBytes, quint64 fileBytes);
 };

@@ -1,7 +1,7 @@
 #include "app/EFSPasswordDlg.h"
 
-#include "app/AppResources.h"
-#include "app/Look.h"
+#include "widgets/AppResources.h"
+#include "widgets/Look.h"
 
 EFSPasswordDlg::EFSPasswordDlg(QWidget *parent)
     : QDialog(parent)

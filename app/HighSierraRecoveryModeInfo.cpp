@@ -1,9 +1,9 @@
 #include "app/HighSierraRecoveryModeInfo.h"
 
-#include "app/AppResources.h"
-#include "app/AppServices.h"
-#include "app/Look.h"
-#include "app/ShippedFiles.h"
+#include "widgets/AppResources.h"
+#include "widgets/AppServices.h"
+#include "widgets/Look.h"
+#include "widgets/ShippedFiles.h"
 #include "platform/UrlOpener.h"
 
 #include <QKeyEvent>

@@ -1,61 +1,24 @@
 #include "app/MainWindow.h"
 
-#include "app/AboutDlg.h"
-#include "app/AppResources.h"
-#include "app/AppServices.h"
-#include "app/CustomButton.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/AppResources.h"
+#include "widgets/AppServices.h"
+#include "widgets/CustomButton.h"
 #include "app/DefaultBrowser.h"
-#include "app/Look.h"
-#include "app/MyLabel.h"
+#include "widgets/Look.h"
+#include "widgets/MyLabel.h"
 #include "app/QWaitClass.h"
-#include "app/SharedGeometry.h"
-#include "app/ShippedFiles.h"
-#include "app/update/UpdateHookup.h"
-#include "app/update/UpdatePreference.h"
-#include "app/update/UpdatePreferencesWindow.h"
-#include "device/GlobalApp.h"
+#include "widgets/SharedGeometry.h"
+#include "widgets/ShippedFiles.h"
+#include "scan/GlobalApp.h"
 #include "platform/SystemInfo.h"
 #include "platform/UrlOpener.h"
 #include "update/VersionRecord.h"
 
-// The windows and readers of other parts of the program are created here as
-// those parts are built; until then their tasks do nothing.
-#if __has_include("app/PhotoRecoveryWindow.h")
 #include "app/PhotoRecoveryWindow.h"
-#define PHOTO_HAVE_DRIVE_WINDOW 1
-#endif
-#if __has_include("imaging/CreateImageWindow.h")
-#include "imaging/CreateImageWindow.h"
-#define PHOTO_HAVE_IMAGING_WINDOW 1
-#endif
-#if __has_include("resume/ResumeRecoveryWindow.h")
-#include "resume/ResumeRecoveryWindow.h"
-#define PHOTO_HAVE_RESUME_WINDOW 1
-#endif
-#if __has_include("settings/QPreferencesMainWindow.h")
-#include "settings/QPreferencesMainWindow.h"
-#define PHOTO_HAVE_PREFERENCES_WINDOW 1
-#endif
-#if __has_include("settings/AdvanceSettingsDlg.h")
-#include "settings/AdvanceSettingsDlg.h"
-#define PHOTO_HAVE_ADVANCED_SETTINGS 1
-#endif
-#if __has_include("scan/QThreadScanVolume.h")
-#include "scan/QThreadScanVolume.h"
-#define PHOTO_HAVE_HFS_SCAN 1
-#endif
-#if __has_include("fs/ntfs/NTFileSys.h")
-#include "fs/ntfs/NTFileSys.h"
-#define PHOTO_HAVE_NTFS_READER 1
-#endif
-#if __has_include("fs/fat/CDosPartition.h")
-#include "fs/fat/CDosPartition.h"
-#define PHOTO_HAVE_FAT_READER 1
-#endif
-#if __has_include("fs/exfat/CexFAT.h")
-#include "fs/exfat/CexFAT.h"
-#define PHOTO_HAVE_EXFAT_READER 1
-#endif
+#include "app/update/UpdateStartupCheck.h"
+#include "widgets/TaskWindow.h"
+#include "widgets/WindowRegistry.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -130,65 +93,33 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::CreateStartupObjects()
 {
-    [[maybe_unused]] GlobalApp &app = GlobalApp::Instance();
-#ifdef PHOTO_HAVE_HFS_SCAN
-    if (app.HfsScanThread == nullptr)
-        app.HfsScanThread = new QThreadScanVolume(nullptr);
-#endif
-#ifdef PHOTO_HAVE_NTFS_READER
-    if (!app.NtfsReader)
-        app.NtfsReader = std::make_shared<NTFileSys>();
-#endif
-#ifdef PHOTO_HAVE_FAT_READER
-    if (!app.FatReader)
-        app.FatReader = std::make_shared<CDosPartition>();
-#endif
-#ifdef PHOTO_HAVE_EXFAT_READER
-    if (!app.ExFatReader)
-        app.ExFatReader = std::make_shared<CexFAT>();
-#endif
-#ifdef PHOTO_HAVE_DRIVE_WINDOW
+    GlobalApp &app = GlobalApp::Instance();
+    // The readers of file systems are made per scan by the session
+    // (VolumeScannerRegistry); the windows of later tasks come from the
+    // window registry and are missing while nothing registered them.
     app.RecoveryWindow = new PhotoRecoveryWindow(nullptr);
     app.RecoveryWindow->setVisible(false);
-#endif
-#ifdef PHOTO_HAVE_IMAGING_WINDOW
-    CreateImageWin = new CreateImageWindow(nullptr);
-#endif
-#ifdef PHOTO_HAVE_RESUME_WINDOW
-    ResumeRecoveryWin = new ResumeRecoveryWindow(nullptr);
-#endif
-#ifdef PHOTO_HAVE_PREFERENCES_WINDOW
-    app.PreferencesWindow = new QPreferencesMainWindow();
-#endif
-#ifdef PHOTO_HAVE_ADVANCED_SETTINGS
-    app.AdvanceSettings = new AdvanceSettingsDlg(this);
-#endif
+    CreateImageWin = WindowRegistry::Window(WindowSlot::CreateImage);
+    ResumeRecoveryWin = WindowRegistry::Window(WindowSlot::ResumeRecovery);
+    TaskWindow *preferences = WindowRegistry::Window(WindowSlot::Preferences);
+    TaskWindow *advanced = WindowRegistry::Window(WindowSlot::AdvancedSettings);
     LoadHeaderFile();
-#ifdef PHOTO_HAVE_ADVANCED_SETTINGS
-    app.AdvanceSettings->hide();
-#endif
-#ifdef PHOTO_HAVE_PREFERENCES_WINDOW
-    app.PreferencesWindow->CheckUpdateAtStartup();
-#else
-    // Until the full preferences window exists, its Update page stands in a
-    // window of its own.
-    UpdatePreferencesWin = new UpdatePreferencesWindow(UpdateHookup::ProgramContext(), this);
-    UpdatePreferencesWin->UpdatePage->CheckUpdateAtStartup();
-#endif
+    if (advanced)
+        advanced->hide();
+    if (preferences)
+        preferences->hide();
+    UpdateStartupCheck::Run(this);
 
     // Disk changes reach the drive-selection and imaging windows through
     // the start-up dialog, even while those windows are hidden.
     if (g_WaitDialog != nullptr) {
-#ifdef PHOTO_HAVE_DRIVE_WINDOW
         connect(g_WaitDialog, &QWaitClass::WidgetDisable, app.RecoveryWindow, &PhotoRecoveryWindow::OnWidgetDisable);
         connect(g_WaitDialog, &QWaitClass::IntimateToRefreshDrives, app.RecoveryWindow,
                 &PhotoRecoveryWindow::OnLoadingDrive);
-#endif
-#ifdef PHOTO_HAVE_IMAGING_WINDOW
-        connect(g_WaitDialog, &QWaitClass::WidgetDisable, CreateImageWin, &CreateImageWindow::OnWidgetDisable);
-        connect(g_WaitDialog, &QWaitClass::IntimateToRefreshDrives, CreateImageWin,
-                &CreateImageWindow::OnLoadingDrive);
-#endif
+        if (CreateImageWin) {
+            connect(g_WaitDialog, &QWaitClass::WidgetDisable, CreateImageWin, &TaskWindow::OnWidgetDisable);
+            connect(g_WaitDialog, &QWaitClass::IntimateToRefreshDrives, CreateImageWin, &TaskWindow::OnLoadingDrive);
+        }
     }
 }
 
@@ -310,15 +241,10 @@ void MainWindow::BuildStartPage()
 void MainWindow::ConnectSignals()
 {
     connect(PreferencesToolButton, &QPushButton::clicked, this, &MainWindow::OnPreferences);
-#ifdef PHOTO_HAVE_DRIVE_WINDOW
     connect(GlobalApp::Instance().RecoveryWindow, &PhotoRecoveryWindow::OnGoBack, this, &MainWindow::OnThisPage);
-#endif
-#ifdef PHOTO_HAVE_IMAGING_WINDOW
-    connect(CreateImageWin, &CreateImageWindow::OnGoBack, this, &MainWindow::OnThisPage);
-#endif
-#ifdef PHOTO_HAVE_RESUME_WINDOW
-    connect(ResumeRecoveryWin, &ResumeRecoveryWindow::OnGoBack, this, &MainWindow::OnThisPage);
-#endif
+    for (TaskWindow *task : {CreateImageWin.data(), ResumeRecoveryWin.data()})
+        if (task)
+            connect(task, &TaskWindow::OnGoBack, this, &MainWindow::OnThisPage);
     connect(RecoverPhotoButton, &QPushButton::clicked, this, &MainWindow::OnStartScan);
     connect(CreateImageButton, &QPushButton::clicked, this, &MainWindow::OnCreateImageScan);
     connect(ResumeRecoveryButton, &QPushButton::clicked, this, &MainWindow::OnSavedScan);
@@ -447,7 +373,6 @@ void MainWindow::LoadHeaderFile()
 
 void MainWindow::OnStartScan()
 {
-#ifdef PHOTO_HAVE_DRIVE_WINDOW
     GlobalApp &app = GlobalApp::Instance();
     if (app.RecoveryWindow == nullptr)
         return;
@@ -458,31 +383,30 @@ void MainWindow::OnStartScan()
     app.RecoveryWindow->UpdateWindowTitle();
     SharedGeometry::ShowWith(*app.RecoveryWindow, *this);
     app.RecoveryWindow->LoadDrivePage();
-#endif
 }
 
 void MainWindow::OnCreateImageScan()
 {
-#ifdef PHOTO_HAVE_IMAGING_WINDOW
-    if (CreateImageWin == nullptr)
+    if (CreateImageWin == nullptr) {
+        WindowRegistry::ShowNotAvailable(WindowSlot::CreateImage, this);
         return;
+    }
     hide();
     LoadHeaderFile();
     SharedGeometry::ShowWith(*CreateImageWin, *this);
     CreateImageWin->ResetPage();
-#endif
 }
 
 void MainWindow::OnSavedScan()
 {
-#ifdef PHOTO_HAVE_RESUME_WINDOW
-    if (ResumeRecoveryWin == nullptr)
+    if (ResumeRecoveryWin == nullptr) {
+        WindowRegistry::ShowNotAvailable(WindowSlot::ResumeRecovery, this);
         return;
+    }
     hide();
     LoadHeaderFile();
     ResumeRecoveryWin->ResetPage();
     SharedGeometry::ShowWith(*ResumeRecoveryWin, *this);
-#endif
 }
 
 void MainWindow::OnThisPage()
@@ -496,15 +420,13 @@ void MainWindow::OnPreferences()
     const GlobalApp &app = GlobalApp::Instance();
     if (app.WorkerBusy || app.PreviewRunning || app.ResultsViewFilling)
         return;
-#ifdef PHOTO_HAVE_PREFERENCES_WINDOW
-    if (app.PreferencesWindow == nullptr)
+    TaskWindow *preferences = WindowRegistry::Window(WindowSlot::Preferences);
+    if (preferences == nullptr) {
+        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
         return;
-    app.PreferencesWindow->ShowGeneralPage();
-    app.PreferencesWindow->show();
-#else
-    if (UpdatePreferencesWin != nullptr)
-        UpdatePreferencesWin->show();
-#endif
+    }
+    preferences->ResetPage();
+    preferences->show();
 }
 
 void MainWindow::OnAbout()

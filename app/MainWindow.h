@@ -3,22 +3,22 @@
 #include "ui_MainDialog.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
-class CreateImageWindow;
 class CustomButton;
 class MyLabel;
 class QAction;
 class QMenu;
 class QPushButton;
 class QToolBar;
-class ResumeRecoveryWindow;
-class UpdatePreferencesWindow;
+class TaskWindow;
 
 // The start window: the three task buttons, a description that follows the
 // mouse, a tool bar with Preferences and Help, and the menus. Its
-// construction also creates the long-lived windows and readers of the run.
+// construction also creates the drive window and takes the windows of the
+// other tasks from the window registry.
 class MainWindow : public QMainWindow, public Ui::MainDialog
 {
     Q_OBJECT
@@ -59,11 +59,10 @@ public:
     CustomButton *CreateImageButton = nullptr;
     CustomButton *ResumeRecoveryButton = nullptr;
     MyLabel *LogoLabel = nullptr;
-    CreateImageWindow *CreateImageWin = nullptr;
-    ResumeRecoveryWindow *ResumeRecoveryWin = nullptr;
-    // The Update page's window while the program has no full preferences
-    // window.
-    UpdatePreferencesWindow *UpdatePreferencesWin = nullptr;
+    // The windows of the other two tasks, from the window registry; null
+    // while this program has none (their buttons say so).
+    QPointer<TaskWindow> CreateImageWin;
+    QPointer<TaskWindow> ResumeRecoveryWin;
     QPushButton *HelpToolButton = nullptr;
     QPushButton *PreferencesToolButton = nullptr;
     QWidget *LeftSpacer = nullptr;

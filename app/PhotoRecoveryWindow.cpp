@@ -1,22 +1,22 @@
 #include "app/PhotoRecoveryWindow.h"
 
-#include "app/AboutDlg.h"
-#include "app/AppServices.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/AppServices.h"
 #include "app/DiskImageOpener.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/EFSPasswordDlg.h"
 #include "app/HfsBlockSize.h"
 #include "app/HighSierraRecoveryModeInfo.h"
 #include "app/ImageVolumeWalk.h"
-#include "app/Look.h"
-#include "app/MacStyle.h"
+#include "widgets/Look.h"
+#include "widgets/MacStyle.h"
 #include "app/QRemovableRecovery.h"
-#include "app/ResultsWindowLink.h"
-#include "app/SharedGeometry.h"
+#include "results/window/ResultsWindowLink.h"
+#include "widgets/SharedGeometry.h"
 #include "platform/UrlOpener.h"
-#include "platform/linux/LinuxVolumeUnlocker.h"
-#include "device/GlobalApp.h"
-#include "scan/USERHEADER.h"
+#include "platform/VolumeUnlocker.h"
+#include "scan/GlobalApp.h"
+#include "formats/USERHEADER.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -32,8 +32,6 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -749,21 +747,12 @@ void PhotoRecoveryWindow::SetVolumeRange()
     SetRanges(0, v.SectorCount / g.SectorsPerBlock);
 }
 
-int PhotoRecoveryWindow::OpenReadOnly(const QString &path)
-{
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-}
-
 void PhotoRecoveryWindow::OpenImageRange()
 {
     if (!GlobalApp::Instance().ImageSelected || !SelectedDrive)
         return;
-    const int fd = OpenReadOnly(SelectedDrive->DevicePath);
     IMAGETRAILER trailer;
-    const bool read = DiskImageOpener::ReadTrailer(fd, &trailer);
-    if (fd >= 0)
-        ::close(fd);
-    if (!read) {
+    if (!DiskImageOpener::ReadTrailer(SelectedDrive->DevicePath, &trailer)) {
         QMessageBox box(QMessageBox::Critical, tr("VantrelPelorix"), tr("\nUnable to open Image File"),
                         QMessageBox::Ok);
         box.exec();
@@ -803,9 +792,9 @@ void PhotoRecoveryWindow::UnlockLogicalVolume(const QString &uuid)
         ResetDriveSelection();
         return;
     }
-    static LinuxVolumeUnlocker systemUnlocker;
-    VolumeUnlocker *unlocker = Unlocker ? Unlocker : &systemUnlocker;
-    const VolumeUnlocker::Result result = unlocker->Unlock(uuid, passphrase);
+    VolumeUnlocker *unlocker = Unlocker ? Unlocker : AppServices::Unlocker();
+    const VolumeUnlocker::Result result =
+        unlocker ? unlocker->Unlock(uuid, passphrase) : VolumeUnlocker::Result::Failed;
     passphrase.fill('\0');
     switch (result) {
     case VolumeUnlocker::Result::Unlocked:

@@ -49,7 +49,6 @@ public:
     void SetOpticalRange();
     void SetVolumeRange();
     void OpenImageRange();
-    static int OpenReadOnly(const QString &path);
 
     void UnlockLogicalVolume(const QString &uuid);
     void ResetDriveSelection();

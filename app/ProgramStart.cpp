@@ -1,12 +1,12 @@
 #include "app/ProgramStart.h"
 
-#include "app/AppServices.h"
-#include "app/Look.h"
+#include "widgets/AppServices.h"
+#include "widgets/Look.h"
 #include "app/MainWindow.h"
 #include "app/QLicenseAgreement.h"
 #include "app/QWaitClass.h"
-#include "app/ShippedFiles.h"
-#include "device/GlobalApp.h"
+#include "widgets/ShippedFiles.h"
+#include "scan/GlobalApp.h"
 #include "device/SystemDeviceLoadService.h"
 #include "scan/HeaderFile.h"
 
@@ -110,13 +110,15 @@ bool ProgramStart::AgreementAccepted(QSettings &preferences)
     return true;
 }
 
-int ProgramStart::Run(QApplication &app)
+int ProgramStart::Run(QApplication &app, const PlatformServices &platform)
 {
     QCoreApplication::setOrganizationDomain(QStringLiteral("com"));
     QCoreApplication::setOrganizationName(QStringLiteral("Dravine"));
     QCoreApplication::setApplicationName(QStringLiteral(PHOTO_APP_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral("8.0.0"));
 
+    // Every window and reader gets its platform services from here on.
+    AppServices::Install(platform);
     GlobalApp &global = GlobalApp::Instance();
     // Quitting ends this process only; nothing is started again.
     global.RelaunchOnQuit = false;
@@ -125,6 +127,7 @@ int ProgramStart::Run(QApplication &app)
     // Work files go into one private folder of this process.
     QTemporaryDir workFolder(QDir::tempPath() + QStringLiteral("/photorecovery-XXXXXX"));
     global.TempDir = workFolder.isValid() ? workFolder.path() : QString();
+    global.Session().SetWorkFolder(global.TempDir);
 
     const Paths paths = DerivePaths(QCoreApplication::applicationDirPath());
     StorePaths(paths);
@@ -143,7 +146,7 @@ int ProgramStart::Run(QApplication &app)
         return 0;
 
     // The machine's own disks, volumes and disk watch.
-    SystemDeviceLoadService devices;
+    SystemDeviceLoadService devices(platform.Disks);
     AppServices::SetDevices(&devices);
     // The file types: the shipped header file and the user's own rows.
     MainWindow::SetHeaderFileLoader([] { LoadHeaderFile(); });

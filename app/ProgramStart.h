@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PlatformServices.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
@@ -32,9 +34,10 @@ public:
         QString Translation;
     };
 
-    // The whole start; returns the exit code of the event loop, or 0 when
-    // the agreement was not accepted.
-    static int Run(QApplication &app);
+    // The whole start over the platform's backends (chosen by main, handed
+    // out here); returns the exit code of the event loop, or 0 when the
+    // agreement was not accepted.
+    static int Run(QApplication &app, const PlatformServices &platform);
 
     static Paths DerivePaths(const QString &applicationDir);
     static void StorePaths(const Paths &paths);

@@ -1,9 +1,9 @@
 #include "app/QLicenseAgreement.h"
 
-#include "app/AppResources.h"
-#include "app/Look.h"
-#include "app/MacStyle.h"
-#include "app/ShippedFiles.h"
+#include "widgets/AppResources.h"
+#include "widgets/Look.h"
+#include "widgets/MacStyle.h"
+#include "widgets/ShippedFiles.h"
 
 #include <QFile>
 #include <QScrollBar>

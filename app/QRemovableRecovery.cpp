@@ -1,6 +1,6 @@
 #include "app/QRemovableRecovery.h"
 
-#include "app/Look.h"
+#include "widgets/Look.h"
 
 QRemovableRecovery::QRemovableRecovery(QWidget *parent)
     : QDialog(parent)

@@ -1,13 +1,13 @@
 #include "app/QWaitClass.h"
 
-#include "app/AppResources.h"
-#include "app/AppServices.h"
-#include "app/DeviceLoadService.h"
-#include "app/Look.h"
+#include "widgets/AppResources.h"
+#include "widgets/AppServices.h"
+#include "device/DeviceLoadService.h"
+#include "widgets/Look.h"
 #include "app/MainWindow.h"
-#include "app/ShippedFiles.h"
-#include "app/WindowDrag.h"
-#include "device/GlobalApp.h"
+#include "widgets/ShippedFiles.h"
+#include "widgets/WindowDrag.h"
+#include "scan/GlobalApp.h"
 
 #include <QBitmap>
 #include <QMouseEvent>

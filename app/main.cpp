@@ -1,4 +1,5 @@
 #include "app/ProgramStart.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "results/window/ScanResultsLink.h"
 
 #include <QApplication>
@@ -8,5 +9,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The drive and resume windows start their scans in the results window.
     ScanResultsLink::InstallDefault();
-    return ProgramStart::Run(app);
+    // The one place that chooses the platform's backends.
+    return ProgramStart::Run(app, LinuxPlatform::Make());
 }

@@ -4,9 +4,10 @@
 #
 #   bench/compare_photorec.sh [BUILD_DIR]     (default: build-rel, else build)
 #
-# The image holds real photos, audio and video (the test media, and a few
-# camera-sized JPEGs made here) at sector boundaries, with pseudo-random filler
-# of varied length between them. Both tools read it from the page cache; the
+# The image holds real photos, audio and video (the test media, the test
+# audio files, and a few camera-sized JPEGs made here) and the still images
+# and documents of the other types at sector boundaries, with pseudo-random
+# filler of varied length between them. Both tools read it from the page cache; the
 # image and photorec's output live in a private temporary folder that is
 # removed at the end. Prints both rates and their ratio; exits 0 when the scan
 # is at least twice as fast as photorec, 3 when not.
@@ -35,12 +36,23 @@ work=$(mktemp -d)
 chmod 700 "$work"
 trap 'rm -rf "$work"' EXIT
 
-# The media: the test media files (made now when the build has none), and a
-# few camera-sized JPEGs with EXIF data.
+# The media: the test media and audio files (made now when the build has
+# none), and a few camera-sized JPEGs with EXIF data.
 media=$build/fixtures/media
 if [ ! -s "$media/manifest.tsv" ]; then
     bash "$src/tests/fixtures/build_10_media.sh" "$work/fixtures" > /dev/null
     media=$work/fixtures/media
+fi
+audio=$build/fixtures/audio
+if [ ! -s "$audio/manifest.tsv" ]; then
+    bash "$src/tests/fixtures/build_16_audio.sh" "$work/fixtures" > /dev/null
+    audio=$work/fixtures/audio
+fi
+# The still images and documents (made now when the build has none).
+images=$build/fixtures/images
+if [ ! -s "$images/manifest.tsv" ]; then
+    bash "$src/tests/fixtures/build_12_images.sh" "$work/fixtures" > /dev/null
+    images=$work/fixtures/images
 fi
 mkdir -p "$work/big"
 for n in 1 2 3; do
@@ -50,17 +62,18 @@ for n in 1 2 3; do
 done
 
 image=$work/bench.img
-python3 - "$image" "$media" "$work/big" <<'PY'
+python3 - "$image" "$media" "$work/big" "$audio" "$images" <<'PY'
 import os
 import random
 import sys
 
 image, media_dir, big_dir = sys.argv[1:4]
+media_dirs = [media_dir] + sys.argv[4:]
 SIZE = 256 << 20
 SECTOR = 512
 rng = random.Random(20240613)
 
-small = [os.path.join(media_dir, n) for n in sorted(os.listdir(media_dir)) if n != "manifest.tsv"]
+small = [os.path.join(d, n) for d in media_dirs for n in sorted(os.listdir(d)) if n != "manifest.tsv"]
 big = [os.path.join(big_dir, n) for n in sorted(os.listdir(big_dir))]
 blobs = {p: open(p, "rb").read() for p in small + big}
 

@@ -3,6 +3,8 @@
 //   read_bench [IMAGE]     (without IMAGE a 256 MiB temporary file is made)
 
 #include "device/ReadDeviceSectors.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "widgets/AppServices.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -90,6 +92,7 @@ double GatePass(const QString &path, qint64 *total)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    AppServices::Install(LinuxPlatform::Make());
     QTemporaryDir dir;
     QString path;
     if (argc > 1) {

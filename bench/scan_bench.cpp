@@ -1,10 +1,15 @@
 // Raw signature scan of an image file or a block device (read-only) with
 // every enabled built-in file type, as the raw scan thread runs it, into a
 // result model.
-//   scan_bench IMAGE [--out DIR]
+//   scan_bench IMAGE [--walk] [--out DIR]
 // Ends with the line
 //   scanned B bytes in S s: R MB/s, N files found, M files saved
-// (MB = 10^6 bytes). With --out every find is saved into DIR (made when it
+// (MB = 10^6 bytes). With --walk the image's partition map is walked as the
+// drive window walks it (an image that is one file system is one volume),
+// and each volume is scanned as "Scan Now" scans it: a FAT, exFAT or NTFS
+// volume by its reader, any other by the raw scan; the last line then ends
+// with ", V volumes", and --out saves each volume's finds under DIR/volume-I
+// with their folders, names and dates. With --out every find is saved into DIR (made when it
 // does not exist yet; the files go under "Root") through the saving thread,
 // as a recover request with everything checked; M counts the files written
 // whole, and a line before it gives their bytes and the save rate:
@@ -12,12 +17,17 @@
 // A save that fails is reported on standard error and ends the program with
 // exit code 1, after the two lines.
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
+#include "device/PartitionMapWalk.h"
 #include "device/ReadDeviceSectors.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "widgets/AppServices.h"
 #include "results/model/ResultModel.h"
 #include "scan/HeaderFile.h"
 #include "scan/RawFileSys.h"
-#include "results/window/saving/SaveEveryFind.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScanner.h"
+#include "recover/SaveEveryFind.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,23 +60,106 @@ qint64 SourceBytes(const QString &path)
     return qint64(last * sizeof sector) + qMax(tail, 0);
 }
 
+// The raw scan of sectors [first, end) into model; the unreadable sectors.
+quint64 RawScan(ResultModel &model, const QString &path, quint64 first, quint64 end)
+{
+    RawFileSys scanner;
+    scanner.SetShowPreview(false);
+    scanner.SetResultModel(&model);
+    QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
+                     qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
+    QObject::connect(&scanner, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
+                     Qt::DirectConnection);
+    scanner.StartScan(first, end, path);
+    return scanner.UnreadableSectors();
+}
+
+// What a run gives: the finds, the saved files and the time the scans took.
+struct RunTotals
+{
+    quint32 Found = 0;
+    SaveEveryFind::Outcome Save;
+    double Seconds = 0;
+    quint64 Unreadable = 0;
+    int Volumes = 0;
+};
+
+// The volumes of the image as the drive window lists them; the whole image
+// as one volume when its map lists none.
+QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image)
+{
+    PartitionWalkOptions options;
+    options.WalkFlavor = PartitionWalkOptions::Flavor::Image;
+    WalkCounters counters;
+    QList<VOLUMEINFO> volumes;
+    for (const VOLUMEINFO &v : PartitionMapWalk::Walk(image, options, counters))
+        if (v.SectorCount > 0)
+            volumes << v;
+    if (volumes.isEmpty())
+        volumes << image;
+    return volumes;
+}
+
+// One volume scanned as "Scan Now" scans it (useReaders) or by the raw scan,
+// then saved into saveDir (when given) through the saving road.
+void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders, const QString &saveDir,
+                RunTotals &totals)
+{
+    session.Model().ClearResultModel();
+    session.ResetReaders();
+    session.Counters().Reset();
+    session.SetVolume(std::make_shared<VOLUMEINFO>(volume));
+    session.Model().ResetForScan();
+    const quint64 first = volume.StartSector;
+    const quint64 end = volume.StartSector + volume.SectorCount;
+    session.SetRange(first, end);
+    const bool reader = useReaders
+                        && (volume.FsClass == FsClassCode::Fat || volume.FsClass == FsClassCode::ExFat
+                            || volume.FsClass == FsClassCode::Ntfs);
+    VolumeScanner *scanner = reader ? session.VolumeScannerFor(volume.FsClass) : nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    if (scanner) {
+        scanner->StartScan();
+        scanner->wait();
+    } else {
+        if (reader)
+            std::fprintf(stderr, "scan_bench: no reader of this file system; the raw scan serves it\n");
+        totals.Unreadable += RawScan(session.Model(), volume.DevicePath, first, end);
+    }
+    totals.Seconds += double(clock.nsecsElapsed()) / 1e9;
+    totals.Found += session.Counters().FoundFileCount.load();
+    ++totals.Volumes;
+    if (saveDir.isEmpty() || totals.Save.Failed)
+        return;
+    QDir().mkpath(saveDir);
+    const SaveEveryFind::Outcome out =
+        SaveEveryFind::Run(volume.DevicePath, saveDir, volume, reader ? session.FilesOf(volume.FsClass) : nullptr);
+    totals.Save.Saved += out.Saved;
+    totals.Save.Bytes += out.Bytes;
+    totals.Save.Seconds += out.Seconds;
+    totals.Save.Failed = out.Failed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    AppServices::Install(LinuxPlatform::Make());
     const QStringList args = qapp.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--out DIR]\n");
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR]\n");
         return 2;
     }
     const QString image = args.first();
     const qsizetype outAt = args.indexOf(QStringLiteral("--out"));
     if (outAt >= 0 && outAt + 1 >= args.size()) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--out DIR]\n");
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR]\n");
         return 2;
     }
     const QString outDir = outAt >= 0 ? args.at(outAt + 1) : QString();
+    const bool walk = args.contains(QStringLiteral("--walk"));
     if (!outDir.isEmpty() && !QDir().mkpath(outDir)) {
         std::fprintf(stderr, "scan_bench: %s is not a folder and cannot be made\n", qPrintable(outDir));
         return 1;
@@ -90,45 +183,42 @@ int main(int argc, char **argv)
     }
     const quint64 bytes = quint64(sourceBytes);
     const quint64 sectors = (bytes + 511) / 512;
+    VOLUMEINFO whole;
+    whole.MediaKind = MediaKindCode::ImageFixedDisk;
+    whole.SetDevicePath(image);
+    whole.SectorSize = 512;
+    whole.SizeBytes = bytes;
+    whole.SectorCount = sectors;
 
-    ResultModel model(app);
-    model.ResetForScan();
-    RawFileSys scanner;
-    scanner.SetShowPreview(false);
-    scanner.SetResultModel(&model);
-    QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
-                     qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
-    QObject::connect(&scanner, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
-                     Qt::DirectConnection);
+    RunTotals totals;
+    ScanSession &session = app.Session();
+    if (walk) {
+        const QList<VOLUMEINFO> volumes = ImageVolumes(whole);
+        for (int i = 0; i < volumes.size(); ++i) {
+            const QString saveDir =
+                outDir.isEmpty() ? QString() : outDir + QStringLiteral("/volume-") + QString::number(i + 1);
+            ScanVolume(session, volumes.at(i), true, saveDir, totals);
+        }
+    } else {
+        ScanVolume(session, whole, false, outDir, totals);
+    }
+    session.ReleaseWorkers();
 
-    QElapsedTimer clock;
-    clock.start();
-    scanner.StartScan(0, sectors, image);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-
-    const quint32 found = app.FoundFileCount;
-    quint32 saved = 0;
-    bool saveFailed = false;
     if (!outDir.isEmpty()) {
-        VOLUMEINFO volume;
-        volume.MediaKind = MediaKindCode::ImageFixedDisk;
-        volume.SetDevicePath(image);
-        volume.SectorSize = 512;
-        volume.SizeBytes = bytes;
-        volume.SectorCount = sectors;
-        const SaveEveryFind::Outcome out = SaveEveryFind::Run(image, outDir, volume);
-        saved = out.Saved;
-        saveFailed = out.Failed;
+        const SaveEveryFind::Outcome &out = totals.Save;
         if (out.Failed)
             std::fprintf(stderr, "scan_bench: the save failed; %u files were written whole\n", out.Saved);
         std::printf("saved %llu bytes in %.3f s: %.1f MB/s\n", (unsigned long long)out.Bytes, out.Seconds,
                     out.Seconds > 0 ? double(out.Bytes) / 1e6 / out.Seconds : 0.0);
     }
-    if (scanner.UnreadableSectors())
-        std::fprintf(stderr, "scan_bench: %llu sectors could not be read\n",
-                     (unsigned long long)scanner.UnreadableSectors());
-    std::printf("scanned %llu bytes in %.3f s: %.1f MB/s, %u files found, %u files saved\n",
-                (unsigned long long)bytes, seconds, seconds > 0 ? double(bytes) / 1e6 / seconds : 0.0, found,
-                saved);
-    return saveFailed ? 1 : 0;
+    if (totals.Unreadable)
+        std::fprintf(stderr, "scan_bench: %llu sectors could not be read\n", (unsigned long long)totals.Unreadable);
+    const double seconds = totals.Seconds;
+    std::printf("scanned %llu bytes in %.3f s: %.1f MB/s, %u files found, %u files saved",
+                (unsigned long long)bytes, seconds, seconds > 0 ? double(bytes) / 1e6 / seconds : 0.0, totals.Found,
+                totals.Save.Saved);
+    if (walk)
+        std::printf(", %d volumes", totals.Volumes);
+    std::printf("\n");
+    return totals.Save.Failed ? 1 : 0;
 }

@@ -3,7 +3,7 @@
 //
 //   views_bench [FILES]       (default 100000)
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/MyLeftTreeWidget.h"

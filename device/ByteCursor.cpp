@@ -12,14 +12,9 @@ ByteCursor::ByteCursor(QByteArrayView bytes)
 {
 }
 
-bool ByteCursor::Has(size_t offset, size_t count) const
+const unsigned char *ByteCursor::Take(size_t offset, size_t count)
 {
-    return count <= m_size && offset <= m_size - count;
-}
-
-const unsigned char *ByteCursor::At(size_t offset, size_t count)
-{
-    if (!Has(offset, count)) {
+    if (count > m_size || offset > m_size - count) {
         m_ok = false;
         return nullptr;
     }
@@ -28,55 +23,55 @@ const unsigned char *ByteCursor::At(size_t offset, size_t count)
 
 quint8 ByteCursor::U8(size_t offset)
 {
-    const unsigned char *p = At(offset, 1);
+    const unsigned char *p = Take(offset, 1);
     return p ? *p : 0;
 }
 
 quint16 ByteCursor::U16LE(size_t offset)
 {
-    const unsigned char *p = At(offset, 2);
+    const unsigned char *p = Take(offset, 2);
     return p ? qFromLittleEndian<quint16>(p) : 0;
 }
 
 quint32 ByteCursor::U32LE(size_t offset)
 {
-    const unsigned char *p = At(offset, 4);
+    const unsigned char *p = Take(offset, 4);
     return p ? qFromLittleEndian<quint32>(p) : 0;
 }
 
 quint64 ByteCursor::U64LE(size_t offset)
 {
-    const unsigned char *p = At(offset, 8);
+    const unsigned char *p = Take(offset, 8);
     return p ? qFromLittleEndian<quint64>(p) : 0;
 }
 
 quint16 ByteCursor::U16BE(size_t offset)
 {
-    const unsigned char *p = At(offset, 2);
+    const unsigned char *p = Take(offset, 2);
     return p ? qFromBigEndian<quint16>(p) : 0;
 }
 
 quint32 ByteCursor::U32BE(size_t offset)
 {
-    const unsigned char *p = At(offset, 4);
+    const unsigned char *p = Take(offset, 4);
     return p ? qFromBigEndian<quint32>(p) : 0;
 }
 
 quint64 ByteCursor::U64BE(size_t offset)
 {
-    const unsigned char *p = At(offset, 8);
+    const unsigned char *p = Take(offset, 8);
     return p ? qFromBigEndian<quint64>(p) : 0;
 }
 
 QByteArray ByteCursor::Bytes(size_t offset, size_t count)
 {
-    const unsigned char *p = At(offset, count);
+    const unsigned char *p = Take(offset, count);
     return p ? QByteArray(reinterpret_cast<const char *>(p), qsizetype(count)) : QByteArray();
 }
 
 QString ByteCursor::Text8(size_t offset, size_t fieldBytes)
 {
-    const unsigned char *p = At(offset, fieldBytes);
+    const unsigned char *p = Take(offset, fieldBytes);
     if (!p)
         return QString();
     size_t n = 0;
@@ -87,7 +82,7 @@ QString ByteCursor::Text8(size_t offset, size_t fieldBytes)
 
 QString ByteCursor::Utf16LE(size_t offset, size_t fieldBytes)
 {
-    const unsigned char *p = At(offset, fieldBytes);
+    const unsigned char *p = Take(offset, fieldBytes);
     if (!p)
         return QString();
     QString text;

@@ -1,7 +1,5 @@
 #include "device/ByteOrder.h"
 
-#include "device/GlobalApp.h"
-
 #include <QSysInfo>
 #include <QtEndian>
 
@@ -13,7 +11,6 @@ void DetectHostByteOrder()
 {
     const bool big = QSysInfo::ByteOrder == QSysInfo::BigEndian;
     g_HostIsBigEndian = big;
-    GlobalApp::Instance().HostIsBigEndian = big;
 }
 
 quint16 SwapUInt16(const void *p)

@@ -1,6 +1,6 @@
 #include "device/CoreStoragePass.h"
 
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 #include "device/DiskutilAnswer.h"
 #include "device/FormatSizeText.h"
 #include "platform/DiskToolAnswers.h"

@@ -23,6 +23,11 @@ void DosDateTimeToDate(DATETIMEREC *record, quint32 dosTime, quint32 dosDate)
     record->Second = quint16(second > 59 ? 0 : second);
 }
 
+void ExFatTimestampToDate(DATETIMEREC *record, quint32 timestamp)
+{
+    DosDateTimeToDate(record, timestamp & 0xFFFF, timestamp >> 16);
+}
+
 namespace {
 
 // Truncates towards zero to an unsigned 32-bit number, negatives raised to 0.

@@ -13,6 +13,11 @@
 // hour above 23, a minute above 59 or a second above 59 becomes 0.
 void DosDateTimeToDate(DATETIMEREC *record, quint32 dosTime, quint32 dosDate);
 
+// An exFAT timestamp (the 32-bit value the reader keeps in the date word:
+// the DOS date in its high half, the DOS time in its low half) to a date, by
+// the rules of DosDateTimeToDate.
+void ExFatTimestampToDate(DATETIMEREC *record, quint32 timestamp);
+
 // Upper half of a Windows file time (100 ns units since 1601) to the day it
 // falls in; hour, minute and second are 0. The second argument is not used.
 void FileTimeToDate(DATETIMEREC *record, quint32 ignored, quint32 highWord);

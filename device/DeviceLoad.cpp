@@ -5,9 +5,7 @@
 #include "device/PhysicalDiskLoader.h"
 #include "platform/DiskServices.h"
 
-#include <QCoreApplication>
 #include <QHash>
-#include <QMessageBox>
 
 DeviceLoadResult DeviceLoad::Run(DiskServices &services)
 {
@@ -33,18 +31,5 @@ void DeviceLoad::Install(const DeviceLoadResult &result)
         if (record.ParentNumber != 0 && copy.ParentNumber == 0)
             continue; // a volume whose disk is not in the list
         numbers.insert(record.DeviceNumber, g_DeviceList.Append(std::move(copy))->DeviceNumber);
-    }
-}
-
-void DeviceLoad::ShowSizeMissing(const DeviceLoadResult &result, QWidget *parent)
-{
-    // Shown without blocking the caller, which is putting a list in place.
-    for (int i = 0; i < result.SizeMissing.size(); ++i) {
-        auto *box = new QMessageBox(QMessageBox::Information, QCoreApplication::translate("DeviceLoad", "Size Missing"),
-                                    QCoreApplication::translate("DeviceLoad", "kIOMediaSizeKey property missing"),
-                                    QMessageBox::Ok, parent);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setObjectName(QStringLiteral("SizeMissingBox"));
-        box->open();
     }
 }

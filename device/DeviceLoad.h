@@ -7,7 +7,6 @@
 #include <QStringList>
 
 class DiskServices;
-class QWidget;
 
 // The outcome of one device load: the new device list (disks, then their
 // volumes, numbered from 1 in list order) and the media that reported no size.
@@ -20,8 +19,9 @@ Q_DECLARE_METATYPE(DeviceLoadResult)
 
 // The device load of the loader threads. The new list is built on the loader
 // thread without touching the shared device list; the GUI thread then puts it
-// in place of g_DeviceList in one step and tells the user about media
-// without a size. Windows find their records again by DeviceNumber.
+// in place of g_DeviceList in one step; the service that ran the load tells
+// the windows about media without a size (DeviceLoadService::SizeMissing).
+// Windows find their records again by DeviceNumber.
 class DeviceLoad
 {
 public:
@@ -31,8 +31,4 @@ public:
     // GUI thread: replaces the records of g_DeviceList (images included) by
     // the new list; g_NextDeviceNumber continues behind it.
     static void Install(const DeviceLoadResult &result);
-
-    // GUI thread: one "Size Missing" information box per medium without a
-    // size, opened without waiting for it to be closed.
-    static void ShowSizeMissing(const DeviceLoadResult &result, QWidget *parent);
 };

@@ -1,7 +1,10 @@
 #include "device/DriveInsertEjectInfo.h"
 
-#include "device/DeviceNaming.h"
-#include "device/GlobalApp.h"
+#include "platform/DeviceNaming.h"
+
+std::atomic<bool> DriveInsertEjectInfo::ScanRunning{false};
+std::atomic<bool> DriveInsertEjectInfo::ImagingInProgress{false};
+std::atomic<bool> DriveInsertEjectInfo::RefreshPending{false};
 
 DriveInsertEjectInfo &DriveInsertEjectInfo::Instance()
 {
@@ -13,22 +16,21 @@ void DriveInsertEjectInfo::OnDiskChanged(const QString &bsdName)
 {
     if (bsdName.contains(QLatin1String("null")) || !DeviceNaming::IsSafeDeviceName(bsdName))
         return;
-    GlobalApp &app = GlobalApp::Instance();
-    if (app.ScanRunning || app.ImagingInProgress) {
+    if (ScanRunning || ImagingInProgress) {
         // Held back; the windows reload once the task is over. The task may
         // have ended meanwhile, without seeing this notice.
-        app.DriveRefreshPending = true;
-        ReleaseHeldNotice(app);
+        RefreshPending = true;
+        ReleaseHeldNotice();
         return;
     }
     emit OnDriveRefresh();
 }
 
-void DriveInsertEjectInfo::ReleaseHeldNotice(GlobalApp &app)
+void DriveInsertEjectInfo::ReleaseHeldNotice()
 {
-    if (app.ScanRunning || app.ImagingInProgress)
+    if (ScanRunning || ImagingInProgress)
         return;
     // Whoever takes the flag sends the one notice.
-    if (app.DriveRefreshPending.exchange(false))
+    if (RefreshPending.exchange(false))
         emit OnDriveRefresh();
 }

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-class GlobalApp;
+#include <atomic>
 
 // The one notifier of disk arrivals and removals. Lives on the GUI thread;
 // the watch thread only emits through it, so connected slots of GUI objects
@@ -17,12 +17,18 @@ public:
 
     // A disk appeared, disappeared or changed its medium. Ignored for names
     // that are no device names; held back while a scan or an image creation
-    // runs (GlobalApp::DriveRefreshPending is set instead); otherwise
-    // OnDriveRefresh() is emitted.
+    // runs (RefreshPending is set instead); otherwise OnDriveRefresh() is
+    // emitted.
     void OnDiskChanged(const QString &bsdName);
     // A scan or an image creation has ended and its flag is cleared: a
     // notice held back meanwhile is sent now, once neither runs any more.
-    void ReleaseHeldNotice(GlobalApp &app);
+    void ReleaseHeldNotice();
+
+    // What holds notices back, and the note that one was held. GlobalApp
+    // names them ScanRunning, ImagingInProgress and DriveRefreshPending.
+    static std::atomic<bool> ScanRunning;
+    static std::atomic<bool> ImagingInProgress;
+    static std::atomic<bool> RefreshPending;
 
 signals:
     void OnDriveRefresh();

@@ -4,20 +4,44 @@
 
 #include <QCoreApplication>
 
-#include <cmath>
+namespace {
+
+struct Scaled
+{
+    double Value;
+    const char *Unit;
+};
+
+Scaled Scale(unsigned __int128 bytes, bool terabytes)
+{
+    const auto unit = [](int shift) { return static_cast<unsigned __int128>(1) << shift; };
+    if (terabytes && bytes >= unit(40))
+        return {double(bytes) / double(unit(40)), " TB"};
+    if (bytes >= unit(30))
+        return {double(bytes) / double(unit(30)), " GB"};
+    if (bytes >= unit(20))
+        return {double(bytes) / double(unit(20)), " MB"};
+    return {double(bytes) / double(unit(10)), " KB"};
+}
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("SizeText", text);
+}
+
+} // namespace
 
 QString CutSizeNumber(double value, int significantDigits)
 {
-    QString text;
-    if (value >= std::pow(10.0, significantDigits)) {
-        // Too large for the digits without an exponent: whole number and two decimals.
-        text = QString::number(value, 'f', 2);
+    QString text = QString::number(value, 'g', significantDigits);
+    if (text.contains(QLatin1Char('e'))) {
+        // More whole digits than significant ones (or rounded up to them):
+        // the whole number, with decimals to be cut below.
+        text = QString::number(value, 'f', 6);
         while (text.endsWith(QLatin1Char('0')))
             text.chop(1);
         if (text.endsWith(QLatin1Char('.')))
             text.chop(1);
-    } else {
-        text = QStringLiteral("%1").arg(value, 0, 'g', significantDigits);
     }
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     if (point >= 0 && text.size() > point + 3)
@@ -25,25 +49,21 @@ QString CutSizeNumber(double value, int significantDigits)
     return text;
 }
 
+QString SizeText(quint64 bytes, int significantDigits)
+{
+    const Scaled s = Scale(bytes, false);
+    return CutSizeNumber(s.Value, significantDigits) + Tr(s.Unit);
+}
+
+QString TotalFoundText(quint64 bytes, quint64 files, quint64 folders)
+{
+    return Tr("Total ") + SizeText(bytes, 4) + Tr(" in ") + QString::number(files) + Tr(" File(s)") + Tr(" in ")
+        + QString::number(folders) + Tr(" Folder(s)");
+}
+
 QString FormatSizeText(quint64 sectorCount, quint32 bytesPerSector)
 {
-    const unsigned __int128 bytes = static_cast<unsigned __int128>(sectorCount) * bytesPerSector;
-    const unsigned __int128 tb = static_cast<unsigned __int128>(1) << 40;
-    double value;
-    const char *unit;
-    if (bytes >= tb) {
-        value = double(bytes) / double(tb);
-        unit = " TB";
-    } else if (bytes >= (1u << 30)) {
-        value = double(bytes) / double(1u << 30);
-        unit = " GB";
-    } else if (bytes >= (1u << 20)) {
-        value = double(bytes) / double(1u << 20);
-        unit = " MB";
-    } else {
-        value = double(bytes) / 1024.0;
-        unit = " KB";
-    }
-    const QString text = CutSizeNumber(value, 8) + QCoreApplication::translate("GlobalApp", unit);
+    const Scaled s = Scale(static_cast<unsigned __int128>(sectorCount) * bytesPerSector, true);
+    const QString text = CutSizeNumber(s.Value, 8) + Tr(s.Unit);
     return QString::fromLatin1(text.toLatin1().left(VOLUMEINFO::SizeTextBytes - 1));
 }

@@ -2,7 +2,7 @@
 
 #include "device/ByteOrder.h"
 #include "device/CoreStoragePass.h"
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 #include "device/FormatSizeText.h"
 #include "device/MountPointResolver.h"
 #include "device/PartitionMapWalk.h"

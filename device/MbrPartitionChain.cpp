@@ -38,9 +38,10 @@ bool MbrPartitionChain::Read(quint32 sector, QList<PARTITIONNODE> *nodes)
     return ReadTable(sector, 0, nodes);
 }
 
-bool MbrPartitionChain::ReadTable(quint32 sector, int depth, QList<PARTITIONNODE> *nodes)
+bool MbrPartitionChain::ReadTable(quint64 sector, int depth, QList<PARTITIONNODE> *nodes)
 {
-    if (depth > MaxDepth || m_tablesRead >= MaxTables || m_visited.contains(sector))
+    if (depth > MaxDepth || m_tablesRead >= MaxTables || m_visited.contains(sector)
+        || (m_diskSectors != 0 && sector >= m_diskSectors))
         return false;
     m_visited.insert(sector);
     ++m_tablesRead;
@@ -71,8 +72,8 @@ bool MbrPartitionChain::ReadTable(quint32 sector, int depth, QList<PARTITIONNODE
 
 bool MbrPartitionChain::FollowExtended(quint32 slotStart, int depth, QList<PARTITIONNODE> *nodes)
 {
-    const quint32 savedBase = m_baseSector;
-    quint32 next = 0;
+    const quint64 savedBase = m_baseSector;
+    quint64 next = 0;
     if (m_extendedStart == 0) {
         // The extended partition of the MBR: its records count from here on.
         m_extendedStart = slotStart;
@@ -93,8 +94,13 @@ void MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTI
 {
     ByteCursor c(slot);
     PARTITIONNODE node;
-    node.StartSector = quint32(c.U32LE(8) + m_baseSector);
+    node.StartSector = quint64(c.U32LE(8)) + m_baseSector;
     node.EndSector = node.StartSector + c.U32LE(12);
+    if (m_diskSectors != 0) {
+        if (node.StartSector >= m_diskSectors)
+            return; // nothing of it lies on the disk
+        node.EndSector = qMin(node.EndSector, m_diskSectors);
+    }
     node.PartitionScheme = 3;
     node.PartitionTypeCode = type;
     node.Name = QStringLiteral("Drive ") + QString::number(m_driveCounter++);

@@ -22,7 +22,10 @@ public:
     static constexpr int MaxTables = 1024;
     static constexpr int MaxNodes = 1024;
 
-    explicit MbrPartitionChain(const DiskSectorReader &reader) : m_reader(reader) {}
+    // diskSectors: the disk's length in sectors (0: not known). A partition
+    // that starts past it is left out, one that runs past it is cut there.
+    explicit MbrPartitionChain(const DiskSectorReader &reader, quint64 diskSectors = 0)
+        : m_reader(reader), m_diskSectors(diskSectors) {}
 
     // Reads the table at `sector` (0 for the MBR) and everything it links to,
     // appending partitions to `nodes`. True when a partition was appended or
@@ -30,14 +33,16 @@ public:
     bool Read(quint32 sector, QList<PARTITIONNODE> *nodes);
 
 private:
-    bool ReadTable(quint32 sector, int depth, QList<PARTITIONNODE> *nodes);
+    // Sector numbers are sums of 32-bit fields: kept in 64 bits, they never wrap.
+    bool ReadTable(quint64 sector, int depth, QList<PARTITIONNODE> *nodes);
     void AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes);
     bool FollowExtended(quint32 slotStart, int depth, QList<PARTITIONNODE> *nodes);
 
     const DiskSectorReader &m_reader;
-    quint32 m_baseSector = 0;
-    quint32 m_extendedStart = 0;
+    quint64 m_diskSectors = 0;
+    quint64 m_baseSector = 0;
+    quint64 m_extendedStart = 0;
     quint32 m_driveCounter = 1;
     int m_tablesRead = 0;
-    QSet<quint32> m_visited;
+    QSet<quint64> m_visited;
 };

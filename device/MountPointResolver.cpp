@@ -1,6 +1,6 @@
 #include "device/MountPointResolver.h"
 
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 #include "device/DiskutilAnswer.h"
 #include "platform/DiskToolAnswers.h"
 

@@ -1,7 +1,7 @@
 #include "device/PartitionMapWalk.h"
 
 #include "device/ApplePartitionMap.h"
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 #include "device/DiskSectorReader.h"
 #include "device/DiskutilAnswer.h"
 #include "device/FileSystemProbe.h"
@@ -59,10 +59,10 @@ bool WholeMediumFromTools(const VOLUMEINFO &disk, DiskToolAnswers &tools, PARTIT
 }
 
 // The MBR path: the chain from sector 0, else a file system at sector 0.
-void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &firstSectors,
+void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &firstSectors, quint64 diskSectors,
                           const PartitionWalkOptions &options, QList<PARTITIONNODE> *nodes)
 {
-    MbrPartitionChain chain(reader);
+    MbrPartitionChain chain(reader, diskSectors);
     const bool found = chain.Read(0, nodes);
     if (options.PumpEvents)
         options.PumpEvents();
@@ -122,7 +122,7 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
                                                         : GptPartitionTable::Flavor::Image;
         if (!gpt || GptPartitionTable(reader, gptFlavor).Read(firstSectors, &nodes)
                         == GptPartitionTable::Result::NotRecognised)
-            ReadMbrOrWholeMedium(reader, firstSectors, options, &nodes);
+            ReadMbrOrWholeMedium(reader, firstSectors, DiskSectors(disk), options, &nodes);
     } else if (n >= 0 && options.WalkFlavor == Flavor::Disk && options.Tools) {
         PARTITIONNODE node;
         if (WholeMediumFromTools(disk, *options.Tools, &node))

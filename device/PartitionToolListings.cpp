@@ -1,6 +1,6 @@
 #include "device/PartitionToolListings.h"
 
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 #include "device/ReadDeviceSectors.h"
 
-#include "device/GlobalApp.h"
 #include "platform/SectorSource.h"
-#include "platform/linux/FileSectorSource.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -12,14 +10,23 @@
 #include <vector>
 
 std::atomic<quint32> g_SectorSize{512};
+std::atomic<bool> g_OpticalMedia{false};
+std::atomic<bool> g_AbortRequested{false};
 
 namespace {
 
 QMutex g_sourceMutex;
 
+// Stands in while no backend is installed: nothing can be opened.
+class NoSectorSource : public SectorSource
+{
+public:
+    qint64 ReadAt(const QString &, quint64, void *, size_t) override { return -1; }
+};
+
 std::shared_ptr<SectorSource> &SourceSlot()
 {
-    static std::shared_ptr<SectorSource> source = std::make_shared<FileSectorSource>();
+    static std::shared_ptr<SectorSource> source = std::make_shared<NoSectorSource>();
     return source;
 }
 
@@ -39,9 +46,7 @@ int ReadPlain(SectorSource &source, const QString &path, quint64 sector, void *b
 
 int ReadOptical(SectorSource &source, const QString &path, quint64 sector, void *buffer, quint32 byteCount)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    g_SectorSize = OpticalRawSectorSize;
-    if (byteCount == 0 || app.AbortRequested)
+    if (byteCount == 0 || g_AbortRequested)
         return 0;
     unsigned char *out = static_cast<unsigned char *>(buffer);
     std::vector<unsigned char> raw(OpticalRawSectorSize);
@@ -56,7 +61,7 @@ int ReadOptical(SectorSource &source, const QString &path, quint64 sector, void 
         const quint32 take = qMin(remaining, OpticalDataSize);
         std::memcpy(out, raw.data() + OpticalDataOffset, take);
         remaining -= take;
-        if (remaining == 0 || app.AbortRequested)
+        if (remaining == 0 || g_AbortRequested)
             return int(n);
         out += take;
         ++s;
@@ -68,7 +73,7 @@ int ReadOptical(SectorSource &source, const QString &path, quint64 sector, void 
 void SetSectorSource(std::shared_ptr<SectorSource> source)
 {
     QMutexLocker lock(&g_sourceMutex);
-    SourceSlot() = source ? std::move(source) : std::make_shared<FileSectorSource>();
+    SourceSlot() = source ? std::move(source) : std::make_shared<NoSectorSource>();
 }
 
 std::shared_ptr<SectorSource> CurrentSectorSource()
@@ -84,7 +89,7 @@ int ReadDeviceSectors(const QString &path, quint64 sector, void *buffer, quint32
     if (byteCount > quint32(INT_MAX))
         return -1; // the count could not be returned
     std::shared_ptr<SectorSource> source = CurrentSectorSource();
-    if (GlobalApp::Instance().OpticalMedia)
+    if (g_OpticalMedia)
         return ReadOptical(*source, path, sector, buffer, byteCount);
     return ReadPlain(*source, path, sector, buffer, byteCount);
 }

@@ -1,6 +1,6 @@
 #include "device/StorageListings.h"
 
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 
 namespace {
 

@@ -4,10 +4,8 @@
 #include "device/QAutoRefreshDriveThread.h"
 #include "platform/DiskServices.h"
 
-#include <QApplication>
-
 SystemDeviceLoadService::SystemDeviceLoadService(std::shared_ptr<DiskServices> services, QObject *parent)
-    : DeviceLoadService(parent), m_services(services ? std::move(services) : DiskServices::Shared())
+    : DeviceLoadService(parent), m_services(std::move(services))
 {
 }
 
@@ -18,7 +16,7 @@ SystemDeviceLoadService::~SystemDeviceLoadService()
 
 void SystemDeviceLoadService::Build()
 {
-    DeviceLoadResult result = DeviceLoad::Run(*m_services);
+    DeviceLoadResult result = m_services ? DeviceLoad::Run(*m_services) : DeviceLoadResult();
     QMutexLocker lock(&m_resultMutex);
     m_result = std::move(result);
     m_built = true;
@@ -36,12 +34,13 @@ void SystemDeviceLoadService::Publish()
         m_built = false;
     }
     DeviceLoad::Install(result);
-    DeviceLoad::ShowSizeMissing(result, QApplication::activeWindow());
+    if (!result.SizeMissing.isEmpty())
+        emit SizeMissing(result.SizeMissing);
 }
 
 void SystemDeviceLoadService::StartWatch()
 {
-    if (m_watch)
+    if (m_watch || !m_services)
         return;
     m_watch = std::make_unique<QAutoRefreshDriveThread>(m_services);
     m_noticeLink = connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, this,

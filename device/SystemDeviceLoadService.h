@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DeviceLoadService.h"
+#include "device/DeviceLoadService.h"
 #include "device/DeviceLoad.h"
 
 #include <QMutex>
@@ -19,8 +19,9 @@ class SystemDeviceLoadService : public DeviceLoadService
     Q_OBJECT
 
 public:
-    // The system's own disk services unless others are given (tests).
-    explicit SystemDeviceLoadService(std::shared_ptr<DiskServices> services = {}, QObject *parent = nullptr);
+    // Over the disk services the program's start chose (fakes in tests);
+    // without any it finds nothing.
+    explicit SystemDeviceLoadService(std::shared_ptr<DiskServices> services, QObject *parent = nullptr);
     ~SystemDeviceLoadService() override;
 
     void Build() override;

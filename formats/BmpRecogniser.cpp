@@ -2,7 +2,7 @@
 
 #include "formats/ParserHelpers.h"
 #include "formats/SectorWindow.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ quint64 Magnitude(qint64 v)
 
 } // namespace
 
-bool BmpRecogniser::GetBmpFileSize(const ParserContext &ctx, tagNTDIR *record)
+bool BmpRecogniser::GetBmpFileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile)
 {
     if (!record)
         return false;
@@ -40,7 +40,7 @@ bool BmpRecogniser::GetBmpFileSize(const ParserContext &ctx, tagNTDIR *record)
     SectorWindow win(ctx);
     if (win.Load(0, ctx.sectorSize) <= 0)
         return false;
-    const WindowCursor &c = win.Cursor();
+    const ByteCursor &c = win.Cursor();
     if (c.U32Or(6, false, 1) != 0)
         return false;
     const quint32 header = c.U32Or(14, false);
@@ -49,13 +49,15 @@ bool BmpRecogniser::GetBmpFileSize(const ParserContext &ctx, tagNTDIR *record)
     const quint64 fileSize = c.U32Or(2, false);
     quint32 width = 0, height = 0;
     quint64 size = 0;
+    quint64 fromFields = 0; // the size the fields other than the file size give
     if (header == 12) {
         const int w = c.I16Or(18, false), h = c.I16Or(20, false), bits = c.I16Or(24, false);
         width = quint32(w);
         height = quint32(h);
-        size = qMax(dataOffset + PixelBytes(Magnitude(w), Magnitude(h), Magnitude(bits)), fileSize);
+        fromFields = dataOffset + PixelBytes(Magnitude(w), Magnitude(h), Magnitude(bits));
+        size = qMax(fromFields, fileSize);
     } else if (imageBytes != 0) {
-        size = dataOffset + imageBytes;
+        size = fromFields = dataOffset + imageBytes;
         width = c.U32Or(18, false);
         height = c.U32Or(22, false);
     } else {
@@ -63,12 +65,26 @@ bool BmpRecogniser::GetBmpFileSize(const ParserContext &ctx, tagNTDIR *record)
         const bool info = header >= 40;
         height = c.U32Or(info ? 22 : 20, false);
         const int bits = c.I16Or(info ? 28 : 24, false);
-        size = qMax(dataOffset + PixelBytes(width, Magnitude(qint32(height)), Magnitude(bits)), fileSize);
+        fromFields = dataOffset + PixelBytes(width, Magnitude(qint32(height)), Magnitude(bits));
+        size = qMax(fromFields, fileSize);
+    }
+    // A version 5 header may embed its colour profile behind the pixels: the
+    // file reaches the end of that too.
+    constexpr quint32 kV5Header = 124, kEmbedded = 0x4D424544; // 'MBED'
+    if (header >= kV5Header && c.U32Or(14 + 56, false) == kEmbedded) {
+        const quint64 profileEnd = 14 + quint64(c.U32Or(14 + 112, false)) + c.U32Or(14 + 116, false);
+        if (profileEnd > size) {
+            size = profileEnd;
+            fromFields = qMax(fromFields, profileEnd);
+        }
     }
     if (size > kMaxBmpSize)
         return false;
     record->Size = size;
     record->Preview1Length = quint32(size);
+    // Two fields that agree are an end the scan may step over; one alone is not.
+    if (skipPastFile && size != 0 && fileSize == fromFields)
+        *skipPastFile = 1;
     if (width >= 1 && width <= kMaxDimension && height >= 1 && height <= kMaxDimension && ctx.infoText) {
         ctx.infoText->clear();
         ParserHelpers::AppendDimensionText(*ctx.infoText, int(width), int(height));

@@ -2,16 +2,15 @@
 
 #include "formats/ParserHelpers.h"
 #include "formats/SectorWindow.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/WalkMemo.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstring>
 
 namespace {
 
-// The end-of-image search after a start of scan looks at most this far and
-// reads this much at a time.
+// The end-of-image search after a start of scan looks at most this far.
 constexpr quint64 kEndSearchLimit = 31457280;
-constexpr quint64 kEndSearchWindow = 1048576;
 // A marker walk ends after this many segments or past this position, whatever
 // the segment lengths say.
 constexpr int kMaxSegments = 65536;
@@ -30,6 +29,21 @@ bool IsSkippedMarker(uchar m)
     }
 }
 
+// Where a marker walk ended: the device byte it reached, and whether that is
+// just past an end-of-image marker.
+struct JpegEnd
+{
+    quint64 end = 0;
+    bool endMarker = false;
+};
+
+// What the scan keeps across JPEG hits: the ends of the marker walks, by the
+// device byte of a marker.
+struct JpegScan
+{
+    WalkMemo<JpegEnd> walks;
+};
+
 class JpegWalk
 {
 public:
@@ -40,15 +54,18 @@ public:
     }
 
     bool Run();
+    // The end-of-image marker was found: the file's end is known.
+    bool EndFound() const { return m_endFound; }
 
 private:
     enum class Start { NotJpeg, Exif, Walk };
     Start ReadStart();
     bool ReadExifSegment();
-    void FindExifPreviews(const WindowCursor &c, qint64 from, qint64 end);
-    void ReadExifTags(const WindowCursor &c, qint64 tiff);
-    void TakeExifTag(const WindowCursor &c, qint64 tiff, bool be, qint64 entry);
+    void FindExifPreviews(const ByteCursor &c, qint64 from, qint64 end);
+    void ReadExifTags(const ByteCursor &c, qint64 tiff);
+    void TakeExifTag(const ByteCursor &c, qint64 tiff, bool be, qint64 entry);
     void WalkSegments();
+    bool StepSegment(quint64 two);
     bool SearchPhotoshopSegment(quint64 marker, quint16 length);
     bool SearchEndOfImage();
     void Finish();
@@ -62,6 +79,7 @@ private:
     quint64 m_pos = 0;
     quint64 m_end = ~quint64(0); // where the device ends, once a read has shown it
     bool m_recognised = false;
+    bool m_endFound = false;
     QByteArray m_date;
     bool m_haveDate = false;
     char m_camera[kCameraTextSize];
@@ -101,7 +119,7 @@ JpegWalk::Start JpegWalk::ReadStart()
     const quint64 two = 2 * quint64(m_ss);
     if (m_win.Load(0, two) <= 0)
         return Start::NotJpeg;
-    const WindowCursor &c = m_win.Cursor();
+    const ByteCursor &c = m_win.Cursor();
     static const uchar soi[3] = {0xFF, 0xD8, 0xFF};
     if (!c.Matches(0, soi, 3))
         return Start::NotJpeg;
@@ -127,7 +145,7 @@ JpegWalk::Start JpegWalk::ReadStart()
 bool JpegWalk::ReadExifSegment()
 {
     const quint64 two = 2 * quint64(m_ss);
-    const WindowCursor &first = m_win.Cursor();
+    const ByteCursor &first = m_win.Cursor();
     static const uchar app1[2] = {0xFF, 0xE1};
     static const uchar soiApp1[4] = {0xFF, 0xD8, 0xFF, 0xE1};
     if (m_pos + 4 < two) {
@@ -146,7 +164,7 @@ bool JpegWalk::ReadExifSegment()
         m_pos = end;
         return false;
     }
-    const WindowCursor &c = segment.Cursor();
+    const ByteCursor &c = segment.Cursor();
     FindExifPreviews(c, qint64(lengthField) + 2, qint64(end) + 1);
     ReadExifTags(c, qint64(lengthField) + 8);
     m_recognised = true;
@@ -154,7 +172,7 @@ bool JpegWalk::ReadExifSegment()
     return true;
 }
 
-void JpegWalk::FindExifPreviews(const WindowCursor &c, qint64 from, qint64 last)
+void JpegWalk::FindExifPreviews(const ByteCursor &c, qint64 from, qint64 last)
 {
     bool second = false;
     for (qint64 p = from; p <= last && c.Has(p, 4); ++p) {
@@ -176,7 +194,7 @@ void JpegWalk::FindExifPreviews(const WindowCursor &c, qint64 from, qint64 last)
     }
 }
 
-void JpegWalk::ReadExifTags(const WindowCursor &c, qint64 tiff)
+void JpegWalk::ReadExifTags(const ByteCursor &c, qint64 tiff)
 {
     static const uchar mm[4] = {0x4D, 0x4D, 0x00, 0x2A};
     const bool be = c.Matches(tiff, mm, 4); // anything but "MM" reads little-endian
@@ -190,7 +208,7 @@ void JpegWalk::ReadExifTags(const WindowCursor &c, qint64 tiff)
     }
 }
 
-void JpegWalk::TakeExifTag(const WindowCursor &c, qint64 tiff, bool be, qint64 entry)
+void JpegWalk::TakeExifTag(const ByteCursor &c, qint64 tiff, bool be, qint64 entry)
 {
     const quint16 tag = c.U16Or(entry, be);
     if (tag != 0x0132 && tag != 0x010F && tag != 0x0110)
@@ -201,7 +219,7 @@ void JpegWalk::TakeExifTag(const WindowCursor &c, qint64 tiff, bool be, qint64 e
         return;
     const uchar *value = c.At(valueAt, qint64(length));
     if (tag == 0x0132) {
-        m_date = c.Bytes(valueAt, qint64(length));
+        m_date = c.Copy(valueAt, qint64(length));
         m_haveDate = true;
     } else if (tag == 0x010F) {
         if (length > 128)
@@ -219,37 +237,55 @@ void JpegWalk::TakeExifTag(const WindowCursor &c, qint64 tiff, bool be, qint64 e
 void JpegWalk::WalkSegments()
 {
     const quint64 two = 2 * quint64(m_ss);
-    for (int step = 0; step < kMaxSegments && m_pos < kMaxWalkPosition; ++step) {
-        if (m_ctx.Aborted() || m_win.Load(m_pos, two) <= 0)
-            return;
-        const WindowCursor &c = m_win.Cursor();
-        const qint64 o = m_win.Offset(m_pos);
-        const uchar mark = c.U8Or(o + 1);
-        if (c.U8Or(o) != 0xFF) {
-            m_pos += 1;
-            return;
+    WalkTrail<JpegEnd> trail(m_ctx.Slot<JpegScan>().walks);
+    const quint64 origin = m_ctx.DeviceByte(0);
+    for (int step = 0; step < kMaxSegments && m_pos < kMaxWalkPosition && !m_ctx.Aborted(); ++step) {
+        if (const JpegEnd *known = trail.Step(m_ctx.DeviceByte(m_pos))) {
+            // An earlier hit walked on from here: its end is this file's.
+            m_pos = known->end > origin ? known->end - origin : 0;
+            m_endFound = known->endMarker;
+            m_recognised = m_recognised || known->endMarker;
+            break;
         }
-        const quint16 length = c.U16Or(o + 2, true);
-        if (IsSkippedMarker(mark)) {
-            m_pos += 2 + quint64(length);
-        } else if (mark == 0xC0 || mark == 0xC2 || mark == 0xC3) {
-            m_height = c.U16Or(o + 5, true);
-            m_width = c.U16Or(o + 7, true);
-            m_pos += 2 + quint64(length);
-        } else if (mark == 0xED) {
-            const quint64 marker = m_pos;
-            m_pos += 2 + quint64(length);
-            if (!SearchPhotoshopSegment(marker, length))
-                return;
-        } else if (mark == 0xDA) {
-            m_pos += 2;
-            if (SearchEndOfImage())
-                return;
-        } else {
-            m_pos += 1;
-            return;
-        }
+        if (!StepSegment(two))
+            break;
     }
+    // A walk cut short by a stop request has no outcome to remember.
+    if (!m_ctx.Aborted())
+        trail.Finish(JpegEnd{m_ctx.DeviceByte(m_pos), m_endFound});
+}
+
+// One marker segment at m_pos; false when the walk ends with it.
+bool JpegWalk::StepSegment(quint64 two)
+{
+    if (m_win.Load(m_pos, two) <= 0)
+        return false;
+    const ByteCursor &c = m_win.Cursor();
+    const qint64 o = m_win.Offset(m_pos);
+    const uchar mark = c.U8Or(o + 1);
+    if (c.U8Or(o) != 0xFF) {
+        m_pos += 1;
+        return false;
+    }
+    const quint16 length = c.U16Or(o + 2, true);
+    if (IsSkippedMarker(mark)) {
+        m_pos += 2 + quint64(length);
+    } else if (mark == 0xC0 || mark == 0xC2 || mark == 0xC3) {
+        m_height = c.U16Or(o + 5, true);
+        m_width = c.U16Or(o + 7, true);
+        m_pos += 2 + quint64(length);
+    } else if (mark == 0xED) {
+        const quint64 marker = m_pos;
+        m_pos += 2 + quint64(length);
+        return SearchPhotoshopSegment(marker, length);
+    } else if (mark == 0xDA) {
+        m_pos += 2;
+        return !SearchEndOfImage();
+    } else {
+        m_pos += 1;
+        return false;
+    }
+    return true;
 }
 
 // A Photoshop segment may carry a JPEG thumbnail: it becomes the second
@@ -263,7 +299,7 @@ bool JpegWalk::SearchPhotoshopSegment(quint64 marker, quint16 length)
     NoteEnd(seg);
     if (n <= 0)
         return false;
-    const WindowCursor &c = seg.Cursor();
+    const ByteCursor &c = seg.Cursor();
     const qint64 from = seg.Offset(marker + 2);
     for (qint64 k = 0; k < qint64(length) + 2 && c.Has(from + k, 2); ++k) {
         if ((k & 0xFFF) == 0 && m_ctx.Aborted())
@@ -283,45 +319,24 @@ bool JpegWalk::SearchPhotoshopSegment(quint64 marker, quint16 length)
     return true;
 }
 
-// Looks for FF D9 from m_pos over at most kEndSearchLimit bytes, examining
-// every position, also the pairs that straddle two windows. True when the
-// walk ends here (found, or no window could be had); false when it goes on
-// from m_pos.
+// Looks for FF D9 from m_pos over at most kEndSearchLimit bytes (and no
+// further than the range goes). True when the walk ends here (found, or the
+// range ends); false when it goes on from m_pos, past the stretch searched.
 bool JpegWalk::SearchEndOfImage()
 {
-    const quint64 start = m_pos;
-    const quint64 stop = start + kEndSearchLimit;
-    SectorWindow win(m_ctx);
-    for (quint64 cur = start; cur < stop; cur += kEndSearchWindow) {
-        if (m_ctx.Aborted()) {
-            m_pos = cur;
-            return false;
-        }
-        // One sector more than the window, for the pair across its end.
-        const int n = win.Load(cur, kEndSearchWindow + m_ss);
-        NoteEnd(win);
-        if (n <= 0) {
-            m_pos = cur;
-            return n < 0 && win.Size() == 0; // no buffer: the walk ends
-        }
-        const uchar *data = win.Data();
-        const qint64 first = win.Offset(cur);
-        const qint64 last = first + qint64(qMin(kEndSearchWindow, stop - cur)); // exclusive
-        for (qint64 p = first; p < last;) {
-            const void *hit = std::memchr(data + p, 0xFF, size_t(last - p));
-            if (!hit)
-                break;
-            p = static_cast<const uchar *>(hit) - data;
-            if (data[p + 1] == 0xD9) {
-                m_pos = win.Base() + quint64(p) + 2;
-                m_recognised = true;
-                return true;
-            }
-            ++p;
-        }
+    const quint64 left = m_ctx.BytesLeft();
+    const quint64 stop = qMin(m_pos + kEndSearchLimit, left);
+    const quint64 at = m_ctx.Find(m_pos, stop, QByteArrayLiteral("\xFF\xD9"));
+    if (at != ParserContext::NotFound) {
+        m_pos = at + 2;
+        m_recognised = true;
+        m_endFound = true;
+        return true;
     }
-    m_pos = stop;
-    return false;
+    if (m_ctx.Aborted())
+        return true;
+    m_pos = qMax(m_pos, stop);
+    return m_pos >= left;
 }
 
 void JpegWalk::Finish()
@@ -355,7 +370,9 @@ bool JpegRecogniser::GetJpegFileSize(const ParserContext &ctx, tagNTDIR *record,
     JpegWalk walk(ctx, record, ctx.infoText ? *ctx.infoText : scratch);
     if (!walk.Run())
         return false;
-    if (skipPastFile)
+    // Only an end marker tells where the file ends: a file without one must
+    // not hide the files behind it.
+    if (skipPastFile && walk.EndFound())
         *skipPastFile = 1;
     return true;
 }

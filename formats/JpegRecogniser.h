@@ -11,7 +11,7 @@ struct tagNTDIR;
 // whole, so a thumbnail inside it never ends the file. The EXIF thumbnail and
 // a second embedded JPEG (EXIF or Photoshop segment) become the preview
 // ranges; the capture date, camera make and model and the frame size name the
-// file. Sets the skip flag when it recognises a file.
+// file. Sets the skip flag when it found the end-of-image marker.
 class JpegRecogniser
 {
 public:

@@ -1,8 +1,7 @@
 #include "formats/ParserHelpers.h"
 
 #include "device/DateConversion.h"
-#include "device/GlobalApp.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -119,14 +118,3 @@ void ParserHelpers::AppendDimensionText(QString &infoText, int width, int height
     infoText += QStringLiteral("(%1x%2)").arg(width).arg(height);
 }
 
-void ParserHelpers::SetCaptureDateText(tagNTDIR *record, const char *storedDate)
-{
-    const QByteArray stored = storedDate ? QByteArray(storedDate, int(qstrnlen(storedDate, kMaxText)))
-                                         : QByteArray();
-    SetCaptureDateText(GlobalApp::Instance().ParserInfoText, record, stored);
-}
-
-void ParserHelpers::AppendDimensionText(int width, int height)
-{
-    AppendDimensionText(GlobalApp::Instance().ParserInfoText, width, height);
-}

@@ -44,10 +44,6 @@ public:
     // Appends "(" width "x" height ")".
     static void AppendDimensionText(QString &infoText, int width, int height);
 
-    // The forms on the program's one metadata text, GlobalApp::ParserInfoText.
-    static void SetCaptureDateText(tagNTDIR *record, const char *storedDate);
-    static void AppendDimensionText(int width, int height);
-
     // Bytes kept from a stored text up to its first zero byte (or all of them).
     static QByteArray TextUpToZero(const QByteArray &bytes);
 };

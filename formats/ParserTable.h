@@ -26,13 +26,43 @@ struct tagNTDIR;
 //    length (Size 0 means "recognised but empty": the raw scan files nothing);
 //  - false: not of its format; the record holds nothing useful, the skip flag
 //    keeps the caller's value, the metadata text may hold parts appended;
-//  - the skip flag is set to 1 only where the recogniser knows the file's end,
-//    telling the scan it need not search the file's body again;
 //  - with previewOnly 1 (the result model and preview extraction, which know
 //    the size already) only the four preview fields are taken from the record;
-//  - it reads only through ctx, every length it reads is bounded by the bytes
-//    read and by its format's limit, every walk has a progress check and a cap,
-//    and it tests ctx.Aborted() in its loops.
+//  - every length it reads is bounded by the bytes read and by its format's
+//    limit, every walk has a progress check and a cap, and it tests
+//    ctx.Aborted() in its loops.
+//
+// The rule that keeps a scan linear, whatever the bytes on the disk: the work
+// of one hit is small and bounded, and no hit repeats what an earlier hit of
+// the same scan already did.
+//  1. Read only through ctx: ctx.ReadSectors, a SectorWindow of a few
+//     sectors, or ctx.BlockAt. Behind them sits the scan's read-ahead (the
+//     scan's own chunk and 64 KiB blocks around it, ParserState::Cache), so
+//     reads cost a copy at most and a window inside one block none. Never
+//     allocate a multi-MiB window per hit.
+//  2. A file ends within ctx.BytesLeft(): the bytes from the hit to the end of
+//     the scanned range (or of the device, once seen). Reads stop there as if
+//     the device ended; ParserTable::Run cuts a longer Size to it.
+//  3. Search with ctx.Find / ctx.FindLast (memmem and memrchr over the
+//     read-ahead), never byte by byte through the file. The scan remembers
+//     where each needle's last search left off, so repeated searches over the
+//     same stretch cost one pass in all.
+//  4. Keep what must outlive one hit in ctx.Slot<T>(): one T per scan,
+//     declared in the recogniser's own source file (walk memos, the MPEG
+//     header word, the EPS state). No globals, no statics.
+//  5. A walk over a chain (chunks, sub-blocks, segments, directories) keeps a
+//     WalkMemo in its slot and steps through a WalkTrail: a walk that reaches
+//     a position an earlier walk passed takes that walk's outcome at once.
+//  6. Set the skip flag (args.skipPastFile, given to every recogniser) when
+//     the file's end was found in its structure (an end marker, a complete
+//     chain, a header size that its other fields confirm): the scan then goes
+//     on after the file instead of walking its body again from every later
+//     sector. Leave it alone when the end is a guess or a limit: then a
+//     damaged file never hides the files behind it.
+//  7. Add a crafted case for the new format to bench/crafted_bench.cpp (see
+//     there): the bench runs every recogniser of this table over images with
+//     its signature at every sector and checks that 4 MiB take at most 2.5
+//     times as long as 2 MiB.
 
 enum class ParserArgKind : quint8 {
     None,        // no fourth argument
@@ -41,8 +71,9 @@ enum class ParserArgKind : quint8 {
     PreviewOnly, // the caller's mode byte: 0 in scans, 1 for previews only
 };
 
-// The fourth argument as the dispatcher hands it on; a recogniser reads only
-// the member of its kind.
+// The fourth argument as the dispatcher hands it on; a recogniser reads the
+// variant or the mode only when it is of that kind. The skip flag goes to
+// every recogniser (rule 6 above).
 struct ParserArgs
 {
     int variant = 0;
@@ -79,7 +110,9 @@ public:
     static bool HasParser(int typeId);
     // The fourth argument for this type id from the caller's skip flag and mode.
     static ParserArgs ArgsFor(int typeId, char *skipFlag, quint8 mode);
-    // Sizes a hit of a built-in type: looks the recogniser up and calls it.
+    // Sizes a hit of a built-in type: looks the recogniser up and calls it. An
+    // accepted file longer than ctx.BytesLeft() is cut there (a preview that
+    // was the whole file with it).
     static ParseOutcome Run(int typeId, const ParserContext &ctx, tagNTDIR *record,
                             char *skipFlag, quint8 mode);
 };

@@ -1,20 +1,25 @@
 #include "formats/PngRecogniser.h"
 
+#include "formats/FileBytes.h"
 #include "formats/ParserHelpers.h"
-#include "formats/SectorWindow.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/WalkMemo.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstring>
 
 namespace {
 
-// Positions examined before the image data has shown two chunks in a row.
+// Bytes searched for the first image data.
 constexpr quint64 kScanLimit = 10485760;
 // No PNG is taken to be longer than its preview length field can say.
 constexpr quint64 kMaxPngSize = 0xFFFFFFFFull;
 constexpr quint32 kMaxDimension = 9999;
-// Chunks followed behind the image data in search of the end chunk.
+// Chunks followed in front of the image data (for the name) and behind it
+// (in search of the end chunk).
+constexpr int kMaxLeadingChunks = 256;
 constexpr int kMaxTrailingChunks = 1024;
+// Texts longer than this are not read for the name.
+constexpr quint32 kMaxTextChunk = 65536;
 
 bool IsChunkType(const uchar *t)
 {
@@ -26,144 +31,169 @@ bool IsChunkType(const uchar *t)
     return true;
 }
 
+// How the image data of a file ends: the device byte past the end chunk
+// (or past where a 12-byte end chunk would stand), or no end at all.
+struct PngEnd
+{
+    enum Kind : quint8 { NoEnd, Guessed, EndChunk } kind = NoEnd;
+    quint64 end = 0;
+};
+
+// What the scan keeps across PNG hits: the ends of the image-data chains, by
+// the device byte of an image-data chunk's type.
+struct PngScan
+{
+    WalkMemo<PngEnd> chains;
+};
+
 class PngWalk
 {
 public:
     PngWalk(const ParserContext &ctx, tagNTDIR *record, QString &info)
-        : m_ctx(ctx), m_rec(record), m_info(info), m_ss(ctx.sectorSize), m_win(ctx) {}
+        : m_ctx(ctx), m_rec(record), m_info(info), m_bytes(ctx) {}
 
-    bool Run();
+    bool Run(char *skipPastFile);
 
 private:
-    enum class Idat { Ended, GoesOn, Failed };
-    bool Hold(quint64 pos);
-    const uchar *Type(quint64 pos) const { return m_win.Cursor().At(m_win.Offset(pos), 4); }
-    quint32 U32(quint64 pos) const { return m_win.Cursor().U32Or(m_win.Offset(pos), true); }
-    void TakeText(quint64 pos);
-    Idat StepOverImageData(quint64 &pos);
+    quint32 U32(quint64 pos) { return m_bytes.U32Or(pos, true); }
+    quint64 ReadLeadingChunks();
+    void TakeText(quint64 type, quint32 length);
+    PngEnd FollowImageData(quint64 type);
+    PngEnd StepOverImageData(quint64 &type, bool &goesOn);
     bool FindEndChunk(quint64 chunk, quint64 &end);
     void ComposeText(quint64 end);
 
     const ParserContext &m_ctx;
     tagNTDIR *m_rec;
     QString &m_info;
-    const quint32 m_ss;
-    SectorWindow m_win;
+    FileBytes m_bytes;
     quint32 m_width = 0, m_height = 0;
     QByteArray m_source, m_created;
     bool m_haveCreated = false;
 };
 
-// Makes the window hold the 4 bytes before `pos` and the 16 from it.
-bool PngWalk::Hold(quint64 pos)
-{
-    const quint64 from = pos >= 4 ? pos - 4 : 0;
-    if (m_win.Holds(from, qint64(pos - from) + 16))
-        return true;
-    return m_win.Load(from, 2 * quint64(m_ss)) > 0;
-}
-
-bool PngWalk::Run()
+bool PngWalk::Run(char *skipPastFile)
 {
     *m_rec = tagNTDIR();
-    static const uchar magic[4] = {0x89, 0x50, 0x4E, 0x47};
-    if (m_win.Load(0, 2 * quint64(m_ss)) <= 0 || !m_win.Cursor().Matches(0, magic, 4) || m_ctx.Aborted())
+    if (!m_bytes.Matches(0, "\x89PNG", 4) || m_ctx.Aborted())
         return false;
-    quint64 examined = 0;
-    bool pairSeen = false;
-    for (quint64 pos = 0;;) {
-        if (m_ctx.Aborted() || (!pairSeen && examined >= kScanLimit) || pos >= kMaxPngSize)
-            return false;
-        if (!Hold(pos))
-            return false;
-        const uchar *t = Type(pos);
-        if (std::memcmp(t, "IHDR", 4) == 0) {
-            m_width = U32(pos + 4);
-            m_height = U32(pos + 8);
-        } else if (std::memcmp(t, "tEXt", 4) == 0) {
-            TakeText(pos);
-        } else if (std::memcmp(t, "IDAT", 4) == 0) {
-            const quint64 at = pos;
-            switch (StepOverImageData(pos)) {
-            case Idat::Failed:
-                return false;
-            case Idat::Ended:
-                if (pos > kMaxPngSize)
-                    return false;
-                ComposeText(pos);
-                return true;
-            case Idat::GoesOn:
-                pairSeen = true;
-                // A chunk of length 0 must not bring the scan back here.
-                pos = qMax(pos, at + 1);
-                continue;
-            }
-        }
-        ++examined;
-        ++pos;
-    }
+    // The chunks in front of the image data give the name; the first image
+    // data is where they lead, or else the first "IDAT" in the file.
+    quint64 type = ReadLeadingChunks();
+    if (type == ParserContext::NotFound)
+        type = m_ctx.Find(0, kScanLimit, QByteArrayLiteral("IDAT"));
+    if (type == ParserContext::NotFound || type < 4 || m_ctx.Aborted())
+        return false;
+    const PngEnd end = FollowImageData(type);
+    const quint64 origin = m_ctx.DeviceByte(0);
+    if (end.kind == PngEnd::NoEnd || end.end <= origin || end.end - origin > kMaxPngSize)
+        return false;
+    ComposeText(end.end - origin);
+    if (end.kind == PngEnd::EndChunk && skipPastFile)
+        *skipPastFile = 1;
+    return true;
 }
 
-// Jumps over an image-data chunk whose type is at `pos`. Another image-data
-// chunk right behind it: GoesOn with `pos` moved by the chunk's length (the
-// scan meets the next type 12 bytes later). Anything else ends the file:
-// `pos` = the end of the end chunk, found by following the chunks behind the
-// image data, or else the end a 12-byte end chunk standing there would have.
-PngWalk::Idat PngWalk::StepOverImageData(quint64 &pos)
+// Follows the chunks from the signature; the type position of the first
+// image data they reach, or NotFound when the chain breaks before it.
+quint64 PngWalk::ReadLeadingChunks()
 {
-    const quint64 next = pos + U32(pos - 4);
-    if (m_win.Load(next, 2 * quint64(m_ss)) <= 0)
-        return Idat::Failed;
-    const qint64 o = m_win.Offset(next);
+    quint64 chunk = 8;
+    for (int i = 0; i < kMaxLeadingChunks && chunk < kScanLimit; ++i) {
+        const uchar *t = m_bytes.At(chunk + 4, 4);
+        if (!t || !IsChunkType(t))
+            return ParserContext::NotFound;
+        const quint32 length = U32(chunk);
+        if (std::memcmp(t, "IDAT", 4) == 0)
+            return chunk + 4;
+        if (std::memcmp(t, "IHDR", 4) == 0) {
+            m_width = U32(chunk + 8);
+            m_height = U32(chunk + 12);
+        } else if (std::memcmp(t, "tEXt", 4) == 0) {
+            TakeText(chunk + 4, length);
+        }
+        chunk += 12 + quint64(length);
+    }
+    return ParserContext::NotFound;
+}
+
+// The image-data chunks from the one whose type is at `type`, one after the
+// other, to where the file ends. A chain that an earlier hit followed is not
+// followed again.
+PngEnd PngWalk::FollowImageData(quint64 type)
+{
+    WalkTrail<PngEnd> trail(m_ctx.Slot<PngScan>().chains);
+    PngEnd end;
+    for (;;) {
+        if (m_ctx.Aborted())
+            return PngEnd(); // not remembered: the walk did not end
+        if (const PngEnd *known = trail.Step(m_ctx.DeviceByte(type))) {
+            end = *known;
+            break;
+        }
+        bool goesOn = false;
+        end = StepOverImageData(type, goesOn);
+        if (!goesOn)
+            break;
+    }
+    trail.Finish(end);
+    return end;
+}
+
+// Jumps over the image-data chunk whose type is at `type`. Another one right
+// behind it: goesOn, with `type` moved to it. Anything else ends the file:
+// at the end of the end chunk, found by following the chunks behind the
+// image data, or else where a 12-byte end chunk standing there would end.
+PngEnd PngWalk::StepOverImageData(quint64 &type, bool &goesOn)
+{
+    PngEnd end;
+    const quint64 next = type + U32(type - 4);
     // The device ends before the next chunk's type: the file has no end.
-    if (o + 16 > m_win.Valid())
-        return Idat::Failed;
-    if (m_win.Cursor().Matches(o + 12, "IDAT", 4)) {
-        pos = next;
-        return Idat::GoesOn;
+    if (next > kMaxPngSize || !m_bytes.At(next, 16))
+        return end;
+    if (m_bytes.Matches(next + 12, "IDAT", 4)) {
+        type = next + 12;
+        goesOn = true;
+        return end;
     }
     // Chunks that stand between the image data and the end chunk (texts a
     // writer put last) belong to the file as well.
-    quint64 end = 0;
-    pos = FindEndChunk(next + 8, end) ? end : next + 20;
-    return Idat::Ended;
+    quint64 at = 0;
+    const bool found = FindEndChunk(next + 8, at);
+    end.kind = found ? PngEnd::EndChunk : PngEnd::Guessed;
+    end.end = m_ctx.DeviceByte(found ? at : next + 20);
+    return end;
 }
 
 // Follows the chunks from the one whose length field is at `chunk` to the end
 // chunk; false when the chain breaks before it.
 bool PngWalk::FindEndChunk(quint64 chunk, quint64 &end)
 {
-    SectorWindow win(m_ctx);
     for (int i = 0; i < kMaxTrailingChunks && chunk < kMaxPngSize && !m_ctx.Aborted(); ++i) {
-        if (!win.Holds(chunk, 8) && win.Load(chunk, 2 * quint64(m_ss)) <= 0)
-            return false;
-        const WindowCursor &c = win.Cursor();
-        const qint64 o = win.Offset(chunk);
-        const uchar *type = c.At(o + 4, 4);
-        if (!type || !IsChunkType(type) || std::memcmp(type, "IDAT", 4) == 0)
+        const uchar *type = m_bytes.At(chunk + 4, 4);
+        if (!type || !m_bytes.At(chunk, 4) || !IsChunkType(type) || std::memcmp(type, "IDAT", 4) == 0)
             return false;
         if (std::memcmp(type, "IEND", 4) == 0) {
             end = chunk + 12;
             return true;
         }
-        chunk += 12 + quint64(c.U32Or(o, true));
+        chunk += 12 + quint64(U32(chunk));
     }
     return false;
 }
 
-// tEXt chunks named "Source" and "CreationTime" give texts for the name,
-// taken only when the whole chunk is in the buffer.
-void PngWalk::TakeText(quint64 pos)
+// tEXt chunks named "Source" and "CreationTime" give texts for the name.
+void PngWalk::TakeText(quint64 type, quint32 length)
 {
-    const quint32 length = U32(pos - 4);
-    const WindowCursor &c = m_win.Cursor();
-    const qint64 data = m_win.Offset(pos + 4);
-    if (!c.Has(data, qint64(length)))
+    if (length > kMaxTextChunk)
         return;
-    if (length > 7 && c.Matches(data, "Source\0", 7)) {
-        m_source = ParserHelpers::TextUpToZero(c.Bytes(data + 7, length - 7));
-    } else if (length > 13 && c.Matches(data, "CreationTime\0", 13)) {
-        m_created = c.Bytes(data + 13, length - 13);
+    const QByteArray data = m_bytes.Bytes(type + 4, length);
+    if (data.size() != qsizetype(length))
+        return;
+    if (length > 7 && data.startsWith(QByteArray("Source\0", 7))) {
+        m_source = ParserHelpers::TextUpToZero(data.mid(7));
+    } else if (length > 13 && data.startsWith(QByteArray("CreationTime\0", 13))) {
+        m_created = data.mid(13);
         m_haveCreated = true;
     }
 }
@@ -182,11 +212,11 @@ void PngWalk::ComposeText(quint64 end)
 
 } // namespace
 
-bool PngRecogniser::GetPngFileSize(const ParserContext &ctx, tagNTDIR *record)
+bool PngRecogniser::GetPngFileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile)
 {
     if (!record)
         return false;
     QString scratch;
     PngWalk walk(ctx, record, ctx.infoText ? *ctx.infoText : scratch);
-    return walk.Run();
+    return walk.Run(skipPastFile);
 }

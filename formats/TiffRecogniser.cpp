@@ -1,8 +1,10 @@
 #include "formats/TiffRecogniser.h"
 
+#include "formats/FileBytes.h"
 #include "formats/ParserHelpers.h"
 #include "formats/SectorWindow.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/TiffExtent.h"
+#include "formats/tagNTDIR.h"
 
 #include <QSet>
 
@@ -27,6 +29,8 @@ constexpr int kMaxDimension = 9999;
 constexpr int kMaxDirectories = 256;
 // The last entry's data is searched for a preview only up to this length.
 constexpr quint64 kMaxPreviewSearch = quint64(32) << 20;
+// Start markers tried, nearest first, in front of the preview's end marker.
+constexpr int kMaxPreviewStarts = 64;
 
 // The fields of the entry being looked at; a field outside the buffer keeps
 // what the entry before it left.
@@ -44,7 +48,7 @@ public:
     TiffWalk(const ParserContext &ctx, tagNTDIR *record, QString &info)
         : m_ctx(ctx), m_rec(record), m_info(info), m_ss(ctx.sectorSize), m_dir(ctx) {}
 
-    bool Run();
+    bool Run(char *skipPastFile);
 
 private:
     enum class Walk { Decided, RanOff, Failed };
@@ -86,14 +90,14 @@ private:
 
 enum Seen : quint64 { SeenWidth = 1, SeenHeight = 2, SeenName = 4, SeenDate = 8, SeenModel = 16 };
 
-bool TiffWalk::Run()
+bool TiffWalk::Run(char *skipPastFile)
 {
     *m_rec = tagNTDIR();
     if (m_dir.Load(0, 2 * quint64(m_ss)) <= 0)
         return false;
     static const uchar ii[4] = {0x49, 0x49, 0x2A, 0x00};
     static const uchar mm[4] = {0x4D, 0x4D, 0x00, 0x2A};
-    const WindowCursor &c = m_dir.Cursor();
+    const ByteCursor &c = m_dir.Cursor();
     if (c.Matches(0, mm, 4))
         m_be = true;
     else if (!c.Matches(0, ii, 4))
@@ -110,6 +114,15 @@ bool TiffWalk::Run()
     else
         ReachLastStrip();
     ComposeText();
+    if (m_size == 0)
+        return false;
+    // The file ends where the last of its parts ends, whatever the walk above
+    // estimated: a value written behind the last directory belongs to it too.
+    const TiffExtent::Result extent = TiffExtent::Measure(m_ctx, m_be, m_ifd0);
+    if (extent.End != 0)
+        m_size = extent.End;
+    if (extent.Consistent && skipPastFile)
+        *skipPastFile = 1;
     m_rec->Size = m_size;
     if (m_rec->Preview1Length == 0) {
         // A preview start without its end is no preview: the file is.
@@ -134,7 +147,7 @@ bool TiffWalk::LoadDirectory(quint64 offset)
 // other recognisers size; an IPTC tag behind SubIFDs clears the mark.
 bool TiffWalk::IsCameraRaw()
 {
-    const WindowCursor &c = m_dir.Cursor();
+    const ByteCursor &c = m_dir.Cursor();
     if (!c.Has(m_r, 4))
         return false;
     const int n = c.I16Or(m_r, m_be);
@@ -156,7 +169,7 @@ bool TiffWalk::IsCameraRaw()
 
 void TiffWalk::ReadEntry(qint64 at)
 {
-    const WindowCursor &c = m_dir.Cursor();
+    const ByteCursor &c = m_dir.Cursor();
     c.U16(at, m_be, m_entry.tag);
     c.U16(at + 2, m_be, m_entry.type);
     c.U32(at + 4, m_be, m_entry.count);
@@ -175,7 +188,7 @@ TiffWalk::Walk TiffWalk::WalkEntries()
             return Walk::RanOff;
         }
         ReadEntry(at);
-        const WindowCursor &c = m_dir.Cursor();
+        const ByteCursor &c = m_dir.Cursor();
         const quint16 tag = m_entry.tag;
         if (tag == ImageWidth && !(m_seen & SeenWidth)) {
             m_width = c.I16Or(at + 8, m_be, m_width);
@@ -230,7 +243,7 @@ bool TiffWalk::KeepText(quint64 &seenMask, quint16 tag)
     const qint64 at = value.Offset(m_entry.value);
     if (!value.Cursor().Has(at, qint64(length)))
         return true;
-    const QByteArray bytes = value.Cursor().Bytes(at, qint64(length));
+    const QByteArray bytes = value.Cursor().Copy(at, qint64(length));
     seenMask |= bit;
     if (tag == DateTime) {
         m_date = bytes;
@@ -246,13 +259,13 @@ bool TiffWalk::KeepText(quint64 &seenMask, quint16 tag)
 // Byte length of the last entry of the directory in the buffer.
 quint64 TiffWalk::LastEntryLength() const
 {
-    const WindowCursor &c = m_dir.Cursor();
+    const ByteCursor &c = m_dir.Cursor();
     return ParserHelpers::TiffValueBytes(c.U16Or(m_d - 8, m_be)) * c.U32Or(m_d - 6, m_be);
 }
 
 TiffWalk::Walk TiffWalk::DecideSize(bool &followNext)
 {
-    const WindowCursor &c = m_dir.Cursor();
+    const ByteCursor &c = m_dir.Cursor();
     const quint64 so = m_stripOffsets, sbc = m_stripByteCounts, l = m_lastValue, i = m_ifd0;
     const quint64 d = m_d > 0 ? quint64(m_d) : 0;
     quint32 next = 0;
@@ -281,25 +294,28 @@ TiffWalk::Walk TiffWalk::DecideSize(bool &followNext)
     return Walk::Decided;
 }
 
-// A JPEG stored last in the file, as the last entry's data, is the preview.
+// A JPEG stored last in the file, as the last entry's data, is the preview:
+// from the start marker nearest in front of the first end marker to that end
+// marker.
 void TiffWalk::SearchPreview(quint64 dataAt, quint64 length)
 {
-    SectorWindow data(m_ctx);
-    if (length > kMaxPreviewSearch || data.Load(dataAt, length + dataAt % m_ss) <= 0)
+    if (length > kMaxPreviewSearch)
         return; // and the strips are not looked at either
-    const WindowCursor &c = data.Cursor();
-    for (qint64 p = data.Offset(dataAt); c.Has(p, 4); ++p) {
-        if ((p & 0xFFF) == 0 && m_ctx.Aborted())
-            break;
-        const uchar *b = c.At(p, 4);
-        if (b[0] != 0xFF)
-            continue;
-        if (b[1] == 0xD8 && b[2] == 0xFF && ParserHelpers::IsJpegOpeningMarker(b[3])) {
-            m_rec->Preview1Offset = data.Base() + quint64(p);
-        } else if (b[1] == 0xD9) {
-            if (m_rec->Preview1Offset != 0)
-                m_rec->Preview1Length = quint32(data.Base() + quint64(p) - m_rec->Preview1Offset + 2);
-            break;
+    const quint64 eoi = m_ctx.Find(dataAt, dataAt + length, QByteArrayLiteral("\xFF\xD9"));
+    if (eoi != ParserContext::NotFound) {
+        FileBytes bytes(m_ctx);
+        quint64 top = eoi;
+        for (int tries = 0; tries < kMaxPreviewStarts; ++tries) {
+            const quint64 soi = m_ctx.FindLast(dataAt, top, QByteArrayLiteral("\xFF\xD8\xFF"));
+            if (soi == ParserContext::NotFound)
+                break;
+            quint8 marker = 0;
+            if (bytes.U8(soi + 3, marker) && ParserHelpers::IsJpegOpeningMarker(marker)) {
+                m_rec->Preview1Offset = soi;
+                m_rec->Preview1Length = quint32(eoi - soi + 2);
+                break;
+            }
+            top = soi;
         }
     }
     ReachLastStrip();
@@ -341,11 +357,11 @@ void TiffWalk::ComposeText()
 
 } // namespace
 
-bool TiffRecogniser::GetTiffFileSize(const ParserContext &ctx, tagNTDIR *record)
+bool TiffRecogniser::GetTiffFileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile)
 {
     if (!record)
         return false;
     QString scratch;
     TiffWalk walk(ctx, record, ctx.infoText ? *ctx.infoText : scratch);
-    return walk.Run();
+    return walk.Run(skipPastFile);
 }

@@ -1,7 +1,5 @@
 #include "platform/DestinationFs.h"
 
-#include "platform/linux/LinuxDestinationFs.h"
-
 #include <QMutex>
 
 namespace {
@@ -12,8 +10,6 @@ std::shared_ptr<DestinationFs> g_destination;
 std::shared_ptr<DestinationFs> CurrentDestinationFs()
 {
     QMutexLocker lock(&g_destinationMutex);
-    if (!g_destination)
-        g_destination = std::make_shared<LinuxDestinationFs>();
     return g_destination;
 }
 

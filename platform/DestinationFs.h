@@ -68,7 +68,8 @@ public:
     virtual Location Locate(const QString &path) = 0;
 };
 
-// The destination layer the program uses: the Linux backend unless a test put
-// a fake in its place.
+// The destination layer the program uses, as the program's start installed
+// it (AppServices::Install) or a test put in its place; null while none is
+// installed (every save then fails as having no destination).
 std::shared_ptr<DestinationFs> CurrentDestinationFs();
 void SetDestinationFs(std::shared_ptr<DestinationFs> fs);

@@ -15,12 +15,6 @@ public:
     DiskServices(std::unique_ptr<DiskEnumerator> enumerator, std::unique_ptr<DiskToolAnswers> tools,
                  std::unique_ptr<VolumeNameSource> names, std::unique_ptr<DiskArrivalMonitor> monitor);
 
-    // The backends of this machine: sysfs, libudev, libblkid, mountinfo.
-    static std::shared_ptr<DiskServices> CreateSystemServices();
-
-    // The system services the program shares, made on first use.
-    static std::shared_ptr<DiskServices> Shared();
-
     DiskEnumerator &Enumerator() { return *m_enumerator; }
     DiskToolAnswers &Tools() { return *m_tools; }
     VolumeNameSource &Names() { return *m_names; }

@@ -3,7 +3,7 @@
 add_executable(make_header_file
   ${CMAKE_SOURCE_DIR}/resources/make_header_file.cpp
   ${CMAKE_SOURCE_DIR}/scan/HeaderTableSource.cpp
-  ${CMAKE_SOURCE_DIR}/scan/UserHeaderCodec.cpp)
+  ${CMAKE_SOURCE_DIR}/formats/UserHeaderCodec.cpp)
 target_include_directories(make_header_file PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(make_header_file PRIVATE Qt6::Core)
 set_target_properties(make_header_file PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)

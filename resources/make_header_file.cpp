@@ -7,7 +7,7 @@
 // from 0 to 109 has no row.
 
 #include "scan/HeaderTableSource.h"
-#include "scan/UserHeaderCodec.h"
+#include "formats/UserHeaderCodec.h"
 
 #include <QFile>
 #include <QSaveFile>

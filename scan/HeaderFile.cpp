@@ -1,7 +1,7 @@
 #include "scan/HeaderFile.h"
 
-#include "device/GlobalApp.h"
-#include "scan/UserHeaderCodec.h"
+#include "scan/GlobalApp.h"
+#include "formats/UserHeaderCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,15 +14,20 @@ QRawRecoveryThread::~QRawRecoveryThread()
     StopAndWait();
 }
 
+void QRawRecoveryThread::SetSectorRange(quint64 start, quint64 end)
+{
+    QMutexLocker lock(&ParamsMutex);
+    m_startSector = start;
+    m_endSector = end;
+}
+
 void QRawRecoveryThread::SetSectorRange(const QString &start, const QString &end)
 {
     bool ok = false;
     const quint64 s = start.trimmed().toULongLong(&ok);
     const quint64 first = ok ? s : 0;
     const quint64 e = end.trimmed().toULongLong(&ok);
-    QMutexLocker lock(&ParamsMutex);
-    m_startSector = first;
-    m_endSector = ok ? e : 0;
+    SetSectorRange(first, ok ? e : 0);
 }
 
 void QRawRecoveryThread::StartScan(VOLUMEINFO *volume, const QString &devicePath)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/VOLUMEINFO.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 #include "scan/WorkerThread.h"
 
 #include <QString>
@@ -22,7 +22,9 @@ public:
     explicit QRawRecoveryThread(QObject *parent = nullptr);
     ~QRawRecoveryThread() override;
 
-    // The range, as decimal texts (a text that is not a number gives 0).
+    // The range: first sector and end sector (not included).
+    void SetSectorRange(quint64 start, quint64 end);
+    // The same from decimal texts (a text that is not a number gives 0).
     void SetSectorRange(const QString &start, const QString &end);
     // The start request: keeps the volume and device path and starts the
     // scan, or raises the stop flag when a scan runs.

@@ -1,10 +1,11 @@
 #include "scan/RawFileSys.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
-#include "scan/ChunkReader.h"
+#include "device/ChunkReader.h"
+#include "scan/ScanTimeText.h"
 #include "scan/WorkerThread.h"
 
 #include <QMutexLocker>
@@ -47,13 +48,11 @@ struct RawFileSys::ScanState
     quint32 c = 0;          // chunk length in sectors (the grid)
     quint32 u = 0;          // first unit to examine in the chunk
     quint64 U = 0;          // units examined (plus the skip allowance)
-    quint64 H = 0;          // hits filed
     quint64 rangeBytes = 0; // the whole range in bytes: no find is larger
-    bool showPreview = false;
     QString path;
     QString elapsed;
     QString remaining;
-    std::vector<unsigned char> buffer;
+    const unsigned char *chunk = nullptr; // the chunk's bytes
 };
 
 RawFileSys::RawFileSys() : RawFileSys(RecogniserSet::BuiltIn())
@@ -80,10 +79,10 @@ RawFileSys::~RawFileSys() = default;
 void RawFileSys::Initialize()
 {
     Folders.clear();
+    m_folderByName.clear();
+    m_folderSuffix.clear();
     m_metadataText.clear();
-    GlobalApp &app = GlobalApp::Instance();
-    app.MpegHeaderWord = 0;
-    app.EpsParserState = false;
+    m_parserState.Clear();
 }
 
 void RawFileSys::BuildIndex()
@@ -190,9 +189,15 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
     ctx.devicePath = devicePath;
     ctx.startSector = sector;
     ctx.sectorSize = SectorSize;
-    // A recogniser's window that runs over an unreadable sector is read
-    // sector by sector, the bad ones as zeros, as the scan reads its chunks:
-    // one bad sector behind a file must not cut the file short.
+    ctx.state = &m_parserState;
+    if (sector < m_rangeEndSector) {
+        const quint64 left = m_rangeEndSector - sector;
+        ctx.bytesLeft = left > ParserContext::Unbounded / SectorSize ? ParserContext::Unbounded : left * SectorSize;
+    }
+    // Reads outside the scan's read-ahead: a recogniser's window that runs
+    // over an unreadable sector is read sector by sector, the bad ones as
+    // zeros, as the scan reads its chunks: one bad sector behind a file must
+    // not cut the file short.
     const quint32 sectorSize = SectorSize;
     ctx.readSectors = [devicePath, sectorSize](quint64 at, void *buffer, quint32 byteCount) {
         const int n = ReadDeviceSectors(devicePath, at, buffer, byteCount);
@@ -213,57 +218,91 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
 void RawFileSys::StartScan(quint64 startSector, quint64 endSector, const QString &devicePath)
 {
     GlobalApp &app = GlobalApp::Instance();
-    Initialize();
     m_unreadableSectors = 0;
     ScanState s;
     s.S = startSector;
     s.E = endSector;
     s.path = devicePath;
-    app.NextRawFolderId = EntryIds::FirstRawFolderId;
-    app.FoundFileCount = 0;
-    app.FoundFolderCount = 0;
-    app.FoundEntryCount = 0;
-    app.FoundBytes = 0;
-    app.PreviewCountdown = 0;
-
+    BeginFiling();
     emit MaxProgressRange(ulong(endSector > startSector ? endSector - startSector : 0));
-    app.ScanClock.start();
-    s.showPreview = m_showPreview >= 0
-        ? m_showPreview == 1
-        : QSettings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"))
-              .value(QStringLiteral("ShowPreviewDuringScanning"), false)
-              .toBool();
 
-    if (s.E > s.S && !Aborted()) {
-        const quint64 length = s.E - s.S;
-        s.c = quint32(qMin<quint64>(SectorsPerRead, length));
-        s.rangeBytes = length > ~quint64(0) / SectorSize ? ~quint64(0) : length * SectorSize;
-        s.buffer.assign(size_t(SectorsPerRead) * SectorSize, 0);
-        s.b = s.S;
-        s.u = 0;
-        const ChunkReader reader(devicePath, SectorSize);
-        for (;;) {
-            const quint32 count = quint32(qMin<quint64>(s.c, s.E - s.b));
-            const ChunkReader::Result r = reader.Read(s.b, count, s.buffer.data());
-            m_unreadableSectors += r.Unreadable;
-            UpdateTimeTexts(s);
-            const quint64 before = s.b;
-            if (!ScanChunk(s, r.Sectors))
-                break;
-            if (s.b != before)
-                continue;           // a skip moved the scan on to another chunk
-            if (r.EndOfDevice || r.Sectors < count)
-                break;
-            s.b += count;
-            s.u = 0;
-            if (s.b >= s.E || Aborted())
-                break;
-        }
-    }
+    if (s.E > s.S && !Aborted())
+        ScanRange(s);
 
     const QString totals = GetTotalFoundText();
     app.WorkerBusy = false;
     emit RawRecoveryWidgetVisibility(totals);
+}
+
+// The chunks of the range, one after the other (or where a skip leads). The
+// recognisers read through the scan's read-ahead, which holds the chunk in
+// hand and reads blocks around it as they need them.
+void RawFileSys::ScanRange(ScanState &s)
+{
+    const quint64 length = s.E - s.S;
+    const quint32 ss = SectorSize;
+    s.c = quint32(qMin<quint64>(SectorsPerRead, length));
+    s.rangeBytes = length > ~quint64(0) / ss ? ~quint64(0) : length * ss;
+    s.b = s.S;
+    s.u = 0;
+    const ChunkReader reader(s.path, ss);
+    const auto byteOf = [ss](quint64 sector) { return sector > ~quint64(0) / ss ? ~quint64(0) : sector * ss; };
+    OpenRange(s.path, s.S, s.E);
+    std::shared_ptr<ReadCache::Block> chunk;
+    for (;;) {
+        const quint32 count = quint32(qMin<quint64>(s.c, s.E - s.b));
+        // A chunk a recogniser still holds stays as it is; the scan reads into a new one.
+        m_parserState.Cache().SetChunk(nullptr);
+        if (!chunk || chunk.use_count() > 1)
+            chunk = std::make_shared<ReadCache::Block>();
+        chunk->Bytes.resize(size_t(count) * ss);
+        chunk->Start = byteOf(s.b);
+        const ChunkReader::Result r = reader.Read(s.b, count, chunk->Bytes.data());
+        chunk->Valid = quint64(r.Sectors) * ss;
+        chunk->Unreadable = r.Unreadable;
+        chunk->EndOfDevice = r.EndOfDevice || r.Sectors < count;
+        m_parserState.Cache().SetChunk(chunk);
+        s.chunk = chunk->Bytes.data();
+        m_unreadableSectors += r.Unreadable;
+        UpdateTimeTexts(s);
+        const quint64 before = s.b;
+        if (!ScanChunk(s, r.Sectors))
+            break;
+        if (s.b != before)
+            continue;           // a skip moved the scan on to another chunk
+        if (r.EndOfDevice || r.Sectors < count)
+            break;
+        s.b += count;
+        s.u = 0;
+        if (s.b >= s.E || Aborted())
+            break;
+    }
+    CloseRange();
+}
+
+void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector)
+{
+    const quint32 ss = SectorSize;
+    const ChunkReader reader(devicePath, ss);
+    const auto byteOf = [ss](quint64 sector) { return sector > ~quint64(0) / ss ? ~quint64(0) : sector * ss; };
+    m_parserState.Clear();
+    m_parserState.Cache().Configure(devicePath, ss, byteOf(startSector), byteOf(endSector),
+                                    [reader, ss](ReadCache::Block &block) {
+                                        const quint32 count = quint32(block.Bytes.size() / ss);
+                                        const ChunkReader::Result r =
+                                            reader.Read(block.Start / ss, count, block.Bytes.data());
+                                        block.Valid = quint64(r.Sectors) * ss;
+                                        block.Unreadable = r.Unreadable;
+                                        block.EndOfDevice = r.EndOfDevice || r.Sectors < count;
+                                    });
+    m_rangeEndSector = endSector;
+}
+
+void RawFileSys::CloseRange()
+{
+    m_rangeEndSector = 0;
+    m_parserState.Cache().Reset();
+    m_parserState.Clear();
 }
 
 // Examines the units u .. available - 1 of the chunk at b. False when the scan
@@ -281,25 +320,20 @@ bool RawFileSys::ScanChunk(ScanState &s, quint32 available)
         char skip = 0;
         tagNTDIR record;
         const quint64 sector = s.b + i;
-        if (!CheckFileHeader(s.buffer.data() + size_t(i) * SectorSize, &record, s.path, sector, &skip, 0))
+        if (!CheckFileHeader(s.chunk + size_t(i) * SectorSize, &record, s.path, sector, &skip, 0))
             continue;
         if (Aborted())
             return false;
-        if (record.Size == 0 || record.Size > s.rangeBytes)
+        if (!IsFileableSize(record.Size, s.rangeBytes))
             continue;
-        if (!FileHit(s, record, sector))
+        if (!FileFind(record, sector))
             return false;
-        MaybePreview(s, record);
         if (!skip)
             continue;
 
-        // Step over the file's body. A DV hit keeps its last frame's worth
-        // for another look; its step never goes below one sector.
+        // Step over the file's body.
         s.U += SkipProgressUnits;
-        quint64 z = record.Size;
-        if (TypeName.compare(QLatin1String("DV"), Qt::CaseInsensitive) == 0)
-            z = z > DvFrameAllowance ? z - DvFrameAllowance : 0;
-        const quint64 step = qMax<quint64>(1, z / SectorSize + (z % SectorSize ? 1 : 0));
+        const quint64 step = SkipUnits(record.Size, TypeName, SectorSize);
         if (step >= s.E - sector)
             return false;        // the file reaches the end of the range
         const quint64 n = sector + step;
@@ -316,11 +350,48 @@ bool RawFileSys::ScanChunk(ScanState &s, quint32 available)
     return true;
 }
 
-bool RawFileSys::FileHit(ScanState &s, tagNTDIR &record, quint64 sector)
+// ---------------------------------------------------------------------------
+// Filing
+
+void RawFileSys::BeginFiling()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    Initialize();
+    m_hitsFiled = 0;
+    app.NextRawFolderId = EntryIds::FirstRawFolderId;
+    app.FoundFileCount = 0;
+    app.FoundFolderCount = 0;
+    app.FoundEntryCount = 0;
+    app.FoundBytes = 0;
+    app.PreviewCountdown = 0;
+    app.ScanClock.start();
+    m_previewOn = m_showPreview >= 0
+        ? m_showPreview == 1
+        : QSettings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"))
+              .value(QStringLiteral("ShowPreviewDuringScanning"), false)
+              .toBool();
+}
+
+bool RawFileSys::IsFileableSize(quint64 size, quint64 rangeBytes)
+{
+    return size != 0 && size <= rangeBytes;
+}
+
+quint64 RawFileSys::SkipUnits(quint64 size, const QString &typeName, quint64 unitBytes)
+{
+    quint64 z = size;
+    if (typeName.compare(QLatin1String("DV"), Qt::CaseInsensitive) == 0)
+        z = z > DvFrameAllowance ? z - DvFrameAllowance : 0;
+    if (unitBytes == 0)
+        return 1;
+    return qMax<quint64>(1, z / unitBytes + (z % unitBytes ? 1 : 0));
+}
+
+bool RawFileSys::FileFind(tagNTDIR &record, quint64 sector)
 {
     GlobalApp &app = GlobalApp::Instance();
     qint64 folderId = 0;
-    if (!FindFolder(s, &folderId))
+    if (!FindFolder(&folderId))
         return false;
     record.Flags = EntryFlags::File;
     record.Id = qint64(sector);
@@ -338,36 +409,42 @@ bool RawFileSys::FileHit(ScanState &s, tagNTDIR &record, quint64 sector)
         QMutexLocker lock(&app.ModelMutex);
         app.RawFolderList.append(FOLDERCOUNT{quint64(folderId), 1});
     }
-    if (s.H <= 100 || s.H % 2048 == 0)
+    if (m_hitsFiled <= 100 || m_hitsFiled % 2048 == 0)
         emit FileFoundForPID(GetTotalFoundText());
-    ++s.H;
+    ++m_hitsFiled;
+    MaybePreview(record);
     return true;
 }
 
 // The folder of the hit's type name that still has room, made when needed.
-bool RawFileSys::FindFolder(ScanState &s, qint64 *folderId)
+// The type's folders fill one after the other (T, T1, T2, ...), so the scan
+// keeps the last one of each type in hand instead of walking the full ones.
+bool RawFileSys::FindFolder(qint64 *folderId)
 {
-    Q_UNUSED(s);
     GlobalApp &app = GlobalApp::Instance();
+    if (Aborted())
+        return false;
     const QByteArray type = TypeName.toLatin1();
-    QByteArray name = type;
-    int suffix = 0;
-    for (RAWFOLDER &folder : Folders) {
-        if (Aborted())
-            return false;
-        if (folder.Name != name)
-            continue;
+    int suffix = m_folderSuffix.value(type, 0);
+    QByteArray name = suffix ? type + QByteArray::number(suffix) : type;
+    for (;;) {
+        const int index = m_folderByName.value(name, -1);
+        if (index < 0 || index >= Folders.size() || Folders[index].Name != name)
+            break;
+        RAWFOLDER &folder = Folders[index];
         if (folder.FileCount <= FolderFileLimit) {
             ++folder.FileCount;
             *folderId = folder.FolderId;
             return true;
         }
         name = type + QByteArray::number(++suffix);
+        m_folderSuffix.insert(type, suffix);
     }
 
     RAWFOLDER folder;
     folder.Name = name;
     folder.FolderId = ResultModel::SignatureFolderIdBase + qint64(app.NextRawFolderId++);
+    m_folderByName.insert(name, int(Folders.size()));
     Folders.append(folder);
     *folderId = folder.FolderId;
 
@@ -396,13 +473,13 @@ QString RawFileSys::HitName(const tagNTDIR &record) const
     return name;
 }
 
-void RawFileSys::MaybePreview(ScanState &s, const tagNTDIR &record)
+void RawFileSys::MaybePreview(const tagNTDIR &record)
 {
     GlobalApp &app = GlobalApp::Instance();
     const bool plainImage = TypeName.compare(QLatin1String("PNG"), Qt::CaseInsensitive) == 0
         || TypeName.compare(QLatin1String("BMP"), Qt::CaseInsensitive) == 0
         || TypeName.compare(QLatin1String("GIF"), Qt::CaseInsensitive) == 0;
-    const bool candidate = s.showPreview && record.Size <= PreviewSizeLimit && IsPhotoFileType(TypeName)
+    const bool candidate = m_previewOn && record.Size <= PreviewSizeLimit && IsPhotoFileType(TypeName)
         && (record.Preview1Offset != 0 || plainImage);
     // At least every 100th filed hit: a countdown past 100 waits for the next candidate.
     if (candidate && app.PreviewCountdown >= PreviewEveryHits) {
@@ -420,24 +497,19 @@ void RawFileSys::UpdateTimeTexts(ScanState &s)
         return;
     const GlobalApp &app = GlobalApp::Instance();
     const quint64 t = quint64(app.ScanClock.isValid() ? app.ScanClock.elapsed() : 0) / 1000;
-    const quint64 done = s.b - s.S;
-    const quint64 rest = (s.E - s.S) - done;
-    auto parts = [this](quint64 seconds, const QString &tail) {
-        QString text;
-        const quint64 h = seconds / 3600, m = (seconds % 3600) / 60, sec = seconds % 60;
-        if (h)
-            text += QString::number(h) + QLatin1Char(' ') + tr("hours") + QLatin1Char(' ');
-        if (m)
-            text += QString::number(m) + QLatin1Char(' ') + tr("minutes") + QLatin1Char(' ');
-        if (sec)
-            text += QString::number(sec) + QLatin1Char(' ') + tr("seconds") + QLatin1Char(' ');
-        if (!text.isEmpty())
-            text += tail;
-        return text;
-    };
-    if (t != 0)
-        s.elapsed = parts(t, tr("elapsed"));
-    const quint64 r = quint64(double(t) * double(rest) / double(done));
+    TimeTexts(t, s.b - s.S, s.E - s.S, &s.elapsed, &s.remaining);
+}
+
+void RawFileSys::TimeTexts(quint64 seconds, quint64 done, quint64 total, QString *elapsed, QString *remaining)
+{
+    elapsed->clear();
+    remaining->clear();
+    if (done == 0)
+        return;
+    const quint64 rest = total > done ? total - done : 0;
+    if (seconds != 0)
+        *elapsed = ScanTimeText::Format(seconds, tr("elapsed"));
+    const quint64 r = quint64(double(seconds) * double(rest) / double(done));
     if (r != 0)
-        s.remaining = parts(r, tr("left"));
+        *remaining = ScanTimeText::Format(r, tr("left"));
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "formats/ParserHelpers.h"
+#include "formats/ParserState.h"
 #include "formats/ParserTable.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 #include "scan/SignatureIndex.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -56,7 +58,7 @@ public:
     explicit RawFileSys(const RecogniserSet &recognisers);
     ~RawFileSys() override;
 
-    // Empties the folder list and the metadata text.
+    // Empties the folder list, the metadata text and the recognisers' state.
     void Initialize();
 
     // Whether photos are previewed while the raw scan runs; without a call the
@@ -76,6 +78,33 @@ public:
 
     // The raw scan of the sectors start up to (not including) end.
     void StartScan(quint64 startSector, quint64 endSector, const QString &devicePath);
+
+    // --- Filing, shared by the raw scan and the HFS+ block scan ---
+    // The start of a scan's filing: an empty folder list, the found totals,
+    // the folder numbers and the preview countdown at their start, the scan
+    // clock restarted and the preview setting read.
+    void BeginFiling();
+    // Files the hit CheckFileHeader just accepted at sector (id and location
+    // of the find) in the folder of its type name, made when needed, with the
+    // totals and the running preview. False when a stop request came while
+    // the folder was looked for (nothing was filed).
+    bool FileFind(tagNTDIR &record, quint64 sector);
+    // A scan that reads its own units (the HFS-family block scan) opens the
+    // sectors its finds are bounded by before its first CheckFileHeader: the
+    // recognisers then see the bytes left to the range's end and read through
+    // the shared read-ahead. CloseRange ends it (the raw scan does both itself).
+    void OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector);
+    void CloseRange();
+    // Whether a sized hit is filed: a size of 0, or one larger than the
+    // whole scanned range, is passed over and causes no skip.
+    static bool IsFileableSize(quint64 size, quint64 rangeBytes);
+    // Units of unitBytes to step over after a find that asked for a skip: the
+    // units its size covers, at least 1. A DV find keeps its last frame's
+    // worth for another look.
+    static quint64 SkipUnits(quint64 size, const QString &typeName, quint64 unitBytes);
+    // The elapsed and remaining time texts of a scan that has done `done`
+    // of `total` units in `seconds`; empty parts are left out.
+    static void TimeTexts(quint64 seconds, quint64 done, quint64 total, QString *elapsed, QString *remaining);
 
     // --- Helpers ---
     static QString GetTotalFoundText();
@@ -115,18 +144,26 @@ private:
     void BuildIndex();
     bool SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &devicePath, quint64 sector, char *skipFlag,
                  quint8 mode);
+    void ScanRange(ScanState &s);
     bool ScanChunk(ScanState &s, quint32 available);
-    bool FileHit(ScanState &s, tagNTDIR &record, quint64 sector);
-    bool FindFolder(ScanState &s, qint64 *folderId);
-    void MaybePreview(ScanState &s, const tagNTDIR &record);
+    bool FindFolder(qint64 *folderId);
+    void MaybePreview(const tagNTDIR &record);
     void UpdateTimeTexts(ScanState &s);
     QString HitName(const tagNTDIR &record) const;
 
     RecogniserSet m_recognisers;
+    QHash<QByteArray, int> m_folderByName;   // folder name -> place in Folders
+    QHash<QByteArray, int> m_folderSuffix;   // type name -> suffix of its last folder
+    // What the recognisers keep across the hits of this job: the read-ahead
+    // (serving the raw scan's range while it runs), search marks, slots.
+    ParserState m_parserState;
+    quint64 m_rangeEndSector = 0; // end of the running raw scan's range; 0 outside one
     SignatureIndex m_index;
     std::vector<int> m_matches;
     QString m_metadataText;
     ResultModel *m_model = nullptr;
     quint64 m_unreadableSectors = 0;
     int m_showPreview = -1; // -1: from the settings
+    bool m_previewOn = false;  // the running preview of this scan
+    quint64 m_hitsFiled = 0;   // paces the totals texts
 };

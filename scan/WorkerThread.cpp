@@ -1,33 +1,40 @@
 #include "scan/WorkerThread.h"
 
 #include "device/FormatSizeText.h"
-#include "device/GlobalApp.h"
+#include "device/ReadDeviceSectors.h"
+#include "scan/GlobalApp.h"
+#include "scan/WorkerList.h"
 
 #include <QCoreApplication>
 
 WorkerThread::WorkerThread(QObject *parent) : QThread(parent)
 {
-    GlobalApp::Instance().RegisterWorker(this);
+    WorkerList::Add(this);
 }
 
 WorkerThread::~WorkerThread()
 {
     StopAndWait();
-    GlobalApp::Instance().UnregisterWorker(this);
+    WorkerList::Remove(this);
 }
 
 void WorkerThread::StopAndWait()
 {
     if (isRunning())
-        GlobalApp::Instance().AbortRequested = true;
+        g_AbortRequested = true;
     WakeCondition.wakeOne();
     wait();
 }
 
 void WorkerThread::RaiseStop()
 {
-    GlobalApp::Instance().AbortRequested = true;
+    g_AbortRequested = true;
     WakeCondition.wakeOne();
+}
+
+const std::atomic<bool> &WorkerThread::StopFlag()
+{
+    return g_AbortRequested;
 }
 
 void WorkerThread::run()
@@ -54,19 +61,5 @@ void WorkerThread::run()
 
 QString WorkerThread::GetTotalFoundText(quint64 bytes, quint32 files, quint32 folders)
 {
-    double value;
-    const char *unit;
-    if (bytes >= (quint64(1) << 30)) {
-        value = double(bytes) / double(quint64(1) << 30);
-        unit = " GB";
-    } else if (bytes >= (quint64(1) << 20)) {
-        value = double(bytes) / double(quint64(1) << 20);
-        unit = " MB";
-    } else {
-        value = double(bytes) / 1024.0;
-        unit = " KB";
-    }
-    auto tr = [](const char *text) { return QCoreApplication::translate("QObject", text); };
-    return tr("Total ") + CutSizeNumber(value, 4) + tr(unit) + tr(" in ") + QString::number(files)
-        + tr(" File(s)") + tr(" in ") + QString::number(folders) + tr(" Folder(s)");
+    return TotalFoundText(bytes, files, folders);
 }

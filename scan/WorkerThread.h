@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
+
 // The pattern every long task of the program follows: a start request, the
 // global stop and busy flags, the work on the thread, and a fixed group of end
 // signals that the owning window turns into its completion or abort handling.
@@ -20,10 +22,13 @@ public:
     explicit WorkerThread(QObject *parent = nullptr);
     ~WorkerThread() override;
 
-    // The totals line of a scan: "Total 1.5 MB in 3 File(s) in 2 Folder(s)".
-    // Unit GB from 2^30 bytes, MB from 2^20, else KB; four significant digits
-    // cut two places after the point.
+    // The totals line of a scan: "Total 1.5 MB in 3 File(s) in 2 Folder(s)"
+    // (TotalFoundText of the one size rule).
     static QString GetTotalFoundText(quint64 bytes, quint32 files, quint32 folders);
+
+    // Raises the stop flag when running and waits for the end. Every derived
+    // destructor calls it first, before its members go.
+    void StopAndWait();
 
 signals:
     void AbortProcess();
@@ -48,9 +53,8 @@ protected:
         start(QThread::LowPriority);
     }
     void RaiseStop();
-    // Raises the stop flag when running and waits for the end. Every derived
-    // destructor calls it first, before its members go.
-    void StopAndWait();
+    // The stop flag that the work polls.
+    static const std::atomic<bool> &StopFlag();
 
     // The work of one run; called only when no stop was requested.
     virtual void DoWork() = 0;

@@ -1,6 +1,6 @@
 #include "app/update/QCheckUpdate.h"
 
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "app/update/QMajorUpdate.h"
 #include "app/update/QShowUpdate.h"
 

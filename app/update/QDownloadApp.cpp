@@ -1,7 +1,7 @@
 #include "app/update/QDownloadApp.h"
 
-#include "app/AppResources.h"
-#include "app/Look.h"
+#include "widgets/AppResources.h"
+#include "widgets/Look.h"
 #include "update/UpdateDownload.h"
 #include "update/VersionRecord.h"
 

@@ -1,7 +1,7 @@
 #include "app/update/QMajorUpdate.h"
 
-#include "app/AppResources.h"
-#include "app/Look.h"
+#include "widgets/AppResources.h"
+#include "widgets/Look.h"
 
 #include <QTextDocument>
 

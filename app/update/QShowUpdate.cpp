@@ -1,7 +1,7 @@
 #include "app/update/QShowUpdate.h"
 
-#include "app/AppResources.h"
-#include "app/Look.h"
+#include "widgets/AppResources.h"
+#include "widgets/Look.h"
 
 QShowUpdate::QShowUpdate(QWidget *parent, const OfferedUpdate &offer, const UpdateContext &context)
     : UpdateOfferDialog(parent, offer, context)

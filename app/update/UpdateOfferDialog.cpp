@@ -1,6 +1,6 @@
 #include "app/update/UpdateOfferDialog.h"
 
-#include "app/Look.h"
+#include "widgets/Look.h"
 #include "app/update/QDownloadApp.h"
 
 #include <QCoreApplication>

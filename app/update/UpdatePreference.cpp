@@ -1,12 +1,21 @@
 #include "app/update/UpdatePreference.h"
 
-#include "app/AppResources.h"
-#include "app/Look.h"
 #include "app/update/QCheckUpdate.h"
-#include "update/UpdateSchedule.h"
+#include "app/update/UpdateHookup.h"
 #include "update/UpdateSettingsStore.h"
+#include "widgets/AppResources.h"
+#include "widgets/Look.h"
+#include "widgets/WindowRegistry.h"
 
 #include <QMessageBox>
+
+namespace {
+
+[[maybe_unused]] const bool registered = WindowRegistry::Register(
+    WindowSlot::UpdatePreferences,
+    [](QWidget *parent) { return new UpdatePreference(parent, UpdateHookup::ProgramContext()); });
+
+} // namespace
 
 UpdatePreference::UpdatePreference(QWidget *parent, const UpdateContext &context)
     : QWidget(parent)
@@ -56,22 +65,13 @@ void UpdatePreference::OnCheckUpdateChange(int state)
     comboBoxUpdates->setEnabled(state != 0);
 }
 
-void UpdatePreference::CheckUpdateAtStartup()
+void UpdatePreference::hideEvent(QHideEvent *event)
 {
-    if (m_startupCheckDone)
-        return;
-    m_startupCheckDone = true;
-    RunScheduledUpdateCheck();
-}
-
-QCheckUpdate *UpdatePreference::RunScheduledUpdateCheck()
-{
-    const UpdateSettingsStore::Options options = UpdateSettingsStore::Read();
-    if (!UpdateSchedule::IsDue(options.Interval, options.Anchor, Today()))
-        return nullptr;
-    auto *check = new QCheckUpdate(this, m_context, false);
-    check->hide();
-    return check;
+    QWidget::hideEvent(event);
+    // The window holding the page was closed or hidden, not only the page
+    // switched away from.
+    if (window() != this && window()->isHidden())
+        SaveSettings();
 }
 
 void UpdatePreference::CheckUpdate()

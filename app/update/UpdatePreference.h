@@ -9,8 +9,11 @@
 class QCheckUpdate;
 
 // The Update page of the preferences: automatic checks on or off, their
-// interval, and "Check for updates now". It also holds the start-up
-// schedule, evaluated once per program start.
+// interval, and "Check for updates now". The Preferences window embeds it
+// from the window registry (WindowSlot::UpdatePreferences); the page stores
+// itself when the window that holds it is hidden (closed or "Close"), and
+// SaveSettings is a slot for a window that stores its pages itself. The
+// start-up schedule is UpdateStartupCheck's.
 class UpdatePreference : public QWidget, private Ui::UpdateSettingsWdgt
 {
     Q_OBJECT
@@ -20,12 +23,6 @@ public:
 
     void WriteDefaultSettings();
     void LoadSettings();
-    void SaveSettings();
-    // The start-up check: runs RunScheduledUpdateCheck once per program start.
-    void CheckUpdateAtStartup();
-    // Starts a silent check when the stored interval says today is due;
-    // returns it (null when none is due).
-    QCheckUpdate *RunScheduledUpdateCheck();
 
     // The check of the last "Check for updates now".
     QPointer<QCheckUpdate> LastCheckDialog;
@@ -34,14 +31,17 @@ public:
     static QString CheckFailedText();
 
 public slots:
+    void SaveSettings();
     void CheckUpdate();
     void OnCheckUpdateChange(int state);
     void OnNoUpdateAvailable();
     void OnCheckFailed();
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     QDate Today() const;
 
     UpdateContext m_context;
-    bool m_startupCheckDone = false;
 };

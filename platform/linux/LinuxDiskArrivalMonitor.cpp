@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxDiskArrivalMonitor.h"
 
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 #include "platform/linux/LinuxDiskFacts.h"
 #include "platform/linux/SysfsBlock.h"
 #include "platform/linux/UdevProperties.h"

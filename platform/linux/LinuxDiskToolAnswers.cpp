@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxDiskToolAnswers.h"
 
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 #include "platform/linux/BlkidProbe.h"
 #include "platform/linux/LinuxDiskFacts.h"
 #include "platform/linux/MountInfoTable.h"

@@ -1,6 +1,6 @@
 #include "platform/linux/SysfsBlock.h"
 
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/linux/UdevProperties.h"
 
-#include "device/DeviceNaming.h"
+#include "platform/DeviceNaming.h"
 
 #include <libudev.h>
 

@@ -15,6 +15,3 @@ add_custom_command(
   DEPENDS EulaPdfWriter ${PHOTO_CONTENT_DIR}/Eula.txt
   COMMENT "Typesetting Eula.pdf")
 add_custom_target(eula_pdf ALL DEPENDS ${PHOTO_SHARE_DIR}/Eula.pdf)
-
-# Tests find the shipped files of the build tree here.
-target_compile_definitions(photocore PUBLIC PHOTO_BUILD_SHARE_DIR="${PHOTO_SHARE_DIR}")

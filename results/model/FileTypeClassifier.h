@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan/USERHEADER.h"
+#include "formats/USERHEADER.h"
 
 #include <QHash>
 #include <QList>

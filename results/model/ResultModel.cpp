@@ -1,18 +1,14 @@
 #include "results/model/ResultModel.h"
 
-#include "device/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/EntryIds.h"
 #include "results/model/NameSanitizer.h"
 #include "results/model/TREEITEM.h"
-#include "scan/RawFileSys.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSettings>
-
-#include <vector>
 
 namespace {
 
@@ -55,8 +51,8 @@ struct ResultModel::PendingSignals
     std::optional<std::pair<tagNTDIR, int>> preview;
 };
 
-ResultModel::ResultModel(GlobalApp &app, QObject *parent)
-    : QObject(parent), m_app(app), m_classifier(app.ExtraTypeHash, app.TypeIdList, app.HeaderList)
+ResultModel::ResultModel(ResultStore &store, QObject *parent)
+    : QObject(parent), m_store(store), m_classifier(store.ExtraTypeHash, store.TypeIdList, store.HeaderList)
 {
     qRegisterMetaType<LeftTreeNode>();
     qRegisterMetaType<tagNTDIR>();
@@ -77,7 +73,7 @@ void ResultModel::Emit(const PendingSignals &out)
 
 void ResultModel::SetScanVolume(const VOLUMEINFO *volume)
 {
-    QMutexLocker lock(&m_app.ModelMutex);
+    QMutexLocker lock(&m_store.ModelMutex);
     if (volume)
         m_volume = *volume;
     else
@@ -86,8 +82,14 @@ void ResultModel::SetScanVolume(const VOLUMEINFO *volume)
 
 void ResultModel::SetSectorLocator(SectorLocator locator)
 {
-    QMutexLocker lock(&m_app.ModelMutex);
+    QMutexLocker lock(&m_store.ModelMutex);
     m_locator = std::move(locator);
+}
+
+void ResultModel::SetPhotoReparser(PhotoReparser reparser)
+{
+    QMutexLocker lock(&m_store.ModelMutex);
+    m_reparser = std::move(reparser);
 }
 
 void ResultModel::ResetForScan()
@@ -95,12 +97,12 @@ void ResultModel::ResetForScan()
     const bool showPreview = ReadShowPreviewSetting();
     PendingSignals out;
     {
-        QMutexLocker lock(&m_app.ModelMutex);
+        QMutexLocker lock(&m_store.ModelMutex);
         m_entryCount = 0;
         m_firstJpegCount = 0;
         m_classifier.RestartIssuedIds();
-        m_app.ModelRootRecord = nullptr;
-        m_app.LastAddedRecord = nullptr;
+        m_store.ModelRootRecord = nullptr;
+        m_store.LastAddedRecord = nullptr;
         m_showPreview = showPreview;
         ForgetLeftTree(out);
     }
@@ -114,7 +116,6 @@ void ResultModel::ForgetLeftTree(PendingSignals &out)
     m_nodes.clear();
     m_firstNodeOfId.clear();
     m_lastNodeOfId.clear();
-    m_nodeHolder.clear();
     m_modelRootNode = 0;
     m_typeFolderGroup.clear();
     out.reset = true;
@@ -138,9 +139,9 @@ LeftTreeNode &ResultModel::AddNode(qint64 id, qint64 parentId, quint64 parentSer
 TREEITEM *ResultModel::FileHolder(TREEITEM *holder)
 {
     const tagNTDIR &r = *holder->Record;
-    m_app.ChildrenHash.insert(r.ParentId, holder);
-    m_app.ParentHash.insert(r.Id, r.ParentId);
-    m_app.ItemHash.insert(r.Id, holder);
+    m_store.ChildrenHash.insert(r.ParentId, holder);
+    m_store.ParentHash.insert(r.Id, r.ParentId);
+    m_store.ItemHash.insert(r.Id, holder);
     return holder;
 }
 
@@ -186,7 +187,7 @@ void ResultModel::CreateRootEntry(int fileSystem)
 {
     PendingSignals out;
     {
-        QMutexLocker lock(&m_app.ModelMutex);
+        QMutexLocker lock(&m_store.ModelMutex);
         tagNTDIR record;
         switch (fileSystem) {
         case FsFat: record.Id = EntryIds::FatRoot; record.ParentId = EntryIds::FatRootParent; break;
@@ -206,12 +207,11 @@ void ResultModel::CreateRootEntry(int fileSystem)
         out.nodes.append(node);
 
         auto *holder = new TREEITEM(&record, name);
-        m_nodeHolder.insert(node.Serial, holder);
         FileHolder(holder);
-        m_app.ModelRootRecord = holder->Record.get();
-        m_app.LastAddedRecord = holder->Record.get();
-        m_app.EntryIdList.clear();
-        m_app.EntryIdList.append(record.Id);
+        m_store.ModelRootRecord = holder->Record.get();
+        m_store.LastAddedRecord = holder->Record.get();
+        m_store.EntryIdList.clear();
+        m_store.EntryIdList.append(record.Id);
     }
     Emit(out);
 }
@@ -220,7 +220,7 @@ void ResultModel::SetDirTreeItem()
 {
     PendingSignals out;
     {
-        QMutexLocker lock(&m_app.ModelMutex);
+        QMutexLocker lock(&m_store.ModelMutex);
         tagNTDIR record;
         record.Id = EntryIds::SignatureRoot;
         record.ParentId = EntryIds::SignatureRootParent;
@@ -236,11 +236,11 @@ void ResultModel::MakeRoot(tagNTDIR &record, const QString &rootName, PendingSig
 {
     QString name = rootName;
     auto *holder = new TREEITEM(&record, name);
-    m_app.ChildrenHash.insert(record.ParentId, holder);
-    m_app.ParentHash.insert(record.Id, record.ParentId);
-    m_app.ItemHash.insert(record.Id, holder);
-    m_app.ModelRootRecord = holder->Record.get();
-    m_app.LastAddedRecord = holder->Record.get();
+    m_store.ChildrenHash.insert(record.ParentId, holder);
+    m_store.ParentHash.insert(record.Id, record.ParentId);
+    m_store.ItemHash.insert(record.Id, holder);
+    m_store.ModelRootRecord = holder->Record.get();
+    m_store.LastAddedRecord = holder->Record.get();
 
     LeftTreeNode &node = AddNode(record.Id, record.ParentId, 0, out);
     node.Label = name;
@@ -248,11 +248,10 @@ void ResultModel::MakeRoot(tagNTDIR &record, const QString &rootName, PendingSig
     node.CountColumn = true;
     node.Expand = true;
     out.nodes.append(node);
-    m_nodeHolder.insert(node.Serial, holder);
     m_modelRootNode = node.Serial;
 
-    m_app.EntryIdList.clear();
-    m_app.EntryIdList.append(record.Id);
+    m_store.EntryIdList.clear();
+    m_store.EntryIdList.append(record.Id);
 }
 
 // ---------------------------------------------------------------------------
@@ -271,7 +270,7 @@ void ResultModel::SetDirTreeItem(char category, uint groupId)
 {
     PendingSignals out;
     {
-        QMutexLocker lock(&m_app.ModelMutex);
+        QMutexLocker lock(&m_store.ModelMutex);
         MakeGroupFolder(category, qint64(groupId), out);
     }
     Emit(out);
@@ -307,8 +306,7 @@ void ResultModel::MakeGroupFolder(int category, qint64 groupId, PendingSignals &
     node.CountColumn = true;
     node.Expand = true;
     out.nodes.append(node);
-    m_nodeHolder.insert(node.Serial, holder);
-    m_app.EntryIdList.append(groupId);
+    m_store.EntryIdList.append(groupId);
 }
 
 void ResultModel::GetDirRawRecovery(tagNTDIR *record, const QString &folderName, char category)
@@ -317,8 +315,8 @@ void ResultModel::GetDirRawRecovery(tagNTDIR *record, const QString &folderName,
         return;
     PendingSignals out;
     {
-        QMutexLocker lock(&m_app.ModelMutex);
-        m_app.FileSystemEntriesFirst = false;
+        QMutexLocker lock(&m_store.ModelMutex);
+        m_store.FileSystemEntriesFirst = false;
         record->Category = quint8(category);
         const qint64 groupId = GroupFolderId(category);
 
@@ -339,46 +337,57 @@ void ResultModel::GetDirRawRecovery(tagNTDIR *record, const QString &folderName,
         node.CountColumn = true;
         node.ExpandParent = expandParent;
         out.nodes.append(node);
-        m_nodeHolder.insert(node.Serial, holder);
         m_typeFolderGroup.insert(record->Id, groupId);
 
         FileHolder(holder);
-        m_app.EntryIdList.append(record->Id);
-        m_app.FolderReady = true;
+        m_store.EntryIdList.append(record->Id);
+        m_store.FolderReady = true;
     }
     Emit(out);
 }
 
 void ResultModel::AddSignatureHit(const tagNTDIR &record, const QString &hitName)
 {
-    QMutexLocker lock(&m_app.ModelMutex);
+    QMutexLocker lock(&m_store.ModelMutex);
     QString name = NameSanitizer::Sanitize(hitName, QString::number(record.Id));
     auto *holder = new TREEITEM(&record, name);
     FileHolder(holder);
-    m_app.EntryIdList.append(record.Id);
+    m_store.EntryIdList.append(record.Id);
 }
 
 void ResultModel::CountFileInFolder(qint64 folderId)
 {
-    QMutexLocker lock(&m_app.ModelMutex);
-    for (FOLDERCOUNT &node : m_app.RawFolderList) {
-        if (qint64(node.FolderId) == folderId) {
-            ++node.FileCount;
-            return;
-        }
+    QMutexLocker lock(&m_store.ModelMutex);
+    QList<FOLDERCOUNT> &counts = m_store.RawFolderList;
+    // The place of the folder's node, looked up by id; checked, since the
+    // list may have been emptied and filled again since.
+    qsizetype at = m_folderCountAt.value(folderId, -1);
+    if (at < 0 || at >= counts.size() || qint64(counts[at].FolderId) != folderId) {
+        at = -1;
+        for (qsizetype i = 0; i < counts.size(); ++i)
+            if (qint64(counts[i].FolderId) == folderId) {
+                at = i;
+                break;
+            }
     }
-    FOLDERCOUNT node;
-    node.FolderId = quint64(folderId);
-    node.FileCount = 1;
-    m_app.RawFolderList.append(node);
+    if (at >= 0) {
+        ++counts[at].FileCount;
+    } else {
+        FOLDERCOUNT node;
+        node.FolderId = quint64(folderId);
+        node.FileCount = 1;
+        at = counts.size();
+        counts.append(node);
+    }
+    m_folderCountAt.insert(folderId, at);
 }
 
 QList<FolderCountLabel> ResultModel::FolderCountLabels() const
 {
-    QMutexLocker lock(&m_app.ModelMutex);
+    QMutexLocker lock(&m_store.ModelMutex);
     QList<FolderCountLabel> labels;
     QHash<qint64, quint32> sums;
-    for (const FOLDERCOUNT &node : m_app.RawFolderList) {
+    for (const FOLDERCOUNT &node : m_store.RawFolderList) {
         labels.append({qint64(node.FolderId), node.FileCount});
         const qint64 group = m_typeFolderGroup.value(qint64(node.FolderId), 0);
         if (group)
@@ -421,9 +430,9 @@ void ResultModel::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem
         return;
     PendingSignals out;
     {
-        QMutexLocker lock(&m_app.ModelMutex);
+        QMutexLocker lock(&m_store.ModelMutex);
         if (m_entryCount == 0)
-            m_app.FileSystemEntriesFirst = kind == KindDirectory;
+            m_store.FileSystemEntriesFirst = kind == KindDirectory;
         record->CheckState1 = CheckStates::Unchecked;
         if (!record->IsFolder() && record->Deleted && qint64(record->Size) == 0)
             return;
@@ -434,24 +443,23 @@ void ResultModel::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem
         if (name.isEmpty())
             name = QString::number(record->Id);
         const QString entryName = NameSanitizer::Sanitize(name, QString::number(record->Id));
-        const quint64 nodeSerial = record->IsFolder() ? AddFolderNode(*record, entryName, out) : 0;
-        if (!m_app.LastAddedRecord) {
+        if (record->IsFolder())
+            AddFolderNode(*record, entryName, out);
+        if (!m_store.LastAddedRecord) {
             lock.unlock();
             Emit(out);
             return;
         }
 
         lock.unlock();
-        if (record->Deleted && (!m_app.ScanInfoInUse || m_app.ScanInfoSaved)
-            && FileTypeClassifier::IsPreviewPhotoType(entryName))
+        if (record->Deleted && FileTypeClassifier::IsPreviewPhotoType(entryName))
             ReparseDeletedPhoto(record, fileSystem);
         lock.relock();
 
         tagNTDIR working = *record;
-        working.TreeItem = nullptr;
         ++m_entryCount;
         const qint64 group = working.IsFolder() ? 0 : Classify(working, entryName);
-        TREEITEM *holder = FileEntry(working, entryName, nodeSerial);
+        TREEITEM *holder = FileEntry(working, entryName);
         NoteFirstJpegAndPreview(*holder->Record, group, entryName, fileSystem, out);
     }
     Emit(out);
@@ -484,29 +492,27 @@ qint64 ResultModel::Classify(tagNTDIR &working, const QString &name)
     working.TypeId = type;
     working.CheckState2 = CheckStates::Unchecked;
     if (!m_classifier.IsTypeSeen(quint32(type))) {
-        m_app.TypeIdList.append(quint32(type));
-        m_app.GroupTypeHash.insert(group, type);
+        m_store.TypeIdList.append(quint32(type));
+        m_store.GroupTypeHash.insert(group, type);
     }
-    m_app.GroupHash.insert(group, group);
-    m_app.ParentHash.insert(working.ListId, working.TypeId);
+    m_store.GroupHash.insert(group, group);
+    m_store.ParentHash.insert(working.ListId, working.TypeId);
     return group;
 }
 
-TREEITEM *ResultModel::FileEntry(const tagNTDIR &working, const QString &name, quint64 nodeSerial)
+TREEITEM *ResultModel::FileEntry(const tagNTDIR &working, const QString &name)
 {
     QString holderName = name;
     auto *holder = new TREEITEM(&working, holderName);
-    m_app.LastAddedRecord = holder->Record.get();
-    if (nodeSerial)
-        m_nodeHolder.insert(nodeSerial, holder);
-    m_app.EntryIdList.append(working.Id);
+    m_store.LastAddedRecord = holder->Record.get();
+    m_store.EntryIdList.append(working.Id);
     if (working.ListKind == 3) {
-        m_app.TypeEntryHash.insert(working.TypeId, holder);
-        m_app.ChildrenHash.insert(working.TypeId, holder);
+        m_store.TypeEntryHash.insert(working.TypeId, holder);
+        m_store.ChildrenHash.insert(working.TypeId, holder);
     }
     FileHolder(holder);
     if (!working.IsFolder())
-        m_app.FileNameHash.insert(working.Id, name);
+        m_store.FileNameHash.insert(working.Id, name);
     return holder;
 }
 
@@ -518,7 +524,7 @@ void ResultModel::NoteFirstJpegAndPreview(const tagNTDIR &entry, qint64 group, c
     const qint64 size = qint64(entry.Size);
     const quint32 sectorSize = qMax<quint32>(1, g_SectorSize.load());
     if (m_firstJpegCount < 10 && size >= qint64(sectorSize) && FileTypeClassifier::IsJpegFile(name)) {
-        m_app.FirstJpegIdList.append(entry.Id);
+        m_store.FirstJpegIdList.append(entry.Id);
         ++m_firstJpegCount;
     }
     if (!m_showPreview || size > PreviewSizeLimit
@@ -532,28 +538,24 @@ void ResultModel::NoteFirstJpegAndPreview(const tagNTDIR &entry, qint64 group, c
 void ResultModel::ReparseDeletedPhoto(tagNTDIR *record, int fileSystem) const
 {
     SectorLocator locator;
+    PhotoReparser reparse;
     QString devicePath;
     {
-        QMutexLocker lock(&m_app.ModelMutex);
+        QMutexLocker lock(&m_store.ModelMutex);
         locator = m_locator;
+        reparse = m_reparser;
         devicePath = m_volume ? m_volume->DevicePath : QString();
     }
     quint64 sector = 0;
-    if (!locator || devicePath.isEmpty() || !locator(*record, fileSystem, &sector))
+    if (!locator || !reparse || devicePath.isEmpty() || !locator(*record, fileSystem, &sector))
         return;
-    const quint32 sectorSize = qMax<quint32>(512, g_SectorSize.load());
-    std::vector<unsigned char> unit(sectorSize, 0);
-    if (ReadDeviceSectors(devicePath, sector, unit.data(), sectorSize) <= 0)
+    tagNTDIR previews;
+    if (!reparse(devicePath, sector, &previews))
         return;
-    RawFileSys scanner;
-    tagNTDIR scratch;
-    char skip = 0;
-    if (scanner.CheckFileHeader(unit.data(), &scratch, devicePath, sector, &skip, 1)) {
-        record->Preview1Offset = scratch.Preview1Offset;
-        record->Preview2Offset = scratch.Preview2Offset;
-        record->Preview1Length = scratch.Preview1Length;
-        record->Preview2Length = scratch.Preview2Length;
-    }
+    record->Preview1Offset = previews.Preview1Offset;
+    record->Preview2Offset = previews.Preview2Offset;
+    record->Preview1Length = previews.Preview1Length;
+    record->Preview2Length = previews.Preview2Length;
 }
 
 // ---------------------------------------------------------------------------
@@ -561,10 +563,10 @@ void ResultModel::ReparseDeletedPhoto(tagNTDIR *record, int fileSystem) const
 
 void ResultModel::ClearResultModel()
 {
-    m_app.ReleaseResultModel();
+    m_store.Release();
     PendingSignals out;
     {
-        QMutexLocker lock(&m_app.ModelMutex);
+        QMutexLocker lock(&m_store.ModelMutex);
         ForgetLeftTree(out);
     }
     Emit(out);
@@ -572,38 +574,31 @@ void ResultModel::ClearResultModel()
 
 QList<LeftTreeNode> ResultModel::LeftTreeNodes() const
 {
-    QMutexLocker lock(&m_app.ModelMutex);
+    QMutexLocker lock(&m_store.ModelMutex);
     return m_nodes;
-}
-
-void ResultModel::SetTreeItem(quint64 serial, QTreeWidgetItem *item)
-{
-    QMutexLocker lock(&m_app.ModelMutex);
-    if (TREEITEM *holder = m_nodeHolder.value(serial, nullptr))
-        holder->Record->TreeItem = item;
 }
 
 qint64 ResultModel::GetFileTypeId(const QString &name)
 {
-    QMutexLocker lock(&m_app.ModelMutex);
+    QMutexLocker lock(&m_store.ModelMutex);
     return m_classifier.GetFileTypeId(name);
 }
 
 qint64 ResultModel::GetFileGroupId(const QString &name) const
 {
-    QMutexLocker lock(&m_app.ModelMutex);
+    QMutexLocker lock(&m_store.ModelMutex);
     return m_classifier.GetFileGroupId(name);
 }
 
 QString ResultModel::GetExtensionName(qint64 typeId) const
 {
-    QMutexLocker lock(&m_app.ModelMutex);
+    QMutexLocker lock(&m_store.ModelMutex);
     return m_classifier.GetExtensionName(typeId);
 }
 
 bool ResultModel::IsTypeSeen(quint32 typeId) const
 {
-    QMutexLocker lock(&m_app.ModelMutex);
+    QMutexLocker lock(&m_store.ModelMutex);
     return m_classifier.IsTypeSeen(typeId);
 }
 

@@ -2,7 +2,8 @@
 
 #include "device/VOLUMEINFO.h"
 #include "results/model/FileTypeClassifier.h"
-#include "results/model/tagNTDIR.h"
+#include "results/model/ResultStore.h"
+#include "formats/tagNTDIR.h"
 
 #include <QHash>
 #include <QList>
@@ -14,13 +15,12 @@
 #include <functional>
 #include <optional>
 
-class GlobalApp;
 struct TREEITEM;
 
 // One item of the results window's left-hand tree, as the model decides it.
 // The model never makes widgets: it sends each node (queued) to the GUI
 // thread, which makes the QTreeWidgetItem under the node numbered
-// ParentSerial (top level when 0) and hands the item back with SetTreeItem.
+// ParentSerial (top level when 0) and keeps its own index of the items.
 struct LeftTreeNode
 {
     quint64 Serial = 0;        // unique per node, counted from 1
@@ -46,7 +46,7 @@ struct FolderCountLabel
 // The operations of the result model: adding the entries of file-system
 // readers and of signature scans, classifying files by extension, the folders
 // of signature scans, the per-folder counts and the reset. The containers are
-// those of GlobalApp; every operation holds GlobalApp::ModelMutex while it
+// those of a ResultStore; every operation holds its ModelMutex while it
 // touches them, so producers on worker threads and the GUI may call in at any
 // time. The results window forwards its operations of the same names here.
 //
@@ -66,7 +66,7 @@ public:
     // folder never shares its id with a find (whose id is its start sector).
     static constexpr qint64 SignatureFolderIdBase = qint64(1) << 62;
 
-    explicit ResultModel(GlobalApp &app, QObject *parent = nullptr);
+    explicit ResultModel(ResultStore &store, QObject *parent = nullptr);
     ~ResultModel() override;
 
     // --- Set-up of a scan (GUI thread, while no producer runs) ---
@@ -80,6 +80,12 @@ public:
     // and MFT arithmetic); without one, deleted photos are not re-parsed.
     using SectorLocator = std::function<bool(const tagNTDIR &entry, int fileSystem, quint64 *sector)>;
     void SetSectorLocator(SectorLocator locator);
+    // How a deleted photo's embedded previews are found again: given the
+    // device and the first sector of the file, fills the preview fields of
+    // previews and returns true. Installed by the scan layer (the model
+    // knows no recogniser); without one, deleted photos are not re-parsed.
+    using PhotoReparser = std::function<bool(const QString &devicePath, quint64 sector, tagNTDIR *previews)>;
+    void SetPhotoReparser(PhotoReparser reparser);
 
     // --- File-system entries ---
     void CreateRootEntry(int fileSystem);
@@ -110,8 +116,6 @@ public:
 
     // --- Left-hand tree ---
     QList<LeftTreeNode> LeftTreeNodes() const;
-    // The widget item the GUI made for a node; stored as the entry's TreeItem.
-    void SetTreeItem(quint64 serial, QTreeWidgetItem *item);
 
     // --- Classification (locked wrappers) ---
     qint64 GetFileTypeId(const QString &name);
@@ -155,15 +159,16 @@ private:
     void ReparseDeletedPhoto(tagNTDIR *record, int fileSystem) const;
     quint64 AddFolderNode(const tagNTDIR &record, const QString &name, PendingSignals &out);
     qint64 Classify(tagNTDIR &working, const QString &name);
-    TREEITEM *FileEntry(const tagNTDIR &working, const QString &name, quint64 nodeSerial);
+    TREEITEM *FileEntry(const tagNTDIR &working, const QString &name);
     void NoteFirstJpegAndPreview(const tagNTDIR &entry, qint64 group, const QString &name, int fileSystem,
                                  PendingSignals &out);
     void Emit(const PendingSignals &out);
 
-    GlobalApp &m_app;
+    ResultStore &m_store;
     FileTypeClassifier m_classifier;
     std::optional<VOLUMEINFO> m_volume;
     SectorLocator m_locator;
+    PhotoReparser m_reparser;
     bool m_showPreview = false;
     quint32 m_entryCount = 0;
     quint64 m_firstJpegCount = 0;
@@ -173,8 +178,8 @@ private:
     QList<LeftTreeNode> m_nodes;
     QHash<qint64, quint64> m_firstNodeOfId;   // first node in tree order with the id
     QHash<qint64, quint64> m_lastNodeOfId;    // node made last with the id
-    QHash<quint64, TREEITEM *> m_nodeHolder;  // node -> holder whose TreeItem it is
     quint64 m_nextSerial = 1;
     quint64 m_modelRootNode = 0;              // where new group folders go
     QHash<qint64, qint64> m_typeFolderGroup;  // per-type folder id -> group folder id
+    QHash<qint64, qsizetype> m_folderCountAt; // per-type folder id -> its node in RawFolderList
 };

@@ -1,6 +1,6 @@
 #include "results/views/CheckStateBook.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/ImageItem.h"
@@ -175,7 +175,7 @@ void CheckStateBook::ApplyCheckToSubtree(QTreeWidgetItem *item, quint8 state)
     if (!item)
         return;
     const int mode = ResultsViewContext::ListMode();
-    const QMultiHash<qint64, TREEITEM *> &children = GlobalApp::Instance().ChildrenHash;
+    const auto &children = GlobalApp::Instance().ChildrenHash;
     const Qt::CheckState box = state == 1 ? Qt::Checked : Qt::Unchecked;
     QQueue<qint64> keys;
     QSet<qint64> seen;
@@ -208,7 +208,7 @@ void CheckStateBook::ApplyCheckToSubtree(QTreeWidgetItem *item, quint8 state)
 bool CheckStateBook::HasFileInState(qint64 parentKey, bool checkedBranch) const
 {
     const int mode = ResultsViewContext::ListMode();
-    const QMultiHash<qint64, TREEITEM *> &children = GlobalApp::Instance().ChildrenHash;
+    const auto &children = GlobalApp::Instance().ChildrenHash;
     for (auto it = children.constFind(parentKey); it != children.cend() && it.key() == parentKey; ++it) {
         TREEITEM *holder = it.value();
         if (!holder || !holder->Record)

@@ -1,6 +1,6 @@
 #include "results/views/DetailsRowItem.h"
 
-#include "results/views/SizeTexts.h"
+#include "device/FormatSizeText.h"
 
 #include <QFont>
 #include <QSize>
@@ -117,7 +117,7 @@ QVariant DetailsRowItem::Computed(int column, int role) const
         if (!m_sizeSet)
             return QVariant();
         if (m_sizeText.isEmpty())
-            m_sizeText = m_folder ? QStringLiteral("--") : SizeTexts::GetSizeText(qint64(m_size));
+            m_sizeText = m_folder ? QStringLiteral("--") : SizeText(m_size, 8);
         return m_sizeText;
     case 14:
         return m_sizeSet ? QVariant(QString::number(m_size)) : QVariant();

@@ -1,26 +1,13 @@
 #pragma once
 
 #include "device/DATETIMEREC.h"
+#include "widgets/MyRightTreeWidgetItem.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QTreeWidgetItem>
 
-#if __has_include("app/MyRightTreeWidgetItem.h")
-#include "app/MyRightTreeWidgetItem.h"
 using DetailsRowBase = MyRightTreeWidgetItem;
-#else
-// Until the shared row class is part of the build.
-class DetailsRowBase : public QTreeWidgetItem
-{
-public:
-    explicit DetailsRowBase(QTreeWidget *view)
-        : QTreeWidgetItem(view)
-    {
-    }
-    static int KeyColumn(int sortColumn) { return sortColumn == 4 ? 14 : sortColumn == 5 ? 9 : sortColumn == 6 ? 10 : sortColumn; }
-};
-#endif
 
 // One row of the details view, light enough for a hundred thousand of them:
 // what every row shares (font, size hint, alignment) and what only matters

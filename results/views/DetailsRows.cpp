@@ -1,7 +1,7 @@
 #include "results/views/DetailsRows.h"
 
 #include "device/DateConversion.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/DetailsRowItem.h"
 #include "results/views/KindIcons.h"
@@ -59,7 +59,13 @@ DetailsRows::Dates DetailsRows::EntryDates(const tagNTDIR &record) const
             DosDateTimeToDate(&dates.Modified, record.ModifiedTime, record.ModifiedDate);
             dates.HasModified = true;
         }
-    } else if ((m_fsClass == FsClassCode::ExFat || m_fsClass == FsClassCode::Ntfs) && fsEntry) {
+    } else if (m_fsClass == FsClassCode::ExFat && fsEntry) {
+        // exFAT keeps a 32-bit timestamp (DOS date and time) in the date word.
+        ExFatTimestampToDate(&dates.Created, record.CreatedDate);
+        ExFatTimestampToDate(&dates.Modified, record.ModifiedDate);
+        dates.HasCreated = record.CreatedDate != 0;
+        dates.HasModified = record.ModifiedDate != 0;
+    } else if (m_fsClass == FsClassCode::Ntfs && fsEntry) {
         FileTimeToDate(&dates.Created, 0, record.CreatedDate);
         FileTimeToDate(&dates.Modified, 0, record.ModifiedDate);
         dates.HasCreated = dates.HasModified = true;

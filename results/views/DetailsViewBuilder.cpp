@@ -1,6 +1,6 @@
 #include "results/views/DetailsViewBuilder.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
@@ -36,7 +36,7 @@ qint64 LeftId(const QTreeWidgetItem *item)
 template <typename Fn>
 void ForEachChild(qint64 parent, Fn fn)
 {
-    const QMultiHash<qint64, TREEITEM *> &children = GlobalApp::Instance().ChildrenHash;
+    const auto &children = GlobalApp::Instance().ChildrenHash;
     int position = 0;
     for (auto it = children.constFind(parent); it != children.cend() && it.key() == parent; ++it, ++position)
         fn(position, it.value());

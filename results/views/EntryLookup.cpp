@@ -1,6 +1,6 @@
 #include "results/views/EntryLookup.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 
 qint64 EntryLookup::ModeKey(const tagNTDIR &record, int mode)
@@ -55,7 +55,7 @@ EntryLookup::Stamp EntryLookup::Now()
 EntryLookup::Index &EntryLookup::Fresh(bool byListId)
 {
     Index &index = byListId ? m_byListId : m_byId;
-    const QMultiHash<qint64, TREEITEM *> &children = GlobalApp::Instance().ChildrenHash;
+    const auto &children = GlobalApp::Instance().ChildrenHash;
     const Stamp now = Now();
     if (index.BuiltFor == now)
         return index;
@@ -86,7 +86,7 @@ TREEITEM *EntryLookup::FindChild(qint64 parent, qint64 key, bool byListId, bool 
     if (!first || accepts(*first->Record))
         return first;
     // Rare: an earlier child with the same key does not qualify.
-    const QMultiHash<qint64, TREEITEM *> &children = GlobalApp::Instance().ChildrenHash;
+    const auto &children = GlobalApp::Instance().ChildrenHash;
     for (auto it = children.constFind(parent); it != children.cend() && it.key() == parent; ++it) {
         TREEITEM *holder = it.value();
         if (holder && holder->Record && accepts(*holder->Record))

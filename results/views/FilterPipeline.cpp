@@ -1,6 +1,6 @@
 #include "results/views/FilterPipeline.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/CoverFlowSlides.h"
@@ -13,7 +13,7 @@
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViewContext.h"
-#include "results/views/SizeTexts.h"
+#include "device/FormatSizeText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -299,8 +299,8 @@ void FilterPipeline::OnFilterStart()
         }
     }
     m_ctx.Hooks.CallShowBusyMask(false);
-    const QString text = SizeTexts::GetTotalFoundText(qint64(m_ctx.Totals.FilteredBytes),
-                                                      int(m_ctx.Totals.FilteredFiles), m_modes.LeftItemCount());
+    const QString text = TotalFoundText(m_ctx.Totals.FilteredBytes, quint64(m_ctx.Totals.FilteredFiles),
+                                        quint64(m_modes.LeftItemCount()));
     app.TotalsTextFiltered = text;
     if (p.FoundTotalsLabel)
         p.FoundTotalsLabel->setText(LeftTreeModes::TotalsRichText(text));

@@ -1,6 +1,6 @@
 #include "results/views/FirstResultsView.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/DetailsRows.h"
@@ -159,7 +159,7 @@ void FirstResultsView::ShowVolumeRootInDetails()
 
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
-    const QMultiHash<qint64, TREEITEM *> &children = app.ChildrenHash;
+    const auto &children = app.ChildrenHash;
     FillProgress progress(p.BuildProgressBar, int(children.count(rootId)));
     int i = 0;
     for (auto it = children.constFind(rootId); it != children.cend() && it.key() == rootId; ++it, ++i) {

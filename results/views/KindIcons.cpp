@@ -1,6 +1,5 @@
 #include "results/views/KindIcons.h"
 
-#include "device/GlobalApp.h"
 #include "results/views/ViewResources.h"
 
 #include <QMimeDatabase>
@@ -112,9 +111,15 @@ QString CacheKey(const QString &name)
     return QStringLiteral("1.") + extension;
 }
 
+QHash<QString, QIcon> &IconCache()
+{
+    static QHash<QString, QIcon> cache;
+    return cache;
+}
+
 bool HasCachedIcon(const QString &key)
 {
-    const QHash<QString, QIcon> &cache = GlobalApp::Instance().IconCache;
+    const QHash<QString, QIcon> &cache = IconCache();
     const auto it = cache.constFind(key);
     return it != cache.cend() && !it->isNull();
 }
@@ -128,7 +133,7 @@ QIcon GetKindIcon(const QString &name, quint8 flags, quint8 deleted, quint8 cate
     if ((flags & FileFlag) && deleted)
         return Picture(FileDeleted);
     const QString key = CacheKey(name);
-    QHash<QString, QIcon> &cache = GlobalApp::Instance().IconCache;
+    QHash<QString, QIcon> &cache = IconCache();
     if (HasCachedIcon(key))
         return cache.value(key);
     QIcon icon;

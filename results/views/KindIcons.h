@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QIcon>
 #include <QString>
 #include <QtGlobal>
@@ -8,7 +9,7 @@
 // audio or video file, and the icon of its kind. Icons of file kinds are
 // derived from the (sanitised) extension through the MIME database and the
 // icon theme, falling back to our own pictures, and cached in
-// GlobalApp::IconCache. Nothing here touches the file system. GUI thread only.
+// IconCache(). Nothing here touches the file system. GUI thread only.
 namespace KindIcons {
 
 // Resource paths of the pictures the views use.
@@ -37,7 +38,9 @@ bool IsAudioOrVideoName(const QString &name);
 // icon when no rule applies.
 QIcon GetKindIcon(const QString &name, quint8 flags, quint8 deleted, quint8 category);
 
-// True when GlobalApp::IconCache holds a non-null icon under key.
+// The icons made so far, by CacheKey (also: IconCache, IconHash).
+QHash<QString, QIcon> &IconCache();
+// True when IconCache() holds a non-null icon under key.
 bool HasCachedIcon(const QString &key);
 
 // The cache key of a name with a full stop: "1." and its sanitised extension

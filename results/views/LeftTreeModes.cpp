@@ -1,6 +1,6 @@
 #include "results/views/LeftTreeModes.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CoverFlowSlides.h"
@@ -11,7 +11,7 @@
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyListWidget.h"
 #include "results/views/ResultsViewContext.h"
-#include "results/views/SizeTexts.h"
+#include "device/FormatSizeText.h"
 #include "results/views/ViewSwitcher.h"
 
 #include <QAbstractButton>
@@ -371,8 +371,8 @@ void LeftTreeModes::OnFileList()
     } else {
         BuildFileListTree();
         SaveFileListTree();
-        app.TotalsTextFileList = SizeTexts::GetTotalFoundText(qint64(app.FoundBytes.load()),
-                                                              int(app.FoundFileCount), LeftItemCount());
+        app.TotalsTextFileList = TotalFoundText(app.FoundBytes.load(), app.FoundFileCount.load(),
+                                                quint64(LeftItemCount()));
     }
     SetMarkedText(app.MarkedTextFileList);
     ShowFirstItem(2, false);
@@ -408,8 +408,8 @@ void LeftTreeModes::OnFilteredList()
     RestoreFilteredTree();
     ShowFirstItem(3, true);
     SetMarkedText(app.MarkedTextFiltered);
-    app.TotalsTextFiltered = SizeTexts::GetTotalFoundText(qint64(m_ctx.Totals.FilteredBytes),
-                                                          int(m_ctx.Totals.FilteredFiles), LeftItemCount());
+    app.TotalsTextFiltered = TotalFoundText(m_ctx.Totals.FilteredBytes, quint64(m_ctx.Totals.FilteredFiles),
+                                            quint64(LeftItemCount()));
     SetFoundTotals(app.TotalsTextFiltered);
     Finish();
 }

@@ -1,6 +1,6 @@
 #include "results/views/ListViewBuilder.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/DetailsViewBuilder.h"
@@ -105,7 +105,7 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
     ResultsViewContext::Show(m_ctx.Pane.ZoomOutIcon, false);
     ResultsViewContext::Show(m_ctx.Pane.ZoomInIcon, false);
 
-    const QMultiHash<qint64, TREEITEM *> &children = app.ChildrenHash;
+    const auto &children = app.ChildrenHash;
     FillProgress progress(m_ctx.Pane.BuildProgressBar, int(children.count(id)));
     const QFontMetrics metrics(QFont(QStringLiteral("Lucida Grande"), 11));
     const QBrush white(Qt::white);

@@ -1,6 +1,6 @@
 #include "results/views/MyLeftTreeWidget.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 
 #include <QKeyEvent>
 #include <QTreeWidgetItemIterator>

@@ -1,6 +1,6 @@
 #include "results/views/MyRightTreeWidget.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 #include "results/views/ResultsViewContext.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/views/MyLeftTreeWidget.h"
 
 #include <QAbstractButton>

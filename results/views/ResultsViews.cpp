@@ -1,10 +1,10 @@
 #include "results/views/ResultsViews.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
-#include "results/views/SizeTexts.h"
+#include "device/FormatSizeText.h"
 #include "results/views/SlideStrip.h"
 #include "results/views/ViewResources.h"
 
@@ -105,17 +105,17 @@ void ResultsViews::ConnectAllSignals()
 
 QString ResultsViews::GetTotalFoundText(qint64 bytes, int files, int folders)
 {
-    return SizeTexts::GetTotalFoundText(bytes, files, folders);
+    return TotalFoundText(quint64(bytes), quint64(files), quint64(folders));
 }
 
 QString ResultsViews::GetSizeText(qint64 bytes)
 {
-    return SizeTexts::GetSizeText(bytes);
+    return SizeText(quint64(bytes), 8);
 }
 
 QString ResultsViews::GetVolumeSizeText(qint64 bytes)
 {
-    return SizeTexts::GetVolumeSizeText(bytes);
+    return SizeText(quint64(bytes), 8);
 }
 
 qint64 ResultsViews::GetParentId(qint64 id) const

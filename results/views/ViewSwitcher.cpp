@@ -1,6 +1,6 @@
 #include "results/views/ViewSwitcher.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/CheckStateBook.h"

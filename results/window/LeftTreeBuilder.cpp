@@ -3,9 +3,8 @@
 #include <QIcon>
 #include <QTreeWidget>
 
-LeftTreeBuilder::LeftTreeBuilder(QTreeWidget &tree, ResultModel &model)
+LeftTreeBuilder::LeftTreeBuilder(QTreeWidget &tree)
     : m_tree(tree)
-    , m_model(model)
 {
 }
 
@@ -30,7 +29,6 @@ QTreeWidgetItem *LeftTreeBuilder::Add(const LeftTreeNode &node)
         item->setExpanded(true);
     m_itemOfSerial.insert(node.Serial, item);
     m_itemsOfId[node.Id].append(item);
-    m_model.SetTreeItem(node.Serial, item);
     return item;
 }
 

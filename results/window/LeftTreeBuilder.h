@@ -15,7 +15,7 @@ class QTreeWidgetItem;
 class LeftTreeBuilder
 {
 public:
-    LeftTreeBuilder(QTreeWidget &tree, ResultModel &model);
+    explicit LeftTreeBuilder(QTreeWidget &tree);
 
     // Adds the node's item under its parent node's item (top level for 0).
     QTreeWidgetItem *Add(const LeftTreeNode &node);
@@ -26,7 +26,6 @@ public:
 
 private:
     QTreeWidget &m_tree;
-    ResultModel &m_model;
     QHash<quint64, QTreeWidgetItem *> m_itemOfSerial;
     QHash<qint64, QList<QTreeWidgetItem *>> m_itemsOfId;
 };

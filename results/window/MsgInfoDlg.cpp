@@ -1,6 +1,6 @@
 #include "results/window/MsgInfoDlg.h"
 
-#include "app/Look.h"
+#include "widgets/Look.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
 #include "results/window/ResultsResources.h"
 
-#include "app/AppResources.h"
+#include "widgets/AppResources.h"
 
 #include <QtGlobal>
 

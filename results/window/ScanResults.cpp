@@ -2,17 +2,17 @@
 
 #include "results/window/ScanResults.h"
 
-#include "app/AboutDlg.h"
-#include "app/AppServices.h"
-#include "app/FileMask.h"
-#include "app/SharedGeometry.h"
-#include "device/GlobalApp.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/AppServices.h"
+#include "widgets/FileMask.h"
+#include "widgets/SharedGeometry.h"
+#include "scan/GlobalApp.h"
 #include "platform/UrlOpener.h"
-#include "results/window/CurrentVolume.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ResultsResources.h"
 #include "results/window/ViewClasses.h"
+#include "scan/ScanSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,7 +28,12 @@
 #include <QTreeWidget>
 
 ScanResults::ScanResults(QWidget *parent)
-    : QMainWindow(parent)
+    : ScanResults(GlobalApp::Instance().Session(), parent)
+{
+}
+
+ScanResults::ScanResults(ScanSession &session, QWidget *parent)
+    : QMainWindow(parent), m_session(session)
 {
     ResultsResources::Ensure();
     CreateWorkers();
@@ -137,14 +142,11 @@ void ScanResults::ResetScanView()
 
     {
         QMutexLocker lock(&app.ModelMutex);
-        for (QTreeWidgetItem *&item : app.LeftRootItem)
-            item = nullptr;
-        app.ModelRootItem = nullptr;
         app.ModelRootRecord = nullptr;
         app.LastAddedRecord = nullptr;
     }
     ResetModel();
-    Views->SetVolume(g_CurrentVolume.get());
+    Views->SetVolume(m_session.Volume().get());
     Views->ResetForNewScan();
 
     LeftTree->clear();

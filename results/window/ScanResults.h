@@ -3,7 +3,7 @@
 // The results window: every scan runs and ends here, the finds are browsed,
 // checked and recovered from here. The window owns its widgets and its worker
 // threads; the result model (results/model/), the views and check states
-// (results/views/) and the saving engine (results/window/saving/) are classes
+// (results/views/) and the saving engine (recover/) are classes
 // of their own that the window's slots forward to.
 
 #include <QImage>
@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "device/VOLUMEINFO.h"
 #include "ui_ScanResultWin.h"
 
 class QAction;
@@ -40,7 +41,7 @@ class QWidget;
 class MyLeftTreeWidget;
 class MyRightTreeWidget;
 class MyListWidget;
-class Browser;
+class SlideStrip;
 class FileMask;
 class QSavingProgress;
 
@@ -61,6 +62,8 @@ struct tagNTDIR;
 struct LeftTreeNode;
 class ResultModel;
 class ResultsViews;
+class ScanSession;
+class WorkerThread;
 class LeftTreeBuilder;
 using VolumeRef = std::shared_ptr<VOLUMEINFO>;
 
@@ -69,6 +72,9 @@ class ScanResults : public QMainWindow, public Ui::ScanResultWin
     Q_OBJECT
 
 public:
+    // A window over the scan session it is handed; without one, over the
+    // program's session (GlobalApp).
+    explicit ScanResults(ScanSession &session, QWidget *parent = nullptr);
     explicit ScanResults(QWidget *parent = nullptr);
     ~ScanResults() override;
 
@@ -121,8 +127,9 @@ public:
     QSlider *ZoomSlider = nullptr;
     QLabel *PreviewTextPanel = nullptr;
 
-    // Worker threads, owned by the window. A thread whose reader has not been
-    // built into this program stays null; its scan start refuses.
+    // Worker threads. The scan workers belong to the session (not owned);
+    // a file-system class without a registered reader is refused as not
+    // available.
     QResumeRecoveryThread *ResumeThread = nullptr;
     QThreadScanVolume *HfsScanThread = nullptr;
 
@@ -194,14 +201,15 @@ public:
     QLabel *PreviewHint = nullptr;
     QLabel *ListPreviewHint = nullptr;
     QFrame *PreviewPane = nullptr;
-    Browser *CoverFlow = nullptr;
+    SlideStrip *CoverFlow = nullptr; // the registered cover flow, or the plain strip
     QSavingProgress *SavingDialog = nullptr;
     FileMask *BusyMask = nullptr;
     QString DriveNameText;
     QString DriveDetailsText;
     QList<unsigned int> FileUtilPids;
 
-    // The result model this window's scans file their finds into.
+    // The result model this window's scans file their finds into (the
+    // session's).
     ResultModel *Model = nullptr;
     // The views of the results: check states, builders, view switching,
     // left-tree modes and the filter, over this window's widgets.
@@ -343,14 +351,13 @@ private:
     void ShowProgressLine();
     QString CurrentTotalsText() const;
     void ConnectSavingSignals();
-    bool StartRawScan(VOLUMEINFO *volume, const QString &start, const QString &end, const QString &devicePath);
-    bool StartFileSystemWorker(VOLUMEINFO *volume, quint64 start, quint64 end, const QString &devicePath);
-    bool StartHfsScan(VOLUMEINFO *volume, const QString &start, const QString &end);
+    bool StartVolumeScanner(FsClassCode fileSystem);
     bool StartResumeWorker(const QString &path);
     void ResetModel();
     void ShowPreferences();
     void ConnectWorkerSignals();
-    void RefuseUnavailableWorker();
+    void ConnectEndSignals(WorkerThread *worker);
+    void RefuseUnavailableWorker(const QString &text);
     bool LeftTreeHasItem() const;
     void GoBackToCaller();
     bool RecoverRefused();
@@ -361,6 +368,7 @@ private:
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
 
+    ScanSession &m_session;
     QWidget *LeftPaneFrame = nullptr;
     QWidget *RightPaneFrame = nullptr;
     QGridLayout *PreviewAreaGrid = nullptr;

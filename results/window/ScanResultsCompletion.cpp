@@ -4,7 +4,7 @@
 #include "results/window/ScanResults.h"
 
 #include "device/DriveInsertEjectInfo.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/window/MsgInfoDlg.h"
 #include "results/window/ViewClasses.h"
 
@@ -22,7 +22,7 @@ void ScanResults::GoBackToCaller()
     GlobalApp &app = GlobalApp::Instance();
     app.ScanRunning = false;
     // Disks that came or went during the scan are listed afresh now.
-    DriveInsertEjectInfo::Instance().ReleaseHeldNotice(app);
+    DriveInsertEjectInfo::Instance().ReleaseHeldNotice();
     hide();
     emit OnGoBack();
 }

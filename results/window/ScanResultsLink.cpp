@@ -1,6 +1,6 @@
 #include "results/window/ScanResultsLink.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/window/ScanResults.h"
 
 QMainWindow *ScanResultsLink::RecreateResultsWindow()

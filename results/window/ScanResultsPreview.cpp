@@ -5,6 +5,8 @@
 #include "results/window/ScanResults.h"
 
 #include "results/window/ViewClasses.h"
+#include "widgets/TaskWindow.h"
+#include "widgets/WindowRegistry.h"
 
 #include <QImage>
 #include <QLabel>
@@ -44,4 +46,11 @@ void ScanResults::GetRunningPreview(QImage image)
 // The preferences window is made by the settings part of the program.
 void ScanResults::ShowPreferences()
 {
+    TaskWindow *preferences = WindowRegistry::Window(WindowSlot::Preferences);
+    if (preferences == nullptr) {
+        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
+        return;
+    }
+    preferences->ResetPage();
+    preferences->show();
 }

@@ -4,10 +4,10 @@
 
 #include "results/window/ScanResults.h"
 
-#include "results/views/SizeTexts.h"
-#include "device/GlobalApp.h"
-#include "results/window/CurrentVolume.h"
+#include "device/FormatSizeText.h"
+#include "scan/GlobalApp.h"
 #include "results/window/ViewClasses.h"
+#include "scan/ScanSession.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -44,17 +44,17 @@ bool IsImageKind(MediaKindCode kind)
 // The size texts are the views' (one rule for every pane).
 QString ScanResults::GetVolumeSizeText(quint64 bytes)
 {
-    return SizeTexts::GetVolumeSizeText(qint64(bytes));
+    return SizeText(bytes, 8);
 }
 
 QString ScanResults::GetTotalFoundText(qint64 bytes, int files, int folders)
 {
-    return SizeTexts::GetTotalFoundText(bytes, files, folders);
+    return TotalFoundText(quint64(bytes), quint64(files), quint64(folders));
 }
 
 void ScanResults::ShowDriveInformation()
 {
-    const VolumeRef volume = g_CurrentVolume;
+    const VolumeRef volume = m_session.Volume();
     if (!volume)
         return;
     QString name;

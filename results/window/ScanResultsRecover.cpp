@@ -3,14 +3,14 @@
 
 #include "results/window/ScanResults.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "platform/DestinationFs.h"
 #include "results/model/TREEITEM.h"
-#include "results/window/CurrentVolume.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ViewClasses.h"
-#include "results/window/saving/EntryModes.h"
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/EntryModes.h"
+#include "recover/QSavingFilesThread.h"
+#include "scan/ScanSession.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -135,7 +135,7 @@ void ScanResults::OnRecoverFilesOnRightClick()
 
 void ScanResults::SaveMarkedTo(const QString &destination, int count, quint64 bytes)
 {
-    const VolumeRef source = g_CurrentVolume;
+    const VolumeRef source = m_session.Volume();
     if (!CheckDestinationDrive(this, destination, source.get()))
         return;
     if (!CheckFreeSpace(destination, bytes)) {
@@ -147,8 +147,14 @@ void ScanResults::SaveMarkedTo(const QString &destination, int count, quint64 by
         return;
     }
     PrepareSavingDialog(count);
-    if (!SavingThread->StartSaving(source ? source->DevicePath : QString(), destination, source.get()))
-        SavingDialog->hide();
+    const std::shared_ptr<const FoundFileSource> files = source ? m_session.FilesOf(source->FsClass) : nullptr;
+    if (SavingThread->StartSaving(source ? source->DevicePath : QString(), destination, source.get(), files))
+        return;
+    SavingDialog->hide();
+    if (SavingThread->LastFailure() == QSavingFilesThread::Failure::NoReader)
+        QMessageBox::information(this, QString(),
+                                 tr("\nThe reader of this file system is not available in this version."),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 bool ScanResults::CheckDestinationDrive(QWidget *parent, const QString &destination, VOLUMEINFO *source)
@@ -156,6 +162,8 @@ bool ScanResults::CheckDestinationDrive(QWidget *parent, const QString &destinat
     if (!destination.startsWith(QLatin1Char('/')) || !source || source->IsImage())
         return true;
     std::shared_ptr<DestinationFs> fs = CurrentDestinationFs();
+    if (!fs)
+        return true;
     const DestinationFs::Location dest = fs->Locate(destination);
     const DestinationFs::Location src = fs->Locate(source->DevicePath);
     if (!dest.Valid || !src.Valid || !src.IsBlockDevice)
@@ -200,5 +208,6 @@ bool ScanResults::CheckFreeSpace(const QString &destination, quint64 bytesNeeded
 
 quint64 ScanResults::GetVolumeFreeSpace(const QString &path)
 {
-    return CurrentDestinationFs()->FreeBytes(path).value_or(0);
+    const std::shared_ptr<DestinationFs> fs = CurrentDestinationFs();
+    return fs ? fs->FreeBytes(path).value_or(0) : 0;
 }

@@ -3,13 +3,13 @@
 
 #include "results/window/ScanResults.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/views/ImageItem.h"
 #include "results/views/ResultsViews.h"
-#include "results/window/CurrentVolume.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ViewClasses.h"
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/QSavingFilesThread.h"
+#include "scan/ScanSession.h"
 
 #include <QFontMetrics>
 #include <QIcon>
@@ -58,7 +58,7 @@ void ScanResults::PrepareSavingDialog(int count)
     d->prgBarMain->setMaximum(qMax(count, 1));
     d->prgBarTemp->setMaximum(100);
 
-    const VolumeRef volume = g_CurrentVolume;
+    const VolumeRef volume = m_session.Volume();
     QString icon;
     if (volume && (volume->IsVolume() || volume->MediaKind == MediaKindCode::BlockStorage))
         icon = QStringLiteral(":/images/Resources/img_DriveForResult.png");

@@ -3,12 +3,10 @@
 
 #include "results/window/ScanResults.h"
 
-#include "device/GlobalApp.h"
-#include "device/ReadDeviceSectors.h"
-#include "results/window/CurrentVolume.h"
+#include "scan/GlobalApp.h"
 #include "results/window/ViewClasses.h"
-#include "results/window/WorkerClasses.h"
-#include "results/window/saving/QSavingFilesThread.h"
+#include "scan/ScanSession.h"
+#include "recover/QSavingFilesThread.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -21,26 +19,23 @@
 
 void ScanResults::SetScanVolume(const VolumeRef &volume)
 {
-    g_CurrentVolume = volume;
-    if (!volume)
-        return;
-    g_SectorSize = volume->SectorSize ? volume->SectorSize : 512;
-    ShowDriveInformation();
+    m_session.SetVolume(volume);
+    if (volume)
+        ShowDriveInformation();
 }
 
 void ScanResults::StartScanOnVolume(qint64 startSector, qint64 endSector)
 {
-    const VolumeRef volume = g_CurrentVolume;
+    const VolumeRef volume = m_session.Volume();
     if (!volume)
         return;
     GlobalApp &app = GlobalApp::Instance();
     ListModeBar->hide();
     for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton})
         b->hide();
-    g_SectorSize = volume->SectorSize ? volume->SectorSize : 512;
     app.ScanInfoSaved = false;
     app.ScanMacVolume = false;
-    const QString devicePath = volume->DevicePath;
+    m_session.SetRange(quint64(startSector), quint64(endSector));
 
     switch (volume->FsClass) {
     case FsClassCode::Fat:
@@ -50,17 +45,12 @@ void ScanResults::StartScanOnVolume(qint64 startSector, qint64 endSector)
         for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton})
             b->show();
         ScanProgressBar->reset();
-        // The readers of these file systems come with their own workers;
-        // without one the scan cannot run here.
-        if (!StartFileSystemWorker(volume.get(), quint64(startSector), quint64(endSector), devicePath))
-            RefuseUnavailableWorker();
+        // The readers of these file systems bring their own workers.
+        if (!StartVolumeScanner(volume->FsClass))
+            RefuseUnavailableWorker(tr("\nThe reader of this file system is not available in this version."));
         break;
     default:
-        if (!RawScanThread) {
-            RefuseUnavailableWorker();
-            break;
-        }
-        StartRawScan(volume.get(), QString::number(startSector), QString::number(endSector), devicePath);
+        m_session.StartRawScan();
         break;
     }
 }
@@ -74,22 +64,29 @@ void ScanResults::StartMacFileSysScan(qint64 startSector, qint64 endSector)
     for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton})
         b->hide();
     app.ScanClock.start();
-    if (!StartHfsScan(g_CurrentVolume.get(), QString::number(startSector), QString::number(endSector)))
-        RefuseUnavailableWorker();
+    m_session.SetRange(quint64(startSector), quint64(endSector));
+    const VolumeRef volume = m_session.Volume();
+    const FsClassCode fileSystem = volume ? volume->FsClass : FsClassCode::HfsPlusOrNone;
+    if (!StartVolumeScanner(fileSystem == FsClassCode::Hfs ? fileSystem : FsClassCode::HfsPlusOrNone))
+        RefuseUnavailableWorker(tr("\nThe scan of Mac volumes is not available in this version."));
 }
 
 void ScanResults::StartResumeRecovery(const QString &path)
 {
     GlobalApp::Instance().ResumeFromScanFile = true;
     if (!StartResumeWorker(path))
-        RefuseUnavailableWorker();
+        RefuseUnavailableWorker(tr("\nResuming a saved scan is not available in this version."));
 }
 
-void ScanResults::RefuseUnavailableWorker()
+void ScanResults::RefuseUnavailableWorker(const QString &text)
 {
-    // Ends like a scan stopped before anything was found: the user is told
-    // the scan was aborted and goes back to the window that started it.
-    QTimer::singleShot(0, this, &ScanResults::OnAbortProcess);
+    // Nothing ran: the user is told what is missing and goes back to the
+    // window that started the scan.
+    QTimer::singleShot(0, this, [this, text] {
+        RunningPreviewLabel->clear();
+        QMessageBox::information(this, QString(), text, QMessageBox::Ok, QMessageBox::NoButton);
+        GoBackToCaller();
+    });
 }
 
 void ScanResults::HideScanControls()

@@ -4,13 +4,14 @@
 
 #include "results/window/ScanResults.h"
 
-#include "app/FileMask.h"
+#include "widgets/FileMask.h"
 #include "results/model/ResultModel.h"
 #include "results/views/ResultsViews.h"
-#include "results/window/CurrentVolume.h"
 #include "results/window/ViewClasses.h"
+#include "widgets/WindowRegistry.h"
 #include "results/window/WindowLook.h"
 #include "scan/RawFileSys.h"
+#include "scan/ScanSession.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -20,7 +21,12 @@
 
 void ScanResults::CreateCoverFlow()
 {
-    CoverFlow = new Browser(this);
+    QWidget *registered = WindowRegistry::Create(WindowSlot::CoverFlow, this);
+    CoverFlow = qobject_cast<SlideStrip *>(registered);
+    if (!CoverFlow) {
+        delete registered;
+        CoverFlow = new SlideStrip(this);
+    }
     CoverFlow->setFocusPolicy(Qt::StrongFocus);
     CoverFlow->setGeometry(253, 0, 500, 200);
     CoverFlow->setMinimumSize(500, 200);
@@ -124,7 +130,7 @@ void ScanResults::ShowRightTreeWidgetItem(QTreeWidgetItem *item)
 
 void ScanResults::ShowRootChild()
 {
-    Views->SetVolume(g_CurrentVolume.get());
+    Views->SetVolume(m_session.Volume().get());
     Views->ShowRootChild();
 }
 

@@ -1,49 +1,45 @@
-// Results window: its worker threads and result model, made once with the
-// window, the connection of their signals to the window's slots, and the
-// model operations the window forwards.
+// Results window: the session's model and scan workers that the window
+// shows, its own saving thread, the connection of their signals to the
+// window's slots, and the model operations the window forwards.
 
 #include "results/window/ScanResults.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/ResultModel.h"
-#include "results/window/CurrentVolume.h"
 #include "results/window/LeftTreeBuilder.h"
 #include "results/window/ViewClasses.h"
-#include "results/window/WorkerClasses.h"
-
-VolumeRef g_CurrentVolume;
+#include "recover/QSavingFilesThread.h"
+#include "scan/QRawRecoveryThread.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScanner.h"
 
 void ScanResults::CreateWorkers()
 {
-    Model = new ResultModel(GlobalApp::Instance(), this);
+    // The model and the scan workers belong to the session; the window
+    // shows what they do. The saving thread is the window's own.
+    Model = &m_session.Model();
+    RawScanThread = &m_session.RawScanThread();
     SavingThread = new QSavingFilesThread;
-#ifdef PHOTO_HAVE_RAW_SCAN
-    RawScanThread = new QRawRecoveryThread;
-    RawScanThread->SetResultModel(Model);
-#endif
 }
 
 void ScanResults::DestroyWorkers()
 {
-    // Each thread ends its run before it goes (its destructor raises the
-    // stop flag and waits).
+    // A scan of this window ends before the window goes (the session's
+    // workers stay for the next window); the saving thread ends in its
+    // destructor.
+    m_session.StopWorkers();
     delete SavingThread;
     SavingThread = nullptr;
-#ifdef PHOTO_HAVE_RAW_SCAN
-    delete RawScanThread;
-    RawScanThread = nullptr;
-#endif
     delete m_leftTreeBuilder;
     m_leftTreeBuilder = nullptr;
 }
 
 void ScanResults::ConnectWorkerSignals()
 {
-    m_leftTreeBuilder = new LeftTreeBuilder(*LeftTree, *Model);
+    m_leftTreeBuilder = new LeftTreeBuilder(*LeftTree);
     connect(Model, &ResultModel::LeftTreeNodeAdded, this, &ScanResults::OnLeftTreeNodeAdded);
     connect(Model, &ResultModel::LeftTreeReset, this, &ScanResults::OnLeftTreeReset);
 
-#ifdef PHOTO_HAVE_RAW_SCAN
     QRawRecoveryThread *raw = RawScanThread;
     connect(raw, &QRawRecoveryThread::initialToolBarOptionForRawRecovery, this, &ScanResults::OnInitialSettings);
     connect(raw, &QRawRecoveryThread::SetMaximumProgressRange, this, &ScanResults::SetMaxProgress);
@@ -56,44 +52,47 @@ void ScanResults::ConnectWorkerSignals()
     connect(raw, &QRawRecoveryThread::GetFilePreview, this, &ScanResults::GetItemPreview);
     connect(raw, &QRawRecoveryThread::OnFileFoundForPID, this, &ScanResults::GetFileFoundForPID);
     connect(raw, &QRawRecoveryThread::SetRawRecoverWidgetVisibility, this, &ScanResults::HideMacFileProgressWidget);
-    connect(raw, &QRawRecoveryThread::HideRawFilesWidget, this, &ScanResults::OnRawRecoveryWidgetHide);
-    connect(raw, &QRawRecoveryThread::ShowRootDirChild, this, &ScanResults::ShowRootChild);
-    connect(raw, &QRawRecoveryThread::CheckIfNoDataFound, this, &ScanResults::SetIfNothingFound);
-    connect(raw, &QRawRecoveryThread::AbortProcess, this, &ScanResults::OnAbortProcess);
-    connect(raw, &QRawRecoveryThread::CompleteProcess, this, &ScanResults::OnCompleteProcess);
-#endif
+    ConnectEndSignals(raw);
 }
 
-bool ScanResults::StartRawScan(VOLUMEINFO *volume, const QString &start, const QString &end,
-                               const QString &devicePath)
+void ScanResults::ConnectEndSignals(WorkerThread *worker)
 {
-#ifdef PHOTO_HAVE_RAW_SCAN
-    Model->SetScanVolume(volume);
-    RawScanThread->SetSectorRange(start, end);
-    RawScanThread->StartScan(volume, devicePath);
+    connect(worker, &WorkerThread::HideRawFilesWidget, this, &ScanResults::OnRawRecoveryWidgetHide,
+            Qt::UniqueConnection);
+    connect(worker, &WorkerThread::ShowRootDirChild, this, &ScanResults::ShowRootChild, Qt::UniqueConnection);
+    connect(worker, &WorkerThread::CheckIfNoDataFound, this, &ScanResults::SetIfNothingFound, Qt::UniqueConnection);
+    connect(worker, &WorkerThread::AbortProcess, this, &ScanResults::OnAbortProcess, Qt::UniqueConnection);
+    connect(worker, &WorkerThread::CompleteProcess, this, &ScanResults::OnCompleteProcess, Qt::UniqueConnection);
+}
+
+bool ScanResults::StartVolumeScanner(FsClassCode fileSystem)
+{
+    VolumeScanner *scanner = m_session.VolumeScannerFor(fileSystem);
+    if (!scanner)
+        return false;
+    connect(scanner, &VolumeScanner::ScanStarted, this, &ScanResults::OnInitialSettings, Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::ProgressMaximum, this, &ScanResults::SetMaxProgress, Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::ProgressValue, this, &ScanResults::OnProgressValueForSearching,
+            Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::ProgressText, this, &ScanResults::SetSectorReadAndFileFolder,
+            Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::FoundTotals, this, &ScanResults::GetFileFoundForPID, Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::ScanFinished, this, &ScanResults::HideMacFileProgressWidget,
+            Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::PreviewWanted, this, &ScanResults::GetItemPreview, Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::StatusText, this, qOverload<QString>(&ScanResults::OnProcessInfo),
+            Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::StatusTimes, this,
+            qOverload<QString, QString, QString>(&ScanResults::OnProcessInfo), Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::TotalsChanged, this, &ScanResults::SetStatusMsg, Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::ProgressStep, this, &ScanResults::SetStepProgressBar, Qt::UniqueConnection);
+    ConnectEndSignals(scanner);
+    scanner->StartScan();
     return true;
-#else
-    Q_UNUSED(volume);
-    Q_UNUSED(start);
-    Q_UNUSED(end);
-    Q_UNUSED(devicePath);
-    return false;
-#endif
 }
 
-// The FAT, exFAT and NTFS readers, the HFS+ volume scan and the loader of
-// saved scans bring their own workers; until they are part of the program
-// these scans are refused.
-bool ScanResults::StartFileSystemWorker(VOLUMEINFO *, quint64, quint64, const QString &)
-{
-    return false;
-}
-
-bool ScanResults::StartHfsScan(VOLUMEINFO *, const QString &, const QString &)
-{
-    return false;
-}
-
+// The loader of saved scans brings its own worker; until it is part of the
+// program this start is refused.
 bool ScanResults::StartResumeWorker(const QString &)
 {
     return false;
@@ -102,13 +101,15 @@ bool ScanResults::StartResumeWorker(const QString &)
 void ScanResults::ResetModel()
 {
     m_leftTreeBuilder->Reset();
-    Model->SetScanVolume(g_CurrentVolume.get());
+    Model->SetScanVolume(m_session.Volume().get());
     Model->ResetForScan();
 }
 
 void ScanResults::ReleaseModel()
 {
     Model->ClearResultModel();
+    // The readers kept their scans' state for saving until now.
+    m_session.ResetReaders();
     m_leftTreeBuilder->Reset();
     LeftTree->clear();
 }

@@ -14,6 +14,17 @@ struct ImageDir
         EXPECT_TRUE(WriteImageFile(path, data, t));
         return path;
     }
+    // An image whose data is `dataBytes` of zeros, left sparse.
+    QString WriteSparse(const QString &name, quint64 dataBytes, const IMAGETRAILER &t)
+    {
+        const QString path = dir.path() + "/" + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_TRUE(file.resize(qint64(dataBytes)));
+        EXPECT_TRUE(file.seek(qint64(dataBytes)));
+        EXPECT_EQ(file.write(t.Encode()), IMAGETRAILER::Size);
+        return path;
+    }
     QTemporaryDir dir;
 };
 
@@ -62,7 +73,7 @@ TEST(DiskImageOpenerTest, KindsSizesAndByteOrders)
     };
     for (const Case &c : cases) {
         ImageDir d;
-        const QString path = d.Write("x.dmg", QByteArray(1024, '\0'), MakeTrailer(c.kind, c.units, c.sectorSize, c.flag));
+        const QString path = d.WriteSparse("x.dmg", c.sizeBytes, MakeTrailer(c.kind, c.units, c.sectorSize, c.flag));
         VOLUMEINFO r;
         ASSERT_EQ(DiskImageOpener::ReadImageRecord(path, &r), DiskImageOpener::Outcome::Accepted) << c.name;
         EXPECT_EQ(r.MediaKind, c.kind) << c.name;
@@ -94,7 +105,35 @@ TEST(DiskImageOpenerTest, RefusalsAndTheirReasons)
     shortFile.close();
     EXPECT_EQ(DiskImageOpener::ReadImageRecord(shortFile.fileName(), &r), O::ForeignImage);
 
+    // Codes out of range: image type, file-system class.
+    IMAGETRAILER badType = good;
+    badType.ImageType = 3;
+    IMAGETRAILER badClass = good;
+    badClass.FsClassCode = 200;
+    EXPECT_EQ(DiskImageOpener::ReadImageRecord(d.Write("type.dmg", QByteArray(1024, 0), badType), &r), O::UndefinedFormat);
+    EXPECT_EQ(DiskImageOpener::ReadImageRecord(d.Write("class.dmg", QByteArray(1024, 0), badClass), &r), O::UndefinedFormat);
+
     // A path that does not fit a record's device path is refused, not cut.
     const QString longName = QString(140, QLatin1Char('a')) + ".dmg";
     EXPECT_EQ(DiskImageOpener::ReadImageRecord(d.dir.path() + "/" + longName, &r), O::UndefinedFormat);
+}
+
+// The unit count is not trusted: a count that passes the end of the file, or
+// whose bytes wrap 64 bits, gives the data that is there.
+TEST(DiskImageOpenerTest, SizeIsCutToTheDataInFrontOfTheTrailer)
+{
+    ImageDir d;
+    VOLUMEINFO r;
+    const struct { quint64 units; quint32 sectorSize; MediaKindCode kind; quint64 size; } cases[] = {
+        {1000000, 512, MediaKindCode::ImageFixedDisk, 4096},              // past the end
+        {quint64(1) << 56, 512, MediaKindCode::ImageFixedDisk, 4096},     // x 512 wraps to 0
+        {(quint64(1) << 52) + 2, 4096, MediaKindCode::ImageIpodDisk, 4096}, // x 4096 wraps to 8192
+        {8, 512, MediaKindCode::ImageFixedDisk, 4096},                    // exactly there
+        {3, 512, MediaKindCode::ImageFixedDisk, 1536},                    // less is kept
+    };
+    for (const auto &c : cases) {
+        const QString path = d.Write("cut.dmg", QByteArray(4096, '\0'), MakeTrailer(c.kind, c.units, c.sectorSize));
+        ASSERT_EQ(DiskImageOpener::ReadImageRecord(path, &r), DiskImageOpener::Outcome::Accepted) << c.units;
+        EXPECT_EQ(r.SizeBytes, c.size) << c.units;
+    }
 }

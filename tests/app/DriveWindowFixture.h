@@ -2,8 +2,8 @@
 
 #include "app/PhotoRecoveryWindow.h"
 #include "device/DeviceList.h"
-#include "device/GlobalApp.h"
-#include "scan/USERHEADER.h"
+#include "scan/GlobalApp.h"
+#include "formats/USERHEADER.h"
 
 #include <QCoreApplication>
 #include <QSettings>

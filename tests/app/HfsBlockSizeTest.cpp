@@ -51,3 +51,49 @@ TEST(HfsBlockSizeTest, EightWhenNoUsableHeader)
     EXPECT_EQ(ReadHfsSectorsPerBlock(Volume(WriteVolume(dir, 1024, "H+", 1000), 2, 512)), 8u);
     EXPECT_EQ(ReadHfsSectorsPerBlock(Volume(dir.path() + "/missing.img", 0, 512)), 8u);
 }
+
+namespace {
+
+// A partition holding, two sectors in, an HFS master directory block with
+// the given allocation block size (and an embedded HFS Plus volume's extent
+// when embedStart is not 0).
+QString WriteHfsPartition(const QTemporaryDir &dir, quint32 blockSize, quint16 embedStart, quint32 embeddedBlockSize)
+{
+    QByteArray data(1 << 20, '\0');
+    QByteArray mdb(162, '\0');
+    mdb.replace(0, 2, "BD");
+    qToBigEndian<quint32>(blockSize, mdb.data() + 20);
+    qToBigEndian<quint16>(16, mdb.data() + 28); // allocation block 0 at sector 16
+    if (embedStart) {
+        qToBigEndian<quint16>(0x482B, mdb.data() + 124);
+        qToBigEndian<quint16>(embedStart, mdb.data() + 126);
+        qToBigEndian<quint16>(64, mdb.data() + 128);
+        QByteArray header(512, '\0');
+        header.replace(0, 2, "H+");
+        qToBigEndian<quint32>(embeddedBlockSize, header.data() + 40);
+        data.replace(int(16 * 512 + embedStart * blockSize + 1024), 512, header);
+    }
+    data.replace(1024, 162, mdb);
+    const QString path = dir.path() + QStringLiteral("/hfs%1_%2.img").arg(blockSize).arg(embedStart);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    return path;
+}
+
+} // namespace
+
+// Classic HFS blocks are any multiple of 512 bytes; an HFS wrapper counts in
+// the blocks of the HFS Plus volume it holds.
+TEST(HfsBlockSizeTest, HfsVolumesCountInTheirOwnAllocationBlocks)
+{
+    QTemporaryDir dir;
+    VOLUMEINFO classic = Volume(WriteHfsPartition(dir, 1536, 0, 0), 16, 512);
+    classic.FsClass = FsClassCode::Hfs;
+    classic.SectorCount = 2048;
+    EXPECT_EQ(ReadHfsSectorsPerBlock(classic), 3u);
+    VOLUMEINFO wrapper = Volume(WriteHfsPartition(dir, 4096, 2, 2048), 0, 512);
+    wrapper.FsClass = FsClassCode::Hfs;
+    wrapper.SectorCount = 2048;
+    EXPECT_EQ(ReadHfsSectorsPerBlock(wrapper), 4u);
+}

@@ -6,7 +6,7 @@
 
 #include "app/QRemovableRecovery.h"
 #include "device/FormatSizeText.h"
-#include "app/AppServices.h"
+#include "widgets/AppServices.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "platform/fake/FakeVolumeUnlocker.h"
 
@@ -430,7 +430,7 @@ TEST_F(PhotoRecoveryWindowTest, LastImageIsListedAndBackRemovesImages)
 {
     AddMachine();
     const QString path = imageDir.path() + "/card.dmg";
-    ASSERT_TRUE(WriteImageFile(path, QByteArray(64 * 512, '\0'),
+    ASSERT_TRUE(WriteImageFile(path, QByteArray(3072 * 512, '\0'),
                                MakeTrailer(MediaKindCode::ImageVolume, 3072)));
     GlobalApp::Instance().ImagePathInProgress = path;
     VOLUMEINFO cd;

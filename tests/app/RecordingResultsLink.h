@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ResultsWindowLink.h"
+#include "results/window/ResultsWindowLink.h"
 
 #include <QMainWindow>
 #include <QPointer>

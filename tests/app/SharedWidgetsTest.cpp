@@ -1,11 +1,11 @@
 #include "ShellTestEnv.h"
 
 #include "app/DefaultBrowser.h"
-#include "app/MacSplitter.h"
-#include "app/MacSplitterHandle.h"
-#include "app/MacStyle.h"
-#include "app/MyRightTreeWidgetItem.h"
-#include "app/PropertyListFormat.h"
+#include "widgets/MacSplitter.h"
+#include "widgets/MacSplitterHandle.h"
+#include "widgets/MacStyle.h"
+#include "widgets/MyRightTreeWidgetItem.h"
+#include "widgets/PropertyListFormat.h"
 #include "platform/linux/LinuxSystemInfo.h"
 
 #include <QBuffer>

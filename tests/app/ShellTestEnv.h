@@ -3,14 +3,14 @@
 // What the shell's tests share: private settings, the shipped files of the
 // build tree, fake platform services and a fake device load.
 
-#include "app/AppServices.h"
-#include "app/DeviceLoadService.h"
+#include "widgets/AppServices.h"
+#include "device/DeviceLoadService.h"
 #include "app/DeviceReloadThread.h"
 #include "app/QWaitClass.h"
 #include "app/update/UpdateHookup.h"
 #include "WaitFor.h"
 #include "device/DeviceList.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "platform/fake/FakeSystemInfo.h"
 #include "platform/fake/FakeUrlOpener.h"
 

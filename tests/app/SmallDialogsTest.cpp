@@ -1,8 +1,8 @@
 #include "ShellTestEnv.h"
 
-#include "app/AboutDlg.h"
+#include "widgets/AboutDlg.h"
 #include "app/EFSPasswordDlg.h"
-#include "app/FileMask.h"
+#include "widgets/FileMask.h"
 #include "app/HighSierraRecoveryModeInfo.h"
 #include "app/MainWindow.h"
 #include "app/QLicenseAgreement.h"

@@ -1,10 +1,15 @@
 #include "ShellTestEnv.h"
 
-#include "app/AboutDlg.h"
-#include "app/CustomButton.h"
+#include "ModalWatcher.h"
+
+#include "app/PhotoRecoveryWindow.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/CustomButton.h"
 #include "app/MainWindow.h"
-#include "app/MyLabel.h"
-#include "app/SharedGeometry.h"
+#include "widgets/MyLabel.h"
+#include "widgets/SharedGeometry.h"
+#include "widgets/TaskWindow.h"
+#include "widgets/WindowRegistry.h"
 
 #include <QEnterEvent>
 #include <QFile>
@@ -144,29 +149,72 @@ TEST(StartWindow, DefaultBrowserDetection)
     EXPECT_TRUE(g_DefaultBrowser.isEmpty());
 }
 
-// Without the windows of the later tasks the buttons do nothing: the start
-// window stays.
-TEST(StartWindow, TaskButtonsWithoutTheirWindowsDoNothing)
+// Without a registered window a task button says the task is not
+// available, and the start window stays.
+TEST(StartWindow, TaskButtonsWithoutARegisteredWindowSayNotAvailable)
 {
     ShellTestEnv env;
+    for (WindowSlot slot : {WindowSlot::CreateImage, WindowSlot::ResumeRecovery, WindowSlot::Preferences})
+        WindowRegistry::Register(slot, nullptr);
     MainWindow window;
     window.show();
-#if !__has_include("imaging/CreateImageWindow.h")
+    ModalWatcher watcher;
     window.CreateImageButton->click();
     EXPECT_TRUE(window.isVisible());
-#endif
-#if !__has_include("resume/ResumeRecoveryWindow.h")
     window.ResumeRecoveryButton->click();
     EXPECT_TRUE(window.isVisible());
-#endif
-#if !__has_include("app/PhotoRecoveryWindow.h")
-    window.RecoverPhotoButton->click();
-    EXPECT_TRUE(window.isVisible());
-#endif
+    window.PreferencesToolButton->click();
+    EXPECT_EQ(watcher.texts, QStringList({WindowRegistry::NotAvailableText(WindowSlot::CreateImage),
+                                          WindowRegistry::NotAvailableText(WindowSlot::ResumeRecovery),
+                                          WindowRegistry::NotAvailableText(WindowSlot::Preferences)}));
+    for (const QString &text : std::as_const(watcher.texts))
+        EXPECT_TRUE(text.contains(QStringLiteral("not available"))) << text.toStdString();
+
     GlobalApp::Instance().WorkerBusy = true;
     window.PreferencesToolButton->click(); // ignored while a worker runs
     window.PreferencesAction->trigger();
     EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(watcher.texts.size(), 3);
+    GlobalApp::Instance().WorkerBusy = false;
+}
+
+namespace {
+
+// A later task's window as it plugs in: registered for its button.
+class FakeTaskWindow : public TaskWindow
+{
+public:
+    using TaskWindow::TaskWindow;
+    void ResetPage() override { ++Resets; }
+    int Resets = 0;
+};
+
+} // namespace
+
+// A registered window opens in the start window's place, is put on its
+// first page, and its way back shows the start window again.
+TEST(StartWindow, ARegisteredTaskWindowOpensInPlaceAndComesBack)
+{
+    ShellTestEnv env;
+    WindowRegistry::Register(WindowSlot::CreateImage, [](QWidget *parent) { return new FakeTaskWindow(parent); });
+    {
+        MainWindow window;
+        auto *task = dynamic_cast<FakeTaskWindow *>(WindowRegistry::Window(WindowSlot::CreateImage));
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(window.CreateImageWin.data(), task);
+        window.show();
+        window.move(60, 40);
+        QApplication::processEvents();
+        window.CreateImageButton->click();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(task->isVisible());
+        EXPECT_EQ(task->pos(), window.pos());
+        EXPECT_EQ(task->Resets, 1);
+        emit task->OnGoBack();
+        EXPECT_TRUE(window.isVisible());
+        delete task;
+    }
+    WindowRegistry::Register(WindowSlot::CreateImage, nullptr);
 }
 
 // Quit in the application menu (and its shortcut) ends the program the same
@@ -301,9 +349,6 @@ TEST(StartWindow, MovingTheStartWindowStoresItsPlace)
     EXPECT_EQ(store.value(QStringLiteral("size")).toSize(), window.size());
 }
 
-#if __has_include("app/PhotoRecoveryWindow.h")
-#include "app/PhotoRecoveryWindow.h"
-
 // "Recover Photo, Audio & Video" puts the drive window where the start window
 // was; going back brings the start window to the drive window's last place.
 TEST(StartWindow, RecoveryTaskOpensTheDriveWindowInPlaceAndComesBack)
@@ -334,4 +379,3 @@ TEST(StartWindow, RecoveryTaskOpensTheDriveWindowInPlaceAndComesBack)
     delete drives;
     GlobalApp::Instance().RecoveryWindow = nullptr;
 }
-#endif

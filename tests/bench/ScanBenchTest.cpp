@@ -2,11 +2,13 @@
 // it ends, and what it reads.
 
 #include "tests/support/Fixtures.h"
+#include "tests/support/HfsVolumeBuilder.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -86,7 +88,7 @@ TEST_F(ScanBench, SavesIntoAFolderItMakesAndReportsTheBytesWritten)
     const BenchRun run = RunScanBench({fixturePath(QStringLiteral("raw_media.img")), QStringLiteral("--out"), out});
     ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
     EXPECT_TRUE(QFileInfo(out + QStringLiteral("/Root")).isDir());
-    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 9 files found, 9 files saved\n"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 15 files found, 15 files saved\n"))) << qPrintable(run.Out);
     EXPECT_GT(SavedBytes(run.Out), 0) << qPrintable(run.Out);
     EXPECT_EQ(SavedBytes(run.Out), RecoveredBytes(out));
 }
@@ -112,8 +114,8 @@ TEST_F(ScanBench, AFailedSaveReportsWhatWasWrittenAndEndsWithAnError)
     EXPECT_NE(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("failed"))) << qPrintable(run.Err);
     EXPECT_EQ(SavedBytes(run.Out), written) << qPrintable(run.Out);
-    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 9 files found, "))) << qPrintable(run.Out);
-    EXPECT_FALSE(run.Out.contains(QStringLiteral(", 9 files saved"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 15 files found, "))) << qPrintable(run.Out);
+    EXPECT_FALSE(run.Out.contains(QStringLiteral(", 15 files saved"))) << qPrintable(run.Out);
 
     // A destination that cannot be made is refused before the scan.
     QFile blocker(dir.filePath(QStringLiteral("a file")));
@@ -145,5 +147,109 @@ TEST_F(ScanBench, ScansABlockDevice)
     ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
     const qint64 bytes = QFileInfo(image).size() / 512 * 512; // a loop device ends at a whole sector
     EXPECT_TRUE(run.Out.startsWith(QStringLiteral("scanned %1 bytes in ").arg(bytes))) << qPrintable(run.Out);
-    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 9 files found, 0 files saved\n"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 15 files found, 0 files saved\n"))) << qPrintable(run.Out);
+}
+
+// --walk on a disk image with FAT32, NTFS, FAT16 and exFAT volumes: each
+// volume is scanned by its reader and every file of the volumes' manifests
+// is saved in its folder, with its name, bytes and date.
+TEST_F(ScanBench, WalkScansEveryVolumeByItsReaderAndSavesFilesWithNamesAndDates)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const BenchRun run = RunScanBench(
+        {fixturePath(QStringLiteral("mbr_disk.img")), QStringLiteral("--walk"), QStringLiteral("--out"), dir.path()});
+    ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+    int volumes = 0;
+    for (const FixturePartition &p : fixturePartitions(QStringLiteral("mbr_disk.tsv")))
+        volumes += p.fs == QLatin1String("extended") ? 0 : 1;
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(", %1 volumes\n").arg(volumes))) << qPrintable(run.Out);
+
+    // Every saved file by its path below its volume's "Root".
+    QHash<QString, QString> saved;
+    QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString relative = QDir(dir.path()).relativeFilePath(file);
+        saved.insert(relative.mid(relative.indexOf(QStringLiteral("/Root/")) + 5), file);
+    }
+    int checked = 0;
+    for (const FixturePartition &p : fixturePartitions(QStringLiteral("mbr_disk.tsv"))) {
+        if (p.content == QLatin1String("-"))
+            continue;
+        for (const FixtureVolumeEntry &e : fixtureVolumeEntries(p.content)) {
+            if (e.isFolder || e.note == QLatin1String("overwritten"))
+                continue;
+            SCOPED_TRACE(qPrintable(p.content + QLatin1Char(':') + e.path));
+            QString file = saved.value(e.path);
+            // A deleted short name has lost its first character.
+            for (auto s = saved.begin(); file.isEmpty() && e.deleted && s != saved.end(); ++s)
+                if (s.key().section(QLatin1Char('/'), 0, -2) == e.path.section(QLatin1Char('/'), 0, -2)
+                    && s.key().section(QLatin1Char('/'), -1).mid(1) == e.path.section(QLatin1Char('/'), -1).mid(1))
+                    file = s.value();
+            ASSERT_FALSE(file.isEmpty()) << qPrintable(QStringList(saved.keys()).join(QLatin1Char(',')));
+            QFile data(file);
+            ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+            EXPECT_EQ(data.readAll(), fixtureBytes(QStringLiteral("media/") + e.source));
+            const qint64 late = e.mtime.toSecsSinceEpoch() - QFileInfo(file).lastModified().toSecsSinceEpoch();
+            EXPECT_GE(late, -2);
+            EXPECT_LT(late, 60);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 5);
+}
+
+// --walk scans each volume as "Scan Now" would: an image that is one HFS Plus
+// volume by allocation block, an image without any volume map raw, and the
+// volumes of a partitioned disk one by one.
+TEST_F(ScanBench, WalkScansEveryVolumeAsScanNowWould)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    HfsVolumeBuilder::Options o;
+    o.totalBlocks = 1024;
+    HfsVolumeBuilder builder(o);
+    int photos = 0;
+    // The photos: their recognisers are built.
+    const QStringList photoTypes = {"jpeg", "png", "gif", "bmp", "tiff-le", "tiff-be"};
+    for (const FixtureMedia &m : fixtureMedia()) {
+        if (!photoTypes.contains(m.type))
+            continue;
+        builder.AddFile(m.name, fixtureBytes(QStringLiteral("media/") + m.name), 1);
+        ++photos;
+    }
+    ASSERT_EQ(photos, 9);
+    const QString hfs = dir.filePath(QStringLiteral("hfs.img"));
+    QFile f(hfs);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(builder.Build());
+    f.close();
+
+    const QString out = dir.filePath(QStringLiteral("saved"));
+    const BenchRun run = RunScanBench({hfs, QStringLiteral("--walk"), QStringLiteral("--out"), out});
+    ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 9 files found, 9 files saved, 1 volumes\n"))) << qPrintable(run.Out);
+    // Every photo saved whole, in the volume's numbered folder.
+    for (const HfsVolumeBuilder::File &file : builder.Files()) {
+        bool saved = false;
+        QDirIterator it(out + QStringLiteral("/volume-1/Root"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext() && !saved) {
+            QFile s(it.next());
+            saved = s.open(QIODevice::ReadOnly) && s.readAll() == file.data;
+        }
+        EXPECT_TRUE(saved) << qPrintable(file.name);
+    }
+
+    const BenchRun raw = RunScanBench({fixturePath(QStringLiteral("raw_media.img")), QStringLiteral("--walk")});
+    ASSERT_EQ(raw.ExitCode, 0) << qPrintable(raw.Out + raw.Err);
+    EXPECT_TRUE(raw.Out.contains(QStringLiteral(", 15 files found, 0 files saved, 1 volumes\n"))) << qPrintable(raw.Out);
+
+    const QVector<FixturePartition> partitions = fixturePartitions(QStringLiteral("mbr_disk.tsv"));
+    int volumes = 0;
+    for (const FixturePartition &p : partitions)
+        volumes += p.fs == QLatin1String("extended") ? 0 : 1;
+    const BenchRun disk = RunScanBench({fixturePath(QStringLiteral("mbr_disk.img")), QStringLiteral("--walk")});
+    ASSERT_EQ(disk.ExitCode, 0) << qPrintable(disk.Out + disk.Err);
+    EXPECT_TRUE(disk.Out.contains(QStringLiteral(", %1 volumes\n").arg(volumes))) << qPrintable(disk.Out);
 }

@@ -42,3 +42,32 @@ TEST(ByteCursor, TextFieldsEndAtTheirZeroOrTheirWidth)
     EXPECT_FALSE(w.Ok()) << "a write past the end is dropped";
     EXPECT_EQ(w.Data().size(), 16);
 }
+
+// The walk reads of the recognisers: signed offsets, a read outside leaves
+// the caller's value (or gives the fallback) and never fails the cursor.
+TEST(ByteCursor, WalkReadsKeepTheLastValueOutsideAndNeverFail)
+{
+    const QByteArray b = QByteArray::fromHex("fffe0102030405");
+    const ByteCursor c(b);
+    quint16 v16 = 7;
+    EXPECT_TRUE(c.U16(2, true, v16));
+    EXPECT_EQ(v16, 0x0102u);
+    EXPECT_TRUE(c.U16(2, false, v16));
+    EXPECT_EQ(v16, 0x0201u);
+    EXPECT_FALSE(c.U16(6, true, v16));
+    EXPECT_EQ(v16, 0x0201u) << "kept";
+    quint32 v32 = 0;
+    EXPECT_TRUE(c.U32(3, true, v32));
+    EXPECT_EQ(v32, 0x02030405u);
+    EXPECT_EQ(c.U32Or(4, true, 99), 99u);
+    EXPECT_EQ(c.U8Or(-1, 5), 5u) << "a place in front of the buffer is outside";
+    EXPECT_EQ(c.I16Or(0, true), -2);
+    EXPECT_EQ(c.I16Or(-2, true, 11), 11);
+    EXPECT_TRUE(c.Matches(2, "\x01\x02", 2));
+    EXPECT_FALSE(c.Matches(6, "\x05\x00", 2));
+    EXPECT_EQ(c.Copy(5, 2), QByteArray::fromHex("0405"));
+    EXPECT_TRUE(c.Copy(6, 2).isEmpty());
+    EXPECT_EQ(c.At(-1, 1), nullptr);
+    EXPECT_FALSE(c.Has(0, -1));
+    EXPECT_TRUE(c.Ok());
+}

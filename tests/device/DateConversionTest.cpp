@@ -59,6 +59,15 @@ TEST(DateConversion, FileTimeUpperHalfGivesItsDay)
     }
 }
 
+TEST(DateConversion, ExFatTimestampIsADosDateAndTimeInOneWord)
+{
+    // 2021-06-15 10:30:00: date (41 << 9) | (6 << 5) | 15, time (10 << 11) | (30 << 5).
+    const quint32 ts = ((41u << 9 | 6u << 5 | 15u) << 16) | (10u << 11 | 30u << 5);
+    DATETIMEREC r;
+    ExFatTimestampToDate(&r, ts);
+    EXPECT_EQ(r, Rec(2021, 6, 15, 10, 30, 0));
+}
+
 TEST(DateConversion, DateStringToCFDateFormats)
 {
     const auto a = DateStringToCFDate("201006151230.45");

@@ -91,3 +91,19 @@ TEST_F(MbrPartitionChainTest, UnreadableRecordsAddNothingAtTheirLevel)
 }
 
 } // namespace
+
+// Sector numbers are 64-bit sums: a logical partition far past its extended
+// boot record does not wrap round to a place inside the disk, and nothing is
+// taken from beyond the end of the disk.
+TEST_F(MbrPartitionChainTest, SumsDoNotWrapAndPartitionsEndWithTheDisk)
+{
+    const QString image = Image("wrap.img", 2000);
+    ASSERT_TRUE(B::WriteAt(image, 0, B::PartitionTable({{0x0B, 63, 100000}, {0x0F, 1000, 900}})));
+    // Base 1000 + 0xFFFFFF00 wraps to 744 in 32 bits.
+    ASSERT_TRUE(B::WriteAt(image, 1000ull * 512, B::PartitionTable({{0x0B, 0xFFFFFF00u, 50}})));
+    const VOLUMEINFO disk = TestDisk(image, 2000ull * 512);
+    const QList<VOLUMEINFO> records = WalkDisk(disk);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].StartSector, 63u);
+    EXPECT_EQ(records[0].SectorCount, 2000u - 63u) << "cut at the end of the disk";
+}

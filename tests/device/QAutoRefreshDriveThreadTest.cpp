@@ -1,7 +1,7 @@
 #include "device/QAutoRefreshDriveThread.h"
 
 #include "device/DriveInsertEjectInfo.h"
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 
 #include "FakeDisks.h"
 

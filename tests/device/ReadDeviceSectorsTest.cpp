@@ -1,4 +1,4 @@
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeSectorSource.h"
@@ -159,7 +159,7 @@ TEST_F(ReadDeviceSectorsTest, OpticalMediaDeliverTheDataBytesOfRawSectors)
     EXPECT_EQ(ReadDeviceSectors(path, 16, buf.data(), 4096), 2352) << "count of the last raw read";
     EXPECT_EQ(buf.left(2048), Pattern(2048, 16));
     EXPECT_EQ(buf.mid(2048), Pattern(2048, 17));
-    EXPECT_EQ(g_SectorSize.load(), 2352u);
+    EXPECT_EQ(g_SectorSize.load(), 512u) << "a read changes no global";
 
     QByteArray part(3000, char(0x77));
     EXPECT_EQ(ReadDeviceSectors(path, 2, part.data(), 2100), 2352);
@@ -196,7 +196,7 @@ TEST_F(ReadDeviceSectorsTest, OpticalReadsStopOnAbort)
     EXPECT_EQ(ReadDeviceSectors(QStringLiteral("/dev/sr0"), 0, buf.data(), 4096), 0);
     EXPECT_EQ(fake->ReadCount(), 0) << "nothing read once a stop is requested";
     EXPECT_EQ(buf, QByteArray(4096, char(0x11)));
-    EXPECT_EQ(g_SectorSize.load(), 2352u);
+    EXPECT_EQ(g_SectorSize.load(), 512u);
     app.AbortRequested = false;
     EXPECT_EQ(ReadDeviceSectors(QStringLiteral("/dev/sr0"), 0, buf.data(), 0), 0);
     EXPECT_EQ(fake->ReadCount(), 0);
@@ -218,4 +218,16 @@ TEST_F(ReadDeviceSectorsTest, FakeSourceServesUnreadableSectors)
     EXPECT_EQ(ReadDeviceSectors(QStringLiteral("mem"), 10, buf.data(), 512), -1);
     EXPECT_EQ(ReadDeviceSectors(QStringLiteral("mem"), 11, buf.data(), 512), 512);
     EXPECT_EQ(ReadDeviceSectors(QStringLiteral("other"), 0, buf.data(), 512), -1);
+}
+
+TEST_F(ReadDeviceSectorsTest, WithoutAnInstalledBackendNothingCanBeOpened)
+{
+    const QString path = Write(QStringLiteral("plain.img"), Pattern(4 * 512));
+    QByteArray buf(512, char(0x42));
+    {
+        ScopedSectorSource none(nullptr);
+        EXPECT_EQ(ReadDeviceSectors(path, 0, buf.data(), 512), -1);
+        EXPECT_EQ(buf, QByteArray(512, char(0x42))) << "the buffer is left alone";
+    }
+    EXPECT_EQ(ReadDeviceSectors(path, 0, buf.data(), 512), 512) << "the program's backend is back";
 }

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -31,16 +30,12 @@ TEST(SystemDeviceLoadService, BuildsOffTheGuiThreadPublishesAndWatches)
     delete loader;
     EXPECT_TRUE(g_DeviceList.IsEmpty());
 
+    QStringList sizeMissing;
+    QObject::connect(&service, &DeviceLoadService::SizeMissing,
+                     [&sizeMissing](const QStringList &media) { sizeMissing += media; });
     service.Publish();
     EXPECT_EQ(g_DeviceList.Count(), 3); // the disk and its two partitions
-    QMessageBox *box = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("SizeMissingBox"))
-            box = qobject_cast<QMessageBox *>(w);
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->windowTitle().toStdString(), "Size Missing");
-    EXPECT_EQ(box->text().toStdString(), "kIOMediaSizeKey property missing");
-    box->close();
+    EXPECT_EQ(sizeMissing, QStringList({QStringLiteral("Reader Media")}));
 
     // A second Publish without a new build leaves the list alone.
     service.Publish();

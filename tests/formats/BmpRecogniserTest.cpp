@@ -21,7 +21,7 @@ QByteArray Header(quint32 fileSize, quint32 dataOffset, qint32 w, qint32 h, quin
 Parsed ParseBytes(const QByteArray &bytes, const QString &infoBefore = QString())
 {
     MemoryDevice d;
-    d.bytes = bytes + Filler(1024);
+    d.bytes = bytes + Filler(16384);
     Parsed p;
     p.info = infoBefore;
     const ParserContext ctx = d.Context(0, &p.info);
@@ -80,4 +80,24 @@ TEST(BmpRecogniser, RefusedHeaders)
     EXPECT_EQ(p.record.Size, 0u);
     EXPECT_EQ(p.record.Preview1Length, 0u);
     EXPECT_FALSE(ParseBytes(QByteArray()).ok);
+}
+
+// A version 5 header whose colour profile is stored behind the pixels: the
+// find reaches the profile's end, not only the pixels'.
+TEST(BmpRecogniser, EmbeddedProfileBehindThePixelsIsKept)
+{
+    const quint32 pixels = 10 * 10 * 3, dataOffset = 14 + 124, profileSize = 600;
+    const quint32 profileAt = dataOffset + pixels - 14; // counted from the header
+    const quint32 fileSize = dataOffset + pixels + profileSize;
+    QByteArray v5 = QByteArray("BM", 2) + U32(fileSize, false) + U32(0, false) + U32(dataOffset, false);
+    QByteArray info = U32(124, false) + U32(10, false) + U32(10, false) + U16(1, false) + U16(24, false)
+                      + U32(0, false) + U32(pixels, false) + QByteArray(16, '\0');
+    info += QByteArray(56 - info.size(), '\0') + U32(0x4D424544, false);
+    info += QByteArray(112 - info.size(), '\0') + U32(profileAt, false) + U32(profileSize, false) + U32(0, false);
+    v5 += info;
+    ASSERT_EQ(v5.size(), int(dataOffset));
+    const Parsed p = ParseBytes(v5 + QByteArray(int(pixels), '\x33') + QByteArray(int(profileSize), '\x44'));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.record.Size, quint64(fileSize));
+    EXPECT_EQ(p.skip, 1);
 }

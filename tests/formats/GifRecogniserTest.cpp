@@ -92,10 +92,11 @@ TEST(GifRecogniser, DamagedFilesGiveTheSizeReached)
     Parsed p = ParseBytes(QByteArray("GIF87a\x10\x00\x10\x00\x00\x00\x00", 13) + Filler(3000));
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.record.Size, 13u);
-    // A global colour table that runs past the device.
+    // A global colour table that runs past the device: the file ends with it.
     p = ParseBytes(QByteArray("GIF89a\x10\x00\x10\x00\x87\x00\x00", 13) + Filler(100));
     ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.record.Size, 13u + 768u);
+    EXPECT_EQ(p.record.Size, 113u);
+    EXPECT_EQ(p.skip, 0);
     // A sub-block chain without its terminator up to the end of the device.
     const QByteArray file = SmallGif(3, 2);
     const QByteArray head = file.left(file.indexOf(QByteArray("\x02\x04\x84", 3)) + 1);

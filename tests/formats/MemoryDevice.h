@@ -2,7 +2,7 @@
 
 #include "formats/ParserContext.h"
 #include "formats/ParserTable.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <QByteArray>
 #include <QFile>

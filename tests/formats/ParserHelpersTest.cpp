@@ -1,5 +1,5 @@
 #include "formats/ParserHelpers.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <gtest/gtest.h>
 

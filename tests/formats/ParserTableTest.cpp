@@ -4,76 +4,87 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
+// Every built-in type id names a recogniser of the one form; ids outside
+// the table name none.
 TEST(ParserTable, EveryBuiltInTypeIdHasItsRecogniser)
 {
-    std::set<std::string> names;
     for (int id = 0; id < ParserTable::BuiltInTypeCount; ++id) {
         const ParserEntry *e = ParserTable::Find(id);
         ASSERT_NE(e, nullptr) << id;
-        names.insert(e->parserName);
+        const QByteArray name(e->parserName);
+        EXPECT_TRUE(name.startsWith("Get") && name.endsWith("FileSize")) << id << " " << e->parserName;
+        EXPECT_EQ(ParserTable::HasParser(id), e->parse != nullptr) << id;
     }
-    EXPECT_EQ(names.size(), 71u); // recognisers, several serving more than one id
-    EXPECT_EQ(ParserTable::Find(-1), nullptr);
-    EXPECT_EQ(ParserTable::Find(110), nullptr);
-    EXPECT_EQ(ParserTable::Find(255), nullptr);
+    for (int id : {-1, ParserTable::BuiltInTypeCount, 255})
+        EXPECT_EQ(ParserTable::Find(id), nullptr) << id;
 }
 
-TEST(ParserTable, SharedRecognisersAndTheirFourthArgument)
+// One recogniser serving several ids is told them apart by its variant:
+// every id of a variant recogniser has its own, and the ids of one
+// recogniser agree on the kind of their fourth argument.
+TEST(ParserTable, IdsSharingARecogniserAreToldApartByTheirVariant)
 {
-    const struct { int id; const char *name; ParserArgKind kind; int variant; } cases[] = {
-        {0, "GetNefFileSize", ParserArgKind::PreviewOnly, 0},
-        {1, "GetNefFileSize", ParserArgKind::PreviewOnly, 0},
-        {7, "GetKodakRawFileSize", ParserArgKind::Variant, 1},
-        {8, "GetKodakRawFileSize", ParserArgKind::Variant, 3},
-        {10, "GetKodakRawFileSize", ParserArgKind::Variant, 2},
-        {16, "GetJpegFileSize", ParserArgKind::SkipFlag, 0},
-        {17, "GetTiffFileSize", ParserArgKind::None, 0},
-        {18, "GetTiffFileSize", ParserArgKind::None, 0},
-        {19, "GetBmpFileSize", ParserArgKind::None, 0},
-        {20, "GetGifFileSize", ParserArgKind::None, 0},
-        {21, "GetPngFileSize", ParserArgKind::None, 0},
-        {28, "GetMp4FileSize", ParserArgKind::Variant, 1},
-        {34, "GetMp4FileSize", ParserArgKind::Variant, 0},
-        {35, "GetMp4FileSize", ParserArgKind::Variant, 2},
-        {36, "GetMp4FileSize", ParserArgKind::Variant, 3},
-        {60, "GetMp4FileSize", ParserArgKind::Variant, 4},
-        {61, "GetMp4FileSize", ParserArgKind::Variant, 5},
-        {31, "GetAsfFileSize", ParserArgKind::Variant, 1},
-        {33, "GetAsfFileSize", ParserArgKind::Variant, 0},
-        {41, "GetMovFileSize", ParserArgKind::SkipFlag, 0},
-        {100, "GetMosFileSize", ParserArgKind::None, 0},
-        {101, "GetPgmFileSize", ParserArgKind::None, 0},
-        {104, "GetAiffFileSize", ParserArgKind::SkipFlag, 0},
-        {105, "GetMp3FileSize", ParserArgKind::SkipFlag, 0},
-        {107, "GetMxfFileSize", ParserArgKind::SkipFlag, 0},
-        {109, "GetEpsFileSize", ParserArgKind::None, 0},
+    std::map<std::string, std::vector<const ParserEntry *>> byName;
+    for (int id = 0; id < ParserTable::BuiltInTypeCount; ++id)
+        byName[ParserTable::Find(id)->parserName].push_back(ParserTable::Find(id));
+    for (const auto &[name, entries] : byName) {
+        std::set<int> variants;
+        for (const ParserEntry *e : entries) {
+            EXPECT_EQ(e->argKind, entries.front()->argKind) << name;
+            EXPECT_EQ(e->parse, entries.front()->parse) << name;
+            variants.insert(e->variant);
+        }
+        if (entries.front()->argKind == ParserArgKind::Variant) {
+            EXPECT_EQ(variants.size(), entries.size()) << name;
+        }
+    }
+}
+
+// The scan sizes each real file with the recogniser of its type: the file is
+// taken by its own type ids and turned down by every other recogniser built.
+TEST(ParserTable, EachFileIsTakenByTheRecogniserOfItsType)
+{
+    const struct { const char *file; std::set<int> ids; } cases[] = {
+        {"photo_exif.jpg", {16}},      {"photo_plain.jpg", {16}}, {"picture_le.tif", {17, 18}},
+        {"picture_be.tif", {17, 18}},  {"picture.bmp", {19}},     {"picture.gif", {20}},
+        {"picture.png", {21}},
     };
     for (const auto &c : cases) {
-        const ParserEntry *e = ParserTable::Find(c.id);
-        ASSERT_NE(e, nullptr) << c.id;
-        EXPECT_STREQ(e->parserName, c.name) << c.id;
-        EXPECT_EQ(e->argKind, c.kind) << c.id;
-        EXPECT_EQ(e->variant, c.variant) << c.id;
+        const QByteArray file = ReadFixture(QStringLiteral("media/") + QLatin1String(c.file));
+        ASSERT_FALSE(file.isEmpty()) << c.file;
+        for (int id = 0; id < ParserTable::BuiltInTypeCount; ++id) {
+            if (!ParserTable::HasParser(id))
+                continue;
+            MemoryDevice d;
+            d.bytes = PadToSector(file + Filler(4096));
+            const Parsed p = ParseWith(id, d);
+            if (c.ids.count(id)) {
+                EXPECT_TRUE(p.ok) << c.file << " type " << id;
+                EXPECT_GT(p.record.Size, 0u) << c.file << " type " << id;
+            } else {
+                EXPECT_FALSE(p.ok) << c.file << " taken by type " << id;
+            }
+        }
     }
 }
 
-TEST(ParserTable, ArgsCarryOnlyTheRecognisersOwnArgument)
+// Every recogniser gets the skip flag; the variant and the mode only those of
+// their kind.
+TEST(ParserTable, ArgsCarryTheSkipFlagAndTheRecognisersOwnArgument)
 {
     char skip = 0;
-    ParserArgs a = ParserTable::ArgsFor(16, &skip, 1);
-    EXPECT_EQ(a.skipPastFile, &skip);
-    EXPECT_EQ(a.previewOnly, 0);
-    a = ParserTable::ArgsFor(0, &skip, 1);
-    EXPECT_EQ(a.skipPastFile, nullptr);
-    EXPECT_EQ(a.previewOnly, 1);
-    a = ParserTable::ArgsFor(8, &skip, 1);
-    EXPECT_EQ(a.variant, 3);
-    EXPECT_EQ(a.skipPastFile, nullptr);
-    a = ParserTable::ArgsFor(21, &skip, 1);
-    EXPECT_EQ(a.skipPastFile, nullptr);
-    EXPECT_EQ(a.previewOnly, 0);
+    for (int id = 0; id < ParserTable::BuiltInTypeCount; ++id) {
+        const ParserEntry *e = ParserTable::Find(id);
+        const ParserArgs a = ParserTable::ArgsFor(id, &skip, 1);
+        EXPECT_EQ(a.skipPastFile, &skip) << id;
+        EXPECT_EQ(a.previewOnly, e->argKind == ParserArgKind::PreviewOnly ? 1 : 0) << id;
+        EXPECT_EQ(a.variant, e->argKind == ParserArgKind::Variant ? e->variant : 0) << id;
+    }
 }
 
 TEST(ParserTable, RunRefusesWhatNoRecogniserServes)

@@ -49,7 +49,7 @@ TEST(TiffRecogniser, RealFilesInBothByteOrders)
             // The date stands behind StripByteCounts in a sorted directory: not read.
             EXPECT_EQ(p.info, QStringLiteral("FX-200(48x32)")) << name;
             EXPECT_TRUE(p.record.DateText.isEmpty());
-            EXPECT_EQ(p.skip, 0);
+            EXPECT_EQ(p.skip, 1) << "a consistent TIFF is stepped over";
         }
     }
 }
@@ -76,8 +76,53 @@ TEST(TiffRecogniser, DirectoryBehindAStripAtEight)
                                  false, ifd);
     const Parsed p = ParseImage(tiff);
     ASSERT_TRUE(p.ok);
-    const quint64 d = quint64(ifd % 512) + 12 * 4;
-    EXPECT_EQ(p.record.Size, quint64(ifd) + d + 8);
+    // The directory ends the file: its count, four entries and its link.
+    EXPECT_EQ(p.record.Size, quint64(ifd) + 2 + 12 * 4 + 4);
+}
+
+// A value written after the last directory (imagemagick puts the WhitePoint
+// rationals there) belongs to the file: the size reaches every directory,
+// out-of-line value and strip, whichever ends last.
+TEST(TiffRecogniser, ValuesBehindTheLastDirectoryAreKept)
+{
+    const QByteArray file = ReadFixture(QStringLiteral("formats/tiff_trailing_values.tif"));
+    ASSERT_GT(file.size(), 200);
+    MemoryDevice d;
+    d.bytes = file + Filler(4096, 5);
+    const Parsed p = ParseWith(kTiff, d);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.record.Size, quint64(file.size()));
+    EXPECT_EQ(p.skip, 1);
+
+    // The same made by hand: strip, directory, the last entry's values, and
+    // the WhitePoint rationals of an earlier entry last of all.
+    const QByteArray white = U32(313, false) + U32(1000, false) + U32(329, false) + U32(1000, false);
+    const QByteArray primaries(48, '\x11');
+    const int after = 8 + 100 + 2 + 12 * 4 + 4;
+    const QByteArray tiff = Tiff({Inline(0x0111, 4, 1, 8), Inline(0x0117, 4, 1, 100),
+                                  Inline(0x013E, 5, 2, after + primaries.size()), Inline(0x013F, 5, 6, after)},
+                                 false, 108)
+        + primaries + white;
+    const Parsed q = ParseImage(tiff);
+    ASSERT_TRUE(q.ok);
+    EXPECT_EQ(q.record.Size, quint64(tiff.size()));
+}
+
+// A TIFF whose values run past the end of the range is cut there, not sized
+// as if the range went on (and not stepped over: its structure does not hold).
+TEST(TiffRecogniser, FilesEndWhereTheRangeEnds)
+{
+    const QByteArray tiff = Tiff({Inline(0x0111, 4, 1, 8), Inline(0x0117, 4, 1, 900000)}, false, 200);
+    MemoryDevice d;
+    d.bytes = tiff + Filler(1 << 20, 6);
+    QString info;
+    ParserContext ctx = d.Context(0, &info);
+    ctx.bytesLeft = 4096;
+    tagNTDIR record;
+    char skip = 0;
+    ASSERT_EQ(ParserTable::Run(kTiff, ctx, &record, &skip, 0), ParseOutcome::Accepted);
+    EXPECT_EQ(record.Size, 4096u);
+    EXPECT_EQ(skip, 0);
 }
 
 TEST(TiffRecogniser, CameraRawMarksAreRefused)
@@ -177,8 +222,10 @@ TEST(TiffRecogniser, DirectoryCyclesEnd)
                 + U32(self ? ifd1 : 8, false);
         const Parsed p = ParseImage(tiff);
         ASSERT_TRUE(p.ok) << self;
-        // The last walked directory's last value plus its length.
-        EXPECT_EQ(p.record.Size, 70u + 4u) << self;
+        // The last directory ends the file; the chain never ends, so the
+        // file is not stepped over.
+        EXPECT_EQ(p.record.Size, quint64(ifd1) + 2 + 12 + 4) << self;
+        EXPECT_EQ(p.skip, 0) << self;
     }
 }
 

@@ -11,7 +11,7 @@
 //   byte 13     1: accept, 0: refuse
 //   bytes 16-   metadata text up to a zero byte
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "formats/ParserTable.h"
 #include "platform/SectorSource.h"
 #include "scan/RawFileSys.h"

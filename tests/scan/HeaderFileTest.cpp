@@ -1,7 +1,7 @@
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "scan/HeaderTableSource.h"
-#include "scan/UserHeaderCodec.h"
+#include "formats/UserHeaderCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -71,7 +71,7 @@ struct ThreadRig
 {
     std::shared_ptr<FakeScanDevice> device = std::make_shared<FakeScanDevice>(3000 * 512);
     ScopedSectorSource scoped{device};
-    ResultModel model{GlobalApp::Instance()};
+    ResultModel model{GlobalApp::Instance().Store()};
     QRawRecoveryThread thread;
     Recorder rec;
 

@@ -135,29 +135,6 @@ TEST(Dispatcher, EmptiesTheMetadataTextForEveryUnit)
     EXPECT_TRUE(scanner.MetadataText().isEmpty());
 }
 
-TEST(RawFileSysHelpers, TotalsText)
-{
-    struct Case {
-        quint64 bytes;
-        quint32 files, folders;
-        const char *text;
-    } cases[] = {
-        {0, 0, 0, "Total 0 KB in 0 File(s) in 0 Folder(s)"},
-        {1536, 1, 1, "Total 1.5 KB in 1 File(s) in 1 Folder(s)"},
-        {1000000, 2, 1, "Total 976.6 KB in 2 File(s) in 1 Folder(s)"},
-        {1048575, 1, 1, "Total 1024 KB in 1 File(s) in 1 Folder(s)"},
-        {1048576, 1, 1, "Total 1 MB in 1 File(s) in 1 Folder(s)"},
-        {1572864, 3, 2, "Total 1.5 MB in 3 File(s) in 2 Folder(s)"},
-        {123456789, 1, 1, "Total 117.7 MB in 1 File(s) in 1 Folder(s)"},
-        {quint64(1.2345 * 1073741824.0), 1, 1, "Total 1.23 GB in 1 File(s) in 1 Folder(s)"},
-        {5ull << 30, 4000000000u, 7, "Total 5 GB in 4000000000 File(s) in 7 Folder(s)"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(WorkerThread::GetTotalFoundText(c.bytes, c.files, c.folders), QLatin1String(c.text));
-    // Huge totals are written without an exponent.
-    EXPECT_FALSE(WorkerThread::GetTotalFoundText(20000ull << 30, 1, 1).section(QLatin1Char(' '), 1, 1).contains(QLatin1Char('e')));
-}
-
 TEST(RawFileSysHelpers, PhotoTypesAndGeometry)
 {
     EXPECT_TRUE(RawFileSys::IsPhotoFileType(QStringLiteral("JPEG")));

@@ -4,7 +4,7 @@
 // file, the fixture manifests, and a raw scan run into a result model the
 // way the results window wires it.
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/ResultModel.h"
 #include "results/model/TREEITEM.h"
 #include "scan/HeaderFile.h"
@@ -75,7 +75,7 @@ inline QHash<qint64, Find> CollectFinds()
 // the two folder signals straight into the model's slots.
 struct RawScanRun
 {
-    ResultModel model{GlobalApp::Instance()};
+    ResultModel model{GlobalApp::Instance().Store()};
     quint64 unreadable = 0;
     QString totals;
 

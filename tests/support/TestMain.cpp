@@ -1,13 +1,25 @@
+#include "platform/PlatformServices.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "widgets/AppServices.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 // Every test program gets a QApplication on the offscreen platform, so that
-// widget tests and plain tests share one main().
+// widget tests and plain tests share one main(). Reads of the fixture images
+// and writes of recovered files go through the machine's own backends, as
+// in the program; the disk services, links and system facts stay uninstalled
+// (tests that need them install fakes, the live tests the Linux ones).
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                       : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    const PlatformServices machine = LinuxPlatform::Make();
+    PlatformServices services;
+    services.Sectors = machine.Sectors;
+    services.Destination = machine.Destination;
+    AppServices::Install(services);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #include "app/update/QMajorUpdate.h"
 #include "app/update/QShowUpdate.h"
 #include "app/update/UpdatePreference.h"
+#include "app/update/UpdateStartupCheck.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -94,7 +95,7 @@ TEST_F(UpdateDialogs, AScheduledCheckIsSilentUnlessItHasAnOffer)
     UpdatePreference page(nullptr, env.Context);  // first start: weekly from today
     for (const QByteArray &text : {QByteArray("12.0.0.0\n"), QByteArray("garbage")}) {
         env.ServeVersion(text);
-        QCheckUpdate *check = page.RunScheduledUpdateCheck();
+        QCheckUpdate *check = UpdateStartupCheck::RunScheduled(&page, env.Context);
         ASSERT_NE(check, nullptr);
         EXPECT_FALSE(check->ManualUpdateCheck());
         ASSERT_TRUE(WaitUntil([&] { return check->Ended(); }));
@@ -103,7 +104,7 @@ TEST_F(UpdateDialogs, AScheduledCheckIsSilentUnlessItHasAnOffer)
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts.isEmpty());
     env.ServeVersion("12.0.1.0\n");
-    QCheckUpdate *check = page.RunScheduledUpdateCheck();
+    QCheckUpdate *check = UpdateStartupCheck::RunScheduled(&page, env.Context);
     ASSERT_TRUE(WaitUntil([&] { return check->Ended(); }));
     ASSERT_NE(check->Offer(), nullptr);
     EXPECT_TRUE(check->Offer()->isVisible());

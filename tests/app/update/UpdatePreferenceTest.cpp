@@ -4,9 +4,11 @@
 
 #include "app/MainWindow.h"
 #include "app/update/QCheckUpdate.h"
+#include "app/update/UpdateHookup.h"
 #include "app/update/UpdatePreference.h"
-#include "app/update/UpdatePreferencesWindow.h"
+#include "app/update/UpdateStartupCheck.h"
 #include "update/UpdateSettingsStore.h"
+#include "widgets/WindowRegistry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,10 +29,10 @@ QComboBox *Interval(UpdatePreference &page)
     return page.findChild<QComboBox *>(QStringLiteral("comboBoxUpdates"));
 }
 
-int ScheduledChecks(UpdatePreference &page)
+int ScheduledChecks(QWidget &holder)
 {
     int count = 0;
-    for (QCheckUpdate *check : page.findChildren<QCheckUpdate *>())
+    for (QCheckUpdate *check : holder.findChildren<QCheckUpdate *>())
         count += check->ManualUpdateCheck() ? 0 : 1;
     return count;
 }
@@ -53,6 +55,9 @@ protected:
 TEST_F(UpdatePage, TheFirstStartWritesDefaultsAndIsACheckDay)
 {
     SetToday(QDate(2026, 3, 4));  // a Wednesday
+    QWidget start;
+    EXPECT_NE(UpdateStartupCheck::RunScheduled(&start, env.Context), nullptr);
+    EXPECT_EQ(ScheduledChecks(start), 1);
     UpdatePreference page(nullptr, env.Context);
     const UpdateSettingsStore::Options stored = UpdateSettingsStore::Read();
     EXPECT_TRUE(stored.CheckForUpdate);
@@ -62,10 +67,6 @@ TEST_F(UpdatePage, TheFirstStartWritesDefaultsAndIsACheckDay)
     EXPECT_TRUE(Interval(page)->isEnabled());
     EXPECT_EQ(Interval(page)->currentText(), QStringLiteral("Weekly"));
     EXPECT_EQ(Interval(page)->count(), 3);
-
-    page.CheckUpdateAtStartup();
-    page.CheckUpdateAtStartup();  // once per program start
-    EXPECT_EQ(ScheduledChecks(page), 1);
 }
 
 TEST_F(UpdatePage, TheStartUpScheduleFollowsTheStoredAnchor)
@@ -88,9 +89,9 @@ TEST_F(UpdatePage, TheStartUpScheduleFollowsTheStoredAnchor)
     for (const Case &c : cases) {
         UpdateSettingsStore::Save(c.checks, QString::fromLatin1(c.interval), c.savedOn);
         SetToday(c.startedOn);
-        UpdatePreference page(nullptr, env.Context);
-        page.CheckUpdateAtStartup();
-        EXPECT_EQ(ScheduledChecks(page), c.expected) << c.interval << " " << qPrintable(c.startedOn.toString());
+        QWidget start;
+        UpdateStartupCheck::RunScheduled(&start, env.Context);
+        EXPECT_EQ(ScheduledChecks(start), c.expected) << c.interval << " " << qPrintable(c.startedOn.toString());
     }
 }
 
@@ -110,8 +111,7 @@ TEST_F(UpdatePage, SwitchingChecksOffAndOnAgain)
 
     SetToday(QDate(2026, 3, 6));
     UpdatePreference page(nullptr, env.Context);
-    page.CheckUpdateAtStartup();
-    EXPECT_EQ(ScheduledChecks(page), 0);
+    EXPECT_EQ(UpdateStartupCheck::RunScheduled(&page, env.Context), nullptr);
     EXPECT_FALSE(CheckBox(page)->isChecked());
     EXPECT_FALSE(Interval(page)->isEnabled());
     CheckBox(page)->setChecked(true);
@@ -137,27 +137,45 @@ TEST_F(UpdatePage, CheckNowRunsEvenWithChecksOffAndKeepsTheLastCheck)
     EXPECT_TRUE(UpdateSettingsStore::Read().Interval.isEmpty());  // nothing stored
 }
 
-TEST(UpdateWindow, TheStartWindowRunsTheScheduleAndItsPreferencesShowTheUpdatePage)
+TEST_F(UpdatePage, TheRegisteredPageStoresItselfWhenItsWindowIsHidden)
+{
+    UpdateHookup::SetProgramContext(&env.Context);
+    QWidget window;  // stands for the Preferences window
+    QWidget *made = WindowRegistry::Create(WindowSlot::UpdatePreferences, &window);
+    auto *page = qobject_cast<UpdatePreference *>(made);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->parentWidget(), &window);
+    window.show();
+    CheckBox(*page)->setChecked(false);
+    page->hide();  // another page on view: nothing stored yet
+    EXPECT_TRUE(UpdateSettingsStore::Read().CheckForUpdate);
+    page->show();
+    window.close();
+    EXPECT_FALSE(UpdateSettingsStore::Read().CheckForUpdate);
+    EXPECT_TRUE(UpdateSettingsStore::Read().Interval.isEmpty());
+    UpdateHookup::SetProgramContext(nullptr);
+}
+
+TEST(UpdateWindow, TheStartWindowRunsTheScheduleAndAnInstalledUpdateClosesIt)
 {
     shelltest::ShellTestEnv shell;
     ModalWatcher boxes;
     boxes.onDialog = [](QDialog *) {};
     MainWindow window;
-    ASSERT_NE(window.UpdatePreferencesWin, nullptr);
-    UpdatePreference &page = *window.UpdatePreferencesWin->UpdatePage;
     // A first start: due today; without an update link the check fails, silently.
-    const QList<QCheckUpdate *> checks = page.findChildren<QCheckUpdate *>();
+    const QList<QCheckUpdate *> checks = window.findChildren<QCheckUpdate *>();
     ASSERT_EQ(checks.size(), 1);
     ASSERT_TRUE(WaitUntil([&] { return checks[0]->Ended(); }));
     EXPECT_EQ(checks[0]->Outcome().Kind, VersionCheck::Outcome::Failed);
-    window.PreferencesAction->trigger();
-    EXPECT_TRUE(window.UpdatePreferencesWin->isVisible());
-    CheckBox(page)->setChecked(false);
-    window.UpdatePreferencesWin->CloseButton->click();
-    EXPECT_FALSE(window.UpdatePreferencesWin->isVisible());
-    EXPECT_FALSE(UpdateSettingsStore::Read().CheckForUpdate);
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts.isEmpty());
+
+    window.show();
+    int cleanUps = 0;
+    GlobalApp::Instance().AddQuitHook([&] { ++cleanUps; });
+    UpdateHookup::ProgramContext().QuitProgram();
+    EXPECT_EQ(cleanUps, 1);  // the orderly end, as Quit
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace

@@ -1,21 +1,41 @@
-// libFuzzer target: the first byte picks a recogniser (type ids 16 to 21) and
-// the sector size, the rest is the device the hit lies at the start of.
+// libFuzzer target: the first byte picks the mode and the sector size, the
+// second a recogniser (among the type ids that have one in this build; a byte
+// reaches up to 256 of them), the rest is the device the hit lies at the
+// start of.
 #include "formats/ParserContext.h"
 #include "formats/ParserTable.h"
-#include "results/model/tagNTDIR.h"
+#include "formats/tagNTDIR.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+namespace {
+const std::vector<int> &TypeIds()
+{
+    static const std::vector<int> ids = [] {
+        std::vector<int> out;
+        for (int id = 0; id < ParserTable::BuiltInTypeCount; ++id) {
+            if (ParserTable::HasParser(id))
+                out.push_back(id);
+        }
+        return out;
+    }();
+    return ids;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
+    if (size < 2)
         return 0;
-    const int typeId = 16 + data[0] % 6;
+    const std::vector<int> &ids = TypeIds();
+    const int typeId = ids[data[1] % ids.size()];
+    const quint8 previewOnly = (data[0] >> 6) & 1;
     const quint32 sectorSize = (data[0] & 0x80) ? 2048 : 512;
-    const uint8_t *device = data + 1;
-    const quint64 length = size - 1;
+    const uint8_t *device = data + 2;
+    const quint64 length = size - 2;
 
     ParserContext ctx;
     ctx.sectorSize = sectorSize;
@@ -33,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ctx.infoText = &info;
     tagNTDIR record;
     char skip = 0;
-    ParserTable::Run(typeId, ctx, &record, &skip, 0);
+    ParserTable::Run(typeId, ctx, &record, &skip, previewOnly);
     return 0;
 }

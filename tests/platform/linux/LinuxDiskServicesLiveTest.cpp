@@ -8,6 +8,7 @@
 #include "platform/DiskServices.h"
 #include "platform/linux/LinuxDiskArrivalMonitor.h"
 #include "platform/linux/LinuxDiskEnumerator.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -113,7 +114,7 @@ private:
 TEST(LinuxDiskServicesLive, ALoadListsTheMachinesDisks)
 {
     const QList<WholeMedium> media = LinuxDiskEnumerator().WholeMedia();
-    const DeviceLoadResult result = DeviceLoad::Run(*DiskServices::CreateSystemServices());
+    const DeviceLoadResult result = DeviceLoad::Run(*LinuxPlatform::Make().Disks);
     int disks = 0;
     for (const VOLUMEINFO &r : result.Devices) {
         SCOPED_TRACE(r.DevicePath.toStdString());
@@ -144,7 +145,7 @@ TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
     if (image.Device().isEmpty())
         GTEST_SKIP() << why.toStdString();
 
-    const DeviceLoadResult result = DeviceLoad::Run(*DiskServices::CreateSystemServices());
+    const DeviceLoadResult result = DeviceLoad::Run(*LinuxPlatform::Make().Disks);
     const VOLUMEINFO *disk = nullptr;
     for (const VOLUMEINFO &r : result.Devices)
         if (r.DevicePath == image.Device() && !r.IsVolume())
@@ -192,7 +193,7 @@ TEST(LinuxDiskServicesLive, AttachingAndDetachingALoopDeviceAsksForAReload)
         return refreshes >= count;
     };
 
-    QAutoRefreshDriveThread watch(DiskServices::CreateSystemServices());
+    QAutoRefreshDriveThread watch(LinuxPlatform::Make().Disks);
     watch.start();
     // One notice per disk present first; then quiet.
     int present = 0;

@@ -1,6 +1,6 @@
 #include "results/model/ResultModel.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
 #include "results/model/TREEITEM.h"
 
@@ -14,7 +14,7 @@ namespace {
 struct Rig
 {
     GlobalApp &app = GlobalApp::Instance();
-    ResultModel model{app};
+    ResultModel model{app.Store()};
     QList<LeftTreeNode> nodes;
     QObject gui;
 

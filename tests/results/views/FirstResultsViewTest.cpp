@@ -1,6 +1,6 @@
 #include "ViewsFixture.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViews.h"

@@ -1,6 +1,5 @@
 #include "results/views/KindIcons.h"
 
-#include "device/GlobalApp.h"
 
 #include <QDir>
 #include <QImage>
@@ -64,21 +63,21 @@ TEST(KindIcons, PicturesByKind)
 
 TEST(KindIcons, CacheByLastExtension)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    app.IconCache.clear();
+    QHash<QString, QIcon> &cache = KindIcons::IconCache();
+    cache.clear();
     EXPECT_FALSE(KindIcons::HasCachedIcon(QStringLiteral("1.JPG")));
     EXPECT_FALSE(KindIcons::GetKindIcon(QStringLiteral("A.JPG"), 0x20, 0, 0).isNull());
     EXPECT_FALSE(KindIcons::GetKindIcon(QStringLiteral("b.jpg"), 0x20, 0, 0).isNull());
-    EXPECT_EQ(app.IconCache.size(), 2); // 1.JPG and 1.jpg: the case is kept
+    EXPECT_EQ(cache.size(), 2); // 1.JPG and 1.jpg: the case is kept
     // Names with more dots share the entry of their real extension.
     KindIcons::GetKindIcon(QStringLiteral("c.holiday.2010.jpg"), 0x20, 0, 0);
     KindIcons::GetKindIcon(QStringLiteral("d.jpg"), 0x20, 0, 0);
-    EXPECT_EQ(app.IconCache.size(), 2);
+    EXPECT_EQ(cache.size(), 2);
     EXPECT_TRUE(KindIcons::HasCachedIcon(QStringLiteral("1.jpg")));
     // A null icon in the cache counts as missing.
-    app.IconCache.insert(QStringLiteral("1.xyz"), QIcon());
+    cache.insert(QStringLiteral("1.xyz"), QIcon());
     EXPECT_FALSE(KindIcons::HasCachedIcon(QStringLiteral("1.xyz")));
-    app.IconCache.clear();
+    cache.clear();
 }
 
 TEST(KindIcons, NamesFromDiskNeverReachTheFileSystem)
@@ -96,20 +95,20 @@ TEST(KindIcons, NamesFromDiskNeverReachTheFileSystem)
     const QStringList after = QDir::temp().entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
     for (const QString &entry : after)
         EXPECT_FALSE(entry.startsWith(QLatin1String("1.")) && !before.contains(entry)) << entry.toStdString();
-    GlobalApp::Instance().IconCache.clear();
+    KindIcons::IconCache().clear();
 }
 
 TEST(KindIcons, MimeFallbacksOfOurOwn)
 {
     // Offscreen there is no icon theme: pictures of the file's kind stand in.
-    GlobalApp::Instance().IconCache.clear();
+    KindIcons::IconCache().clear();
     if (!QIcon::fromTheme(QStringLiteral("image-jpeg")).isNull())
         GTEST_SKIP() << "an icon theme is installed";
     EXPECT_TRUE(IsPicture(KindIcons::GetKindIcon(QStringLiteral("p.jpg"), 0x20, 0, 0), KindIcons::KindPhoto));
     EXPECT_TRUE(IsPicture(KindIcons::GetKindIcon(QStringLiteral("s.mp3"), 0x20, 0, 0), KindIcons::KindAudio));
     EXPECT_TRUE(IsPicture(KindIcons::GetKindIcon(QStringLiteral("m.mov"), 0x20, 0, 0), KindIcons::KindVideo));
     EXPECT_TRUE(IsPicture(KindIcons::GetKindIcon(QStringLiteral("n.qqqzz"), 0x20, 0, 0), KindIcons::File));
-    GlobalApp::Instance().IconCache.clear();
+    KindIcons::IconCache().clear();
 }
 
 } // namespace

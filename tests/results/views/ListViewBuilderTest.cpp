@@ -1,6 +1,6 @@
 #include "ViewsFixture.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/ImageItem.h"
 #include "results/views/ListViewBuilder.h"

@@ -3,8 +3,8 @@
 
 #include "WindowTestSupport.h"
 
-#include "app/FileMask.h"
-#include "device/GlobalApp.h"
+#include "widgets/FileMask.h"
+#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "platform/DestinationFs.h"
 #include "platform/fake/FakeDestinationFs.h"
@@ -12,7 +12,7 @@
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
-#include "results/window/saving/QSavingFilesThread.h"
+#include "recover/QSavingFilesThread.h"
 #include "scan/HeaderFile.h"
 #include "tests/support/Fixtures.h"
 
@@ -174,24 +174,36 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
     ASSERT_TRUE(ScanEnded());
     GlobalApp &app = GlobalApp::Instance();
 
-    // Totals: the nine photos of the image in five type folders.
-    EXPECT_EQ(app.FoundFileCount.load(), 9u);
-    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 9 File(s) in ")))
+    // Totals: the nine photos of the image in five type folders, and its
+    // three sound files in three, and its three movies in three.
+    EXPECT_EQ(app.FoundFileCount.load(), 15u);
+    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 15 File(s) in ")))
         << qPrintable(window->DriveTextLabel->text());
     EXPECT_TRUE(window->RecoverButton->isEnabled());
     EXPECT_TRUE(window->BackButton->isEnabled());
     EXPECT_TRUE(window->DetailsViewButton->isChecked());
-    // The folder tree: root, the photo group, one folder per type.
+    // The folder tree: root, the photo, audio and video groups, one folder per type.
     ASSERT_EQ(window->LeftTree->topLevelItemCount(), 1);
     QTreeWidgetItem *root = window->LeftTree->topLevelItem(0);
-    ASSERT_EQ(root->childCount(), 1);
-    QStringList typeFolders;
-    for (int i = 0; i < root->child(0)->childCount(); ++i)
-        typeFolders << root->child(0)->child(i)->text(0);
-    typeFolders.sort();
-    EXPECT_EQ(typeFolders, QStringList({QStringLiteral("BMP (1)"), QStringLiteral("GIF (1)"),
-                                        QStringLiteral("JPEG (3)"), QStringLiteral("PNG (2)"),
-                                        QStringLiteral("TIFF (2)")}));
+    ASSERT_EQ(root->childCount(), 3);
+    const auto typeFolders = [root](const QString &group) {
+        QStringList out;
+        for (int g = 0; g < root->childCount(); ++g) {
+            if (!root->child(g)->text(0).startsWith(group))
+                continue;
+            for (int i = 0; i < root->child(g)->childCount(); ++i)
+                out << root->child(g)->child(i)->text(0);
+        }
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(typeFolders(QStringLiteral("Photos")),
+              QStringList({QStringLiteral("BMP (1)"), QStringLiteral("GIF (1)"), QStringLiteral("JPEG (3)"),
+                           QStringLiteral("PNG (2)"), QStringLiteral("TIFF (2)")}));
+    EXPECT_EQ(typeFolders(QStringLiteral("Audio")),
+              QStringList({QStringLiteral("AIFF (1)"), QStringLiteral("OGG (1)"), QStringLiteral("WAV (1)")}));
+    EXPECT_EQ(typeFolders(QStringLiteral("Video")),
+              QStringList({QStringLiteral("AVI (1)"), QStringLiteral("MOV (1)"), QStringLiteral("MP4 (1)")}));
     // The scan-complete dialog comes last.
     EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000));
 
@@ -208,7 +220,7 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
     window->OnNormalList();
     EXPECT_EQ(app.LeftTreeMode.load(), 1);
     EXPECT_EQ(LeftItems(), folderTree);
-    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 9 File(s) in ")));
+    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 15 File(s) in ")));
 
     // Check files as the user does: the JPEG folder's box in the left tree,
     // and one row of the PNG folder in the details view.
@@ -292,8 +304,8 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
             continue;
         QString base = f.Name.left(f.Name.size() - 5);
         base.remove(QRegularExpression(QStringLiteral("[:,?@]")));
-        const QString copy = out.path() + QStringLiteral("/Root/Photos/JPEG/") + base + QString::number(f.Location)
-                             + QStringLiteral(".JPEG");
+        const QString copy = out.path() + QStringLiteral("/Root/Photos/JPEG/") + base + QLatin1Char('@')
+                             + QString::number(f.Location) + QStringLiteral(".JPEG");
         EXPECT_EQ(ReadAll(copy), image.mid(int(f.Location * 512), int(f.Size))) << qPrintable(copy);
     }
 }
@@ -347,8 +359,12 @@ TEST_F(ResultsEndToEnd, ASmallTmpfsFillsUpWithoutLeavingAPartialFile)
     ModalResponder responder;
     ScanImage();
     ASSERT_TRUE(ScanEnded());
-    // Every find: 9 files of about 84 KB do not fit in 48 KB.
-    CheckFiles([](const tagNTDIR &r) { return r.Size < 20000; });
+    // Every photo: 9 files of about 84 KB do not fit in 48 KB.
+    CheckFiles([](const tagNTDIR &r) {
+        return r.Size < 20000 && !r.Name.endsWith(QLatin1String(".WAV")) && !r.Name.endsWith(QLatin1String(".AIFF"))
+            && !r.Name.endsWith(QLatin1String(".OGG")) && !r.Name.endsWith(QLatin1String(".MOV"))
+            && !r.Name.endsWith(QLatin1String(".MP4")) && !r.Name.endsWith(QLatin1String(".AVI"));
+    });
     int count = 0;
     quint64 bytes = 0;
     window->CountMarkedEntries(count, bytes);

@@ -3,20 +3,20 @@
 
 #include "WindowTestSupport.h"
 
-#include "app/AppServices.h"
 #include "device/DriveInsertEjectInfo.h"
-#include "device/GlobalApp.h"
 #include "platform/fake/FakeUrlOpener.h"
+#include "scan/GlobalApp.h"
+#include "widgets/AppServices.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/ResultsViews.h"
-#include "results/window/CurrentVolume.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ScanResultsLink.h"
 #include "results/window/ViewClasses.h"
+#include "scan/VolumeScannerRegistry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        g_CurrentVolume.reset();
+        GlobalApp::Instance().Session().SetVolume(nullptr);
         SetDestinationFs(nullptr);
         ScanResults::SetDestinationChooser(nullptr);
         GlobalApp::Instance().ResetRunState();
@@ -104,15 +104,18 @@ TEST_F(WindowFixture, ResetGivesTheScanLayout)
     EXPECT_EQ(app.ScanResultsWindow.data(), window.get());
 }
 
-TEST_F(WindowFixture, AScanWhoseReaderIsNotBuiltInEndsAsAbortedAndGoesBack)
+TEST_F(WindowFixture, AScanWhoseReaderIsNotRegisteredIsReportedAsNotAvailableAndGoesBack)
 {
     ModalResponder responder;
     int wentBack = 0;
     QObject::connect(window.get(), &ScanResults::OnGoBack, [&] { ++wentBack; });
+    VolumeScannerRegistry::Register(FsClassCode::Ntfs, nullptr);
     window->SetScanVolume(Volume(FsClassCode::Ntfs, 1, QStringLiteral("/dev/null")));
     window->StartScanOnVolume(0, qint64(1) << 33);
     ASSERT_TRUE(WaitFor([&] { return wentBack == 1; }, 5000));
-    EXPECT_TRUE(responder.Texts.contains(QStringLiteral("\nScan aborted.|")));
+    ASSERT_EQ(responder.Texts.size(), 1);
+    EXPECT_TRUE(responder.Texts.first().contains(QStringLiteral("not available"))) << responder.Texts.first().toStdString();
+    EXPECT_FALSE(responder.Texts.first().contains(QStringLiteral("aborted")));
     EXPECT_TRUE(window->ListModeBar->isVisibleTo(window.get()));
     EXPECT_FALSE(GlobalApp::Instance().ScanRunning);
 }

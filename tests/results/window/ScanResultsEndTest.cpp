@@ -4,7 +4,7 @@
 
 #include "WindowTestSupport.h"
 
-#include "device/GlobalApp.h"
+#include "scan/GlobalApp.h"
 #include "device/ScopedSectorSource.h"
 #include "device/VOLUMEINFO.h"
 #include "platform/SectorSource.h"
@@ -121,7 +121,7 @@ TEST_F(ScanEnd, TheTotalsShownDuringAScanAreNeverEmptied)
     QApplication::processEvents();
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_FALSE(shown.contains(QString()));
-    EXPECT_TRUE(shown.last().contains(QStringLiteral(" in 9 File(s) in "))) << qPrintable(shown.last());
+    EXPECT_TRUE(shown.last().contains(QStringLiteral(" in 15 File(s) in "))) << qPrintable(shown.last());
     EXPECT_TRUE(window->ItemsFoundLine->text().endsWith(shown.last()));
 }
 
@@ -180,7 +180,7 @@ TEST_F(ScanEnd, ClosingDuringAScanIsRefusedAndLaterEndsTheProgramInOrder)
 
     gated->Shut = false;
     ASSERT_TRUE(ScanEnded());
-    EXPECT_EQ(app.FoundFileCount.load(), 9u) << "the scan ran to its end";
+    EXPECT_EQ(app.FoundFileCount.load(), 15u) << "the scan ran to its end";
     EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000));
     {
         QMutexLocker lock(&app.ModelMutex);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -14,10 +15,16 @@ TEST(ScanResultsWindow, FreshWindowHasItsWidgetsAndLockedToolbar)
     ASSERT_NE(window.LeftTree, nullptr);
     ASSERT_NE(window.DetailsTree, nullptr);
     ASSERT_NE(window.ListView, nullptr);
-    EXPECT_EQ(window.DetailsTree->columnCount(), 13);
-    EXPECT_EQ(window.LeftTree->columnCount(), 9);
-    EXPECT_TRUE(window.DetailsTree->isColumnHidden(2));
-    EXPECT_FALSE(window.DetailsTree->isColumnHidden(4));
+    // The details show a find's name, kind, size and dates; the ids the views
+    // keep in their rows stay out of sight. The folder tree shows names only.
+    QStringList shown;
+    for (int c = 0; c < window.DetailsTree->columnCount(); ++c)
+        if (!window.DetailsTree->isColumnHidden(c))
+            shown << window.DetailsTree->headerItem()->text(c).trimmed();
+    EXPECT_EQ(shown, QStringList({"File Name", "Kind", "Size", "Creation Date", "Modification Date"}));
+    EXPECT_TRUE(window.LeftTree->isHeaderHidden());
+    for (int c = 1; c < window.LeftTree->columnCount(); ++c)
+        EXPECT_TRUE(window.LeftTree->isColumnHidden(c)) << c;
     EXPECT_FALSE(window.RecoverButton->isEnabled());
     EXPECT_FALSE(window.RecoverToolButton->isEnabled());
     EXPECT_FALSE(window.BackButton->isEnabled());

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+
+#include <iterator>
+
+// The multi-hash behind the result model's containers (ItemHash, ParentHash,
+// ChildrenHash), laid out for a million finds: most keys hold one value (an
+// entry id), some hold thousands (a folder's children). The first value of a
+// key sits in a plain hash node, the later ones in one list per key, so a key
+// with one value costs a node and no chain, and a child costs a list slot.
+//
+// It keeps the meaning of the QMultiHash calls the program makes: insert adds
+// and never replaces, value() gives the newest value of a key, values() all
+// of them newest first, iteration visits every value once (in no set order).
+template <class K, class V>
+class EntryHash
+{
+public:
+    // Visits the values key by key, each key's newest first.
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = V;
+        using difference_type = qptrdiff;
+        using pointer = const V *;
+        using reference = const V &;
+
+        const_iterator() = default;
+        const K &key() const { return m_it.key(); }
+        const V &value() const { return m_extra < 0 ? m_it.value() : m_more->at(m_extra); }
+        const V &operator*() const { return value(); }
+        const_iterator &operator++()
+        {
+            if (m_extra >= 0) {
+                --m_extra; // -1: on to the key's first value
+                return *this;
+            }
+            ++m_it;
+            Enter();
+            return *this;
+        }
+        bool operator==(const const_iterator &o) const { return m_it == o.m_it && m_extra == o.m_extra; }
+        bool operator!=(const const_iterator &o) const { return !(*this == o); }
+
+    private:
+        friend class EntryHash;
+        const_iterator(const EntryHash *owner, typename QHash<K, V>::const_iterator it) : m_owner(owner), m_it(it)
+        {
+            Enter();
+        }
+        void Enter()
+        {
+            m_extra = -1;
+            m_more = nullptr;
+            if (m_it != m_owner->m_first.constEnd()) {
+                const auto more = m_owner->m_more.constFind(m_it.key());
+                if (more != m_owner->m_more.constEnd()) {
+                    m_more = &more.value();
+                    m_extra = m_more->size() - 1;
+                }
+            }
+        }
+        const EntryHash *m_owner = nullptr;
+        typename QHash<K, V>::const_iterator m_it;
+        const QList<V> *m_more = nullptr;
+        qsizetype m_extra = -1; // place in the key's later values; -1: its first value
+    };
+
+    void insert(const K &key, const V &value)
+    {
+        if (m_first.contains(key)) {
+            m_more[key].append(value);
+            ++m_extraCount;
+        } else {
+            m_first.insert(key, value);
+        }
+    }
+    V value(const K &key, const V &fallback = V()) const
+    {
+        const auto more = m_more.constFind(key);
+        if (more != m_more.constEnd() && !more->isEmpty())
+            return more->last();
+        return m_first.value(key, fallback);
+    }
+    QList<V> values(const K &key) const
+    {
+        QList<V> out;
+        const auto first = m_first.constFind(key);
+        if (first == m_first.constEnd())
+            return out;
+        const auto more = m_more.constFind(key);
+        if (more != m_more.constEnd()) {
+            out.reserve(more->size() + 1);
+            for (auto it = more->crbegin(); it != more->crend(); ++it)
+                out.append(*it);
+        }
+        out.append(first.value());
+        return out;
+    }
+    // Every value, key by key.
+    QList<V> values() const
+    {
+        QList<V> out;
+        out.reserve(size());
+        for (const V &v : *this)
+            out.append(v);
+        return out;
+    }
+    bool contains(const K &key) const { return m_first.contains(key); }
+    qsizetype count(const K &key) const
+    {
+        if (!m_first.contains(key))
+            return 0;
+        return 1 + m_more.value(key).size();
+    }
+    qsizetype size() const { return m_first.size() + m_extraCount; }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return m_first.isEmpty(); }
+    void clear()
+    {
+        m_first.clear();
+        m_more.clear();
+        m_extraCount = 0;
+    }
+    // Removes every value of the key; the number removed.
+    qsizetype remove(const K &key)
+    {
+        const qsizetype n = count(key);
+        m_extraCount -= n > 0 ? n - 1 : 0;
+        m_first.remove(key);
+        m_more.remove(key);
+        return n;
+    }
+    // Every key once for each of its values.
+    QList<K> keys() const
+    {
+        QList<K> out;
+        out.reserve(size());
+        for (auto it = m_first.constBegin(); it != m_first.constEnd(); ++it)
+            for (qsizetype n = count(it.key()); n > 0; --n)
+                out.append(it.key());
+        return out;
+    }
+
+    const_iterator begin() const { return const_iterator(this, m_first.constBegin()); }
+    const_iterator end() const { return const_iterator(this, m_first.constEnd()); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const_iterator constBegin() const { return begin(); }
+    const_iterator constEnd() const { return end(); }
+    // The newest value of the key; its others follow, then other keys.
+    const_iterator constFind(const K &key) const { return const_iterator(this, m_first.constFind(key)); }
+
+private:
+    QHash<K, V> m_first;       // the first value of every key
+    QHash<K, QList<V>> m_more; // the later ones, oldest first
+    qsizetype m_extraCount = 0;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "formats/ParserContext.h"
+
+struct tagNTDIR;
+
+// Leaf MOS camera RAW, built-in type ids 65 and 100: a big-endian TIFF whose
+// IFD0 points (tag 0x8606) to a chain of Leaf data blocks that starts with
+// the camera profile; the third block may hold a JPEG preview. The raw image
+// is IFD0's tile.
+class MosRecogniser
+{
+public:
+    static bool GetMosFileSize(const ParserContext &ctx, tagNTDIR *record);
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "formats/ParserContext.h"
+
+#include <QtGlobal>
+
+struct tagNTDIR;
+
+// Nikon NEF camera RAW, built-in type ids 0 and 1: a TIFF in either order
+// whose Exif maker note carries its own TIFF header and a Quality text
+// beginning RAW. The maker note's preview directory gives the first preview,
+// a preview sub-directory the second; the raw image lies in a sub-directory.
+// With previewOnly the walk ends once the maker-note preview is known.
+class NefRecogniser
+{
+public:
+    static bool GetNefFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// The read-ahead that every hit of one scan shares. Recognisers read through
+// their ParserContext, which reads through this cache: the scan's own chunk
+// (handed over by the scan loop) and small blocks read on demand around it
+// serve every hit, so a walk that several hits repeat reads the device once
+// and no hit needs a buffer of its own for what the scan already holds.
+//
+// Positions are device bytes (sector x sector size). Reads end at the limit
+// (the end of the scan's range) as if the device ended there.
+class ReadCache
+{
+public:
+    struct Block
+    {
+        quint64 Start = 0;        // device byte of Bytes[0]
+        std::vector<uchar> Bytes; // zero past Valid
+        quint64 Valid = 0;        // bytes from Start the device delivered (unreadable sectors as zeros)
+        quint32 Unreadable = 0;   // sectors of them that could not be read
+        bool EndOfDevice = false; // the device ends at Start + Valid
+        bool Failed = false;      // the device failed at Start + Valid (reads reaching there fail)
+    };
+    using BlockPtr = std::shared_ptr<const Block>;
+    // Fills block.Bytes (sized and zeroed by the cache) from block.Start and
+    // sets Valid, Unreadable, EndOfDevice and Failed.
+    using LoadFn = std::function<void(Block &block)>;
+
+    // Bytes of one block read on demand (a whole number of sectors).
+    static quint32 BlockBytesFor(quint32 sectorSize);
+
+    // Serves reads of `devicePath` in `sectorSize` units between the device
+    // bytes `origin` (the block grid starts there) and `limit`.
+    void Configure(const QString &devicePath, quint32 sectorSize, quint64 origin, quint64 limit, LoadFn load);
+    // Forgets the configuration and every block: reads pass the cache by.
+    void Reset();
+    bool Serves(const QString &devicePath, quint32 sectorSize) const;
+
+    // The scan's current chunk, shared with the recognisers (its Start and
+    // size need not lie on the block grid).
+    void SetChunk(BlockPtr chunk);
+
+    // Reads `count` bytes at device byte `offset`, as ReadDeviceSectors does:
+    // the bytes delivered, fewer at the end (the device's or the limit), 0
+    // past it, -1 when the device failed inside the range asked for.
+    int Read(quint64 offset, void *buffer, quint32 count);
+    // The block holding device byte `offset` (null at or past the end, or
+    // when it failed there); what it holds from `offset` on is contiguous.
+    BlockPtr BlockAt(quint64 offset);
+
+    // Where reads end: the limit, or the device end once a read has shown it.
+    quint64 End() const { return m_end; }
+    quint64 Origin() const { return m_origin; }
+    quint64 Limit() const { return m_limit; }
+    quint32 SectorSize() const { return m_sectorSize; }
+
+private:
+    BlockPtr Load(quint64 index);
+
+    QString m_path;
+    quint32 m_sectorSize = 0;
+    quint32 m_blockBytes = 0;
+    quint64 m_origin = 0;
+    quint64 m_limit = 0;
+    quint64 m_end = 0;
+    LoadFn m_load;
+    BlockPtr m_chunk;
+    std::unordered_map<quint64, BlockPtr> m_blocks;
+    std::deque<quint64> m_order; // oldest first, for eviction
+};

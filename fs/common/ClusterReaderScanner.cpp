@@ -1,0 +1,117 @@
+#include "fs/common/ClusterReaderScanner.h"
+
+#include "fs/common/FsVolumeReader.h"
+#include "scan/FoundFileSource.h"
+#include "scan/ScanSession.h"
+
+#include <atomic>
+
+// The finds of a FAT or exFAT scan read back through its reader, from the
+// start of a scan until the reader lets go of it (its geometry is gone then,
+// and nothing is read).
+class ClusterReaderScanner::ReaderFiles final : public FoundFileSource
+{
+public:
+    explicit ReaderFiles(std::shared_ptr<const FsVolumeReader> reader) : m_reader(std::move(reader)) {}
+
+    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop) const override
+    {
+        if (!Valid)
+            return Outcome::Stopped;
+        return m_reader->CopyFile(entry, write, stop) == FoundFileCopier::Outcome::Done ? Outcome::Done
+                                                                                        : Outcome::Stopped;
+    }
+    bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
+    {
+        return Valid && m_reader->FirstDeviceSector(entry, sector);
+    }
+
+    std::atomic<bool> Valid{false};
+
+private:
+    std::shared_ptr<const FsVolumeReader> m_reader;
+};
+
+ClusterReaderScanner::ClusterReaderScanner(ScanSession &session, std::shared_ptr<FsVolumeReader> reader,
+                                           Hooks hooks)
+    : VolumeScanner(session)
+    , m_reader(std::move(reader))
+    , m_hooks(std::move(hooks))
+    , m_files(std::make_shared<ReaderFiles>(m_reader))
+    , m_sink(session.Model())
+{
+    FsVolumeReader *r = m_reader.get();
+    connect(r, &FsVolumeReader::SetMaxProgressValue, this, &VolumeScanner::ProgressMaximum);
+    connect(r, &FsVolumeReader::SetProgressValue, this, &VolumeScanner::ProgressValue);
+    connect(r, qOverload<const QString &>(&FsVolumeReader::ProcessInfo), this, &VolumeScanner::StatusText);
+    connect(r, qOverload<const QString &, const QString &, const QString &>(&FsVolumeReader::ProcessInfo), this,
+            &VolumeScanner::StatusTimes);
+    connect(r, &FsVolumeReader::SetStatusMsg, this, &VolumeScanner::TotalsChanged);
+    connect(r, &FsVolumeReader::StepProgressBar, this, &VolumeScanner::ProgressStep);
+}
+
+ClusterReaderScanner::~ClusterReaderScanner()
+{
+    StopAndWait();
+}
+
+void ClusterReaderScanner::StartScan()
+{
+    const VolumeRef volume = Session().Volume();
+    const quint64 first = Session().ScanRange[0];
+    const quint64 end = Session().ScanRange[1];
+    RequestStart([&] {
+        m_volume = volume;
+        m_first = first;
+        m_end = end;
+    });
+}
+
+std::shared_ptr<const FoundFileSource> ClusterReaderScanner::Files() const
+{
+    return m_files;
+}
+
+void ClusterReaderScanner::ResetReader()
+{
+    if (isRunning())
+        return;
+    m_files->Valid = false;
+    if (m_hooks.Clear)
+        m_hooks.Clear();
+}
+
+void ClusterReaderScanner::DoWork()
+{
+    emit ScanStarted();
+    VolumeRef volume;
+    quint64 first = 0, end = 0;
+    {
+        QMutexLocker lock(&ParamsMutex);
+        volume = m_volume;
+        first = m_first;
+        end = m_end;
+    }
+    if (!volume || !m_hooks.Scan)
+        return;
+    ScanSession &session = Session();
+    ReaderScanSetup setup;
+    setup.Sink = &m_sink;
+    ScanCounters &c = session.Counters();
+    setup.Counters = {&c.FoundBytes, &c.FoundFileCount, &c.FoundFolderCount, &c.FoundEntryCount};
+    for (const std::shared_ptr<USERHEADER> &h : std::as_const(session.Store().CheckedHeaderList))
+        setup.ScanList.append(*h);
+    std::atomic<bool> &abort = session.AbortRequested();
+    setup.Aborted = [&abort] { return abort.load(); };
+    setup.WorkFolder = session.WorkFolder();
+    m_reader->SetScanSetup(setup);
+    m_files->Valid = true;
+    m_reader->SetVolume(first, end, volume->DevicePath, volume->SectorSize ? volume->SectorSize : 512);
+    m_hooks.Scan();
+}
+
+void ClusterReaderScanner::BeforeEndSignals()
+{
+    const ScanCounters &c = Session().Counters();
+    emit ScanFinished(GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load()));
+}

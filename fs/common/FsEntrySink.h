@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+struct tagNTDIR;
+
+// Where a file-system reader puts what it finds: the result model in the
+// program (ResultModelSink), a recorder in tests.
+class FsEntrySink
+{
+public:
+    virtual ~FsEntrySink() = default;
+
+    // The volume's root folder (fileSystem 1 FAT, 3 exFAT).
+    virtual void CreateRootEntry(int fileSystem) = 0;
+    // One file or folder under its ParentId; kind 1 for a directory entry, 2
+    // for a find of the reader's signature sweeps. The sink may change the
+    // record as ResultModel::AddEntryToTree does; the caller keeps both.
+    virtual void AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem, int kind) = 0;
+};

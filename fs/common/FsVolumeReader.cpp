@@ -1,0 +1,122 @@
+#include "fs/common/FsVolumeReader.h"
+
+#include "formats/tagNTDIR.h"
+
+#include <QCoreApplication>
+
+FsVolumeReader::FsVolumeReader(int fileSystem, qint64 rootId)
+    : m_fileSystem(fileSystem)
+    , m_rootId(rootId)
+    , m_counters(FoundCounters::Of(m_ownTotals))
+    , m_tree(*this)
+    , m_filer(*this)
+{
+}
+
+FsVolumeReader::~FsVolumeReader() = default;
+
+void FsVolumeReader::SetScanSetup(const ReaderScanSetup &setup)
+{
+    m_setup = setup;
+    m_counters = setup.Counters.IsBound() ? setup.Counters : FoundCounters::Of(m_ownTotals);
+    m_wanted = WantedTypes(setup.ScanList);
+}
+
+void FsVolumeReader::SetVolume(quint64 startSector, quint64 endSector, const QString &devicePath,
+                               quint32 sectorSize)
+{
+    m_io = VolumeIo(devicePath, sectorSize, startSector, endSector, m_setup.Read);
+}
+
+void FsVolumeReader::ResetShared()
+{
+    m_tree.Clear();
+    m_filer.Clear();
+    m_chains.Release();
+    m_clusterMap.Release();
+    m_absoluteSectors = false;
+    m_nextEntryId = 0;
+    *m_counters.Bytes = 0;
+    *m_counters.Files = 0;
+    *m_counters.Folders = 0;
+    *m_counters.Entries = 0;
+}
+
+void FsVolumeReader::BeginScan()
+{
+    m_tree.Clear();
+    m_filer.Clear();
+    m_clusterMap.Release();
+    m_absoluteSectors = false;
+}
+
+quint64 FsVolumeReader::ClusterOffset(quint64 cluster) const
+{
+    const ClusterArea area = DataArea();
+    return ((cluster >= 2 ? cluster - 2 : 0) * area.SectorsPerCluster + area.FirstSector) * area.BytesPerSector;
+}
+
+bool FsVolumeReader::Aborted() const
+{
+    return m_setup.Aborted && m_setup.Aborted();
+}
+
+QString FsVolumeReader::Tr(const char *text) const
+{
+    return QCoreApplication::translate(metaObject()->className(), text);
+}
+
+QString FsVolumeReader::EntriesFoundText() const
+{
+    return QString::number(m_counters.Entries->load()) + QLatin1Char(' ') + Tr("Entries Found");
+}
+
+bool FsVolumeReader::FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const
+{
+    const quint32 size = m_io.DeviceSectorSize();
+    if (!sector || size == 0)
+        return false;
+    if (m_absoluteSectors) {
+        *sector = entry.Location;
+        return true;
+    }
+    const ClusterArea area = DataArea();
+    if (area.ClusterBytes == 0 || entry.Location < 2)
+        return false;
+    *sector = (m_io.StartByte() + ClusterOffset(entry.Location)) / size;
+    return true;
+}
+
+bool FsVolumeReader::ReadCluster(quint64 cluster, quint32 sectorOffset, void *buffer, quint32 sectorCount) const
+{
+    const quint64 bps = DataArea().BytesPerSector;
+    const quint64 offset = ClusterOffset(cluster) + quint64(sectorOffset) * bps;
+    const size_t bytes = size_t(quint64(sectorCount) * bps);
+    return (m_absoluteSectors ? m_io.ReadAbsolute(offset, buffer, bytes) : m_io.Read(offset, buffer, bytes)).Ok();
+}
+
+ReadPlan FsVolumeReader::FilePlan(const tagNTDIR &entry) const
+{
+    ReadPlan plan;
+    if (entry.Size == 0)
+        return plan;
+    if (m_absoluteSectors) {
+        plan.Append(entry.Location * m_io.DeviceSectorSize(), entry.Size);
+        return plan;
+    }
+    const ClusterArea area = DataArea();
+    for (quint32 c : FileClusters(entry)) {
+        if (c < 2 || c >= area.End || plan.Bytes() >= entry.Size)
+            break;
+        plan.Append(m_io.StartByte() + ClusterOffset(c), area.ClusterBytes);
+    }
+    plan.Truncate(entry.Size);
+    return plan;
+}
+
+FoundFileCopier::Outcome FsVolumeReader::CopyFile(const tagNTDIR &entry, const FoundFileCopier::WriteFn &write,
+                                                  const FoundFileCopier::AbortFn &aborted,
+                                                  const FoundFileCopier::ProgressFn &progress) const
+{
+    return FoundFileCopier::Copy(m_io, FilePlan(entry), entry.Size, write, aborted, progress);
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "fs/common/ChainFollower.h"
+#include "fs/common/FolderTreeBuilder.h"
+#include "fs/common/FoundFileCopier.h"
+#include "fs/common/RawHitFiler.h"
+#include "fs/common/ReadPlan.h"
+#include "fs/common/ReaderScanSetup.h"
+#include "fs/common/VolumeIo.h"
+#include "fs/common/WantedTypes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+struct tagNTDIR;
+
+// The data area of a volume as the signature sweeps see it.
+struct ClusterArea
+{
+    quint64 First = 2;            // first cluster number the sweeps look at
+    quint64 End = 2;              // one past the last
+    quint64 ClusterBytes = 0;
+    quint32 SectorsPerCluster = 1; // file-system sectors
+    quint32 BytesPerSector = 512;  // of the file system
+    quint64 FirstSector = 0;       // of cluster 2, from the volume's start
+};
+
+// What the FAT and exFAT readers share: the volume and its reads, what a scan
+// is handed (sink, counters, enabled types, stop test), the progress signals,
+// the folder tree of the walk, the filing of signature finds, and reading a
+// found file back. Each reader adds its own structures through the hooks.
+class FsVolumeReader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // fileSystem: the result model's code (1 FAT, 3 exFAT); rootId: the id of
+    // the volume's root folder in the model (1 FAT, 0 exFAT).
+    FsVolumeReader(int fileSystem, qint64 rootId);
+    ~FsVolumeReader() override;
+
+    // What the next scan works with; kept for the scan and afterwards.
+    void SetScanSetup(const ReaderScanSetup &setup);
+    // The volume: device sectors [startSector, endSector) of devicePath, of
+    // sectorSize bytes (the device's logical sector size).
+    virtual void SetVolume(quint64 startSector, quint64 endSector, const QString &devicePath, quint32 sectorSize);
+
+    const VolumeIo &Io() const { return m_io; }
+    int FileSystem() const { return m_fileSystem; }
+    qint64 RootId() const { return m_rootId; }
+    // Set when no boot sector could be used and the volume was searched
+    // sector by sector: locations of finds are then device sectors.
+    bool AbsoluteSectors() const { return m_absoluteSectors; }
+    void SetAbsoluteSectors(bool on) { m_absoluteSectors = on; }
+    qint64 NextEntryId() const { return m_nextEntryId; }
+    qint64 TakeEntryId() { return m_nextEntryId++; }
+    void SetNextEntryId(qint64 id) { m_nextEntryId = id; }
+
+    // --- Hooks of the file system ---
+    virtual ClusterArea DataArea() const = 0;
+    // The clusters of a found entry, in file order: its chain, or its run of
+    // clusters where its chain is gone or was never kept.
+    virtual std::vector<quint32> FileClusters(const tagNTDIR &entry) const = 0;
+
+    // Bytes from the volume's start to the cluster's first byte.
+    quint64 ClusterOffset(quint64 cluster) const;
+
+    // --- The cluster map: a bit per cluster, set when the file system uses
+    // the cluster or the walk listed a deleted file that begins there ---
+    ClusterBits &ClusterMap() { return m_clusterMap; }
+    const ClusterBits &ClusterMap() const { return m_clusterMap; }
+    bool ClusterOccupied(quint64 cluster) const { return m_clusterMap.Test(cluster); }
+    // A deleted file the walk lists: its first cluster is kept from the
+    // free-cluster sweep and from other deleted files' cluster runs.
+    void ClaimCluster(quint64 cluster)
+    {
+        if (cluster >= 2)
+            m_clusterMap.Set(cluster);
+    }
+
+    // Sectors (of the file system's size) of a cluster into buffer; false
+    // when nothing could be read (the buffer is then zeros).
+    bool ReadCluster(quint64 cluster, quint32 sectorOffset, void *buffer, quint32 sectorCount) const;
+
+    // --- Reading found files back (saving, previews, the model's re-parse) ---
+    // Where a found entry's bytes lie on the device (empty: nothing to read):
+    // after a sector sweep a run from its device sector, else its clusters.
+    ReadPlan FilePlan(const tagNTDIR &entry) const;
+    // The device sector of the entry's first byte; false when it has none.
+    bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const;
+    // Hands the entry's bytes to write, in order, at most its Size.
+    FoundFileCopier::Outcome CopyFile(const tagNTDIR &entry, const FoundFileCopier::WriteFn &write,
+                                      const FoundFileCopier::AbortFn &aborted = {},
+                                      const FoundFileCopier::ProgressFn &progress = {}) const;
+
+    // --- What the shared parts use ---
+    bool Aborted() const;
+    FsEntrySink *Sink() const { return m_setup.Sink; }
+    const ReaderScanSetup &Setup() const { return m_setup; }
+    const FoundCounters &Counters() const { return m_counters; }
+    const WantedTypes &Wanted() const { return m_wanted; }
+    FolderTreeBuilder &Tree() { return m_tree; }
+    RawHitFiler &Filer() { return m_filer; }
+    const ChainFollower &Chains() const { return m_chains; }
+    // A fixed text in the reader's own translation context.
+    QString Tr(const char *text) const;
+    // The running count of entries found: "12 Entries Found".
+    QString EntriesFoundText() const;
+    void EmitEntriesFound() { emit ProcessInfo(EntriesFoundText()); }
+
+    // The device sector size and path of the volume (kept after the scan).
+    quint32 DeviceSectorSize() const { return m_io.DeviceSectorSize(); }
+    const QString &DevicePath() const { return m_io.DevicePath(); }
+
+signals:
+    void SetMaxProgressValue(ulong value);
+    void SetProgressValue(ulong value);
+    void ProcessInfo(const QString &text);
+    void ProcessInfo(const QString &text, const QString &elapsed, const QString &remaining);
+    void SetStatusMsg();
+    void StepProgressBar();
+
+protected:
+    // Back to the empty state; the totals of the scan are zeroed.
+    void ResetShared();
+    // A scan begins: the folder tree, the sweeps' folders and the absolute
+    // sector flag of an earlier scan go; the totals are the caller's.
+    void BeginScan();
+
+private:
+    int m_fileSystem;
+    qint64 m_rootId;
+    ReaderScanSetup m_setup;
+    FoundTotals m_ownTotals;
+    FoundCounters m_counters;
+    WantedTypes m_wanted;
+    VolumeIo m_io;
+    ChainFollower m_chains;
+    ClusterBits m_clusterMap;
+    FolderTreeBuilder m_tree;
+    RawHitFiler m_filer;
+    bool m_absoluteSectors = false;
+    qint64 m_nextEntryId = 0;
+};

@@ -1,0 +1,13 @@
+#include "fs/common/ResultModelSink.h"
+
+#include "results/model/ResultModel.h"
+
+void ResultModelSink::CreateRootEntry(int fileSystem)
+{
+    m_model.CreateRootEntry(fileSystem);
+}
+
+void ResultModelSink::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem, int kind)
+{
+    m_model.AddEntryToTree(record, name, fileSystem, kind);
+}

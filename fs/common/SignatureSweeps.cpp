@@ -1,0 +1,209 @@
+#include "fs/common/SignatureSweeps.h"
+
+#include "fs/common/FsVolumeReader.h"
+#include "fs/common/ReaderSignatureStep.h"
+
+#include <QElapsedTimer>
+
+#include <vector>
+
+namespace {
+
+constexpr quint32 SweepChunkSectors = 2048;
+constexpr quint64 ChunkBytes = quint64(1) << 20;
+constexpr quint32 UnitBytes = 512;
+
+RAWHIT MakeHit(const ReaderSignatureStep::Hit &hit, quint64 location)
+{
+    RAWHIT raw;
+    raw.TypeName = hit.TypeName;
+    raw.Location = location;
+    raw.Size = hit.Record.Size;
+    raw.Preview1Offset = hit.Record.Preview1Offset;
+    raw.Preview2Offset = hit.Record.Preview2Offset;
+    raw.Preview1Length = hit.Record.Preview1Length;
+    raw.Preview2Length = hit.Record.Preview2Length;
+    raw.DateText = hit.Record.DateText;
+    return raw;
+}
+
+quint64 CeilDiv(quint64 a, quint64 b)
+{
+    return b ? a / b + (a % b ? 1 : 0) : 0;
+}
+
+} // namespace
+
+QString SignatureSweeps::TimeText(const FsVolumeReader &reader, quint64 seconds, const QString &tail)
+{
+    const quint64 h = seconds / 3600, m = (seconds % 3600) / 60, s = seconds % 60;
+    QString text;
+    if (h)
+        text += QString::number(h) + QLatin1Char(' ') + reader.Tr("hours") + QLatin1Char(' ');
+    if (m)
+        text += QString::number(m) + QLatin1Char(' ') + reader.Tr("minutes") + QLatin1Char(' ');
+    if (s)
+        text += QString::number(s) + QLatin1Char(' ') + reader.Tr("seconds") + QLatin1Char(' ');
+    return text.isEmpty() ? text : text + tail;
+}
+
+void SignatureSweeps::ScanRawSectors(FsVolumeReader &reader)
+{
+    const VolumeIo &io = reader.Io();
+    const quint32 ss = io.DeviceSectorSize();
+    const FoundCounters &c = reader.Counters();
+    *c.Bytes = 0;
+    *c.Files = 0;
+    *c.Folders = 0;
+    *c.Entries = 0;
+    reader.SetNextEntryId(2);
+    reader.Filer().BeginSweep();
+    ReaderSignatureStep step(reader);
+    step.SetGrowth(ReaderSignatureStep::Growth::Sectors);
+
+    const quint64 start = io.StartSector(), end = io.EndSector();
+    emit reader.SetMaxProgressValue(ulong(CeilDiv(end - start, SweepChunkSectors) + 1));
+    emit reader.SetProgressValue(1);
+    const QString endText = QString::number(end);
+    std::vector<unsigned char> chunk(size_t(SweepChunkSectors) * ss);
+    ReaderSignatureStep::Hit hit;
+    quint64 current = start;
+    while (current < end && !reader.Aborted()) {
+        emit reader.StepProgressBar();
+        emit reader.ProcessInfo(reader.Tr("Reading Sector") + QLatin1Char(' ') + QString::number(current)
+                                + QLatin1Char(' ') + reader.Tr("of") + QLatin1Char(' ') + endText);
+        const quint64 want = qMin<quint64>(SweepChunkSectors, end - current);
+        const VolumeIo::Outcome o = io.ReadAbsolute(current * ss, chunk.data(), size_t(want * ss));
+        const quint64 units = o.InVolume / ss;
+        if (units == 0)
+            break;
+        quint64 next = current + units;
+        for (quint64 t = 0; t < units && !reader.Aborted(); ++t) {
+            const quint64 sector = current + t;
+            if (!step.Check(chunk.data() + t * ss, sector, 0, &hit))
+                continue;
+            const quint64 left = (end - sector) * ss;
+            if (hit.Record.Size == 0 || hit.Record.Size > left)
+                continue;
+            reader.Filer().AddRawFileEntry(MakeHit(hit, sector), hit.Record.Name, hit.MetadataText);
+            if (!hit.Skip)
+                continue;
+            const quint64 after = sector + CeilDiv(hit.Record.Size, ss);
+            if (after < current + units) {
+                t = after - current - 1;
+                continue;
+            }
+            next = after;
+            break;
+        }
+        current = next;
+    }
+}
+
+namespace {
+
+// Per-chunk state of the free-cluster sweep.
+struct FreeSweep
+{
+    FsVolumeReader &reader;
+    ClusterArea area;
+    quint64 chunkClusters = 1;
+    quint64 unitRead = UnitBytes;
+    std::vector<unsigned char> buffer;
+    ReaderSignatureStep step;
+
+    explicit FreeSweep(FsVolumeReader &r) : reader(r), area(r.DataArea()), step(r) {}
+
+    bool AnyFree(quint64 first, quint64 count) const
+    {
+        for (quint64 k = 0; k < count; ++k)
+            if (!reader.ClusterOccupied(first + k))
+                return true;
+        return false;
+    }
+    // The first unit of cluster first + k, from the chunk read or read alone.
+    const unsigned char *Unit(quint64 first, quint64 k)
+    {
+        if (chunkClusters > 1)
+            return buffer.data() + k * area.ClusterBytes;
+        reader.Io().Read(reader.ClusterOffset(first + k), buffer.data(), size_t(unitRead));
+        return buffer.data();
+    }
+    // Examines the chunk at first; returns where the next chunk begins.
+    quint64 Examine(quint64 first, quint64 count);
+};
+
+quint64 FreeSweep::Examine(quint64 first, quint64 count)
+{
+    const VolumeIo &io = reader.Io();
+    if (chunkClusters > 1)
+        io.Read(reader.ClusterOffset(first), buffer.data(), size_t(count * area.ClusterBytes));
+    ReaderSignatureStep::Hit hit;
+    for (quint64 k = 0; k < count; ++k) {
+        if (k > 0 && reader.Aborted())
+            break;
+        const quint64 cluster = first + k;
+        if (reader.ClusterOccupied(cluster))
+            continue;
+        const quint64 offset = reader.ClusterOffset(cluster);
+        if (offset >= io.VolumeBytes())
+            break;
+        const quint64 sector = (io.StartByte() + offset) / io.DeviceSectorSize();
+        if (!step.Check(Unit(first, k), sector, cluster, &hit))
+            continue;
+        if (hit.Record.Size == 0 || hit.Record.Size > io.VolumeBytes() - offset)
+            continue;
+        reader.Filer().AddRawFileEntry(MakeHit(hit, cluster), hit.Record.Name, hit.MetadataText);
+        if (!hit.Skip)
+            continue;
+        const quint64 after = cluster + CeilDiv(hit.Record.Size, area.ClusterBytes);
+        if (after >= first + count)
+            return after;
+        k = after - first - 1;
+    }
+    return first + count;
+}
+
+} // namespace
+
+void SignatureSweeps::ScanFreeClusters(FsVolumeReader &reader, bool spacedTexts)
+{
+    FreeSweep s(reader);
+    if (s.area.ClusterBytes == 0 || s.area.First >= s.area.End)
+        return;
+    s.step.SetGrowth(ReaderSignatureStep::Growth::Clusters);
+    reader.Filer().BeginSweep();
+    if (s.area.ClusterBytes <= ChunkBytes / 2)
+        s.chunkClusters = ChunkBytes / s.area.ClusterBytes;
+    s.unitRead = qMin<quint64>(qMax<quint64>(UnitBytes, reader.DeviceSectorSize()), s.area.ClusterBytes);
+    s.buffer.assign(size_t(s.chunkClusters > 1 ? ChunkBytes : s.unitRead), 0);
+
+    emit reader.ProcessInfo(spacedTexts ? QString::number(reader.Counters().Entries->load())
+                                              + QStringLiteral("   ") + reader.Tr("Entries Found")
+                                        : QStringLiteral("0 ") + reader.Tr("Entries Found"));
+    emit reader.SetMaxProgressValue(ulong(s.area.End - s.area.First));
+    emit reader.SetProgressValue(1);
+    const QString of = spacedTexts ? QStringLiteral("  ") + reader.Tr("of") + QStringLiteral("  ")
+                                   : QLatin1Char(' ') + reader.Tr("of") + QLatin1Char(' ');
+    const QString endText = QString::number(s.area.End);
+    QElapsedTimer clock;
+    clock.start();
+    quint64 c = s.area.First;
+    while (c < s.area.End) {
+        emit reader.SetProgressValue(ulong(c - s.area.First));
+        if (reader.Aborted())
+            break;
+        QString elapsed, left;
+        const quint64 secs = quint64(clock.elapsed()) / 1000;
+        if (c != s.area.First && secs != 0) {
+            elapsed = TimeText(reader, secs, reader.Tr("elapsed"));
+            const quint64 rest = quint64(double(secs) * double(s.area.End - c) / double(c - s.area.First));
+            left = TimeText(reader, rest, reader.Tr("left"));
+        }
+        emit reader.ProcessInfo(reader.Tr("Reading Cluster") + QLatin1Char(' ') + QString::number(c) + of
+                                    + endText,
+                                elapsed, left);
+        const quint64 count = qMin<quint64>(s.chunkClusters, s.area.End - c);
+        c = s.AnyFree(c, count) ? s.Examine(c, count) : c + count;
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// The one way the FAT and exFAT readers read their volume: byte ranges of a
+// device path through the process's read gate (or a function given in its
+// place), bounded by the volume, into a buffer that is zeroed first.
+//
+// A read that fails or comes back short is read again device sector by device
+// sector; a sector that still cannot be read stays zero. Nothing outside the
+// volume is ever read or examined: the part of a range past the volume's end
+// stays zero and is not counted as read.
+class VolumeIo
+{
+public:
+    // Reads count bytes at byte offset of the device; the results of
+    // SectorSource::ReadAt (bytes read, 0 past the end, -1 on failure).
+    using ByteReadFn = std::function<qint64(quint64 offset, void *buffer, size_t count)>;
+
+    struct Outcome
+    {
+        quint64 Requested = 0;  // bytes asked for
+        quint64 InVolume = 0;   // of them, bytes inside the volume
+        quint64 FromDevice = 0; // bytes that came from the device (the rest is zeros)
+        quint32 BadSectors = 0; // device sectors that could not be read
+
+        bool Ok() const { return FromDevice > 0; }
+        bool Complete() const { return FromDevice == Requested && Requested > 0; }
+    };
+
+    VolumeIo() = default;
+    // The volume is device sectors [startSector, endSector) of devicePath, of
+    // deviceSectorSize bytes each. Without a read function the process's read
+    // gate (CurrentSectorSource) serves the reads.
+    VolumeIo(const QString &devicePath, quint32 deviceSectorSize, quint64 startSector, quint64 endSector,
+             ByteReadFn read = {});
+
+    const QString &DevicePath() const { return m_path; }
+    quint32 DeviceSectorSize() const { return m_sectorSize; }
+    quint64 StartSector() const { return m_startSector; }
+    quint64 EndSector() const { return m_endSector; }
+    quint64 StartByte() const { return m_startByte; }
+    quint64 VolumeBytes() const { return m_volumeBytes; }
+    bool IsSet() const { return !m_path.isEmpty() && m_volumeBytes > 0; }
+
+    // length bytes at byte offset from the volume's start.
+    Outcome Read(quint64 offset, void *buffer, size_t length) const;
+    // length bytes at byte offset from the device's start (inside the volume).
+    Outcome ReadAbsolute(quint64 deviceOffset, void *buffer, size_t length) const;
+
+private:
+    quint64 ReadSingly(quint64 deviceOffset, unsigned char *buffer, quint64 length, quint32 *bad) const;
+    qint64 ReadAt(quint64 deviceOffset, void *buffer, size_t count) const;
+
+    QString m_path;
+    quint32 m_sectorSize = 512;
+    quint64 m_startSector = 0;
+    quint64 m_endSector = 0;
+    quint64 m_startByte = 0;
+    quint64 m_volumeBytes = 0;
+    ByteReadFn m_read;
+};

@@ -1,0 +1,175 @@
+#include "fs/exfat/CexFAT.h"
+
+#include "fs/common/SignatureSweeps.h"
+#include "fs/exfat/ExFatDirectoryWalk.h"
+#include "results/model/ResultModel.h"
+#include "formats/tagNTDIR.h"
+
+#include <vector>
+
+namespace {
+
+constexpr quint64 BackupBootSector = 12;
+constexpr quint8 BitmapEntry = 0x81;
+constexpr quint8 BootStateParsed = 3;
+
+} // namespace
+
+CexFAT::CexFAT() : FsVolumeReader(ResultModel::FsExFat, 0), m_table(*this)
+{
+    Initialize();
+}
+
+CexFAT::~CexFAT() = default;
+
+void CexFAT::Initialize()
+{
+    ResetShared();
+    m_boot = EXFATBOOTINFO();
+    m_scanMode = 0;
+    m_bootState = 0;
+    m_bitmapCluster = 2;
+}
+
+void CexFAT::Clear()
+{
+    m_table.Clear();
+    Initialize();
+}
+
+void CexFAT::SetVolume(quint64 startSector, quint64 endSector, const QString &devicePath, quint32 sectorSize)
+{
+    FsVolumeReader::SetVolume(startSector, endSector, devicePath, sectorSize);
+    m_bitmapCluster = 2;
+}
+
+bool CexFAT::ParseBootSector(QByteArrayView sector, quint32 deviceSectorSize, EXFATBOOTINFO *info)
+{
+    return ExFatBootSector::Parse(sector, deviceSectorSize, info);
+}
+
+// A boot sector counts only as far as the volume reaches: its cluster heap
+// must begin inside it, and clusters past its end are not the volume's.
+bool CexFAT::FitToVolume(EXFATBOOTINFO *boot) const
+{
+    const quint64 sectors = Io().VolumeBytes() / boot->BytesPerSector;
+    if (boot->HeapStart >= sectors || boot->SectorsPerCluster == 0)
+        return false;
+    const quint64 fit = (sectors - boot->HeapStart) / boot->SectorsPerCluster;
+    boot->ClusterCount = quint32(qMin<quint64>(boot->ClusterCount, fit));
+    return boot->ClusterCount > 0;
+}
+
+// The boot sector, else its backup 12 sectors on (of the device's sector
+// size, or of the size the backup itself states).
+bool CexFAT::AcceptBootSector()
+{
+    unsigned char sector[512] = {};
+    const QByteArrayView view(reinterpret_cast<const char *>(sector), sizeof sector);
+    Io().Read(0, sector, sizeof sector);
+    m_bootState = BootStateParsed;
+    EXFATBOOTINFO info;
+    const bool parsed = ParseBootSector(view, DeviceSectorSize(), &info);
+    m_boot = info;
+    if (parsed && ExFatBootSector::Accept(info) && FitToVolume(&info)) {
+        m_boot = info;
+        return true;
+    }
+    for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
+        if (!Io().Read(BackupBootSector * size, sector, sizeof sector).Ok())
+            continue;
+        EXFATBOOTINFO backup;
+        if (ParseBootSector(view, DeviceSectorSize(), &backup) && backup.BytesPerSector == size
+            && ExFatBootSector::Accept(backup) && FitToVolume(&backup)) {
+            m_boot = backup;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CexFAT::StartScan(quint8 mode)
+{
+    m_scanMode = mode;
+    BeginScan();
+    m_table.Clear();
+    if (!AcceptBootSector()) {
+        SetAbsoluteSectors(true);
+        StartRawRecovery();
+        return;
+    }
+    const quint64 root = m_boot.RootCluster;
+    SetNextEntryId(root == 0 ? 5 : qint64(root) + 1);
+    m_table.CheckFat(m_boot);
+    ExFatDirectoryWalk(*this).WalkVolume();
+    SignatureSweeps::ScanFreeClusters(*this, false);
+}
+
+void CexFAT::StartRawRecovery()
+{
+    EXFATBOOTINFO flat = m_boot;
+    flat.BytesPerSector = DeviceSectorSize();
+    flat.SectorsPerCluster = 1;
+    flat.FatLength = 1;
+    flat.FatOffset = 1;
+    flat.HeapStart = 2; // cluster c is device sector c, the number its finds carry
+    m_boot = flat;
+    m_table.SetNone(m_boot);
+    SignatureSweeps::ScanRawSectors(*this);
+}
+
+// The allocation bitmap's first cluster from its entry in the root
+// directory's first cluster; cluster 2, where formatters put it, otherwise.
+quint32 CexFAT::FindBitmapCluster() const
+{
+    const quint64 root = m_boot.RootCluster;
+    if (root < 2 || root >= m_boot.ClusterEnd())
+        return 2;
+    std::vector<unsigned char> data(size_t(m_boot.ClusterBytes()));
+    ReadCluster(root, 0, data.data(), m_boot.SectorsPerCluster);
+    for (size_t at = 0; at + 32 <= data.size() && data[at] != 0; at += 32) {
+        if (data[at] != BitmapEntry)
+            continue;
+        const quint32 first = quint32(data[at + 20]) | (quint32(data[at + 21]) << 8)
+            | (quint32(data[at + 22]) << 16) | (quint32(data[at + 23]) << 24);
+        if (first >= 2 && first < m_boot.ClusterEnd())
+            return first;
+    }
+    return 2;
+}
+
+bool CexFAT::BuildClusterMap()
+{
+    m_bitmapCluster = FindBitmapCluster();
+    return m_table.BuildClusterMap(m_bitmapCluster);
+}
+
+bool CexFAT::RestoreState(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView fat, bool absoluteSectors)
+{
+    m_boot = boot;
+    SetAbsoluteSectors(absoluteSectors);
+    return m_table.Restore(boot, mode, fat);
+}
+
+ClusterArea CexFAT::DataArea() const
+{
+    ClusterArea area;
+    area.First = 4;
+    area.End = m_boot.ClusterEnd();
+    area.ClusterBytes = m_boot.ClusterBytes();
+    area.SectorsPerCluster = m_boot.SectorsPerCluster;
+    area.BytesPerSector = m_boot.BytesPerSector;
+    area.FirstSector = m_boot.HeapStart;
+    return area;
+}
+
+// Files whose clusters follow their FAT chain take it; deleted files, finds
+// of the sweeps, contiguous files and every file without a usable FAT take
+// consecutive clusters from their first one.
+std::vector<quint32> CexFAT::FileClusters(const tagNTDIR &entry) const
+{
+    const quint32 first = quint32(entry.Location);
+    const bool contiguous =
+        entry.Deleted || entry.FoundBySignature || Mode() == FatMode::None || entry.AllocationFlag == 0;
+    return contiguous ? GetClusterList(first, entry.Size, true) : GetFatChain(first);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "fs/common/FsVolumeReader.h"
+#include "fs/exfat/ExFatBootSector.h"
+#include "fs/exfat/ExFatTable.h"
+
+#include <QByteArrayView>
+
+#include <vector>
+
+// The reader of exFAT volumes. One object serves a scan and, afterwards, the
+// saving and previews of what it found, until it is cleared.
+//
+// A scan: the boot sector, else its backup 12 sectors on; with neither
+// usable, the sector sweep of the whole volume and nothing else. Otherwise
+// the FAT, the directory walk with its lost-folder pass, then the
+// free-cluster sweep.
+class CexFAT : public FsVolumeReader
+{
+    Q_OBJECT
+
+public:
+    CexFAT();
+    ~CexFAT() override;
+
+    void Initialize();
+    void Clear();
+
+    void SetVolume(quint64 startSector, quint64 endSector, const QString &devicePath, quint32 sectorSize) override;
+    // mode 0: the whole scan; any other mode leaves out the lost-folder pass.
+    void StartScan(quint8 mode = 0);
+
+    // --- Boot sector and geometry ---
+    static bool ParseBootSector(QByteArrayView sector, quint32 deviceSectorSize, EXFATBOOTINFO *info);
+    const EXFATBOOTINFO &Boot() const { return m_boot; }
+    FatMode Mode() const { return m_table.Mode(); }
+    quint8 ScanMode() const { return m_scanMode; }
+    quint8 BootState() const { return m_bootState; }
+    void SetBootState(quint8 state) { m_bootState = state; }
+    quint32 BitmapCluster() const { return m_bitmapCluster; }
+    quint64 GetClusterHeapStart() const { return m_boot.HeapStart; }
+    quint64 ClusterToSector(quint64 cluster) const { return m_boot.ClusterToSector(cluster); }
+
+    // --- FAT and cluster map ---
+    const ExFatTable &Table() const { return m_table; }
+    std::vector<quint32> GetFatChain(quint32 first) const { return m_table.GetFatChain(first); }
+    std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const
+    {
+        return m_table.GetClusterList(first, size, contiguous);
+    }
+    bool BuildClusterMap();
+
+    // The state a saved scan restores (the cluster map is not kept).
+    bool RestoreState(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView fat, bool absoluteSectors);
+
+    // --- Hooks ---
+    ClusterArea DataArea() const override;
+    std::vector<quint32> FileClusters(const tagNTDIR &entry) const override;
+
+private:
+    bool AcceptBootSector();
+    bool FitToVolume(EXFATBOOTINFO *boot) const;
+    void StartRawRecovery();
+    quint32 FindBitmapCluster() const;
+
+    EXFATBOOTINFO m_boot;
+    ExFatTable m_table;
+    quint8 m_scanMode = 0;
+    quint8 m_bootState = 0;
+    quint32 m_bitmapCluster = 2;
+};

@@ -1,0 +1,64 @@
+#include "fs/exfat/ExFatEntrySet.h"
+
+#include "device/ByteCursor.h"
+
+namespace {
+
+constexpr quint8 StreamInUse = 0xC0;
+constexpr quint8 StreamDeleted = 0x40;
+constexpr quint8 NameInUse = 0xC1;
+constexpr quint8 NameDeleted = 0x41;
+constexpr int NameUnitsPerEntry = 15;
+constexpr quint8 ContiguousFlags = 0x03; // allocation possible, no FAT chain
+
+} // namespace
+
+bool ExFatEntrySet::Parse(QByteArrayView cluster, quint32 offset, ExFatEntrySet *set)
+{
+    ByteCursor c(cluster.data(), size_t(cluster.size()));
+    if (!c.Has(offset, 32))
+        return false;
+    const quint8 type = c.U8(offset);
+    if (type != FileInUse && type != FileDeleted)
+        return false;
+    *set = ExFatEntrySet();
+    set->Deleted = type == FileDeleted;
+    tagNTDIR &r = set->Record;
+    r.Flags = c.U8(offset + 4);
+    r.CreatedDate = c.U32LE(offset + 8);
+    r.ModifiedDate = c.U32LE(offset + 12);
+    quint8 remaining = c.U8(offset + 1); // counted in 8 bits: 0 allows 256
+    quint32 at = offset + 32;
+    int nameLength = 0;
+    int taken = 0;
+    bool ended = false;
+    QString name;
+    do {
+        if (!c.Has(at, 32))
+            break;
+        const quint8 t = c.U8(at);
+        if (t == StreamInUse || t == StreamDeleted) {
+            set->HasStream = true;
+            set->StreamOffset = at;
+            r.AllocationFlag = c.U8(at + 1) == ContiguousFlags ? 0 : 1;
+            nameLength = c.U8(at + 3);
+            set->EmptyNameLength = nameLength == 0;
+            r.Size = c.U64LE(at + 8);
+            r.Location = c.U32LE(at + 20);
+            set->DataLength = c.U64LE(at + 24);
+        } else if (t == NameInUse || t == NameDeleted) {
+            for (int k = 0; k < NameUnitsPerEntry && taken < nameLength; ++k, ++taken) {
+                const quint16 unit = c.U16LE(at + 2 + quint32(k) * 2);
+                ended = ended || unit == 0;
+                if (!ended)
+                    name += QChar(unit);
+            }
+        } else {
+            break;
+        }
+        at += 32;
+    } while (--remaining != 0);
+    set->End = at;
+    set->Name = name;
+    return true;
+}

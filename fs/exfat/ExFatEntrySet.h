@@ -1,0 +1,32 @@
+#pragma once
+
+#include "formats/tagNTDIR.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+
+// One exFAT directory entry set (a File entry, 0x85 in use or 0x05 deleted,
+// with its Stream Extension and File Name entries) as the walk takes it: the
+// set's checksum and name hash are not verified; a set cut off by the end of
+// the cluster is taken with what it holds.
+struct ExFatEntrySet
+{
+    static constexpr quint8 FileInUse = 0x85;
+    static constexpr quint8 FileDeleted = 0x05;
+
+    tagNTDIR Record;          // Flags, dates, AllocationFlag, Size, Location
+    QString Name;
+    quint64 DataLength = 0;   // bytes allocated (folders: their extent)
+    quint32 End = 0;          // offset just past the last entry taken
+    bool Deleted = false;     // the File entry is 0x05
+    bool HasStream = false;
+    bool EmptyNameLength = false; // a Stream Extension with NameLength 0
+    quint32 StreamOffset = 0;
+
+    // The set whose File entry lies at offset of the cluster; false when no
+    // File entry is there.
+    static bool Parse(QByteArrayView cluster, quint32 offset, ExFatEntrySet *set);
+    // Whether the name has a first or second character.
+    bool HasName() const { return !Name.isEmpty(); }
+};

@@ -1,0 +1,145 @@
+#include "fs/exfat/ExFatTable.h"
+
+#include "fs/common/FsVolumeReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr quint32 CopyChunkSectors = 256;
+
+} // namespace
+
+ExFatTable::ExFatTable(FsVolumeReader &reader) : m_reader(reader)
+{
+}
+
+void ExFatTable::Clear()
+{
+    m_store.Release();
+    m_reader.ClusterMap().Release();
+    m_mode = FatMode::None;
+    m_mapped = 0;
+    m_boot = EXFATBOOTINFO();
+}
+
+void ExFatTable::SetNone(const EXFATBOOTINFO &boot)
+{
+    Clear();
+    m_boot = boot;
+}
+
+void ExFatTable::CheckFat(const EXFATBOOTINFO &boot)
+{
+    Clear();
+    m_boot = boot;
+    const quint32 bps = boot.BytesPerSector;
+    const quint64 fatStart = quint64(boot.FatOffset) * bps;
+    unsigned char head[4] = {};
+    const bool readable = m_reader.Io().Read(fatStart, head, sizeof head).Ok();
+    if (!readable || head[0] != 0xF8 || head[1] != 0xFF || head[2] != 0xFF)
+        return;
+    // The copy holds the entries of the heap's clusters, and never reaches
+    // past the volume.
+    const quint64 entries = (boot.ClusterEnd() * 4 + bps - 1) / bps * bps;
+    const quint64 volume = m_reader.Io().VolumeBytes();
+    const quint64 bytes = std::min({quint64(boot.FatLength) * bps, entries, volume - qMin(volume, fatStart)});
+    if (bytes == 0 || !m_store.Allocate(bytes, m_reader.Setup().WorkFolder))
+        return;
+    const quint64 sectors = (bytes + bps - 1) / bps;
+    emit m_reader.ProcessInfo(m_reader.Tr("Verify FAT"));
+    emit m_reader.SetMaxProgressValue(ulong(sectors));
+    emit m_reader.SetProgressValue(1);
+    for (quint64 s = 0; s < sectors && !m_reader.Aborted(); s += CopyChunkSectors) {
+        const quint64 n = qMin<quint64>(CopyChunkSectors, sectors - s);
+        const quint64 at = s * bps;
+        m_reader.Io().Read(fatStart + at, m_store.Data() + at, size_t(qMin<quint64>(n * bps, bytes - at)));
+        emit m_reader.SetProgressValue(ulong(s + n));
+    }
+    m_mode = FatMode::Copy1;
+}
+
+bool ExFatTable::Restore(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView table)
+{
+    Clear();
+    m_boot = boot;
+    if (mode == FatMode::None)
+        return true;
+    if (!m_store.Allocate(quint64(table.size()), m_reader.Setup().WorkFolder))
+        return false;
+    if (!table.isEmpty())
+        std::memcpy(m_store.Data(), table.data(), size_t(table.size()));
+    m_mode = mode;
+    return true;
+}
+
+bool ExFatTable::Next(quint32 cluster, quint32 *next) const
+{
+    const quint64 at = quint64(cluster) * 4;
+    if (m_store.IsEmpty() || at + 4 > m_store.Size())
+        return false;
+    *next = m_store.U32(at);
+    return true;
+}
+
+std::vector<quint32> ExFatTable::GetFatChain(quint32 first) const
+{
+    if (m_mode == FatMode::None || m_store.IsEmpty())
+        return {first};
+    const FsVolumeReader *reader = &m_reader;
+    return m_reader.Chains().Follow(
+        first, m_boot.ClusterEnd(), [this](quint32 c, quint32 *n) { return Next(c, n); },
+        [reader] { return reader->Aborted(); });
+}
+
+std::vector<quint32> ExFatTable::GetClusterList(quint32 first, quint64 size, bool contiguous) const
+{
+    if (!contiguous && m_mode != FatMode::None)
+        return GetFatChain(first);
+    std::vector<quint32> list;
+    const quint64 clusterBytes = m_boot.ClusterBytes();
+    if (size == 0 || clusterBytes == 0 || first < 2)
+        return list;
+    const quint64 n = size / clusterBytes + (size % clusterBytes ? 1 : 0);
+    const quint64 end = qMin<quint64>(m_boot.ClusterEnd(), quint64(first) + n);
+    list.reserve(size_t(end > first ? end - first : 0));
+    for (quint64 c = first; c < end; ++c)
+        list.push_back(quint32(c));
+    return list;
+}
+
+bool ExFatTable::BuildClusterMap(quint32 bitmapCluster)
+{
+    ClusterBits &map = m_reader.ClusterMap();
+    m_mapped = 0;
+    if (!map.Reset(m_boot.ClusterEnd()))
+        return false;
+    emit m_reader.ProcessInfo(m_reader.Tr("Searching Critical Information"));
+    const quint64 clusterBytes = m_boot.ClusterBytes();
+    const quint64 bitmapBytes = (quint64(m_boot.ClusterCount) + 7) / 8;
+    emit m_reader.SetMaxProgressValue(ulong(clusterBytes ? bitmapBytes / clusterBytes + 1 : 1));
+    emit m_reader.SetProgressValue(2);
+    std::vector<unsigned char> data(static_cast<size_t>(clusterBytes));
+    // The bitmap is usually one contiguous run whose FAT entries need not be
+    // set: where its chain is too short for the bitmap, consecutive clusters.
+    std::vector<quint32> chain = GetFatChain(bitmapCluster);
+    if (quint64(chain.size()) * clusterBytes < bitmapBytes)
+        chain = GetClusterList(bitmapCluster, bitmapBytes, true);
+    quint64 k = 0;
+    for (quint32 cluster : chain) {
+        if (k >= m_boot.ClusterCount || m_reader.Aborted() || cluster < 2 || cluster >= m_boot.ClusterEnd())
+            break;
+        emit m_reader.StepProgressBar();
+        m_reader.Io().Read(m_boot.ClusterToSector(cluster) * m_boot.BytesPerSector, data.data(), data.size());
+        for (quint64 i = 0; i < clusterBytes && k < m_boot.ClusterCount; ++i) {
+            const unsigned char byte = data[size_t(i)];
+            for (int bit = 0; bit < 8 && k < m_boot.ClusterCount; ++bit, ++k)
+                if (byte & (1u << bit))
+                    map.Set(k + 2);
+        }
+    }
+    m_mapped = k;
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "fs/common/TableStore.h"
+#include "fs/exfat/ExFatBootSector.h"
+#include "fs/fat/FatTable.h"
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <vector>
+
+class FsVolumeReader;
+
+// The FAT and the allocation bitmap of an exFAT volume: the test whether the
+// FAT can be used, its copy (in memory, or for a large table in a file of the
+// private work folder), cluster chains and runs, and the cluster map built
+// from the bitmap (in memory, a bit per cluster).
+class ExFatTable
+{
+public:
+    explicit ExFatTable(FsVolumeReader &reader);
+
+    void Clear();
+    // The FAT test ("Verify FAT") and the copy; sets the mode.
+    void CheckFat(const EXFATBOOTINFO &boot);
+    bool Restore(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView table);
+    void SetNone(const EXFATBOOTINFO &boot);
+
+    FatMode Mode() const { return m_mode; }
+    const TableStore &Store() const { return m_store; }
+
+    bool Next(quint32 cluster, quint32 *next) const;
+    // The chain from first; in mode None the first cluster alone.
+    std::vector<quint32> GetFatChain(quint32 first) const;
+    // The chain, or (contiguous, or mode None) first, first + 1, ... covering size.
+    std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const;
+
+    // The reader's cluster map from the allocation bitmap starting at
+    // bitmapCluster ("Searching Critical Information").
+    bool BuildClusterMap(quint32 bitmapCluster);
+    quint64 MappedClusterCount() const { return m_mapped; }
+
+private:
+    FsVolumeReader &m_reader;
+    EXFATBOOTINFO m_boot;
+    TableStore m_store;
+    FatMode m_mode = FatMode::None;
+    quint64 m_mapped = 0;
+};

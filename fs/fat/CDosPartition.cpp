@@ -1,0 +1,149 @@
+#include "fs/fat/CDosPartition.h"
+
+#include "fs/common/SignatureSweeps.h"
+#include "fs/fat/FatDirectoryWalk.h"
+#include "results/model/ResultModel.h"
+#include "formats/tagNTDIR.h"
+
+#include <vector>
+
+namespace {
+
+constexpr quint64 BackupBootSector = 6;
+constexpr quint32 BootReadBytes = 4096;
+
+} // namespace
+
+CDosPartition::CDosPartition() : FsVolumeReader(ResultModel::FsFat, 1), m_table(*this)
+{
+    Initialize();
+}
+
+CDosPartition::~CDosPartition() = default;
+
+void CDosPartition::Initialize()
+{
+    ResetShared();
+    m_boot = FATBOOTINFO();
+}
+
+void CDosPartition::Clear()
+{
+    m_table.Clear();
+    Initialize();
+}
+
+void CDosPartition::SetVolume(quint64 startSector, quint64 endSector, const QString &devicePath,
+                              quint32 sectorSize)
+{
+    FsVolumeReader::SetVolume(startSector, endSector, devicePath, sectorSize);
+    SetNextEntryId(2);
+}
+
+bool CDosPartition::ParseBootSector(QByteArrayView sector, quint32 deviceSectorSize, quint64 volumeBytes,
+                                    FATBOOTINFO *info)
+{
+    return FatBootSector::Parse(sector, deviceSectorSize, volumeBytes, info);
+}
+
+// The boot sector, else its backup at sector 6 (of the device's sector size,
+// or of the size the backup itself states).
+bool CDosPartition::AcceptBootSector()
+{
+    std::vector<unsigned char> sector(BootReadBytes);
+    const QByteArrayView view(reinterpret_cast<const char *>(sector.data()), qsizetype(sector.size()));
+    FATBOOTINFO info;
+    Io().Read(0, sector.data(), sector.size());
+    ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &info);
+    SetBootParameters(info);
+    if (FatBootSector::Accept(info))
+        return true;
+    for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
+        if (!Io().Read(BackupBootSector * size, sector.data(), sector.size()).Ok())
+            continue;
+        FATBOOTINFO backup;
+        ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &backup);
+        if (backup.BytesPerSector == size && FatBootSector::Accept(backup)) {
+            SetBootParameters(backup);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDosPartition::StartScan()
+{
+    BeginScan();
+    m_table.Clear();
+    if (!AcceptBootSector()) {
+        SetAbsoluteSectors(true);
+        StartRawRecovery();
+        return;
+    }
+    m_table.Choose(m_boot);
+    FatDirectoryWalk(*this).WalkVolume();
+    if (!Aborted())
+        SignatureSweeps::ScanFreeClusters(*this, true);
+}
+
+// No structure to go by: every device sector of the volume is searched. The
+// reader is left with a geometry of one device sector a cluster in which
+// cluster c is device sector c, the number its finds carry.
+void CDosPartition::StartRawRecovery()
+{
+    FATBOOTINFO flat;
+    flat.BytesPerSector = DeviceSectorSize();
+    flat.SectorsPerCluster = 1;
+    flat.FatSize = 1;
+    flat.ReservedSectors = 0;
+    flat.NumFats = 2;
+    flat.RootDirSectors = 0;
+    flat.TotalSectors = Io().VolumeBytes() / DeviceSectorSize();
+    m_boot = flat;
+    m_table.SetNone(m_boot);
+    SignatureSweeps::ScanRawSectors(*this);
+}
+
+FatDirEntryParser CDosPartition::EntryParser() const
+{
+    FatEntryContext ctx;
+    ctx.Kind = m_boot.Kind;
+    ctx.BytesPerSector = m_boot.BytesPerSector;
+    ctx.ClusterCount = m_table.ClusterCount();
+    ctx.DataSectors = m_boot.DataSectors();
+    const CDosPartition *self = this;
+    ctx.ReadFirstSector = [self](quint32 cluster, unsigned char *sector) {
+        return self->ReadCluster(cluster, 0, sector, 1);
+    };
+    ctx.Aborted = [self] { return self->Aborted(); };
+    return FatDirEntryParser(ctx);
+}
+
+bool CDosPartition::RestoreState(const FATBOOTINFO &boot, FatMode mode, QByteArrayView fat, bool absoluteSectors)
+{
+    m_boot = boot;
+    SetAbsoluteSectors(absoluteSectors);
+    return m_table.Restore(boot, mode, fat);
+}
+
+ClusterArea CDosPartition::DataArea() const
+{
+    ClusterArea area;
+    area.First = 2;
+    area.End = m_boot.DataClusters() + 2;
+    area.ClusterBytes = m_boot.ClusterBytes();
+    area.SectorsPerCluster = m_boot.SectorsPerCluster;
+    area.BytesPerSector = m_boot.BytesPerSector;
+    area.FirstSector = m_boot.FirstDataSector();
+    return area;
+}
+
+// Live files follow their chain; deleted files, finds of the sweeps and
+// every file of a volume without a usable FAT take the free clusters from
+// their first one on.
+std::vector<quint32> CDosPartition::FileClusters(const tagNTDIR &entry) const
+{
+    const bool contiguous = entry.Deleted || entry.FoundBySignature || Mode() == FatMode::None;
+    return contiguous ? GetClusterList(quint32(entry.Location), entry.Size, true)
+                      : GetFatChain(quint32(entry.Location));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+// Kinds of FAT volume, with the codes the scan information keeps.
+enum class FatKind : quint8 { Fat12 = 0, Fat16 = 1, Fat32 = 2 };
+
+// A parsed FAT boot sector and the geometry it gives. Sector numbers count
+// the file system's own sectors (BytesPerSector each) from the volume start.
+struct FATBOOTINFO
+{
+    FatKind Kind = FatKind::Fat16;
+    quint32 BytesPerSector = 512;
+    quint8 SectorsPerCluster = 0;
+    quint32 ReservedSectors = 0;
+    quint8 NumFats = 0;
+    quint32 RootEntries = 0;
+    quint32 RootDirSectors = 0;  // ceil(RootEntries x 32 / BytesPerSector)
+    quint32 FatSize = 0;         // sectors of one FAT
+    quint32 RootCluster = 0;     // FAT32 only
+    quint8 Media = 0;
+    quint64 TotalSectors = 0;    // of the file system, at most the volume's
+
+    quint32 EndOfChain() const;  // 0xFF8, 0xFFF8, 0x0FFFFFF8
+    quint32 BadCluster() const;  // 0xFF7, 0xFFF7, 0x0FFFFFF7
+    quint64 FirstFatSector() const { return ReservedSectors; }
+    quint64 FirstDataSector() const
+    {
+        return quint64(ReservedSectors) + quint64(NumFats) * FatSize + RootDirSectors;
+    }
+    quint64 DataSectors() const;
+    quint64 DataClusters() const;
+    quint64 ClusterBytes() const { return quint64(SectorsPerCluster) * BytesPerSector; }
+    // First sector of a cluster, from the volume start.
+    quint64 ClusterToSector(quint64 cluster) const
+    {
+        return (cluster >= 2 ? cluster - 2 : 0) * SectorsPerCluster + FirstDataSector();
+    }
+};
+
+class FatBootSector
+{
+public:
+    // Reads a boot sector (the first 512 bytes count). The sector size is the
+    // boot sector's own when it is 512, 1024, 2048 or 4096, else the device's.
+    // volumeBytes is the length of the volume the sector lies on. False when
+    // the sectors per cluster are not a power of two up to 128; the fields
+    // read so far stay in info.
+    static bool Parse(QByteArrayView sector, quint32 deviceSectorSize, quint64 volumeBytes, FATBOOTINFO *info);
+
+    // Whether the parsed values describe a usable volume: sectors per cluster
+    // a power of two up to 128, at least one FAT of a plausible size for its
+    // kind and below a tenth of the volume, a FAT32 root cluster of 2 or more,
+    // and a data area that starts inside the volume.
+    static bool Accept(const FATBOOTINFO &info);
+};

@@ -1,0 +1,306 @@
+#include "fs/fat/FatDirEntryParser.h"
+
+#include "formats/tagNTDIR.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr quint8 AttrLongName = 0x0F;
+constexpr quint8 AttrVolumeLabel = 0x08;
+constexpr quint8 AttrFolder = 0x10;
+constexpr quint8 AttrArchive = 0x20;
+constexpr quint8 Deleted = 0xE5;
+constexpr int MaxLongNameEntries = 20;
+constexpr int LongNameUnits = 13;
+constexpr int MaxProbes = 15;
+
+quint16 U16(const unsigned char *p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+
+quint32 U32(const unsigned char *p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+// The signature a deleted file's first sector must carry, by extension group.
+enum class Group { None, Ole, Zip, Pdf, IsoMedia, Mpeg, Avi, Jpeg, ZipAny, Mp3 };
+
+Group GroupOf(const QString &extension)
+{
+    const QString e = extension.toLower();
+    struct Row { const char *ext; Group group; };
+    static const Row rows[] = {
+        {"doc", Group::Ole},  {"xls", Group::Ole},     {"ppt", Group::Ole},      {"docx", Group::Zip},
+        {"xlsx", Group::Zip}, {"pptx", Group::Zip},    {"pdf", Group::Pdf},      {"mp4", Group::IsoMedia},
+        {"mpg", Group::Mpeg}, {"mov", Group::IsoMedia}, {"avi", Group::Avi},     {"jpg", Group::Jpeg},
+        {"jpeg", Group::Jpeg}, {"zip", Group::ZipAny}, {"mp3", Group::Mp3},
+    };
+    for (const Row &r : rows)
+        if (e == QLatin1String(r.ext))
+            return r.group;
+    return Group::None;
+}
+
+bool Matches(Group g, const unsigned char *s)
+{
+    static const char *const boxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot", "pict",
+                                        "uuid", "meta", "meco", "junk", "moof", "mfra", "pdin"};
+    switch (g) {
+    case Group::Ole: return std::memcmp(s, "\xD0\xCF\x11\xE0", 4) == 0;
+    case Group::Zip: return std::memcmp(s, "PK\x03\x04", 4) == 0;
+    case Group::Pdf: return std::memcmp(s, "%PDF-1.", 7) == 0;
+    case Group::IsoMedia:
+        for (const char *box : boxes)
+            if (std::memcmp(s + 4, box, 4) == 0)
+                return true;
+        return false;
+    case Group::Avi: return std::memcmp(s, "RIFF", 4) == 0;
+    case Group::Jpeg: return s[0] == 0xFF && s[1] == 0xD8;
+    case Group::ZipAny: return s[0] == 'P' && s[1] == 'K';
+    case Group::Mp3:
+        return std::memcmp(s, "\x00\x00\x01\xBA", 4) == 0 || std::memcmp(s, "ID3", 3) == 0
+            || (s[0] == 0xFF && (s[1] == 0xE3 || s[1] == 0xFA || s[1] == 0xFB));
+    default: return false;
+    }
+}
+
+} // namespace
+
+FatDirEntryParser::FatDirEntryParser(FatEntryContext context) : m_ctx(std::move(context))
+{
+}
+
+quint32 FatDirEntryParser::FirstCluster(const unsigned char *entry, FatKind kind)
+{
+    const quint32 high = kind == FatKind::Fat32 ? U16(entry + 20) : 0;
+    return (high << 16) | U16(entry + 26);
+}
+
+quint8 FatDirEntryParser::ShortNameChecksum(const unsigned char *entry)
+{
+    quint8 sum = 0;
+    for (int i = 0; i < 11; ++i)
+        sum = quint8(((sum & 1) << 7) + (sum >> 1) + entry[i]);
+    return sum;
+}
+
+bool FatDirEntryParser::LooksLikeFolder(quint32 cluster) const
+{
+    std::vector<unsigned char> sector(qMax<quint32>(m_ctx.BytesPerSector, 64));
+    if (!m_ctx.ReadFirstSector || !m_ctx.ReadFirstSector(cluster, sector.data()))
+        return false;
+    return sector[0] == '.' && sector[32] == '.';
+}
+
+int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quint32 *probed) const
+{
+    if (probed)
+        *probed = 0;
+    const quint8 attr = e[11];
+    if (attr == AttrLongName)
+        return Skip;
+    if (attr >= 0x40)
+        return Reject;
+    const quint32 cluster = FirstCluster(e, m_ctx.Kind);
+    if (cluster > limit)
+        return Reject;
+    if (U32(e + 28) / m_ctx.BytesPerSector > m_ctx.DataSectors)
+        return Reject;
+    for (int i = 0; i < 11; ++i)
+        if (e[i] == 0)
+            return Reject;
+    const quint16 date = U16(e + 24);
+    const quint32 month = (date >> 5) & 0x0F;
+    if (date == 0 || (date & 0x1F) == 0 || month < 1 || month > 12)
+        return Reject;
+    if (attr < AttrVolumeLabel)
+        return Reject;
+    if (attr & AttrArchive) {
+        for (int i = 0; i < 8; ++i)
+            if (std::strchr("\\/:*?\"<>|", e[i]) && e[i] != 0)
+                return Reject;
+    } else if (attr & AttrFolder) {
+        if (!LooksLikeFolder(cluster)) {
+            if (m_ctx.Kind != FatKind::Fat32 || e[0] != Deleted)
+                return Reject;
+            quint32 candidate = cluster;
+            for (int k = 0; k < MaxProbes; ++k) {
+                const quint32 byte = ((candidate >> 16) + 1) & 0xFF;
+                candidate = (candidate & 0xFF00FFFF) | (byte << 16);
+                if (candidate >= limit || (m_ctx.Aborted && m_ctx.Aborted()))
+                    break;
+                if (LooksLikeFolder(candidate)) {
+                    if (probed)
+                        *probed = candidate;
+                    break;
+                }
+            }
+        }
+    }
+    if ((cluster < 2 && U16(e + 20) == 0) || (attr & AttrVolumeLabel))
+        return Skip;
+    return Accept;
+}
+
+QString FatDirEntryParser::ShortName(const unsigned char *e)
+{
+    const quint8 caseBits = e[12];
+    auto part = [](const unsigned char *p, int n, bool lower) {
+        QString s;
+        for (int i = 0; i < n && p[i] != ' '; ++i)
+            s += QChar(QLatin1Char(char(p[i])));
+        return lower ? s.toLower() : s;
+    };
+    QString base = part(e, 8, caseBits & 0x08);
+    const QString ext = part(e + 8, 3, caseBits & 0x10);
+    if (!base.isEmpty()) {
+        if (e[0] == Deleted)
+            base[0] = QLatin1Char('X');
+        else if (e[0] == 0x05)
+            base[0] = QChar(0xE5);
+    }
+    QString name = ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
+    if (base.isEmpty())
+        name.clear();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return name;
+}
+
+// Collects the long-name entries before the entry, nearest first, then from
+// the end of the previous cluster (at most its last two sectors' worth).
+bool FatDirEntryParser::LongName(QByteArrayView data, quint32 offset, QByteArrayView previous,
+                                 const unsigned char *entry, QString *name, bool *tooLong) const
+{
+    *tooLong = false;
+    const bool deleted = entry[0] == Deleted;
+    const quint8 sum = ShortNameChecksum(entry);
+    std::vector<char16_t> units;
+    int found = 0;
+    int checksum = -1;
+    auto take = [&](const unsigned char *p) {
+        if (p[11] != AttrLongName)
+            return false;
+        if ((!deleted && p[13] != sum) || (checksum >= 0 && p[13] != checksum))
+            return false;
+        checksum = p[13];
+        if (++found > MaxLongNameEntries) {
+            *tooLong = true;
+            return false;
+        }
+        static const int at[LongNameUnits] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+        for (int k : at)
+            units.push_back(char16_t(U16(p + k)));
+        return true;
+    };
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
+    qint64 at = qint64(offset) - 32;
+    bool going = true;
+    for (; at >= 0 && going; at -= 32)
+        going = take(bytes + at);
+    if (going && !previous.isEmpty()) {
+        const auto *prev = reinterpret_cast<const unsigned char *>(previous.data());
+        const qint64 stop = qMax<qint64>(0, previous.size() - 2 * qint64(m_ctx.BytesPerSector));
+        for (qint64 p = (previous.size() / 32) * 32 - 32; p >= stop && going; p -= 32)
+            going = take(prev + p);
+    }
+    if (*tooLong || found == 0)
+        return false;
+    size_t n = 0;
+    while (n < units.size() && units[n] != 0 && units[n] != 0xFFFF)
+        ++n;
+    *name = QString::fromUtf16(units.data(), qsizetype(n));
+    return true;
+}
+
+bool FatDirEntryParser::ParseDirEntry(QByteArrayView data, quint32 offset, tagNTDIR *record, QString *name,
+                                      QByteArrayView previous, quint32 dirCluster, qint64 *nextId) const
+{
+    if (qint64(offset) + 32 > data.size())
+        return false;
+    const auto *e = reinterpret_cast<const unsigned char *>(data.data()) + offset;
+    if (e[0] == 0 || e[0] == '.')
+        return false;
+    const quint8 attr = e[11];
+    record->Flags = attr;
+    if (attr == AttrLongName || (attr & AttrVolumeLabel))
+        return false;
+    const quint32 cluster = FirstCluster(e, m_ctx.Kind);
+    if (cluster < 2 || cluster >= m_ctx.ClusterCount)
+        return false;
+    record->Location = cluster;
+    const quint16 mtime = U16(e + 22), mdate = U16(e + 24);
+    record->ModifiedTime = mtime;
+    record->ModifiedDate = mdate;
+    record->CreatedTime = m_ctx.Kind == FatKind::Fat32 ? U16(e + 14) : mtime;
+    record->CreatedDate = m_ctx.Kind == FatKind::Fat32 ? U16(e + 16) : mdate;
+    record->Size = U32(e + 28);
+    if (record->Size > m_ctx.DataSectors * m_ctx.BytesPerSector)
+        return false;
+    if (attr & AttrFolder)
+        record->Size = 0;
+
+    bool tooLong = false;
+    const bool hasLong = LongName(data, offset, previous, e, name, &tooLong);
+    if (tooLong)
+        return false;
+    if (!hasLong || name->isEmpty())
+        *name = ShortName(e);
+    if (name->isEmpty())
+        return false;
+    record->Id = (*nextId)++;
+
+    if (e[0] != Deleted && !record->Deleted)
+        return true;
+    record->Deleted = 1;
+    ProbeDeleted(record, e, *name, dirCluster);
+    return true;
+}
+
+// Candidates for a deleted entry's first cluster: its own, its low half with
+// the directory's high half, then its low half with bits 16-23 set to 1..13
+// and bits 24-31 from byte 21. The first whose data fits is taken.
+bool FatDirEntryParser::ProbeDeleted(tagNTDIR *record, const unsigned char *e, const QString &name,
+                                     quint32 dirCluster) const
+{
+    Group group = Group::None;
+    if (record->Flags & AttrFolder) {
+        record->Flags = AttrFolder;
+    } else {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        group = GroupOf(dot >= 0 ? name.mid(dot + 1) : name);
+        if (group == Group::None)
+            return false;
+        record->Flags = AttrArchive;
+    }
+    const quint32 own = quint32(record->Location);
+    const quint32 low = U16(e + 26);
+    std::vector<unsigned char> sector(qMax<quint32>(m_ctx.BytesPerSector, 64));
+    for (int k = 0; k < MaxProbes; ++k) {
+        if (m_ctx.Aborted && m_ctx.Aborted())
+            return false;
+        quint32 candidate = own;
+        if (k == 1)
+            candidate = dirCluster ? ((dirCluster & 0xFFFF0000) | low) : own;
+        else if (k >= 2)
+            candidate = low | (quint32(k - 1) << 16) | (quint32(e[21]) << 24);
+        if (candidate >= m_ctx.ClusterCount || candidate < 2) {
+            if (k >= 2)
+                return false;
+            continue;
+        }
+        if (!m_ctx.ReadFirstSector || !m_ctx.ReadFirstSector(candidate, sector.data()))
+            continue;
+        const bool fits = (record->Flags & AttrFolder)
+            ? sector[0] == '.' && sector[32] == '.' && sector[33] == '.'
+            : Matches(group, sector.data());
+        if (fits) {
+            record->Location = candidate;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "fs/fat/FatBootSector.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+struct tagNTDIR;
+
+// What the entry parser needs of its volume.
+struct FatEntryContext
+{
+    FatKind Kind = FatKind::Fat16;
+    quint32 BytesPerSector = 512;
+    quint64 ClusterCount = 0;   // cluster numbers below this are valid
+    quint64 DataSectors = 0;
+    // Reads the first sector (BytesPerSector bytes) of a cluster; false when
+    // nothing could be read (the bytes are then zeros).
+    std::function<bool(quint32 cluster, unsigned char *sector)> ReadFirstSector;
+    std::function<bool()> Aborted;
+};
+
+// Turns 32-byte FAT directory entries into found-file records with their
+// names, and gives deleted ones their first cluster back where deletion cut
+// its high half: candidates are tried until the data there looks like a
+// folder, or like a file of the type the name's extension promises.
+class FatDirEntryParser
+{
+public:
+    enum CheckResult { Reject = 0, Accept = 1, Skip = 2 };
+
+    explicit FatDirEntryParser(FatEntryContext context);
+
+    // Plausibility of a raw entry where it is not known to be directory data
+    // (root directories, lost clusters). probed receives a cluster found for
+    // a deleted FAT32 folder (0 when none).
+    int CheckDirEntry(const unsigned char *entry, quint64 clusterLimit, quint32 *probed) const;
+
+    // Reads the entry at offset of data into record (which arrives with the
+    // caller's Deleted and ParentId) and name. previous holds the directory's
+    // previous cluster, where a long name may begin (empty when none);
+    // dirCluster is the cluster holding data (0 for a fixed root region).
+    // nextId gives the entry its id. False: the entry is not one to use.
+    bool ParseDirEntry(QByteArrayView data, quint32 offset, tagNTDIR *record, QString *name,
+                       QByteArrayView previous, quint32 dirCluster, qint64 *nextId) const;
+
+    // First cluster of an entry (the high half counts on FAT32 only).
+    static quint32 FirstCluster(const unsigned char *entry, FatKind kind);
+    // Checksum of an 8.3 name as long-name entries carry it.
+    static quint8 ShortNameChecksum(const unsigned char *entry);
+
+private:
+    bool LongName(QByteArrayView data, quint32 offset, QByteArrayView previous, const unsigned char *entry,
+                  QString *name, bool *tooLong) const;
+    static QString ShortName(const unsigned char *entry);
+    bool ProbeDeleted(tagNTDIR *record, const unsigned char *entry, const QString &name, quint32 dirCluster) const;
+    bool LooksLikeFolder(quint32 cluster) const;
+
+    FatEntryContext m_ctx;
+};

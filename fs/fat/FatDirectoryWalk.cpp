@@ -1,0 +1,199 @@
+#include "fs/fat/FatDirectoryWalk.h"
+
+#include "fs/fat/CDosPartition.h"
+
+namespace {
+
+constexpr quint8 AttrFolder = 0x10;
+constexpr quint8 AttrArchive = 0x20;
+
+} // namespace
+
+FatDirectoryWalk::FatDirectoryWalk(CDosPartition &reader)
+    : m_reader(reader)
+    , m_parser(reader.EntryParser())
+{
+}
+
+QByteArray FatDirectoryWalk::ReadWholeCluster(quint32 cluster) const
+{
+    QByteArray data(qsizetype(m_reader.Boot().ClusterBytes()), '\0');
+    m_reader.ReadCluster(cluster, 0, data.data(), m_reader.Boot().SectorsPerCluster);
+    return data;
+}
+
+void FatDirectoryWalk::WalkVolume()
+{
+    m_nextId = m_reader.NextEntryId();
+    m_reader.PrepareClusterMap();
+    const FATBOOTINFO &boot = m_reader.Boot();
+    if (boot.Kind == FatKind::Fat32) {
+        quint32 root = boot.RootCluster;
+        if (root < 2 || root > boot.DataClusters() + 2)
+            root = 2;
+        WalkFat32Root(root);
+    } else {
+        WalkFixedRoot();
+    }
+    if (!m_reader.Aborted())
+        RecoverLostFolders();
+    m_reader.Tree().FreeLostFolders();
+    m_reader.SetNextEntryId(m_nextId);
+}
+
+void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
+{
+    // An entry with neither bit is a folder when its data starts with the dot entry.
+    if (!(record.Flags & (AttrFolder | AttrArchive))) {
+        unsigned char first[4096] = {};
+        m_reader.ReadCluster(record.Location, 0, first, 1);
+        if (record.Flags == 0 && first[0] == '.')
+            record.Flags = AttrFolder;
+    }
+    record.Flags = (record.Flags & AttrFolder) ? EntryFlags::Folder : EntryFlags::File;
+    if (record.IsFolder()) {
+        MeetFolder(record, name);
+    } else if (m_reader.Wanted().IsWantedFile(name)) {
+        m_reader.Tree().AddWantedFile(record, name, stepProgress);
+    }
+}
+
+void FatDirectoryWalk::MeetFolder(tagNTDIR &record, const QString &name)
+{
+    if (!m_reader.Tree().EnterFolder(record, name, MaxDepth))
+        return;
+    WalkFolder(record.Id, quint32(record.Location), false);
+    m_reader.Tree().PopFolderPath();
+}
+
+void FatDirectoryWalk::WalkFat32Root(quint32 root)
+{
+    const FATBOOTINFO &boot = m_reader.Boot();
+    const quint64 limit = boot.DataClusters() + 2;
+    m_reader.Tree().MarkWalked(root);
+    const std::vector<quint32> chain = m_reader.GetFatChain(root);
+    QByteArray previous;
+    int counted = 0;
+    for (size_t i = 0; i < chain.size() && !m_reader.Aborted(); ++i) {
+        const QByteArray data = ReadWholeCluster(chain[i]);
+        if (data.isEmpty() || data[0] == '.')
+            return;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+        for (qsizetype off = 0; off + 32 <= data.size(); off += 32) {
+            if (bytes[off] == 0)
+                return;
+            quint32 probed = 0;
+            if (m_parser.CheckDirEntry(bytes + off, limit, &probed) == FatDirEntryParser::Reject)
+                continue;
+            tagNTDIR record;
+            record.ParentId = m_reader.RootId();
+            QString name;
+            if (!m_parser.ParseDirEntry(data, quint32(off), &record, &name, previous, 0, &m_nextId))
+                continue;
+            ++counted;
+            if ((record.Flags & AttrFolder) && probed > 2)
+                record.Location = probed;
+            Take(record, name, false);
+        }
+        emit m_reader.StepProgressBar();
+        if (counted == 0)
+            return;
+        previous = data;
+    }
+}
+
+void FatDirectoryWalk::WalkFixedRoot()
+{
+    const FATBOOTINFO &boot = m_reader.Boot();
+    const quint64 bytes = quint64(boot.RootDirSectors) * boot.BytesPerSector;
+    QByteArray data(qsizetype(bytes), '\0');
+    const quint64 first = quint64(boot.ReservedSectors) + quint64(boot.NumFats) * boot.FatSize;
+    m_reader.Io().Read(first * boot.BytesPerSector, data.data(), size_t(bytes));
+    const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
+    const quint64 limit = boot.DataClusters() + 2;
+    for (qsizetype off = 0; off + 32 <= data.size() && p[off] != 0 && !m_reader.Aborted(); off += 32) {
+        if (m_parser.CheckDirEntry(p + off, limit, nullptr) != FatDirEntryParser::Accept)
+            continue;
+        tagNTDIR record;
+        record.ParentId = m_reader.RootId();
+        QString name;
+        if (m_parser.ParseDirEntry(data, quint32(off), &record, &name, {}, 0, &m_nextId))
+            Take(record, name, true);
+    }
+}
+
+// A folder's clusters: its whole chain when live, its first cluster alone
+// when deleted (its chain is gone).
+void FatDirectoryWalk::WalkFolder(qint64 parentId, quint32 first, bool deleted)
+{
+    const std::vector<quint32> clusters = deleted ? std::vector<quint32>{first} : m_reader.GetFatChain(first);
+    tagNTDIR templ;
+    templ.Deleted = deleted ? 1 : 0;
+    templ.ParentId = parentId;
+    QByteArray previous;
+    for (size_t i = 0; i < clusters.size() && !m_reader.Aborted(); ++i) {
+        if (clusters[i] < 2)
+            break;
+        const QByteArray data = ReadWholeCluster(clusters[i]);
+        if (i == 0 && data.size() > 32 && data[0] != '.' && data[32] != '.')
+            break;
+        if (!WalkDirBuffer(data, templ, previous, clusters[i]))
+            break;
+        previous = data;
+    }
+}
+
+bool FatDirectoryWalk::WalkDirBuffer(QByteArrayView data, const tagNTDIR &templ, QByteArrayView previous,
+                                     quint32 cluster)
+{
+    if (data.isEmpty() || m_reader.Aborted())
+        return true;
+    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+    for (qsizetype off = 0; off + 32 <= data.size(); off += 32) {
+        if (m_reader.Aborted())
+            return true;
+        if (p[off] == 0)
+            return false;
+        tagNTDIR record = templ;
+        QString name;
+        if (m_parser.ParseDirEntry(data, quint32(off), &record, &name, previous, cluster, &m_nextId))
+            Take(record, name, true);
+    }
+    return true;
+}
+
+// A lost cluster whose first sector lost its dot entries: the first later
+// sector whose first plausible entry is accepted is read from there on.
+void FatDirectoryWalk::ScanLostFolderCluster(qint64 parentId, quint32 cluster, bool deleted)
+{
+    const FATBOOTINFO &boot = m_reader.Boot();
+    const QByteArray data = ReadWholeCluster(cluster);
+    const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
+    tagNTDIR templ;
+    templ.Deleted = deleted ? 1 : 0;
+    templ.ParentId = parentId;
+    const quint32 bps = boot.BytesPerSector;
+    for (quint32 s = 1; s < boot.SectorsPerCluster && !m_reader.Aborted(); ++s) {
+        for (quint32 off = s * bps; off + 32 <= (s + 1) * bps; off += 32) {
+            const int check = m_parser.CheckDirEntry(p + off, m_reader.ClusterCount(), nullptr);
+            if (check == FatDirEntryParser::Skip)
+                continue;
+            if (check == FatDirEntryParser::Accept) {
+                WalkDirBuffer(QByteArrayView(data).sliced(s * bps), templ, {}, cluster);
+                return;
+            }
+            break;
+        }
+    }
+}
+
+void FatDirectoryWalk::RecoverLostFolders()
+{
+    m_reader.Tree().WalkLostFolders([this](const tagNTDIR &folder) {
+        const QByteArray data = ReadWholeCluster(quint32(folder.Location));
+        if (data.size() > 32 && data[0] == '.' && data[32] == '.')
+            WalkFolder(folder.Id, quint32(folder.Location), true);
+        else
+            ScanLostFolderCluster(folder.Id, quint32(folder.Location), true);
+    });
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "fs/fat/FatDirEntryParser.h"
+#include "formats/tagNTDIR.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+class CDosPartition;
+
+// The directory walk of a FAT volume: the root (the FAT32 root chain or the
+// fixed FAT12/16 region), every live folder along its whole chain, the wanted
+// files into the folder tree, and afterwards the deleted ("lost") folders met
+// on the way, whose clusters the FAT no longer chains. A live folder is read
+// once however many entries point at it, and the walk goes no deeper than
+// MaxDepth folders.
+class FatDirectoryWalk
+{
+public:
+    static constexpr int MaxDepth = 128;
+
+    explicit FatDirectoryWalk(CDosPartition &reader);
+
+    void WalkVolume();
+
+private:
+    void WalkFat32Root(quint32 root);
+    void WalkFixedRoot();
+    void WalkFolder(qint64 parentId, quint32 first, bool deleted);
+    bool WalkDirBuffer(QByteArrayView data, const tagNTDIR &templ, QByteArrayView previous, quint32 cluster);
+    void ScanLostFolderCluster(qint64 parentId, quint32 cluster, bool deleted);
+    void RecoverLostFolders();
+
+    // A parsed entry: folder rules or the wanted-file test.
+    void Take(tagNTDIR &record, QString &name, bool stepProgress);
+    void MeetFolder(tagNTDIR &record, const QString &name);
+    QByteArray ReadWholeCluster(quint32 cluster) const;
+
+    CDosPartition &m_reader;
+    FatDirEntryParser m_parser;
+    qint64 m_nextId = 2;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "fs/common/TableStore.h"
+#include "fs/fat/FatBootSector.h"
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <vector>
+
+class FsVolumeReader;
+
+// Which FAT copy the reader follows; the codes the scan information keeps.
+enum class FatMode : quint8 { Copy1 = 0, Copy2 = 1, None = 2 };
+
+// The file allocation table of a FAT12/16/32 volume: the choice between the
+// copies, the copy in use, cluster chains and runs, and the cluster map.
+//
+// Without a usable FAT the cluster map is empty (every cluster free): deleted
+// files are then read from their first cluster on over consecutive clusters,
+// and the free-cluster sweep looks at every cluster.
+class FatTable
+{
+public:
+    explicit FatTable(FsVolumeReader &reader);
+
+    void Clear();
+    // Picks the copy to trust after a boot sector was accepted and holds it:
+    // "Comparing FAT copies", "Verifying FAT n", "Loading FAT".
+    void Choose(const FATBOOTINFO &boot);
+    // Puts a copy read elsewhere (a saved scan) in place.
+    bool Restore(const FATBOOTINFO &boot, FatMode mode, QByteArrayView table);
+    // No FAT at all (the sector sweep's geometry).
+    void SetNone(const FATBOOTINFO &boot);
+
+    FatMode Mode() const { return m_mode; }
+    const TableStore &Store() const { return m_store; }
+    // Cluster numbers below this are the ones the reader works with.
+    quint64 ClusterCount() const { return m_clusterCount; }
+
+    // The table's value of cluster c (FAT32 masked to 28 bits); false when
+    // the table has no entry for it.
+    bool Next(quint32 cluster, quint32 *next) const;
+    // The clusters of a chain; in mode None the first cluster alone.
+    std::vector<quint32> GetFatChain(quint32 first) const;
+    // The clusters of a file of size bytes: the chain, or (contiguous, or
+    // mode None) its first cluster and the next clusters the map shows free.
+    std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const;
+
+    // The reader's cluster map from the FAT, built at the start of the walk
+    // (empty, every cluster free, without a FAT).
+    void PrepareClusterMap();
+
+private:
+    bool ReadSectors(int copy, quint64 first, quint32 count, unsigned char *out, std::vector<bool> *bad) const;
+    bool CopyStartsWell(int copy) const;
+    bool CompareFatCopies(quint32 *firstDiff);
+    quint32 VerifyFat(quint32 first, int copy);
+    quint32 CountBadValues(const unsigned char *sector) const;
+    bool LoadFatCopy(FatMode mode);
+    bool SectorLooksFilled(const unsigned char *sector) const;
+    void SetClusterCount();
+
+    FsVolumeReader &m_reader;
+    FATBOOTINFO m_boot;
+    TableStore m_store;
+    FatMode m_mode = FatMode::None;
+    quint64 m_clusterCount = 0;
+};

@@ -1,0 +1,171 @@
+#include "fs/ntfs/NTFileSys.h"
+
+#include "fs/ntfs/NtfsBootSector.h"
+#include "fs/ntfs/NtfsDirectoryWalk.h"
+#include "fs/ntfs/NtfsFileTyping.h"
+#include "fs/ntfs/NtfsFreeClusters.h"
+#include "fs/ntfs/NtfsLostPass.h"
+#include "fs/ntfs/NtfsRawFinds.h"
+#include "fs/ntfs/NtfsRawSweeps.h"
+#include "fs/ntfs/NtfsRecordReader.h"
+#include "fs/ntfs/NtfsScanState.h"
+
+#include <QMutexLocker>
+
+#include <vector>
+
+namespace {
+
+bool IsPlausibleSectorSize(quint32 bytes)
+{
+    return bytes >= 512 && bytes <= 65536 && (bytes & (bytes - 1)) == 0;
+}
+
+} // namespace
+
+NTFileSys::NTFileSys()
+{
+    m_counters = {&m_entries, &m_folders, &m_files, &m_bytes};
+}
+
+NTFileSys::~NTFileSys() = default;
+
+void NTFileSys::SetEnvironment(NtfsScanEnvironment env)
+{
+    m_env = std::move(env);
+    m_counters = m_env.Counters.IsBound() ? m_env.Counters : NtfsCounters{&m_entries, &m_folders, &m_files, &m_bytes};
+}
+
+void NTFileSys::SetVolume(quint64 start, quint64 end, const VOLUMEINFO *volume, const QString &devicePath)
+{
+    m_record = volume ? *volume : VOLUMEINFO();
+    m_start = start;
+    m_end = end;
+    m_devicePath = devicePath;
+}
+
+void NTFileSys::SetSectorReader(SectorReadFn reader)
+{
+    m_reader = std::move(reader);
+}
+
+void NTFileSys::Clear()
+{
+    QMutexLocker lock(&m_resultMutex);
+    m_mft.reset();
+    m_context.reset();
+    m_rawMode = false;
+}
+
+std::shared_ptr<const NtfsMft> NTFileSys::Mft() const
+{
+    QMutexLocker lock(&m_resultMutex);
+    return m_mft;
+}
+
+std::shared_ptr<const NtfsReadContext> NTFileSys::ReadContext() const
+{
+    QMutexLocker lock(&m_resultMutex);
+    return m_context;
+}
+
+void NTFileSys::Publish(std::shared_ptr<const NtfsMft> mft, bool rawMode)
+{
+    auto context = std::make_shared<NtfsReadContext>();
+    context->Volume = m_volume;
+    context->Mft = mft;
+    context->RawMode = rawMode;
+    QMutexLocker lock(&m_resultMutex);
+    m_mft = std::move(mft);
+    m_rawMode = rawMode;
+    m_context = std::move(context);
+}
+
+// The geometry from a boot sector: the first sector, else the backup in the
+// last sector (as 512 bytes or as a 4 KiB sector), else the values the volume
+// record took from the boot sector when the volume was listed.
+bool NTFileSys::FindGeometry()
+{
+    const quint32 ss = m_volume.SectorBytes();
+    std::vector<quint64> candidates = {0};
+    const quint64 bytes = m_volume.Bytes();
+    for (quint64 back : {quint64(ss), quint64(4096)})
+        if (bytes >= back && back >= ss)
+            candidates.push_back(bytes - back);
+    std::vector<unsigned char> sector(4096);
+    for (quint64 at : candidates) {
+        m_volume.Read(at, sector.data(), quint32(sector.size()));
+        if (auto g = NtfsBootSector::Parse(sector.data(), sector.size(), ss)) {
+            m_volume.SetGeometry(*g);
+            return true;
+        }
+    }
+    const quint32 spc = NtfsBootSector::DecodeSectorsPerCluster(quint8(qMin<quint16>(m_record.NtfsSectorsPerCluster, 128)));
+    if (spc == 0 || m_record.NtfsSectorsPerCluster != spc || m_record.NtfsMftSector == 0)
+        return false;
+    NtfsGeometry g;
+    g.BytesPerSector = ss;
+    g.SectorsPerCluster = spc;
+    g.ClusterBytes = spc * ss;
+    g.MftCluster = m_record.NtfsMftSector / spc;
+    m_volume.SetGeometry(g);
+    return true;
+}
+
+void NTFileSys::StartScan()
+{
+    Clear();
+    const quint32 ss = IsPlausibleSectorSize(m_record.SectorSize) ? m_record.SectorSize : 512;
+    const SectorReadFn reader = m_reader ? m_reader : NtfsVolume::GateReader(m_devicePath, ss);
+    m_volume = NtfsVolume(reader, ss, m_start, m_end > m_start ? m_end - m_start : 0);
+    NtfsPublisher publisher(m_env, m_counters, *this);
+    std::optional<NtfsMft> mft;
+    if (FindGeometry())
+        mft = NtfsMft::Load(m_volume);
+    if (!mft) {
+        RunRawRoad(publisher);
+        return;
+    }
+    auto shared = std::make_shared<const NtfsMft>(std::move(*mft));
+    Publish(shared, false);
+    RunScanPasses(publisher);
+}
+
+void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
+{
+    const std::shared_ptr<const NtfsMft> mft = Mft();
+    NtfsRecordReader records(m_volume, *mft);
+    NtfsFileTyping typing(m_env);
+    NtfsScanState state;
+    state.RecordMap.assign(size_t(mft->RecordCount()), 0);
+    state.Mark(0);
+    state.Mark(1);
+    publisher.SetTreeProgressMaximum(mft->RecordCount());
+
+    NtfsDirectoryWalk(records, typing, publisher, state).Run();
+    if (publisher.Aborted())
+        return;
+    NtfsLostPass(records, typing, publisher, state).Run();
+    state = NtfsScanState();
+    if (publisher.Aborted())
+        return;
+    const NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
+    if (!typing.HasSignatures())
+        return;
+    publisher.SetTreeProgressMaximum(0);
+    NtfsRawFinds finds(publisher);
+    NtfsRawSweeps(m_volume, typing, publisher, finds).SweepFreeClusters(free, mft->RecordCount() + 1);
+}
+
+void NTFileSys::RunRawRoad(NtfsPublisher &publisher)
+{
+    NtfsGeometry one;
+    one.BytesPerSector = m_volume.SectorBytes();
+    one.SectorsPerCluster = 1;
+    one.ClusterBytes = m_volume.SectorBytes();
+    m_volume.SetGeometry(one);
+    Publish(nullptr, true);
+    NtfsFileTyping typing(m_env);
+    NtfsRawFinds finds(publisher);
+    NtfsRawSweeps(m_volume, typing, publisher, finds).SweepSectors();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "device/VOLUMEINFO.h"
+#include "fs/ntfs/NtfsMft.h"
+#include "fs/ntfs/NtfsPublisher.h"
+#include "fs/ntfs/NtfsReadContext.h"
+#include "fs/ntfs/NtfsScanEnvironment.h"
+#include "fs/ntfs/NtfsVolume.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+// The NTFS reader: one scan of one volume at a time. The scan takes the MFT
+// road when the boot sector (or the volume record) and the MFT's run list
+// can be used: the directory walk from the root, the pass over the records
+// the walk did not reach, the free-cluster map, and the search of the free
+// clusters by content. Otherwise it takes the raw road: a search of every
+// sector by content. What it finds goes to the environment's sink; after the
+// scan, ReadContext() serves the reading back of found files.
+//
+// Everything from outside comes in: the sectors through a reader for the
+// volume's device (the read gate by default), the sink, the stop test, the
+// counters and the header list through the environment.
+class NTFileSys : public QObject, private NtfsEvents
+{
+    Q_OBJECT
+
+public:
+    NTFileSys();
+    ~NTFileSys() override;
+
+    // The scan's services (see NtfsScanEnvironment). Set before StartScan.
+    void SetEnvironment(NtfsScanEnvironment env);
+    // The volume: sectors [start, end) of the device at devicePath, as the
+    // volume record describes it (sector size, and the geometry found when it
+    // was listed). The record is copied.
+    void SetVolume(quint64 start, quint64 end, const VOLUMEINFO *volume, const QString &devicePath);
+    // Reads the device through reader instead of the read gate (tests).
+    void SetSectorReader(SectorReadFn reader);
+    // Forgets the results of the last scan (MFT, maps, read context).
+    void Clear();
+    // One scan, on the caller's thread; returns at its end or on a stop.
+    void StartScan();
+
+    bool RawMode() const { return m_rawMode; }
+    const NtfsVolume &Volume() const { return m_volume; }
+    // The MFT of the last scan; null on the raw road or before a scan.
+    std::shared_ptr<const NtfsMft> Mft() const;
+    // What reading found files back needs; null before a scan.
+    std::shared_ptr<const NtfsReadContext> ReadContext() const;
+    // The counters the scan counts into.
+    NtfsCounters Counters() const { return m_counters; }
+
+signals:
+    void SetMaxProgressValue(ulong value);
+    void SetProgressValue(ulong value);
+    void ProcessInfo(QString text);
+    void ProcessInfo(QString status, QString elapsed, QString remaining);
+    void SetStatusMsg();
+    void StepProgressBar();
+    void ErrorInfo(QString text); // declared for the worker's wiring; never emitted
+
+private:
+    void MaxProgress(ulong value) override { emit SetMaxProgressValue(value); }
+    void Progress(ulong value) override { emit SetProgressValue(value); }
+    void Stage(const QString &text) override { emit ProcessInfo(text); }
+    void Stage(const QString &status, const QString &elapsed, const QString &remaining) override
+    {
+        emit ProcessInfo(status, elapsed, remaining);
+    }
+    void StatusChanged() override { emit SetStatusMsg(); }
+    void Step() override { emit StepProgressBar(); }
+
+    bool FindGeometry();
+    void RunScanPasses(NtfsPublisher &publisher);
+    void RunRawRoad(NtfsPublisher &publisher);
+    void Publish(std::shared_ptr<const NtfsMft> mft, bool rawMode);
+
+    NtfsScanEnvironment m_env;
+    VOLUMEINFO m_record;
+    QString m_devicePath;
+    quint64 m_start = 0;
+    quint64 m_end = 0;
+    SectorReadFn m_reader;
+    NtfsVolume m_volume;
+    bool m_rawMode = false;
+
+    std::atomic<quint32> m_entries{0};
+    std::atomic<quint32> m_folders{0};
+    std::atomic<quint32> m_files{0};
+    std::atomic<quint64> m_bytes{0};
+    NtfsCounters m_counters;
+
+    mutable QMutex m_resultMutex;
+    std::shared_ptr<const NtfsMft> m_mft;
+    std::shared_ptr<const NtfsReadContext> m_context;
+};

@@ -1,0 +1,285 @@
+#include "fs/ntfs/NtfsDirectoryWalk.h"
+
+#include "fs/ntfs/NtfsMft.h"
+#include "fs/ntfs/NtfsRecordInfo.h"
+#include "fs/ntfs/NtfsStream.h"
+
+#include <QSet>
+
+#include <cstring>
+
+namespace {
+
+const QString IndexName = QStringLiteral("$I30");
+
+void SetTimes(tagNTDIR *r, quint64 created, quint64 modified)
+{
+    r->CreatedDate = quint32(created >> 32);
+    r->CreatedTime = quint32(created);
+    r->ModifiedDate = quint32(modified >> 32);
+    r->ModifiedTime = quint32(modified);
+}
+
+} // namespace
+
+NtfsDirectoryWalk::NtfsDirectoryWalk(NtfsRecordReader &records, const NtfsFileTyping &typing,
+                                     NtfsPublisher &publisher, NtfsScanState &state)
+    : m_records(records), m_typing(typing), m_publisher(publisher), m_state(state)
+{
+}
+
+void NtfsDirectoryWalk::Run()
+{
+    m_state.Mark(NtfsMft::RootRecord);
+    ScanDirectory(NtfsMft::RootRecord, 0);
+    m_pending.clear();
+}
+
+tagNTDIR NtfsDirectoryWalk::EntryRecord(const NtfsIndexEntry &entry)
+{
+    tagNTDIR r;
+    r.Location = entry.Record;
+    r.Id = qint64(entry.Record);
+    r.ParentId = qint64(entry.Key.ParentRecord);
+    r.Size = entry.Key.IsDirectory() ? 0 : entry.Key.DataSize;
+    SetTimes(&r, entry.Key.Created, entry.Key.Modified);
+    r.Flags = entry.Key.IsDirectory() ? EntryFlags::Folder : EntryFlags::File;
+    r.AllocationFlag = entry.Key.DataFlags();
+    return r;
+}
+
+bool NtfsDirectoryWalk::RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence,
+                                         tagNTDIR *entry)
+{
+    const NtfsRecord record = records.Read(number);
+    if (!record.IsValid() || record.BaseRecord() != 0 || record.IsDirectory() != entry->IsFolder())
+        return false;
+    // Deleting a file moves its record's sequence number on by one.
+    const bool same = sequence == 0 || record.Sequence() == sequence
+        || (!record.InUse() && record.Sequence() == quint16(sequence + 1));
+    if (!same)
+        return false;
+    const NtfsRecordInfo::Times times = NtfsRecordInfo::StandardTimes(record);
+    if (times.Found)
+        SetTimes(entry, times.Created, times.Modified);
+    if (!record.IsDirectory())
+        TakeDataFacts(records, record, number, entry);
+    entry->Deleted = record.InUse() ? 0 : 1;
+    return true;
+}
+
+bool NtfsDirectoryWalk::TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number,
+                                      tagNTDIR *entry)
+{
+    const NtfsDataLocation where = NtfsRecordInfo::Locate(record);
+    if (where.Data) {
+        entry->Size = where.Data->NonResident ? where.Data->DataSize : where.Data->ValueLength;
+        entry->AllocationFlag = where.DataFlags;
+        return true;
+    }
+    if (!where.HasAttributeList)
+        return false;
+    const NtfsGatheredAttribute data = records.Gather(record, number, NtfsAttr::Data, QString());
+    if (!data.Found)
+        return false;
+    entry->Size = data.First.NonResident ? data.First.DataSize : quint64(data.ResidentValue.size());
+    entry->AllocationFlag = NtfsRecordInfo::DataFlagsOf(data.First);
+    return true;
+}
+
+void NtfsDirectoryWalk::ScanDirectory(quint64 number, int depth)
+{
+    if (depth > MaxDepth || m_state.Walked.contains(number) || m_publisher.Aborted())
+        return;
+    m_state.Walked.insert(number);
+    m_state.Mark(number);
+    const NtfsRecord record = m_records.Read(number);
+    if (!record.IsValid() || !record.IsDirectory())
+        return;
+    if (!m_pending.empty() && m_pending.back().Record.Id == qint64(number)) {
+        const NtfsRecordInfo::Times times = NtfsRecordInfo::StandardTimes(record);
+        if (times.Found)
+            SetTimes(&m_pending.back().Record, times.Created, times.Modified);
+    }
+    NtfsGatheredAttribute root = m_records.Gather(record, number, NtfsAttr::IndexRoot, IndexName);
+    if (!root.Found)
+        root = m_records.Gather(record, number, NtfsAttr::IndexRoot, QString());
+    NtfsGatheredAttribute blocks = m_records.Gather(record, number, NtfsAttr::IndexAllocation, IndexName);
+    if (!blocks.Found)
+        blocks = m_records.Gather(record, number, NtfsAttr::IndexAllocation, QString());
+    std::vector<NtfsIndexEntry> remnants;
+    if (blocks.Found && !blocks.Runs.empty())
+        WalkBlocks(blocks.Runs, BlockBytes(root.ResidentValue, blocks.Runs), number, depth, &remnants);
+    NtfsIndex::Node node;
+    if (root.Found && NtfsIndex::RootNode(root.ResidentValue, &node)) {
+        quint64 expected = number;
+        const QByteArray &value = root.ResidentValue;
+        WalkNode(reinterpret_cast<const unsigned char *>(value.constData()), size_t(value.size()), node, number,
+                 &expected, depth, &remnants);
+    }
+    // After every live entry of the folder: most remains are copies of
+    // entries that moved within the index.
+    for (const NtfsIndexEntry &e : remnants)
+        if (!m_publisher.Aborted())
+            TakeRemnant(e);
+}
+
+// The index block size: as the index root states it, else as the boot
+// sector does, else probed: a block that begins again at 2,048 bytes is
+// 2,048 bytes long, otherwise 4,096.
+quint32 NtfsDirectoryWalk::BlockBytes(const QByteArray &rootValue, const std::vector<NtfsRun> &runs) const
+{
+    if (const quint32 stated = NtfsIndex::RootBlockBytes(rootValue))
+        return stated;
+    if (const quint32 boot = m_records.Volume().Geometry().IndexBlockBytes)
+        return boot;
+    const NtfsStream stream(m_records.Volume(), runs);
+    if (stream.Bytes() < 4096)
+        return 2048;
+    unsigned char probe[4] = {0, 0, 0, 0};
+    stream.Read(2048, probe, 4);
+    return std::memcmp(probe, "INDX", 4) == 0 ? 2048 : 4096;
+}
+
+// Reads every block the runs cover, in order, until one is not an index block.
+void NtfsDirectoryWalk::WalkBlocks(const std::vector<NtfsRun> &runs, quint32 blockBytes, quint64 folder,
+                                   int depth, std::vector<NtfsIndexEntry> *remnants)
+{
+    const NtfsStream stream(m_records.Volume(), runs);
+    const quint64 blocks = blockBytes ? stream.Bytes() / blockBytes : 0;
+    std::vector<unsigned char> block(blockBytes);
+    quint64 expected = folder;
+    for (quint64 k = 0; k < blocks && !m_publisher.Aborted(); ++k) {
+        stream.Read(k * blockBytes, block.data(), blockBytes, true);
+        NtfsIndex::Node node;
+        if (!NtfsIndex::BlockNode(block.data(), block.size(), &node))
+            return;
+        WalkNode(block.data(), block.size(), node, folder, &expected, depth, remnants);
+    }
+}
+
+void NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const NtfsIndex::Node &node,
+                                 quint64 folder, quint64 *expected, int depth,
+                                 std::vector<NtfsIndexEntry> *remnants)
+{
+    // The entries are copied out first: the walk into a sub-folder reads
+    // other records through the same reader.
+    std::vector<NtfsIndexEntry> entries;
+    size_t end = 0;
+    NtfsIndex::ForEachEntry(
+        buffer, size, node,
+        [&entries](const NtfsIndexEntry &e) {
+            entries.push_back(e);
+            return true;
+        },
+        &end);
+    NtfsIndex::ForEachRemnant(buffer, size, node, end, folder,
+                              [remnants](const NtfsIndexEntry &e) { remnants->push_back(e); });
+    // A POSIX name stands for its file only where the file has no Win32 name.
+    QSet<quint64> win32;
+    for (const NtfsIndexEntry &e : entries)
+        if (e.Key.NameSpace == NtfsFileName::Win32 || e.Key.NameSpace == NtfsFileName::Win32AndDos)
+            win32.insert(e.Record);
+    for (const NtfsIndexEntry &e : entries) {
+        if (e.Key.NameSpace == NtfsFileName::Posix && win32.contains(e.Record))
+            continue;
+        if (!VisitEntry(e, expected, depth))
+            return;
+    }
+}
+
+// A removed entry whose file record is free now and was that file's: a
+// deleted file, shown in this folder (its name may survive nowhere else).
+void NtfsDirectoryWalk::TakeRemnant(const NtfsIndexEntry &entry)
+{
+    const quint64 number = entry.Record;
+    if (entry.Key.IsDirectory() || entry.Key.NameSpace == NtfsFileName::Dos || number < NtfsMft::FirstUserRecord
+        || m_state.AddedFiles.contains(number) || !m_typing.IsWantedFileName(entry.Key.Name))
+        return;
+    tagNTDIR r = EntryRecord(entry);
+    if (!RefineFromRecord(m_records, number, entry.Sequence, &r) || !r.Deleted)
+        return;
+    m_state.Mark(number);
+    m_publisher.StartTree();
+    Flush();
+    m_state.AddedFiles.insert(number);
+    m_publisher.AddFile(r, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
+}
+
+bool NtfsDirectoryWalk::VisitEntry(const NtfsIndexEntry &entry, quint64 *expected, int depth)
+{
+    if (m_publisher.Aborted())
+        return false;
+    const NtfsFileName &key = entry.Key;
+    if (key.NameSpace == NtfsFileName::Dos)
+        return true; // the DOS twin of a long name
+    const quint64 parent = key.ParentRecord;
+    if (entry.Record == 0 || entry.Record == 1 || entry.Record == NtfsMft::RootRecord || parent == 0
+        || key.DataSize >= m_records.Volume().Bytes())
+        return true;
+    if (parent != *expected && parent != NtfsMft::RootRecord && !m_publisher.IsFolderAdded(qint64(parent))
+        && !IsPending(parent)) {
+        PushReferenceFolder(parent);
+        *expected = parent;
+    }
+    if (key.IsDirectory())
+        EnterFolder(entry, depth);
+    else
+        TakeFile(entry);
+    return !m_publisher.Aborted();
+}
+
+void NtfsDirectoryWalk::EnterFolder(const NtfsIndexEntry &entry, int depth)
+{
+    if (m_state.Walked.contains(entry.Record))
+        return;
+    const size_t before = m_pending.size();
+    m_pending.push_back({EntryRecord(entry), entry.Key.Name});
+    m_state.Mark(entry.Record);
+    ScanDirectory(entry.Record, depth + 1);
+    if (m_pending.size() > before)
+        m_pending.resize(before);
+}
+
+void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry)
+{
+    m_state.Mark(entry.Record);
+    if (!m_typing.IsWantedFileName(entry.Key.Name) || m_state.AddedFiles.contains(entry.Record))
+        return;
+    m_publisher.StartTree();
+    Flush();
+    tagNTDIR record = EntryRecord(entry);
+    RefineFromRecord(m_records, entry.Record, entry.Sequence, &record);
+    m_state.AddedFiles.insert(entry.Record);
+    m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
+}
+
+// A stand-in under the root for a folder that an entry names as its parent
+// but that was not reached: "REF-" and its record number.
+void NtfsDirectoryWalk::PushReferenceFolder(quint64 parent)
+{
+    m_publisher.StartTree();
+    tagNTDIR r;
+    r.Location = parent;
+    r.Id = qint64(parent);
+    r.ParentId = qint64(NtfsMft::RootRecord);
+    r.Flags = EntryFlags::Folder;
+    m_pending.push_back({r, QStringLiteral("REF-") + QString::number(parent)});
+}
+
+bool NtfsDirectoryWalk::IsPending(quint64 id) const
+{
+    for (const Pending &p : m_pending)
+        if (p.Record.Id == qint64(id))
+            return true;
+    return false;
+}
+
+// Files the folders waiting for a wanted file, oldest first.
+void NtfsDirectoryWalk::Flush()
+{
+    for (Pending &p : m_pending)
+        if (!m_publisher.IsFolderAdded(p.Record.Id))
+            m_publisher.AddFolder(p.Record, p.Name, NtfsEntrySink::KindDirectory);
+    m_pending.clear();
+}

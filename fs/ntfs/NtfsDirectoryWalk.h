@@ -1,0 +1,75 @@
+#pragma once
+
+#include "fs/ntfs/NtfsFileTyping.h"
+#include "fs/ntfs/NtfsIndex.h"
+#include "fs/ntfs/NtfsPublisher.h"
+#include "fs/ntfs/NtfsRecordReader.h"
+#include "fs/ntfs/NtfsScanState.h"
+#include "formats/tagNTDIR.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// The first pass of an MFT scan: from the root folder, reads each folder's
+// index (the root node and every index block its allocation covers, used or
+// not), walks into every sub-folder depth first and adds each wanted file
+// with the chain of folders above it. A folder reaches the model only when a
+// wanted file turns up at or below it. Dates and sizes come from each file's
+// own record when that record is the one the index names (an entry whose
+// record has been freed, in a block the index no longer uses, is a deleted
+// file). The remains of removed entries after a node's end name deleted files
+// whose record is free (a deleted file's name may survive only there).
+//
+// Every walk ends: a folder is walked once, depth is capped, entries whose
+// names or lengths do not fit their node stop the node.
+class NtfsDirectoryWalk
+{
+public:
+    static constexpr int MaxDepth = 256;
+
+    NtfsDirectoryWalk(NtfsRecordReader &records, const NtfsFileTyping &typing, NtfsPublisher &publisher,
+                      NtfsScanState &state);
+
+    void Run();
+
+    // A found-file record of an index entry (dates and size as the index
+    // holds them).
+    static tagNTDIR EntryRecord(const NtfsIndexEntry &entry);
+    // Takes dates, size and allocation flag from the file's own record when
+    // it is the record the entry refers to (its sequence number, or the next
+    // one for a deleted file), and marks the entry deleted when that record is
+    // free. False when the record is another file's or unreadable.
+    static bool RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence, tagNTDIR *entry);
+    // Size and allocation flag of a file record's data; false without data.
+    static bool TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number, tagNTDIR *entry);
+
+private:
+    struct Pending
+    {
+        tagNTDIR Record;
+        QString Name;
+    };
+
+    void ScanDirectory(quint64 number, int depth);
+    // Both walk the live entries and collect the remnants after the nodes' ends.
+    void WalkBlocks(const std::vector<NtfsRun> &runs, quint32 blockBytes, quint64 folder, int depth,
+                    std::vector<NtfsIndexEntry> *remnants);
+    void WalkNode(const unsigned char *buffer, size_t size, const NtfsIndex::Node &node, quint64 folder,
+                  quint64 *expected, int depth, std::vector<NtfsIndexEntry> *remnants);
+    void TakeRemnant(const NtfsIndexEntry &entry);
+    bool VisitEntry(const NtfsIndexEntry &entry, quint64 *expected, int depth);
+    void EnterFolder(const NtfsIndexEntry &entry, int depth);
+    void TakeFile(const NtfsIndexEntry &entry);
+    void PushReferenceFolder(quint64 parent);
+    void Flush();
+    bool IsPending(quint64 id) const;
+    quint32 BlockBytes(const QByteArray &rootValue, const std::vector<NtfsRun> &runs) const;
+
+    NtfsRecordReader &m_records;
+    const NtfsFileTyping &m_typing;
+    NtfsPublisher &m_publisher;
+    NtfsScanState &m_state;
+    std::vector<Pending> m_pending;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+struct tagNTDIR;
+
+// Where the NTFS reader files what it finds: the scan's result model in the
+// program (NtfsResultModelSink), a recording list in tests. Called from the
+// scan's thread; the folder of an entry is always filed before the entry.
+class NtfsEntrySink
+{
+public:
+    // Entry kinds, as the result model takes them.
+    static constexpr int KindDirectory = 1;  // found through the file system
+    static constexpr int KindSignature = 2;  // found by its content
+
+    virtual ~NtfsEntrySink() = default;
+    // The root of the scan's tree (id 5).
+    virtual void CreateRoot() = 0;
+    // One folder or file under its ParentId. The record may be changed by the
+    // sink (check states); the reader does not use it afterwards.
+    virtual void AddEntry(tagNTDIR &record, const QString &name, int kind) = 0;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "fs/ntfs/NtfsScanEnvironment.h"
+#include "fs/ntfs/NtfsVolume.h"
+#include "formats/tagNTDIR.h"
+#include "scan/SignatureIndex.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// What a signature check found at one unit.
+struct NtfsFind
+{
+    QString TypeName;      // the short form of a paired name ("JPEG" for "JPEG, JPG")
+    USERHEADER Header;     // the matching header record, unchanged
+    tagNTDIR Record;       // size, previews, date text as the recogniser filled them
+    QString MetadataText;  // what the recogniser named the file by, or empty
+    bool Skip = false;     // the units inside the file need not be examined
+};
+
+// Decides whether something on the volume is wanted: a name by its
+// extension, a unit by its signature (the recogniser of a built-in type sizes
+// it; a user-defined type is sized by looking for the next known signature).
+// Both use the enabled records of the scan's header list, in list order.
+class NtfsFileTyping
+{
+public:
+    // "JPEG, JPG" and the other four paired names as their first form; any
+    // other name as it is.
+    static QString ShortTypeName(const QString &typeName);
+    // An extension as the type name it means, upper case ("jpg" -> "JPEG").
+    static QString CanonicalExtension(const QString &extension);
+
+    explicit NtfsFileTyping(const NtfsScanEnvironment &env);
+
+    // The text after the name's last "." names the type of an enabled record.
+    bool IsWantedFileName(const QString &name) const;
+    bool IsWantedType(const QString &extension) const;
+    bool HasSignatures() const { return !m_dispatch.IsEmpty(); }
+
+    // How a user-defined type's end search steps through the units after a
+    // hit: Next reads the first sector of the next unit the search may look
+    // at (after *index; it updates *index) and is false when there is none.
+    struct UnitWalker
+    {
+        quint32 UnitBytes = 0; // bytes of one unit (a sector or a cluster)
+        std::function<bool(quint64 *index, unsigned char *sector)> Next;
+    };
+
+    // True when a file of an enabled type starts at unit (its first sector,
+    // at least 512 bytes), found at absolute device sector `sector` and unit
+    // number `index`. volume serves the recognisers' reads.
+    bool CheckFileHeader(const unsigned char *unit, quint64 sector, quint64 index, const UnitWalker &walker,
+                         const NtfsVolume &volume, NtfsFind *find);
+    // True when any enabled signature matches (no recogniser runs).
+    bool Probe(const unsigned char *unit) const;
+
+private:
+    bool SizeBuiltIn(const USERHEADER &h, quint64 sector, const NtfsVolume &volume, NtfsFind *find) const;
+    quint64 SearchEnd(const USERHEADER &h, quint64 index, const UnitWalker &walker) const;
+
+    QSet<QString> m_wanted;
+    SignatureIndex m_dispatch;  // records whose hits can be sized
+    SignatureIndex m_probe;     // every enabled record
+    mutable std::vector<int> m_matches;
+    NtfsScanEnvironment::Recogniser m_recognise;
+    std::function<bool()> m_aborted;
+};

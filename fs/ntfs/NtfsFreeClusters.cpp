@@ -1,0 +1,101 @@
+#include "fs/ntfs/NtfsFreeClusters.h"
+
+#include "fs/ntfs/NtfsPublisher.h"
+#include "fs/ntfs/NtfsRecordReader.h"
+#include "fs/ntfs/NtfsStream.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+constexpr quint64 BitmapRecord = 6;
+} // namespace
+
+void NtfsFreeClusters::AddBitmap(const unsigned char *bytes, size_t size, quint64 firstCluster,
+                                 quint64 clusterLimit)
+{
+    for (size_t i = 0; i < size; ++i) {
+        const quint64 base = firstCluster + quint64(i) * 8;
+        if (base >= clusterLimit)
+            return;
+        const unsigned char b = bytes[i];
+        if (b == 0xFF)
+            continue;
+        for (int bit = 0; bit < 8; ++bit) {
+            const quint64 cluster = base + quint64(bit);
+            if (cluster >= clusterLimit)
+                return;
+            if (b & (1u << bit))
+                continue;
+            if (!m_ranges.empty() && m_ranges.back().End() == cluster)
+                ++m_ranges.back().Count;
+            else
+                m_ranges.push_back({cluster, 1});
+        }
+    }
+}
+
+NtfsFreeClusters NtfsFreeClusters::Build(NtfsRecordReader &records, NtfsEvents &events)
+{
+    NtfsFreeClusters free;
+    const quint64 clusters = records.Volume().ClusterCount();
+    const NtfsRecord record = records.Read(BitmapRecord);
+    NtfsGatheredAttribute bitmap;
+    if (record.IsValid())
+        bitmap = records.Gather(record, BitmapRecord, NtfsAttr::Data, QString());
+    quint64 bytes = qMin<quint64>((clusters + 7) / 8, bitmap.First.NonResident ? bitmap.First.DataSize
+                                                                                : quint64(bitmap.ResidentValue.size()));
+    if (!bitmap.Found)
+        bytes = 0;
+    const quint64 chunks = (bytes + ChunkBytes - 1) / ChunkBytes;
+    events.Stage(QCoreApplication::translate("NTFileSys", "Searching critical information"));
+    events.MaxProgress(ulong(chunks));
+    events.Progress(1);
+    if (!bitmap.First.NonResident) {
+        const QByteArray &v = bitmap.ResidentValue;
+        free.AddBitmap(reinterpret_cast<const unsigned char *>(v.constData()), size_t(bytes), 0, clusters);
+        return free;
+    }
+    const NtfsStream stream(records.Volume(), bitmap.Runs);
+    std::vector<unsigned char> chunk;
+    for (quint64 k = 0; k < chunks; ++k) {
+        events.Step();
+        const quint64 at = k * ChunkBytes;
+        chunk.assign(size_t(qMin<quint64>(ChunkBytes, bytes - at)), 0);
+        // An unreadable part of the bitmap reads as free: its clusters are
+        // searched rather than skipped.
+        stream.Read(at, chunk.data(), quint32(chunk.size()), true);
+        free.AddBitmap(chunk.data(), chunk.size(), at * 8, clusters);
+    }
+    return free;
+}
+
+bool NtfsFreeClusters::IsFree(quint64 cluster) const
+{
+    auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), cluster,
+                               [](quint64 c, const NtfsFreeRange &r) { return c < r.First; });
+    return it != m_ranges.begin() && cluster < std::prev(it)->End();
+}
+
+bool NtfsFreeClusters::NextFree(quint64 cluster, quint64 *out) const
+{
+    auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), cluster,
+                               [](quint64 c, const NtfsFreeRange &r) { return c < r.First; });
+    if (it != m_ranges.begin() && cluster < std::prev(it)->End()) {
+        *out = cluster;
+        return true;
+    }
+    if (it == m_ranges.end())
+        return false;
+    *out = it->First;
+    return true;
+}
+
+quint64 NtfsFreeClusters::FreeCount() const
+{
+    quint64 n = 0;
+    for (const NtfsFreeRange &r : m_ranges)
+        n += r.Count;
+    return n;
+}

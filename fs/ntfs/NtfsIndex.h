@@ -1,0 +1,55 @@
+#pragma once
+
+#include "fs/ntfs/NtfsFileName.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <functional>
+
+// One entry of a folder's index: the file it names and the $FILE_NAME key.
+struct NtfsIndexEntry
+{
+    quint64 Record = 0;    // low 48 bits of the file reference
+    quint16 Sequence = 0;  // the reference's sequence number
+    NtfsFileName Key;
+};
+
+// Reads the nodes of a folder's index: the node in $INDEX_ROOT and the index
+// blocks ("INDX") of $INDEX_ALLOCATION. Every entry is checked to end inside
+// its node and its key's name to end inside the entry.
+class NtfsIndex
+{
+public:
+    static constexpr size_t EntryHeaderBytes = 16;
+    static constexpr quint16 LastEntryFlag = 0x0002;
+
+    // Where the entries of a node lie: [First, Limit) of its buffer.
+    struct Node
+    {
+        size_t First = 0;
+        size_t Limit = 0;
+    };
+
+    // The node of an $INDEX_ROOT value; false when the value is too short.
+    static bool RootNode(const QByteArray &value, Node *node);
+    // An index block of size bytes: checks "INDX", repairs it in place and
+    // finds its node; false when it is not an index block.
+    static bool BlockNode(unsigned char *block, size_t size, Node *node);
+    // The bytes per index block an $INDEX_ROOT value states (0 when implausible).
+    static quint32 RootBlockBytes(const QByteArray &value);
+
+    // Calls visit for each entry of the node in order, until the last-entry
+    // mark, an entry that does not fit, or visit returns false. Entries whose
+    // key is not a readable file name are passed over. Returns the entries
+    // visited; *end receives where the entries ended (past the last-entry
+    // mark when there is one).
+    static int ForEachEntry(const unsigned char *buffer, size_t size, const Node &node,
+                            const std::function<bool(const NtfsIndexEntry &)> &visit, size_t *end = nullptr);
+    // The remains of removed entries after the node's end: entries that still
+    // parse whole (length, key and name inside the node) and name the given
+    // parent, looked for at every 8-byte step from `from` to the node's limit.
+    static void ForEachRemnant(const unsigned char *buffer, size_t size, const Node &node, size_t from,
+                               quint64 parent, const std::function<void(const NtfsIndexEntry &)> &visit);
+};

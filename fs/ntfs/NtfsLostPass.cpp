@@ -1,0 +1,220 @@
+#include "fs/ntfs/NtfsLostPass.h"
+
+#include "fs/ntfs/NtfsMft.h"
+#include "fs/ntfs/NtfsRecordInfo.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+NtfsLostPass::NtfsLostPass(NtfsRecordReader &records, const NtfsFileTyping &typing, NtfsPublisher &publisher,
+                           NtfsScanState &state)
+    : m_records(records), m_typing(typing), m_publisher(publisher), m_state(state),
+      m_lostFolderId(LostFolderIdFor(records.Mft().RecordCount()))
+{
+}
+
+quint64 NtfsLostPass::LostFolderIdFor(quint64 recordCount)
+{
+    return recordCount < LostFolderId ? LostFolderId : (quint64(1) << 40);
+}
+
+void NtfsLostPass::Run()
+{
+    if (m_state.RecordMap.empty())
+        return;
+    Collect();
+    if (!m_publisher.Aborted())
+        AddFiles();
+    m_folders.clear();
+    m_files.clear();
+}
+
+void NtfsLostPass::Collect()
+{
+    const quint64 count = qMin<quint64>(m_records.Mft().RecordCount(), m_state.RecordMap.size());
+    for (quint64 first = NtfsMft::FirstUserRecord; first < count && !m_publisher.Aborted();
+         first += BatchRecords)
+        CollectBatch(first, qMin(count, first + BatchRecords));
+}
+
+// Reads only the stretch of the batch that holds records no pass reached.
+void NtfsLostPass::CollectBatch(quint64 first, quint64 end)
+{
+    quint64 lo = first;
+    while (lo < end && m_state.IsMarked(lo))
+        ++lo;
+    if (lo == end)
+        return;
+    quint64 hi = end;
+    while (hi > lo && m_state.IsMarked(hi - 1))
+        --hi;
+    std::vector<unsigned char> bytes;
+    m_records.Mft().ReadRaw(m_records.Volume(), lo, hi - lo, &bytes);
+    const quint32 rb = m_records.Mft().RecordBytes();
+    for (quint64 n = lo; n < hi; ++n) {
+        if (m_state.IsMarked(n))
+            continue;
+        m_state.Mark(n);
+        const size_t at = size_t(n - lo) * rb;
+        if (at + rb > bytes.size())
+            break;
+        Consider(NtfsRecord(bytes.data() + at, rb), n);
+    }
+}
+
+void NtfsLostPass::Consider(const NtfsRecord &record, quint64 n)
+{
+    if (!record.IsValid() || record.BaseRecord() != 0)
+        return;
+    const std::optional<NtfsFileName> name = m_records.LongName(record, n);
+    if (!name || name->ParentRecord == 0 || name->Name == QLatin1String("."))
+        return;
+    Lost lost{n, name->ParentRecord, name->Name};
+    if (record.IsDirectory())
+        m_folders.insert(n, lost);
+    else if (m_typing.IsWantedFileName(name->Name))
+        m_files.push_back(lost);
+}
+
+std::optional<tagNTDIR> NtfsLostPass::EntryFromRecord(NtfsRecordReader &records, const NtfsRecord &record,
+                                                      quint64 n, quint64 parent)
+{
+    if (!record.IsValid())
+        return std::nullopt;
+    tagNTDIR r;
+    r.Location = n;
+    r.Id = qint64(n);
+    r.ParentId = qint64(parent);
+    const NtfsRecordInfo::Times t = NtfsRecordInfo::StandardTimes(record);
+    r.CreatedDate = quint32(t.Created >> 32);
+    r.CreatedTime = quint32(t.Created);
+    r.ModifiedDate = quint32(t.Modified >> 32);
+    r.ModifiedTime = quint32(t.Modified);
+    r.Deleted = record.InUse() ? 0 : 1;
+    r.Flags = record.IsDirectory() ? EntryFlags::Folder : EntryFlags::File;
+    if (record.IsDirectory())
+        return r;
+    const NtfsDataLocation where = NtfsRecordInfo::Locate(record);
+    r.AllocationFlag = where.DataFlags;
+    if (where.Data) {
+        r.Size = where.Data->NonResident ? where.Data->DataSize : where.Data->ValueLength;
+    } else if (where.HasAttributeList) {
+        const NtfsGatheredAttribute data = records.Gather(record, n, NtfsAttr::Data, QString());
+        if (data.Found) {
+            r.Size = data.First.NonResident ? data.First.DataSize : quint64(data.ResidentValue.size());
+            r.AllocationFlag = NtfsRecordInfo::DataFlagsOf(data.First);
+        }
+    }
+    return r;
+}
+
+void NtfsLostPass::AddFiles()
+{
+    for (const Lost &f : m_files) {
+        if (m_publisher.Aborted())
+            return;
+        if (m_state.AddedFiles.contains(f.Record))
+            continue;
+        const NtfsRecord record = m_records.Read(f.Record);
+        std::optional<tagNTDIR> entry = EntryFromRecord(m_records, record, f.Record, f.Parent);
+        if (!entry)
+            continue;
+        Place(f.Parent);
+        m_state.AddedFiles.insert(f.Record);
+        m_publisher.AddFile(*entry, f.Name, NtfsEntrySink::KindDirectory);
+    }
+}
+
+// A folder the pass did not collect, read from its record: a folder the walk
+// passed (it held nothing wanted) or an in-use folder an index lost.
+std::optional<NtfsLostPass::Lost> NtfsLostPass::FolderInfo(quint64 folder)
+{
+    if (auto it = m_folders.constFind(folder); it != m_folders.constEnd())
+        return *it;
+    const NtfsRecord record = m_records.Read(folder);
+    if (!record.IsValid() || !record.IsDirectory() || record.BaseRecord() != 0)
+        return std::nullopt;
+    const std::optional<NtfsFileName> name = m_records.LongName(record, folder);
+    if (!name || name->ParentRecord == 0 || name->Name == QLatin1String("."))
+        return std::nullopt;
+    Lost lost{folder, name->ParentRecord, name->Name};
+    m_folders.insert(folder, lost);
+    return lost;
+}
+
+void NtfsLostPass::Place(quint64 folder)
+{
+    std::vector<Lost> chain;  // the folder first, its parents after it
+    QSet<quint64> seen;
+    quint64 current = folder;
+    quint64 anchor = 0;
+    for (;;) {
+        if (current == NtfsMft::RootRecord || m_publisher.IsFolderAdded(qint64(current))) {
+            anchor = current;
+            break;
+        }
+        if (seen.contains(current) || int(chain.size()) >= MaxChain) {
+            AddLostRoot(); // a loop of parents: its last folder goes into "Lost Folder(s)"
+            anchor = m_lostFolderId;
+            break;
+        }
+        const std::optional<Lost> info = FolderInfo(current);
+        if (!info) {
+            AddPlaceholder(current);
+            anchor = current;
+            break;
+        }
+        seen.insert(current);
+        chain.push_back(*info);
+        current = info->Parent;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        AddChainFolder(*it, anchor);
+        anchor = it->Record;
+    }
+}
+
+void NtfsLostPass::AddChainFolder(const Lost &folder, quint64 parentId)
+{
+    const NtfsRecord record = m_records.Read(folder.Record);
+    std::optional<tagNTDIR> entry = EntryFromRecord(m_records, record, folder.Record, parentId);
+    if (!entry) {
+        tagNTDIR r;
+        r.Location = folder.Record;
+        r.Id = qint64(folder.Record);
+        r.ParentId = qint64(parentId);
+        r.Flags = EntryFlags::Folder;
+        entry = r;
+    }
+    entry->Flags = EntryFlags::Folder;
+    m_publisher.AddFolder(*entry, folder.Name, NtfsEntrySink::KindDirectory);
+}
+
+void NtfsLostPass::AddLostRoot()
+{
+    if (m_lostRootMade)
+        return;
+    m_lostRootMade = true;
+    tagNTDIR r;
+    r.Location = m_lostFolderId;
+    r.Id = qint64(m_lostFolderId);
+    r.ParentId = qint64(NtfsMft::RootRecord);
+    r.Flags = EntryFlags::Folder;
+    m_publisher.AddFolder(r, QCoreApplication::translate("NTFileSys", "Lost Folder(s)"),
+                          NtfsEntrySink::KindDirectory);
+}
+
+void NtfsLostPass::AddPlaceholder(quint64 folder)
+{
+    AddLostRoot();
+    if (m_publisher.IsFolderAdded(qint64(folder)))
+        return;
+    tagNTDIR r;
+    r.Location = folder;
+    r.Id = qint64(folder);
+    r.ParentId = qint64(m_lostFolderId);
+    r.Flags = EntryFlags::Folder;
+    m_publisher.AddFolder(r, QCoreApplication::translate("NTFileSys", "Folder") + QLatin1Char(' ')
+                                 + QString::number(folder),
+                          NtfsEntrySink::KindDirectory);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "fs/ntfs/NtfsFileTyping.h"
+#include "fs/ntfs/NtfsPublisher.h"
+#include "fs/ntfs/NtfsRecordReader.h"
+#include "fs/ntfs/NtfsScanState.h"
+#include "formats/tagNTDIR.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The second pass of an MFT scan: reads, once each and in large batches,
+// every record from 16 on that the walk did not reach. Deleted and orphaned
+// files of a wanted type are added under their folder; a folder that is not
+// in the model yet is rebuilt from its record (deleted folders included, and
+// folders the walk passed because they held nothing wanted), and a parent
+// that cannot be found at all is stood in for by "Folder n" inside
+// "Lost Folder(s)". Parent chains are followed with a visited set and a depth
+// cap, so loops among the records end.
+class NtfsLostPass
+{
+public:
+    static constexpr quint64 LostFolderId = 0xFFFFFF;
+    static constexpr int MaxChain = 1024;
+    // Records read per batch at most.
+    static constexpr quint64 BatchRecords = 1024;
+
+    NtfsLostPass(NtfsRecordReader &records, const NtfsFileTyping &typing, NtfsPublisher &publisher,
+                 NtfsScanState &state);
+
+    void Run();
+
+    // The id of the "Lost Folder(s)" folder for an MFT of recordCount records.
+    static quint64 LostFolderIdFor(quint64 recordCount);
+    // A found-file record made from an MFT record (number n, parent given).
+    static std::optional<tagNTDIR> EntryFromRecord(NtfsRecordReader &records, const NtfsRecord &record,
+                                                   quint64 n, quint64 parent);
+
+private:
+    struct Lost
+    {
+        quint64 Record = 0;
+        quint64 Parent = 0;
+        QString Name;
+    };
+
+    void Collect();
+    void CollectBatch(quint64 first, quint64 end);
+    void Consider(const NtfsRecord &record, quint64 n);
+    void AddFiles();
+    // Makes sure the folder id exists in the model; false on a stop request.
+    void Place(quint64 folder);
+    std::optional<Lost> FolderInfo(quint64 folder);
+    void AddChainFolder(const Lost &folder, quint64 parentId);
+    void AddLostRoot();
+    void AddPlaceholder(quint64 folder);
+
+    NtfsRecordReader &m_records;
+    const NtfsFileTyping &m_typing;
+    NtfsPublisher &m_publisher;
+    NtfsScanState &m_state;
+    QHash<quint64, Lost> m_folders;
+    std::vector<Lost> m_files;
+    quint64 m_lostFolderId = LostFolderId;
+    bool m_lostRootMade = false;
+};

@@ -1,0 +1,97 @@
+#include "fs/ntfs/NtfsMft.h"
+
+#include "fs/ntfs/NtfsAttributeList.h"
+#include "fs/ntfs/NtfsStream.h"
+
+#include <QByteArray>
+
+namespace {
+
+// The runs of the unnamed $DATA pieces of one MFT record (of $MFT).
+bool AppendDataRuns(const NtfsRecord &record, const NtfsVolume &volume, std::vector<std::vector<NtfsRun>> *extents)
+{
+    bool any = false;
+    for (const NtfsAttribute &a : record.Attributes()) {
+        if (a.Type != NtfsAttr::Data || !a.Name.isEmpty() || !a.NonResident)
+            continue;
+        const NtfsRunList::Decoded d = NtfsRunList::Decode(record.Data() + a.RunListOffset,
+                                                           a.RunListEnd - a.RunListOffset, a.LowestVcn,
+                                                           volume.ClusterCount());
+        if (!d.Ok || d.Runs.empty())
+            return false;
+        extents->push_back(d.Runs);
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
+NtfsMft::NtfsMft(std::vector<NtfsRun> runs, quint32 recordBytes, quint32 clusterBytes, quint64 volumeBytes)
+    : m_runs(std::move(runs)), m_recordBytes(recordBytes)
+{
+    if (m_recordBytes == 0 || clusterBytes == 0)
+        return;
+    const quint64 clusters = NtfsRunList::TotalClusters(m_runs);
+    const quint64 bytes = qMin<quint64>(clusters, volumeBytes / clusterBytes) * clusterBytes;
+    m_recordCount = qMin<quint64>(bytes / m_recordBytes, MaxRecords);
+}
+
+std::optional<NtfsMft> NtfsMft::Load(const NtfsVolume &volume)
+{
+    if (!volume.HasGeometry())
+        return std::nullopt;
+    if (auto mft = LoadFrom(volume, volume.Geometry().MftCluster))
+        return mft;
+    return LoadFrom(volume, volume.Geometry().MftMirrorCluster);
+}
+
+std::optional<NtfsMft> NtfsMft::LoadFrom(const NtfsVolume &volume, quint64 cluster)
+{
+    const quint32 cb = volume.ClusterBytes();
+    const quint32 rb = volume.RecordBytes();
+    if (cluster == 0 || cluster >= volume.ClusterCount())
+        return std::nullopt;
+    QByteArray raw(qsizetype(rb), Qt::Uninitialized);
+    volume.Read(cluster * cb, raw.data(), rb);
+    const NtfsRecord base(reinterpret_cast<const unsigned char *>(raw.constData()), rb);
+    std::vector<std::vector<NtfsRun>> extents;
+    if (!base.IsValid() || !AppendDataRuns(base, volume, &extents))
+        return std::nullopt;
+    NtfsMft mft(NtfsRunList::Merge(extents), rb, cb, volume.Bytes());
+    // The extension records are found through the runs known so far.
+    const auto entries = NtfsAttributeList::Read(base, volume);
+    for (quint64 n : NtfsAttributeList::RecordsOf(entries, NtfsAttr::Data, QString())) {
+        if (n == 0)
+            continue;
+        const NtfsRecord ext = mft.Read(volume, n);
+        if (!ext.IsValid() || ext.BaseRecord() != 0 || !AppendDataRuns(ext, volume, &extents))
+            break;
+        mft = NtfsMft(NtfsRunList::Merge(extents), rb, cb, volume.Bytes());
+    }
+    const std::vector<NtfsRun> &runs = mft.Runs();
+    // The MFT's first cluster must be where the boot sector says the MFT is
+    // (also when this is the mirror's copy of record 0).
+    if (runs.empty() || runs.front().Vcn != 0 || runs.front().Lcn != qint64(volume.Geometry().MftCluster))
+        return std::nullopt;
+    return mft;
+}
+
+NtfsRecord NtfsMft::Read(const NtfsVolume &volume, quint64 n) const
+{
+    if (n >= m_recordCount)
+        return NtfsRecord();
+    QByteArray raw(qsizetype(m_recordBytes), Qt::Uninitialized);
+    NtfsStream(volume, m_runs).Read(n * m_recordBytes, raw.data(), m_recordBytes, true);
+    return NtfsRecord(reinterpret_cast<const unsigned char *>(raw.constData()), m_recordBytes);
+}
+
+void NtfsMft::ReadRaw(const NtfsVolume &volume, quint64 first, quint64 count, std::vector<unsigned char> *out) const
+{
+    if (first >= m_recordCount)
+        count = 0;
+    count = qMin<quint64>(count, m_recordCount - qMin(first, m_recordCount));
+    out->assign(size_t(count * m_recordBytes), 0);
+    if (count)
+        NtfsStream(volume, m_runs).Read(first * m_recordBytes, out->data(), quint32(out->size()), true);
+}

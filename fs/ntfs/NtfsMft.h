@@ -1,0 +1,53 @@
+#pragma once
+
+#include "fs/ntfs/NtfsRecord.h"
+#include "fs/ntfs/NtfsRunList.h"
+#include "fs/ntfs/NtfsVolume.h"
+
+#include <optional>
+#include <vector>
+
+// The master file table of a volume: its runs (its own $DATA, gathered from
+// record 0 and the extension records its attribute list names) and the
+// record size. Record n lies at byte n x RecordBytes of the MFT's data,
+// wherever its runs put that on the volume, so any record is found by one
+// binary search over the runs. Immutable once loaded; shareable.
+class NtfsMft
+{
+public:
+    // Record numbers are kept below this (a corrupt run list cannot make a
+    // record map of more than 4 Gi entries).
+    static constexpr quint64 MaxRecords = quint64(1) << 32;
+    // Records 0 to 15 belong to the file system itself.
+    static constexpr quint64 FirstUserRecord = 16;
+    static constexpr quint64 RootRecord = 5;
+
+    NtfsMft() = default;
+    NtfsMft(std::vector<NtfsRun> runs, quint32 recordBytes, quint32 clusterBytes, quint64 volumeBytes);
+
+    // Reads record 0 at the boot sector's MFT cluster (failing that, the
+    // mirror's copy), follows its attribute list (the extension records are
+    // found through the runs gathered so far; the first that fails ends the
+    // gathering), and checks that the first run starts at the boot sector's
+    // MFT cluster. Nothing when there is no usable run list.
+    static std::optional<NtfsMft> Load(const NtfsVolume &volume);
+
+    bool IsLoaded() const { return !m_runs.empty() && m_recordBytes != 0; }
+    const std::vector<NtfsRun> &Runs() const { return m_runs; }
+    quint64 RecordCount() const { return m_recordCount; }
+    quint32 RecordBytes() const { return m_recordBytes; }
+
+    // Reads record n (repaired); an invalid record when n is beyond the MFT
+    // or the bytes are not a record.
+    NtfsRecord Read(const NtfsVolume &volume, quint64 n) const;
+    // Reads count records from first into out (count x RecordBytes bytes,
+    // unrepaired; unreadable sectors are zeros).
+    void ReadRaw(const NtfsVolume &volume, quint64 first, quint64 count, std::vector<unsigned char> *out) const;
+
+private:
+    static std::optional<NtfsMft> LoadFrom(const NtfsVolume &volume, quint64 cluster);
+
+    std::vector<NtfsRun> m_runs;
+    quint32 m_recordBytes = 0;
+    quint64 m_recordCount = 0;
+};

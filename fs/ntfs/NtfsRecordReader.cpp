@@ -1,0 +1,140 @@
+#include "fs/ntfs/NtfsRecordReader.h"
+
+#include "fs/ntfs/NtfsAttributeList.h"
+#include "fs/ntfs/NtfsRecordInfo.h"
+
+#include <QSet>
+
+NtfsRecordReader::NtfsRecordReader(const NtfsVolume &volume, const NtfsMft &mft) : m_volume(volume), m_mft(mft)
+{
+}
+
+const NtfsRecordReader::Block *NtfsRecordReader::BlockOf(quint64 n)
+{
+    ++m_uses;
+    for (Block &b : m_blocks) {
+        if (n >= b.First && n < b.First + b.Count) {
+            b.LastUse = m_uses;
+            return &b;
+        }
+    }
+    Block *slot = nullptr;
+    if (int(m_blocks.size()) < CachedBlocks) {
+        slot = &m_blocks.emplace_back();
+    } else {
+        slot = &m_blocks.front();
+        for (Block &b : m_blocks)
+            if (b.LastUse < slot->LastUse)
+                slot = &b;
+    }
+    const quint32 rb = m_mft.RecordBytes();
+    const quint64 perBlock = qMax<quint64>(1, BlockBytes / rb);
+    slot->First = n - n % perBlock;
+    m_mft.ReadRaw(m_volume, slot->First, perBlock, &slot->Bytes);
+    slot->Count = slot->Bytes.size() / rb;
+    slot->LastUse = m_uses;
+    return n < slot->First + slot->Count ? slot : nullptr;
+}
+
+NtfsRecord NtfsRecordReader::Read(quint64 n)
+{
+    const quint32 rb = m_mft.RecordBytes();
+    if (rb == 0 || n >= m_mft.RecordCount())
+        return NtfsRecord();
+    const Block *b = BlockOf(n);
+    if (!b)
+        return NtfsRecord();
+    return NtfsRecord(b->Bytes.data() + size_t(n - b->First) * rb, rb);
+}
+
+void NtfsRecordReader::AddPieces(const NtfsRecord &record, quint32 type, const QString &name,
+                                 NtfsGatheredAttribute *out, std::vector<std::vector<NtfsRun>> *extents) const
+{
+    for (const NtfsAttribute &a : record.Attributes()) {
+        if (a.Type != type || a.Name != name)
+            continue;
+        if (!a.NonResident) {
+            if (!out->Found) {
+                out->Found = true;
+                out->First = a;
+                out->ResidentValue = record.Value(a);
+            }
+            continue;
+        }
+        if (a.LowestVcn == 0 && (!out->Found || out->First.NonResident)) {
+            out->First = a;
+            out->Found = true;
+        }
+        const NtfsRunList::Decoded d = NtfsRunList::Decode(record.Data() + a.RunListOffset,
+                                                           a.RunListEnd - a.RunListOffset, a.LowestVcn,
+                                                           m_volume.ClusterCount());
+        if (!d.Ok)
+            out->Complete = false;
+        extents->push_back(d.Runs);
+    }
+}
+
+NtfsGatheredAttribute NtfsRecordReader::Gather(const NtfsRecord &base, quint64 baseNumber, quint32 type,
+                                               const QString &name)
+{
+    NtfsGatheredAttribute out;
+    std::vector<std::vector<NtfsRun>> extents;
+    AddPieces(base, type, name, &out, &extents);
+    if (base.Has(NtfsAttr::AttributeList)) {
+        const auto entries = NtfsAttributeList::Read(base, m_volume);
+        int followed = 0;
+        for (quint64 n : NtfsAttributeList::RecordsOf(entries, type, name)) {
+            if (n == baseNumber)
+                continue;
+            if (++followed > MaxExtensionRecords)
+                break;
+            const NtfsRecord ext = Read(n);
+            if (!ext.IsValid() || ext.BaseRecord() != baseNumber) {
+                out.Complete = false;
+                continue;
+            }
+            AddPieces(ext, type, name, &out, &extents);
+        }
+    }
+    if (!out.Found && !extents.empty())
+        out.Found = true; // pieces without the first one: read what there is
+    if (!out.First.NonResident && out.Found && !out.ResidentValue.isNull())
+        return out;
+    out.Runs = NtfsRunList::Merge(std::move(extents));
+    quint64 expected = 0;
+    for (const NtfsRun &r : out.Runs) {
+        if (r.Vcn != expected)
+            out.Complete = false;
+        expected = r.EndVcn();
+    }
+    const quint64 cb = m_volume.ClusterBytes();
+    if (cb && out.First.NonResident && expected * cb < out.First.AllocatedSize)
+        out.Complete = false;
+    return out;
+}
+
+std::vector<NtfsFileName> NtfsRecordReader::FileNames(const NtfsRecord &base, quint64 baseNumber)
+{
+    std::vector<NtfsFileName> names = NtfsRecordInfo::FileNames(base);
+    if (!base.Has(NtfsAttr::AttributeList))
+        return names;
+    const auto entries = NtfsAttributeList::Read(base, m_volume);
+    int followed = 0;
+    for (quint64 n : NtfsAttributeList::RecordsOf(entries, NtfsAttr::FileName, QString())) {
+        if (n == baseNumber)
+            continue;
+        if (++followed > MaxExtensionRecords)
+            break;
+        const NtfsRecord ext = Read(n);
+        if (!ext.IsValid() || ext.BaseRecord() != baseNumber)
+            continue;
+        for (const NtfsFileName &name : NtfsRecordInfo::FileNames(ext))
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::optional<NtfsFileName> NtfsRecordReader::LongName(const NtfsRecord &base, quint64 baseNumber)
+{
+    return NtfsRecordInfo::ChooseLongName(FileNames(base, baseNumber));
+}

@@ -1,0 +1,135 @@
+#include "fs/ntfs/NtfsVolume.h"
+
+#include "device/ReadDeviceSectors.h"
+#include "platform/SectorSource.h"
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+NtfsVolume::NtfsVolume(SectorReadFn read, quint32 sectorBytes, quint64 startSector, quint64 sectorCount)
+    : m_read(std::move(read)), m_sectorBytes(sectorBytes), m_start(startSector), m_sectors(sectorCount)
+{
+    if (m_sectorBytes == 0 || m_sectors > std::numeric_limits<quint64>::max() / m_sectorBytes)
+        m_sectors = 0;
+    m_bytes = m_sectors * m_sectorBytes;
+}
+
+SectorReadFn NtfsVolume::GateReader(const QString &path, quint32 sectorBytes)
+{
+    std::shared_ptr<SectorSource> source = CurrentSectorSource();
+    return [source, path, sectorBytes](quint64 sector, void *buffer, quint32 byteCount) -> int {
+        quint64 offset = 0;
+        if (__builtin_mul_overflow(sector, quint64(sectorBytes), &offset))
+            return 0;
+        return int(source->ReadAt(path, offset, buffer, byteCount));
+    };
+}
+
+void NtfsVolume::SetGeometry(const NtfsGeometry &geometry)
+{
+    m_geometry = geometry;
+    m_clusters = geometry.ClusterBytes ? m_bytes / geometry.ClusterBytes : 0;
+    // The file system's own count, when it states one inside the volume.
+    const quint64 stated = geometry.ClusterBytes ? geometry.TotalSectors / qMax<quint32>(1, geometry.SectorsPerCluster) : 0;
+    if (stated != 0 && stated < m_clusters)
+        m_clusters = stated;
+}
+
+quint32 NtfsVolume::SectorsPerCluster() const
+{
+    if (m_sectorBytes == 0 || m_geometry.ClusterBytes < m_sectorBytes)
+        return 1;
+    return m_geometry.ClusterBytes / m_sectorBytes;
+}
+
+int NtfsVolume::ReadDeviceSectors(quint64 sector, void *buffer, quint32 byteCount) const
+{
+    return m_read ? m_read(sector, buffer, byteCount) : -1;
+}
+
+NtfsVolume::ReadResult NtfsVolume::Read(quint64 offset, void *buffer, quint32 count) const
+{
+    return ReadAligned(offset, static_cast<unsigned char *>(buffer), count, false);
+}
+
+NtfsVolume::ReadResult NtfsVolume::ReadRobust(quint64 offset, void *buffer, quint32 count) const
+{
+    return ReadAligned(offset, static_cast<unsigned char *>(buffer), count, true);
+}
+
+// Reads whole device sectors covering [offset, offset + count) of the volume
+// and hands out the bytes asked for.
+NtfsVolume::ReadResult NtfsVolume::ReadAligned(quint64 offset, unsigned char *out, quint32 count,
+                                               bool robust) const
+{
+    ReadResult total;
+    if (!out)
+        return total;
+    std::memset(out, 0, count);
+    if (!IsOpen() || offset >= m_bytes)
+        return total;
+    const quint32 want = quint32(qMin<quint64>(count, m_bytes - offset));
+    const quint32 ss = m_sectorBytes;
+    quint64 pos = offset;
+    quint32 done = 0;
+    std::vector<unsigned char> scratch;
+    while (done < want) {
+        const quint64 first = pos / ss;
+        const quint32 skip = quint32(pos % ss);
+        const quint32 piece = qMin<quint32>(want - done, MaxRequestBytes - skip);
+        const quint32 sectors = quint32((quint64(skip) + piece + ss - 1) / ss);
+        const bool direct = skip == 0 && piece % ss == 0;
+        unsigned char *target = out + done;
+        if (!direct) {
+            scratch.assign(size_t(sectors) * ss, 0);
+            target = scratch.data();
+        }
+        const quint32 bytes = sectors * ss;
+        const int n = m_read(m_start + first, target, bytes);
+        ReadResult part;
+        if (n < 0 || quint32(n) < bytes) {
+            if (robust) {
+                part = ReadSingly(first, target, sectors);
+            } else {
+                part.Failed = n < 0;
+                part.Bytes = n > 0 ? quint32(n) : 0;
+                if (n < 0)
+                    std::memset(target, 0, bytes);
+            }
+        } else {
+            part.Bytes = bytes;
+        }
+        if (!direct)
+            std::memcpy(out + done, scratch.data() + skip, piece);
+        total.Failed = total.Failed || part.Failed;
+        total.BadSectors += part.BadSectors;
+        total.Bytes += quint32(qMin<quint64>(piece, part.Bytes > skip ? part.Bytes - skip : 0));
+        done += piece;
+        pos += piece;
+    }
+    return total;
+}
+
+NtfsVolume::ReadResult NtfsVolume::ReadSingly(quint64 firstSector, unsigned char *out, quint32 sectors) const
+{
+    ReadResult r;
+    const quint32 ss = m_sectorBytes;
+    for (quint32 i = 0; i < sectors; ++i) {
+        unsigned char *slot = out + size_t(i) * ss;
+        const int n = m_read(m_start + firstSector + i, slot, ss);
+        if (n < 0) {
+            std::memset(slot, 0, ss);
+            ++r.BadSectors;
+            r.Failed = true;
+        } else if (n == 0) {
+            std::memset(slot, 0, ss);
+            break; // the device ends here
+        } else {
+            if (quint32(n) < ss)
+                std::memset(slot + n, 0, ss - quint32(n));
+            r.Bytes = i * ss + quint32(n);
+        }
+    }
+    return r;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "formats/ParserContext.h"
+#include "fs/ntfs/NtfsBootSector.h"
+
+#include <QString>
+#include <QtGlobal>
+
+// One NTFS volume on a device: where it lies, its geometry, and the only way
+// the reader touches the device. Positions are byte offsets from the volume's
+// first byte; the volume's first sector is added only at the device read, and
+// nothing outside the volume is ever read (bytes past its end read as zeros).
+// Copies share the reader; a volume is read-only and may be used from any
+// thread.
+class NtfsVolume
+{
+public:
+    // Largest single device request; longer reads are split.
+    static constexpr quint32 MaxRequestBytes = 8u << 20;
+
+    struct ReadResult
+    {
+        quint32 Bytes = 0;      // bytes that came from the device (the rest are zeros)
+        quint32 BadSectors = 0; // sectors that could not be read (robust reads)
+        bool Failed = false;    // the device reported an error
+    };
+
+    NtfsVolume() = default;
+    // read: the device's sector reader (absolute sectors of sectorBytes each).
+    NtfsVolume(SectorReadFn read, quint32 sectorBytes, quint64 startSector, quint64 sectorCount);
+
+    // A reader of path through the process's read gate (ReadDeviceSectors's source).
+    static SectorReadFn GateReader(const QString &path, quint32 sectorBytes);
+
+    bool IsOpen() const { return bool(m_read) && m_sectorBytes != 0; }
+    quint32 SectorBytes() const { return m_sectorBytes; }
+    quint64 StartSector() const { return m_start; }
+    quint64 SectorCount() const { return m_sectors; }
+    quint64 Bytes() const { return m_bytes; }
+    const SectorReadFn &Reader() const { return m_read; }
+
+    void SetGeometry(const NtfsGeometry &geometry);
+    const NtfsGeometry &Geometry() const { return m_geometry; }
+    bool HasGeometry() const { return m_geometry.ClusterBytes != 0; }
+    quint32 ClusterBytes() const { return m_geometry.ClusterBytes; }
+    quint32 RecordBytes() const { return m_geometry.RecordBytes; }
+    // Clusters of the volume: as many as fit, or fewer when the boot sector
+    // says so.
+    quint64 ClusterCount() const { return m_clusters; }
+    // Device sectors per cluster (at least 1).
+    quint32 SectorsPerCluster() const;
+
+    // Reads count bytes at offset in one device request (or a few for long
+    // reads). The buffer is zero-filled first.
+    ReadResult Read(quint64 offset, void *buffer, quint32 count) const;
+    // The same, and a request that fails or comes back short is read again
+    // sector by sector: an unreadable sector costs only itself (zeros).
+    ReadResult ReadRobust(quint64 offset, void *buffer, quint32 count) const;
+    // Absolute device sectors, as ReadDeviceSectors answers (the recognisers'
+    // reads); -1 without a reader.
+    int ReadDeviceSectors(quint64 sector, void *buffer, quint32 byteCount) const;
+
+private:
+    ReadResult ReadAligned(quint64 offset, unsigned char *out, quint32 count, bool robust) const;
+    ReadResult ReadSingly(quint64 firstSector, unsigned char *out, quint32 sectors) const;
+
+    SectorReadFn m_read;
+    quint32 m_sectorBytes = 0;
+    quint64 m_start = 0;
+    quint64 m_sectors = 0;
+    quint64 m_bytes = 0;
+    quint64 m_clusters = 0;
+    NtfsGeometry m_geometry;
+};

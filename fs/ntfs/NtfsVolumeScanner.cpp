@@ -1,0 +1,115 @@
+#include "fs/ntfs/NtfsVolumeScanner.h"
+
+#include "fs/ntfs/NTFileSys.h"
+#include "fs/ntfs/NtfsFileReader.h"
+#include "fs/ntfs/NtfsSectorLocator.h"
+#include "scan/FoundFileSource.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScannerRegistry.h"
+
+namespace {
+
+// The finds of an NTFS scan read back through the read context of the scan
+// that made them.
+class NtfsFiles final : public FoundFileSource
+{
+public:
+    explicit NtfsFiles(std::shared_ptr<const NTFileSys> reader) : m_reader(std::move(reader)) {}
+
+    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop) const override
+    {
+        std::shared_ptr<const NtfsReadContext> context = m_reader->ReadContext();
+        if (!context)
+            return Outcome::Stopped;
+        const NtfsFileReader::Outcome out = NtfsFileReader(std::move(context)).Read(entry, write, stop);
+        return out.Stopped ? Outcome::Stopped : Outcome::Done;
+    }
+    bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
+    {
+        return NtfsSectorLocator::Locate(m_reader->ReadContext(), entry, sector);
+    }
+
+private:
+    std::shared_ptr<const NTFileSys> m_reader;
+};
+
+[[maybe_unused]] const bool registered = VolumeScannerRegistry::Register(
+    FsClassCode::Ntfs, [](ScanSession &session) { return std::make_unique<NtfsVolumeScanner>(session); });
+
+} // namespace
+
+NtfsVolumeScanner::NtfsVolumeScanner(ScanSession &session)
+    : VolumeScanner(session)
+    , m_reader(std::make_shared<NTFileSys>())
+    , m_files(std::make_shared<NtfsFiles>(m_reader))
+    , m_sink(session.Model())
+{
+    NTFileSys *r = m_reader.get();
+    connect(r, &NTFileSys::SetMaxProgressValue, this, &VolumeScanner::ProgressMaximum);
+    connect(r, &NTFileSys::SetProgressValue, this, &VolumeScanner::ProgressValue);
+    connect(r, qOverload<QString>(&NTFileSys::ProcessInfo), this, &VolumeScanner::StatusText);
+    connect(r, qOverload<QString, QString, QString>(&NTFileSys::ProcessInfo), this, &VolumeScanner::StatusTimes);
+    connect(r, &NTFileSys::SetStatusMsg, this, &VolumeScanner::TotalsChanged);
+    connect(r, &NTFileSys::StepProgressBar, this, &VolumeScanner::ProgressStep);
+}
+
+NtfsVolumeScanner::~NtfsVolumeScanner()
+{
+    StopAndWait();
+}
+
+void NtfsVolumeScanner::StartScan()
+{
+    const VolumeRef volume = Session().Volume();
+    const quint64 first = Session().ScanRange[0];
+    const quint64 end = Session().ScanRange[1];
+    RequestStart([&] {
+        m_volume = volume;
+        m_first = first;
+        m_end = end;
+    });
+}
+
+std::shared_ptr<const FoundFileSource> NtfsVolumeScanner::Files() const
+{
+    return m_files;
+}
+
+void NtfsVolumeScanner::ResetReader()
+{
+    if (!isRunning())
+        m_reader->Clear();
+}
+
+void NtfsVolumeScanner::DoWork()
+{
+    emit ScanStarted();
+    VolumeRef volume;
+    quint64 first = 0, end = 0;
+    {
+        QMutexLocker lock(&ParamsMutex);
+        volume = m_volume;
+        first = m_first;
+        end = m_end;
+    }
+    if (!volume)
+        return;
+    ScanSession &session = Session();
+    NtfsScanEnvironment env;
+    env.Sink = &m_sink;
+    std::atomic<bool> &abort = session.AbortRequested();
+    env.Aborted = [&abort] { return abort.load(); };
+    ScanCounters &c = session.Counters();
+    env.Counters = {&c.FoundEntryCount, &c.FoundFolderCount, &c.FoundFileCount, &c.FoundBytes};
+    for (const std::shared_ptr<USERHEADER> &h : std::as_const(session.Store().CheckedHeaderList))
+        env.Headers.append(*h);
+    m_reader->SetEnvironment(std::move(env));
+    m_reader->SetVolume(first, end, volume.get(), volume->DevicePath);
+    m_reader->StartScan();
+}
+
+void NtfsVolumeScanner::BeforeEndSignals()
+{
+    const ScanCounters &c = Session().Counters();
+    emit ScanFinished(GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load()));
+}

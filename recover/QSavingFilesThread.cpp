@@ -1,0 +1,368 @@
+#include "recover/QSavingFilesThread.h"
+
+#include "scan/GlobalApp.h"
+#include "device/ReadDeviceSectors.h"
+#include "results/model/NameSanitizer.h"
+#include "results/model/TREEITEM.h"
+#include "formats/tagNTDIR.h"
+#include "recover/EntryModes.h"
+#include "recover/ReaderFileSaver.h"
+#include "recover/SavedFileDates.h"
+#include "recover/SectorRunSaver.h"
+#include "recover/SourceReader.h"
+
+#include <QCoreApplication>
+
+std::atomic<quint32> g_RecoveredFileCount{0};
+std::atomic<quint64> g_RecoveredByteCount{0};
+
+namespace {
+
+// Folders deeper than this are not entered (ids come from the disk and can
+// form endless chains).
+constexpr int kMaxFolderDepth = 256;
+
+// Root folder ids of the scans: FAT, exFAT, NTFS, then the three walks of a
+// signature or HFS+ scan.
+constexpr qint64 kFatRoot = 1;
+constexpr qint64 kExFatRoot = 0;
+constexpr qint64 kNtfsRoot = 5;
+
+// The name of an entry as the savers use it: at most 255 UTF-16 units.
+QString EntryName(const tagNTDIR &record)
+{
+    return record.Name.left(255);
+}
+
+QString FolderName(const QString &name)
+{
+    QString out = name.left(255);
+    out.replace(QLatin1Char('/'), QLatin1Char('-'));
+    if (out.startsWith(QLatin1Char('.')))
+        out[0] = QLatin1Char('-');
+    return NameSanitizer::Sanitize(out);
+}
+
+} // namespace
+
+QSavingFilesThread::QSavingFilesThread(QObject *parent)
+    : QThread(parent)
+{
+    GlobalApp::Instance().AbortRequested = false;
+}
+
+QSavingFilesThread::~QSavingFilesThread()
+{
+    if (isRunning()) {
+        GlobalApp::Instance().AbortRequested = true;
+        wait();
+    }
+}
+
+bool QSavingFilesThread::StartSaving(const QString &devicePath, const QString &destination,
+                                     const VOLUMEINFO *source, std::shared_ptr<const FoundFileSource> files)
+{
+    if (isRunning() || !m_startLock.tryLock())
+        return false;
+    GlobalApp &app = GlobalApp::Instance();
+    m_devicePath = devicePath;
+    m_source = source ? *source : VOLUMEINFO();
+    m_fat = m_source.FsClass == FsClassCode::Fat;
+    m_exFat = m_source.FsClass == FsClassCode::ExFat;
+    m_ntfs = m_source.FsClass == FsClassCode::Ntfs;
+    if ((m_fat || m_exFat || m_ntfs) && !files) {
+        // Without the reader of the scan these finds cannot be read back.
+        m_failure = Failure::NoReader;
+        m_startLock.unlock();
+        return false;
+    }
+    m_files = std::move(files);
+    app.SaveRequested = true;
+    m_destination = destination;
+    app.SaveDestination = destination;
+    m_listMode = app.LeftTreeMode.load();
+    m_fs = CurrentDestinationFs();
+    app.WorkerBusy = true;
+    m_startLock.unlock();
+    start(QThread::LowPriority);
+    return true;
+}
+
+bool QSavingFilesThread::Stopped() const
+{
+    return GlobalApp::Instance().AbortRequested || m_failure.load() != Failure::None;
+}
+
+void QSavingFilesThread::run()
+{
+    QMutexLocker lock(&m_startLock);
+    GlobalApp &app = GlobalApp::Instance();
+    m_sectorBytes = app.OpticalMedia ? OpticalDataSize : g_SectorSize.load();
+    g_RecoveredFileCount = 0;
+    g_RecoveredByteCount = 0;
+    m_failure = Failure::None;
+    app.WorkerBusy = true;
+    app.SavingInProgress = true;
+
+    if (!app.AbortRequested) {
+        emit initialToolBarOptionforSaving();
+        if (app.SaveRequested) {
+            m_reader = std::make_unique<SourceReader>(m_devicePath, m_sectorBytes);
+            DestinationFs::Result r;
+            const int destination = m_fs ? m_fs->OpenFolder(m_destination, &r) : -1;
+            if (destination < 0) {
+                m_failure = Failure::NoDestination;
+            } else {
+                m_currentFolderPath = m_destination;
+                if (m_fat || m_exFat || m_ntfs) {
+                    SaveFolder(m_fat ? kFatRoot : (m_exFat ? kExFatRoot : kNtfsRoot), QString(), destination,
+                               true, 0);
+                } else {
+                    for (qint64 root : {qint64(2), qint64(3), qint64(4)})
+                        SaveFolder(root, QString(), destination, true, 0);
+                }
+                m_fs->Close(destination);
+            }
+            m_reader.reset();
+            m_files.reset();
+            app.SaveRequested = false;
+        }
+    }
+    ClearSavedCheckStates();
+    if (m_failure.load() != Failure::None)
+        emit SaveFailed(int(m_failure.load()));
+    emit HideSavingFilesWidget();
+    emit ToolBarOptionsForSaving();
+    app.SavingInProgress = false;
+    app.WorkerBusy = false;
+    app.AbortRequested = false;
+}
+
+int QSavingFilesThread::OpenChildFolder(int parentHandle, const QString &name)
+{
+    // An existing folder of that name is reused; a file or link of that name
+    // makes the folder go under a numbered name instead.
+    DestinationFs::Result r = DestinationFs::Result::Failed;
+    QString made;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString tryName =
+            attempt == 0 ? name : NameSanitizer::Sanitize(name + QLatin1Char('-') + QString::number(attempt + 1));
+        const int handle = m_fs->MakeFolder(parentHandle, tryName, &r, &made);
+        if (handle >= 0) {
+            m_currentFolderPath += QLatin1Char('/') + made;
+            return handle;
+        }
+        if (r != DestinationFs::Result::Exists)
+            break;
+    }
+    m_failure = r == DestinationFs::Result::NoSpace ? Failure::NoSpace : Failure::WriteFailed;
+    return -1;
+}
+
+bool QSavingFilesThread::SaveFolder(qint64 folderId, const QString &name, int parentHandle, bool topLevel,
+                                    int depth)
+{
+    if (depth > kMaxFolderDepth || m_foldersOnPath.contains(folderId))
+        return false;
+    const QList<TREEITEM *> children = GetChildren(folderId);
+    const QString folderName = topLevel ? FolderName(QCoreApplication::translate("QSavingFilesThread", "Root"))
+                                        : FolderName(name);
+    const QString parentPath = m_currentFolderPath;
+    const int handle = OpenChildFolder(parentHandle, folderName);
+    if (handle < 0)
+        return false;
+    m_foldersOnPath.insert(folderId);
+    const int parentFolder = m_currentFolder;
+    m_currentFolder = handle;
+
+    SaveEntry(children);
+    for (TREEITEM *child : children) {
+        if (Stopped())
+            break;
+        const tagNTDIR &record = *child->Record;
+        if (!record.IsFolder())
+            continue;
+        if (m_listMode == 3 && !record.InFilter)
+            continue;
+        SaveFolder(EntryModes::Key(record, m_listMode), EntryName(record), handle, false, depth + 1);
+    }
+
+    m_currentFolder = parentFolder;
+    m_foldersOnPath.remove(folderId);
+    m_fs->Close(handle);
+    m_currentFolderPath = parentPath;
+    return true;
+}
+
+QList<TREEITEM *> QSavingFilesThread::GetChildren(qint64 folderId) const
+{
+    QList<TREEITEM *> kept;
+    if (m_listMode < 1 || m_listMode > 3)
+        return kept;
+    GlobalApp &app = GlobalApp::Instance();
+    QMutexLocker lock(&app.ModelMutex);
+    const QList<TREEITEM *> all = app.ChildrenHash.values(folderId);
+    for (TREEITEM *item : all) {
+        if (!item || !item->Record)
+            continue;
+        const tagNTDIR &r = *item->Record;
+        const qint64 key = EntryModes::Key(r, m_listMode);
+        const qint64 parent = EntryModes::Parent(r, m_listMode);
+        const quint8 state = EntryModes::State(r, m_listMode);
+        if (parent != folderId || (state != CheckStates::Checked && state != CheckStates::Partly))
+            continue;
+        if (m_listMode == 3 && !r.InFilter)
+            continue;
+        if (key == 0 && parent == 0)
+            continue;
+        kept.append(item);
+    }
+    return kept;
+}
+
+bool QSavingFilesThread::SaveEntry(const QList<TREEITEM *> &children)
+{
+    for (TREEITEM *child : children) {
+        if (Stopped())
+            return false;
+        tagNTDIR &record = *child->Record;
+        if (record.IsFolder()) {
+            if (m_listMode != 3 || record.InFilter) {
+                QMutexLocker lock(&GlobalApp::Instance().ModelMutex);
+                EntryModes::State(record, m_listMode) = CheckStates::Unchecked;
+            }
+            continue;
+        }
+        if (EntryModes::State(record, m_listMode) != CheckStates::Checked)
+            continue;
+        if (m_listMode == 3 && !record.InFilter)
+            continue;
+        RecordOutcome(SaveFile(child));
+    }
+    return true;
+}
+
+QSavingFilesThread::SaveOutcome QSavingFilesThread::SaveFile(TREEITEM *item)
+{
+    tagNTDIR &record = *item->Record;
+    // Finds of FAT, exFAT and NTFS volumes are read back through the reader
+    // of the scan; the others are sector runs (signature and HFS+ finds).
+    if (m_fat || m_exFat || m_ntfs) {
+        ReaderFileSaver::Options options;
+        options.Dates = EntryDateWords();
+        options.SkipFinderFiles = !m_ntfs;
+        return ReaderFileSaver(*this, *m_fs, m_currentFolder, *m_files, *m_reader, options).Save(record);
+    }
+    SectorRunSaver saver(*this, *m_fs, m_currentFolder, *m_reader);
+    if (record.SpecialSave) {
+        if (m_source.Removable || m_source.MediaKind == MediaKindCode::ImageRemovableDisk)
+            return saver.RebuildCameraMovieFile(record);
+        if (!m_source.Removable || m_source.MediaKind == MediaKindCode::ImageFixedDisk)
+            return saver.SaveCameraMovieFile(record);
+    }
+    return saver.SaveSectorRunFile(record);
+}
+
+void QSavingFilesThread::FileNamed(const QString &name)
+{
+    emit SetSectorReadLabel(name, ulong(g_RecoveredFileCount.load()));
+}
+
+void QSavingFilesThread::FileStarted()
+{
+    emit FileSavingStart(m_currentFolderPath);
+}
+
+void QSavingFilesThread::Progress(int percent)
+{
+    emit SavingProgress(percent);
+}
+
+void QSavingFilesThread::FileFinished(tagNTDIR &record, quint64 written)
+{
+    emit SavingFinish();
+    FinishEntry(record, written);
+}
+
+void QSavingFilesThread::ExtraFileSaved(SaveOutcome outcome)
+{
+    RecordOutcome(outcome);
+}
+
+void QSavingFilesThread::RecordOutcome(SaveOutcome outcome)
+{
+    if (outcome == SaveOutcome::NoSpace)
+        m_failure = Failure::NoSpace;
+    else if (outcome == SaveOutcome::WriteFailed)
+        m_failure = Failure::WriteFailed;
+}
+
+void QSavingFilesThread::FinishEntry(tagNTDIR &record, quint64 written)
+{
+    ++g_RecoveredFileCount;
+    g_RecoveredByteCount += written;
+    QMutexLocker lock(&GlobalApp::Instance().ModelMutex);
+    record.CheckState1 = CheckStates::Unchecked;
+    record.CheckState2 = CheckStates::Unchecked;
+    record.CheckState3 = CheckStates::Unchecked;
+}
+
+void QSavingFilesThread::ClearSavedCheckStates()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    QList<TREEITEM *> entries;
+    {
+        QMutexLocker lock(&app.ModelMutex);
+        entries = app.ItemHash.values();
+    }
+    emit OnUncheckAllSelectedItem(ulong(entries.size()));
+    for (int i = 0; i < entries.size(); ++i) {
+        if (i <= 10 || (i & 2047) == 0)
+            emit SavingProgress(i);
+        TREEITEM *item = entries.at(i);
+        if (!item || !item->Record)
+            continue;
+        QMutexLocker lock(&app.ModelMutex);
+        item->Record->CheckState1 = CheckStates::Unchecked;
+        item->Record->CheckState2 = CheckStates::Unchecked;
+        item->Record->CheckState3 = CheckStates::Unchecked;
+        item->Record->MarkedMode = 0;
+    }
+}
+
+bool QSavingFilesThread::SaveEmbeddedPreview(const QString &devicePath, quint64 sector, int length, int offset,
+                                             const QString &destinationPath, const QString &metaText)
+{
+    const quint32 sectorBytes = GlobalApp::Instance().OpticalMedia ? OpticalDataSize : g_SectorSize.load();
+    SourceReader reader(devicePath, sectorBytes);
+    const int slash = destinationPath.lastIndexOf(QLatin1Char('/'));
+    const QString folderPath = slash > 0 ? destinationPath.left(slash) : QStringLiteral("/");
+    std::shared_ptr<DestinationFs> fs = CurrentDestinationFs();
+    DestinationFs::Result r;
+    const int folder = fs ? fs->OpenFolder(folderPath, &r) : -1;
+    if (folder < 0)
+        return false;
+    const auto outcome = SectorRunSaver::WritePreview(*fs, folder, reader, sector, length, offset,
+                                                      destinationPath.mid(slash + 1), metaText.toLatin1());
+    fs->Close(folder);
+    return outcome == SaveOutcome::Saved;
+}
+
+void QSavingFilesThread::SetFileDatesFromEntry(const QString &path, const TREEITEM *entry)
+{
+    if (!entry || !entry->Record)
+        return;
+    SavedFileDates::ApplyToPath(path, SavedFileDates::FromEntry(*entry->Record, EntryDateWords()));
+}
+
+SavedFileDates::DateWords QSavingFilesThread::EntryDateWords() const
+{
+    if (m_ntfs)
+        return SavedFileDates::DateWords::FileTime;
+    return m_exFat ? SavedFileDates::DateWords::ExFat : SavedFileDates::DateWords::Dos;
+}
+
+void QSavingFilesThread::SetFileDatesFromText(const QString &path, const QString &text)
+{
+    SavedFileDates::ApplyToPath(path, SavedFileDates::FromText(text.toLatin1()));
+}

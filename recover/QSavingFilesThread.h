@@ -1,0 +1,126 @@
+#pragma once
+
+// Writes the checked files of the result model under a folder "Root" in the
+// destination the user chose: walks the checked part of the folder tree,
+// recreates it, and hands every checked file to the saver of its source.
+// One save per start; the results window owns the thread.
+
+#include "device/VOLUMEINFO.h"
+#include "platform/DestinationFs.h"
+#include "recover/SaveOutcome.h"
+#include "recover/SaveProgress.h"
+#include "recover/SavedFileDates.h"
+
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+struct TREEITEM;
+struct tagNTDIR;
+class FoundFileSource;
+class SourceReader;
+
+// Files written completely by the current save, and their bytes.
+extern std::atomic<quint32> g_RecoveredFileCount;
+extern std::atomic<quint64> g_RecoveredByteCount;
+
+class QSavingFilesThread : public QThread, private SaveProgress
+{
+    Q_OBJECT
+
+public:
+    // Why a save ended early.
+    enum class Failure {
+        None,
+        NoSpace,         // the destination is full
+        WriteFailed,     // the destination refused a write, a file or a folder
+        NoDestination,   // the destination folder could not be opened
+        NoReader,        // the source's file-system reader is missing: nothing was started
+    };
+
+    // How one file went.
+    using SaveOutcome = ::SaveOutcome;
+
+    explicit QSavingFilesThread(QObject *parent = nullptr);
+    ~QSavingFilesThread() override;
+
+    // Starts a save of the entries checked in the current list mode. files
+    // reads back the finds of a FAT, exFAT or NTFS source (the reader of the
+    // scan). False (and nothing started) while a save runs, and for such a
+    // source without files (LastFailure() is then NoReader; the check marks
+    // stay).
+    bool StartSaving(const QString &devicePath, const QString &destination, const VOLUMEINFO *source,
+                     std::shared_ptr<const FoundFileSource> files = nullptr);
+
+    Failure LastFailure() const { return m_failure.load(); }
+
+    // One preview image embedded in a found file, written as a file of its
+    // own at destinationPath (a numbered name when that is taken); its date
+    // from metaText when that holds one. True when it was written whole.
+    static bool SaveEmbeddedPreview(const QString &devicePath, quint64 sector, int length, int offset,
+                                    const QString &destinationPath, const QString &metaText);
+    // The modification date the source's file system recorded for the entry
+    // (FAT date and time words, or the day of an exFAT or NTFS file time).
+    void SetFileDatesFromEntry(const QString &path, const TREEITEM *entry);
+    // The date of a "yyyyMMddHHmmss" capture text.
+    static void SetFileDatesFromText(const QString &path, const QString &text);
+
+signals:
+    void OnUncheckAllSelectedItem(ulong count);
+    void HideSavingFilesWidget();
+    void initialToolBarOptionforSaving();
+    void ToolBarOptionsForSaving();
+    void SetSectorReadLabel(QString name, ulong savedSoFar);
+    void SavingFinish();
+    void SavingProgress(int percent);
+    void FileSavingStart(QString folder);
+    // The save stopped because the destination failed; emitted before
+    // HideSavingFilesWidget().
+    void SaveFailed(int failure);
+
+protected:
+    void run() override;
+
+private:
+    bool SaveFolder(qint64 folderId, const QString &name, int parentHandle, bool topLevel, int depth);
+    QList<TREEITEM *> GetChildren(qint64 folderId) const;
+    bool SaveEntry(const QList<TREEITEM *> &children);
+    void ClearSavedCheckStates();
+    SaveOutcome SaveFile(TREEITEM *item);
+    void RecordOutcome(SaveOutcome outcome);
+    // A file of the entry was written whole, with written bytes.
+    void FinishEntry(tagNTDIR &record, quint64 written);
+
+    // What the savers of single finds report (SaveProgress).
+    bool Stopped() const override;
+    void FileNamed(const QString &name) override;
+    void FileStarted() override;
+    void Progress(int percent) override;
+    void FileFinished(tagNTDIR &record, quint64 written) override;
+    void ExtraFileSaved(SaveOutcome outcome) override;
+    int OpenChildFolder(int parentHandle, const QString &name);
+    SavedFileDates::DateWords EntryDateWords() const;
+
+    QMutex m_startLock;
+    QString m_devicePath;
+    QString m_destination;
+    QString m_currentFolderPath;
+    VOLUMEINFO m_source;
+    quint32 m_sectorBytes = 512;
+    bool m_fat = false;
+    bool m_exFat = false;
+    bool m_ntfs = false;
+
+    int m_listMode = 1;
+    int m_currentFolder = -1;
+    std::shared_ptr<DestinationFs> m_fs;
+    std::unique_ptr<SourceReader> m_reader;
+    std::shared_ptr<const FoundFileSource> m_files;
+    QSet<qint64> m_foldersOnPath;
+    std::atomic<Failure> m_failure{Failure::None};
+};

@@ -1,0 +1,81 @@
+#include "recover/ReaderFileSaver.h"
+
+#include "formats/tagNTDIR.h"
+#include "recover/RecoveredFile.h"
+#include "recover/SectorRunSaver.h"
+#include "results/model/NameSanitizer.h"
+#include "scan/FoundFileSource.h"
+
+ReaderFileSaver::ReaderFileSaver(SaveProgress &progress, DestinationFs &fs, int folder,
+                                 const FoundFileSource &files, const SourceReader &reader, Options options)
+    : m_progress(progress)
+    , m_fs(fs)
+    , m_folder(folder)
+    , m_files(files)
+    , m_reader(reader)
+    , m_options(options)
+{
+}
+
+QString ReaderFileSaver::PrepareName(const tagNTDIR &record) const
+{
+    QString name = record.Name.left(255);
+    if (name.startsWith(QLatin1Char('.')))
+        name[0] = QLatin1Char('-');
+    if (name.isEmpty())
+        name = QString::number(record.Id);
+    return NameSanitizer::Sanitize(name);
+}
+
+SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
+{
+    if (m_progress.Stopped() || record.IsFolder())
+        return SaveOutcome::Skipped;
+    if (m_options.SkipFinderFiles && record.Name.contains(QLatin1String(".DS_Store")))
+        return SaveOutcome::Skipped;
+    const QString name = PrepareName(record);
+    if (!record.Name.isEmpty())
+        m_progress.FileNamed(record.Name.left(255));
+
+    RecoveredFile file(m_fs, m_folder);
+    DestinationFs::Result r = file.Create(name, QString::number(record.Id));
+    if (r != DestinationFs::Result::Ok)
+        return SaveOutcomeOf(r);
+    m_progress.FileStarted();
+    m_progress.Progress(2);
+
+    int lastPercent = 2;
+    const quint64 size = record.Size;
+    const auto write = [&](const char *data, qint64 length) {
+        r = file.Write(data, length);
+        if (r != DestinationFs::Result::Ok)
+            return false;
+        const int percent = size ? int(quint64(file.Written()) * 100 / size) : 100;
+        if (percent > lastPercent && percent < 100) {
+            lastPercent = percent;
+            m_progress.Progress(percent);
+        }
+        return true;
+    };
+    const FoundFileSource::Outcome read = m_files.Read(record, write, [this] { return m_progress.Stopped(); });
+    if (r != DestinationFs::Result::Ok)
+        return SaveOutcomeOf(r); // the part written goes with `file`
+    if (read == FoundFileSource::Outcome::Stopped)
+        return SaveOutcome::Stopped;
+
+    const QString finalName = file.Name();
+    r = file.Finish(SavedFileDates::FromEntry(record, m_options.Dates));
+    if (r != DestinationFs::Result::Ok)
+        return SaveOutcomeOf(r);
+    m_progress.FileFinished(record, quint64(file.Written()));
+    if (record.Deleted || record.FoundBySignature)
+        WritePreviews(record, finalName);
+    return SaveOutcome::Saved;
+}
+
+void ReaderFileSaver::WritePreviews(const tagNTDIR &record, const QString &name)
+{
+    quint64 first = 0;
+    if ((record.Preview1Length || record.Preview2Length) && m_files.FirstDeviceSector(record, &first))
+        SectorRunSaver::WritePreviews(m_progress, m_fs, m_folder, m_reader, record, first, name);
+}

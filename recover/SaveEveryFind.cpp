@@ -1,0 +1,36 @@
+#include "recover/SaveEveryFind.h"
+
+#include "scan/GlobalApp.h"
+#include "results/model/TREEITEM.h"
+#include "recover/QSavingFilesThread.h"
+
+#include <QElapsedTimer>
+
+SaveEveryFind::Outcome SaveEveryFind::Run(const QString &devicePath, const QString &destination,
+                                          const VOLUMEINFO &source, std::shared_ptr<const FoundFileSource> files)
+{
+    Outcome out;
+    GlobalApp &app = GlobalApp::Instance();
+    {
+        QMutexLocker lock(&app.ModelMutex);
+        for (TREEITEM *item : std::as_const(app.ItemHash)) {
+            if (!item || !item->Record)
+                continue;
+            item->Record->CheckState1 = CheckStates::Checked;
+        }
+    }
+    app.LeftTreeMode = 1;
+    QSavingFilesThread thread;
+    QElapsedTimer clock;
+    clock.start();
+    if (!thread.StartSaving(devicePath, destination, &source, std::move(files))) {
+        out.Failed = true;
+        return out;
+    }
+    thread.wait();
+    out.Seconds = double(clock.nsecsElapsed()) / 1e9;
+    out.Saved = g_RecoveredFileCount.load();
+    out.Bytes = g_RecoveredByteCount.load();
+    out.Failed = thread.LastFailure() != QSavingFilesThread::Failure::None;
+    return out;
+}

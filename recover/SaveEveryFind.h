@@ -1,0 +1,28 @@
+#pragma once
+
+#include "device/VOLUMEINFO.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class FoundFileSource;
+
+// Saves every file of the result model into a destination through the
+// saving thread, as a recover request with everything checked would, and
+// waits for it (benchmarks and tools without a window).
+class SaveEveryFind
+{
+public:
+    struct Outcome {
+        quint32 Saved = 0;     // files written whole
+        quint64 Bytes = 0;     // bytes of the files written whole
+        double Seconds = 0;    // time the save took
+        bool Failed = false;   // the destination failed and the save stopped
+    };
+
+    // files: the reader of a FAT, exFAT or NTFS scan (see QSavingFilesThread).
+    static Outcome Run(const QString &devicePath, const QString &destination, const VOLUMEINFO &source,
+                       std::shared_ptr<const FoundFileSource> files = nullptr);
+};

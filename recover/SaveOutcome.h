@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/DestinationFs.h"
+
+// How the save of one file went.
+enum class SaveOutcome { Saved, Skipped, Stopped, NoSpace, WriteFailed };
+
+// The outcome of a destination's answer to a write, a creation or a close.
+inline SaveOutcome SaveOutcomeOf(DestinationFs::Result r)
+{
+    switch (r) {
+    case DestinationFs::Result::Ok:
+        return SaveOutcome::Saved;
+    case DestinationFs::Result::NoSpace:
+        return SaveOutcome::NoSpace;
+    default:
+        return SaveOutcome::WriteFailed;
+    }
+}

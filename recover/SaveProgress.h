@@ -1,0 +1,30 @@
+#pragma once
+
+#include "recover/SaveOutcome.h"
+
+#include <QString>
+#include <QtGlobal>
+
+struct tagNTDIR;
+
+// What a saver of single finds reports to the save it works for, and the
+// stop it asks about. The saving thread implements it; a saver knows
+// nothing else of the thread.
+class SaveProgress
+{
+public:
+    virtual ~SaveProgress() = default;
+
+    // True once the save is to end (a stop request or a failed destination).
+    virtual bool Stopped() const = 0;
+    // The next file has this name (shown while it is saved).
+    virtual void FileNamed(const QString &name) = 0;
+    // Its file is made; the progress of this file starts.
+    virtual void FileStarted() = 0;
+    // Percent of the current file written.
+    virtual void Progress(int percent) = 0;
+    // The file is written whole (written bytes): its entry is done.
+    virtual void FileFinished(tagNTDIR &record, quint64 written) = 0;
+    // The outcome of a file written besides the find (an embedded preview).
+    virtual void ExtraFileSaved(SaveOutcome outcome) = 0;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+// Savers of finds that are runs of device sectors: signature (raw) and HFS+
+// finds, and the camera movies whose media data lies before their header on
+// removable cards. All sizes and sectors are 64-bit.
+
+#include "recover/SaveOutcome.h"
+#include "recover/SaveProgress.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+class DestinationFs;
+class RecoveredFile;
+class SourceReader;
+struct tagNTDIR;
+
+class SectorRunSaver
+{
+public:
+    SectorRunSaver(SaveProgress &progress, DestinationFs &fs, int folder, const SourceReader &reader);
+
+    // The find copied from its start sector for its size; unreadable sectors
+    // stay zero. Embedded previews and the capture date follow.
+    SaveOutcome SaveSectorRunFile(tagNTDIR &record);
+    // A camera movie on a fixed disk: copied from its header until its size
+    // or the end of the device.
+    SaveOutcome SaveCameraMovieFile(tagNTDIR &record);
+    // A camera movie on a removable card: its header, then its media data
+    // found on the card before the header, in file order.
+    SaveOutcome RebuildCameraMovieFile(tagNTDIR &record);
+
+    // A preview embedded in a find, at byte offset of sector, written as
+    // name in folder: the preview's bytes and what follows them on the
+    // medium up to the next 512-byte boundary plus 512 bytes.
+    static SaveOutcome WritePreview(DestinationFs &fs, int folder, const SourceReader &reader, quint64 sector,
+                                    qint64 length, qint64 offset, const QString &name,
+                                    const QByteArray &metaText);
+
+    // The previews embedded in a find whose first byte lies at device sector
+    // first, written beside it as "T1-" and "T2-" + name (a taken name gets
+    // the find's location); each outcome goes to progress.
+    static void WritePreviews(SaveProgress &progress, DestinationFs &fs, int folder, const SourceReader &reader,
+                              const tagNTDIR &record, quint64 first, const QString &name);
+
+private:
+    QString PrepareName(const tagNTDIR &record);
+    SaveOutcome CreateFile(RecoveredFile &file, const QString &name, const tagNTDIR &record);
+    SaveOutcome CopyRun(RecoveredFile &file, quint64 sector, quint64 bytes, bool stopAtEnd, quint64 &done,
+                        quint64 total);
+    SaveOutcome Complete(RecoveredFile &file, tagNTDIR &record);
+    static void MendPreviewStart(const QString &tail, char *data, qint64 size);
+    void EmitProgress(quint64 done, quint64 total);
+
+    SaveProgress &m_progress;
+    DestinationFs &m_fs;
+    int m_folder;
+    const SourceReader &m_reader;
+    std::vector<char> m_buffer;
+    int m_lastPercent = -1;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "device/EntryHash.h"
+#include "formats/USERHEADER.h"
+#include "results/model/FOLDERCOUNT.h"
+
+#include <QHash>
+#include <QList>
+#include <QMultiHash>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+struct TREEITEM;
+struct tagNTDIR;
+
+// The containers of one result model: every entry's holder and the indexes
+// over them, the per-type folder counts, the header lists the classifier
+// reads and the file types issued so far. All of it is guarded by
+// ModelMutex; the flags are atomic. GlobalApp names these members too.
+struct ResultStore
+{
+    ResultStore() = default;
+    ~ResultStore();
+    ResultStore(const ResultStore &) = delete;
+    ResultStore &operator=(const ResultStore &) = delete;
+
+    // Deletes every holder owned by ItemHash (with its record) and empties
+    // every container except the header lists and ExtraTypeHash. Takes
+    // ModelMutex.
+    void Release();
+
+    mutable QMutex ModelMutex;
+    tagNTDIR *ModelRootRecord = nullptr;             // not owned; also: RecordChain head
+    tagNTDIR *LastAddedRecord = nullptr;             // not owned; also: RecordChain tail
+    QList<FOLDERCOUNT> RawFolderList;                // also: FolderCountList
+    QList<std::shared_ptr<USERHEADER>> HeaderList;
+    QList<std::shared_ptr<USERHEADER>> CheckedHeaderList;
+    QHash<quint64, tagNTDIR *> FilterMatchHash;
+    QList<qint64> FilterIdList;
+    EntryHash<qint64, TREEITEM *> ChildrenHash;      // also: ParentChildren, ChildItemHash
+    EntryHash<qint64, qint64> ParentHash;            // also: ParentIdHash, ParentOfId
+    EntryHash<qint64, TREEITEM *> ItemHash;          // owner of every holder
+    QList<qint64> HitIdList;
+    QList<quint64> BadSectorList;
+    QHash<qint64, QString> FileNameHash;             // also: FileListNames
+    QMultiHash<qint64, qint64> GroupTypeHash;        // also: CategoryTypes
+    QHash<qint64, qint64> GroupHash;
+    QMultiHash<qint64, TREEITEM *> TypeEntryHash;    // also: TypeEntries
+    QHash<QString, qint64> ExtraTypeHash;
+    QList<qint64> EntryIdList;                       // also: EntryOrder
+    QList<quint32> TypeIdList;
+    QList<qint64> FirstJpegIdList;                   // also: PreviewCandidates
+
+    // Whether the first entry of the scan came from a file-system reader
+    // (the list modes are offered then); also: ListModesAvailable.
+    std::atomic<bool> FileSystemEntriesFirst{false};
+    // Set once a per-type folder of a signature scan is in the model.
+    std::atomic<bool> FolderReady{false};
+};

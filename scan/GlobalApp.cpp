@@ -1,0 +1,199 @@
+#include "scan/GlobalApp.h"
+
+#include "device/ByteOrder.h"
+#include "device/DriveInsertEjectInfo.h"
+#include "device/FormatSizeText.h"
+#include "device/ReadDeviceSectors.h"
+#include "results/model/TREEITEM.h"
+#include "scan/WorkerList.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QSet>
+#include <QSettings>
+
+GlobalApp &GlobalApp::Instance()
+{
+    static GlobalApp instance;
+    return instance;
+}
+
+GlobalApp::GlobalApp()
+    : QObject(nullptr),
+      DriveRefreshPending(DriveInsertEjectInfo::RefreshPending),
+      ImagingInProgress(DriveInsertEjectInfo::ImagingInProgress),
+      AbortRequested(g_AbortRequested),
+      OpticalMedia(g_OpticalMedia),
+      HostIsBigEndian(g_HostIsBigEndian),
+      ScanRunning(DriveInsertEjectInfo::ScanRunning),
+      FileSystemEntriesFirst(m_session.Store().FileSystemEntriesFirst),
+      FolderReady(m_session.Store().FolderReady),
+      ScanRange(m_session.ScanRange),
+      FoundBytes(m_session.Counters().FoundBytes),
+      NextRawFolderId(m_session.Counters().NextRawFolderId),
+      FoundFileCount(m_session.Counters().FoundFileCount),
+      FoundFolderCount(m_session.Counters().FoundFolderCount),
+      FoundEntryCount(m_session.Counters().FoundEntryCount),
+      FoundDeletedCount(m_session.Counters().FoundDeletedCount),
+      PreviewCountdown(m_session.Counters().PreviewCountdown),
+      ModelMutex(m_session.Store().ModelMutex),
+      ModelRootRecord(m_session.Store().ModelRootRecord),
+      LastAddedRecord(m_session.Store().LastAddedRecord),
+      RawFolderList(m_session.Store().RawFolderList),
+      HeaderList(m_session.Store().HeaderList),
+      CheckedHeaderList(m_session.Store().CheckedHeaderList),
+      FilterMatchHash(m_session.Store().FilterMatchHash),
+      FilterIdList(m_session.Store().FilterIdList),
+      ChildrenHash(m_session.Store().ChildrenHash),
+      ParentHash(m_session.Store().ParentHash),
+      ItemHash(m_session.Store().ItemHash),
+      HitIdList(m_session.Store().HitIdList),
+      BadSectorList(m_session.Store().BadSectorList),
+      FileNameHash(m_session.Store().FileNameHash),
+      GroupTypeHash(m_session.Store().GroupTypeHash),
+      GroupHash(m_session.Store().GroupHash),
+      TypeEntryHash(m_session.Store().TypeEntryHash),
+      ExtraTypeHash(m_session.Store().ExtraTypeHash),
+      EntryIdList(m_session.Store().EntryIdList),
+      TypeIdList(m_session.Store().TypeIdList),
+      FirstJpegIdList(m_session.Store().FirstJpegIdList)
+{
+}
+
+GlobalApp::~GlobalApp()
+{
+    m_session.ReleaseWorkers();
+    ReleaseResultModel();
+}
+
+QString GlobalApp::SizeToText(quint64 bytes)
+{
+    return SizeText(bytes, 4);
+}
+
+void GlobalApp::ReleaseResultModel()
+{
+    m_session.Store().Release();
+}
+
+void GlobalApp::ResetRunState()
+{
+    ReleaseResultModel();
+    {
+        QMutexLocker lock(&ModelMutex);
+        ExtraTypeHash.clear();
+    }
+    for (QString &t : ListModeTexts)
+        t.clear();
+    for (QString &t : HfsScanTexts)
+        t.clear();
+    FindText.clear();
+    TotalsText.clear();
+    TotalsTextFolderTree.clear();
+    TotalsTextFileList.clear();
+    TotalsTextFiltered.clear();
+    MarkedTextFolderTree.clear();
+    MarkedTextFileList.clear();
+    MarkedTextFiltered.clear();
+    SaveDestination.clear();
+    ImagingStartSector.clear();
+    ImagingEndSector.clear();
+    ParserInfoText.clear();
+    PreviewFilePath.clear();
+    PreviewDisplayName.clear();
+    LastHitTypeName.clear();
+    CurrentDevicePath.clear();
+    ImagePathInProgress.clear();
+
+    for (std::atomic<bool> *f : {&RelaunchOnQuit, &DriveListLoading, &DriveRefreshPending, &LostFolderPass,
+                                 &RawFilesFolderMade, &SaveRequested, &SavingInProgress, &StopQueryOpen,
+                                 &ExitQueryOpen, &ImagingInProgress, &AbortRequested, &UpdateCheckRequested,
+                                 &WorkerBusy, &OpticalMedia, &ImageSelected, &ScanRunning, &ResumedScan,
+                                 &OpenedAfterImaging, &DiskFull, &ChunkReadFailed, &FileSystemEntriesFirst,
+                                 &ScanInfoInUse, &ScanInfoSaved, &ResumeFromScanFile, &ThumbViewActive,
+                                 &ColumnViewActive, &CoverFlowViewActive, &NoticeShown, &SuppressMediaPreview,
+                                 &ThumbnailsRefreshing, &FirstPreviewPending, &RawScanFolderFlag, &FolderReady,
+                                 &ScanMacVolume, &ResultsViewFilling, &PreviewRunning})
+        *f = false;
+    CompleteRangeSelected = true;
+    ShowPreviewNotice = true;
+    DetailsViewActive = true;
+    HeaderFileError = 0;
+
+    for (int i = 0; i < 2; ++i) {
+        DeviceRange[i] = 0;
+        RangeUnits[i] = 0;
+        RangeRemainders[i] = 0;
+        ScanRange[i] = 0;
+        HfsBlockRange[i] = 0;
+    }
+    VolumeStartSector = 0;
+    VolumeSectorCount = 0;
+    for (auto &c : HfsScanCounters)
+        c = 0;
+    FoundBytes = 0;
+    ShownFolderId = 0;
+    SelectedRightId = 0;
+    SelectedItemId = 0;
+    for (std::atomic<quint32> *c : {&NextRawFolderId, &FoundFileCount, &FoundFolderCount, &FoundEntryCount,
+                                    &FoundDeletedCount, &EntryCounter, &SectorsPerBlock,
+                                    &PreviewCountdown, &ProgressCounter, &MarkedFileCount, &MarkedFolderCount})
+        *c = 0;
+    ThumbnailWidth = 0;
+    ThumbnailHeight = 0;
+    LastHitGroup = 1;
+    RawFilesFolderId = 0;
+    ExtractCounter = 0;
+    ReadChunkSectors = 512;
+    ReaderSectorSize = 512;
+    LeftTreeMode = 0;
+    MarkedBytes = 0;
+    ScanClock.invalidate();
+}
+
+void GlobalApp::RegisterWorker(QThread *thread)
+{
+    WorkerList::Add(thread);
+}
+
+void GlobalApp::UnregisterWorker(QThread *thread)
+{
+    WorkerList::Remove(thread);
+}
+
+void GlobalApp::AddQuitHook(std::function<void()> hook)
+{
+    if (hook)
+        m_quitHooks.push_back(std::move(hook));
+}
+
+void GlobalApp::StopWorkers()
+{
+    WorkerList::StopAll();
+}
+
+void GlobalApp::RunQuitHooks()
+{
+    std::vector<std::function<void()>> hooks;
+    hooks.swap(m_quitHooks);
+    for (const auto &hook : hooks)
+        hook();
+}
+
+void GlobalApp::CleanUpAndQuit()
+{
+    AbortRequested = true;
+    StopWorkers();
+    ReleaseResultModel();
+    FatReader.reset();
+    ExFatReader.reset();
+    NtfsReader.reset();
+    RunQuitHooks();
+    // Flushes what any QSettings of the program's own store still holds.
+    if (!QCoreApplication::organizationName().isEmpty())
+        QSettings().sync();
+    if (RelaunchOnQuit && !LauncherPath.isEmpty())
+        QProcess::startDetached(LauncherPath, QStringList());
+    QCoreApplication::quit();
+}

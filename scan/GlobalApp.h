@@ -1,0 +1,258 @@
+#pragma once
+
+// The program's shared state under the names the windows know it by: fixed
+// paths, the language choice, the run-state flags, the texts of the results
+// window and the long-lived windows. It is a thin facade: the state of the
+// scan (volume, range, result model, counters, workers) lives in the
+// ScanSession it owns, the sector-read flags in device/, the disk-notice
+// flags on the notifier; the members named after them are references.
+//
+// Reached through GlobalApp::Instance(); new code takes the session or the
+// part it needs as a parameter instead. Flags and counters that worker
+// threads and the GUI thread share are std::atomic; the result-model
+// containers are guarded by ModelMutex; the texts, paths and ranges are
+// written by the GUI thread before a worker starts and only read by it.
+
+#include "scan/ScanSession.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QMultiHash>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AdvanceSettingsDlg;
+class CDosPartition;
+class CexFAT;
+class NTFileSys;
+class PhotoRecoveryWindow;
+class QPreferencesMainWindow;
+class QThreadScanVolume;
+class ScanResults;
+struct TREEITEM;
+struct USERHEADER;
+struct tagNTDIR;
+
+class GlobalApp : public QObject
+{
+    Q_OBJECT
+
+    // Made before the members that name its parts.
+    ScanSession m_session;
+
+public:
+    // The single instance, built on first use and kept until process exit.
+    static GlobalApp &Instance();
+
+    ~GlobalApp() override;
+    GlobalApp(const GlobalApp &) = delete;
+    GlobalApp &operator=(const GlobalApp &) = delete;
+
+    // Short size text of found files and totals: the one size rule
+    // (device/FormatSizeText) with four significant digits ("1.5 KB").
+    static QString SizeToText(quint64 bytes);
+
+    // The common end of the program: raises the stop flag, stops and joins the
+    // registered worker threads, releases the result model and the readers,
+    // clears the shared containers, runs the quit hooks (settings are synced
+    // there and by QSettings itself), relaunches when asked and quits the
+    // event loop. Never kills the process.
+    void CleanUpAndQuit();
+
+    // The program's scan session: the volume, range, model, counters and
+    // workers of the scan. New code takes the session (or the part it
+    // needs) as a parameter instead of reaching for Instance().
+    ScanSession &Session() { return m_session; }
+    // The containers of the result model (ModelMutex, ItemHash, ...).
+    ResultStore &Store() { return m_session.Store(); }
+
+    // Deletes every holder owned by ItemHash (with its record) and empties
+    // every container of the result model except ExtraTypeHash and the
+    // header lists. Takes ModelMutex.
+    void ReleaseResultModel();
+
+    // Puts every run-state member (flags, counters, ranges, model containers,
+    // texts of the results window) back to its start value; paths, titles,
+    // language flags, windows and readers are kept. For tests and resets.
+    void ResetRunState();
+
+    // Worker threads that CleanUpAndQuit must stop and join. A thread that is
+    // destroyed is dropped by itself (QPointer).
+    void RegisterWorker(QThread *thread);
+    void UnregisterWorker(QThread *thread);
+    // Work to do at program end before the event loop quits (sync settings,
+    // remove work files). Run once, in the order added.
+    void AddQuitHook(std::function<void()> hook);
+
+    // --- Paths and fixed texts (set once by main and the start-up dialog) ---
+    QString ProductPlistPath;
+    QString BrowserPath;
+    QString OuterResourcesPath;
+    QString TempDir;
+    QString ImagePathInProgress;   // also: LastImagePath
+    QString HeaderFilePath;
+
+    // --- Texts of the results window ---
+    QString ListModeTexts[5];      // totals text per left-tree mode
+    QString HfsScanTexts[2];       // progress texts of the HFS+ scan
+    QString FindText;
+    QString TotalsText;
+    QString TotalsTextFolderTree;  // found totals of the folder tree at scan end
+    QString TotalsTextFileList;    // found totals of the file list by type
+    QString TotalsTextFiltered;    // found totals of the filtered list
+    QString MarkedTextFolderTree;  // marked-totals text kept per left-tree mode
+    QString MarkedTextFileList;
+    QString MarkedTextFiltered;
+    QString SaveDestination;
+
+    // --- Imaging texts ---
+    QString ImagingStartSector;
+    QString ImagingEndSector;
+
+    QString ParserInfoText;        // also: MetadataText
+    QString PreviewFilePath;
+    QString FileUtilPath;
+    QString WindowTitles[3];
+    bool LanguageFlags[5] = {false, false, false, false, false}; // de fr it es zh
+    QString LauncherPath;
+    QString PreviewDisplayName;
+    QString LastHitTypeName;
+    QString CurrentDevicePath;     // also: SourceDevicePath
+
+    // --- Run-state flags ---
+    std::atomic<bool> RelaunchOnQuit{false};
+    std::atomic<bool> DriveListLoading{false};      // also: DriveListRefreshing, DriveListBusy
+    std::atomic<bool> &DriveRefreshPending;         // DriveInsertEjectInfo::RefreshPending
+    std::atomic<bool> CompleteRangeSelected{true};  // also: WholeRangeSelected, FullRangeSelected
+    // reader flags
+    std::atomic<bool> LostFolderPass{false};
+    std::atomic<bool> RawFilesFolderMade{false};
+    // saving flags
+    std::atomic<bool> SaveRequested{false};
+    std::atomic<bool> SavingInProgress{false};
+    std::atomic<bool> StopQueryOpen{false};
+    std::atomic<bool> ExitQueryOpen{false};
+    std::atomic<bool> &ImagingInProgress;           // DriveInsertEjectInfo::ImagingInProgress
+    std::atomic<bool> &AbortRequested;             // g_AbortRequested of the sector reads
+    std::atomic<bool> UpdateCheckRequested{false};  // also: ManualUpdateCheck
+    std::atomic<bool> WorkerBusy{false};
+    std::atomic<bool> &OpticalMedia;               // g_OpticalMedia of the sector reads
+    std::atomic<bool> &HostIsBigEndian;            // g_HostIsBigEndian; also: HostBigEndian
+    std::atomic<bool> ImageSelected{false};         // also: ImageSourceSelected
+    std::atomic<bool> &ScanRunning;                 // DriveInsertEjectInfo::ScanRunning
+    // window-road flags
+    std::atomic<bool> ResumedScan{false};           // also: ResumeMode
+    std::atomic<bool> OpenedAfterImaging{false};    // also: ScanCreatedImage
+    // imaging flags
+    std::atomic<bool> DiskFull{false};
+    std::atomic<bool> ChunkReadFailed{false};
+    std::atomic<bool> &FileSystemEntriesFirst;       // also: ListModesAvailable
+    std::atomic<bool> ScanInfoInUse{false};          // also: ScanInfoLoaded
+    std::atomic<bool> ScanInfoSaved{false};
+    std::atomic<bool> ResumeFromScanFile{false};
+    std::atomic<bool> ShowPreviewNotice{true};       // also: NoticeEnabled, ShowNoticeAgain
+    // results-view flags
+    std::atomic<bool> DetailsViewActive{true};
+    std::atomic<bool> ThumbViewActive{false};        // also: ThumbnailViewActive
+    std::atomic<bool> ColumnViewActive{false};
+    std::atomic<bool> CoverFlowViewActive{false};
+    std::atomic<bool> NoticeShown{false};
+    std::atomic<bool> SuppressMediaPreview{false};
+    std::atomic<bool> ThumbnailsRefreshing{false};
+    std::atomic<bool> FirstPreviewPending{false};
+    std::atomic<bool> RawScanFolderFlag{false};
+    std::atomic<bool> &FolderReady;
+    std::atomic<bool> ScanMacVolume{false};          // also: HfsScanRequested, HfsScanSelected
+    std::atomic<bool> ResultsViewFilling{false};     // also: RightPaneFilling, ViewFilling, ResultViewFilling
+    std::atomic<bool> PreviewRunning{false};         // also: PreviewPreparing, PreviewBusy, PreviewStarting
+    std::atomic<quint8> HeaderFileError{0};          // also: HeaderAddError, AddHeaderError
+
+    // --- Ranges (first and last sector) ---
+    quint64 DeviceRange[2] = {0, 0};
+    qint64 RangeUnits[2] = {0, 0};       // sector-range widget state
+    qint64 RangeRemainders[2] = {0, 0};
+    quint64 (&ScanRange)[2];                 // the session's range
+
+    // --- Counters and numbers ---
+    std::atomic<quint64> &FoundBytes;
+    std::atomic<quint64> ShownFolderId{0};
+    std::atomic<qint64> SelectedRightId{0};
+    std::atomic<quint64> SelectedItemId{0};
+    // HFS+ scan numbers
+    quint64 HfsBlockRange[2] = {0, 0};
+    quint64 VolumeStartSector = 0;
+    quint64 VolumeSectorCount = 0;
+    std::atomic<quint32> HfsScanCounters[4] = {{0}, {0}, {0}, {0}};
+    std::atomic<quint32> &NextRawFolderId;         // also: NextFolderId
+    std::atomic<quint32> &FoundFileCount;          // also: FoundFiles
+    std::atomic<quint32> &FoundFolderCount;        // also: FoundFolders
+    std::atomic<quint32> &FoundEntryCount;         // also: FoundEntries
+    std::atomic<quint32> &FoundDeletedCount;
+    std::atomic<quint32> EntryCounter{0};            // reader counter
+    std::atomic<quint32> SectorsPerBlock{0};
+    std::atomic<int> ThumbnailWidth{0};
+    std::atomic<int> ThumbnailHeight{0};
+    std::atomic<quint8> LastHitGroup{1};             // also: LastHitCategory
+    std::atomic<quint64> RawFilesFolderId{0};        // reader number
+    std::atomic<int> ExtractCounter{0};              // preview counter; also: PreviewFileCounter
+    std::atomic<quint32> ReadChunkSectors{512};
+    std::atomic<quint32> ReaderSectorSize{512};
+    std::atomic<int> LeftTreeMode{0};                // also: ListMode
+    // scan counters
+    std::atomic<quint32> &PreviewCountdown;
+    std::atomic<quint32> ProgressCounter{0};
+    std::atomic<quint64> MarkedBytes{0};
+    std::atomic<quint32> MarkedFileCount{0};
+    std::atomic<quint32> MarkedFolderCount{0};
+
+    // --- Result model (guarded by ModelMutex): the containers of Store() ---
+    QMutex &ModelMutex;
+    tagNTDIR *&ModelRootRecord;                      // not owned; also: RecordChain head
+    tagNTDIR *&LastAddedRecord;                      // not owned; also: RecordChain tail
+    QPointer<ScanResults> ScanResultsWindow;         // also: ResultsWindow, g_ScanResultsWindow
+    QList<FOLDERCOUNT> &RawFolderList;               // also: FolderCountList
+    QList<std::shared_ptr<USERHEADER>> &HeaderList;
+    QList<std::shared_ptr<USERHEADER>> &CheckedHeaderList;
+    QHash<quint64, tagNTDIR *> &FilterMatchHash;
+    QList<qint64> &FilterIdList;
+    EntryHash<qint64, TREEITEM *> &ChildrenHash;     // also: ParentChildren, ChildItemHash
+    EntryHash<qint64, qint64> &ParentHash;           // also: ParentIdHash, ParentOfId
+    EntryHash<qint64, TREEITEM *> &ItemHash;         // owner of every holder
+    QList<qint64> &HitIdList;
+    QList<quint64> &BadSectorList;
+    QHash<qint64, QString> &FileNameHash;            // also: FileListNames
+    QMultiHash<qint64, qint64> &GroupTypeHash;       // also: CategoryTypes
+    QHash<qint64, qint64> &GroupHash;
+    QMultiHash<qint64, TREEITEM *> &TypeEntryHash;   // also: TypeEntries
+    QHash<QString, qint64> &ExtraTypeHash;
+    QList<qint64> &EntryIdList;                      // also: EntryOrder
+    QList<quint32> &TypeIdList;
+    QList<qint64> &FirstJpegIdList;                  // also: PreviewCandidates
+    QElapsedTimer ScanClock;                         // also: SweepClock
+
+    // --- Long-lived windows (owned by Qt parents) and readers ---
+    PhotoRecoveryWindow *RecoveryWindow = nullptr;   // also: DriveWindow, g_PhotoRecoveryWindow
+    QPreferencesMainWindow *PreferencesWindow = nullptr;
+    // Readers are owned here; shared_ptr keeps the deleter of the complete type.
+    std::shared_ptr<CDosPartition> FatReader;
+    std::shared_ptr<CexFAT> ExFatReader;
+    std::shared_ptr<NTFileSys> NtfsReader;
+    AdvanceSettingsDlg *AdvanceSettings = nullptr;   // also: AdvancedSettings, AdvanceSettingsDialog
+    QThreadScanVolume *HfsScanThread = nullptr;      // owned by the start window
+
+private:
+    GlobalApp();
+    void StopWorkers();
+    void RunQuitHooks();
+
+    std::vector<std::function<void()>> m_quitHooks;
+};

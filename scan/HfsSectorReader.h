@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class SectorSource;
+
+// Reads a device or image file for the HFS-family scan in 512-byte sectors
+// counted from the device's first byte, whatever sector size the rest of the
+// program works with at the time: the structures of these volumes are laid
+// out in 512-byte units. Every read goes through the given sector source.
+class HfsSectorReader
+{
+public:
+    static constexpr quint32 SectorBytes = 512;
+
+    HfsSectorReader(const QString &devicePath, std::shared_ptr<SectorSource> source);
+
+    // byteCount bytes from sector on, zeros where nothing was read: the bytes
+    // read, fewer at the end of the device, 0 past it, -1 when the read fails.
+    qint64 Read(quint64 sector, void *buffer, quint32 byteCount) const;
+
+    struct BlockRun
+    {
+        quint32 Blocks = 0;      // blocks from the first that hold what was read (the
+                                 // last may be partly read, its rest zero)
+        quint32 Unreadable = 0;  // of them, blocks that failed and are zeros
+        bool EndOfDevice = false;
+    };
+    // `blocks` blocks of blockSectors sectors each from sector on, in one
+    // request; where that fails or comes back short, block by block, a block
+    // that cannot be read staying zero. buffer holds blocks x blockSectors
+    // sectors and is fully written.
+    BlockRun ReadBlocks(quint64 sector, quint32 blockSectors, quint32 blocks, unsigned char *buffer) const;
+
+    const QString &DevicePath() const { return m_path; }
+
+private:
+    BlockRun ReadSingly(quint64 sector, quint32 blockSectors, quint32 blocks, unsigned char *buffer) const;
+
+    QString m_path;
+    std::shared_ptr<SectorSource> m_source;
+};

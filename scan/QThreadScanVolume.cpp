@@ -1,0 +1,164 @@
+#include "scan/QThreadScanVolume.h"
+
+#include "device/ReadDeviceSectors.h"
+#include "scan/HfsBlockScan.h"
+#include "scan/HfsSectorReader.h"
+#include "scan/HfsVolumeGeometry.h"
+#include "scan/HfsVolumePlace.h"
+#include "scan/RawFileSys.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScannerRegistry.h"
+
+#include <QMutexLocker>
+
+QThreadScanVolume::QThreadScanVolume(ScanSession &session, QObject *parent) : VolumeScanner(session, parent)
+{
+    RelayToVolumeScannerSignals();
+}
+
+QThreadScanVolume::~QThreadScanVolume()
+{
+    // The scan reads this object's members: it ends before they go.
+    StopAndWait();
+}
+
+void QThreadScanVolume::RelayToVolumeScannerSignals()
+{
+    // Direct: the relayed signal leaves from the scan thread in the order of
+    // the original, and reaches the window queued.
+    const auto direct = Qt::DirectConnection;
+    connect(this, &QThreadScanVolume::initialToolBarSettingsForMacFileSys, this, &VolumeScanner::ScanStarted,
+            direct);
+    connect(this, &QThreadScanVolume::DeletedScanMaxProgress, this, &VolumeScanner::ProgressMaximum, direct);
+    connect(this, &QThreadScanVolume::DeletedScanSectorRead, this, &VolumeScanner::ProgressText, direct);
+    connect(this, &QThreadScanVolume::FileFoundForPID, this, &VolumeScanner::FoundTotals, direct);
+    connect(this, &QThreadScanVolume::HideRawRecoverWidget, this, &VolumeScanner::ScanFinished, direct);
+    connect(this, &QThreadScanVolume::GetPreview, this, &VolumeScanner::PreviewWanted, direct);
+}
+
+void QThreadScanVolume::StartScan()
+{
+    if (isRunning()) {
+        WakeCondition.wakeOne();
+        return;
+    }
+    ScanSession &session = Session();
+    const VolumeRef volume = session.Volume();
+    session.Model().ClearResultModel();
+    session.Model().ResetForScan();
+    RequestStart([&] {
+        m_volume = volume ? *volume : VOLUMEINFO();
+        m_firstBlock = session.ScanRange[0];
+        m_endBlock = session.ScanRange[1];
+        m_source = CurrentSectorSource();
+        m_lastSetup = HfsSetupResult::Refused;
+    });
+}
+
+quint64 QThreadScanVolume::FirstBlock() const
+{
+    QMutexLocker lock(&ParamsMutex);
+    return m_firstBlock;
+}
+
+quint64 QThreadScanVolume::EndBlock() const
+{
+    QMutexLocker lock(&ParamsMutex);
+    return m_endBlock;
+}
+
+HfsSetupResult QThreadScanVolume::LastSetupResult() const
+{
+    QMutexLocker lock(&ParamsMutex);
+    return m_lastSetup;
+}
+
+quint32 QThreadScanVolume::GetSectorsPerBlock(const VOLUMEINFO &volume)
+{
+    const HfsVolumePlace place = HfsVolumePlace::FromRecord(volume);
+    const HfsSectorReader reader(place.DevicePath, CurrentSectorSource());
+    static const std::atomic<bool> never{false};
+    return HfsVolumeGeometry(place, reader, never).GetSectorsPerBlock();
+}
+
+void QThreadScanVolume::DoWork()
+{
+    VOLUMEINFO volume;
+    quint64 first, end;
+    std::shared_ptr<SectorSource> source;
+    {
+        QMutexLocker lock(&ParamsMutex);
+        volume = m_volume;
+        first = m_firstBlock;
+        end = m_endBlock;
+        source = m_source;
+    }
+    // The recognisers count 512-byte sectors during this scan, as its finds do.
+    g_SectorSize = HfsSectorReader::SectorBytes;
+    emit initialToolBarSettingsForMacFileSys();
+    emit ShowRawRecoveryFiles();
+    ScanVolume(volume, first, end, std::move(source));
+}
+
+void QThreadScanVolume::ScanVolume(const VOLUMEINFO &volume, quint64 firstBlock, quint64 endBlock,
+                                   std::shared_ptr<SectorSource> source)
+{
+    const std::atomic<bool> &abort = StopFlag();
+    ResultModel *model = &Session().Model();
+    // The totals start at zero even when the volume is refused.
+    RawFileSys scanner;
+    scanner.SetResultModel(model);
+    scanner.BeginFiling();
+    const HfsVolumePlace place = HfsVolumePlace::FromRecord(volume);
+    const HfsSectorReader reader(place.DevicePath, std::move(source));
+    HfsVolumeGeometry geometry(place, reader, abort);
+    HfsVolumeGeometry::EstimateProgress progress;
+    progress.Started = [this] { emit GetCatalogFileNode_BadHeader(); };
+    progress.SectorsToRead = [this](quint64 n) { emit SetMaxProgressForCatalogNodeSize(ulong(n)); };
+    progress.Progress = [this](quint64 n) { emit GetCatalogFileNodeSize_BadHeaderProgress(ulong(n)); };
+    const HfsSetupResult setup = geometry.ReadVolumeGeometry(progress);
+    {
+        QMutexLocker lock(&ParamsMutex);
+        m_lastSetup = setup;
+    }
+    if (setup != HfsSetupResult::Ready)
+        return;
+
+    // Folders are made here, on the scan thread, before their first file.
+    connect(&scanner, &RawFileSys::AddDirToTree, model, &ResultModel::GetDirRawRecovery, Qt::DirectConnection);
+    connect(&scanner, &RawFileSys::CreateDirTreeRootItem, model, qOverload<>(&ResultModel::SetDirTreeItem),
+            Qt::DirectConnection);
+    connect(&scanner, &RawFileSys::GetPreview, this, &QThreadScanVolume::GetPreview);
+    connect(&scanner, &RawFileSys::FileFoundForPID, this, &QThreadScanVolume::FileFoundForPID);
+    HfsBlockScan scan(scanner, reader, abort);
+    connect(&scan, &HfsBlockScan::DeletedScanMaxProgress, this, &QThreadScanVolume::DeletedScanMaxProgress);
+    connect(&scan, &HfsBlockScan::DeletedScanSectorRead, this, &QThreadScanVolume::DeletedScanSectorRead);
+    const HfsBlockScan::Blocks blocks{geometry.BlockOrigin(), geometry.SectorsPerBlock(), geometry.BlockCount()};
+    scan.ScanHfsVolume(blocks, firstBlock, endBlock);
+}
+
+void QThreadScanVolume::BeforeEndSignals()
+{
+    emit SetEndingToolBarSetting();
+    emit SetEndingInformation();
+}
+
+void QThreadScanVolume::AfterEndSignals()
+{
+    emit HideRawRecoverWidget(RawFileSys::GetTotalFoundText());
+    emit FileFoundForPID(QString());
+}
+
+namespace {
+
+// "Scan Now" on an HFS Plus, HFSX or HFS volume runs the block scan.
+std::unique_ptr<VolumeScanner> MakeHfsScanner(ScanSession &session)
+{
+    return std::make_unique<QThreadScanVolume>(session);
+}
+
+[[maybe_unused]] const bool hfsPlusRegistered =
+    VolumeScannerRegistry::Register(FsClassCode::HfsPlusOrNone, &MakeHfsScanner);
+[[maybe_unused]] const bool hfsRegistered = VolumeScannerRegistry::Register(FsClassCode::Hfs, &MakeHfsScanner);
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "scan/ScanSession.h"
+
+#include "device/ReadDeviceSectors.h"
+#include "scan/DeletedPhotoReparser.h"
+#include "scan/FoundFileSource.h"
+#include "scan/QRawRecoveryThread.h"
+#include "scan/VolumeScanner.h"
+#include "scan/VolumeScannerRegistry.h"
+
+#include <QMutexLocker>
+
+void ScanCounters::Reset()
+{
+    FoundBytes = 0;
+    FoundFileCount = 0;
+    FoundFolderCount = 0;
+    FoundEntryCount = 0;
+    FoundDeletedCount = 0;
+    NextRawFolderId = 0;
+    PreviewCountdown = 0;
+}
+
+ScanSession::ScanSession(QObject *parent)
+    : QObject(parent), m_model(m_store)
+{
+    m_model.SetPhotoReparser(&DeletedPhotoReparser::Reparse);
+    m_model.SetSectorLocator([this](const tagNTDIR &entry, int fileSystem, quint64 *sector) {
+        return LocateEntry(entry, fileSystem, sector);
+    });
+}
+
+ScanSession::~ScanSession()
+{
+    ReleaseWorkers();
+}
+
+void ScanSession::SetVolume(const VolumeRef &volume)
+{
+    {
+        QMutexLocker lock(&m_volumeMutex);
+        m_volume = volume;
+    }
+    if (volume)
+        g_SectorSize = volume->SectorSize ? volume->SectorSize : 512;
+    m_model.SetScanVolume(volume.get());
+}
+
+VolumeRef ScanSession::Volume() const
+{
+    QMutexLocker lock(&m_volumeMutex);
+    return m_volume;
+}
+
+void ScanSession::SetRange(quint64 first, quint64 end)
+{
+    ScanRange[0] = first;
+    ScanRange[1] = end;
+}
+
+void ScanSession::SetWorkFolder(const QString &folder)
+{
+    QMutexLocker lock(&m_volumeMutex);
+    m_workFolder = folder;
+}
+
+QString ScanSession::WorkFolder() const
+{
+    QMutexLocker lock(&m_volumeMutex);
+    return m_workFolder;
+}
+
+std::atomic<bool> &ScanSession::AbortRequested()
+{
+    return g_AbortRequested;
+}
+
+QRawRecoveryThread &ScanSession::RawScanThread()
+{
+    if (!m_rawScan) {
+        m_rawScan = std::make_unique<QRawRecoveryThread>();
+        m_rawScan->SetResultModel(&m_model);
+    }
+    return *m_rawScan;
+}
+
+VolumeScanner *ScanSession::VolumeScannerFor(FsClassCode fileSystem)
+{
+    {
+        QMutexLocker lock(&m_scannersMutex);
+        const auto it = m_scanners.find(fileSystem);
+        if (it != m_scanners.end())
+            return it->second.get();
+    }
+    std::unique_ptr<VolumeScanner> scanner = VolumeScannerRegistry::Create(fileSystem, *this);
+    VolumeScanner *made = scanner.get();
+    if (made) {
+        QMutexLocker lock(&m_scannersMutex);
+        m_scanners.emplace(fileSystem, std::move(scanner));
+    }
+    return made;
+}
+
+std::shared_ptr<const FoundFileSource> ScanSession::FilesOf(FsClassCode fileSystem) const
+{
+    QMutexLocker lock(&m_scannersMutex);
+    const auto it = m_scanners.find(fileSystem);
+    return it == m_scanners.end() ? nullptr : it->second->Files();
+}
+
+void ScanSession::ResetReaders()
+{
+    QMutexLocker lock(&m_scannersMutex);
+    for (auto &entry : m_scanners)
+        entry.second->ResetReader();
+}
+
+bool ScanSession::LocateEntry(const tagNTDIR &entry, int fileSystem, quint64 *sector) const
+{
+    // The model's file-system codes of the readers' entries.
+    FsClassCode fsClass;
+    switch (fileSystem) {
+    case ResultModel::FsFat:
+        fsClass = FsClassCode::Fat;
+        break;
+    case ResultModel::FsExFat:
+        fsClass = FsClassCode::ExFat;
+        break;
+    case ResultModel::FsNtfs:
+        fsClass = FsClassCode::Ntfs;
+        break;
+    default:
+        return false;
+    }
+    const std::shared_ptr<const FoundFileSource> files = FilesOf(fsClass);
+    return files && files->FirstDeviceSector(entry, sector);
+}
+
+bool ScanSession::StartRawScan()
+{
+    const VolumeRef volume = Volume();
+    if (!volume)
+        return false;
+    QRawRecoveryThread &raw = RawScanThread();
+    raw.SetSectorRange(ScanRange[0], ScanRange[1]);
+    raw.StartScan(volume.get(), volume->DevicePath);
+    return true;
+}
+
+bool ScanSession::StartVolumeScan(FsClassCode fileSystem)
+{
+    if (!Volume())
+        return false;
+    VolumeScanner *scanner = VolumeScannerFor(fileSystem);
+    if (!scanner)
+        return false;
+    scanner->StartScan();
+    return true;
+}
+
+void ScanSession::StopWorkers()
+{
+    if (m_rawScan)
+        m_rawScan->StopAndWait();
+    for (auto &entry : m_scanners)
+        entry.second->StopAndWait();
+}
+
+void ScanSession::ReleaseWorkers()
+{
+    StopWorkers();
+    std::map<FsClassCode, std::unique_ptr<VolumeScanner>> scanners;
+    {
+        QMutexLocker lock(&m_scannersMutex);
+        scanners.swap(m_scanners);
+    }
+    scanners.clear();
+    m_rawScan.reset();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "device/DeviceList.h"
+#include "results/model/ResultModel.h"
+#include "results/model/ResultStore.h"
+
+#include <QMutex>
+#include <QObject>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+class FoundFileSource;
+class QRawRecoveryThread;
+class VolumeScanner;
+
+// What a scan has found so far. GlobalApp names the same counters
+// (FoundBytes, FoundFileCount, ...); they are kept here only.
+struct ScanCounters
+{
+    std::atomic<quint64> FoundBytes{0};
+    std::atomic<quint32> FoundFileCount{0};    // also: FoundFiles
+    std::atomic<quint32> FoundFolderCount{0};  // also: FoundFolders
+    std::atomic<quint32> FoundEntryCount{0};   // also: FoundEntries
+    std::atomic<quint32> FoundDeletedCount{0};
+    std::atomic<quint32> NextRawFolderId{0};   // also: NextFolderId
+    std::atomic<quint32> PreviewCountdown{0};
+
+    void Reset();
+};
+
+// The state of one scan, without widgets: the volume and the 64-bit range
+// it covers, the result model it fills with its store, the counters, the stop
+// request and the workers that run it. The results window and the workers
+// are handed the session; GlobalApp names its parts for the code that knows
+// them by the program's names (GlobalApp::Instance().Session() is the
+// program's one session).
+//
+// The volume, the range and the start requests belong to the GUI thread;
+// workers read them after their start. The model is thread-safe.
+class ScanSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ScanSession(QObject *parent = nullptr);
+    ~ScanSession() override;
+    ScanSession(const ScanSession &) = delete;
+    ScanSession &operator=(const ScanSession &) = delete;
+
+    // --- Volume and range ---
+    // The disk, volume or image scanned. Its sector size (512 when it has
+    // none) becomes the sector size of every read, and the model names its
+    // roots after it. Null: none.
+    void SetVolume(const VolumeRef &volume);
+    VolumeRef Volume() const;
+    // First sector and end sector (not included) of the scan; allocation
+    // blocks for the HFS+ block scan. GlobalApp::ScanRange names it.
+    quint64 ScanRange[2] = {0, 0};
+    void SetRange(quint64 first, quint64 end);
+    // The program's private temporary folder (mode 0700) where readers may
+    // keep large tables; empty: they keep them in memory.
+    void SetWorkFolder(const QString &folder);
+    QString WorkFolder() const;
+
+    // --- What the scan finds ---
+    ResultStore &Store() { return m_store; }
+    ResultModel &Model() { return m_model; }
+    ScanCounters &Counters() { return m_counters; }
+    // The stop request every worker tests (GlobalApp::AbortRequested).
+    std::atomic<bool> &AbortRequested();
+
+    // --- Workers ---
+    // The raw signature scan's worker, made on first use (on the GUI thread).
+    QRawRecoveryThread &RawScanThread();
+    // The worker that scans volumes of the class, made from
+    // VolumeScannerRegistry on first use; null when no reader registered one.
+    VolumeScanner *VolumeScannerFor(FsClassCode fileSystem);
+    // Start requests over the volume and range; false (nothing started)
+    // without a volume, or when no worker serves the class.
+    bool StartRawScan();
+    bool StartVolumeScan(FsClassCode fileSystem);
+    // Reads back the finds of the worker of the class (saving, the model's
+    // re-parse of deleted photos); null when no worker of the class has
+    // been made or its finds need no reader.
+    std::shared_ptr<const FoundFileSource> FilesOf(FsClassCode fileSystem) const;
+    // The model was emptied: every worker's reader forgets its last scan.
+    // GUI thread, no scan running.
+    void ResetReaders();
+    // Raises the stop flag for every running worker and waits for each.
+    void StopWorkers();
+    // Stops and deletes the workers (the end of the program).
+    void ReleaseWorkers();
+
+private:
+    ResultStore m_store;
+    ResultModel m_model;
+    ScanCounters m_counters;
+    bool LocateEntry(const tagNTDIR &entry, int fileSystem, quint64 *sector) const;
+
+    mutable QMutex m_volumeMutex;
+    VolumeRef m_volume;
+    QString m_workFolder;
+    std::unique_ptr<QRawRecoveryThread> m_rawScan;
+    // Made on the GUI thread; the model's locator looks them up from the
+    // workers.
+    mutable QMutex m_scannersMutex;
+    std::map<FsClassCode, std::unique_ptr<VolumeScanner>> m_scanners;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "formats/tagNTDIR.h"
+#include "scan/WorkerThread.h"
+
+#include <QString>
+
+#include <memory>
+
+class FoundFileSource;
+class ScanSession;
+
+// A worker that scans the volume of one scan session: the worker of a
+// file-system reader (FAT, exFAT, NTFS) or the HFS+ block scan. Readers
+// derive their worker from this class and register a factory for it with
+// VolumeScannerRegistry; the session makes one per session on first use.
+//
+// The worker reads the session's volume (Session().Volume()) and 64-bit
+// range (Session().ScanRange), files its finds into Session().Model() and
+// counts them in Session().Counters(). It ends with WorkerThread's end
+// signals; what the results window shows meanwhile it sends through the
+// signals below (queued: the window lives on the GUI thread).
+class VolumeScanner : public WorkerThread
+{
+    Q_OBJECT
+
+public:
+    explicit VolumeScanner(ScanSession &session, QObject *parent = nullptr);
+    ~VolumeScanner() override;
+
+    // The start request for the session's volume and range; never blocks.
+    // While a scan runs it only raises the stop flag (WorkerThread).
+    virtual void StartScan() = 0;
+
+    // Reads the finds of this scanner's scans back (saving, the deleted-photo
+    // re-parse); null when the scanner's finds are sector runs that need no
+    // reader (the HFS+ block scan).
+    virtual std::shared_ptr<const FoundFileSource> Files() const { return nullptr; }
+    // The result model was emptied: the reader lets go of what it kept of the
+    // last scan. Called on the GUI thread while no scan runs.
+    virtual void ResetReader() {}
+
+signals:
+    // The scan has begun (the window sets its tool bar for a scan).
+    void ScanStarted();
+    // The progress bar: its maximum, then the value reached.
+    void ProgressMaximum(ulong maximum);
+    void ProgressValue(ulong value);
+    // The progress lines: caption, position text, units done, elapsed and
+    // remaining time texts.
+    void ProgressText(const QString &caption, const QString &position, ulong done, const QString &elapsed,
+                      const QString &remaining);
+    // The totals text after a find ("Total ... in N File(s) ..."); empty at the end.
+    void FoundTotals(const QString &totals);
+    // The walk is over and the finds may be browsed (before the end signals).
+    void ScanFinished(const QString &totals);
+    // A running preview of a find is wanted.
+    void PreviewWanted(const tagNTDIR &record, const QString &typeName);
+    // The status line alone, or with the elapsed and remaining time texts
+    // (the readers' walks and sweeps).
+    void StatusText(const QString &status);
+    void StatusTimes(const QString &status, const QString &elapsed, const QString &remaining);
+    // The found totals line is to be brought up to date from the counters.
+    void TotalsChanged();
+    // The progress bar moves one step.
+    void ProgressStep();
+
+protected:
+    ScanSession &Session() const { return m_session; }
+
+private:
+    ScanSession &m_session;
+};

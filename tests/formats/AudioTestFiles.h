@@ -1,0 +1,64 @@
+#pragma once
+
+// The audio files the recogniser tests read: the ones tests/fixtures made
+// with ffmpeg and sox, and the real samples beside the project.
+
+#include "MemoryDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+inline QByteArray AudioFixture(const char *name)
+{
+    return ReadFixture(QStringLiteral("audio/") + QLatin1String(name));
+}
+
+// A real sample file with its media data cut out; empty when the samples are
+// not beside the project.
+inline QByteArray SampleFile(const char *name)
+{
+    for (const char *up : {"/..", "/../.."}) {
+        QFile f(QDir::cleanPath(QStringLiteral(PHOTO_SOURCE_DIR) + QLatin1String(up)
+                                + QStringLiteral("/shared/samples/stripped/") + QLatin1String(name)));
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll();
+    }
+    return QByteArray();
+}
+
+// Runs the recogniser of `typeId` over `bytes` at sector 0, with filler
+// behind them so the file does not end with the device.
+inline Parsed ParseBytes(int typeId, const QByteArray &bytes, bool filler = true)
+{
+    MemoryDevice d;
+    d.bytes = filler ? bytes + Filler(4096, 7) : bytes;
+    return ParseWith(typeId, d);
+}
+
+// The same through the recogniser alone: a size longer than the device is
+// kept as the recogniser gave it, not cut where the device ends.
+inline Parsed ParseUncut(int typeId, const QByteArray &bytes)
+{
+    MemoryDevice d;
+    d.bytes = bytes + Filler(4096, 7);
+    Parsed p;
+    const ParserContext ctx = d.Context(0, &p.info);
+    const ParserEntry *e = ParserTable::Find(typeId);
+    p.ok = e && e->parse && e->parse(ctx, &p.record, ParserTable::ArgsFor(typeId, &p.skip, 0));
+    return p;
+}
+
+// A file the fixtures made, through the recogniser of `typeId`: it must be
+// taken whole, with its exact size.
+inline Parsed ParseWholeFixture(int typeId, const char *name)
+{
+    const QByteArray file = AudioFixture(name);
+    EXPECT_FALSE(file.isEmpty()) << name;
+    const Parsed p = ParseBytes(typeId, file);
+    EXPECT_TRUE(p.ok) << name;
+    EXPECT_EQ(p.record.Size, quint64(file.size())) << name;
+    return p;
+}

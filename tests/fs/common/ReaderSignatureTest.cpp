@@ -1,0 +1,153 @@
+// The readers' recognition step and the filing of its finds: user-defined
+// types grown sector by sector or free cluster by free cluster, folders of
+// at most 2500 finds, and the sector arithmetic the result model asks for.
+#include "../FsTestSupport.h"
+
+#include "device/ScopedSectorSource.h"
+#include "fs/common/ReaderSectorLocator.h"
+#include "fs/exfat/CexFAT.h"
+#include "fs/fat/CDosPartition.h"
+#include "platform/fake/FakeSectorSource.h"
+
+#include <cstring>
+
+using namespace fstest;
+
+namespace {
+
+const QString kPath = QStringLiteral("/memory/volume.img");
+const QByteArray kSignature("USRTSIG!");
+
+USERHEADER UserType(quint32 maxKb = 1)
+{
+    USERHEADER h;
+    h.Name = QStringLiteral("A type of the user");
+    h.TypeName = QStringLiteral("USRT");
+    h.TypeId = 110;
+    h.SetSignature(kSignature);
+    h.Enabled = 1;
+    h.MaxSizeKb = maxKb;
+    return h;
+}
+
+struct MemoryScan : ::testing::Test
+{
+    std::shared_ptr<FakeSectorSource> source = std::make_shared<FakeSectorSource>();
+    ScopedSectorSource scope{source};
+
+    void Mark(QByteArray &image, quint64 offset) { std::memcpy(image.data() + offset, kSignature.constData(), 8); }
+    void Run(ScanRun<CDosPartition> &run, const QByteArray &image, quint32 sectorSize, quint32 maxKb = 1)
+    {
+        source->SetImage(kPath, image);
+        run.Run(kPath, sectorSize, 0, quint64(image.size()) / sectorSize, {UserType(maxKb)});
+    }
+};
+
+} // namespace
+
+TEST_F(MemoryScan, UserTypeGrowsSectorBySectorUpToTheNextSignatureOrItsMaximum)
+{
+    struct Case
+    {
+        quint32 sectorSize;
+        bool nextMarked;
+        quint64 size;
+    };
+    for (const Case c : {Case{512, true, 512}, Case{512, false, 1024}, Case{4096, false, 4096}}) {
+        QByteArray image(64 * int(c.sectorSize), '\0');
+        Mark(image, 10 * c.sectorSize);
+        if (c.nextMarked)
+            Mark(image, 11 * c.sectorSize);
+        ScanRun<CDosPartition> run;
+        Run(run, image, c.sectorSize);
+        ASSERT_FALSE(run.sink.Files().empty());
+        const RecordingSink::Entry *first = run.sink.Files()[0];
+        EXPECT_EQ(first->Record.Size, c.size) << c.sectorSize;
+        EXPECT_EQ(first->Record.Location, 10u);
+        EXPECT_EQ(first->Name, QLatin1String("10.USRT"));
+    }
+}
+
+TEST_F(MemoryScan, AFolderTakesTwoThousandFiveHundredFindsThenANumberedOneFollows)
+{
+    QByteArray image(2600 * 512, '\0');
+    for (int s = 0; s < 2600; ++s)
+        Mark(image, quint64(s) * 512);
+    ScanRun<CDosPartition> run;
+    Run(run, image, 512);
+    QHash<qint64, int> perFolder;
+    for (const RecordingSink::Entry *e : run.sink.Files())
+        ++perFolder[e->Record.ParentId];
+    ASSERT_EQ(perFolder.size(), 2);
+    QStringList names;
+    for (auto it = perFolder.begin(); it != perFolder.end(); ++it)
+        names << run.sink.ById(it.key())->Name + QLatin1Char('=') + QString::number(it.value());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("USRT1=100"), QStringLiteral("USRT=2500")}));
+    EXPECT_EQ(run.totals.Files.load(), 2600u);
+    EXPECT_EQ(run.totals.Folders.load(), 4u); // root, Raw Files, two type folders
+}
+
+TEST_F(MemoryScan, UserTypeGrowsOverFreeClustersPassingThoseInUse)
+{
+    QByteArray image = fixtureBytes(QStringLiteral("fat16.img"));
+    source->SetImage(kPath, image);
+    ScanRun<CDosPartition> probe;
+    probe.Run(kPath, 512, 0, quint64(image.size()) / 512, {UserType()});
+    // Far behind every file: a free cluster, one marked in use in both FATs, a free one.
+    const FATBOOTINFO &boot = probe.reader.Boot();
+    const quint64 c = probe.reader.DataArea().End - 10;
+    ASSERT_FALSE(probe.reader.ClusterOccupied(c));
+    for (int copy = 0; copy < boot.NumFats; ++copy) {
+        const quint64 at = (boot.ReservedSectors + quint64(copy) * boot.FatSize) * 512 + (c + 1) * 2;
+        image[qsizetype(at)] = image[qsizetype(at + 1)] = char(0xFF);
+    }
+    Mark(image, probe.reader.ClusterOffset(c));
+    std::memcpy(image.data() + probe.reader.ClusterOffset(c + 2), "SECOND", 6);
+    ScanRun<CDosPartition> run;
+    Run(run, image, 512, 2);
+    ASSERT_TRUE(run.reader.ClusterOccupied(c + 1));
+    const RecordingSink::Entry *hit = nullptr;
+    for (const RecordingSink::Entry *e : run.sink.Files())
+        hit = e->Record.Location == c ? e : hit;
+    ASSERT_NE(hit, nullptr);
+    const quint64 clusterBytes = run.reader.DataArea().ClusterBytes;
+    EXPECT_EQ(hit->Record.Size, 2 * clusterBytes); // c and c + 2, not the cluster in use between
+    const QByteArray back = ReadBack(run.reader, hit->Record);
+    EXPECT_EQ(back.left(8), kSignature);
+    EXPECT_EQ(back.mid(qsizetype(clusterBytes), 6), QByteArray("SECOND"));
+}
+
+TEST(ReaderSectorLocator, FirstSectorOfFatAndExFatEntriesThroughTheirReaders)
+{
+    // The volume begins at device sector 100.
+    auto source = std::make_shared<FakeSectorSource>();
+    ScopedSectorSource scope(source);
+    const QByteArray volume = fixtureBytes(QStringLiteral("fat16.img"));
+    source->SetImage(kPath, QByteArray(100 * 512, '\0') + volume);
+    auto fat = std::make_shared<ScanRun<CDosPartition>>();
+    fat->Run(kPath, 512, 100, 100 + quint64(volume.size()) / 512);
+    ASSERT_FALSE(fat->reader.AbsoluteSectors());
+    auto exFat = std::make_shared<ScanRun<CexFAT>>();
+    source->SetImage(QStringLiteral("/memory/exfat.img"), fixtureBytes(QStringLiteral("exfat.img")));
+    exFat->Run(QStringLiteral("/memory/exfat.img"), 512, 0, 8 * 2048);
+    std::shared_ptr<FsVolumeReader> fatReader(fat, &fat->reader), exFatReader(exFat, &exFat->reader);
+    bool nextAsked = false;
+    const ResultModel::SectorLocator locate =
+        MakeReaderSectorLocator(fatReader, exFatReader, [&](const tagNTDIR &, int, quint64 *) {
+            nextAsked = true;
+            return false;
+        });
+    tagNTDIR entry;
+    entry.Location = 2;
+    quint64 sector = 0;
+    ASSERT_TRUE(locate(entry, ResultModel::FsFat, &sector));
+    EXPECT_EQ(sector, 100 + fat->reader.ClusterToSector(2));
+    ASSERT_TRUE(locate(entry, ResultModel::FsExFat, &sector));
+    EXPECT_EQ(sector, exFat->reader.GetClusterHeapStart());
+    EXPECT_FALSE(locate(entry, ResultModel::FsNtfs, &sector));
+    EXPECT_TRUE(nextAsked);
+    fatReader.reset();
+    fat.reset();
+    EXPECT_FALSE(locate(entry, ResultModel::FsFat, &sector));
+}

@@ -1,0 +1,235 @@
+// The parts the FAT and exFAT readers share: bounded reads with a sector
+// retry, the bit vector and chain follower, the table store, the wanted-file
+// test, read plans and copying found files out.
+#include "fs/common/ChainFollower.h"
+#include "fs/common/ClusterBits.h"
+#include "fs/common/FoundFileCopier.h"
+#include "fs/common/ReadPlan.h"
+#include "fs/common/TableStore.h"
+#include "fs/common/VolumeIo.h"
+#include "fs/common/WantedTypes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+// A device of 64 sectors of 512 bytes whose byte k is k % 251; reads that
+// touch [badFrom, badTo) fail.
+struct MemoryDevice
+{
+    QByteArray bytes;
+    quint64 badFrom = 0, badTo = 0;
+    int reads = 0;
+
+    MemoryDevice() : bytes(64 * 512, '\0')
+    {
+        for (int k = 0; k < bytes.size(); ++k)
+            bytes[k] = char(k % 251);
+    }
+    VolumeIo::ByteReadFn Fn()
+    {
+        return [this](quint64 offset, void *buffer, size_t count) -> qint64 {
+            ++reads;
+            if (offset < badTo && badFrom < offset + count)
+                return -1;
+            if (offset >= quint64(bytes.size()))
+                return 0;
+            const size_t n = qMin<size_t>(count, size_t(bytes.size()) - offset);
+            std::memcpy(buffer, bytes.constData() + offset, n);
+            return qint64(n);
+        };
+    }
+};
+
+} // namespace
+
+TEST(VolumeIo, ReadsStayInsideTheVolume)
+{
+    MemoryDevice dev;
+    const VolumeIo io(QStringLiteral("/dev/x"), 512, 8, 16, dev.Fn()); // sectors 8..15
+    QByteArray buf(2048, 'x');
+    VolumeIo::Outcome o = io.Read(7 * 512, buf.data(), 2048);
+    EXPECT_EQ(o.InVolume, 512u);
+    EXPECT_EQ(o.FromDevice, 512u);
+    EXPECT_EQ(buf.left(512), dev.bytes.mid(15 * 512, 512));
+    EXPECT_EQ(buf.mid(512), QByteArray(1536, '\0'));
+    o = io.Read(8 * 512, buf.data(), 16);
+    EXPECT_FALSE(o.Ok());
+    EXPECT_EQ(buf.left(16), QByteArray(16, '\0'));
+    o = io.ReadAbsolute(0, buf.data(), 512); // before the volume
+    EXPECT_FALSE(o.Ok());
+}
+
+TEST(VolumeIo, FailedReadIsRetriedSectorBySectorAndBadSectorsStayZero)
+{
+    MemoryDevice dev;
+    dev.badFrom = 3 * 512 + 10;
+    dev.badTo = 3 * 512 + 11;
+    const VolumeIo io(QStringLiteral("/dev/x"), 512, 0, 64, dev.Fn());
+    QByteArray buf(8 * 512, 'x');
+    const VolumeIo::Outcome o = io.Read(0, buf.data(), size_t(buf.size()));
+    EXPECT_EQ(o.BadSectors, 1u);
+    EXPECT_EQ(o.FromDevice, 7u * 512);
+    QByteArray want = dev.bytes.left(8 * 512);
+    std::memset(want.data() + 3 * 512, 0, 512);
+    EXPECT_EQ(buf, want);
+}
+
+TEST(VolumeIo, ShortReadAtTheDeviceEndLeavesZeros)
+{
+    MemoryDevice dev;
+    dev.bytes.truncate(10 * 512 + 100);
+    const VolumeIo io(QStringLiteral("/dev/x"), 512, 0, 20, dev.Fn());
+    QByteArray buf(2 * 512, 'x');
+    const VolumeIo::Outcome o = io.Read(10 * 512, buf.data(), size_t(buf.size()));
+    EXPECT_EQ(o.FromDevice, 100u);
+    EXPECT_FALSE(o.Complete());
+    EXPECT_EQ(buf.mid(100), QByteArray(2 * 512 - 100, '\0'));
+}
+
+TEST(ClusterBits, SetTestAndNextClearAcrossWords)
+{
+    ClusterBits bits(200);
+    for (quint64 i = 0; i < 130; ++i)
+        bits.Set(i);
+    EXPECT_TRUE(bits.Test(129));
+    EXPECT_FALSE(bits.Test(130));
+    EXPECT_EQ(bits.NextClear(5), 130u);
+    EXPECT_FALSE(bits.TestAndSet(130));
+    EXPECT_TRUE(bits.TestAndSet(130));
+    bits.Set(500); // past the end: ignored
+    EXPECT_FALSE(bits.Test(500));
+    EXPECT_EQ(bits.CountSet(), 131u);
+    for (quint64 i = 131; i < 200; ++i)
+        bits.Set(i);
+    EXPECT_EQ(bits.NextClear(0), 200u);
+}
+
+TEST(ChainFollower, ChainsEndAtMarksLoopsAndTheTableEnd)
+{
+    std::unordered_map<quint32, quint32> fat;
+    auto next = [&fat](quint32 c, quint32 *n) {
+        auto it = fat.find(c);
+        if (it == fat.end())
+            return false;
+        *n = it->second;
+        return true;
+    };
+    ChainFollower chains;
+    fat = {{5, 6}, {6, 7}, {7, 0xFFFFFFFF}};
+    EXPECT_EQ(chains.Follow(5, 100, next), (std::vector<quint32>{5, 6, 7}));
+    fat = {{5, 6}, {6, 5}};
+    EXPECT_EQ(chains.Follow(5, 100, next), (std::vector<quint32>{5, 6}));
+    // The bits of the last chain are cleared: the same chain again.
+    EXPECT_EQ(chains.Follow(5, 100, next), (std::vector<quint32>{5, 6}));
+    fat = {{5, 0}};
+    EXPECT_EQ(chains.Follow(5, 100, next), (std::vector<quint32>{5}));
+    EXPECT_TRUE(chains.Follow(100, 100, next).empty());
+    EXPECT_TRUE(chains.Follow(1, 100, next).empty());
+    fat = {{99, 100}}; // the end of the table: 99 has a next past the clusters
+    EXPECT_EQ(chains.Follow(99, 100, next), (std::vector<quint32>{99}));
+}
+
+TEST(ChainFollower, LongChainThatLoopsBackCostsItsLength)
+{
+    const quint32 n = 1u << 20;
+    ChainFollower chains;
+    const auto chain = chains.Follow(
+        2, n + 2, [n](quint32 c, quint32 *next) {
+            *next = c + 1 < n + 2 ? c + 1 : 2;
+            return true;
+        });
+    EXPECT_EQ(chain.size(), size_t(n));
+}
+
+TEST(TableStore, SmallTablesInMemoryLargeOnesInTheWorkFolder)
+{
+    TableStore memory;
+    ASSERT_TRUE(memory.Allocate(4096, QString()));
+    EXPECT_FALSE(memory.InFile());
+    EXPECT_EQ(memory.U32(0), 0u);
+
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    TableStore file;
+    ASSERT_TRUE(file.Allocate(1 << 16, work.path(), 1024));
+    ASSERT_TRUE(file.InFile());
+    const QString path = file.FilePath();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(work.path()).absolutePath());
+    file.Data()[4] = 0x78, file.Data()[5] = 0x56, file.Data()[6] = 0x34, file.Data()[7] = 0x12;
+    EXPECT_EQ(file.U32(4), 0x12345678u);
+    EXPECT_EQ(file.U32((1 << 16) - 2), 0u); // not wholly inside
+    EXPECT_EQ(file.U16(4), 0x5678u);
+    file.Release();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(WantedTypes, ExtensionsOfEnabledTypes)
+{
+    auto type = [](const char *name, bool enabled) {
+        USERHEADER h;
+        h.TypeName = QString::fromLatin1(name);
+        h.Enabled = enabled ? 1 : 0;
+        return h;
+    };
+    const WantedTypes wanted({type("JPEG, JPG", true), type("png", true), type("MP3", false), type("", false)});
+    struct Case
+    {
+        const char *name;
+        bool want;
+    };
+    const Case cases[] = {
+        {"a.jpg", true},   {"a.JPG", true},    {"a.jpeg", true},  {"a.Jpeg", true}, {"a.jpe", false},
+        {"a.PNG", true},   {"a.png", true},    {"a.mp3", false},  {"README", false}, {".jpg", true},
+        {"a.jpg.tmp", false}, {"name.", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(wanted.IsWantedFile(QString::fromLatin1(c.name)), c.want) << c.name;
+    EXPECT_TRUE(WantedTypes({type("", true)}).IsWantedFile(QStringLiteral("name.")));
+}
+
+TEST(ReadPlan, MergesNeighboursAndCutsToTheSize)
+{
+    ReadPlan plan;
+    plan.Append(4096, 4096);
+    plan.Append(8192, 4096);
+    plan.Append(65536, 4096);
+    ASSERT_EQ(plan.Extents().size(), 2u);
+    EXPECT_EQ(plan.Extents()[0].Length, 8192u);
+    plan.Truncate(9000);
+    EXPECT_EQ(plan.Bytes(), 9000u);
+    ASSERT_EQ(plan.Extents().size(), 2u);
+    EXPECT_EQ(plan.Extents()[1].Length, 808u);
+    plan.Truncate(100);
+    EXPECT_EQ(plan.Extents().size(), 1u);
+    EXPECT_EQ(plan.Bytes(), 100u);
+}
+
+TEST(FoundFileCopier, CopiesInOrderAndStopsOnWriteFailureOrStop)
+{
+    MemoryDevice dev;
+    const VolumeIo io(QStringLiteral("/dev/x"), 512, 0, 64, dev.Fn());
+    ReadPlan plan;
+    plan.Append(10 * 512, 512);
+    plan.Append(2 * 512, 1024);
+    QByteArray out;
+    auto collect = [&out](const char *d, qint64 n) {
+        out.append(d, qsizetype(n));
+        return true;
+    };
+    EXPECT_EQ(FoundFileCopier::Copy(io, plan, 1200, collect), FoundFileCopier::Outcome::Done);
+    EXPECT_EQ(out, dev.bytes.mid(10 * 512, 512) + dev.bytes.mid(2 * 512, 688));
+    out.clear();
+    EXPECT_EQ(FoundFileCopier::Copy(io, plan, 5000, collect), FoundFileCopier::Outcome::Done);
+    EXPECT_EQ(out.size(), 1536); // a shorter plan gives a shorter file
+    EXPECT_EQ(FoundFileCopier::Copy(io, plan, 1200, [](const char *, qint64) { return false; }),
+              FoundFileCopier::Outcome::WriteFailed);
+    EXPECT_EQ(FoundFileCopier::Copy(io, plan, 1200, collect, [] { return true; }), FoundFileCopier::Outcome::Stopped);
+}

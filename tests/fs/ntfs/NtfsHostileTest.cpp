@@ -1,0 +1,223 @@
+// Hostile volumes: the FUSE-built image with chosen bytes made hostile in
+// memory (over-long names, run lists past the volume's end, parents that
+// loop, an attribute list entry of length 0, a folder index naming its own
+// ancestor, unreadable sectors through the fake read gate). Every scan ends,
+// files no damage touches still come back whole, and nothing is filed twice
+// or without its folder.
+
+#include "NtfsTestSupport.h"
+
+#include "device/ScopedSectorSource.h"
+#include "fs/ntfs/NtfsBootSector.h"
+#include "fs/ntfs/NtfsRecordReader.h"
+
+#include <QFileInfo>
+#include <QtEndian>
+
+using namespace ntfstest;
+
+namespace {
+
+class NtfsHostile : public FuseImageTest
+{
+protected:
+    void SetUp() override
+    {
+        FuseImageTest::SetUp();
+        if (IsSkipped())
+            return;
+        volume = NtfsVolume(MemoryReader(image, 512), 512, 0, quint64(image->size()) / 512);
+        std::vector<unsigned char> boot(512);
+        volume.Read(0, boot.data(), 512);
+        volume.SetGeometry(*NtfsBootSector::Parse(boot.data(), boot.size(), 512));
+        mft = *NtfsMft::Load(volume);
+    }
+
+    // Byte offset of record n in the image (the MFT's runs, one run per record here).
+    qint64 RecordOffset(quint64 n) const
+    {
+        const quint64 pos = n * mft.RecordBytes();
+        const quint64 cb = volume.ClusterBytes();
+        const int i = NtfsRunList::FindRun(mft.Runs(), pos / cb);
+        const NtfsRun &r = mft.Runs()[size_t(i)];
+        return qint64(quint64(r.Lcn) * cb + (pos - r.Vcn * cb));
+    }
+
+    // Offset in the image of the first attribute of the type in record n.
+    qint64 AttributeOffset(quint64 n, quint32 type) const
+    {
+        const NtfsRecord record = mft.Read(volume, n);
+        const NtfsAttribute *a = record.Find(type);
+        return a ? RecordOffset(n) + a->Offset : -1;
+    }
+
+    // Every place the UTF-16 name is stored (file-name attributes and index keys).
+    QList<qint64> NameOffsets(const QString &name) const
+    {
+        const QByteArray utf16(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
+        QList<qint64> out;
+        for (qint64 at = image->indexOf(utf16); at >= 0; at = image->indexOf(utf16, at + 1))
+            if (quint8(image->at(at - 2)) == name.size())
+                out << at;
+        return out;
+    }
+
+    void Put16(qint64 at, quint16 v) { qToLittleEndian(v, image->data() + at); }
+    void Put64(qint64 at, quint64 v) { qToLittleEndian(v, image->data() + at); }
+
+    // Scans the (patched) image; gate: read through the process's gate (the
+    // fake source) instead of memory.
+    void Scan(bool gate = false)
+    {
+        const quint64 sectors = quint64(image->size()) / 512;
+        if (gate)
+            run.Run(QStringLiteral("/fake/ntfs.img"), sectors, 512);
+        else
+            run.Run(QStringLiteral("/memory"), sectors, 512, MemoryReader(image, 512));
+        EXPECT_EQ(run.sink.duplicates, 0);
+        EXPECT_EQ(run.sink.orphans, 0);
+        byPath = run.sink.ByPath();
+    }
+
+    // The file at path came back whole.
+    void ExpectWhole(const QString &path)
+    {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(byPath.contains(path));
+        EXPECT_EQ(Sha256(run.Bytes(byPath.value(path))), rows.value(path).value("sha256"));
+    }
+
+    NtfsVolume volume;
+    NtfsMft mft;
+    ScanRun run;
+    QHash<QString, Entry> byPath;
+};
+
+TEST_F(NtfsHostile, OverLongNamesAreRefusedWhereverTheyStand)
+{
+    for (const QString &name : {QStringLiteral("tune.mp3"), QStringLiteral("gone.wav")})
+        for (qint64 at : NameOffsets(name))
+            (*image)[at - 2] = char(0xFF); // 255 units, far past the value and the entry
+    Scan();
+    EXPECT_FALSE(byPath.contains("/Music/tune.mp3"));
+    EXPECT_FALSE(byPath.contains("/Music/gone.wav"));
+    ExpectWhole("/Music/Ünïcödé tune.ogg");
+    ExpectWhole("/DCIM/100CAMERA/IMG_0002.JPG");
+}
+
+TEST_F(NtfsHostile, ARunListPastTheVolumeEndReadsNothingFromBeyondIt)
+{
+    const QString path = "/DCIM/100CAMERA/IMG_0002.JPG";
+    const NtfsRecord record = mft.Read(volume, Record(path));
+    const NtfsAttribute *data = record.Find(NtfsAttr::Data);
+    ASSERT_TRUE(data && data->NonResident);
+    const qint64 runs = RecordOffset(Record(path)) + data->RunListOffset;
+    // One run of 1 cluster whose 4-byte LCN points far past the volume.
+    (*image)[runs] = char(0x41);
+    (*image)[runs + 1] = 1;
+    qToLittleEndian<quint32>(0x7FFFFFF0, image->data() + runs + 2);
+    (*image)[runs + 6] = 0;
+    Scan();
+    ASSERT_TRUE(byPath.contains(path));
+    EXPECT_EQ(run.Bytes(byPath.value(path)), QByteArray(rows.value(path).value("size").toInt(), '\0'));
+    ExpectWhole("/DCIM/100CAMERA/Holiday photo with a long name.jpg");
+}
+
+TEST_F(NtfsHostile, ParentsThatLoopEndUnderLostFolders)
+{
+    // "Old trip" and "Old trip/Day 2" (both deleted) name each other as parent.
+    const quint64 oldTrip = Record("/Old trip");
+    const quint64 day2 = Record("/Old trip/Day 2");
+    for (qint64 at : NameOffsets("Old trip"))
+        Put64(at - 66, day2);
+    Scan();
+    const QString lost = QStringLiteral("/Lost Folder(s)");
+    ASSERT_TRUE(byPath.contains(lost));
+    bool clip = false, beach = false;
+    for (auto it = byPath.cbegin(); it != byPath.cend(); ++it) {
+        clip = clip || (it.key().startsWith(lost) && it.key().endsWith("/Day 2/clip.mov"));
+        beach = beach || (it.key().startsWith(lost) && it.key().endsWith("/beach.jpg"));
+    }
+    EXPECT_TRUE(clip);
+    EXPECT_TRUE(beach);
+    EXPECT_TRUE(run.sink.entries.contains(qint64(oldTrip)));
+    ExpectWhole("/Music/tune.mp3");
+}
+
+TEST_F(NtfsHostile, AnAttributeListEntryOfLengthZeroEndsTheList)
+{
+    const QString path = "/Fragmented/long.avi";
+    const NtfsRecord record = mft.Read(volume, Record(path));
+    const NtfsAttribute *list = record.Find(NtfsAttr::AttributeList);
+    ASSERT_TRUE(list);
+    qint64 first;
+    if (list->NonResident) {
+        const NtfsRunList::Decoded runs = NtfsRunList::Decode(record.Data() + list->RunListOffset,
+                                                              list->RunListEnd - list->RunListOffset, 0,
+                                                              volume.ClusterCount());
+        ASSERT_FALSE(runs.Runs.empty());
+        first = qint64(quint64(runs.Runs.front().Lcn) * volume.ClusterBytes());
+    } else {
+        first = RecordOffset(Record(path)) + list->ValueOffset;
+    }
+    Put16(first + 4, 0);
+    Scan();
+    ASSERT_TRUE(byPath.contains(path)); // listed by its folder; its data only as far as its base record maps it
+    const QByteArray bytes = run.Bytes(byPath.value(path));
+    EXPECT_EQ(quint64(bytes.size()), rows.value(path).value("size").toULongLong());
+    ExpectWhole("/Compressed/words.tif");
+}
+
+TEST_F(NtfsHostile, AnIndexNamingAnAncestorIsNotWalkedTwice)
+{
+    // In "deep/er", the entry of "and deeper" now names "DCIM" (walked already).
+    const quint64 dcim = Record("/DCIM");
+    for (qint64 at : NameOffsets("and deeper")) {
+        const qint64 key = at - 66;
+        const qint64 entry = key - 16;
+        if (qFromLittleEndian<quint64>(image->constData() + entry) % (quint64(1) << 48) == Record("/DCIM/100CAMERA/deep/er/and deeper"))
+            Put64(entry, dcim | (quint64(1) << 48));
+    }
+    Scan();
+    ExpectWhole("/DCIM/100CAMERA/IMG_0002.JPG");
+    // The walk did not reach "and deeper"; the lost pass rebuilds its folder
+    // chain from the records and files its file where it belongs.
+    ExpectWhole("/DCIM/100CAMERA/deep/er/and deeper/nested.gif");
+}
+
+TEST_F(NtfsHostile, UnreadableSectorsCostOnlyWhatTheyHold)
+{
+    auto source = std::make_shared<FakeSectorSource>();
+    source->SetImage(QStringLiteral("/fake/ntfs.img"), *image);
+    // The first sector of the record of "/Music".
+    source->AddUnreadable(QStringLiteral("/fake/ntfs.img"), quint64(RecordOffset(Record("/Music"))), 512);
+    // A sector in the middle of a file's data.
+    const NtfsRecord words = mft.Read(volume, Record("/DCIM/100CAMERA/Holiday photo with a long name.jpg"));
+    const NtfsRunList::Decoded runs =
+        NtfsRunList::Decode(words.Data() + words.Find(NtfsAttr::Data)->RunListOffset,
+                            words.Find(NtfsAttr::Data)->RunListEnd - words.Find(NtfsAttr::Data)->RunListOffset, 0,
+                            volume.ClusterCount());
+    const quint64 fileStart = quint64(runs.Runs.front().Lcn) * volume.ClusterBytes();
+    source->AddUnreadable(QStringLiteral("/fake/ntfs.img"), fileStart + 1024, 512);
+    ScopedSectorSource scoped(source);
+    Scan(true);
+    ExpectWhole("/DCIM/100CAMERA/IMG_0002.JPG");
+    // Its folder cannot be read: the file waits in a stand-in for it.
+    EXPECT_FALSE(byPath.contains("/Music/tune.mp3"));
+    const QString standIn = QStringLiteral("/Lost Folder(s)/Folder %1/tune.mp3").arg(Record("/Music"));
+    rows.insert(standIn, rows.value("/Music/tune.mp3"));
+    ExpectWhole(standIn);
+    const QString holiday = "/DCIM/100CAMERA/Holiday photo with a long name.jpg";
+    ASSERT_TRUE(byPath.contains(holiday));
+    const QByteArray bytes = run.Bytes(byPath.value(holiday));
+    ASSERT_EQ(quint64(bytes.size()), rows.value(holiday).value("size").toULongLong());
+    EXPECT_EQ(bytes.mid(1024, 512), QByteArray(512, '\0'));
+    // The bytes before and after the bad sector are the file's.
+    QFile media(fixturePath("media/photo_jfif_exif.jpg"));
+    ASSERT_TRUE(media.open(QIODevice::ReadOnly));
+    const QByteArray original = media.readAll();
+    EXPECT_EQ(bytes.left(1024), original.left(1024));
+    EXPECT_EQ(bytes.mid(1536), original.mid(1536));
+}
+
+} // namespace

@@ -1,0 +1,380 @@
+// The on-disk structures of NTFS as the reader decodes them: boot sectors,
+// update sequences, run lists, file names, index nodes, attribute lists and
+// the cluster bitmap. Every case that matters for a hostile disk is here.
+
+#include "NtfsTestSupport.h"
+
+#include "fs/ntfs/NtfsAttributeList.h"
+#include "fs/ntfs/NtfsBootSector.h"
+#include "fs/ntfs/NtfsFreeClusters.h"
+#include "fs/ntfs/NtfsIndex.h"
+#include "fs/ntfs/NtfsMft.h"
+#include "fs/ntfs/NtfsRecord.h"
+#include "fs/ntfs/NtfsRecordInfo.h"
+#include "fs/ntfs/NtfsRunList.h"
+#include "fs/ntfs/NtfsStream.h"
+
+#include <QtEndian>
+
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void Put16(Bytes &b, size_t at, quint16 v) { qToLittleEndian(v, b.data() + at); }
+void Put32(Bytes &b, size_t at, quint32 v) { qToLittleEndian(v, b.data() + at); }
+void Put64(Bytes &b, size_t at, quint64 v) { qToLittleEndian(v, b.data() + at); }
+
+Bytes BootSector(quint8 spc, quint64 mftCluster, qint8 recordField = -10)
+{
+    Bytes b(512, 0);
+    std::memcpy(b.data() + 3, "NTFS    ", 8);
+    Put16(b, 11, 512);
+    b[13] = spc;
+    Put64(b, 40, 1000000);
+    Put64(b, 48, mftCluster);
+    Put64(b, 56, 2);
+    b[64] = quint8(recordField);
+    b[68] = 1;
+    b[510] = 0x55;
+    b[511] = 0xAA;
+    return b;
+}
+
+TEST(NtfsBootSector, GeometryAndItsLimits)
+{
+    auto g = NtfsBootSector::Parse(BootSector(4, 786432).data(), 512, 512);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->ClusterBytes, 2048u);
+    EXPECT_EQ(g->MftCluster * g->SectorsPerCluster, 3145728u); // the MFT's first sector
+    EXPECT_EQ(g->RecordBytes, 1024u);
+    EXPECT_EQ(g->IndexBlockBytes, 2048u);
+
+    EXPECT_FALSE(NtfsBootSector::Parse(BootSector(0, 4).data(), 512, 512));
+    EXPECT_FALSE(NtfsBootSector::Parse(BootSector(3, 4).data(), 512, 512));
+    Bytes noMark = BootSector(8, 4);
+    noMark[511] = 0;
+    EXPECT_FALSE(NtfsBootSector::Parse(noMark.data(), 512, 512));
+    // Large clusters of newer systems: 2^(256 - 244) sectors = 2 MiB.
+    g = NtfsBootSector::Parse(BootSector(244, 4).data(), 512, 512);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->ClusterBytes, 2u << 20);
+    EXPECT_FALSE(NtfsBootSector::Parse(BootSector(243, 4).data(), 512, 512));
+    // The record size field: one cluster of 4 KiB, and an implausible one.
+    EXPECT_EQ(NtfsBootSector::Parse(BootSector(8, 4, 1).data(), 512, 512)->RecordBytes, 4096u);
+    EXPECT_EQ(NtfsBootSector::Parse(BootSector(8, 4, 0x7F).data(), 512, 512)->RecordBytes, 1024u);
+}
+
+// A 1,024-byte record with the update sequence at usa, its strides' ends
+// holding the sequence number and the array the saved bytes.
+Bytes Record(quint16 usa, quint16 flags = 1)
+{
+    Bytes r(1024, 0);
+    std::memcpy(r.data(), "FILE", 4);
+    Put16(r, 4, usa);
+    Put16(r, 6, 3);
+    Put16(r, 16, 1);
+    Put16(r, 20, 56);
+    Put16(r, 22, flags);
+    Put32(r, 24, 1024);
+    Put32(r, 56, 0xFFFFFFFF);
+    Put16(r, usa, 0x1234);
+    Put16(r, usa + 2, 0xAAAA);
+    Put16(r, usa + 4, 0xBBBB);
+    Put16(r, 510, 0x1234);
+    Put16(r, 1022, 0x1234);
+    return r;
+}
+
+TEST(NtfsRecord, FixupsRestoreTheStrideEndsAtEitherArrayOffset)
+{
+    for (quint16 usa : {quint16(42), quint16(48)}) {
+        const Bytes raw = Record(usa);
+        const NtfsRecord record(raw.data(), raw.size());
+        ASSERT_TRUE(record.IsValid());
+        EXPECT_EQ(record.Data()[510], raw[usa + 2]);
+        EXPECT_EQ(record.Data()[511], raw[usa + 3]);
+        EXPECT_EQ(record.Data()[1022], raw[usa + 4]);
+        EXPECT_EQ(record.Data()[1023], raw[usa + 5]);
+        // Repairing a repaired copy gives the same bytes.
+        Bytes again(record.Data(), record.Data() + record.Size());
+        ASSERT_TRUE(ApplyNtfsFixups(again.data(), again.size(), usa, 3));
+        EXPECT_TRUE(std::equal(again.begin(), again.end(), record.Data()));
+    }
+    Bytes notFile = Record(48);
+    std::memcpy(notFile.data(), "BAAD", 4);
+    EXPECT_FALSE(NtfsRecord(notFile.data(), notFile.size()).IsValid());
+    Bytes arrayOutside = Record(48);
+    Put16(arrayOutside, 4, 508);
+    EXPECT_FALSE(NtfsRecord(arrayOutside.data(), arrayOutside.size()).IsValid());
+}
+
+// Appends an attribute to a record at offset and returns the next offset.
+size_t AddResident(Bytes &r, size_t at, quint32 type, const Bytes &value, quint32 declaredLength = 0)
+{
+    const quint32 length = quint32((24 + value.size() + 7) & ~size_t(7));
+    Put32(r, at, type);
+    Put32(r, at + 4, declaredLength ? declaredLength : length);
+    Put32(r, at + 16, quint32(value.size()));
+    Put16(r, at + 20, 24);
+    std::copy(value.begin(), value.end(), r.begin() + long(at + 24));
+    Put32(r, at + length, 0xFFFFFFFF);
+    return at + length;
+}
+
+Bytes FileNameValue(const QString &name, quint64 parent, quint8 nameSpace, int declaredUnits = -1)
+{
+    Bytes v(66 + 2 * size_t(name.size()), 0);
+    Put64(v, 0, parent);
+    Put64(v, 16, 0x01D0000000000000ull);
+    v[64] = quint8(declaredUnits < 0 ? name.size() : declaredUnits);
+    v[65] = nameSpace;
+    for (int i = 0; i < name.size(); ++i)
+        Put16(v, 66 + 2 * size_t(i), name[i].unicode());
+    return v;
+}
+
+TEST(NtfsRecord, NamesPreferTheLongFormAndRefuseNamesPastTheirValue)
+{
+    Bytes raw = Record(48);
+    size_t at = AddResident(raw, 56, NtfsAttr::FileName, FileNameValue("HOLIDA~1.JPG", 5, NtfsFileName::Dos));
+    at = AddResident(raw, at, NtfsAttr::FileName, FileNameValue("Holiday photo.jpg", 5, NtfsFileName::Win32));
+    NtfsRecord record(raw.data(), raw.size());
+    EXPECT_EQ(NtfsRecordInfo::LongName(record)->Name, QStringLiteral("Holiday photo.jpg"));
+    EXPECT_EQ(NtfsRecordInfo::ShortName(record)->Name, QStringLiteral("HOLIDA~1.JPG"));
+
+    Bytes dosOnly = Record(48);
+    AddResident(dosOnly, 56, NtfsAttr::FileName, FileNameValue("IMG_0001.JPG", 7, NtfsFileName::Dos));
+    NtfsRecord dos(dosOnly.data(), dosOnly.size());
+    EXPECT_EQ(NtfsRecordInfo::LongName(dos)->Name, QStringLiteral("IMG_0001.JPG"));
+    EXPECT_EQ(NtfsRecordInfo::ParentRecord(dos), 7u);
+
+    // A name whose length byte says 255 units in a value of 12: no name.
+    Bytes longName = Record(48);
+    AddResident(longName, 56, NtfsAttr::FileName, FileNameValue("short.jpg", 5, NtfsFileName::Posix, 255));
+    EXPECT_FALSE(NtfsRecordInfo::LongName(NtfsRecord(longName.data(), longName.size())));
+    // An attribute whose length runs past the record ends the walk.
+    Bytes pastEnd = Record(48);
+    AddResident(pastEnd, 56, NtfsAttr::FileName, FileNameValue("a.jpg", 5, 1), 4096);
+    EXPECT_TRUE(NtfsRecord(pastEnd.data(), pastEnd.size()).Attributes().empty());
+}
+
+struct RunCase
+{
+    const char *what;
+    Bytes bytes;
+    std::vector<NtfsRun> runs;
+    bool ok;
+};
+
+TEST(NtfsRunList, DecodesSignedDeltasHolesAndStopsOnBadLists)
+{
+    const quint64 clusters = 1ull << 40;
+    const RunCase cases[] = {
+        {"one run", {0x21, 0x18, 0x34, 0x56, 0x00}, {{0, 0x18, 0x5634}}, true},
+        {"a one-byte delta back by 16", {0x21, 0x18, 0x34, 0x56, 0x11, 0x04, 0xF0, 0x00},
+         {{0, 0x18, 0x5634}, {0x18, 4, 0x5634 - 16}}, true},
+        {"three bytes 00 00 80 go back 2^23", {0x41, 1, 0, 0, 0, 1, 0x31, 1, 0, 0, 0x80, 0x00},
+         {{0, 1, 1 << 24}, {1, 1, (1 << 24) - (1 << 23)}}, true},
+        {"four bytes 00 00 80 00 go forward 2^23", {0x41, 1, 0, 0, 0x80, 0x00, 0x00},
+         {{0, 1, 1 << 23}}, true},
+        {"a hole", {0x21, 0x10, 0x00, 0x01, 0x01, 0x08, 0x21, 0x04, 0x10, 0x00, 0x00},
+         {{0, 0x10, 0x100}, {0x10, 8, -1}, {0x18, 4, 0x110}}, true},
+        {"a length of nine bytes", {0x09, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x00}, {}, false},
+        {"a field past the end", {0x21, 0x18, 0x34}, {}, false},
+        {"a length of zero", {0x11, 0x00, 0x05, 0x00}, {}, false},
+        {"a position below zero", {0x11, 0x01, 0x05, 0x11, 0x01, 0xF0, 0x00}, {{0, 1, 5}}, false},
+        {"no end mark", {0x11, 0x01, 0x05}, {{0, 1, 5}}, false},
+    };
+    for (const RunCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const NtfsRunList::Decoded d = NtfsRunList::Decode(c.bytes.data(), c.bytes.size(), 0, clusters);
+        EXPECT_EQ(d.Ok, c.ok);
+        EXPECT_EQ(d.Runs, c.runs);
+    }
+    // Clusters past the volume's end stop the list.
+    const Bytes past = {0x21, 0x10, 0xF8, 0x03, 0x00}; // 16 clusters at 1016
+    EXPECT_FALSE(NtfsRunList::Decode(past.data(), past.size(), 0, 1024).Ok);
+    EXPECT_TRUE(NtfsRunList::Decode(past.data(), past.size(), 0, 1032).Ok);
+}
+
+// A memory volume: spc 1 with 512-byte clusters and the MFT in two runs of 3
+// and 5 clusters, so record 1 (clusters 2 and 3 of the MFT) spans them.
+TEST(NtfsMft, ARecordSpanningTwoRunsIsReadWhole)
+{
+    auto image = std::make_shared<QByteArray>(64 * 512, '\0');
+    const NtfsVolume volume = ntfstest::MemoryVolume(image, 512);
+    const NtfsMft mft({{0, 3, 10}, {3, 5, 40}}, 1024, 512, volume.Bytes());
+    EXPECT_EQ(mft.RecordCount(), 4u);
+    Bytes raw = Record(48);
+    std::memcpy(image->data() + 12 * 512, raw.data(), 512);
+    std::memcpy(image->data() + 40 * 512, raw.data() + 512, 512);
+    const NtfsRecord record = mft.Read(volume, 1);
+    ASSERT_TRUE(record.IsValid());
+    EXPECT_EQ(record.Data()[1022], 0xBB);
+    EXPECT_FALSE(mft.Read(volume, 4).IsValid()); // beyond the MFT
+}
+
+// 4,096-byte sectors holding 1,024-byte records: four records a sector.
+TEST(NtfsMft, RecordsOf1024BytesOnSectorsOf4096)
+{
+    auto image = std::make_shared<QByteArray>(32 * 4096, '\0');
+    const NtfsVolume volume = ntfstest::MemoryVolume(image, 4096);
+    const NtfsMft mft({{0, 4, 10}}, 1024, 4096, volume.Bytes());
+    EXPECT_EQ(mft.RecordCount(), 16u);
+    const Bytes raw = Record(48, 3);
+    std::memcpy(image->data() + 10 * 4096 + 3 * 1024, raw.data(), raw.size());
+    const NtfsRecord record = mft.Read(volume, 3);
+    ASSERT_TRUE(record.IsValid());
+    EXPECT_TRUE(record.IsDirectory());
+    EXPECT_FALSE(mft.Read(volume, 2).IsValid());
+}
+
+Bytes IndexEntry(quint64 record, const QString &name, quint64 parent, quint8 nameSpace, quint16 flags = 0)
+{
+    const Bytes key = FileNameValue(name, parent, nameSpace);
+    Bytes e((16 + key.size() + 7) & ~size_t(7), 0);
+    Put64(e, 0, record);
+    Put16(e, 8, quint16(e.size()));
+    Put16(e, 10, quint16(key.size()));
+    Put16(e, 12, flags);
+    std::copy(key.begin(), key.end(), e.begin() + 16);
+    return e;
+}
+
+Bytes LastEntry()
+{
+    Bytes e(16, 0);
+    Put16(e, 8, 16);
+    Put16(e, 12, NtfsIndex::LastEntryFlag);
+    return e;
+}
+
+TEST(NtfsIndex, EntriesEndAtTheLastMarkAndRemnantsAfterItNameTheirParent)
+{
+    Bytes node;
+    for (const Bytes &e : {IndexEntry(0, "$MFT", 5, 3), IndexEntry(64, "a.jpg", 5, 1), LastEntry(),
+                           IndexEntry(70, "gone.jpg", 5, 1), IndexEntry(71, "other.jpg", 9, 1)})
+        node.insert(node.end(), e.begin(), e.end());
+    const NtfsIndex::Node where{0, node.size()};
+    QStringList seen;
+    size_t end = 0;
+    NtfsIndex::ForEachEntry(
+        node.data(), node.size(), where,
+        [&seen](const NtfsIndexEntry &e) {
+            seen << e.Key.Name;
+            return true;
+        },
+        &end);
+    EXPECT_EQ(seen, QStringList({"$MFT", "a.jpg"})); // record 0 does not end the walk
+    QStringList remnants;
+    NtfsIndex::ForEachRemnant(node.data(), node.size(), where, end, 5,
+                              [&remnants](const NtfsIndexEntry &e) { remnants << e.Key.Name; });
+    EXPECT_EQ(remnants, QStringList({"gone.jpg"}));
+
+    // An entry longer than its node stops the walk before it.
+    Bytes bad = IndexEntry(64, "a.jpg", 5, 1);
+    Put16(bad, 8, 4096);
+    int count = 0;
+    NtfsIndex::ForEachEntry(bad.data(), bad.size(), {0, bad.size()}, [&count](const NtfsIndexEntry &) {
+        ++count;
+        return true;
+    });
+    EXPECT_EQ(count, 0);
+}
+
+TEST(NtfsAttributeList, EntriesEndAtOneShorterThanItsHeader)
+{
+    Bytes list(96, 0);
+    for (int i = 0; i < 3; ++i) {
+        Put32(list, size_t(32 * i), NtfsAttr::Data);
+        Put16(list, size_t(32 * i + 4), 32);
+        Put64(list, size_t(32 * i + 16), quint64(100 + i));
+    }
+    EXPECT_EQ(NtfsAttributeList::Parse(list.data(), list.size()).size(), 3u);
+    Put16(list, 36, 0); // the second entry's length: 0
+    EXPECT_EQ(NtfsAttributeList::Parse(list.data(), list.size()).size(), 1u);
+    Put16(list, 36, 25);
+    EXPECT_EQ(NtfsAttributeList::Parse(list.data(), list.size()).size(), 1u);
+    Put16(list, 36, 32);
+    Put16(list, 68, 64); // the third runs past the list
+    const auto entries = NtfsAttributeList::Parse(list.data(), list.size());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(NtfsAttributeList::RecordsOf(entries, NtfsAttr::Data, QString()), (std::vector<quint64>{100, 101}));
+}
+
+TEST(NtfsFreeClusters, BitmapBitsBecomeRanges)
+{
+    NtfsFreeClusters free;
+    Bytes bitmap(512, 0xFF);
+    bitmap[0] = 0x0F; // clusters 0-3 used, 4-7 free
+    bitmap[1] = 0xF0; // 8-11 free, 12-15 used
+    free.AddBitmap(bitmap.data(), bitmap.size(), 0, 4096);
+    EXPECT_EQ(free.Ranges(), (std::vector<NtfsFreeRange>{{4, 8}}));
+    EXPECT_TRUE(free.IsFree(11));
+    EXPECT_FALSE(free.IsFree(12)); // just past the range
+    quint64 next = 0;
+    EXPECT_TRUE(free.NextFree(0, &next));
+    EXPECT_EQ(next, 4u);
+    EXPECT_FALSE(free.NextFree(12, &next));
+
+    NtfsFreeClusters tail; // the last cluster free; bits past the limit ignored
+    Bytes last(2, 0xFF);
+    last[1] = 0x7F;
+    tail.AddBitmap(last.data(), last.size(), 0, 16);
+    EXPECT_EQ(tail.Ranges(), (std::vector<NtfsFreeRange>{{15, 1}}));
+}
+
+TEST(NtfsStream, HolesAndUncoveredClustersReadAsZeros)
+{
+    auto image = std::make_shared<QByteArray>(16 * 512, 'v');
+    const NtfsVolume volume = ntfstest::MemoryVolume(image, 512);
+    const std::vector<NtfsRun> runs = {{0, 1, 2}, {1, 1, -1}, {4, 1, 3}};
+    QByteArray out(5 * 512, 'x');
+    NtfsStream(volume, runs).Read(0, out.data(), quint32(out.size()));
+    EXPECT_EQ(out.mid(0, 512), QByteArray(512, 'v'));
+    EXPECT_EQ(out.mid(512, 3 * 512), QByteArray(3 * 512, '\0')); // hole, then clusters no run covers
+    EXPECT_EQ(out.mid(4 * 512), QByteArray(512, 'v'));
+    // Nothing past the volume is read.
+    QByteArray past(1024, 'x');
+    NtfsStream(volume, {{0, 2, 15}}).Read(0, past.data(), 1024);
+    EXPECT_EQ(past.mid(512), QByteArray(512, '\0'));
+}
+
+} // namespace
+
+#include "fs/ntfs/NtfsRunEntryCodec.h"
+
+namespace {
+
+TEST(NtfsRunEntryCodec, GoldenBytesAndRoundTrip)
+{
+    const std::vector<NtfsRun> runs = {{0, 0x18, 0x5634}, {0x18, 4, 0x5634 - 16}, {0x1C, 8, -1}, {0x24, 2, 0x80000}};
+    QByteArray bytes;
+    ASSERT_TRUE(NtfsRunEntryCodec::Encode(runs, &bytes));
+    const QByteArray golden = QByteArray::fromHex("00000000" "18000000" "34560000" "02" "53"
+                                                  "00000000" "04000000" "f0000000" "01" "4d"
+                                                  "00000000" "08000000" "00000000" "00" "4d"
+                                                  "00000000" "02000000" "dca90700" "03" "4d");
+    EXPECT_EQ(bytes.toHex(), golden.toHex());
+    std::vector<NtfsRun> back;
+    QString error;
+    ASSERT_TRUE(NtfsRunEntryCodec::Decode(bytes, &back, &error)) << error.toStdString();
+    EXPECT_EQ(back, runs);
+
+    EXPECT_FALSE(NtfsRunEntryCodec::Decode(bytes.left(20), &back, &error));  // not whole entries
+    QByteArray noFirst = bytes;
+    noFirst[13] = 'M';
+    EXPECT_FALSE(NtfsRunEntryCodec::Decode(noFirst, &back, &error));
+    QByteArray before = bytes;
+    before[12 + 14] = 4; // a 4-byte delta 0x000000f0 is fine ...
+    before[8 + 14] = char(0x00);
+    before[11 + 14] = char(0x80); // ... 0x800000.. goes far below zero
+    EXPECT_FALSE(NtfsRunEntryCodec::Decode(before, &back, &error));
+    // Runs that cannot be stored: a gap, a length of 2^32.
+    EXPECT_FALSE(NtfsRunEntryCodec::Encode({{1, 1, 5}}, &bytes));
+    EXPECT_FALSE(NtfsRunEntryCodec::Encode({{0, quint64(1) << 32, 5}}, &bytes));
+}
+
+} // namespace

@@ -1,0 +1,301 @@
+#include "recover/QSavingFilesThread.h"
+
+#include "scan/GlobalApp.h"
+#include "device/ReadDeviceSectors.h"
+#include "device/ScopedSectorSource.h"
+#include "platform/fake/FakeDestinationFs.h"
+#include "platform/fake/FakeSectorSource.h"
+#include "results/model/TREEITEM.h"
+#include "recover/RecoveredFile.h"
+#include "recover/SectorRunSaver.h"
+#include "recover/SourceReader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDevice = QStringLiteral("/fake/card.img");
+
+// A small result model of a signature scan: root 2, one folder, files.
+class SavingFixture : public ::testing::Test
+{
+protected:
+    std::shared_ptr<FakeSectorSource> source = std::make_shared<FakeSectorSource>();
+    std::shared_ptr<FakeDestinationFs> dest = std::make_shared<FakeDestinationFs>();
+    std::unique_ptr<ScopedSectorSource> scoped;
+    QByteArray image;
+    VOLUMEINFO volume;
+
+    void SetUp() override
+    {
+        GlobalApp::Instance().ResetRunState();
+        GlobalApp::Instance().LeftTreeMode = 1;
+        g_SectorSize = 512;
+        image.resize(512 * 200);
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char((i * 7 + i / 512) & 0xff);
+        source->SetImage(kDevice, image);
+        scoped = std::make_unique<ScopedSectorSource>(source);
+        SetDestinationFs(dest);
+        volume.MediaKind = MediaKindCode::ImageFixedDisk;
+        Add(2, 0, QStringLiteral("root"), EntryFlags::Folder, 0, 0, CheckStates::Partly);
+        Add(100, 2, QStringLiteral("JPEG"), EntryFlags::Folder, 0, 0, CheckStates::Partly);
+    }
+    void TearDown() override
+    {
+        SetDestinationFs(nullptr);
+        scoped.reset();
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    tagNTDIR *Add(qint64 id, qint64 parent, QString name, quint8 flags, quint64 sector, quint64 size,
+                  quint8 state = CheckStates::Checked, const QByteArray &date = QByteArray())
+    {
+        tagNTDIR r;
+        r.Id = id;
+        r.ParentId = parent;
+        r.Flags = flags;
+        r.Location = sector;
+        r.Size = size;
+        r.CheckState1 = state;
+        r.FoundBySignature = 1;
+        r.SetDateText(date);
+        auto *item = new TREEITEM(&r, name);
+        GlobalApp &app = GlobalApp::Instance();
+        QMutexLocker lock(&app.ModelMutex);
+        app.ItemHash.insert(id, item);
+        app.ChildrenHash.insert(parent, item);
+        return item->Record.get();
+    }
+
+    QByteArray Bytes(quint64 sector, quint64 size) const { return image.mid(int(sector * 512), int(size)); }
+
+    QSavingFilesThread::Failure Save()
+    {
+        QSavingFilesThread thread;
+        EXPECT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
+        thread.wait();
+        return thread.LastFailure();
+    }
+};
+
+} // namespace
+
+TEST_F(SavingFixture, WritesCheckedFindsByteForByteWithTheirDates)
+{
+    Add(200, 100, QStringLiteral("IMG_0001.JPG"), EntryFlags::File, 3, 5000, CheckStates::Checked,
+        "20150712153022");
+    Add(201, 100, QStringLiteral("IMG_0002.JPG"), EntryFlags::File, 20, 1024);
+    Add(202, 100, QStringLiteral("skipped.JPG"), EntryFlags::File, 30, 100, CheckStates::Unchecked);
+    // A find at the very first sector has the id 0.
+    Add(0, 100, QStringLiteral("first.JPG"), EntryFlags::File, 0, 600);
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
+
+    EXPECT_EQ(dest->Files(), QStringList({QStringLiteral("Root/JPEG/IMG_0001.JPG"), QStringLiteral("Root/JPEG/IMG_0002.JPG"),
+                                          QStringLiteral("Root/JPEG/first.JPG")}));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/first.JPG")), Bytes(0, 600));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/IMG_0001.JPG")), Bytes(3, 5000));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/IMG_0002.JPG")), Bytes(20, 1024));
+    EXPECT_EQ(dest->FileModified(QStringLiteral("Root/JPEG/IMG_0001.JPG")),
+              QDateTime(QDate(2015, 7, 12), QTime(15, 30)));
+    EXPECT_EQ(g_RecoveredFileCount.load(), 3u);
+    for (TREEITEM *item : GlobalApp::Instance().ItemHash)
+        EXPECT_EQ(item->Record->CheckState1, CheckStates::Unchecked);
+    EXPECT_EQ(dest->OpenHandles(), 0);
+}
+
+TEST_F(SavingFixture, KeepsBothWhenTheDestinationHoldsTheSameNames)
+{
+    dest->AddFile(QStringLiteral("Root/JPEG/a.jpg"), "old");
+    dest->AddFile(QStringLiteral("Root/JPEG/a@10.jpg"), "older");
+    dest->AddFile(QStringLiteral("Root/JPEG/a10.jpg"), "the find at 10 of another name");
+    dest->AddFile(QStringLiteral("Root/JPEG/README"), "x");
+    Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 10, 700);
+    Add(201, 100, QStringLiteral("README"), EntryFlags::File, 12, 10);
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a.jpg")), QByteArray("old"));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a@10.jpg")), QByteArray("older"));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a10.jpg")), QByteArray("the find at 10 of another name"));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a@10-2.jpg")), Bytes(10, 700));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/README@12")), Bytes(12, 10));
+}
+
+TEST_F(SavingFixture, AFullDestinationStopsAndLeavesNoPartialFile)
+{
+    Add(200, 100, QStringLiteral("first.jpg"), EntryFlags::File, 1, 3000);
+    Add(201, 100, QStringLiteral("second.jpg"), EntryFlags::File, 10, 3000);
+    Add(202, 100, QStringLiteral("third.jpg"), EntryFlags::File, 20, 3000);
+    dest->SetSpaceLeft(4000);
+    QSavingFilesThread thread;
+    QList<int> failed;
+    QObject::connect(&thread, &QSavingFilesThread::SaveFailed, &thread,
+                     [&failed](int f) { failed.append(f); }, Qt::DirectConnection);
+    ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
+    thread.wait();
+    EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::NoSpace);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0), int(QSavingFilesThread::Failure::NoSpace));
+    // Exactly one file fits; it is whole, nothing else is left.
+    ASSERT_EQ(dest->Files().size(), 1);
+    EXPECT_EQ(dest->FileData(dest->Files().first()).size(), 3000);
+    EXPECT_EQ(g_RecoveredFileCount.load(), 1u);
+    EXPECT_FALSE(GlobalApp::Instance().WorkerBusy);
+}
+
+TEST_F(SavingFixture, AFailedWriteStopsTheSaveToo)
+{
+    Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 1, 3000);
+    dest->FailWriteNumber(0);
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::WriteFailed);
+    EXPECT_TRUE(dest->Files().isEmpty());
+    EXPECT_EQ(g_RecoveredFileCount.load(), 0u);
+}
+
+TEST_F(SavingFixture, ABadSectorCostsOnlyItself)
+{
+    Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 40, 8 * 512);
+    source->AddUnreadable(kDevice, 43 * 512, 512);
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
+    QByteArray expected = Bytes(40, 8 * 512);
+    expected.replace(3 * 512, 512, QByteArray(512, '\0'));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a.jpg")), expected);
+}
+
+TEST_F(SavingFixture, NamesFromTheDiskStayInsideTheDestination)
+{
+    Add(300, 2, QStringLiteral("../.."), EntryFlags::Folder, 0, 0, CheckStates::Partly);
+    Add(301, 300, QStringLiteral("../../../etc/passwd"), EntryFlags::File, 5, 100);
+    Add(302, 300, QStringLiteral("a:b?c@d,e.jpg"), EntryFlags::File, 6, 100);
+    // A folder that names an ancestor as its child must not loop.
+    Add(2, 300, QStringLiteral("loop"), EntryFlags::Folder, 0, 0, CheckStates::Partly);
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
+    for (const QString &f : dest->Files())
+        EXPECT_TRUE(f.startsWith(QStringLiteral("Root/")) && !f.contains(QStringLiteral("/../"))) << f.toStdString();
+    EXPECT_TRUE(dest->HasFile(QStringLiteral("Root/-.-../......etcpasswd")));
+    EXPECT_TRUE(dest->HasFile(QStringLiteral("Root/-.-../abcde.jpg")));
+}
+
+TEST_F(SavingFixture, AStopRemovesTheFileBeingWritten)
+{
+    Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 0, quint64(image.size()));
+    GlobalApp::Instance().AbortRequested = false;
+    QSavingFilesThread thread;
+    // Stop as soon as the file has started.
+    QObject::connect(&thread, &QSavingFilesThread::FileSavingStart, &thread,
+                     [] { GlobalApp::Instance().AbortRequested = true; }, Qt::DirectConnection);
+    ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
+    thread.wait();
+    EXPECT_TRUE(dest->Files().isEmpty());
+    EXPECT_EQ(g_RecoveredFileCount.load(), 0u);
+    EXPECT_FALSE(GlobalApp::Instance().AbortRequested);
+}
+
+TEST_F(SavingFixture, EmbeddedPreviewsAreWrittenBesideTheFind)
+{
+    tagNTDIR *raw = Add(200, 100, QStringLiteral("a.ERF"), EntryFlags::File, 50, 4000);
+    raw->Preview1Offset = 300;
+    raw->Preview1Length = 100;
+    image[50 * 512 + 300] = char(0xEE);
+    source->SetImage(kDevice, image);
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
+    const QByteArray preview = dest->FileData(QStringLiteral("Root/JPEG/T1-a.ERF"));
+    ASSERT_EQ(preview.size(), 724); // 1024 bytes read, from byte 300 on
+    EXPECT_EQ(uchar(preview[0]), 0xFF);
+    EXPECT_EQ(preview.mid(1), Bytes(50, 1024).mid(301));
+}
+
+TEST(RecoveredFileNames, NumberedNamesKeepTheExtension)
+{
+    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("a.b.jpg"), QStringLiteral("77"), 1), QStringLiteral("a.b@77.jpg"));
+    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("README"), QStringLiteral("77"), 1), QStringLiteral("README@77"));
+    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("x.jpg"), QStringLiteral("5"), 3), QStringLiteral("x@5-3.jpg"));
+    EXPECT_EQ(RecoveredFile::NumberedName(QStringLiteral("T1-x.jpg"), QString(), 1), QStringLiteral("T1-x@1.jpg"));
+    // A name of the longest kind gives up its end, never the retry's tail.
+    const QString longest = QString(251, QLatin1Char('n')) + QStringLiteral(".jpg");
+    const QString retry = RecoveredFile::NumberedName(longest, QStringLiteral("123"), 2);
+    EXPECT_TRUE(retry.endsWith(QStringLiteral("@123-2.jpg"))) << qPrintable(retry);
+    EXPECT_LE(retry.toUtf8().size(), 255);
+    // The retry of the find at sector 2 is not the name of the find at 22.
+    EXPECT_NE(RecoveredFile::NumberedName(QStringLiteral("2.JPEG"), QStringLiteral("2"), 1), QStringLiteral("22.JPEG"));
+}
+
+TEST_F(SavingFixture, ACameraMovieOnACardIsRebuiltFromItsMediaDataBeforeTheHeader)
+{
+    // The movie's header at sector 120, its media data 24 sectors (three
+    // units of 8) before it, with a "skip" atom right behind the media data.
+    const int header = 120 * 512;
+    const int media = (120 - 24) * 512;
+    auto put32 = [&](int at, quint32 v) {
+        image[at] = char(v >> 24);
+        image[at + 1] = char(v >> 16);
+        image[at + 2] = char(v >> 8);
+        image[at + 3] = char(v);
+    };
+    put32(header + 24, 1000);                  // the atom after "ftyp": header part 1024 bytes
+    const quint32 pointer = 3 * 4096 + 17;     // the camera's pointer to its media data
+    for (int i = 0; i < 4; ++i)
+        image[header + 1886 + i] = char(pointer >> (8 * i));
+    put32(media, 5000);
+    image.replace(media + 4, 4, "mdat");
+    put32(media + 5000, 100);
+    image.replace(media + 5004, 4, "skip");
+    source->SetImage(kDevice, image);
+    tagNTDIR *movie = Add(200, 100, QStringLiteral("MVI_0001.MOV"), EntryFlags::File, 120, 8000);
+    movie->SpecialSave = 1;
+    movie->MovieKind = 1;
+    volume.Removable = true;
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/MVI_0001.MOV")),
+              image.mid(header, 1024) + image.mid(media, 5100));
+}
+
+TEST_F(SavingFixture, MoviesOfTwoGigabytesAndMoreAreSavedWhole)
+{
+    // A sparse image file of a little over 2 GiB, read through the real
+    // file backend; the fake destination only counts the bytes.
+    scoped.reset();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.img"));
+    const qint64 size = (qint64(1) << 31) + 3 * 1024 * 1024 + 123;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size + 4096));
+    }
+    dest->SetKeepData(false);
+    tagNTDIR *movie = Add(200, 100, QStringLiteral("clip.MOV"), EntryFlags::File, 1, quint64(size));
+    movie->SpecialSave = 1;
+    volume.Removable = false;
+    QSavingFilesThread thread;
+    ASSERT_TRUE(thread.StartSaving(path, FakeDestinationFs::RootPath(), &volume));
+    thread.wait();
+    EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
+    EXPECT_EQ(dest->FileSize(QStringLiteral("Root/JPEG/clip.MOV")), size);
+    EXPECT_EQ(g_RecoveredFileCount.load(), 1u);
+}
+
+// A preview near 2 GiB is read and written in chunks with 64-bit sizes (its
+// buffer was once sized with an int and overflowed).
+TEST_F(SavingFixture, PreviewsNearTwoGigabytesAreWrittenWhole)
+{
+    scoped.reset();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.img"));
+    const qint64 length = qint64(1) << 31;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(length + (qint64(4) << 20)));
+    }
+    dest->SetKeepData(false);
+    DestinationFs::Result r = DestinationFs::Result::Failed;
+    const int folder = dest->OpenFolder(FakeDestinationFs::RootPath(), &r);
+    ASSERT_GE(folder, 0);
+    const SourceReader reader(path, 512);
+    EXPECT_EQ(SectorRunSaver::WritePreview(*dest, folder, reader, 1, length, 100, QStringLiteral("T1-big.JPEG"), {}),
+              QSavingFilesThread::SaveOutcome::Saved);
+    // Its bytes, the rest of its last 512 bytes and 512 more, from byte 100.
+    EXPECT_EQ(dest->FileSize(QStringLiteral("T1-big.JPEG")), length + 1024 - 100);
+}

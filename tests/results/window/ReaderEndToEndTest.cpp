@@ -1,0 +1,277 @@
+// Scans of real FAT, exFAT and NTFS volumes in the results window, as a user
+// runs them: the reader of the volume's file system walks it, the three
+// left-tree modes and the filter show its finds, and the checked files are
+// recovered through the saving road in their folders, with their names,
+// their bytes and their modification dates.
+
+#include "WindowTestSupport.h"
+
+#include "../../fs/FsTestSupport.h"
+
+#include "recover/QSavingFilesThread.h"
+#include "results/model/TREEITEM.h"
+#include "results/window/QSavingProgress.h"
+#include "results/window/ScanResults.h"
+#include "results/window/ViewClasses.h"
+#include "scan/GlobalApp.h"
+#include "scan/HeaderFile.h"
+#include "widgets/FileMask.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+
+using namespace windowtest;
+
+namespace {
+
+struct ReaderCase
+{
+    const char *image;
+    FsClassCode fileSystem;
+    quint32 sectorBytes;
+    const char *skipFile; // written instead of the image where its tools could not run
+};
+
+std::ostream &operator<<(std::ostream &os, const ReaderCase &c)
+{
+    return os << c.image << "@" << c.sectorBytes;
+}
+
+// One file the image holds, as its manifest says.
+struct WantedFile
+{
+    QString path;
+    bool deleted = false;
+    QByteArray sha256;
+    QDateTime mtime;
+};
+
+QByteArray Sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+bool IsMedia(const QString &path)
+{
+    static const QStringList ext = {"jpg", "jpeg", "png", "gif", "bmp", "tif", "mp3", "ogg",
+                                    "wav", "aiff", "mov", "mp4", "avi"};
+    return ext.contains(QFileInfo(path).suffix().toLower());
+}
+
+// The files of the manifest a scan must give back whole: the media files
+// whose clusters nothing reused.
+QList<WantedFile> WantedFiles(const QString &manifestName)
+{
+    QList<WantedFile> out;
+    const FixtureManifest manifest = readFixtureManifest(manifestName);
+    for (const QHash<QString, QString> &row : manifest.rows) {
+        const QString kind = row.value(QStringLiteral("kind"));
+        const QString note = row.value(QStringLiteral("note"));
+        if (kind == QLatin1String("dir") || kind == QLatin1String("folder") || !IsMedia(row.value("path"))
+            || note == QLatin1String("overwritten") || note == QLatin1String("name lost"))
+            continue;
+        WantedFile f;
+        f.path = row.value(QStringLiteral("path"));
+        f.deleted = row.value(QStringLiteral("deleted")) == QLatin1String("yes");
+        const QString source = row.value(QStringLiteral("source"));
+        f.sha256 = source.isEmpty() ? row.value(QStringLiteral("sha256")).toLatin1()
+                                    : Sha256(fstest::MediaBytes(source));
+        f.mtime = QDateTime::fromString(row.value(QStringLiteral("mtime")), Qt::ISODate);
+        out << f;
+    }
+    return out;
+}
+
+QString SkipReason(const char *skipFile)
+{
+    if (!skipFile)
+        return QString();
+    QFile f(fixturePath(QString::fromLatin1(skipFile)));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+class ReaderEndToEnd : public ::testing::TestWithParam<ReaderCase>
+{
+protected:
+    std::unique_ptr<ScanResults> window;
+    VolumeRef volume;
+
+    void SetUp() override
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        app.ResetRunState();
+        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+    }
+
+    void TearDown() override
+    {
+        ScanResults::SetDestinationChooser(nullptr);
+        window.reset();
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    // The drive window's road for a volume of the file system.
+    void Scan(const ReaderCase &c)
+    {
+        const QString path = fixturePath(QString::fromLatin1(c.image));
+        const quint64 bytes = quint64(QFileInfo(path).size());
+        volume = std::make_shared<VOLUMEINFO>();
+        volume->MediaKind = MediaKindCode::ImageFixedDisk;
+        volume->FsClass = c.fileSystem;
+        volume->SetDevicePath(path);
+        volume->SectorSize = c.sectorBytes;
+        volume->SizeBytes = bytes;
+        volume->SectorCount = bytes / c.sectorBytes;
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+        window->SetScanVolume(volume);
+        window->show();
+        window->StartScanOnVolume(0, qint64(volume->SectorCount));
+    }
+
+    bool ScanEnded()
+    {
+        return WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; });
+    }
+
+    QStringList LeftItems() const
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+            out << (*it)->text(0);
+        return out;
+    }
+
+    // Every file of the model checked, as the root's box in the folder tree does.
+    int CheckEveryFile()
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        QMutexLocker lock(&app.ModelMutex);
+        int n = 0;
+        for (TREEITEM *item : std::as_const(app.ItemHash)) {
+            tagNTDIR &r = *item->Record;
+            r.CheckState1 = r.IsFolder() ? CheckStates::Partly : CheckStates::Checked;
+            n += r.IsFolder() ? 0 : 1;
+        }
+        return n;
+    }
+
+    void RecoverInto(const QString &folder)
+    {
+        ScanResults::SetDestinationChooser([folder](QWidget *) { return folder; });
+        window->RecoverButton->click();
+        ASSERT_TRUE(WaitFor([&] {
+            return !GlobalApp::Instance().WorkerBusy && !window->SavingDialog->isVisible()
+                   && window->BackButton->isEnabled();
+        }));
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_P(ReaderEndToEnd, ScansShowsTheTreeModesAndRecoversCheckedFilesWithNamesBytesAndDates)
+{
+    const ReaderCase c = GetParam();
+    const QString skip = SkipReason(c.skipFile);
+    if (!skip.isEmpty())
+        GTEST_SKIP() << skip.toStdString();
+    const QList<WantedFile> wanted = WantedFiles(QFileInfo(QString::fromLatin1(c.image)).completeBaseName()
+                                                 + QStringLiteral(".tsv"));
+    ASSERT_GT(wanted.size(), 3);
+    int deleted = 0;
+    for (const WantedFile &f : wanted)
+        deleted += f.deleted ? 1 : 0;
+
+    ModalResponder responder;
+    Scan(c);
+    ASSERT_TRUE(ScanEnded());
+    GlobalApp &app = GlobalApp::Instance();
+    // The reader ran: no "not available" box, and its totals are shown.
+    for (const QString &text : responder.Texts)
+        EXPECT_FALSE(text.contains(QStringLiteral("not available"))) << qPrintable(text);
+    EXPECT_GE(app.FoundFileCount.load(), quint32(wanted.size()));
+    EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" File(s) in ")))
+        << qPrintable(window->DriveTextLabel->text());
+    EXPECT_TRUE(window->NormalListButton->isVisible());
+
+    // The three left-tree modes: the folder tree with the volume's folders,
+    // the files by type, the filtered list with the deleted files.
+    const QStringList folderTree = LeftItems();
+    ASSERT_FALSE(folderTree.isEmpty());
+    for (const WantedFile &f : wanted) {
+        const QString top = f.path.section(QLatin1Char('/'), 1, 1);
+        if (f.deleted || f.path.count(QLatin1Char('/')) < 2)
+            continue;
+        bool shown = false;
+        for (const QString &item : folderTree)
+            shown = shown || item == top || item.startsWith(top + QStringLiteral(" ("));
+        EXPECT_TRUE(shown) << qPrintable(top) << " in " << qPrintable(folderTree.join(QLatin1Char(',')));
+    }
+    window->OnFileList();
+    EXPECT_EQ(app.LeftTreeMode.load(), 2);
+    const QStringList byType = LeftItems();
+    EXPECT_GT(byType.size(), 1);
+    EXPECT_NE(byType, folderTree);
+    window->OnFilteredList();
+    ASSERT_TRUE(WaitFor([&] { return app.LeftTreeMode == 3 && !window->BusyMask->isVisible(); }, 10000));
+    if (deleted > 0) {
+        EXPECT_FALSE(LeftItems().isEmpty());
+    }
+    window->OnNormalList();
+    EXPECT_EQ(app.LeftTreeMode.load(), 1);
+    EXPECT_EQ(LeftItems(), folderTree);
+
+    // Everything checked, recovered into a folder.
+    ASSERT_GT(CheckEveryFile(), 0);
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    RecoverInto(out.path());
+    const QString root = out.path() + QStringLiteral("/Root");
+    QHash<QString, QString> saved; // "/DCIM/100CAMERA/IMG_0001.JPG" -> the file
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        saved.insert(QLatin1Char('/') + QDir(root).relativeFilePath(file), file);
+    }
+    // The previews embedded in deleted photos are written beside them, uncounted.
+    int previews = 0;
+    for (const QString &name : saved.keys()) {
+        const QString file = name.section(QLatin1Char('/'), -1);
+        previews += file.startsWith(QLatin1String("T1-")) || file.startsWith(QLatin1String("T2-")) ? 1 : 0;
+    }
+    EXPECT_EQ(g_RecoveredFileCount.load(), quint32(saved.size() - previews));
+    for (const WantedFile &f : wanted) {
+        SCOPED_TRACE(f.path.toStdString());
+        QString file = saved.value(f.path);
+        for (auto s = saved.begin(); file.isEmpty() && s != saved.end(); ++s)
+            if (fstest::SamePath(s.key(), f.path, f.deleted))
+                file = s.value();
+        ASSERT_FALSE(file.isEmpty()) << "not saved; saved: " << QStringList(saved.keys()).join(", ").toStdString();
+        QFile data(file);
+        ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Sha256(data.readAll()), f.sha256);
+        // FAT and exFAT keep local time to two seconds, saved to the minute;
+        // NTFS keeps UTC, saved to the second.
+        const qint64 late = f.mtime.toSecsSinceEpoch() - QFileInfo(file).lastModified().toSecsSinceEpoch();
+        EXPECT_GE(late, c.fileSystem == FsClassCode::Ntfs ? -1 : -2);
+        EXPECT_LT(late, c.fileSystem == FsClassCode::Ntfs ? 2 : 60);
+    }
+    // Every mark is cleared after the save.
+    QMutexLocker lock(&app.ModelMutex);
+    for (TREEITEM *item : std::as_const(app.ItemHash))
+        EXPECT_EQ(item->Record->CheckState1, CheckStates::Unchecked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, ReaderEndToEnd,
+    ::testing::Values(ReaderCase{"fat32.img", FsClassCode::Fat, 512, nullptr},
+                      ReaderCase{"fat16_4k.img", FsClassCode::Fat, 4096, nullptr},
+                      ReaderCase{"exfat_files.img", FsClassCode::ExFat, 512, "exfat_files.skip"},
+                      ReaderCase{"ntfs.img", FsClassCode::Ntfs, 512, nullptr},
+                      ReaderCase{"ntfs_fuse.img", FsClassCode::Ntfs, 512, "ntfs_fuse.skip"}));

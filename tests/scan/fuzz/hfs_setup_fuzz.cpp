@@ -1,0 +1,77 @@
+// libFuzzer target: the set-up of an HFS-family block scan (headers, tree
+// checks, the extents-overflow lookups, the catalog node-size estimate) over
+// damaged volumes. The input patches a small well-formed volume laid out by
+// the test builder (its catalog spilling into a two-leaf overflow tree), so
+// mutations land in the structures: the first byte picks the path (HFS Plus
+// volume header, or an HFS wrapper read through its master directory block),
+// then records of a 3-byte offset, a length byte and that many bytes follow.
+#include "HfsVolumeBuilder.h"
+#include "scan/HfsBTreeSearch.h"
+#include "scan/HfsSectorReader.h"
+#include "scan/HfsVolumeGeometry.h"
+#include "platform/fake/FakeSectorSource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+QByteArray Template(bool wrapped)
+{
+    HfsVolumeBuilder::Options o;
+    o.blockSize = 512;
+    o.totalBlocks = 512;
+    o.catalogNodeSize = 1024;
+    o.catalogNodes = 20;
+    o.catalogPieces = 20;
+    o.extentsNodeSize = 512;
+    o.extentsNodes = 8;
+    o.extentsPieces = 2;
+    o.extentsRecordsPerLeaf = 1;
+    HfsVolumeBuilder builder(o);
+    builder.AddFile(QStringLiteral("a"), QByteArray(3000, 'a'));
+    if (!wrapped)
+        return builder.Build();
+    quint64 offset = 0;
+    return HfsVolumeBuilder::WrapInHfs(builder.Build(), 4096, 4, 1, &offset);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    static const QByteArray plain = Template(false);
+    static const QByteArray wrapped = Template(true);
+    const bool hfs = data[0] & 1;
+    QByteArray image = hfs ? wrapped : plain;
+    for (size_t at = 1; at + 4 <= size;) {
+        const quint32 offset = (quint32(data[at]) << 16 | quint32(data[at + 1]) << 8 | data[at + 2]) % quint32(image.size());
+        const size_t n = qMin<size_t>(data[at + 3], size - at - 4);
+        for (size_t i = 0; i < n && offset + i < quint32(image.size()); ++i)
+            image[qsizetype(offset + i)] = char(data[at + 4 + i]);
+        at += 4 + n;
+    }
+    auto source = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/fuzz/hfs");
+    source->SetImage(path, image);
+    const HfsSectorReader reader(path, source);
+    static const std::atomic<bool> never{false};
+    HfsVolumePlace place;
+    place.DevicePath = path;
+    place.MasterDirectoryBlock = hfs;
+    place.SectorCount = quint64(image.size()) / 512;
+    HfsVolumeGeometry geometry(place, reader, never);
+    const HfsSetupResult result = geometry.ReadVolumeGeometry();
+    if (result == HfsSetupResult::Ready
+        && (!HfsVolumeGeometry::IsBlockSizeValid(geometry.BlockSize(), !geometry.IsHfsPlus())
+            || !geometry.IsCatalogNodeSizeValid()))
+        __builtin_trap();
+    const size_t cap = HfsBTreeSearch::MaxExtents + 8;
+    if (geometry.ExtentsFileExtents().size() > cap || geometry.CatalogFileExtents().size() > cap)
+        __builtin_trap();
+    HfsVolumeGeometry(place, reader, never).GetSectorsPerBlock();
+    return 0;
+}

@@ -1,0 +1,98 @@
+// libFuzzer target: the raw scan loop with every built-in recogniser over an
+// image held in memory. The input, laid again and again, fills an image of
+// 512 sectors (so a crafted sector recurs as it would on a disk); a scan that
+// takes longer than its time limit aborts, so the fuzzer reports slowness as
+// it reports faults.
+#include "scan/GlobalApp.h"
+#include "device/ReadDeviceSectors.h"
+#include "device/ScopedSectorSource.h"
+#include "platform/SectorSource.h"
+#include "scan/HeaderTableSource.h"
+#include "scan/RawFileSys.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr quint64 kSectors = 512;
+
+class TiledImage : public SectorSource
+{
+public:
+    TiledImage(const uint8_t *data, size_t size) : m_bytes(reinterpret_cast<const char *>(data), qsizetype(size)) {}
+
+    qint64 ReadAt(const QString &, quint64 offset, void *buffer, size_t count) override
+    {
+        const quint64 end = kSectors * 512;
+        if (offset >= end || m_bytes.isEmpty())
+            return 0;
+        const quint64 n = qMin<quint64>(count, end - offset);
+        auto *out = static_cast<char *>(buffer);
+        for (quint64 i = 0; i < n; ++i)
+            out[i] = m_bytes[qsizetype((offset + i) % quint64(m_bytes.size()))];
+        return qint64(n);
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+bool LoadBuiltInTypes()
+{
+    QFile table(QStringLiteral(PHOTO_SOURCE_DIR "/resources/HeaderTable.txt"));
+    QList<USERHEADER> rows;
+    QString error;
+    if (!table.open(QIODevice::ReadOnly) || !HeaderTableSource::Parse(QString::fromUtf8(table.readAll()), &rows, &error))
+        return false;
+    GlobalApp &app = GlobalApp::Instance();
+    QMutexLocker lock(&app.ModelMutex);
+    for (const USERHEADER &h : rows) {
+        app.HeaderList.append(std::make_shared<USERHEADER>(h));
+        if (h.Enabled)
+            app.CheckedHeaderList.append(std::make_shared<USERHEADER>(h));
+    }
+    return !app.CheckedHeaderList.isEmpty();
+}
+
+qint64 LimitMs()
+{
+    const char *text = std::getenv("PHOTO_FUZZ_SCAN_MS");
+    const qint64 ms = text ? std::atoll(text) : 0;
+    return ms > 0 ? ms : 1000;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool loaded = LoadBuiltInTypes();
+    static const qint64 limit = LimitMs();
+    if (!loaded) {
+        std::fprintf(stderr, "raw_scan_fuzz: the header table could not be read\n");
+        std::abort();
+    }
+    if (size == 0)
+        return 0;
+    ScopedSectorSource source(std::make_shared<TiledImage>(data, size));
+    g_SectorSize = 512;
+    GlobalApp::Instance().AbortRequested = false;
+    RawFileSys scanner;
+    scanner.SetShowPreview(false);
+    QElapsedTimer clock;
+    clock.start();
+    scanner.StartScan(0, kSectors, QStringLiteral("fuzz-image"));
+    const qint64 took = clock.elapsed();
+    GlobalApp::Instance().ReleaseResultModel();
+    if (took > limit) {
+        std::fprintf(stderr, "raw_scan_fuzz: one scan of %llu sectors took %lld ms (limit %lld ms)\n",
+                     (unsigned long long)kSectors, (long long)took, (long long)limit);
+        std::abort();
+    }
+    return 0;
+}

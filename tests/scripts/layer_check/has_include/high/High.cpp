@@ -1,0 +1,2 @@
+#if __has_include("high/Extra.h")
+#endif

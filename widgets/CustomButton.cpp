@@ -1,0 +1,19 @@
+#include "widgets/CustomButton.h"
+
+CustomButton::CustomButton(QWidget *parent)
+    : QPushButton(parent)
+{
+    setMouseTracking(true);
+}
+
+void CustomButton::enterEvent(QEnterEvent *event)
+{
+    QPushButton::enterEvent(event);
+    emit MouseEnter();
+}
+
+void CustomButton::leaveEvent(QEvent *event)
+{
+    QPushButton::leaveEvent(event);
+    emit MouseLeave();
+}
