@@ -13,8 +13,10 @@
 #include "scan/GlobalApp.h"
 #include "platform/SystemInfo.h"
 #include "platform/UrlOpener.h"
+#include "update/VersionRecord.h"
 
 #include "app/PhotoRecoveryWindow.h"
+#include "app/update/UpdateStartupCheck.h"
 #include "widgets/TaskWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -26,7 +28,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QToolBar>
 
 QString g_ConsoleUser;
@@ -81,7 +82,7 @@ MainWindow::MainWindow(QWidget *parent)
     DetectDefaultBrowser();
     CreateActionsAndMenus();
     setContextMenuPolicy(Qt::NoContextMenu);
-    if (!QFileInfo::exists(VersionStorePath()))
+    if (!VersionRecord::Exists())
         WriteVersionRecord();
     CentreOnScreen();
     UpdateWindowTitle();
@@ -107,6 +108,7 @@ void MainWindow::CreateStartupObjects()
         advanced->hide();
     if (preferences)
         preferences->hide();
+    UpdateStartupCheck::Run(this);
 
     // Disk changes reach the drive-selection and imaging windows through
     // the start-up dialog, even while those windows are hidden.
@@ -465,10 +467,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 QString MainWindow::VersionStorePath()
 {
-    // The store of the account the program runs under.
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("apple"),
-                    QStringLiteral("DravineQuindlemarchPhotoforMac.db"));
-    return store.fileName();
+    return VersionRecord::StorePath();
 }
 
 QString MainWindow::VersionTypeText()
@@ -476,30 +475,9 @@ QString MainWindow::VersionTypeText()
     return tr("Major");
 }
 
-QString MainWindow::VersionNumberText()
-{
-    return QStringLiteral("12.0.0.0");
-}
-
-QString MainWindow::VersionUpdateText()
-{
-    return QString();
-}
-
 void MainWindow::WriteVersionRecord()
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("apple"),
-                    QStringLiteral("DravineQuindlemarchPhotoforMac.db"));
-    const QString type = VersionTypeText();
-    const QString number = VersionNumberText();
-    const QString update = VersionUpdateText();
-    if (!type.isEmpty() && !number.isEmpty()) {
-        store.setValue(QStringLiteral("VInfoType"), type);
-        store.setValue(QStringLiteral("VNo"), number);
-    }
-    if (!update.isEmpty())
-        store.setValue(QStringLiteral("VUpdate"), update);
-    store.sync();
+    VersionRecord::WriteInitial(VersionTypeText());
 }
 
 // --- Default browser, links and help ---

@@ -37,8 +37,6 @@ public:
     void WriteVersionRecord();
     static QString VersionStorePath();
     static QString VersionTypeText();
-    static QString VersionNumberText();
-    static QString VersionUpdateText();
 
     // Fills g_ConsoleUser, g_UserFolderPrefix and g_DefaultBrowser.
     static void DetectDefaultBrowser();

@@ -7,13 +7,14 @@
 #include "device/DeviceLoadService.h"
 #include "app/DeviceReloadThread.h"
 #include "app/QWaitClass.h"
+#include "app/update/UpdateHookup.h"
+#include "WaitFor.h"
 #include "device/DeviceList.h"
 #include "scan/GlobalApp.h"
 #include "platform/fake/FakeSystemInfo.h"
 #include "platform/fake/FakeUrlOpener.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -64,19 +65,7 @@ public:
     int WatchStarts = 0;
 };
 
-// Spins the event loop until done() holds or the time is up.
-inline bool WaitFor(const std::function<bool()> &done, int milliseconds = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 // A visible top-level widget of class T, or null.
 template <typename T> T *FindTopLevel()
@@ -106,6 +95,8 @@ public:
         AppServices::SetUrls(&Urls);
         AppServices::SetSystem(&System);
         AppServices::SetDevices(&Devices);
+        // No update link: a start-up check ends at once, without the network.
+        UpdateHookup::SetProgramContext(&Updates);
         DeviceReloadThread::SetSettleDelay(30);
         g_MainWindowCreated = false;
     }
@@ -114,6 +105,7 @@ public:
         AppServices::SetUrls(nullptr);
         AppServices::SetSystem(nullptr);
         AppServices::SetDevices(nullptr);
+        UpdateHookup::SetProgramContext(nullptr);
         DeviceReloadThread::SetSettleDelay(2000);
         g_DeviceList.Clear(true);
         GlobalApp::Instance().ResetRunState();
@@ -128,6 +120,7 @@ public:
     FakeUrlOpener Urls;
     FakeSystemInfo System;
     FakeDeviceLoader Devices;
+    UpdateContext Updates;
 };
 
 } // namespace shelltest

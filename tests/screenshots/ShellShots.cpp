@@ -1,3 +1,4 @@
+#include "Screenshot.h"
 #include "ShellTestEnv.h"
 
 #include "widgets/AboutDlg.h"
@@ -25,20 +26,7 @@ class Screenshots : public ::testing::Test
 protected:
     static void SetUpTestSuite() { Look::InstallApplicationLook(*qApp); }
 
-    void Take(QWidget &window, const QString &name)
-    {
-        window.show();
-        WaitFor([] { return false; }, 120);
-        const QPixmap picture = window.grab();
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_EQ(picture.size(), window.size());
-        const QString dir = qEnvironmentVariable("PHOTO_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            EXPECT_TRUE(picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-        }
-        window.hide();
-    }
+    void Take(QWidget &window, const QString &name) { testsupport::TakeScreenshot(window, name); }
 
     ShellTestEnv env;
 };

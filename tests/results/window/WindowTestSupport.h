@@ -3,10 +3,11 @@
 // Helpers of the results-window tests: answering the window's modal boxes
 // and dialogs offscreen, and waiting for the event loop to reach a state.
 
+#include "WaitFor.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -71,14 +72,7 @@ private:
 // Runs the event loop until done() holds or timeoutMs pass; true when done.
 inline bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testsupport::WaitFor(done, timeoutMs);
 }
 
 // Ends the test program with a message when the code run while it lives

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "update/UpdateContext.h"
+#include "update/UpdateResult.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QFile;
+class QNetworkAccessManager;
+class QTemporaryDir;
+class QThread;
+class UpdateFetch;
+
+// Downloads the update archive and its signature into a private temporary
+// folder and installs it (UpdateInstaller, on a thread of its own). Before
+// anything is fetched it makes sure the program runs from a tree it may
+// replace; where it does not, it says so and downloads nothing.
+class UpdateDownload : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kMaxSignatureBytes = 4096;
+
+    explicit UpdateDownload(const UpdateContext &context, QObject *parent = nullptr);
+    ~UpdateDownload() override;
+
+    // Finished() follows in every case.
+    void Start();
+    bool Running() const { return m_running; }
+
+signals:
+    // The server answered 200 for the archive; its bytes follow.
+    void HeaderAccepted();
+    void Progress(qint64 done, qint64 total);
+    // The archive is here; checking and installing begin.
+    void Installing();
+    void Finished(const UpdateResult &result);
+
+private:
+    void FetchSignature();
+    void FetchArchive();
+    void OnArchiveFetched();
+    void Install();
+    void End(const UpdateResult &result);
+    UpdateFetch *NewFetch();
+
+    UpdateContext m_context;
+    QString m_tree;
+    QNetworkAccessManager *m_network = nullptr;
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<QFile> m_archive;
+    QByteArray m_signature;
+    QPointer<QThread> m_installer;
+    UpdateResult m_installResult;
+    bool m_running = false;
+};
