@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -115,8 +116,9 @@ TEST_F(ImagingScreenshots, SourceAndProgressWindows)
         p.drawPixmap((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2, shown);
     }
     const QString dir = qEnvironmentVariable("PHOTO_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         EXPECT_TRUE(picture.save(dir + QStringLiteral("/imaging-result.png")));
+    }
     box.hide();
     progress.hide();
 }
