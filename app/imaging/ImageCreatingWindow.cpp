@@ -3,6 +3,7 @@
 #include "app/PhotoRecoveryWindow.h"
 #include "app/imaging/ImagingLook.h"
 #include "device/DeviceList.h"
+#include "device/DriveInsertEjectInfo.h"
 #include "imaging/RecentImages.h"
 #include "platform/UrlOpener.h"
 #include "scan/GlobalApp.h"
@@ -250,7 +251,8 @@ void ImageCreatingWindow::OnStopScan()
         m_app.AbortRequested = true;
 }
 
-// A run has ended: the disk-notice reloads may rebuild the list again.
+// A run has ended: disk notices may rebuild the device list again (the
+// one held back during the run is released after the hand-over).
 void ImageCreatingWindow::EndRun()
 {
     m_app.ImagingInProgress = false;
@@ -288,6 +290,7 @@ void ImageCreatingWindow::OnCreateImageFailed(const QString &text)
     box.exec();
     hide();
     emit ImagingFailed();
+    DriveInsertEjectInfo::Instance().ReleaseHeldNotice();
 }
 
 // The drive window takes over with the new image selected.
@@ -297,11 +300,13 @@ void ImageCreatingWindow::HandOver()
     m_app.ResumedScan = false;
     m_app.OpenedAfterImaging = true;
     PhotoRecoveryWindow *drives = m_app.RecoveryWindow;
-    if (!drives)
-        return;
-    SharedGeometry::ShowWith(*drives, *this);
-    drives->LoadDrivePage();
-    drives->SelectDriveItem(m_imagePath);
+    if (drives) {
+        SharedGeometry::ShowWith(*drives, *this);
+        drives->LoadDrivePage();
+        drives->SelectDriveItem(m_imagePath);
+    }
+    // A disk notice held back during the run reloads the list now.
+    DriveInsertEjectInfo::Instance().ReleaseHeldNotice();
 }
 
 void ImageCreatingWindow::OpenHelp()
