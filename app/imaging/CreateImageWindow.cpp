@@ -7,7 +7,6 @@
 #include "app/imaging/ImagingLook.h"
 #include "imaging/ImageTrailerBuilder.h"
 #include "platform/DestinationFs.h"
-#include "platform/UrlOpener.h"
 #include "scan/GlobalApp.h"
 #include "widgets/AppServices.h"
 #include "widgets/Look.h"
@@ -27,7 +26,6 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QUrl>
 
 namespace {
 
@@ -54,15 +52,11 @@ QString DefaultSaveDialog(QWidget *parent, const QString &caption, const QString
 } // namespace
 
 CreateImageWindow::CreateImageWindow(GlobalApp &app, QWidget *parent)
-    : TaskWindow(parent), m_app(app), m_loader(this)
+    : ImagingTaskWindow(app, QStringLiteral("CreateImageWindow"), parent), m_loader(this)
 {
     Q_UNUSED(registered);
     SaveDialog = DefaultSaveDialog;
     Clock = [] { return QDateTime::currentDateTime(); };
-    setObjectName(QStringLiteral("CreateImageWindow"));
-    resize(850, 600);
-    setMinimumSize(850, 600);
-    Look::SetBackground(this, QColor(250, 250, 250));
     BuildWindow();
     SetupDriveTree();
     m_progress = new ImageCreatingWindow(app, nullptr);
@@ -82,12 +76,6 @@ CreateImageWindow::~CreateImageWindow()
 
 void CreateImageWindow::BuildWindow()
 {
-    const ImagingLook::ToolButtons b = ImagingLook::AddToolBar(this);
-    BackButton = b.Back;
-    RunButton = b.Run;
-    PreferencesButton = b.Preferences;
-    HelpButton = b.Help;
-
     auto *central = new QWidget();
     Look::SetColourRoles(central, {QPalette::WindowText}, QColor(150, 150, 150));
     auto *grid = new QGridLayout(central);
@@ -110,9 +98,6 @@ void CreateImageWindow::BuildWindow()
 
     connect(&m_loader, &QThreadLoad::OnRefreshing, this, &CreateImageWindow::OnWidgetDisable);
     connect(&m_loader, &QThreadLoad::OnLoading, this, &CreateImageWindow::OnLoadingDrive);
-    connect(PreferencesButton, &QPushButton::clicked, this, &CreateImageWindow::OnPreferences);
-    connect(HelpButton, &QPushButton::clicked, this, &CreateImageWindow::OpenHelp);
-    connect(BackButton, &QPushButton::clicked, this, &CreateImageWindow::OnBack);
     connect(RunButton, &QPushButton::clicked, this, &CreateImageWindow::OnContinue);
     connect(ContinueButton, &QPushButton::clicked, this, &CreateImageWindow::OnContinue);
     connect(AdvanceSettingsButton, &QPushButton::clicked, this, &CreateImageWindow::OnAdvanceSettingsShow);
@@ -527,53 +512,6 @@ void CreateImageWindow::OnAdvanceSettingsShow()
     settings->ResetPage();
     settings->show();
     settings->activateWindow();
-}
-
-void CreateImageWindow::OnPreferences()
-{
-    if (m_app.WorkerBusy || m_app.ResultsViewFilling || m_app.ThumbnailsRefreshing)
-        return;
-    TaskWindow *preferences = WindowRegistry::Window(WindowSlot::Preferences);
-    if (!preferences) {
-        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
-        return;
-    }
-    preferences->ResetPage();
-    preferences->show();
-}
-
-void CreateImageWindow::OpenHelp()
-{
-    AppServices::Urls().Open(QUrl::fromLocalFile(ImagingLook::HelpPage(m_app.OuterResourcesPath)));
-}
-
-void CreateImageWindow::OnBack()
-{
-    SharedGeometry::Save(*this);
-    hide();
-    emit OnGoBack();
-}
-
-void CreateImageWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape)
-        event->ignore();
-    else
-        event->accept();
-}
-
-void CreateImageWindow::moveEvent(QMoveEvent *event)
-{
-    TaskWindow::moveEvent(event);
-    if (isVisible())
-        SharedGeometry::Save(*this);
-}
-
-void CreateImageWindow::resizeEvent(QResizeEvent *event)
-{
-    TaskWindow::resizeEvent(event);
-    if (isVisible())
-        SharedGeometry::Save(*this);
 }
 
 void CreateImageWindow::closeEvent(QCloseEvent *event)

@@ -3,7 +3,7 @@
 #include "app/QThreadLoad.h"
 #include "device/DeviceList.h"
 #include "imaging/ImageDestination.h"
-#include "widgets/TaskWindow.h"
+#include "app/imaging/ImagingTaskWindow.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,7 +22,7 @@ class VolumeUnlocker;
 // The window in which the user picks the disk or volume to copy into a disk
 // image, and from which Continue leads, through the destination checks, to
 // the imaging progress window it owns.
-class CreateImageWindow : public TaskWindow
+class CreateImageWindow : public ImagingTaskWindow
 {
     Q_OBJECT
 
@@ -47,7 +47,6 @@ public:
     QTreeWidget *DriveTreeWidget = nullptr;
     QPushButton *ContinueButton = nullptr;
     QPushButton *AdvanceSettingsButton = nullptr;
-    QPushButton *BackButton = nullptr, *RunButton = nullptr, *PreferencesButton = nullptr, *HelpButton = nullptr;
     QLabel *LoadingLabel = nullptr, *ProgressLabel = nullptr;
 
 public slots:
@@ -58,17 +57,11 @@ public slots:
     void OnContinue();
     void OnNoSelection();
     void OnAdvanceSettingsShow();
-    void OnPreferences();
-    void OpenHelp();
-    void OnBack();
     bool CheckDiskSelectedOfEFSVolume();
     void UnlockEFSDrive(const QString &uuid);
     void OnImagingFailed();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -86,7 +79,6 @@ private:
     bool CheckImageDestination(const QString &imagePath, quint64 rangeStart, quint64 rangeEnd);
     void Warn(const QString &text, const QString &informative);
 
-    GlobalApp &m_app;
     QThreadLoad m_loader;
     VolumeRef m_current;
     ImageCreatingWindow *m_progress = nullptr;

@@ -5,14 +5,10 @@
 #include "device/DeviceList.h"
 #include "device/DriveInsertEjectInfo.h"
 #include "imaging/RecentImages.h"
-#include "platform/UrlOpener.h"
 #include "scan/GlobalApp.h"
-#include "widgets/AppServices.h"
 #include "widgets/Look.h"
 #include "widgets/QRoundProgressBar.h"
 #include "widgets/SharedGeometry.h"
-#include "widgets/TaskWindow.h"
-#include "widgets/WindowRegistry.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -21,7 +17,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QUrl>
 
 namespace {
 
@@ -56,13 +51,9 @@ QWidget *Line(QWidget *parent)
 } // namespace
 
 ImageCreatingWindow::ImageCreatingWindow(GlobalApp &app, QWidget *parent)
-    : QMainWindow(parent), m_app(app), m_thread(app.AbortRequested, app.WorkerBusy, g_DeviceList)
+    : ImagingTaskWindow(app, QStringLiteral("ImageCreatingWindow"), parent),
+      m_thread(app.AbortRequested, app.WorkerBusy, g_DeviceList)
 {
-    setObjectName(QStringLiteral("ImageCreatingWindow"));
-    resize(850, 600);
-    setMinimumSize(850, 600);
-    Look::SetBackground(this, kBand);
-    SetupToolBar();
 
     auto *central = new QFrame();
     Look::SetColourRoles(central, {QPalette::WindowText}, QColor(150, 150, 150));
@@ -102,18 +93,6 @@ ImageCreatingWindow::ImageCreatingWindow(GlobalApp &app, QWidget *parent)
 }
 
 ImageCreatingWindow::~ImageCreatingWindow() = default;
-
-void ImageCreatingWindow::SetupToolBar()
-{
-    const ImagingLook::ToolButtons b = ImagingLook::AddToolBar(this);
-    BackButton = b.Back;
-    RunButton = b.Run;
-    PreferencesButton = b.Preferences;
-    HelpButton = b.Help;
-    connect(HelpButton, &QPushButton::clicked, this, &ImageCreatingWindow::OpenHelp);
-    connect(PreferencesButton, &QPushButton::clicked, this, &ImageCreatingWindow::OnPreferences);
-    connect(BackButton, &QPushButton::clicked, this, &ImageCreatingWindow::OnBack);
-}
 
 QWidget *ImageCreatingWindow::BuildDetailsFrame()
 {
@@ -307,54 +286,6 @@ void ImageCreatingWindow::HandOver()
     }
     // A disk notice held back during the run reloads the list now.
     DriveInsertEjectInfo::Instance().ReleaseHeldNotice();
-}
-
-void ImageCreatingWindow::OpenHelp()
-{
-    AppServices::Urls().Open(QUrl::fromLocalFile(ImagingLook::HelpPage(m_app.OuterResourcesPath)));
-}
-
-void ImageCreatingWindow::OnPreferences()
-{
-    if (m_app.WorkerBusy || m_app.ResultsViewFilling || m_app.ThumbnailsRefreshing)
-        return;
-    TaskWindow *preferences = WindowRegistry::Window(WindowSlot::Preferences);
-    if (!preferences) {
-        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
-        return;
-    }
-    preferences->ResetPage();
-    preferences->show();
-    preferences->raise();
-}
-
-void ImageCreatingWindow::OnBack()
-{
-    SharedGeometry::Save(*this);
-    hide();
-    emit OnGoBack();
-}
-
-void ImageCreatingWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape)
-        event->ignore();
-    else
-        event->accept();
-}
-
-void ImageCreatingWindow::moveEvent(QMoveEvent *event)
-{
-    QMainWindow::moveEvent(event);
-    if (isVisible())
-        SharedGeometry::Save(*this);
-}
-
-void ImageCreatingWindow::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    if (isVisible())
-        SharedGeometry::Save(*this);
 }
 
 void ImageCreatingWindow::closeEvent(QCloseEvent *event)

@@ -4,7 +4,7 @@
 #include "imaging/ImagingRequest.h"
 #include "imaging/QCreateImageThread.h"
 
-#include <QMainWindow>
+#include "app/imaging/ImagingTaskWindow.h"
 #include <QString>
 
 class GlobalApp;
@@ -12,12 +12,11 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QRoundProgressBar;
-class QToolBar;
 
 // The window that accompanies one imaging run: what is copied, where to,
 // the round gauge and the progress text, the stop button; at the end the
 // result and the hand-over to the drive window with the new image selected.
-class ImageCreatingWindow : public QMainWindow
+class ImageCreatingWindow : public ImagingTaskWindow
 {
     Q_OBJECT
 
@@ -37,10 +36,8 @@ public:
     QLabel *EndSectorLabel1 = nullptr, *EndSectorLabel2 = nullptr;
     QLabel *DestPathLabel = nullptr, *DestPathInfoLabel = nullptr, *ReadingSectorLabel = nullptr;
     QPushButton *StopButton = nullptr;
-    QPushButton *BackButton = nullptr, *RunButton = nullptr, *PreferencesButton = nullptr, *HelpButton = nullptr;
 
 signals:
-    void OnGoBack();
     // A run failed: the source window takes the user back.
     void ImagingFailed();
 
@@ -53,18 +50,11 @@ public slots:
     void OnCreateImageResult();
     void OnCreateImageResult_Abort();
     void OnCreateImageFailed(const QString &text);
-    void OpenHelp();
-    void OnPreferences();
-    void OnBack();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void SetupToolBar();
     QWidget *BuildDetailsFrame();
     QWidget *BuildGraphFrame();
     QWidget *BuildBottomFrame();
@@ -72,7 +62,6 @@ private:
     void EndRun();
     void HandOver();
 
-    GlobalApp &m_app;
     QCreateImageThread m_thread;
     VOLUMEINFO m_source;
     QString m_imagePath;

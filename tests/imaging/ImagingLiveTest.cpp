@@ -1,6 +1,7 @@
 // Images a loop device attached to a test image through the real sector
 // reads. Needs root and losetup; skips itself where they are missing.
 
+#include "tests/support/SystemTools.h"
 #include "ImagingTestKit.h"
 
 #include "device/DeviceList.h"
@@ -18,25 +19,7 @@
 
 using namespace imagingtest;
 
-namespace {
-
-QString Tool(const char *name)
-{
-    return QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
-}
-
-bool RunTool(const QString &program, const QStringList &args, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput().trimmed();
-    return process.exitCode() == 0;
-}
-
-} // namespace
+using namespace systemtools;
 
 TEST(ImagingLive, ALoopDeviceIsImagedEndToEnd)
 {

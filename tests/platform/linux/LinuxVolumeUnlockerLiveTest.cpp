@@ -2,6 +2,7 @@
 // on its standard input. Needs root, losetup, cryptsetup and the kernel's
 // device mapper; skips itself where one is missing.
 
+#include "tests/support/SystemTools.h"
 #include "platform/linux/LinuxVolumeUnlocker.h"
 
 #include <QDir>
@@ -15,29 +16,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QString Tool(const char *name)
-{
-    return QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
-}
-
-bool RunTool(const QString &program, const QStringList &args, QByteArray *output = nullptr, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForStarted(10000))
-        return false;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput().trimmed();
-    return process.exitCode() == 0;
-}
-
-} // namespace
+using namespace systemtools;
 
 TEST(LinuxVolumeUnlockerLive, ALuksVolumeOpensWithThePassphraseOnStandardInput)
 {
