@@ -97,7 +97,7 @@ private:
 TEST(LinuxDiskServicesLive, ALoadListsTheMachinesDisks)
 {
     const QList<WholeMedium> media = LinuxDiskEnumerator().WholeMedia();
-    const DeviceLoadResult result = DeviceLoad::RunTool(*LinuxPlatform::Make().Disks);
+    const DeviceLoadResult result = DeviceLoad::Run(*LinuxPlatform::Make().Disks);
     int disks = 0;
     for (const VOLUMEINFO &r : result.Devices) {
         SCOPED_TRACE(r.DevicePath.toStdString());
@@ -128,7 +128,7 @@ TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
     if (image.Device().isEmpty())
         GTEST_SKIP() << why.toStdString();
 
-    const DeviceLoadResult result = DeviceLoad::RunTool(*LinuxPlatform::Make().Disks);
+    const DeviceLoadResult result = DeviceLoad::Run(*LinuxPlatform::Make().Disks);
     const VOLUMEINFO *disk = nullptr;
     for (const VOLUMEINFO &r : result.Devices)
         if (r.DevicePath == image.Device() && !r.IsVolume())
@@ -209,7 +209,7 @@ TEST(LinuxDiskServicesLive, TheMonitorNamesTheAttachedLoopDevice)
     QStringList names;
     bool ok = true;
     QThread *thread = QThread::create([&] {
-        ok = monitor.RunTool([&](const QString &name) {
+        ok = monitor.Run([&](const QString &name) {
             QMutexLocker lock(&mutex);
             names << name;
         });
