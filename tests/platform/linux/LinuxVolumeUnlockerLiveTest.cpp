@@ -45,14 +45,19 @@ TEST(LinuxVolumeUnlockerLive, ALuksVolumeOpensWithThePassphraseOnStandardInput)
 
     LinuxVolumeUnlocker unlocker(Tool("cryptsetup"), devRoot);
     const QString mapped = QStringLiteral("/dev/mapper/luks-") + QString::fromLatin1(uuid);
-    EXPECT_EQ(unlocker.Unlock(QString::fromLatin1(uuid), "wrong"), VolumeUnlocker::Result::WrongPassword);
     const VolumeUnlocker::Result result = unlocker.Unlock(QString::fromLatin1(uuid), secret);
     const bool opened = QFileInfo::exists(mapped);
-    if (opened)
+    VolumeUnlocker::Result wrong = VolumeUnlocker::Result::Failed;
+    if (opened) {
         RunTool(Tool("cryptsetup"), {"close", "luks-" + QString::fromLatin1(uuid)});
+        wrong = unlocker.Unlock(QString::fromLatin1(uuid), "wrong");
+        if (QFileInfo::exists(mapped))
+            RunTool(Tool("cryptsetup"), {"close", "luks-" + QString::fromLatin1(uuid)});
+    }
     RunTool(Tool("losetup"), {"-d", QString::fromLatin1(loop)});
     if (result == VolumeUnlocker::Result::Failed && !opened)
         GTEST_SKIP() << "the device mapper refused the volume (no dm-crypt here)";
     EXPECT_EQ(result, VolumeUnlocker::Result::Unlocked);
     EXPECT_TRUE(opened);
+    EXPECT_EQ(wrong, VolumeUnlocker::Result::WrongPassword);
 }
