@@ -114,8 +114,8 @@ QPushButton *ImagingLook::TextButton(const QString &text, QWidget *parent)
     font.setBold(true);
     b->setFont(font);
     const QString face = QStringLiteral(":/images/Resources/img_BigBlankButton.png");
-    b->setStyleSheet(QStringLiteral("QPushButton{border-image: url(%1); color: white;}"
-                                    "QPushButton:disabled{color: #c8c8c8;}")
+    b->setStyleSheet(QStringLiteral("QPushButton{border-image: url(%1); color: #2a2a2a;}"
+                                    "QPushButton:disabled{color: #b4b4b4;}")
                          .arg(face));
     return b;
 }

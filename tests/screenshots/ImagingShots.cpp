@@ -91,6 +91,10 @@ TEST_F(ImagingScreenshots, SourceAndProgressWindows)
 
     // The progress window during a run, fed as the imaging thread feeds it.
     ImageCreatingWindow &progress = *source.ProgressWindow();
+    ImagingRequest request; // recorded only: no run starts without ImagingInProgress
+    request.Source = *source.Current();
+    request.ImagePath = QStringLiteral("/media/backup/CAMERA, Sat Dec 12 2026 03-09-32.dmg");
+    progress.BeginImaging(request);
     progress.DestPathLabel->setText(QStringLiteral("Creating and saving image at :"));
     progress.DestPathInfoLabel->setText(QStringLiteral("/media/backup/CAMERA, Sat Dec 12 2026 03-09-32.dmg"));
     progress.CreateImageDisplayLableForDisk(QStringLiteral("CAMERA"), 2048, 66922496, 4);
