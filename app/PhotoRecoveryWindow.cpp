@@ -1,5 +1,7 @@
 #include "app/PhotoRecoveryWindow.h"
 
+#include "app/VolumeUnlockPrompt.h"
+
 #include "widgets/AboutDlg.h"
 #include "widgets/AppServices.h"
 #include "app/DiskImageOpener.h"
@@ -799,46 +801,14 @@ static void ShowInformation(const QString &text)
 
 void PhotoRecoveryWindow::UnlockLogicalVolume(const QString &uuid)
 {
-    EFSPasswordDlg dialog(nullptr);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (!dialog.UnlockButton->isChecked()) {
-        if (dialog.CancelButton->isChecked())
-            ResetDriveSelection();
-        return;
-    }
-    QByteArray passphrase = dialog.PasswordLineEdit->text().toUtf8();
-    dialog.PasswordLineEdit->clear();
-    const QString wrongPassword = tr("\nThe password entered might be wrong. Logical Volume failed to unlock.");
-    if (passphrase.isEmpty()) {
-        ShowInformation(wrongPassword);
-        ResetDriveSelection();
-        return;
-    }
-    VolumeUnlocker *unlocker = Unlocker ? Unlocker : AppServices::Unlocker();
-    const VolumeUnlocker::Result result =
-        unlocker ? unlocker->Unlock(uuid, passphrase) : VolumeUnlocker::Result::Failed;
-    passphrase.fill('\0');
-    switch (result) {
-    case VolumeUnlocker::Result::Unlocked:
-        // The arrival of the unlocked volume reloads the device list.
-        ShowInformation(tr("\nLogical Volume successfully unlocked."));
+    switch (VolumeUnlockPrompt::Run(uuid, Unlocker ? Unlocker : AppServices::Unlocker())) {
+    case VolumeUnlockPrompt::Next::Nothing:
         break;
-    case VolumeUnlocker::Result::AlreadyUnlocked:
-        ShowInformation(tr("\nLogical Volume already unlocked."));
+    case VolumeUnlockPrompt::Next::Reload:
         DriveLoader.start();
         GlobalApp::Instance().DriveRefreshPending = false;
         break;
-    case VolumeUnlocker::Result::WrongPassword:
-        ShowInformation(wrongPassword);
-        ResetDriveSelection();
-        break;
-    case VolumeUnlocker::Result::NotEncrypted:
-        ShowInformation(tr("\nThe volume is not encrypted."));
-        ResetDriveSelection();
-        break;
-    case VolumeUnlocker::Result::Failed:
-        ShowInformation(tr("\nLogical Volume failed to unlock."));
+    case VolumeUnlockPrompt::Next::ClearSelection:
         ResetDriveSelection();
         break;
     }

@@ -2,6 +2,7 @@
 // parts that attach a loop device need root and a loop driver and skip
 // themselves where those are missing.
 
+#include "tests/support/SystemTools.h"
 #include "device/DeviceLoad.h"
 #include "device/DriveInsertEjectInfo.h"
 #include "device/QAutoRefreshDriveThread.h"
@@ -24,27 +25,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace systemtools;
+
 namespace {
-
-QString Tool(const char *name)
-{
-    return QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
-}
-
-bool Run(const QString &program, const QStringList &args, QByteArray *output = nullptr, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForStarted(10000))
-        return false;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput().trimmed();
-    return process.exitCode() == 0;
-}
 
 // An image with an MBR and one FAT16 partition at sector 2048, attached
 // read-only to a free loop device for the life of the object.
@@ -73,13 +56,13 @@ public:
         }
         image.close();
         volume.close();
-        if (!Run(Tool("sfdisk"), {"-q", m_image}, nullptr, "label: dos\nstart=2048, size=32768, type=6\n")
-            || !Run(Tool("mkfs.vfat"), {"-F", "16", "-s", "4", "-n", "LIVECARD", fs}) || !CopyVolume(fs)) {
+        if (!RunTool(Tool("sfdisk"), {"-q", m_image}, nullptr, "label: dos\nstart=2048, size=32768, type=6\n")
+            || !RunTool(Tool("mkfs.vfat"), {"-F", "16", "-s", "4", "-n", "LIVECARD", fs}) || !CopyVolume(fs)) {
             *why = "cannot build the image";
             return;
         }
         QByteArray device;
-        if (!Run(Tool("losetup"), {"-r", "--find", "--show", m_image}, &device) || !device.startsWith("/dev/loop")) {
+        if (!RunTool(Tool("losetup"), {"-r", "--find", "--show", m_image}, &device) || !device.startsWith("/dev/loop")) {
             *why = "no loop device could be attached (no loop driver, or none free)";
             return;
         }
@@ -90,7 +73,7 @@ public:
     void Detach()
     {
         if (!m_device.isEmpty())
-            Run(Tool("losetup"), {"-d", m_device});
+            RunTool(Tool("losetup"), {"-d", m_device});
         m_device.clear();
     }
 

@@ -1,0 +1,521 @@
+#include "app/imaging/CreateImageWindow.h"
+
+#include "app/DriveTreeBuilder.h"
+#include "app/HighSierraRecoveryModeInfo.h"
+#include "app/VolumeUnlockPrompt.h"
+#include "app/imaging/ImageCreatingWindow.h"
+#include "app/imaging/ImagingLook.h"
+#include "imaging/ImageTrailerBuilder.h"
+#include "platform/DestinationFs.h"
+#include "scan/GlobalApp.h"
+#include "widgets/AppServices.h"
+#include "widgets/Look.h"
+#include "widgets/SharedGeometry.h"
+#include "widgets/WindowRegistry.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMovie>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+const bool registered = WindowRegistry::Register(
+    WindowSlot::CreateImage, [](QWidget *parent) { return new CreateImageWindow(GlobalApp::Instance(), parent); });
+
+const QString kSpaces21 = QString(21, QLatin1Char(' '));
+
+QFont Lucida(int pixels, bool bold)
+{
+    QFont font(QStringLiteral("Lucida Grande"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QString DefaultSaveDialog(QWidget *parent, const QString &caption, const QString &proposed)
+{
+    // Replacing an existing file is asked separately, after ".dmg" is added.
+    return QFileDialog::getSaveFileName(parent, caption, proposed, QString(), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+} // namespace
+
+CreateImageWindow::CreateImageWindow(GlobalApp &app, QWidget *parent)
+    : ImagingTaskWindow(app, QStringLiteral("CreateImageWindow"), parent), m_loader(this)
+{
+    Q_UNUSED(registered);
+    SaveDialog = DefaultSaveDialog;
+    Clock = [] { return QDateTime::currentDateTime(); };
+    BuildWindow();
+    SetupDriveTree();
+    m_progress = new ImageCreatingWindow(app, nullptr);
+    m_progress->hide();
+    connect(m_progress, &ImageCreatingWindow::ImagingFailed, this, &CreateImageWindow::OnImagingFailed);
+    connect(m_progress, &ImageCreatingWindow::OnGoBack, this, &TaskWindow::OnGoBack);
+    Look::CentreOnScreen(this, 50);
+    setWindowTitle(app.WindowTitles[0]);
+    setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
+}
+
+CreateImageWindow::~CreateImageWindow()
+{
+    m_loader.wait();
+    delete m_progress;
+}
+
+void CreateImageWindow::BuildWindow()
+{
+    auto *central = new QWidget();
+    Look::SetColourRoles(central, {QPalette::WindowText}, QColor(150, 150, 150));
+    auto *grid = new QGridLayout(central);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto *treeBlock = new QWidget(central);
+    auto *treeGrid = new QGridLayout(treeBlock);
+    treeGrid->setContentsMargins(15, 0, 15, 0);
+    treeGrid->addWidget(ImagingLook::DescriptionLabel(treeBlock), 0, 0);
+    DriveTreeWidget = new QTreeWidget(treeBlock);
+    DriveTreeWidget->setObjectName(QStringLiteral("DriveTreeWidget"));
+    DriveTreeWidget->setMinimumSize(813, 359);
+    treeGrid->addWidget(DriveTreeWidget, 1, 0);
+    grid->addWidget(treeBlock, 2, 0);
+    grid->addItem(new QSpacerItem(1, 20, QSizePolicy::Minimum, QSizePolicy::Fixed), 3, 0);
+    grid->addWidget(BuildSettingsFrame(), 4, 0);
+    grid->addItem(new QSpacerItem(1, 1, QSizePolicy::Minimum, QSizePolicy::Fixed), 5, 0);
+    grid->addWidget(BuildBottomFrame(), 6, 0);
+    setCentralWidget(central);
+
+    connect(&m_loader, &QThreadLoad::OnRefreshing, this, &CreateImageWindow::OnWidgetDisable);
+    connect(&m_loader, &QThreadLoad::OnLoading, this, &CreateImageWindow::OnLoadingDrive);
+    connect(RunButton, &QPushButton::clicked, this, &CreateImageWindow::OnContinue);
+    connect(ContinueButton, &QPushButton::clicked, this, &CreateImageWindow::OnContinue);
+    connect(AdvanceSettingsButton, &QPushButton::clicked, this, &CreateImageWindow::OnAdvanceSettingsShow);
+    connect(DriveTreeWidget, &QTreeWidget::itemClicked, this, &CreateImageWindow::GetDriveForRecovery);
+    connect(DriveTreeWidget, &QTreeWidget::itemDoubleClicked, this, &CreateImageWindow::StartRecovery);
+}
+
+QWidget *CreateImageWindow::BuildSettingsFrame()
+{
+    auto *frame = new QFrame();
+    frame->setObjectName(QStringLiteral("SettingsFrame"));
+    frame->setFixedHeight(48);
+    Look::SetBackground(frame, QColor(230, 230, 230));
+    ProgressLabel = new QLabel(frame);
+    LoadingLabel = new QLabel(frame);
+    LoadingLabel->setFont(Lucida(12, false));
+    AdvanceSettingsButton = new QPushButton(QIcon(QStringLiteral(":/images/Resources/img_MainSettingsBtn.png")),
+                                            tr(" Advanced Settings"), frame);
+    AdvanceSettingsButton->setObjectName(QStringLiteral("AdvanceSettingsButton"));
+    AdvanceSettingsButton->setFixedSize(135, 31);
+    AdvanceSettingsButton->setFont(Lucida(11, false));
+    AdvanceSettingsButton->setCursor(Qt::PointingHandCursor);
+    AdvanceSettingsButton->setFocusPolicy(Qt::NoFocus);
+    AdvanceSettingsButton->setIconSize(QSize(20, 20));
+    AdvanceSettingsButton->setFlat(true);
+    AdvanceSettingsButton->setToolTip(tr("Advanced Settings"));
+    AdvanceSettingsButton->setStyleSheet(QStringLiteral("QPushButton{border:none;margin:0px;padding:0px;}"));
+    auto *grid = new QGridLayout(frame);
+    grid->setContentsMargins(15, 0, 15, 0);
+    grid->setSpacing(0);
+    grid->addWidget(ProgressLabel, 0, 0);
+    grid->setColumnMinimumWidth(1, 35);
+    grid->addWidget(LoadingLabel, 0, 2);
+    grid->setColumnStretch(3, 1);
+    grid->addWidget(AdvanceSettingsButton, 0, 4);
+    return frame;
+}
+
+QWidget *CreateImageWindow::BuildBottomFrame()
+{
+    auto *frame = new QFrame();
+    frame->setObjectName(QStringLiteral("BottomFrame"));
+    frame->setFixedHeight(52);
+    Look::SetBackground(frame, Qt::white);
+    ContinueButton = ImagingLook::TextButton(tr("Continue"), frame);
+    ContinueButton->setObjectName(QStringLiteral("ContinueButton"));
+    auto *grid = new QGridLayout(frame);
+    grid->setContentsMargins(15, 0, 15, 0);
+    grid->setColumnStretch(0, 1);
+    grid->addWidget(ContinueButton, 0, 1);
+    return frame;
+}
+
+void CreateImageWindow::SetupDriveTree()
+{
+    QTreeWidget *t = DriveTreeWidget;
+    t->setColumnCount(5);
+    t->header()->setStyleSheet(QStringLiteral("QHeaderView::section{border: 2px;height: 25px; margin: 1px;bold}"));
+    t->setHeaderLabels({QString(15, QLatin1Char(' ')) + tr("Media Name"), QStringLiteral("ID"),
+                        QStringLiteral("  ") + tr("Size"), QStringLiteral("   ") + tr("File System"),
+                        QStringLiteral("5")});
+    t->hideColumn(1);
+    t->hideColumn(4);
+    const int widths[] = {400, 100, 150, 150};
+    for (int c = 0; c < 4; ++c)
+        t->header()->resizeSection(c, widths[c]);
+    t->setFocusPolicy(Qt::NoFocus);
+    t->setAlternatingRowColors(true);
+    t->setTextElideMode(Qt::ElideMiddle);
+    t->setRootIsDecorated(true);
+    t->setUniformRowHeights(false);
+    t->setIconSize(QSize(25, 25));
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    SetContinueEnabled(false);
+}
+
+QString CreateImageWindow::FileSystemDisplayName(const QString &fsTag)
+{
+    return DriveTreeBuilder::FileSystemDisplayName(fsTag);
+}
+
+void CreateImageWindow::SetContinueEnabled(bool enabled)
+{
+    AdvanceSettingsButton->setEnabled(enabled);
+    ContinueButton->setEnabled(enabled);
+    RunButton->setEnabled(enabled);
+}
+
+void CreateImageWindow::ResetPage()
+{
+    SetContinueEnabled(false);
+    FillDriveTree();
+}
+
+bool CreateImageWindow::IsListedVolume(const VOLUMEINFO &r) const
+{
+    const QString name = r.DisplayName.section(QChar(0), 0, 0).left(128);
+    return !r.NoFileSystem && !name.contains(QLatin1String("VantrelPelorix"), Qt::CaseInsensitive);
+}
+
+void CreateImageWindow::FillDriveTree()
+{
+    DriveTreeWidget->clear();
+    m_current.reset();
+    const QList<VolumeRef> records = g_DeviceList.Records();
+    for (const VolumeRef &d : records) {
+        if (d->ParentNumber != 0 || d->MediaKind != MediaKindCode::BlockStorage || (d->Removable && d->IpodMedia))
+            continue;
+        AddDiskItem(d, records);
+    }
+}
+
+void CreateImageWindow::AddDiskItem(const VolumeRef &disk, const QList<VolumeRef> &records)
+{
+    auto *item = new QTreeWidgetItem(DriveTreeWidget);
+    item->setText(0, disk->DisplayName.left(int(disk->NameLength / 2)));
+    item->setText(1, QString::number(disk->DeviceNumber));
+    item->setText(2, kSpaces21 + disk->SizeText);
+    item->setIcon(0, QIcon(QStringLiteral(":/images/img_Drive.png")));
+    item->setSizeHint(0, QSize(30, 30));
+    item->setFont(0, Lucida(disk->Removable ? 12 : 11, true));
+    item->setFont(2, Lucida(11, false));
+    if (disk->Removable)
+        item->setToolTip(0, item->text(0));
+    for (const VolumeRef &r : records) {
+        if (!DriveTreeBuilder::IsVolumeOfDisk(*disk, *r) || !IsListedVolume(*r))
+            continue;
+        auto *child = new QTreeWidgetItem(item);
+        child->setText(0, r->DisplayName.section(QChar(0), 0, 0).left(128));
+        child->setText(1, QString::number(r->DeviceNumber));
+        child->setText(2, kSpaces21 + r->SizeText);
+        child->setText(3, QStringLiteral("  ") + FileSystemDisplayName(r->FsTag));
+        child->setText(4, QStringLiteral("4"));
+        child->setIcon(0, QIcon(QStringLiteral(":/images/img_Drive.png")));
+        child->setSizeHint(0, QSize(30, 30));
+        child->setFont(0, Lucida(11, false));
+        for (int c : {2, 3})
+            child->setFont(c, Lucida(11, false));
+        if (!m_current) {
+            // The first listed volume is current (no row selected, buttons off).
+            m_current = r;
+            SelectVolumeSpan();
+        }
+    }
+    item->setExpanded(true);
+}
+
+void CreateImageWindow::SelectWholeDisk()
+{
+    const quint64 end = m_current->SizeBytes / 512;
+    m_app.DeviceRange[0] = m_app.ScanRange[0] = 0;
+    m_app.DeviceRange[1] = m_app.ScanRange[1] = end;
+}
+
+void CreateImageWindow::SelectVolumeSpan()
+{
+    const quint64 first = m_current->StartSector;
+    m_app.DeviceRange[0] = m_app.ScanRange[0] = first;
+    m_app.DeviceRange[1] = m_app.ScanRange[1] = first + m_current->SectorCount;
+}
+
+void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
+{
+    if (m_app.DriveListLoading || !item)
+        return;
+    const quint32 number = quint32(item->text(1).toLongLong());
+    m_app.CompleteRangeSelected = true;
+    m_app.OpticalMedia = false;
+    m_app.ImageSelected = false;
+    m_current.reset();
+    SetContinueEnabled(false);
+    const VolumeRef r = g_DeviceList.FindByDeviceNumber(number);
+    if (!r)
+        return;
+    if (r->ParentNumber != 0) {
+        if (r->CoreStorage && !r->CoreStorageUnlocked) {
+            UnlockEFSDrive(r->CoreStorageUuid);
+            return;
+        }
+        m_current = r;
+        SetContinueEnabled(true);
+        SelectVolumeSpan();
+        return;
+    }
+    if (r->MediaKind != MediaKindCode::BlockStorage)
+        return;
+    m_current = r;
+    if (CheckDiskSelectedOfEFSVolume())
+        return;
+    SetContinueEnabled(true);
+    SelectWholeDisk();
+}
+
+void CreateImageWindow::StartRecovery(QTreeWidgetItem *item, int column)
+{
+    if (!m_app.DriveListLoading)
+        GetDriveForRecovery(item, column);
+}
+
+bool CreateImageWindow::CheckDiskSelectedOfEFSVolume()
+{
+    if (!m_current)
+        return false;
+    for (const VolumeRef &r : g_DeviceList.Records()) {
+        if (!r->CoreStorage || r->ParentNumber == 0 || r->Hidden)
+            continue;
+        const QString physical = r->CoreStorageDiskPath.section(QChar(0), 0, 0).left(128);
+        if ((!r->CoreStorageUnlocked && r->DevicePath == m_current->DevicePath)
+            || (r->CoreStorageUnlocked && physical == m_current->DevicePath))
+            return true;
+    }
+    return false;
+}
+
+void CreateImageWindow::UnlockEFSDrive(const QString &uuid)
+{
+    switch (VolumeUnlockPrompt::Run(uuid, m_unlocker ? m_unlocker : AppServices::Unlocker())) {
+    case VolumeUnlockPrompt::Next::Nothing:
+        break;
+    case VolumeUnlockPrompt::Next::Reload:
+        m_loader.start(QThread::InheritPriority);
+        break;
+    case VolumeUnlockPrompt::Next::ClearSelection:
+        OnNoSelection();
+        break;
+    }
+}
+
+void CreateImageWindow::OnNoSelection()
+{
+    DriveTreeWidget->clearSelection();
+    LoadingLabel->hide();
+    ProgressLabel->clear();
+    ProgressLabel->hide();
+    BackButton->setEnabled(true);
+    RunButton->setEnabled(true);
+    DriveTreeWidget->verticalScrollBar()->setEnabled(true);
+    DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void CreateImageWindow::OnWidgetDisable()
+{
+    if (!isVisible())
+        return;
+    DriveTreeWidget->clearSelection();
+    m_app.DriveListLoading = true;
+    DriveTreeWidget->verticalScrollBar()->setEnabled(false);
+    DriveTreeWidget->setSelectionMode(QAbstractItemView::NoSelection);
+    for (QPushButton *b : {BackButton, RunButton, ContinueButton, PreferencesButton, AdvanceSettingsButton})
+        b->setEnabled(false);
+    LoadingLabel->setText(tr("Refreshing drive, please wait..."));
+    LoadingLabel->show();
+    ProgressLabel->show();
+    delete m_busyMovie;
+    m_busyMovie = new QMovie(QStringLiteral(":/images/img_Scan.gif"), QByteArray(), this);
+    ProgressLabel->setMovie(m_busyMovie);
+    m_busyMovie->start();
+}
+
+void CreateImageWindow::OnLoadingDrive()
+{
+    if (!isVisible())
+        return;
+    FillDriveTree();
+    LoadingLabel->hide();
+    if (m_busyMovie)
+        m_busyMovie->stop();
+    ProgressLabel->clear();
+    ProgressLabel->hide();
+    PreferencesButton->setEnabled(true);
+    BackButton->setEnabled(true);
+    SetContinueEnabled(false);
+    m_app.DriveListLoading = false;
+    DriveTreeWidget->verticalScrollBar()->setEnabled(true);
+    DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+// ---------------------------------------------------------------- the road to a run
+
+bool CreateImageWindow::IsStartUpSource() const
+{
+    const VOLUMEINFO &s = *m_current;
+    if (s.ParentNumber != 0)
+        return s.IsBootVolume && s.DiskutilVolume;
+    return s.MediaKind == MediaKindCode::BlockStorage && s.DiskutilVolume;
+}
+
+void CreateImageWindow::Warn(const QString &text, const QString &informative)
+{
+    QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok);
+    box.setInformativeText(informative);
+    box.exec();
+}
+
+// The save dialog and the checks of the chosen name. False when the user
+// cancelled or the name was refused.
+bool CreateImageWindow::AskDestination(QString *path, bool *replace)
+{
+    const QString proposed = ImageDestination::DefaultFileName(m_current->DisplayName, Clock());
+    const QString answer = SaveDialog(this, tr("Creating Media Image to Save"), proposed);
+    const ImageDestination::PathOutcome outcome =
+        ImageDestination::NormalisePath(answer, QDir::currentPath(), path);
+    if (outcome == ImageDestination::PathOutcome::Cancelled)
+        return false;
+    if (outcome == ImageDestination::PathOutcome::TooLong) {
+        Warn(tr("Exceeded limit of file name or file location."),
+             tr("Please use short file name or file location to create image."));
+        return false;
+    }
+    *replace = false;
+    if (!QFileInfo::exists(*path) && !QFileInfo(*path).isSymLink())
+        return true;
+    if (!QFileInfo(*path).isFile() || QFileInfo(*path).isSymLink()) {
+        Warn(tr("The destination cannot be used."), tr("Please choose another name for the image file."));
+        return false;
+    }
+    QMessageBox box(QMessageBox::Warning, QString(), tr("A file with this name already exists."),
+                    QMessageBox::NoButton);
+    box.setInformativeText(tr("Do you want to replace it?"));
+    QPushButton *replaceButton = box.addButton(tr("Replace"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    *replace = box.clickedButton() == replaceButton;
+    return *replace;
+}
+
+bool CreateImageWindow::CheckImageDestination(const QString &imagePath, quint64 rangeStart, quint64 rangeEnd)
+{
+    const std::shared_ptr<DestinationFs> fs = CurrentDestinationFs();
+    if (!fs)
+        return true;
+    const quint32 length = ImageTrailerBuilder::SectorLengthFor(*m_current);
+    ImageDestination::Check check =
+        ImageDestination::Evaluate(*fs, imagePath, *m_current, rangeStart, rangeEnd, length);
+    if (check.Result == ImageDestination::Verdict::InsideSource) {
+        Warn(tr("Source and destination volume are same."),
+             tr("This will lead to data loss. Please select another location as destination."));
+        return false;
+    }
+    if (check.Result == ImageDestination::Verdict::SameDisk) {
+        QMessageBox box(QMessageBox::Warning, QString(),
+                        tr("The destination you have chosen is on the same source drive as source."),
+                        QMessageBox::NoButton);
+        box.setInformativeText(tr("Writing to a volume in the same drive is not recommended if the drive or its "
+                                  "filesystem is damaged. Doing this could cause data loss."));
+        QPushButton *proceed = box.addButton(tr("Proceed Anyway"), QMessageBox::AcceptRole);
+        QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() != proceed)
+            return false;
+        check = ImageDestination::EvaluateSpace(*fs, imagePath, check.RequiredBytes);
+    }
+    if (check.Result == ImageDestination::Verdict::NoSpace) {
+        Warn(tr("Insufficient space at destination."),
+             tr("Sufficient space to save created image file is not available at destination. Please select "
+                "another destination. "));
+        return false;
+    }
+    return true;
+}
+
+void CreateImageWindow::OnContinue()
+{
+    if (!m_current)
+        return;
+    if (IsStartUpSource()) {
+        HighSierraRecoveryModeInfo dialog(nullptr);
+        dialog.exec();
+        return;
+    }
+    QString path;
+    bool replace = false;
+    if (!AskDestination(&path, &replace))
+        return;
+    const quint64 start = m_app.ScanRange[0];
+    const quint64 end = m_app.ScanRange[1];
+    if (!CheckImageDestination(path, start, end)) {
+        m_app.ImagingInProgress = false;
+        return;
+    }
+    SharedGeometry::Save(*this);
+    hide();
+    SharedGeometry::ShowWith(*m_progress, *this);
+    ImagingRequest request;
+    request.Source = *m_current;
+    request.ImagePath = path;
+    request.StartSector = start;
+    request.EndSector = end;
+    request.ReplaceExisting = replace;
+    m_app.AbortRequested = false;
+    m_app.ImagingInProgress = true;
+    m_progress->BeginImaging(request);
+}
+
+void CreateImageWindow::OnImagingFailed()
+{
+    SharedGeometry::ShowWith(*this, *m_progress);
+    ResetPage();
+}
+
+void CreateImageWindow::OnAdvanceSettingsShow()
+{
+    TaskWindow *settings = WindowRegistry::Window(WindowSlot::AdvancedSettings);
+    if (!settings) {
+        WindowRegistry::ShowNotAvailable(WindowSlot::AdvancedSettings, this);
+        return;
+    }
+    settings->ResetPage();
+    settings->show();
+    settings->activateWindow();
+}
+
+void CreateImageWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    m_app.CleanUpAndQuit();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/QThreadLoad.h"
+#include "device/DeviceList.h"
+#include "imaging/ImageDestination.h"
+#include "app/imaging/ImagingTaskWindow.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class GlobalApp;
+class ImageCreatingWindow;
+class QLabel;
+class QMovie;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class VolumeUnlocker;
+
+// The window in which the user picks the disk or volume to copy into a disk
+// image, and from which Continue leads, through the destination checks, to
+// the imaging progress window it owns.
+class CreateImageWindow : public ImagingTaskWindow
+{
+    Q_OBJECT
+
+public:
+    explicit CreateImageWindow(GlobalApp &app, QWidget *parent = nullptr);
+    ~CreateImageWindow() override;
+
+    void ResetPage() override;
+    void FillDriveTree();
+    static QString FileSystemDisplayName(const QString &fsTag);
+
+    // The chosen record; null when none.
+    VolumeRef Current() const { return m_current; }
+    ImageCreatingWindow *ProgressWindow() const { return m_progress; }
+
+    // Tests: the save dialog (parent, caption, proposed name) -> chosen path;
+    // the unlocker of encrypted volumes (not owned); the clock of the name.
+    std::function<QString(QWidget *, const QString &, const QString &)> SaveDialog;
+    void SetVolumeUnlocker(VolumeUnlocker *unlocker) { m_unlocker = unlocker; }
+    std::function<QDateTime()> Clock;
+
+    QTreeWidget *DriveTreeWidget = nullptr;
+    QPushButton *ContinueButton = nullptr;
+    QPushButton *AdvanceSettingsButton = nullptr;
+    QLabel *LoadingLabel = nullptr, *ProgressLabel = nullptr;
+
+public slots:
+    void OnWidgetDisable() override;
+    void OnLoadingDrive() override;
+    void GetDriveForRecovery(QTreeWidgetItem *item, int column);
+    void StartRecovery(QTreeWidgetItem *item, int column);
+    void OnContinue();
+    void OnNoSelection();
+    void OnAdvanceSettingsShow();
+    bool CheckDiskSelectedOfEFSVolume();
+    void UnlockEFSDrive(const QString &uuid);
+    void OnImagingFailed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildWindow();
+    QWidget *BuildSettingsFrame();
+    QWidget *BuildBottomFrame();
+    void SetupDriveTree();
+    void AddDiskItem(const VolumeRef &disk, const QList<VolumeRef> &records);
+    bool IsListedVolume(const VOLUMEINFO &r) const;
+    void SetContinueEnabled(bool enabled);
+    void SelectWholeDisk();
+    void SelectVolumeSpan();
+    bool IsStartUpSource() const;
+    bool AskDestination(QString *path, bool *replace);
+    bool CheckImageDestination(const QString &imagePath, quint64 rangeStart, quint64 rangeEnd);
+    void Warn(const QString &text, const QString &informative);
+
+    QThreadLoad m_loader;
+    VolumeRef m_current;
+    ImageCreatingWindow *m_progress = nullptr;
+    VolumeUnlocker *m_unlocker = nullptr;
+    QMovie *m_busyMovie = nullptr;
+};

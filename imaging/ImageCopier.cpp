@@ -1,0 +1,151 @@
+#include "imaging/ImageCopier.h"
+
+#include "device/ReadDeviceSectors.h"
+#include "imaging/ImageFileWriter.h"
+#include "imaging/ImageTrailerBuilder.h"
+#include "platform/SectorSource.h"
+
+#include <cstring>
+
+namespace {
+constexpr quint32 kOpticalRawBytes = 2352;
+constexpr quint32 kOpticalDataOffset = 16;
+} // namespace
+
+ImageCopier::ImageCopier(const std::atomic<bool> &abort)
+    : m_abort(abort), m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+ImageCopier::Outcome ImageCopier::WriteFailure(int writerResult)
+{
+    switch (ImageFileWriter::Result(writerResult)) {
+    case ImageFileWriter::Result::NoSpace:
+        return Outcome::NoSpace;
+    case ImageFileWriter::Result::Exists:
+        return Outcome::Exists;
+    default:
+        return Outcome::WriteFailed;
+    }
+}
+
+ImageCopier::Result ImageCopier::Run(const ImagingRequest &request, ImageFileWriter &writer)
+{
+    Result result;
+    const ImageFileWriter::Result created = writer.Create(request.ImagePath, request.ReplaceExisting);
+    if (created != ImageFileWriter::Result::Ok) {
+        result.Status = created == ImageFileWriter::Result::Exists ? Outcome::Exists : Outcome::CreateFailed;
+        if (created == ImageFileWriter::Result::NoSpace)
+            result.Status = Outcome::NoSpace;
+        result.ErrorText = writer.ErrorText();
+        return result;
+    }
+    const quint32 data = ImageTrailerBuilder::SectorLengthFor(request.Source);
+    m_layout = data == 512 ? Layout{data, data, 0} : Layout{data, kOpticalRawBytes, kOpticalDataOffset};
+    const std::shared_ptr<SectorSource> source = CurrentSectorSource();
+    m_source = source.get();
+    result.Status = Outcome::Complete;
+    const bool copied = CopyRange(request, writer, &result);
+    m_source = nullptr;
+    if (!copied || !Finish(request, writer, &result)) {
+        writer.Discard();
+        result.SectorsWritten = 0;
+    }
+    return result;
+}
+
+bool ImageCopier::CopyRange(const ImagingRequest &request, ImageFileWriter &writer, Result *result)
+{
+    const quint64 count = request.SectorCount();
+    const quint64 blockSectors = qMax<quint64>(1, BlockBytes / m_layout.DataBytes);
+    std::vector<unsigned char> buffer(size_t(qMin(count, blockSectors) * m_layout.DataBytes));
+    Progress progress;
+    progress.SectorCount = count;
+    progress.NextSector = request.StartSector;
+    if (m_progress)
+        m_progress(progress);
+    quint64 sector = request.StartSector;
+    while (progress.SectorsDone < count) {
+        if (m_abort) {
+            result->Status = Outcome::Aborted;
+            return true;
+        }
+        // Blocks are aligned to whole multiples of the block on the source.
+        const quint64 n = qMin(count - progress.SectorsDone, blockSectors - sector % blockSectors);
+        const quint64 badBefore = result->BadSectorCount;
+        if (!ReadBlock(request.Source.DevicePath, sector, n, buffer.data(), result)) {
+            result->Status = Outcome::Aborted; // stopped inside a failed block: it is not kept
+            return true;
+        }
+        const ImageFileWriter::Result w = writer.Write(buffer.data(), n * m_layout.DataBytes);
+        if (w != ImageFileWriter::Result::Ok) {
+            result->Status = WriteFailure(int(w));
+            result->ErrorText = writer.ErrorText();
+            return false;
+        }
+        sector += n;
+        progress.SectorsDone += n;
+        result->SectorsWritten = progress.SectorsDone;
+        progress.NextSector = sector;
+        progress.BlockFailed = result->BadSectorCount != badBefore;
+        progress.Step = int((unsigned __int128)progress.SectorsDone * ProgressSteps / count);
+        if (m_progress)
+            m_progress(progress);
+    }
+    return true;
+}
+
+// Reads count sectors from sector into out in one request. True only when
+// every byte asked for came back.
+bool ImageCopier::ReadRun(const QString &path, quint64 sector, quint64 count, unsigned char *out)
+{
+    const Layout &l = m_layout;
+    quint64 offset = 0;
+    if (__builtin_mul_overflow(sector, quint64(l.RawBytes), &offset))
+        return false;
+    const quint64 bytes = count * l.RawBytes;
+    if (l.RawBytes == l.DataBytes)
+        return m_source->ReadAt(path, offset, out, size_t(bytes)) == qint64(bytes);
+    m_raw.resize(size_t(bytes));
+    if (m_source->ReadAt(path, offset, m_raw.data(), size_t(bytes)) != qint64(bytes))
+        return false;
+    for (quint64 k = 0; k < count; ++k)
+        std::memcpy(out + k * l.DataBytes, m_raw.data() + k * l.RawBytes + l.DataOffset, l.DataBytes);
+    return true;
+}
+
+// One block; when it fails as a whole, each of its sectors alone, the
+// unreadable ones zero-filled and listed. False when a stop was requested
+// during that sector-by-sector pass.
+bool ImageCopier::ReadBlock(const QString &path, quint64 sector, quint64 count, unsigned char *out, Result *result)
+{
+    if (ReadRun(path, sector, count, out))
+        return true;
+    const quint32 len = m_layout.DataBytes;
+    for (quint64 k = 0; k < count; ++k) {
+        if (m_abort)
+            return false;
+        unsigned char *at = out + k * len;
+        if (ReadRun(path, sector + k, 1, at))
+            continue;
+        std::memset(at, 0, len);
+        ++result->BadSectorCount;
+        if (result->BadSectors.size() < MaxListedBadSectors)
+            result->BadSectors.append(sector + k);
+    }
+    return true;
+}
+
+bool ImageCopier::Finish(const ImagingRequest &request, ImageFileWriter &writer, Result *result)
+{
+    result->Trailer = ImageTrailerBuilder::Build(request.Source, result->SectorsWritten, m_clock());
+    const QByteArray bytes = result->Trailer.Encode();
+    ImageFileWriter::Result w = writer.Write(bytes.constData(), quint64(bytes.size()));
+    if (w == ImageFileWriter::Result::Ok)
+        w = writer.Finish();
+    if (w == ImageFileWriter::Result::Ok)
+        return true;
+    result->Status = WriteFailure(int(w));
+    result->ErrorText = writer.ErrorText();
+    return false;
+}

@@ -1,0 +1,102 @@
+#include "imaging/ImageDestination.h"
+
+#include "platform/DestinationFs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+const QString kExtension = QStringLiteral(".dmg");
+const QString kUntitled = QStringLiteral("Untitled-Image");
+
+bool IsLatin1(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0xFF)
+            return false;
+    return true;
+}
+
+// The folder the file would be created in: the nearest one that exists.
+QString ExistingFolderOf(const QString &path)
+{
+    QFileInfo info(QFileInfo(path).absolutePath());
+    while (!info.exists() && info.absoluteFilePath() != QDir::rootPath())
+        info = QFileInfo(info.absolutePath());
+    return info.absoluteFilePath();
+}
+} // namespace
+
+QString ImageDestination::DefaultFileName(const QString &displayName, const QDateTime &now)
+{
+    QString name = displayName.section(QChar(0), 0, 0).left(VOLUMEINFO::DisplayNameBytes / 2);
+    if (name.isEmpty())
+        name = kUntitled;
+    name += QStringLiteral(", ") + QLocale::c().toString(now.date(), QStringLiteral("ddd MMM d yyyy"))
+            + QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
+    name.replace(QLatin1Char(':'), QLatin1Char('-'));
+    // A file name carries no folder separator.
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name += kExtension;
+    return IsLatin1(name) ? name : kUntitled + kExtension;
+}
+
+ImageDestination::PathOutcome ImageDestination::NormalisePath(const QString &answer, const QString &workingDir,
+                                                               QString *path)
+{
+    QString p = answer.trimmed();
+    if (p.isEmpty() || p.endsWith(QLatin1Char('/')))
+        return PathOutcome::Cancelled;
+    if (!p.contains(kExtension))
+        p += kExtension;
+    if (QDir::isRelativePath(p))
+        p = QDir::cleanPath(QDir(workingDir).absoluteFilePath(p));
+    *path = p;
+    if (!p.endsWith(kExtension, Qt::CaseInsensitive) || p.size() > MaxPathLength)
+        return PathOutcome::TooLong;
+    return PathOutcome::Ok;
+}
+
+quint64 ImageDestination::RequiredBytes(quint64 count, quint32 sectorLength)
+{
+    return count * sectorLength + TrailerBytes;
+}
+
+ImageDestination::Check ImageDestination::Evaluate(DestinationFs &fs, const QString &imagePath,
+                                                   const VOLUMEINFO &source, quint64 rangeStart,
+                                                   quint64 rangeEnd, quint32 sectorLength)
+{
+    Check check;
+    const quint64 count = rangeEnd > rangeStart ? rangeEnd - rangeStart : 0;
+    check.RequiredBytes = RequiredBytes(count, sectorLength);
+    const DestinationFs::Location dest = fs.Locate(ExistingFolderOf(imagePath));
+    const DestinationFs::Location src = fs.Locate(source.DevicePath);
+    if (dest.Valid && src.Valid && src.IsBlockDevice) {
+        if (dest.Device == src.Device) {
+            // The copied node itself holds the destination's file system.
+            check.Result = Verdict::InsideSource;
+            return check;
+        }
+        if (dest.Disk == src.Disk) {
+            // Byte span of the copy and start of the destination on the disk.
+            const quint64 base = src.StartSector * 512;
+            const quint64 first = base + rangeStart * sectorLength;
+            const quint64 end = base + rangeEnd * sectorLength;
+            const quint64 at = dest.StartSector * 512;
+            check.Result = at >= first && at < end ? Verdict::InsideSource : Verdict::SameDisk;
+            return check;
+        }
+    }
+    return EvaluateSpace(fs, imagePath, check.RequiredBytes);
+}
+
+ImageDestination::Check ImageDestination::EvaluateSpace(DestinationFs &fs, const QString &imagePath,
+                                                        quint64 requiredBytes)
+{
+    Check check;
+    check.RequiredBytes = requiredBytes;
+    check.FreeBytes = fs.FreeBytes(ExistingFolderOf(imagePath)).value_or(0);
+    check.Result = check.FreeBytes >= requiredBytes ? Verdict::Ok : Verdict::NoSpace;
+    return check;
+}

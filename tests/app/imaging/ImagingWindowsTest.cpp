@@ -1,0 +1,296 @@
+#include "../ModalWatcher.h"
+#include "../ShellTestEnv.h"
+
+#include "app/EFSPasswordDlg.h"
+#include "app/PhotoRecoveryWindow.h"
+#include "app/imaging/CreateImageWindow.h"
+#include "app/imaging/ImageCreatingWindow.h"
+#include "device/ReadDeviceSectors.h"
+#include "device/ScopedSectorSource.h"
+#include "imaging/IMAGETRAILER.h"
+#include "platform/fake/FakeSectorSource.h"
+#include "platform/fake/FakeVolumeUnlocker.h"
+#include "results/model/ResultModel.h"
+#include "results/model/TREEITEM.h"
+#include "scan/HeaderFile.h"
+#include "scan/RawFileSys.h"
+#include "tests/support/Fixtures.h"
+#include "widgets/QRoundProgressBar.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace shelltest;
+
+namespace {
+
+const QString kCard = QStringLiteral("/dev/fake-card");
+
+// The fake answers for one device path; every other path (the image file
+// written) is read through the source that was installed before.
+class OverlaySource : public SectorSource
+{
+public:
+    explicit OverlaySource(std::shared_ptr<SectorSource> below) : below(std::move(below)) {}
+    qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
+    {
+        return path == kCard ? fake.ReadAt(path, offset, buffer, count) : below->ReadAt(path, offset, buffer, count);
+    }
+    FakeSectorSource fake;
+    std::shared_ptr<SectorSource> below;
+};
+
+struct Find
+{
+    quint64 location, size;
+    qint64 type;
+    bool operator<(const Find &o) const { return std::tie(location, size, type) < std::tie(o.location, o.size, o.type); }
+    bool operator==(const Find &o) const { return location == o.location && size == o.size && type == o.type; }
+};
+
+// The raw scan of sectors [0, end) of path: every find with where it starts.
+std::vector<Find> RawScanFinds(const QString &path, quint64 end)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    ScanSession &session = app.Session();
+    session.Model().ClearResultModel();
+    session.Counters().Reset();
+    session.Model().ResetForScan();
+    ResultModel &model = session.Model();
+    RawFileSys scanner;
+    scanner.SetShowPreview(false);
+    scanner.SetResultModel(&model);
+    QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model, qOverload<>(&ResultModel::SetDirTreeItem),
+                     Qt::DirectConnection);
+    QObject::connect(&scanner, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
+                     Qt::DirectConnection);
+    scanner.StartScan(0, end, path);
+    std::vector<Find> finds;
+    QMutexLocker lock(&app.ModelMutex);
+    for (TREEITEM *item : std::as_const(app.ItemHash))
+        if (item->Record->IsFile())
+            finds.push_back({item->Record->Location, item->Record->Size, item->Record->TypeId});
+    std::sort(finds.begin(), finds.end());
+    return finds;
+}
+
+class ImagingWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_DeviceList.Clear(true);
+        app.ImagePathInProgress.clear();
+    }
+    void TearDown() override
+    {
+        delete app.RecoveryWindow;
+        app.RecoveryWindow = nullptr;
+        g_DeviceList.Clear(true);
+        app.ImagePathInProgress.clear();
+    }
+
+    VolumeRef AddDisk(const QString &name, const QString &path, quint64 bytes, bool removable = false)
+    {
+        VOLUMEINFO r;
+        r.MediaKind = MediaKindCode::BlockStorage;
+        r.Removable = removable;
+        r.SetDisplayName(name);
+        r.SetDevicePath(path);
+        r.SizeBytes = bytes;
+        r.SectorSize = 512;
+        r.SizeText = QStringLiteral("%1 MB").arg(bytes >> 20);
+        return g_DeviceList.Append(r);
+    }
+    VolumeRef AddVolume(const VolumeRef &disk, const QString &name, quint64 start, quint64 count)
+    {
+        VOLUMEINFO r;
+        r.ParentNumber = disk->DeviceNumber;
+        r.SetDisplayName(name);
+        r.SetDevicePath(disk->DevicePath);
+        r.FsTag = QStringLiteral("FAT32");
+        r.FsClass = FsClassCode::Fat;
+        r.StartSector = start;
+        r.SectorCount = count;
+        r.SectorSize = 512;
+        return g_DeviceList.Append(r);
+    }
+    static QTreeWidgetItem *Row(CreateImageWindow &w, const QString &name)
+    {
+        const QList<QTreeWidgetItem *> found = w.DriveTreeWidget->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    ShellTestEnv env;
+    GlobalApp &app = GlobalApp::Instance();
+};
+
+} // namespace
+
+TEST_F(ImagingWindows, TheTreeListsDisksAndVolumesAndAClickSetsTheRange)
+{
+    const VolumeRef disk = AddDisk(QStringLiteral("Fixed"), QStringLiteral("/dev/sda"), 1 << 30);
+    AddVolume(disk, QStringLiteral("Data"), 2048, 4096);
+    AddVolume(disk, QStringLiteral("vantrelpelorix tools"), 8192, 100);
+    AddVolume(disk, QStringLiteral("Hidden"), 9000, 100)->Hidden = true;
+    const VolumeRef ipod = AddDisk(QStringLiteral("Player"), QStringLiteral("/dev/sdb"), 1 << 28, true);
+    ipod->IpodMedia = true;
+    VOLUMEINFO optical;
+    optical.MediaKind = MediaKindCode::Optical;
+    optical.SetDisplayName(QStringLiteral("Disc"));
+    g_DeviceList.Append(optical);
+    VOLUMEINFO image;
+    image.MediaKind = MediaKindCode::ImageFixedDisk;
+    image.SetDisplayName(QStringLiteral("/tmp/old.dmg"));
+    g_DeviceList.Append(image);
+
+    CreateImageWindow w(app);
+    w.show();
+    w.ResetPage();
+    ASSERT_EQ(w.DriveTreeWidget->topLevelItemCount(), 1);
+    QTreeWidgetItem *top = w.DriveTreeWidget->topLevelItem(0);
+    EXPECT_EQ(top->text(0), QStringLiteral("Fixed"));
+    ASSERT_EQ(top->childCount(), 1);
+    EXPECT_EQ(top->child(0)->text(3), QStringLiteral("  MS-DOS (FAT32)"));
+    // The first volume is current, but nothing can be continued before a click.
+    EXPECT_EQ(app.ScanRange[0], 2048u);
+    EXPECT_EQ(app.ScanRange[1], 2048u + 4096);
+    EXPECT_FALSE(w.ContinueButton->isEnabled());
+
+    w.GetDriveForRecovery(top, 0);
+    EXPECT_EQ(w.Current(), disk);
+    EXPECT_EQ(app.ScanRange[0], 0u);
+    EXPECT_EQ(app.ScanRange[1], quint64(1 << 30) / 512);
+    EXPECT_TRUE(w.ContinueButton->isEnabled());
+    EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
+}
+
+TEST_F(ImagingWindows, EncryptedVolumesAreUnlockedThroughThePrompt)
+{
+    const VolumeRef disk = AddDisk(QStringLiteral("Laptop"), QStringLiteral("/dev/sdc"), 1 << 30);
+    const VolumeRef locked = AddVolume(disk, QStringLiteral("Secret"), 2048, 4096);
+    locked->CoreStorage = true;
+    locked->CoreStorageUuid = QStringLiteral("0b7e5f0e-2d8c-4c55-9d55-3a0e3c2f9a11");
+    FakeVolumeUnlocker unlocker;
+    unlocker.answer = VolumeUnlocker::Result::WrongPassword;
+    CreateImageWindow w(app);
+    w.SetVolumeUnlocker(&unlocker);
+    w.show();
+    w.ResetPage();
+
+    // The disk that carries it cannot be imaged as a whole.
+    w.GetDriveForRecovery(Row(w, QStringLiteral("Laptop")), 0);
+    EXPECT_FALSE(w.ContinueButton->isEnabled());
+
+    ModalWatcher watcher;
+    watcher.onDialog = [](QDialog *d) {
+        auto *dialog = qobject_cast<EFSPasswordDlg *>(d);
+        ASSERT_NE(dialog, nullptr);
+        dialog->PasswordLineEdit->setText(QStringLiteral("it's \"mine\""));
+        dialog->UnlockButton->click();
+    };
+    w.GetDriveForRecovery(Row(w, QStringLiteral("Secret")), 0);
+    ASSERT_EQ(unlocker.calls.size(), 1);
+    EXPECT_EQ(unlocker.calls[0].uuid, locked->CoreStorageUuid);
+    EXPECT_EQ(unlocker.calls[0].passphrase, QByteArray("it's \"mine\""));
+    EXPECT_TRUE(WaitFor([&] { return !watcher.texts.isEmpty(); }));
+    EXPECT_EQ(watcher.texts.value(0),
+              QStringLiteral("\nThe password entered might be wrong. Logical Volume failed to unlock."));
+    EXPECT_EQ(w.Current(), nullptr);
+    EXPECT_FALSE(w.ContinueButton->isEnabled());
+}
+
+// A card with unreadable sectors between its files is imaged through the
+// windows; the drive window then opens the image, and the image scans to
+// the same finds as the card.
+TEST_F(ImagingWindows, ACardImagedThroughTheWindowsOpensInTheDriveWindowAndScansAlike)
+{
+    ASSERT_TRUE(HeaderFile::LoadLists(app, QStringLiteral(PHOTO_BUILD_SHARE_DIR "/HeaderFile.cfg"), QString()));
+    const QByteArray card = fixtureBytes(QStringLiteral("raw_media.img"));
+    ASSERT_FALSE(card.isEmpty());
+    const quint64 sectors = quint64(card.size()) / 512;
+    auto overlay = std::make_shared<OverlaySource>(CurrentSectorSource());
+    overlay->fake.SetImage(kCard, card);
+    // Unreadable sectors where no file lies: every wholly zero sector but the first few.
+    QList<quint64> bad;
+    for (quint64 s = 1; s < sectors && bad.size() < 5; s += 7)
+        if (card.mid(qsizetype(s * 512), 512) == QByteArray(512, '\0')) {
+            bad << s;
+            overlay->fake.AddUnreadable(kCard, s * 512, 512);
+        }
+    ASSERT_FALSE(bad.isEmpty());
+    ScopedSectorSource scoped(overlay);
+
+    QTemporaryDir dir;
+    const QString imagePath = dir.filePath(QStringLiteral("card"));
+    const VolumeRef disk = AddDisk(QStringLiteral("CARD"), kCard, quint64(card.size()), true);
+    app.RecoveryWindow = new PhotoRecoveryWindow(nullptr);
+    CreateImageWindow w(app);
+    w.SaveDialog = [&](QWidget *, const QString &caption, const QString &proposed) {
+        EXPECT_EQ(caption, QStringLiteral("Creating Media Image to Save"));
+        EXPECT_TRUE(proposed.startsWith(QStringLiteral("CARD, ")));
+        return imagePath; // ".dmg" is added
+    };
+    w.show();
+    w.ResetPage();
+    w.GetDriveForRecovery(Row(w, QStringLiteral("CARD")), 0);
+    ModalWatcher watcher;
+    w.OnContinue();
+    ASSERT_TRUE(WaitFor([&] { return !watcher.texts.isEmpty(); }, 60000));
+    EXPECT_EQ(watcher.texts.value(0), QStringLiteral("Image created and saved successfully at"));
+    EXPECT_EQ(watcher.informative.value(0), imagePath + QStringLiteral(".dmg"));
+    EXPECT_FALSE(app.ImagingInProgress);
+    EXPECT_FALSE(w.ProgressWindow()->isVisible());
+
+    // The image: the card with zeros where it failed, then the trailer.
+    QFile file(imagePath + QStringLiteral(".dmg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), card.size() + 516);
+    EXPECT_TRUE(bytes.left(card.size()) == card); // the failed sectors were zeros already
+    IMAGETRAILER t;
+    ASSERT_TRUE(IMAGETRAILER::Decode(bytes.right(516), &t));
+    EXPECT_EQ(t.UnitCount, sectors);
+    EXPECT_EQ(t.ImageType, quint32(MediaKindCode::ImageRemovableDisk));
+    EXPECT_EQ(w.ProgressWindow()->ImagingThread().LastResult().BadSectors, bad);
+    EXPECT_EQ(w.ProgressWindow()->RoundProgress->Value(), 6694.0);
+
+    // The drive window took over with the image opened and selected.
+    ASSERT_TRUE(app.RecoveryWindow->isVisible());
+    ASSERT_NE(app.RecoveryWindow->SelectedDrive, nullptr);
+    EXPECT_EQ(app.RecoveryWindow->SelectedDrive->DevicePath, imagePath + QStringLiteral(".dmg"));
+    EXPECT_TRUE(app.RecoveryWindow->SelectedDrive->IsImage());
+
+    const std::vector<Find> fromCard = RawScanFinds(kCard, sectors);
+    const std::vector<Find> fromImage = RawScanFinds(imagePath + QStringLiteral(".dmg"), sectors);
+    EXPECT_FALSE(fromCard.empty());
+    EXPECT_TRUE(fromCard == fromImage);
+}
+
+TEST_F(ImagingWindows, TheProgressWindowShowsTheRunAndAFailureTakesTheUserBack)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    fake->SetImage(kCard, QByteArray(64 * 512, 'x'));
+    ScopedSectorSource scoped(fake);
+    AddDisk(QStringLiteral("CARD"), kCard, 64 * 512, true);
+    CreateImageWindow w(app);
+    QTemporaryDir dir;
+    // A folder that does not exist: the file cannot be created.
+    w.SaveDialog = [&](QWidget *, const QString &, const QString &) { return dir.filePath("gone/x.dmg"); };
+    w.show();
+    w.ResetPage();
+    w.GetDriveForRecovery(Row(w, QStringLiteral("CARD")), 0);
+    ModalWatcher watcher;
+    w.OnContinue();
+    ASSERT_TRUE(WaitFor([&] { return !watcher.texts.isEmpty(); }, 20000));
+    EXPECT_EQ(watcher.texts.value(0), QStringLiteral("\nThe image could not be created."));
+    EXPECT_FALSE(app.ImagingInProgress);
+    EXPECT_TRUE(WaitFor([&] { return w.isVisible(); }));
+    EXPECT_TRUE(g_DeviceList.Records().size() == 1); // no image record
+    EXPECT_EQ(w.ProgressWindow()->DriveTypeLabel1->text(), QStringLiteral("Removable Disk"));
+}

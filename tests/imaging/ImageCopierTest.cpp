@@ -1,0 +1,233 @@
+#include "ImagingTestKit.h"
+
+#include "device/ReadDeviceSectors.h"
+#include "imaging/ImageCopier.h"
+#include "imaging/ImageFileWriter.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+
+using namespace imagingtest;
+
+namespace {
+
+const QString kDisk = QStringLiteral("/dev/fake-disk");
+
+class ImageCopierTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fake = std::make_shared<FakeSectorSource>();
+        scoped = std::make_unique<ScopedSectorSource>(fake);
+        source.MediaKind = MediaKindCode::BlockStorage;
+        source.SetDisplayName(QStringLiteral("CARD"));
+        source.SetDevicePath(kDisk);
+        source.SectorSize = 512;
+        source.FsClass = FsClassCode::Fat;
+        image = dir.filePath(QStringLiteral("card.dmg"));
+    }
+
+    ImagingRequest Request(quint64 start, quint64 end) const
+    {
+        ImagingRequest r;
+        r.Source = source;
+        r.ImagePath = image;
+        r.StartSector = start;
+        r.EndSector = end;
+        return r;
+    }
+
+    ImageCopier::Result Copy(const ImagingRequest &r, ImageFileWriter *writer = nullptr)
+    {
+        ImageCopier copier(abort);
+        ImageFileWriter plain;
+        return copier.Run(r, writer ? *writer : plain);
+    }
+
+    std::shared_ptr<FakeSectorSource> fake;
+    std::unique_ptr<ScopedSectorSource> scoped;
+    QTemporaryDir dir;
+    VOLUMEINFO source;
+    QString image;
+    std::atomic<bool> abort{false};
+};
+
+} // namespace
+
+TEST_F(ImageCopierTest, UnreadableSectorsBecomeZerosAndAreListedTheRestIsAnExactCopy)
+{
+    const quint64 count = 20000; // three blocks of 8192 sectors, the last one short
+    const QByteArray disk = StampedSectors(count);
+    fake->SetImage(kDisk, disk);
+    const QList<quint64> bad = {5, 6, 8191, 8192, 19999};
+    for (quint64 s : bad)
+        fake->AddUnreadable(kDisk, s * 512, 512);
+    // The process-wide sector size is not the copy's.
+    g_SectorSize = 2352;
+    const ImageCopier::Result r = Copy(Request(0, count));
+    g_SectorSize = 512;
+
+    ASSERT_EQ(r.Status, ImageCopier::Outcome::Complete);
+    EXPECT_EQ(r.SectorsWritten, count);
+    EXPECT_EQ(r.BadSectors, bad);
+    EXPECT_EQ(r.BadSectorCount, quint64(bad.size()));
+    const QByteArray file = ReadWhole(image);
+    ASSERT_EQ(file.size(), qsizetype(count * 512 + 516));
+    QByteArray expected = disk;
+    for (quint64 s : bad)
+        expected.replace(qsizetype(s * 512), 512, QByteArray(512, '\0'));
+    EXPECT_TRUE(file.left(expected.size()) == expected);
+
+    IMAGETRAILER t;
+    ASSERT_TRUE(IMAGETRAILER::Decode(file.right(516), &t));
+    EXPECT_TRUE(t.HasOurSignature());
+    EXPECT_EQ(t.ByteOrderFlag, 1);
+    EXPECT_EQ(t.UnitCount, count);
+    EXPECT_EQ(t.ImageType, quint32(MediaKindCode::ImageFixedDisk));
+    EXPECT_EQ(t.FsClassCode, 2);
+    EXPECT_EQ(t.DeviceName, QStringLiteral("CARD"));
+    EXPECT_EQ(t.SourceSectorSize, 512u);
+}
+
+TEST_F(ImageCopierTest, ReadsWholeAlignedBlocksAndSingleSectorsOnlyInsideAFailedBlock)
+{
+    const quint64 count = 3 * 8192;
+    fake->SetImage(kDisk, StampedSectors(count + 100));
+    fake->AddUnreadable(kDisk, 9000 * 512, 512);
+    // Starting at 100: a first short block up to sector 8192, then aligned blocks.
+    const ImageCopier::Result r = Copy(Request(100, 100 + count));
+    ASSERT_EQ(r.Status, ImageCopier::Outcome::Complete);
+    EXPECT_EQ(r.BadSectors, QList<quint64>{9000});
+    // 4 block reads, and the 8192 sectors of the one failed block read singly.
+    EXPECT_EQ(fake->ReadCount(), 4 + 8192);
+    const QByteArray file = ReadWhole(image);
+    EXPECT_TRUE(file.left(512) == StampedSectors(101).right(512)); // sector 100 first
+}
+
+TEST_F(ImageCopierTest, ShortReadsAtTheEndOfTheDeviceCountAsFailures)
+{
+    fake->SetImage(kDisk, StampedSectors(10).left(10 * 512 - 100)); // the last sector is cut short
+    const ImageCopier::Result r = Copy(Request(0, 12));
+    ASSERT_EQ(r.Status, ImageCopier::Outcome::Complete);
+    EXPECT_EQ(r.BadSectors, (QList<quint64>{9, 10, 11}));
+    EXPECT_EQ(ReadWhole(image).size(), 12 * 512 + 516);
+}
+
+TEST_F(ImageCopierTest, SectorNumbersBeyondThirtyTwoBitsReachTheRightOffsets)
+{
+    // A source that answers any offset with the stamp of its sector.
+    class Stamped : public SectorSource
+    {
+    public:
+        qint64 ReadAt(const QString &, quint64 offset, void *buffer, size_t count) override
+        {
+            auto *out = static_cast<unsigned char *>(buffer);
+            for (size_t i = 0; i < count; i += 512) {
+                const quint64 s = (offset + i) / 512;
+                std::memcpy(out + i, &s, sizeof s);
+            }
+            return qint64(count);
+        }
+    };
+    ScopedSectorSource stamped(std::make_shared<Stamped>());
+    const quint64 first = (quint64(1) << 32) + 5;
+    const ImageCopier::Result r = Copy(Request(first, first + 3));
+    ASSERT_EQ(r.Status, ImageCopier::Outcome::Complete);
+    const QByteArray file = ReadWhole(image);
+    for (quint64 k = 0; k < 3; ++k) {
+        quint64 s = 0;
+        std::memcpy(&s, file.constData() + k * 512, sizeof s);
+        EXPECT_EQ(s, first + k);
+    }
+}
+
+TEST_F(ImageCopierTest, AStopKeepsAValidTrailerForTheBlocksCopied)
+{
+    fake->SetImage(kDisk, StampedSectors(5 * 8192));
+    ImageCopier copier(abort);
+    int reports = 0;
+    copier.SetProgress([&](const ImageCopier::Progress &p) {
+        if (p.SectorsDone > 0 && ++reports == 2)
+            abort = true;
+    });
+    ImageFileWriter writer;
+    const ImageCopier::Result r = copier.Run(Request(0, 5 * 8192), writer);
+    ASSERT_EQ(r.Status, ImageCopier::Outcome::Aborted);
+    EXPECT_EQ(r.SectorsWritten, 2u * 8192);
+    const QByteArray file = ReadWhole(image);
+    ASSERT_EQ(file.size(), qsizetype(2 * 8192 * 512 + 516));
+    IMAGETRAILER t;
+    ASSERT_TRUE(IMAGETRAILER::Decode(file.right(516), &t));
+    EXPECT_EQ(t.UnitCount, 2u * 8192);
+}
+
+TEST_F(ImageCopierTest, AFullDestinationIsAFailureAndLeavesNoFile)
+{
+    fake->SetImage(kDisk, StampedSectors(3 * 8192));
+    for (quint64 limit : {quint64(8192) * 512 + 7, quint64(3) * 8192 * 512 + 100}) {
+        SCOPED_TRACE(limit); // a full disk during the data, then during the trailer
+        FullDiskWriter writer(limit);
+        const ImageCopier::Result r = Copy(Request(0, 3 * 8192), &writer);
+        EXPECT_EQ(r.Status, ImageCopier::Outcome::NoSpace);
+        EXPECT_FALSE(r.HasImage());
+        EXPECT_FALSE(QFile::exists(image));
+    }
+}
+
+TEST_F(ImageCopierTest, AnExistingFileIsReplacedOnlyWhenTheUserAgreed)
+{
+    fake->SetImage(kDisk, StampedSectors(4));
+    QFile old(image);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+    ImagingRequest r = Request(0, 4);
+    EXPECT_EQ(Copy(r).Status, ImageCopier::Outcome::Exists);
+    EXPECT_EQ(ReadWhole(image), QByteArray("keep me"));
+    r.ReplaceExisting = true;
+    EXPECT_EQ(Copy(r).Status, ImageCopier::Outcome::Complete);
+    EXPECT_EQ(ReadWhole(image).size(), 4 * 512 + 516);
+
+    // A folder that cannot be written to: creation fails, nothing is made.
+    r.ImagePath = dir.filePath(QStringLiteral("no/such/folder/x.dmg"));
+    EXPECT_EQ(Copy(r).Status, ImageCopier::Outcome::CreateFailed);
+}
+
+TEST_F(ImageCopierTest, AnEmptyRangeGivesATrailerOnly)
+{
+    fake->SetImage(kDisk, StampedSectors(4));
+    for (quint64 end : {quint64(2), quint64(1)}) {
+        QFile::remove(image);
+        const ImageCopier::Result r = Copy(Request(2, end));
+        ASSERT_EQ(r.Status, ImageCopier::Outcome::Complete);
+        EXPECT_EQ(r.SectorsWritten, 0u);
+        EXPECT_EQ(ReadWhole(image).size(), 516);
+    }
+}
+
+TEST_F(ImageCopierTest, OpticalDiscsCopyTheDataOfRawSectors)
+{
+    source.MediaKind = MediaKindCode::Optical;
+    QByteArray raw(3 * 2352, '\0');
+    for (int s = 0; s < 3; ++s)
+        std::memset(raw.data() + s * 2352 + 16, 'a' + s, 2048);
+    fake->SetImage(kDisk, raw);
+    fake->AddUnreadable(kDisk, 2352 + 100, 1); // the second raw sector
+    const ImageCopier::Result r = Copy(Request(0, 3));
+    ASSERT_EQ(r.Status, ImageCopier::Outcome::Complete);
+    EXPECT_EQ(r.BadSectors, QList<quint64>{1});
+    const QByteArray file = ReadWhole(image);
+    ASSERT_EQ(file.size(), 3 * 2048 + 516);
+    EXPECT_EQ(file.left(2048), QByteArray(2048, 'a'));
+    EXPECT_EQ(file.mid(2048, 2048), QByteArray(2048, '\0'));
+    EXPECT_EQ(file.mid(4096, 2048), QByteArray(2048, 'c'));
+    IMAGETRAILER t;
+    ASSERT_TRUE(IMAGETRAILER::Decode(file.right(516), &t));
+    EXPECT_EQ(t.UnitCount, 12u);
+    EXPECT_EQ(t.ImageType, quint32(MediaKindCode::ImageOpticalDisc));
+    EXPECT_EQ(t.SourceSectorSize, 512u);
+}
