@@ -55,7 +55,7 @@ private:
     Copy CopySectorRun(const tagNTDIR &record, qint64 byteCount);
     Copy CopySplitMovie(const tagNTDIR &record);
     Copy CopyThroughReader(const tagNTDIR &record, qint64 byteCount, bool preferPreview);
-    Copy CopyEmbedded(const tagNTDIR &record, quint64 firstSector, const QString &road);
+    Copy CopyEmbedded(const tagNTDIR &record, quint64 firstSector, const QString &name);
     Copy CopyPictureRun(const tagNTDIR &record, Road road);
     bool Stopped() const;
 

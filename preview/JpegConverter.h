@@ -23,8 +23,8 @@ public:
     // Converts the picture at path (blanks at both ends removed) into a new
     // JPEG file of the preview folder, removes the source copy, and returns
     // the JPEG's path; empty when no JPEG was made (the source is removed in
-    // any case).
-    QString ConvertToJpeg(const QString &path);
+    // any case). A valid bound makes the JPEG no larger than needed.
+    QString ConvertToJpeg(const QString &path, const QSize &bound = QSize());
 
     // The picture at path scaled to fit bound with its aspect kept (an
     // invalid bound: full size); decoded at that size where the reader can.

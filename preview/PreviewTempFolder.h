@@ -32,8 +32,9 @@ public:
     QString PathOf(const QString &name) const;
 
     // A name no copy of this run has taken: the next running number, then
-    // name, lower-cased and sanitised ("7img_1.mov" for "IMG_1.MOV").
-    QString UniqueName(const QString &name);
+    // name, lower-cased unless asked not to, and sanitised ("7img_1.mov"
+    // for "IMG_1.MOV").
+    QString UniqueName(const QString &name, bool lowerCase = true);
     // Creates name in the folder as a new file; a taken name (also a planted
     // link) is refused. Returns the file handle of the destination layer or -1.
     int CreateFile(const QString &name);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/CameraRawDecoder.h"
+
+#include <QMutex>
+#include <QStringList>
+
+// A RAW decoder for tests: answers every file with the picture set, and
+// keeps the paths it was asked about.
+class FakeCameraRawDecoder : public CameraRawDecoder
+{
+public:
+    Picture Answer;
+
+    Picture Decode(const QString &path) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_asked.append(path);
+        return Answer;
+    }
+
+    QStringList Asked() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_asked;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    mutable QStringList m_asked;
+};
