@@ -19,9 +19,14 @@ public:
         bool IsNull() const { return Format == Kind::None || Data.isEmpty(); }
     };
 
+    // Where the picture comes from: the embedded picture when there is one
+    // (else the sensor data), or the sensor data only (when the embedded
+    // picture turned out unreadable).
+    enum class Source { Any, SensorData };
+
     virtual ~CameraRawDecoder() = default;
 
     // The picture of the RAW file at path; a null picture when the file is
     // not a RAW file the decoder knows or cannot be read.
-    virtual Picture Decode(const QString &path) const = 0;
+    virtual Picture Decode(const QString &path, Source source = Source::Any) const = 0;
 };

@@ -61,9 +61,14 @@ QImage JpegConverter::LoadRaw(const QString &path, const QSize &bound) const
     if (!m_raw)
         return {};
     const CameraRawDecoder::Picture picture = m_raw->Decode(path);
-    if (picture.IsNull())
-        return {};
-    return DecodeBytes(picture.Data, bound);
+    QImage image = picture.IsNull() ? QImage() : DecodeBytes(picture.Data, bound);
+    if (image.isNull() && picture.Format == CameraRawDecoder::Picture::Kind::Jpeg) {
+        // The embedded picture does not load: the sensor data then.
+        const CameraRawDecoder::Picture sensor = m_raw->Decode(path, CameraRawDecoder::Source::SensorData);
+        if (!sensor.IsNull())
+            image = DecodeBytes(sensor.Data, bound);
+    }
+    return image;
 }
 
 QImage JpegConverter::LoadPicture(const QString &path, const QSize &bound) const

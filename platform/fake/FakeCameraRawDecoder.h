@@ -10,13 +10,14 @@
 class FakeCameraRawDecoder : public CameraRawDecoder
 {
 public:
-    Picture Answer;
+    Picture Answer;           // for Source::Any
+    Picture SensorAnswer;     // for Source::SensorData
 
-    Picture Decode(const QString &path) const override
+    Picture Decode(const QString &path, Source source = Source::Any) const override
     {
         QMutexLocker lock(&m_mutex);
         m_asked.append(path);
-        return Answer;
+        return source == Source::Any ? Answer : SensorAnswer;
     }
 
     QStringList Asked() const

@@ -44,13 +44,13 @@ CameraRawDecoder::Picture PictureOf(const libraw_processed_image_t *image)
 
 } // namespace
 
-CameraRawDecoder::Picture LibRawDecoder::Decode(const QString &path) const
+CameraRawDecoder::Picture LibRawDecoder::Decode(const QString &path, Source source) const
 {
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
         return {};
     int error = 0;
-    if (raw->unpack_thumb() == LIBRAW_SUCCESS) {
+    if (source == Source::Any && raw->unpack_thumb() == LIBRAW_SUCCESS) {
         const Picture thumb = PictureOf(raw->dcraw_make_mem_thumb(&error));
         if (!thumb.IsNull())
             return thumb;
@@ -70,7 +70,7 @@ bool LibRawDecoder::Available()
 
 #else
 
-CameraRawDecoder::Picture LibRawDecoder::Decode(const QString &) const
+CameraRawDecoder::Picture LibRawDecoder::Decode(const QString &, Source) const
 {
     return {};
 }

@@ -7,7 +7,7 @@
 class LibRawDecoder : public CameraRawDecoder
 {
 public:
-    Picture Decode(const QString &path) const override;
+    Picture Decode(const QString &path, Source source = Source::Any) const override;
     // False when the program was built without LibRaw (Decode then fails).
     static bool Available();
 };
