@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class CameraRawDecoder;
 class DestinationFs;
 class DiskServices;
 class SectorSource;
@@ -21,4 +22,5 @@ struct PlatformServices
     std::shared_ptr<UrlOpener> Urls;
     std::shared_ptr<SystemInfo> System;
     std::shared_ptr<VolumeUnlocker> Unlocker;
+    std::shared_ptr<CameraRawDecoder> RawPictures; // pictures of camera RAW files for previews
 };

@@ -2,6 +2,7 @@
 
 #include "platform/DiskServices.h"
 #include "platform/linux/FileSectorSource.h"
+#include "platform/linux/LibRawDecoder.h"
 #include "platform/linux/LinuxDestinationFs.h"
 #include "platform/linux/LinuxDiskArrivalMonitor.h"
 #include "platform/linux/LinuxDiskEnumerator.h"
@@ -23,5 +24,6 @@ PlatformServices LinuxPlatform::Make()
     p.Urls = std::make_shared<LinuxUrlOpener>();
     p.System = std::make_shared<LinuxSystemInfo>();
     p.Unlocker = std::make_shared<LinuxVolumeUnlocker>();
+    p.RawPictures = std::make_shared<LibRawDecoder>();
     return p;
 }

@@ -2,6 +2,8 @@
 
 #include "results/window/ScanResults.h"
 
+#include "results/window/PreviewPaneController.h"
+
 #include "widgets/AboutDlg.h"
 #include "widgets/AppServices.h"
 #include "widgets/FileMask.h"
@@ -102,6 +104,8 @@ void ScanResults::SaveWindowGeometry()
 void ScanResults::ResetScanView()
 {
     GlobalApp &app = GlobalApp::Instance();
+    if (Previews)
+        Previews->ResetForScan();
     for (QString &t : app.HfsScanTexts)
         t.clear();
     app.FindText.clear();

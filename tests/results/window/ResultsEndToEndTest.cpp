@@ -59,6 +59,7 @@ class ResultsEndToEnd : public ::testing::Test
 {
 protected:
     std::unique_ptr<ScanResults> window;
+    const std::shared_ptr<DestinationFs> installedFs = CurrentDestinationFs();
     QString imagePath;
     QByteArray image;
     VolumeRef volume;
@@ -82,7 +83,8 @@ protected:
     void TearDown() override
     {
         ScanResults::SetDestinationChooser(nullptr);
-        SetDestinationFs(nullptr);
+        // The machine's destination layer again for the tests that follow.
+        SetDestinationFs(installedFs);
         window.reset();
         GlobalApp::Instance().ResetRunState();
     }

@@ -39,6 +39,7 @@ class WindowFixture : public ::testing::Test
 protected:
     std::unique_ptr<ScanResults> window;
     std::shared_ptr<FakeDestinationFs> dest = std::make_shared<FakeDestinationFs>();
+    const std::shared_ptr<DestinationFs> installedFs = CurrentDestinationFs();
 
     void SetUp() override
     {
@@ -51,7 +52,7 @@ protected:
     {
         window.reset();
         GlobalApp::Instance().Session().SetVolume(nullptr);
-        SetDestinationFs(nullptr);
+        SetDestinationFs(installedFs); // the machine's layer for the tests that follow
         ScanResults::SetDestinationChooser(nullptr);
         GlobalApp::Instance().ResetRunState();
     }
