@@ -4,6 +4,7 @@
 
 class DestinationFs;
 class DiskServices;
+class QuickPreviewPlayer;
 class SectorSource;
 class SystemInfo;
 class UrlOpener;
@@ -21,4 +22,5 @@ struct PlatformServices
     std::shared_ptr<UrlOpener> Urls;
     std::shared_ptr<SystemInfo> System;
     std::shared_ptr<VolumeUnlocker> Unlocker;
+    std::shared_ptr<QuickPreviewPlayer> Player;  // the quick preview of sounds and movies
 };

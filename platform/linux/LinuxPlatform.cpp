@@ -10,6 +10,7 @@
 #include "platform/linux/LinuxUrlOpener.h"
 #include "platform/linux/LinuxVolumeNameSource.h"
 #include "platform/linux/LinuxVolumeUnlocker.h"
+#include "platform/linux/ProcessQuickPreviewPlayer.h"
 
 PlatformServices LinuxPlatform::Make()
 {
@@ -23,5 +24,6 @@ PlatformServices LinuxPlatform::Make()
     p.Urls = std::make_shared<LinuxUrlOpener>();
     p.System = std::make_shared<LinuxSystemInfo>();
     p.Unlocker = std::make_shared<LinuxVolumeUnlocker>();
+    p.Player = std::make_shared<ProcessQuickPreviewPlayer>();
     return p;
 }

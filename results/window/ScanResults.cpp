@@ -248,6 +248,7 @@ void ScanResults::closeEvent(QCloseEvent *event)
     }
     // Keeping the scan in a scan-information file is asked here once that
     // file can be written; until then closing ends the program.
+    KillFileUtilProcesses();
     event->accept();
     app.CleanUpAndQuit();
 }

@@ -6,6 +6,7 @@
 
 #include "widgets/FileMask.h"
 #include "results/model/ResultModel.h"
+#include "results/views/PictureFlow.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/ViewClasses.h"
 #include "widgets/WindowRegistry.h"
@@ -22,11 +23,13 @@
 void ScanResults::CreateCoverFlow()
 {
     QWidget *registered = WindowRegistry::Create(WindowSlot::CoverFlow, this);
-    CoverFlow = qobject_cast<SlideStrip *>(registered);
+    CoverFlow = qobject_cast<PictureFlow *>(registered);
     if (!CoverFlow) {
         delete registered;
-        CoverFlow = new SlideStrip(this);
+        CoverFlow = new PictureFlow(this);
     }
+    CoverFlow->setSlideSize(QSize(120, 100));
+    CoverFlow->setBackgroundColor(Qt::black);
     CoverFlow->setFocusPolicy(Qt::StrongFocus);
     CoverFlow->setGeometry(253, 0, 500, 200);
     CoverFlow->setMinimumSize(500, 200);
@@ -106,11 +109,10 @@ void ScanResults::CreateResultsViews()
     hooks.IsPhotoFileType = [](const QString &typeName) { return RawFileSys::IsPhotoFileType(typeName); };
     hooks.ShowBusyMask = [this](bool visible) { BusyMask->setVisible(visible); };
     Views->ConnectKeySignals();
+    CreateQuickLook();
     // The one-entry context menu of the right pane offers the window's action.
     DetailsTree->SetRecoverAction(RecoverMenuAction);
     ListView->SetRecoverAction(RecoverMenuAction);
-    connect(CoverFlow, &SlideStrip::SlidePressed, this,
-            [this](qint64 id) { PressedSlideIndex(ulong(id)); }, Qt::DirectConnection);
 }
 
 void ScanResults::ListItemSelectionChanged(QListWidgetItem *item)

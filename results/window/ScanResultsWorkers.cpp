@@ -28,6 +28,7 @@ void ScanResults::DestroyWorkers()
     // workers stay for the next window); the saving thread ends in its
     // destructor.
     m_session.StopWorkers();
+    DestroyQuickLook();
     delete SavingThread;
     SavingThread = nullptr;
     delete m_leftTreeBuilder;

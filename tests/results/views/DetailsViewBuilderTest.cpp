@@ -7,7 +7,7 @@
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViews.h"
-#include "results/views/SlideStrip.h"
+#include "results/views/PictureFlow.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -257,7 +257,7 @@ TEST(CoverFlow, SlidesAndTheFolderStateTakenOver)
     canon->setCheckState(0, Qt::Checked);
     app.SelectedRightId = Canon2;
     pane.Views->Details().ShowFolderInCoverFlow(canon);
-    SlideStrip *strip = pane.Strip;
+    PictureFlow *strip = pane.Strip;
     ASSERT_EQ(strip->slideCount(), 3);
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 3);
     for (qint64 id : {Canon1, Canon2, CanonMov}) {
