@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class CameraRawDecoder;
 class DestinationFs;
 class DiskServices;
 class QuickPreviewPlayer;
@@ -23,4 +24,5 @@ struct PlatformServices
     std::shared_ptr<SystemInfo> System;
     std::shared_ptr<VolumeUnlocker> Unlocker;
     std::shared_ptr<QuickPreviewPlayer> Player;  // the quick preview of sounds and movies
+    std::shared_ptr<CameraRawDecoder> RawPictures; // pictures of camera RAW files for previews
 };

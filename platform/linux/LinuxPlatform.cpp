@@ -2,6 +2,7 @@
 
 #include "platform/DiskServices.h"
 #include "platform/linux/FileSectorSource.h"
+#include "platform/linux/LibRawDecoder.h"
 #include "platform/linux/LinuxDestinationFs.h"
 #include "platform/linux/LinuxDiskArrivalMonitor.h"
 #include "platform/linux/LinuxDiskEnumerator.h"
@@ -25,5 +26,6 @@ PlatformServices LinuxPlatform::Make()
     p.System = std::make_shared<LinuxSystemInfo>();
     p.Unlocker = std::make_shared<LinuxVolumeUnlocker>();
     p.Player = std::make_shared<ProcessQuickPreviewPlayer>();
+    p.RawPictures = std::make_shared<LibRawDecoder>();
     return p;
 }

@@ -102,6 +102,8 @@ void ScanResults::SaveWindowGeometry()
 void ScanResults::ResetScanView()
 {
     GlobalApp &app = GlobalApp::Instance();
+    if (Previews)
+        Previews->ResetForScan();
     for (QString &t : app.HfsScanTexts)
         t.clear();
     app.FindText.clear();

@@ -57,6 +57,7 @@ class ThreadQuickLookPreview;
 class QPreviewThread;
 class QFilterThread;
 class QConvertImageThread;
+class PreviewPaneController;
 
 struct VOLUMEINFO;
 struct tagNTDIR;
@@ -233,6 +234,9 @@ public:
     // The views of the results: check states, builders, view switching,
     // left-tree modes and the filter, over this window's widgets.
     ResultsViews *Views = nullptr;
+    // The previews of finds (selection, first picture, running preview,
+    // thumbnails); null when no destination layer is installed.
+    PreviewPaneController *Previews = nullptr;
 
 signals:
     void OnErrorInFile(QString text);
@@ -365,6 +369,7 @@ private:
     void CreateWorkers();
     void DestroyWorkers();
     void CreateResultsViews();
+    void CreatePreviews();
     void SetProgressMaximum(ulong maximum);
     void SetProgressValue(ulong value);
     void ShowProgressLine();

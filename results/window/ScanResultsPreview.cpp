@@ -1,10 +1,20 @@
 // Results window: the slots of the preview code. The previews of found
-// files (running preview, thumbnails, quick look, cover-flow pictures) come
-// with the preview part of the program; until then these slots do nothing.
+// files (selection, first picture, running preview, thumbnails) are the
+// work of PreviewPaneController and the preview engine; these slots forward
+// to it.
 
 #include "results/window/ScanResults.h"
 
+#include "platform/DestinationFs.h"
+#include "platform/PlatformServices.h"
+#include "preview/QConvertImageThread.h"
+#include "preview/QPreviewThread.h"
+#include "results/model/ResultModel.h"
+#include "results/window/PreviewPaneController.h"
 #include "results/window/ViewClasses.h"
+#include "scan/GlobalApp.h"
+#include "scan/ScanSession.h"
+#include "widgets/AppServices.h"
 #include "widgets/TaskWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -12,35 +22,82 @@
 #include <QLabel>
 #include <QPixmap>
 
+void ScanResults::CreatePreviews()
+{
+    const std::shared_ptr<DestinationFs> fs = CurrentDestinationFs();
+    if (!fs)
+        return;
+    PreviewPaneController::Widgets widgets;
+    widgets.Picture = PreviewPicture;
+    widgets.RunningPicture = RunningPreviewLabel;
+    widgets.Details = DetailsTree;
+    widgets.List = ListView;
+    Previews = new PreviewPaneController(m_session, GlobalApp::Instance(), fs, AppServices::Installed().RawPictures,
+                                         widgets, this);
+    PreviewThread = &Previews->Worker();
+    ConvertImageThread = &Previews->Deferral();
+    connect(PreviewThread, &QPreviewThread::SetPixmap, this, &ScanResults::GetRunningPreview, Qt::QueuedConnection);
+    // Running previews of FAT, exFAT and NTFS scans come from the model.
+    connect(Model, &ResultModel::PreviewRequested, this,
+            [this](const tagNTDIR &record, int) { Previews->RequestRunningPreview(record, QString()); },
+            Qt::QueuedConnection);
+}
+
 void ScanResults::OnVerticalSliderChangedThread()
 {
+    if (ConvertImageThread)
+        ConvertImageThread->RequestConversion();
 }
 
 void ScanResults::OnVerticalSliderChanged()
 {
+    if (Previews)
+        Previews->ThumbnailPass();
 }
 
-void ScanResults::OnThumbSliderValueUpdate(int)
+void ScanResults::OnThumbSliderValueUpdate(int value)
 {
+    if (Previews)
+        Previews->OnThumbSliderValueUpdate(value);
 }
 
-void ScanResults::OnStepChange(int)
+void ScanResults::OnStepChange(int value)
 {
+    if (Previews)
+        Previews->OnStepChange(value);
 }
 
 void ScanResults::OnRightTreeSelectionChange()
 {
+    if (Previews)
+        Previews->OnSelectionChange(false);
 }
 
 void ScanResults::OnRightThumbSelectionChangeForColumnView()
 {
+    if (Previews)
+        Previews->OnSelectionChange(true);
+}
+
+void ScanResults::GetItemPreview(const tagNTDIR &record, const QString &typeName)
+{
+    if (Previews)
+        Previews->RequestRunningPreview(record, typeName);
 }
 
 void ScanResults::GetRunningPreview(QImage image)
 {
-    if (!image.isNull())
-        RunningPreviewLabel->setPixmap(QPixmap::fromImage(image).scaled(
-            RunningPreviewLabel->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (image.isNull())
+        return;
+    // Fitted into the picture area of the right pane, less a border.
+    const QSize frame = PreviewPicture->size();
+    const QSize bound(qMax(1, frame.width() - 2), qMax(1, frame.height() - 2));
+    if (image.width() > frame.width() || image.height() > frame.height())
+        image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    RunningPreviewLabel->clear();
+    RunningPreviewLabel->setAlignment(Qt::AlignCenter);
+    RunningPreviewLabel->show();
+    RunningPreviewLabel->setPixmap(QPixmap::fromImage(image));
 }
 
 // The preferences window is made by the settings part of the program.

@@ -8,6 +8,7 @@
 #include "results/model/ResultModel.h"
 #include "results/views/PictureFlow.h"
 #include "results/views/ResultsViews.h"
+#include "results/window/PreviewPaneController.h"
 #include "results/window/ViewClasses.h"
 #include "widgets/WindowRegistry.h"
 #include "results/window/WindowLook.h"
@@ -108,6 +109,12 @@ void ScanResults::CreateResultsViews()
     hooks.GetExtensionName = [this](qint64 typeId) { return Model->GetExtensionName(typeId); };
     hooks.IsPhotoFileType = [](const QString &typeName) { return RawFileSys::IsPhotoFileType(typeName); };
     hooks.ShowBusyMask = [this](bool visible) { BusyMask->setVisible(visible); };
+    CreatePreviews();
+    if (Previews) {
+        hooks.ShowPreviewImage = [this](qint64 id) { return Previews->ShowPreviewImage(id); };
+        hooks.PreviewFirstItem = [this] { Previews->PreviewFirstItem(); };
+        hooks.StartThumbnailWork = [this] { OnVerticalSliderChangedThread(); };
+    }
     Views->ConnectKeySignals();
     CreateQuickLook();
     // The one-entry context menu of the right pane offers the window's action.

@@ -7,6 +7,7 @@
 #include "scan/GlobalApp.h"
 #include "results/model/ResultModel.h"
 #include "results/window/LeftTreeBuilder.h"
+#include "results/window/PreviewPaneController.h"
 #include "results/window/ViewClasses.h"
 #include "recover/QSavingFilesThread.h"
 #include "scan/QRawRecoveryThread.h"
@@ -26,7 +27,9 @@ void ScanResults::DestroyWorkers()
 {
     // A scan of this window ends before the window goes (the session's
     // workers stay for the next window); the saving thread ends in its
-    // destructor.
+    // destructor; the preview worker ends first.
+    if (Previews)
+        Previews->Stop();
     m_session.StopWorkers();
     DestroyQuickLook();
     delete SavingThread;
@@ -153,9 +156,4 @@ void ScanResults::GetFileFoundForPID(QString text)
 QString ScanResults::GetExtensionName(uint typeId)
 {
     return Model->GetExtensionName(qint64(typeId));
-}
-
-void ScanResults::GetItemPreview(const tagNTDIR &, const QString &)
-{
-    // The running preview of a find belongs to the preview code.
 }

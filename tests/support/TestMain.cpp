@@ -19,6 +19,7 @@ int main(int argc, char **argv)
     PlatformServices services;
     services.Sectors = machine.Sectors;
     services.Destination = machine.Destination;
+    services.RawPictures = machine.RawPictures;
     AppServices::Install(services);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

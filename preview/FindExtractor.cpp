@@ -1,0 +1,245 @@
+#include "preview/FindExtractor.h"
+
+#include "formats/tagNTDIR.h"
+#include "platform/DestinationFs.h"
+#include "preview/PhotoTypes.h"
+#include "preview/PreviewTempFolder.h"
+#include "recover/SaveProgress.h"
+#include "recover/SectorRunSaver.h"
+#include "recover/SourceReader.h"
+#include "scan/FoundFileSource.h"
+
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+namespace {
+
+// What a saver of the recover road reports, for a preview copy: only the
+// stop request matters.
+class CopyProgress : public SaveProgress
+{
+public:
+    explicit CopyProgress(const std::atomic<bool> *stop) : m_stop(stop) {}
+    bool Stopped() const override { return m_stop && m_stop->load(); }
+    void FileNamed(const QString &) override {}
+    void FileStarted() override {}
+    void Progress(int) override {}
+    void FileFinished(tagNTDIR &, quint64) override {}
+    void ExtraFileSaved(SaveOutcome) override {}
+
+private:
+    const std::atomic<bool> *m_stop;
+};
+
+// The extension of a find's name ("." included; the whole name without one),
+// commas made dashes.
+QString Extension(const QString &name)
+{
+    QString clean = name;
+    clean.replace(QLatin1Char(','), QLatin1Char('-'));
+    const qsizetype dot = clean.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? clean : clean.mid(dot);
+}
+
+// The name of a copy read through a file-system reader: its id, "scanned"
+// and its extension (the folder puts its running number in front).
+QString ReaderCopyName(const tagNTDIR &record)
+{
+    return QString::number(record.Id) + QStringLiteral("scanned") + Extension(record.Name.left(255));
+}
+
+// The embedded picture a find carries: offset and length inside the find.
+struct Embedded
+{
+    quint64 Offset = 0;
+    quint64 Length = 0;
+};
+
+Embedded EmbeddedPicture(const tagNTDIR &record)
+{
+    // A preview must lie inside the find.
+    const auto inside = [&](quint64 offset, quint64 length) {
+        return offset != 0 && length != 0 && offset <= record.Size && length <= record.Size - offset;
+    };
+    if (inside(record.Preview1Offset, record.Preview1Length))
+        return {record.Preview1Offset, record.Preview1Length};
+    if (inside(record.Preview2Offset, record.Preview2Length))
+        return {record.Preview2Offset, record.Preview2Length};
+    return {};
+}
+
+} // namespace
+
+FindExtractor::FindExtractor(PreviewTempFolder &folder) : m_folder(folder) {}
+
+FindExtractor::~FindExtractor() = default;
+
+void FindExtractor::SetSource(const PreviewSource &source)
+{
+    QMutexLocker lock(&m_mutex);
+    m_source = source;
+}
+
+PreviewSource FindExtractor::Source() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_source;
+}
+
+bool FindExtractor::Stopped() const
+{
+    return m_source.Stop && m_source.Stop->load();
+}
+
+FindExtractor::Copy FindExtractor::ExtractFind(const tagNTDIR &record, qint64 byteCount)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_folder.IsValid() || !m_source.IsValid() || !record.IsFile() || byteCount < 0)
+        return {};
+    if (m_source.ReadsThroughReader())
+        return CopyThroughReader(record, byteCount, true);
+    if (record.SpecialSave)
+        return CopySplitMovie(record);
+    return CopySectorRun(record, byteCount);
+}
+
+FindExtractor::Copy FindExtractor::ExtractPicture(const tagNTDIR &record, Road road)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_folder.IsValid() || !m_source.IsValid() || !record.IsFile())
+        return {};
+    if (m_source.ReadsThroughReader())
+        return CopyThroughReader(record, PictureLimit, true);
+    return CopyPictureRun(record, road);
+}
+
+FindExtractor::Copy FindExtractor::CopySectorRun(const tagNTDIR &record, qint64 byteCount)
+{
+    static const QRegularExpression unwanted(QStringLiteral("[:,?@]"));
+    tagNTDIR copy = record;
+    copy.Name = m_folder.UniqueName(record.Name.left(255).remove(unwanted));
+    copy.Size = qMin<quint64>(record.Size, quint64(byteCount));
+    // The copy is the find alone: no embedded pictures beside it, no date.
+    copy.Preview1Offset = copy.Preview2Offset = 0;
+    copy.Preview1Length = copy.Preview2Length = 0;
+    copy.DateText.clear();
+    // A name taken already (a planted link too) is refused, never numbered on.
+    if (m_folder.Fs().Exists(m_folder.Handle(), copy.Name))
+        return {};
+    CopyProgress progress(m_source.Stop);
+    const SourceReader reader(m_source.DevicePath, m_source.SectorBytes);
+    SectorRunSaver saver(progress, m_folder.Fs(), m_folder.Handle(), reader);
+    if (saver.SaveSectorRunFile(copy) != SaveOutcome::Saved)
+        return {};
+    return {m_folder.PathOf(copy.Name), record.Name.left(255), false};
+}
+
+FindExtractor::Copy FindExtractor::CopySplitMovie(const tagNTDIR &record)
+{
+    static const QRegularExpression unwanted(QStringLiteral("[:,?@]"));
+    const QString display = record.Name.left(255).remove(unwanted);
+    tagNTDIR copy = record;
+    copy.Name = m_folder.UniqueName(display);
+    copy.DateText.clear();
+    if (m_folder.Fs().Exists(m_folder.Handle(), copy.Name))
+        return {};
+    CopyProgress progress(m_source.Stop);
+    const SourceReader reader(m_source.DevicePath, m_source.SectorBytes);
+    SectorRunSaver saver(progress, m_folder.Fs(), m_folder.Handle(), reader);
+    const SaveOutcome outcome = m_source.RemovableMedia ? saver.RebuildCameraMovieFile(copy)
+                                                        : saver.SaveCameraMovieFile(copy);
+    if (outcome != SaveOutcome::Saved)
+        return {};
+    return {m_folder.PathOf(copy.Name), display, false};
+}
+
+FindExtractor::Copy FindExtractor::CopyEmbedded(const tagNTDIR &record, quint64 firstSector, const QString &name)
+{
+    const Embedded picture = EmbeddedPicture(record);
+    if (picture.Length == 0 || picture.Length > quint64(PictureLimit))
+        return {};
+    if (m_folder.Fs().Exists(m_folder.Handle(), name))
+        return {};
+    const SourceReader reader(m_source.DevicePath, m_source.SectorBytes);
+    const quint32 ss = reader.SectorBytes();
+    const SaveOutcome outcome = SectorRunSaver::WritePreview(m_folder.Fs(), m_folder.Handle(), reader,
+                                                             firstSector + picture.Offset / ss,
+                                                             qint64(picture.Length), qint64(picture.Offset % ss),
+                                                             name, QByteArray());
+    if (outcome != SaveOutcome::Saved)
+        return {};
+    return {m_folder.PathOf(name), record.Name.left(255), true};
+}
+
+FindExtractor::Copy FindExtractor::CopyThroughReader(const tagNTDIR &record, qint64 byteCount, bool preferPreview)
+{
+    const FoundFileSource &files = *m_source.Files;
+    // A camera RAW file is shown by the picture the camera put in it.
+    quint64 first = 0;
+    if (preferPreview && PhotoTypes::IsCameraRawFileName(record.Name) && EmbeddedPicture(record).Length
+        && files.FirstDeviceSector(record, &first)) {
+        // Keep the extension's case: the mending of ERF and MRW starts looks
+        // at it.
+        const Copy embedded = CopyEmbedded(record, first, m_folder.UniqueName(ReaderCopyName(record).toUpper(), false));
+        if (!embedded.IsNull())
+            return embedded;
+    }
+    const QString name = m_folder.UniqueName(ReaderCopyName(record));
+    const int file = m_folder.CreateFile(name);
+    if (file < 0)
+        return {};
+    DestinationFs &fs = m_folder.Fs();
+    qint64 left = byteCount;
+    bool failed = false;
+    const auto write = [&](const char *data, qint64 length) {
+        const qint64 n = qMin(left, length);
+        if (n > 0 && fs.Write(file, data, n) != DestinationFs::Result::Ok) {
+            failed = true;
+            return false;
+        }
+        left -= n;
+        return left > 0;
+    };
+    if (byteCount > 0)
+        files.Read(record, write, [this] { return Stopped(); });
+    if (fs.Close(file) != DestinationFs::Result::Ok || failed) {
+        m_folder.Remove(name);
+        return {};
+    }
+    return {m_folder.PathOf(name), record.Name.left(255), false};
+}
+
+FindExtractor::Copy FindExtractor::CopyPictureRun(const tagNTDIR &record, Road road)
+{
+    // The first bytes of a find stand for its picture when it has no
+    // embedded one (a photo's recogniser marks the whole photo). Kodak DCR
+    // previews are known bad: the selection and first-picture roads skip them.
+    quint64 offset = record.Preview1Offset;
+    quint64 length = record.Preview1Length;
+    const bool skipDcr = road == Road::Selection || road == Road::FirstPicture;
+    if (skipDcr && record.Name.right(4).toUpper() == QLatin1String(".DCR"))
+        length = 0;
+    if (offset == 0) {
+        offset = record.Preview2Offset;
+        if (offset != 0)
+            length = record.Preview2Length;
+    }
+    if (length == 0 || length > quint64(PictureLimit))
+        return {};
+    const quint32 ss = m_source.SectorBytes;
+    if (ss == 0)
+        return {};
+    // Upper-cased extension: the mending of ERF and MRW starts looks at it.
+    const QString name = m_folder.UniqueName(QString::number(record.Id) + QStringLiteral("Scanned")
+                                                 + Extension(record.Name.left(255)).toUpper(),
+                                             false);
+    if (m_folder.Fs().Exists(m_folder.Handle(), name))
+        return {};
+    const SourceReader reader(m_source.DevicePath, ss);
+    const SaveOutcome outcome = SectorRunSaver::WritePreview(m_folder.Fs(), m_folder.Handle(), reader,
+                                                             record.Location + offset / ss, qint64(length),
+                                                             qint64(offset % ss), name, QByteArray());
+    if (outcome != SaveOutcome::Saved)
+        return {};
+    return {m_folder.PathOf(name), record.Name.left(255), offset != 0};
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "preview/PreviewSource.h"
+
+#include <QMutex>
+#include <QString>
+#include <QtGlobal>
+
+class PreviewTempFolder;
+class SourceReader;
+struct tagNTDIR;
+
+// Copies finds into the preview folder so they can be shown, converted or
+// played. Finds of FAT, exFAT and NTFS volumes are read back through the
+// reader of their scan (as the saving road reads them); sector-run finds
+// (signature and HFS+ scans) from their start sector. The source is never
+// written. Every copy is capped; the stop flag of the source ends it early.
+// Thread-safe: copies run one at a time.
+class FindExtractor
+{
+public:
+    // Who asks for a picture; decides the small differences of the picture
+    // copy of sector-run finds.
+    enum class Road { Selection, Running, Slide, FirstPicture, Thumbnail };
+
+    struct Copy
+    {
+        QString Path;            // the copy in the preview folder; empty: none made
+        QString DisplayName;     // the find's name as the user sees it
+        bool EmbeddedPreview = false; // the copy is the picture embedded in the find
+        bool IsNull() const { return Path.isEmpty(); }
+    };
+
+    // Most bytes of a picture copy (an embedded preview or a photo).
+    static constexpr qint64 PictureLimit = 64 * 1024 * 1024;
+
+    explicit FindExtractor(PreviewTempFolder &folder);
+    ~FindExtractor();
+
+    void SetSource(const PreviewSource &source);
+    PreviewSource Source() const;
+
+    // The find copied from its first byte, at most byteCount bytes (the
+    // quick preview passes PhotoTypes::MediaCopyLimit of its name). A split
+    // camera movie is rebuilt whole. A camera RAW file of a file-system
+    // volume that carries an embedded picture is copied as that picture.
+    Copy ExtractFind(const tagNTDIR &record, qint64 byteCount);
+    // The picture of a find: for sector runs the embedded preview the
+    // recogniser found (or the first bytes it marked), for file-system finds
+    // the embedded preview of a RAW file or the file itself; at most
+    // PictureLimit bytes.
+    Copy ExtractPicture(const tagNTDIR &record, Road road);
+
+private:
+    Copy CopySectorRun(const tagNTDIR &record, qint64 byteCount);
+    Copy CopySplitMovie(const tagNTDIR &record);
+    Copy CopyThroughReader(const tagNTDIR &record, qint64 byteCount, bool preferPreview);
+    Copy CopyEmbedded(const tagNTDIR &record, quint64 firstSector, const QString &name);
+    Copy CopyPictureRun(const tagNTDIR &record, Road road);
+    bool Stopped() const;
+
+    PreviewTempFolder &m_folder;
+    mutable QMutex m_mutex;
+    PreviewSource m_source;
+};

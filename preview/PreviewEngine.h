@@ -1,0 +1,51 @@
+#pragma once
+
+#include "preview/FindExtractor.h"
+#include "preview/JpegConverter.h"
+#include "preview/PreviewTempFolder.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+class CameraRawDecoder;
+class DestinationFs;
+struct tagNTDIR;
+
+// The preview engine of one results window: its private folder, the copies of
+// finds and their pictures. Workers call it (never the GUI thread for a
+// copy): LoadFindPicture is the one call the selection preview, the
+// thumbnails, the first picture, the running preview and the cover flow's
+// slides make. Thread-safe.
+class PreviewEngine
+{
+public:
+    // fs: the destination layer that creates the copies; workFolder: where
+    // the private folder is made (the system's temporary folder when empty);
+    // raw: the camera RAW decoder (may be null).
+    PreviewEngine(DestinationFs &fs, const QString &workFolder, std::shared_ptr<const CameraRawDecoder> raw);
+
+    void SetSource(const PreviewSource &source) { m_extractor.SetSource(source); }
+    PreviewSource Source() const { return m_extractor.Source(); }
+
+    PreviewTempFolder &Folder() { return m_folder; }
+    FindExtractor &Extractor() { return m_extractor; }
+    JpegConverter &Converter() { return m_converter; }
+
+    struct PictureRequest
+    {
+        FindExtractor::Road Road = FindExtractor::Road::Selection;
+        QSize Bound;               // decode to fit (invalid: full size)
+        bool ConvertToJpeg = false; // "CovertThumbPreview": go through a JPEG copy
+    };
+    // The picture of a photo find, decoded at the bound; the copies it made
+    // are removed again. Null when the find is no picture that can be read.
+    QImage LoadFindPicture(const tagNTDIR &record, const PictureRequest &request);
+
+private:
+    PreviewTempFolder m_folder;
+    FindExtractor m_extractor;
+    JpegConverter m_converter;
+};

@@ -1,0 +1,164 @@
+#include "preview/QPreviewThread.h"
+
+#include <QMutexLocker>
+
+QPreviewThread::QPreviewThread(PreviewEngine &engine, QObject *parent) : QThread(parent), m_engine(engine) {}
+
+QPreviewThread::~QPreviewThread()
+{
+    Stop();
+}
+
+void QPreviewThread::Stop()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stop = true;
+        m_selection.reset();
+        m_first.reset();
+        m_running.reset();
+        m_thumbnails.reset();
+        m_wake.wakeAll();
+    }
+    wait();
+}
+
+void QPreviewThread::StartIfNeeded()
+{
+    // Called with the mutex held.
+    m_wake.wakeAll();
+    if (!isRunning() && !m_stop)
+        start(QThread::LowPriority);
+}
+
+void QPreviewThread::RequestSelection(const tagNTDIR &record, const Options &options, quint64 ticket)
+{
+    QMutexLocker lock(&m_mutex);
+    m_selection = Single{record, options, ticket};
+    StartIfNeeded();
+}
+
+void QPreviewThread::RequestFirstPicture(const QList<tagNTDIR> &candidates, const Options &options, quint64 ticket)
+{
+    QMutexLocker lock(&m_mutex);
+    m_first = Batch{candidates.mid(0, FirstPictureTries), options, ticket};
+    StartIfNeeded();
+}
+
+void QPreviewThread::RequestPreview(const tagNTDIR &record, const Options &options)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_running)
+        return;
+    m_running = Single{record, options, 0};
+    StartIfNeeded();
+}
+
+void QPreviewThread::RequestThumbnails(const QList<tagNTDIR> &records, const Options &options, quint64 ticket)
+{
+    QMutexLocker lock(&m_mutex);
+    m_thumbnails = Batch{records, options, ticket};
+    StartIfNeeded();
+}
+
+void QPreviewThread::CancelPending()
+{
+    QMutexLocker lock(&m_mutex);
+    m_selection.reset();
+    m_first.reset();
+    m_running.reset();
+    m_thumbnails.reset();
+}
+
+bool QPreviewThread::IsBusy() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_working || m_selection || m_first || m_running || (m_thumbnails && !m_thumbnails->Records.isEmpty());
+}
+
+void QPreviewThread::run()
+{
+    for (;;) {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_working = false;
+            while (!m_stop && !m_selection && !m_first && !m_running
+                   && !(m_thumbnails && !m_thumbnails->Records.isEmpty()))
+                m_wake.wait(&m_mutex);
+            if (m_stop)
+                return;
+            m_working = true;
+        }
+        RunOneJob();
+    }
+}
+
+QImage QPreviewThread::Load(const tagNTDIR &record, const Options &options, FindExtractor::Road road)
+{
+    PreviewEngine::PictureRequest request;
+    request.Road = road;
+    request.Bound = options.Bound;
+    request.ConvertToJpeg = options.ConvertToJpeg;
+    return m_engine.LoadFindPicture(record, request);
+}
+
+QImage QPreviewThread::Thumbnail(const tagNTDIR &record, const Options &options)
+{
+    const QString key = QString::number(record.Id) + QLatin1Char('/') + QString::number(options.Bound.width())
+                        + QLatin1Char('x') + QString::number(options.Bound.height());
+    if (const QImage *cached = m_thumbCache.object(key))
+        return *cached;
+    const QImage image = Load(record, options, FindExtractor::Road::Thumbnail);
+    const qsizetype cost = qMax<qsizetype>(1, image.sizeInBytes() / 65536);
+    m_thumbCache.insert(key, new QImage(image), int(qMin<qsizetype>(cost, 100)));
+    return image;
+}
+
+bool QPreviewThread::RunOneJob()
+{
+    std::optional<Single> single;
+    std::optional<Batch> first;
+    std::optional<Single> running;
+    std::optional<Single> thumb;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_selection) {
+            single.swap(m_selection);
+        } else if (m_first) {
+            first.swap(m_first);
+        } else if (m_running) {
+            running = m_running; // stays set while it runs: later ones are dropped
+        } else if (m_thumbnails && !m_thumbnails->Records.isEmpty()) {
+            thumb = Single{m_thumbnails->Records.takeFirst(), m_thumbnails->Opts, m_thumbnails->Ticket};
+        } else {
+            return false;
+        }
+    }
+    if (single) {
+        emit SelectionReady(single->Ticket, single->Record.Id,
+                            Load(single->Record, single->Opts, FindExtractor::Road::Selection));
+    } else if (first) {
+        for (const tagNTDIR &record : std::as_const(first->Records)) {
+            const QImage image = Load(record, first->Opts, FindExtractor::Road::FirstPicture);
+            if (!image.isNull()) {
+                emit FirstPictureReady(first->Ticket, record.Id, image);
+                return true;
+            }
+            QMutexLocker lock(&m_mutex);
+            if (m_stop || m_first || m_selection)
+                return true; // a newer request took its place
+        }
+        emit FirstPictureReady(first->Ticket, 0, QImage());
+    } else if (running) {
+        const QImage image = Load(running->Record, running->Opts, FindExtractor::Road::Running);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_running.reset();
+        }
+        if (!image.isNull())
+            emit SetPixmap(image);
+    } else if (thumb) {
+        emit ThumbnailReady(thumb->Ticket, thumb->Record.Id, Thumbnail(thumb->Record, thumb->Opts));
+    }
+    return true;
+}

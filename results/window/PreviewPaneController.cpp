@@ -1,0 +1,415 @@
+#include "results/window/PreviewPaneController.h"
+
+#include "preview/PhotoTypes.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewRules.h"
+#include "preview/QConvertImageThread.h"
+#include "preview/QPreviewThread.h"
+#include "results/model/TREEITEM.h"
+#include "results/views/ImageItem.h"
+#include "scan/GlobalApp.h"
+#include "scan/ScanSession.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QSettings>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+constexpr int DefaultThumbSide = 62;
+
+QSize PaneBound()
+{
+    return {PreviewRules::PaneWidth, PreviewRules::PaneHeight};
+}
+
+// A thumbnail of exactly the cell's icon size: the picture, aspect kept,
+// centred on a clear square.
+QIcon ThumbnailIcon(const QImage &image, const QSize &size)
+{
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    const QImage fitted = image.size().boundedTo(size) == image.size()
+                              ? image
+                              : image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&canvas);
+    painter.drawImage((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2, fitted);
+    painter.end();
+    return QIcon(QPixmap::fromImage(canvas));
+}
+
+} // namespace
+
+PreviewPaneController::PreviewPaneController(ScanSession &session, GlobalApp &app, std::shared_ptr<DestinationFs> fs,
+                                             std::shared_ptr<const CameraRawDecoder> raw, const Widgets &widgets,
+                                             QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_app(app)
+    , m_widgets(widgets)
+    , m_fs(std::move(fs))
+    , m_engine(std::make_unique<PreviewEngine>(*m_fs, session.WorkFolder(), std::move(raw)))
+    , m_worker(new QPreviewThread(*m_engine, this))
+    , m_deferral(new QConvertImageThread(this))
+{
+    connect(m_worker, &QPreviewThread::SelectionReady, this, &PreviewPaneController::OnSelectionReady,
+            Qt::QueuedConnection);
+    connect(m_worker, &QPreviewThread::FirstPictureReady, this, &PreviewPaneController::OnFirstPictureReady,
+            Qt::QueuedConnection);
+    connect(m_worker, &QPreviewThread::ThumbnailReady, this, &PreviewPaneController::OnThumbnailReady,
+            Qt::QueuedConnection);
+    connect(m_deferral, &QConvertImageThread::ConvertImage, this, &PreviewPaneController::ThumbnailPass);
+}
+
+PreviewPaneController::~PreviewPaneController()
+{
+    Stop();
+}
+
+void PreviewPaneController::Stop()
+{
+    m_worker->Stop();
+}
+
+bool PreviewPaneController::ReadSetting(const char *key)
+{
+    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+    return settings.value(QLatin1String(key), false).toBool();
+}
+
+void PreviewPaneController::ResetForScan()
+{
+    m_worker->CancelPending();
+    m_selectionTicket = m_firstTicket = m_thumbTicket = 0;
+    m_thumbRows.clear();
+    m_firstNames.clear();
+    m_shownId = 0;
+}
+
+void PreviewPaneController::RefreshSource()
+{
+    const VolumeRef volume = m_session.Volume();
+    if (!volume) {
+        m_engine->SetSource(PreviewSource());
+        return;
+    }
+    m_engine->SetSource(PreviewSource::FromVolume(*volume, m_app.OpticalMedia, m_session.FilesOf(volume->FsClass),
+                                                  nullptr));
+}
+
+bool PreviewPaneController::FileSystemFinds() const
+{
+    const VolumeRef volume = m_session.Volume();
+    const FsClassCode fs = volume ? volume->FsClass : FsClassCode::HfsPlusOrNone;
+    return fs == FsClassCode::Fat || fs == FsClassCode::ExFat || fs == FsClassCode::Ntfs;
+}
+
+std::optional<tagNTDIR> PreviewPaneController::RecordOf(qint64 id) const
+{
+    ResultStore &store = m_session.Store();
+    QMutexLocker lock(&store.ModelMutex);
+    const TREEITEM *item = store.ItemHash.value(id, nullptr);
+    if (!item)
+        return std::nullopt;
+    return *item->Record;
+}
+
+QStringList PreviewPaneController::UserTypes() const
+{
+    ResultStore &store = m_session.Store();
+    QMutexLocker lock(&store.ModelMutex);
+    QStringList out;
+    for (const std::shared_ptr<USERHEADER> &h : std::as_const(store.HeaderList))
+        if (h && h->ExactSize == 0)
+            out << h->TypeName;
+    return out;
+}
+
+bool PreviewPaneController::SelectedItem(bool fromColumnView, QString *name, qint64 *id, bool *isFile) const
+{
+    if (fromColumnView || !m_app.DetailsViewActive) {
+        if (!m_app.ColumnViewActive || !m_widgets.List)
+            return false;
+        for (int row = 0; row < m_widgets.List->count(); ++row) {
+            const ImageItem *item = ImageItem::From(m_widgets.List->item(row));
+            if (!item || !item->isSelected())
+                continue;
+            *name = item->GetFileName();
+            *id = item->GetId();
+            *isFile = (item->GetFlags() & EntryFlags::File) != 0;
+            return true;
+        }
+        return false;
+    }
+    const QList<QTreeWidgetItem *> selected = m_widgets.Details ? m_widgets.Details->selectedItems()
+                                                                : QList<QTreeWidgetItem *>();
+    if (selected.isEmpty() || !selected.first())
+        return false;
+    const QTreeWidgetItem *row = selected.first();
+    *name = row->text(0);
+    *id = row->text(2).toLongLong();
+    const std::optional<tagNTDIR> record = RecordOf(*id);
+    *isFile = record ? record->IsFile() : !row->text(1).contains(QLatin1String("Folder"), Qt::CaseInsensitive);
+    return true;
+}
+
+void PreviewPaneController::StopQuickPreview()
+{
+    if (StopMedia)
+        StopMedia();
+}
+
+void PreviewPaneController::ShowClickHint()
+{
+    m_shownId = 0;
+    if (ShowClickToPreview) {
+        ShowClickToPreview();
+        return;
+    }
+    if (m_widgets.Picture) {
+        m_widgets.Picture->setPixmap(QPixmap(QStringLiteral(":/images/img_ClickToPreview.png")));
+        m_widgets.Picture->show();
+    }
+}
+
+void PreviewPaneController::ShowNoPicture()
+{
+    m_shownId = 0;
+    if (ShowNoPreview) {
+        ShowNoPreview();
+    } else if (m_widgets.Picture) {
+        m_widgets.Picture->setAlignment(Qt::AlignCenter);
+        m_widgets.Picture->setText(tr("No Preview"));
+        m_widgets.Picture->show();
+    }
+    emit PicturePlaced(0);
+}
+
+void PreviewPaneController::PlacePicture(const QImage &image, const QString &name, bool kodakRule, qint64 id)
+{
+    if (!m_widgets.Picture)
+        return;
+    const QImage placed = PreviewRules::Place(image, name, kodakRule);
+    m_widgets.Picture->setAlignment(Qt::AlignCenter);
+    m_widgets.Picture->setPixmap(QPixmap::fromImage(placed));
+    m_widgets.Picture->show();
+    m_shownId = id;
+    emit PicturePlaced(id);
+}
+
+void PreviewPaneController::OnSelectionChange(bool fromColumnView)
+{
+    if (m_app.WorkerBusy || m_app.CoverFlowViewActive || m_app.ThumbViewActive)
+        return;
+    if (fromColumnView && !m_app.ColumnViewActive)
+        return;
+    QString name;
+    qint64 id = 0;
+    bool isFile = false;
+    if (!SelectedItem(fromColumnView, &name, &id, &isFile)) {
+        StopQuickPreview();
+        ShowClickHint();
+        m_app.SuppressMediaPreview = false;
+        return;
+    }
+    m_app.SelectedItemId = quint64(id);
+    if (!isFile || name.isEmpty()) {
+        ShowClickHint();
+        m_app.SuppressMediaPreview = false;
+        return;
+    }
+    const bool fileSystem = FileSystemFinds();
+    const PreviewRules::Kind kind = PreviewRules::Classify(name, fileSystem, UserTypes());
+    if (kind == PreviewRules::Kind::Video || kind == PreviewRules::Kind::Audio) {
+        const bool suppressed = m_app.SuppressMediaPreview.exchange(false);
+        ShowClickHint();
+        if (!suppressed && PreviewMedia)
+            PreviewMedia(id, name, kind == PreviewRules::Kind::Video);
+        return;
+    }
+    StopQuickPreview();
+    m_app.SuppressMediaPreview = false;
+    if (kind == PreviewRules::Kind::NoPreview) {
+        ShowNoPicture();
+        return;
+    }
+    if (m_widgets.Picture)
+        m_widgets.Picture->show();
+    const std::optional<tagNTDIR> record = RecordOf(id);
+    if (!record) {
+        if (fileSystem)
+            ShowNoPicture();
+        return;
+    }
+    RefreshSource();
+    m_selectionTicket = ++m_ticket;
+    m_selectionName = name;
+    m_worker->RequestSelection(*record, {PaneBound(), ReadSetting("CovertThumbPreview")}, m_selectionTicket);
+}
+
+void PreviewPaneController::OnSelectionReady(quint64 ticket, qint64 id, QImage image)
+{
+    if (ticket != m_selectionTicket)
+        return; // a later selection took its place
+    if (image.isNull()) {
+        ShowNoPicture();
+        return;
+    }
+    PlacePicture(image, m_selectionName, !FileSystemFinds(), id);
+}
+
+bool PreviewPaneController::ShowPreviewImage(qint64 id)
+{
+    if (!FileSystemFinds())
+        return false;
+    const std::optional<tagNTDIR> record = RecordOf(id);
+    if (!record || !record->IsFile() || !PhotoTypes::IsPhotoFileName(record->Name))
+        return false;
+    RefreshSource();
+    m_firstTicket = ++m_ticket;
+    m_firstKodak = false;
+    m_firstNames = {{id, record->Name}};
+    m_worker->RequestFirstPicture({*record}, {PaneBound(), ReadSetting("CovertThumbPreview")}, m_firstTicket);
+    return true;
+}
+
+void PreviewPaneController::PreviewFirstItem()
+{
+    if (!m_widgets.Details)
+        return;
+    QList<tagNTDIR> candidates;
+    m_firstNames.clear();
+    int tried = 0;
+    for (QTreeWidgetItemIterator it(m_widgets.Details); *it && tried < QPreviewThread::FirstPictureTries;
+         ++it, ++tried) {
+        const std::optional<tagNTDIR> record = RecordOf((*it)->text(2).toLongLong());
+        if (!record || !record->IsFile())
+            continue; // a folder or a lost entry: tried, and no picture
+        candidates << *record;
+        m_firstNames.insert(record->Id, (*it)->text(0));
+    }
+    RefreshSource();
+    m_firstTicket = ++m_ticket;
+    m_firstKodak = true;
+    m_worker->RequestFirstPicture(candidates, {PaneBound(), ReadSetting("CovertThumbPreview")}, m_firstTicket);
+}
+
+void PreviewPaneController::OnFirstPictureReady(quint64 ticket, qint64 id, QImage image)
+{
+    if (ticket != m_firstTicket)
+        return;
+    if (id == 0 || image.isNull()) {
+        ShowNoPicture();
+        return;
+    }
+    PlacePicture(image, m_firstNames.value(id), m_firstKodak, id);
+}
+
+void PreviewPaneController::RequestRunningPreview(const tagNTDIR &record, const QString &typeName)
+{
+    // Finds of FAT, exFAT and NTFS scans are read through their reader,
+    // which may not be read while it scans.
+    if (FileSystemFinds())
+        return;
+    tagNTDIR copy = record;
+    if (copy.Name.isEmpty())
+        copy.Name = QStringLiteral("preview.") + typeName.section(QLatin1Char(','), 0, 0).trimmed();
+    if (!PhotoTypes::IsPhotoFileName(copy.Name))
+        return;
+    copy.Flags |= EntryFlags::File;
+    RefreshSource();
+    m_worker->RequestPreview(copy, {PaneBound(), ReadSetting("CovertThumbPreview")});
+}
+
+QSize PreviewPaneController::ThumbSize() const
+{
+    const int w = m_app.ThumbnailWidth > 0 ? m_app.ThumbnailWidth.load() : DefaultThumbSide;
+    const int h = m_app.ThumbnailHeight > 0 ? m_app.ThumbnailHeight.load() : DefaultThumbSide;
+    return {w, h};
+}
+
+void PreviewPaneController::OnThumbSliderValueUpdate(int value)
+{
+    if (!m_app.ThumbViewActive || !ReadSetting("ShowThumbPreview") || !m_widgets.List)
+        return;
+    m_app.ThumbnailWidth = value + 62;
+    m_app.ThumbnailHeight = value + 62;
+    for (int row = 0; row < m_widgets.List->count(); ++row)
+        m_widgets.List->item(row)->setSizeHint(QSize(value + 100, value + 90));
+    RequestThumbnailPass();
+}
+
+void PreviewPaneController::OnStepChange(int value)
+{
+    if (m_app.ResultsViewFilling)
+        return;
+    if (value != 0 && ReadSetting("ShowThumbPreview"))
+        RequestThumbnailPass();
+}
+
+void PreviewPaneController::RequestThumbnailPass()
+{
+    m_deferral->RequestConversion();
+}
+
+void PreviewPaneController::ThumbnailPass()
+{
+    QListWidget *list = m_widgets.List;
+    if (!list || m_app.ResultsViewFilling || !m_app.ThumbViewActive)
+        return;
+    const QSize size = ThumbSize();
+    list->setViewMode(QListView::IconMode);
+    list->setIconSize(size);
+    const int limit = list->viewport()->height();
+    QList<tagNTDIR> records;
+    m_thumbRows.clear();
+    for (int row = 0; row < list->count(); ++row) {
+        ImageItem *item = ImageItem::From(list->item(row));
+        if (!item)
+            continue;
+        QString type = item->AuxText;
+        if (!PhotoTypes::IsPhotoFileType(type))
+            continue;
+        if (item->HasThumbnail && (item->ThumbWidth == size.width() || item->ThumbHeight == size.height()))
+            continue;
+        const QRect rect = list->visualItemRect(item);
+        if (rect.top() < 0 && rect.bottom() < 0)
+            continue;
+        if (rect.top() >= limit)
+            break;
+        const std::optional<tagNTDIR> record = RecordOf(item->GetId());
+        if (!record || !record->IsFile())
+            continue;
+        records << *record;
+        m_thumbRows.insert(record->Id, row);
+    }
+    if (records.isEmpty()) {
+        emit ThumbnailsDone();
+        return;
+    }
+    RefreshSource();
+    m_thumbTicket = ++m_ticket;
+    m_thumbsLeft = int(records.size());
+    m_worker->RequestThumbnails(records, {size, ReadSetting("CovertThumbPreview")}, m_thumbTicket);
+}
+
+void PreviewPaneController::OnThumbnailReady(quint64 ticket, qint64 id, QImage image)
+{
+    if (ticket != m_thumbTicket || !m_widgets.List)
+        return; // a later pass asks again
+    const QSize size = ThumbSize();
+    ImageItem *item = ImageItem::From(m_widgets.List->item(m_thumbRows.value(id, -1)));
+    if (item && item->GetId() == id) {
+        if (!image.isNull())
+            item->setIcon(ThumbnailIcon(image, size));
+        item->HasThumbnail = 1;
+        item->ThumbWidth = size.width();
+        item->ThumbHeight = size.height();
+    }
+    if (--m_thumbsLeft == 0)
+        emit ThumbnailsDone();
+}

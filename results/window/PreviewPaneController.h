@@ -1,0 +1,132 @@
+#pragma once
+
+// The previews of the results window: the picture of the selected find, the
+// first picture after a scan, the running preview during a scan and the
+// thumbnails of the list view. The window's slots of those names forward
+// here. Copies, conversions and decoding run on the preview worker; this
+// class, on the GUI thread, only decides what to ask for and places what
+// comes back, so the window never waits on a device.
+
+#include "formats/tagNTDIR.h"
+#include "preview/PreviewSource.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CameraRawDecoder;
+class DestinationFs;
+class GlobalApp;
+class PreviewEngine;
+class QConvertImageThread;
+class QLabel;
+class QListWidget;
+class QPreviewThread;
+class QTreeWidget;
+class ScanSession;
+
+class PreviewPaneController : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Widgets
+    {
+        QLabel *Picture = nullptr;        // the picture area of the right pane
+        QLabel *RunningPicture = nullptr; // the running preview of the scan pane
+        QTreeWidget *Details = nullptr;   // details view: name, kind, id in columns 0, 1, 2
+        QListWidget *List = nullptr;      // list, column and thumbnail view of ImageItems
+    };
+
+    // fs: the destination layer that creates the preview copies; raw: the
+    // camera RAW decoder (may be null).
+    PreviewPaneController(ScanSession &session, GlobalApp &app, std::shared_ptr<DestinationFs> fs,
+                          std::shared_ptr<const CameraRawDecoder> raw, const Widgets &widgets,
+                          QObject *parent = nullptr);
+    ~PreviewPaneController() override;
+
+    // What other parts of the window plug in (quick preview, placeholders).
+    // Unset: the quick preview is not started, the placeholders are the
+    // click-to-preview picture and a "No Preview" text.
+    std::function<void(qint64 id, const QString &name, bool video)> PreviewMedia;
+    std::function<void()> StopMedia;
+    std::function<void()> ShowClickToPreview;
+    std::function<void()> ShowNoPreview;
+
+    // A new scan or a reset view: pending work is forgotten.
+    void ResetForScan();
+    // The stop of the window's worker (before the window goes).
+    void Stop();
+
+    // --- Selection (details and column views) ---
+    void OnSelectionChange(bool fromColumnView);
+    // --- First picture after a scan ---
+    // File-system finds: asks for the picture of the entry; false when it is
+    // no photo the model holds (the views then try the next one).
+    bool ShowPreviewImage(qint64 id);
+    // Sector-run finds: the first of the details view's rows (at most 101)
+    // whose picture loads.
+    void PreviewFirstItem();
+    // --- Running preview ---
+    void RequestRunningPreview(const tagNTDIR &record, const QString &typeName);
+    // --- Thumbnails ---
+    void OnThumbSliderValueUpdate(int value);
+    void OnStepChange(int value);
+    void RequestThumbnailPass();
+    void ThumbnailPass();
+
+    PreviewEngine &Engine() { return *m_engine; }
+    QPreviewThread &Worker() { return *m_worker; }
+    QConvertImageThread &Deferral() { return *m_deferral; }
+    // The id of the find whose picture the pane shows; 0: none.
+    qint64 ShownId() const { return m_shownId; }
+
+    // The preview settings; a missing key reads as false.
+    static bool ReadSetting(const char *key);
+
+signals:
+    // A picture of this find was placed in the pane (id 0: the no-preview
+    // placeholder was shown).
+    void PicturePlaced(qint64 id);
+    // A thumbnail pass's pictures are all in.
+    void ThumbnailsDone();
+
+private:
+    void RefreshSource();
+    bool FileSystemFinds() const;
+    std::optional<tagNTDIR> RecordOf(qint64 id) const;
+    QStringList UserTypes() const;
+    bool SelectedItem(bool fromColumnView, QString *name, qint64 *id, bool *isFile) const;
+    void PlacePicture(const QImage &image, const QString &name, bool kodakRule, qint64 id);
+    void ShowClickHint();
+    void ShowNoPicture();
+    void StopQuickPreview();
+    QSize ThumbSize() const;
+
+    void OnSelectionReady(quint64 ticket, qint64 id, QImage image);
+    void OnFirstPictureReady(quint64 ticket, qint64 id, QImage image);
+    void OnThumbnailReady(quint64 ticket, qint64 id, QImage image);
+
+    ScanSession &m_session;
+    GlobalApp &m_app;
+    Widgets m_widgets;
+    std::shared_ptr<DestinationFs> m_fs;
+    std::unique_ptr<PreviewEngine> m_engine;
+    QPreviewThread *m_worker = nullptr;
+    QConvertImageThread *m_deferral = nullptr;
+    quint64 m_ticket = 0;
+    quint64 m_selectionTicket = 0;
+    quint64 m_firstTicket = 0;
+    quint64 m_thumbTicket = 0;
+    bool m_firstKodak = false;
+    QString m_selectionName;
+    QHash<qint64, QString> m_firstNames;
+    QHash<qint64, int> m_thumbRows; // entry id -> list row of the pass
+    int m_thumbsLeft = 0;
+    qint64 m_shownId = 0;
+};

@@ -1,0 +1,2 @@
+// The exFAT contents writer of the reader tests, for a volume with photos.
+#include "../fs/exfat/ExFatImageWriter.cpp"
