@@ -1,0 +1,267 @@
+// The previews of the results window after real scans of the raw media
+// image: the first picture appears by itself after the scan, a selected
+// JPEG, PNG or TIFF find shows its own picture, the thumbnail view fills in
+// its pictures, and a running preview appears during a scan only when the
+// setting asks for it.
+
+#include "../../results/window/WindowTestSupport.h"
+#include "../../fs/FsTestSupport.h"
+
+#include "preview/PreviewRules.h"
+#include "preview/QPreviewThread.h"
+#include "results/model/TREEITEM.h"
+#include "results/views/ImageItem.h"
+#include "results/views/MyListWidget.h"
+#include "results/views/MyRightTreeWidget.h"
+#include "results/window/PreviewPaneController.h"
+#include "results/window/ScanResults.h"
+#include "results/window/ViewClasses.h"
+#include "scan/GlobalApp.h"
+#include "scan/HeaderFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+
+using namespace windowtest;
+
+namespace {
+
+// Mean difference per channel of two pictures of one size; -1 when the sizes differ.
+double MeanDifference(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+class PreviewPane : public ::testing::Test
+{
+protected:
+    QTemporaryDir settingsDir;
+    std::unique_ptr<ScanResults> window;
+    VolumeRef volume;
+
+    void SetUp() override
+    {
+        // The preview settings of this program only.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        SetSetting("ShowThumbPreview", true);
+        SetSetting("CovertThumbPreview", false);
+        SetSetting("ShowPreviewDuringScanning", false);
+        GlobalApp &app = GlobalApp::Instance();
+        app.ResetRunState();
+        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    static void SetSetting(const char *key, bool value)
+    {
+        QSettings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"))
+            .setValue(QLatin1String(key), value);
+    }
+
+    // before: runs on the new window before its scan starts.
+    void Scan(const QString &path, const std::function<void()> &before = {})
+    {
+        const qint64 bytes = QFileInfo(path).size();
+        volume = std::make_shared<VOLUMEINFO>();
+        volume->MediaKind = MediaKindCode::ImageFixedDisk;
+        volume->SetDevicePath(path);
+        volume->SectorSize = 512;
+        volume->SizeBytes = quint64(bytes);
+        volume->SectorCount = quint64(bytes + 511) / 512;
+        window = std::make_unique<ScanResults>();
+        ASSERT_NE(window->Previews, nullptr);
+        window->ResetScanView();
+        window->SetScanVolume(volume);
+        window->resize(1100, 720);
+        window->show();
+        if (before)
+            before();
+        window->StartScanOnVolume(0, qint64(volume->SectorCount));
+        ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; },
+                            120000));
+    }
+
+    std::optional<tagNTDIR> Find(qint64 id) const
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        QMutexLocker lock(&app.ModelMutex);
+        const TREEITEM *item = app.ItemHash.value(id, nullptr);
+        return item ? std::optional<tagNTDIR>(*item->Record) : std::nullopt;
+    }
+
+    // The placed file of the raw media image that a find is.
+    static QString SourceOf(const tagNTDIR &find)
+    {
+        for (const FixturePlacement &p : fixturePlacements(QStringLiteral("raw_media.tsv")))
+            if (quint64(p.offset) == find.Location * 512)
+                return p.source;
+        return QString();
+    }
+
+    // The shown picture against the original file decoded and fitted.
+    void ExpectShowsItsPicture(qint64 id)
+    {
+        const std::optional<tagNTDIR> find = Find(id);
+        ASSERT_TRUE(find.has_value());
+        const QString source = SourceOf(*find);
+        ASSERT_FALSE(source.isEmpty());
+        const QImage want = PreviewRules::Fit(QImage::fromData(fstest::MediaBytes(source)));
+        const QImage shown = window->PreviewPicture->pixmap().toImage();
+        const double diff = MeanDifference(shown, want);
+        EXPECT_GE(diff, 0) << source.toStdString() << ": shown " << shown.width() << "x" << shown.height()
+                           << ", wanted " << want.width() << "x" << want.height();
+        EXPECT_LT(diff, 6.0) << source.toStdString();
+    }
+
+    QTreeWidgetItem *LeftItemOf(qint64 folderId) const
+    {
+        for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+            if ((*it)->text(1).toLongLong() == folderId)
+                return *it;
+        return nullptr;
+    }
+
+    QList<tagNTDIR> PhotoFinds() const
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        QMutexLocker lock(&app.ModelMutex);
+        QList<tagNTDIR> out;
+        for (TREEITEM *item : std::as_const(app.ItemHash))
+            if (item->Record->IsFile())
+                out << *item->Record;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(PreviewPane, FirstPictureAppearsAfterARawScan)
+{
+    Scan(fixturePath(QStringLiteral("raw_media.img")));
+    ASSERT_TRUE(WaitFor([&] { return window->Previews->ShownId() != 0; }, 30000));
+    ExpectShowsItsPicture(window->Previews->ShownId());
+}
+
+TEST_F(PreviewPane, SelectedFindsShowTheirOwnPictures)
+{
+    Scan(fixturePath(QStringLiteral("raw_media.img")));
+    int shown = 0;
+    for (const tagNTDIR &find : PhotoFinds()) {
+        const QString source = SourceOf(find);
+        if (!source.endsWith(QLatin1String(".jpg")) && !source.endsWith(QLatin1String(".png"))
+            && !source.endsWith(QLatin1String(".tif")))
+            continue;
+        SCOPED_TRACE(source.toStdString());
+        QTreeWidgetItem *folder = LeftItemOf(find.ParentId);
+        ASSERT_NE(folder, nullptr);
+        window->ShowRightTreeWidgetItem(folder);
+        QTreeWidgetItem *row = nullptr;
+        for (QTreeWidgetItemIterator it(window->DetailsTree); *it; ++it)
+            if ((*it)->text(2).toLongLong() == find.Id)
+                row = *it;
+        ASSERT_NE(row, nullptr);
+        window->DetailsTree->clearSelection();
+        row->setSelected(true);
+        ASSERT_TRUE(WaitFor([&] { return window->Previews->ShownId() == find.Id; }, 30000));
+        ExpectShowsItsPicture(find.Id);
+        ++shown;
+    }
+    EXPECT_GE(shown, 6); // three JPEGs, two PNGs and two TIFFs
+}
+
+TEST_F(PreviewPane, ThumbnailsOfAFolderFillIn)
+{
+    Scan(fixturePath(QStringLiteral("raw_media.img")));
+    // The folder of the JPEG finds, in the thumbnail view.
+    qint64 jpegFolder = 0;
+    for (const tagNTDIR &find : PhotoFinds())
+        if (SourceOf(find) == QLatin1String("photo_exif.jpg"))
+            jpegFolder = find.ParentId;
+    QTreeWidgetItem *folder = LeftItemOf(jpegFolder);
+    ASSERT_NE(folder, nullptr);
+    folder->setSelected(true);
+    window->LeftTree->setCurrentItem(folder);
+    window->ShowRightTreeWidgetItem(folder);
+    QSignalSpy done(window->Previews, &PreviewPaneController::ThumbnailsDone);
+    window->ThumbViewButton->click();
+    ASSERT_TRUE(WaitFor([&] { return window->ListView->count() >= 3 && done.count() > 0; }, 30000));
+    int pictures = 0;
+    for (int row = 0; row < window->ListView->count(); ++row) {
+        ImageItem *item = ImageItem::From(window->ListView->item(row));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->HasThumbnail) << item->FileName.toStdString();
+        pictures += item->icon().isNull() ? 0 : 1;
+        EXPECT_EQ(item->ThumbWidth, 62);
+    }
+    EXPECT_GE(pictures, 3);
+
+    // A larger size from the slider makes them again at that size.
+    done.clear();
+    window->ZoomSlider->setValue(40);
+    ASSERT_TRUE(WaitFor([&] { return done.count() > 0; }, 30000));
+    for (int row = 0; row < window->ListView->count(); ++row) {
+        const ImageItem *item = ImageItem::From(window->ListView->item(row));
+        EXPECT_EQ(item->ThumbWidth, 102);
+        EXPECT_EQ(item->icon().availableSizes().value(0), QSize(102, 102));
+    }
+}
+
+TEST_F(PreviewPane, RunningPreviewOnlyWhenTheSettingIsOn)
+{
+    // A card of 150 small GIF pictures: the scan asks for a running preview
+    // at every hundredth find.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gifs.img"));
+    const QByteArray gif = fstest::MediaBytes(QStringLiteral("picture.gif"));
+    QByteArray card;
+    for (int i = 0; i < 150; ++i) {
+        card.append(gif);
+        card.append(QByteArray((512 - card.size() % 512) % 512 + 512, '\0'));
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(card);
+    }
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        SetSetting("ShowPreviewDuringScanning", on);
+        window.reset();
+        GlobalApp::Instance().ResetRunState();
+        int previews = 0;
+        std::unique_ptr<QSignalSpy> spy;
+        Scan(path, [&] { spy = std::make_unique<QSignalSpy>(window->PreviewThread, &QPreviewThread::SetPixmap); });
+        ASSERT_TRUE(spy);
+        // Requests come queued; the worker answers them after the scan too.
+        WaitFor([&] { return !window->PreviewThread->IsBusy(); }, 30000);
+        WaitFor([] { return false; }, 200);
+        previews = int(spy->count());
+        if (on)
+            EXPECT_GT(previews, 0);
+        else
+            EXPECT_EQ(previews, 0);
+    }
+}
