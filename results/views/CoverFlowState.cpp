@@ -45,6 +45,15 @@ void CoverFlowState::SetPicture(int index, const QImage &image)
     SlideLoaded[index] = true;
 }
 
+void CoverFlowState::ForgetPicture(int index)
+{
+    if (!HasSlide(index))
+        return;
+    SlideImages[index] = QImage();
+    SlideVersions[index] = m_nextVersion++;
+    SlideLoaded[index] = false;
+}
+
 void CoverFlowState::Clear()
 {
     SlideImages.clear();

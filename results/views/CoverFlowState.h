@@ -60,6 +60,8 @@ struct CoverFlowState
 
     void AppendSlide(const QImage &image, qint64 id, const QString &name);
     void SetPicture(int index, const QImage &image);
+    // Drops the picture; it is asked for again when the user comes near.
+    void ForgetPicture(int index);
     void Clear();
 
 private:

@@ -136,9 +136,24 @@ void PictureFlow::SetSlidePicture(qint64 id, const QImage &image)
     if (it == m_state.IndexOfId.constEnd())
         return;
     m_state.SetPicture(*it, image);
+    m_fetched.append(*it);
+    ForgetFarPictures();
     // Only slides near the centre are on screen.
     if (qAbs(*it - m_state.CentreIndex) <= Reach + 1)
         triggerRender();
+}
+
+void PictureFlow::ForgetFarPictures()
+{
+    int turns = int(m_fetched.size());
+    while (m_fetched.size() > KeptPictures && turns-- > 0) {
+        const int index = m_fetched.takeFirst();
+        if (qAbs(index - m_state.CentreIndex) <= Reach + 1 || qAbs(index - TargetIndex()) <= Reach + 1) {
+            m_fetched.append(index); // on screen: keep it
+            continue;
+        }
+        m_state.ForgetPicture(index);
+    }
 }
 
 void PictureFlow::showSlide(int index)
@@ -194,6 +209,7 @@ void PictureFlow::clear()
     if (m_source.Cancel)
         m_source.Cancel();
     m_state.Clear();
+    m_fetched.clear();
     m_state.ResetSlides();
     triggerRender();
 }

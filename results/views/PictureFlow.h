@@ -23,7 +23,9 @@ class QMouseEvent;
 // row glides to the new centre. Each slide carries a 64-bit entry id and a
 // name; a slide without a picture asks its picture source for one when the
 // user comes within six slides of it, and the picture arrives later
-// (SetSlidePicture). Pictures are asked for at twice the slide size.
+// (SetSlidePicture). Pictures are asked for at twice the slide size, and
+// only the latest KeptPictures of them are kept (those of slides far from the
+// centre go first), so memory stays bounded however many slides there are.
 class PictureFlow : public QWidget, public CoverFlowSlides
 {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
         std::function<void(qint64 id, const QSize &bound)> Request;
         std::function<void()> Cancel;
     };
+
+    static constexpr int KeptPictures = 120;
 
     explicit PictureFlow(QWidget *parent = nullptr);
     ~PictureFlow() override;
@@ -97,10 +101,12 @@ private:
     void Fetch(int index);
     void FetchRange(int first, int last);
     void EmitChosenSlide();
+    void ForgetFarPictures();
 
     CoverFlowState m_state;
     CoverFlowAnimator m_animator;
     PictureFlowSoftwareRenderer m_renderer;
     QTimer m_renderTimer;
     PictureSource m_source;
+    QList<int> m_fetched; // slides holding a picture from the source, oldest first
 };

@@ -9,6 +9,7 @@
 #include "scan/GlobalApp.h"
 #include "platform/UrlOpener.h"
 #include "results/views/ResultsViews.h"
+#include "results/window/PreviewPaneController.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ResultsResources.h"
 #include "results/window/ViewClasses.h"

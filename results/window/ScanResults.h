@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "device/VOLUMEINFO.h"
+#include "preview/ThreadQuickLookPreview.h"
 #include "ui_ScanResultWin.h"
 
 class QAction;
@@ -53,7 +54,6 @@ class QRawRecoveryThread;
 class QFileSysThread;
 class QExFatThread;
 class QNTFSThread;
-class ThreadQuickLookPreview;
 class QPreviewThread;
 class QFilterThread;
 class QConvertImageThread;
@@ -222,7 +222,7 @@ public:
     QLabel *ListPreviewHint = nullptr;
     QFrame *PreviewPane = nullptr;
     PictureFlow *CoverFlow = nullptr; // the registered cover flow
-    SlidePictureLoader *SlidePictures = nullptr; // its pictures, made by workers
+    SlidePictureLoader *SlideLoader = nullptr; // its pictures, made by workers
     QSavingProgress *SavingDialog = nullptr;
     FileMask *BusyMask = nullptr;
     QString DriveNameText;
@@ -394,8 +394,9 @@ private:
     // The quick preview (ScanResultsQuickView.cpp).
     void CreateQuickLook();
     void DestroyQuickLook();
+    void CreateSlidePictures();
     void PlayMediaFind(qint64 id, const QString &name);
-    QString MediaDisplayName(qint64 id, const QString &name) const;
+    ThreadQuickLookPreview::MediaCopy MediaCopyOf(qint64 id);
 
     ScanSession &m_session;
     QWidget *LeftPaneFrame = nullptr;

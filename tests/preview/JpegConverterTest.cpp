@@ -4,7 +4,7 @@
 
 #include "PreviewTestSupport.h"
 
-#include "../../support/RawFileBuilders.h"
+#include "RawFileBuilders.h"
 
 #include "platform/fake/FakeCameraRawDecoder.h"
 
@@ -153,8 +153,9 @@ TEST(JpegConverter, LibRawDecodesBuiltDngsAndTheSampleRaws)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString raw = PutCopy(*engine.Engine, name, f.readAll());
         const QString jpeg = engine.Engine->Converter().ConvertToJpeg(raw);
-        if (!jpeg.isEmpty())
+        if (!jpeg.isEmpty()) {
             EXPECT_TRUE(IsJpeg(jpeg));
+        }
         EXPECT_FALSE(QFile::exists(raw));
     }
 }

@@ -265,7 +265,7 @@ TEST(CoverFlow, SlidesAndTheFolderStateTakenOver)
         EXPECT_EQ(pane.Row(id)->checkState(0), Qt::Checked);
     }
     // The remembered slide is centred and named; its row selected.
-    EXPECT_EQ(strip->slideId(strip->centerIndex()), Canon2);
+    EXPECT_EQ(strip->slideId(strip->TargetIndex()), Canon2); // the row glides there
     EXPECT_EQ(pane.Pane.SlideNameLabel->text(), "IMG_1002.JPG");
     EXPECT_TRUE(pane.Row(Canon2)->isSelected());
     // Slide ids are whole 64-bit ids; text out of range is empty.
@@ -284,7 +284,7 @@ TEST(CoverFlow, SlidesAndTheFolderStateTakenOver)
     EXPECT_TRUE(pane.Row(CanonMov)->isSelected());
     EXPECT_EQ(app.SelectedRightId, CanonMov);
     pane.Views->SelectFlowViewSlide(pane.Row(Canon1), nullptr);
-    EXPECT_EQ(strip->slideId(strip->centerIndex()), Canon1);
+    EXPECT_EQ(strip->slideId(strip->TargetIndex()), Canon1);
     EXPECT_EQ(pane.Pane.SlideNameLabel->text(), "IMG_1001.JPG");
 }
 
