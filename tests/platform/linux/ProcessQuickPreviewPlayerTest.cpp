@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -51,7 +52,14 @@ TEST(ProcessQuickPreviewPlayer, APlayerThatIgnoresTerminateIsKilledAfterTheGrace
     // The ignored signal stays ignored across exec.
     ASSERT_TRUE(player.Start(QStringLiteral("/bin/sh"),
                              {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 30")}));
-    QCoreApplication::processEvents();
+    // Stop only once the shell has become sleep, with the signal ignored.
+    const qint64 pid = player.RunningProcessId();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep";
+        },
+        5000));
     QElapsedTimer clock;
     clock.start();
     player.Stop();
