@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
@@ -70,7 +71,11 @@ TEST(QuickViewScreenshots, CoverFlowOfFoundPhotosAndTheNotice)
         }
     }
     ASSERT_GT(window.CoverFlow->slideCount(), 0);
-    window.CoverFlow->setCenterIndex(window.CoverFlow->slideCount() / 2);
+    // The middle row chosen in the list moves the flow to its slide.
+    QTreeWidgetItem *middle = window.DetailsTree->topLevelItem(window.DetailsTree->topLevelItemCount() / 2);
+    ASSERT_NE(middle, nullptr);
+    window.DetailsTree->clearSelection();
+    window.DetailsTree->setCurrentItem(middle);
     WaitFor([] { return false; }, 3000); // the slide pictures come from the workers
     EXPECT_TRUE(window.grab().save(outDir + QStringLiteral("/results_coverflow_pictures.png")));
 
