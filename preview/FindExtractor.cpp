@@ -110,6 +110,13 @@ FindExtractor::Copy FindExtractor::ExtractPicture(const tagNTDIR &record, Road r
         return {};
     if (m_source.ReadsThroughReader())
         return CopyThroughReader(record, PictureLimit, true);
+    // The pane shows a photo itself, not the small picture its camera put
+    // in it; camera RAW files, thumbnails and running previews use the
+    // embedded picture.
+    const bool large = road == Road::Selection || road == Road::FirstPicture;
+    if (large && record.Preview1Offset != 0 && !PhotoTypes::IsCameraRawFileName(record.Name)
+        && record.Size <= quint64(PictureLimit))
+        return CopySectorRun(record, qint64(record.Size));
     return CopyPictureRun(record, road);
 }
 

@@ -46,9 +46,10 @@ public:
     // volume that carries an embedded picture is copied as that picture.
     Copy ExtractFind(const tagNTDIR &record, qint64 byteCount);
     // The picture of a find: for sector runs the embedded preview the
-    // recogniser found (or the first bytes it marked), for file-system finds
-    // the embedded preview of a RAW file or the file itself; at most
-    // PictureLimit bytes.
+    // recogniser found (or the first bytes it marked; a photo that is no
+    // camera RAW file is copied whole for the selection and the first
+    // picture), for file-system finds the embedded preview of a RAW file or
+    // the file itself; at most PictureLimit bytes.
     Copy ExtractPicture(const tagNTDIR &record, Road road);
 
 private:

@@ -2,6 +2,8 @@
 
 #include "results/window/ScanResults.h"
 
+#include "results/window/PreviewPaneController.h"
+
 #include "widgets/AboutDlg.h"
 #include "widgets/AppServices.h"
 #include "widgets/FileMask.h"

@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
@@ -205,9 +204,10 @@ TEST_F(PreviewPane, ThumbnailsOfAFolderFillIn)
     folder->setSelected(true);
     window->LeftTree->setCurrentItem(folder);
     window->ShowRightTreeWidgetItem(folder);
-    QSignalSpy done(window->Previews, &PreviewPaneController::ThumbnailsDone);
+    int done = 0;
+    QObject::connect(window->Previews, &PreviewPaneController::ThumbnailsDone, [&] { ++done; });
     window->ThumbViewButton->click();
-    ASSERT_TRUE(WaitFor([&] { return window->ListView->count() >= 3 && done.count() > 0; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return window->ListView->count() >= 3 && done > 0; }, 30000));
     int pictures = 0;
     for (int row = 0; row < window->ListView->count(); ++row) {
         ImageItem *item = ImageItem::From(window->ListView->item(row));
@@ -219,9 +219,9 @@ TEST_F(PreviewPane, ThumbnailsOfAFolderFillIn)
     EXPECT_GE(pictures, 3);
 
     // A larger size from the slider makes them again at that size.
-    done.clear();
+    done = 0;
     window->ZoomSlider->setValue(40);
-    ASSERT_TRUE(WaitFor([&] { return done.count() > 0; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return done > 0; }, 30000));
     for (int row = 0; row < window->ListView->count(); ++row) {
         const ImageItem *item = ImageItem::From(window->ListView->item(row));
         EXPECT_EQ(item->ThumbWidth, 102);
@@ -251,17 +251,22 @@ TEST_F(PreviewPane, RunningPreviewOnlyWhenTheSettingIsOn)
         SetSetting("ShowPreviewDuringScanning", on);
         window.reset();
         GlobalApp::Instance().ResetRunState();
-        int previews = 0;
-        std::unique_ptr<QSignalSpy> spy;
-        Scan(path, [&] { spy = std::make_unique<QSignalSpy>(window->PreviewThread, &QPreviewThread::SetPixmap); });
-        ASSERT_TRUE(spy);
+        ASSERT_TRUE(HeaderFile::LoadLists(GlobalApp::Instance(),
+                                          fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        // Counted on the worker's thread, as the pictures leave it.
+        std::atomic<int> sent{0};
+        Scan(path, [&] {
+            QObject::connect(window->PreviewThread, &QPreviewThread::SetPixmap, window->PreviewThread,
+                             [&](const QImage &) { ++sent; }, Qt::DirectConnection);
+        });
         // Requests come queued; the worker answers them after the scan too.
         WaitFor([&] { return !window->PreviewThread->IsBusy(); }, 30000);
         WaitFor([] { return false; }, 200);
-        previews = int(spy->count());
-        if (on)
-            EXPECT_GT(previews, 0);
-        else
-            EXPECT_EQ(previews, 0);
+        if (on) {
+            EXPECT_GT(sent.load(), 0);
+        } else {
+            EXPECT_EQ(sent.load(), 0);
+        }
+        window.reset(); // before the counter goes
     }
 }
