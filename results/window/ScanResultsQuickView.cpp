@@ -55,9 +55,9 @@ void ScanResults::CreateQuickLook()
         new ThreadQuickLookPreview(AppServices::Player(), app.FileUtilPath, app.ShowPreviewNotice, app.NoticeShown);
     QuickLookThread->SetCopyMaker([this](qint64 id, const QString &) { return MediaCopyOf(id); });
     QuickLookThread->SetNotice([this, &app] {
-        auto *notice = new QMessageDialog(app.ShowPreviewNotice, this);
-        notice->setModal(true);
-        notice->exec();
+        QMessageDialog notice(app.ShowPreviewNotice, this);
+        notice.setModal(true);
+        notice.exec();
     });
     Views->Hooks().KillFileUtilProcesses = [this] { KillFileUtilProcesses(); };
     if (Previews) {

@@ -116,6 +116,8 @@ void ScanResults::CreateResultsViews()
         hooks.StartThumbnailWork = [this] { OnVerticalSliderChangedThread(); };
     }
     Views->ConnectKeySignals();
+    connect(CoverFlow, qOverload<qint64>(&PictureFlow::showSlide), this,
+            [this](qint64 id) { PressedSlideIndex(ulong(id)); }, Qt::DirectConnection);
     CreateQuickLook();
     // The one-entry context menu of the right pane offers the window's action.
     DetailsTree->SetRecoverAction(RecoverMenuAction);
