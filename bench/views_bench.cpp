@@ -10,7 +10,7 @@
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViews.h"
-#include "results/views/SlideStrip.h"
+#include "results/views/PictureFlow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -163,7 +163,7 @@ int main(int argc, char **argv)
     pane.FoundTotalsLabel = new QLabel(&window);
     pane.PreviewPicture = new QLabel(&window);
     pane.ZoomSlider = new QSlider(&window);
-    auto *strip = new SlideStrip(&window);
+    auto *strip = new PictureFlow(&window);
     pane.CoverFlow = strip;
     pane.CoverFlowWidget = strip;
     pane.HiddenNormalTree = new QTreeWidget(&window);

@@ -5,6 +5,7 @@
 class CameraRawDecoder;
 class DestinationFs;
 class DiskServices;
+class QuickPreviewPlayer;
 class SectorSource;
 class SystemInfo;
 class UrlOpener;
@@ -22,5 +23,6 @@ struct PlatformServices
     std::shared_ptr<UrlOpener> Urls;
     std::shared_ptr<SystemInfo> System;
     std::shared_ptr<VolumeUnlocker> Unlocker;
+    std::shared_ptr<QuickPreviewPlayer> Player;  // the quick preview of sounds and movies
     std::shared_ptr<CameraRawDecoder> RawPictures; // pictures of camera RAW files for previews
 };

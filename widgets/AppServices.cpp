@@ -3,6 +3,7 @@
 #include "device/DeviceLoadService.h"
 #include "device/ReadDeviceSectors.h"
 #include "platform/DestinationFs.h"
+#include "platform/QuickPreviewPlayer.h"
 #include "platform/SystemInfo.h"
 #include "platform/UrlOpener.h"
 #include "widgets/SizeMissingNotice.h"
@@ -28,7 +29,16 @@ public:
     QStringList SystemVersionLines() override { return {}; }
 };
 
+class NoPlayer : public QuickPreviewPlayer
+{
+public:
+    bool Start(const QString &, const QStringList &) override { return false; }
+    void Stop() override {}
+    bool IsRunning() const override { return false; }
+};
+
 PlatformServices g_installed;
+QuickPreviewPlayer *g_player = nullptr;
 UrlOpener *g_urls = nullptr;
 SystemInfo *g_system = nullptr;
 DeviceLoadService *g_devices = nullptr;
@@ -73,6 +83,19 @@ DeviceLoadService &AppServices::Devices()
 VolumeUnlocker *AppServices::Unlocker()
 {
     return g_installed.Unlocker.get();
+}
+
+QuickPreviewPlayer &AppServices::Player()
+{
+    static NoPlayer none;
+    if (g_player)
+        return *g_player;
+    return g_installed.Player ? *g_installed.Player : none;
+}
+
+void AppServices::SetPlayer(QuickPreviewPlayer *player)
+{
+    g_player = player;
 }
 
 void AppServices::SetUrls(UrlOpener *opener)

@@ -4,6 +4,7 @@
 
 class DeviceLoadService;
 class DiskServices;
+class QuickPreviewPlayer;
 class SystemInfo;
 class UrlOpener;
 class VolumeUnlocker;
@@ -28,8 +29,11 @@ public:
     static DeviceLoadService &Devices();
     // The unlocker of encrypted volumes; null when none is installed.
     static VolumeUnlocker *Unlocker();
+    // The quick-preview player; one that starts nothing when none is installed.
+    static QuickPreviewPlayer &Player();
 
     static void SetUrls(UrlOpener *opener);
     static void SetSystem(SystemInfo *info);
     static void SetDevices(DeviceLoadService *service);
+    static void SetPlayer(QuickPreviewPlayer *player);
 };

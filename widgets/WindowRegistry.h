@@ -13,7 +13,7 @@ enum class WindowSlot {
     ResumeRecovery,   // the start window's "Resume Recovery" task
     Preferences,      // Preferences, from the start and the results window
     AdvancedSettings, // Advanced Settings of the file types
-    CoverFlow,        // the cover-flow view of the results window (a SlideStrip)
+    CoverFlow,        // the cover-flow view of the results window (a PictureFlow)
     UpdatePreferences, // the Update page of the Preferences window (a page widget)
 };
 

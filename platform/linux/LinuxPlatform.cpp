@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxUrlOpener.h"
 #include "platform/linux/LinuxVolumeNameSource.h"
 #include "platform/linux/LinuxVolumeUnlocker.h"
+#include "platform/linux/ProcessQuickPreviewPlayer.h"
 
 PlatformServices LinuxPlatform::Make()
 {
@@ -24,6 +25,7 @@ PlatformServices LinuxPlatform::Make()
     p.Urls = std::make_shared<LinuxUrlOpener>();
     p.System = std::make_shared<LinuxSystemInfo>();
     p.Unlocker = std::make_shared<LinuxVolumeUnlocker>();
+    p.Player = std::make_shared<ProcessQuickPreviewPlayer>();
     p.RawPictures = std::make_shared<LibRawDecoder>();
     return p;
 }

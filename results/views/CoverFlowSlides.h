@@ -6,8 +6,7 @@
 
 // What the results views need of a cover flow: a row of slides, each with a
 // picture (null: fetched later by the cover flow itself), a 64-bit entry id
-// and a caption. The preview's cover-flow widget implements it; SlideStrip is
-// the plain one the views use when no other is given.
+// and a caption. The cover flow (PictureFlow) implements it.
 class CoverFlowSlides
 {
 public:

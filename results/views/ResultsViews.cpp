@@ -5,7 +5,7 @@
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "device/FormatSizeText.h"
-#include "results/views/SlideStrip.h"
+#include "results/views/PictureFlow.h"
 #include "results/views/ViewResources.h"
 
 #include <QAbstractButton>
@@ -99,8 +99,9 @@ void ResultsViews::ConnectAllSignals()
     button(p.NormalListButton, &ResultsViews::OnNormalList);
     button(p.FileListButton, &ResultsViews::OnFileList);
     button(p.FilteredListButton, &ResultsViews::OnFilteredList);
-    if (auto *strip = dynamic_cast<SlideStrip *>(p.CoverFlow))
-        connect(strip, &SlideStrip::SlidePressed, this, &ResultsViews::PressedSlideIndex, Qt::DirectConnection);
+    if (auto *flow = dynamic_cast<PictureFlow *>(p.CoverFlow))
+        connect(flow, qOverload<qint64>(&PictureFlow::showSlide), this, &ResultsViews::PressedSlideIndex,
+                Qt::DirectConnection);
 }
 
 QString ResultsViews::GetTotalFoundText(qint64 bytes, int files, int folders)

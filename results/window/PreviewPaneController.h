@@ -80,6 +80,9 @@ public:
     void RequestThumbnailPass();
     void ThumbnailPass();
 
+    // Points the engine at the volume of the scan shown.
+    void RefreshSource();
+
     PreviewEngine &Engine() { return *m_engine; }
     QPreviewThread &Worker() { return *m_worker; }
     QConvertImageThread &Deferral() { return *m_deferral; }
@@ -97,7 +100,6 @@ signals:
     void ThumbnailsDone();
 
 private:
-    void RefreshSource();
     bool FileSystemFinds() const;
     std::optional<tagNTDIR> RecordOf(qint64 id) const;
     QStringList UserTypes() const;

@@ -11,6 +11,7 @@
 #include "scan/GlobalApp.h"
 #include "platform/UrlOpener.h"
 #include "results/views/ResultsViews.h"
+#include "results/window/PreviewPaneController.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ResultsResources.h"
 #include "results/window/ViewClasses.h"
@@ -252,6 +253,7 @@ void ScanResults::closeEvent(QCloseEvent *event)
     }
     // Keeping the scan in a scan-information file is asked here once that
     // file can be written; until then closing ends the program.
+    KillFileUtilProcesses();
     event->accept();
     app.CleanUpAndQuit();
 }

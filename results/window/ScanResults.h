@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "device/VOLUMEINFO.h"
+#include "preview/ThreadQuickLookPreview.h"
 #include "ui_ScanResultWin.h"
 
 class QAction;
@@ -41,7 +42,8 @@ class QWidget;
 class MyLeftTreeWidget;
 class MyRightTreeWidget;
 class MyListWidget;
-class SlideStrip;
+class PictureFlow;
+class SlidePictureLoader;
 class FileMask;
 class QSavingProgress;
 
@@ -52,7 +54,6 @@ class QRawRecoveryThread;
 class QFileSysThread;
 class QExFatThread;
 class QNTFSThread;
-class ThreadQuickLookPreview;
 class QPreviewThread;
 class QFilterThread;
 class QConvertImageThread;
@@ -105,6 +106,24 @@ public:
     void ClearAllCheckMarks();
     // Marked entries of the current list mode: count and their sizes.
     void CountMarkedEntries(int &count, quint64 &bytes) const;
+
+    // Quick preview of found sounds and movies: a capped copy played by the
+    // player program (the selection preview calls these by the name's kind).
+    void PreviewVideoFile(qint64 id, const QString &name);
+    void PreviewAudioFile(qint64 id, const QString &name);
+    // The capped copy of a find for the player; empty when none was made.
+    QString ExtractVolumeMediaFile(qint64 id, const QString &name);
+    // Stops the player (every change of what the right pane shows, Back,
+    // close and save).
+    void KillFileUtilProcesses();
+    // Placeholder pictures of the preview area.
+    void ShowNoPreview();
+    void ShowNoPreviewForType();
+    void ShowClickToPreview();
+    // The cover flow's picture of an entry, decoded to fit bound (a folder
+    // picture, the photo, or the picture of other files); null when the id
+    // is unknown or the copy gave up. Called by the cover flow's workers.
+    QImage GetSlideImage(qint64 id, const QSize &bound);
 
     // Size texts (the views build them; kept here as the window's services).
     static QString GetTotalFoundText(qint64 bytes, int files, int folders);
@@ -202,12 +221,12 @@ public:
     QLabel *PreviewHint = nullptr;
     QLabel *ListPreviewHint = nullptr;
     QFrame *PreviewPane = nullptr;
-    SlideStrip *CoverFlow = nullptr; // the registered cover flow, or the plain strip
+    PictureFlow *CoverFlow = nullptr; // the registered cover flow
+    SlidePictureLoader *SlideLoader = nullptr; // its pictures, made by workers
     QSavingProgress *SavingDialog = nullptr;
     FileMask *BusyMask = nullptr;
     QString DriveNameText;
     QString DriveDetailsText;
-    QList<unsigned int> FileUtilPids;
 
     // The result model this window's scans file their finds into (the
     // session's).
@@ -372,6 +391,12 @@ private:
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
+    // The quick preview (ScanResultsQuickView.cpp).
+    void CreateQuickLook();
+    void DestroyQuickLook();
+    void CreateSlidePictures();
+    void PlayMediaFind(qint64 id, const QString &name);
+    ThreadQuickLookPreview::MediaCopy MediaCopyOf(qint64 id);
 
     ScanSession &m_session;
     QWidget *LeftPaneFrame = nullptr;

@@ -67,6 +67,7 @@ void ScanResults::OnBack()
 {
     // Keeping the scan in a scan-information file is asked here once that
     // file can be written; until then Back only leaves.
+    KillFileUtilProcesses();
     SaveWindowGeometry();
     ReleaseModel();
     GoBackToCaller();

@@ -81,6 +81,7 @@ bool ScanResults::RecoverRefused()
 
 void ScanResults::OnRecover()
 {
+    KillFileUtilProcesses();
     if (RecoverRefused())
         return;
     int count = 0;

@@ -6,6 +6,7 @@
 
 #include "widgets/FileMask.h"
 #include "results/model/ResultModel.h"
+#include "results/views/PictureFlow.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/PreviewPaneController.h"
 #include "results/window/ViewClasses.h"
@@ -23,11 +24,13 @@
 void ScanResults::CreateCoverFlow()
 {
     QWidget *registered = WindowRegistry::Create(WindowSlot::CoverFlow, this);
-    CoverFlow = qobject_cast<SlideStrip *>(registered);
+    CoverFlow = qobject_cast<PictureFlow *>(registered);
     if (!CoverFlow) {
         delete registered;
-        CoverFlow = new SlideStrip(this);
+        CoverFlow = new PictureFlow(this);
     }
+    CoverFlow->setSlideSize(QSize(120, 100));
+    CoverFlow->setBackgroundColor(Qt::black);
     CoverFlow->setFocusPolicy(Qt::StrongFocus);
     CoverFlow->setGeometry(253, 0, 500, 200);
     CoverFlow->setMinimumSize(500, 200);
@@ -113,11 +116,12 @@ void ScanResults::CreateResultsViews()
         hooks.StartThumbnailWork = [this] { OnVerticalSliderChangedThread(); };
     }
     Views->ConnectKeySignals();
+    connect(CoverFlow, qOverload<qint64>(&PictureFlow::showSlide), this,
+            [this](qint64 id) { PressedSlideIndex(ulong(id)); }, Qt::DirectConnection);
+    CreateQuickLook();
     // The one-entry context menu of the right pane offers the window's action.
     DetailsTree->SetRecoverAction(RecoverMenuAction);
     ListView->SetRecoverAction(RecoverMenuAction);
-    connect(CoverFlow, &SlideStrip::SlidePressed, this,
-            [this](qint64 id) { PressedSlideIndex(ulong(id)); }, Qt::DirectConnection);
 }
 
 void ScanResults::ListItemSelectionChanged(QListWidgetItem *item)

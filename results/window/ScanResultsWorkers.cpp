@@ -31,6 +31,7 @@ void ScanResults::DestroyWorkers()
     if (Previews)
         Previews->Stop();
     m_session.StopWorkers();
+    DestroyQuickLook();
     delete SavingThread;
     SavingThread = nullptr;
     delete m_leftTreeBuilder;

@@ -7,6 +7,5 @@
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 
-// The cover flow: a SlideStrip, the preview code's own when one is
-// registered (WindowSlot::CoverFlow), else the views' plain strip.
-#include "results/views/SlideStrip.h"
+// The cover flow (registered as WindowSlot::CoverFlow).
+#include "results/views/PictureFlow.h"

@@ -7,7 +7,7 @@
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViews.h"
-#include "results/views/SlideStrip.h"
+#include "results/views/PictureFlow.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -257,7 +257,7 @@ TEST(CoverFlow, SlidesAndTheFolderStateTakenOver)
     canon->setCheckState(0, Qt::Checked);
     app.SelectedRightId = Canon2;
     pane.Views->Details().ShowFolderInCoverFlow(canon);
-    SlideStrip *strip = pane.Strip;
+    PictureFlow *strip = pane.Strip;
     ASSERT_EQ(strip->slideCount(), 3);
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 3);
     for (qint64 id : {Canon1, Canon2, CanonMov}) {
@@ -265,7 +265,7 @@ TEST(CoverFlow, SlidesAndTheFolderStateTakenOver)
         EXPECT_EQ(pane.Row(id)->checkState(0), Qt::Checked);
     }
     // The remembered slide is centred and named; its row selected.
-    EXPECT_EQ(strip->slideId(strip->centerIndex()), Canon2);
+    EXPECT_EQ(strip->slideId(strip->TargetIndex()), Canon2); // the row glides there
     EXPECT_EQ(pane.Pane.SlideNameLabel->text(), "IMG_1002.JPG");
     EXPECT_TRUE(pane.Row(Canon2)->isSelected());
     // Slide ids are whole 64-bit ids; text out of range is empty.
@@ -284,7 +284,7 @@ TEST(CoverFlow, SlidesAndTheFolderStateTakenOver)
     EXPECT_TRUE(pane.Row(CanonMov)->isSelected());
     EXPECT_EQ(app.SelectedRightId, CanonMov);
     pane.Views->SelectFlowViewSlide(pane.Row(Canon1), nullptr);
-    EXPECT_EQ(strip->slideId(strip->centerIndex()), Canon1);
+    EXPECT_EQ(strip->slideId(strip->TargetIndex()), Canon1);
     EXPECT_EQ(pane.Pane.SlideNameLabel->text(), "IMG_1001.JPG");
 }
 

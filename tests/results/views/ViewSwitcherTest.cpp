@@ -6,7 +6,7 @@
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViews.h"
-#include "results/views/SlideStrip.h"
+#include "results/views/PictureFlow.h"
 
 #include <QAbstractButton>
 #include <QLabel>

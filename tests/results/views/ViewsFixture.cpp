@@ -6,7 +6,7 @@
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViews.h"
-#include "results/views/SlideStrip.h"
+#include "results/views/PictureFlow.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -296,7 +296,7 @@ TestPane::TestPane()
     Pane.ListPreviewHint = new QLabel(list);
     Pane.ListPreviewHint->hide();
 
-    Strip = new SlideStrip(this);
+    Strip = new PictureFlow(this);
     Strip->setFixedHeight(170);
     Strip->hide();
     Pane.CoverFlow = Strip;

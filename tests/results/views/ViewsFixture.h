@@ -31,7 +31,7 @@ class QSlider;
 class QTreeWidget;
 class QTreeWidgetItem;
 class ResultsViews;
-class SlideStrip;
+class PictureFlow;
 
 // Files entries into GlobalApp's containers and folders into a left tree.
 class ModelBuilder
@@ -80,7 +80,7 @@ public:
 
     ResultsPane Pane;
     std::unique_ptr<ResultsViews> Views;
-    SlideStrip *Strip = nullptr;
+    PictureFlow *Strip = nullptr;
     VOLUMEINFO Volume;
 
     // Starts every test from an empty model, folder-tree mode, details view.

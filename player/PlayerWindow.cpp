@@ -1,0 +1,125 @@
+#include "PlayerWindow.h"
+
+#include <QAudioOutput>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QSlider>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+#include <cstdio>
+
+PlayerWindow::PlayerWindow(const QString &file, const QString &title, QWidget *parent)
+    : QWidget(parent)
+{
+    setWindowTitle(title);
+    m_player = new QMediaPlayer(this);
+    m_audio = new QAudioOutput(this);
+    m_player->setAudioOutput(m_audio);
+    m_video = new QVideoWidget(this);
+    m_video->setMinimumSize(320, 180);
+    m_video->hide();
+    m_player->setVideoOutput(m_video);
+
+    m_playButton = new QPushButton(tr("Pause"), this);
+    m_position = new QSlider(Qt::Horizontal, this);
+    m_time = new QLabel(TimeText(0) + QStringLiteral(" / ") + TimeText(0), this);
+    m_status = new QLabel(tr("Only the beginning of a found file can be played."), this);
+    m_status->setWordWrap(true);
+
+    auto *controls = new QHBoxLayout;
+    controls->addWidget(m_playButton);
+    controls->addWidget(m_position, 1);
+    controls->addWidget(m_time);
+    auto *column = new QVBoxLayout(this);
+    column->addWidget(m_video, 1);
+    column->addLayout(controls);
+    column->addWidget(m_status);
+    resize(420, 120);
+
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &PlayerWindow::OnMediaStatus);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, &PlayerWindow::OnError);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &PlayerWindow::OnPosition);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &PlayerWindow::OnDuration);
+    connect(m_player, &QMediaPlayer::hasVideoChanged, this, [this](bool video) {
+        m_video->setVisible(video);
+        if (video)
+            resize(qMax(width(), 640), qMax(height(), 420));
+    });
+    connect(m_playButton, &QPushButton::clicked, this, &PlayerWindow::OnPlayPause);
+    connect(m_position, &QSlider::sliderMoved, m_player, &QMediaPlayer::setPosition);
+    m_player->setSource(QUrl::fromLocalFile(file));
+}
+
+void PlayerWindow::Play()
+{
+    m_player->play();
+}
+
+void PlayerWindow::OnMediaStatus()
+{
+    switch (m_player->mediaStatus()) {
+    case QMediaPlayer::LoadedMedia:
+        Tell(QStringLiteral("loaded"));
+        break;
+    case QMediaPlayer::BufferedMedia:
+        Tell(QStringLiteral("playing"));
+        break;
+    case QMediaPlayer::EndOfMedia:
+        m_playButton->setText(tr("Play"));
+        Tell(QStringLiteral("ended"));
+        break;
+    case QMediaPlayer::InvalidMedia:
+        m_status->setText(tr("This part of the file cannot be played."));
+        Tell(QStringLiteral("error: invalid media"));
+        break;
+    default:
+        break;
+    }
+}
+
+void PlayerWindow::OnError()
+{
+    m_status->setText(m_player->errorString());
+    Tell(QStringLiteral("error: ") + m_player->errorString());
+}
+
+void PlayerWindow::OnPosition(qint64 position)
+{
+    if (!m_position->isSliderDown())
+        m_position->setValue(int(position));
+    m_time->setText(TimeText(position) + QStringLiteral(" / ") + TimeText(m_duration));
+}
+
+void PlayerWindow::OnDuration(qint64 duration)
+{
+    m_duration = duration;
+    m_position->setRange(0, int(qMin<qint64>(duration, INT_MAX)));
+    OnPosition(m_player->position());
+}
+
+void PlayerWindow::OnPlayPause()
+{
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+        m_player->pause();
+        m_playButton->setText(tr("Play"));
+    } else {
+        m_player->play();
+        m_playButton->setText(tr("Pause"));
+    }
+}
+
+void PlayerWindow::Tell(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString PlayerWindow::TimeText(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}

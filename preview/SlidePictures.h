@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+class PreviewEngine;
+struct tagNTDIR;
+
+// The picture of one cover-flow slide: the folder picture for a folder, the
+// photo itself for a photo find (copied, converted when asked, decoded to
+// fit the bound), and the picture of other files for everything else and
+// for a photo that cannot be read. The copies made are removed again.
+// Thread-safe (the engine is).
+class SlidePictures
+{
+public:
+    explicit SlidePictures(PreviewEngine &engine);
+
+    // fileSystemFinds: the finds come through a FAT, exFAT or NTFS reader;
+    // convert: "CovertThumbPreview" (go through a JPEG copy).
+    QImage Make(const tagNTDIR &record, bool fileSystemFinds, const QSize &bound, bool convert);
+
+    static QImage FolderPicture();
+    static QImage OtherPicture();
+
+private:
+    PreviewEngine &m_engine;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QRgb>
+#include <QString>
+#include <QtGlobal>
+
+// Where one drawn slide stands: its index in the slide list (may lie
+// outside it: nothing is drawn then), its turn about the vertical axis
+// (1024 a full turn), the position of its centre relative to the middle of
+// the view (X across, Y in depth, fixed point) and its blend with the
+// background (256 opaque, 0 not drawn).
+struct SlideInfo
+{
+    int Index = 0;
+    int Angle = 0;
+    int X = 0;
+    int Y = 0;
+    int Blend = 256;
+};
+
+// The slides of the cover flow and their placement, shared by the widget,
+// its animator and its renderer. The slide vectors always have the same
+// length. Every picture carries a version, so the renderer sees when the
+// picture of an entry was replaced.
+struct CoverFlowState
+{
+    static constexpr int SideSlides = 6;
+
+    QRgb BackgroundColor = 0;
+    int SlideWidth = 150;
+    int SlideHeight = 200;
+    int ReflectionMode = 2; // 0 none, 1 plain, 2 blurred
+
+    QList<QImage> SlideImages;       // null: drawn as the blank slide
+    QList<quint64> SlideVersions;    // version of each picture
+    QList<qint64> SlideIds;          // 64-bit entry ids
+    QList<bool> SlideLoaded;         // the picture was asked for (or handed in)
+    QStringList SlideNames;
+    QHash<qint64, int> IndexOfId;    // the first slide of each id
+
+    int TiltAngle = 0;
+    int SlideSpacing = 0;
+    int SideOffsetX = 0;
+    int SideOffsetY = 0;
+    SlideInfo CentreSlide;
+    QList<SlideInfo> LeftSlides;
+    QList<SlideInfo> RightSlides;
+    qint64 CentreIndex = 0;
+
+    int SlideCount() const { return int(SlideIds.size()); }
+    bool HasSlide(qint64 index) const { return index >= 0 && index < SlideCount(); }
+
+    // The resting layout around CentreIndex.
+    void ResetSlides();
+    // The tilt and the side offsets for the slide size.
+    void ComputeGeometry();
+
+    void AppendSlide(const QImage &image, qint64 id, const QString &name);
+    void SetPicture(int index, const QImage &image);
+    // Drops the picture; it is asked for again when the user comes near.
+    void ForgetPicture(int index);
+    void Clear();
+
+private:
+    quint64 m_nextVersion = 1;
+};

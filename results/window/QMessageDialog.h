@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+#include <atomic>
+
+#include "ui_PartialDialog.h"
+
+class QKeyEvent;
+
+// The notice before a quick preview of a sound or movie: only the start of
+// such a file is played. Its check box turns the notice off until the next
+// scan; "OK" hides the dialog. Escape does not close it.
+class QMessageDialog : public QDialog, public Ui::PartialDialog
+{
+    Q_OBJECT
+
+public:
+    // noticeEnabled: cleared while the box is ticked, set while it is not.
+    QMessageDialog(std::atomic<bool> &noticeEnabled, QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private slots:
+    void SetMessageStatus(int state);
+
+private:
+    std::atomic<bool> &m_noticeEnabled;
+};

@@ -1,0 +1,171 @@
+// Results window: the quick preview of found sounds and movies, and the
+// placeholder pictures of the preview area. The copy is played by our player
+// program (preview/ThreadQuickLookPreview); this file wires it to the
+// window: the copy of the find, the notice before it, and the stops on
+// every change of what the right pane shows.
+
+#include "results/window/ScanResults.h"
+
+#include "formats/tagNTDIR.h"
+#include "preview/PhotoTypes.h"
+#include "preview/PreviewEngine.h"
+#include "preview/SlidePictureLoader.h"
+#include "preview/SlidePictures.h"
+#include "preview/ThreadQuickLookPreview.h"
+#include "results/model/ResultStore.h"
+#include "results/model/TREEITEM.h"
+#include "results/views/PictureFlow.h"
+#include "results/views/ResultsViews.h"
+#include "results/window/PreviewPaneController.h"
+#include "results/window/QMessageDialog.h"
+#include "scan/GlobalApp.h"
+#include "scan/ScanSession.h"
+#include "widgets/AppServices.h"
+
+#include <QLabel>
+#include <QPixmap>
+
+#include <optional>
+
+namespace {
+
+std::optional<tagNTDIR> RecordOf(ScanSession &session, qint64 id)
+{
+    ResultStore &store = session.Store();
+    QMutexLocker lock(&store.ModelMutex);
+    const TREEITEM *item = store.ItemHash.value(id, nullptr);
+    if (!item || !item->Record)
+        return std::nullopt;
+    return *item->Record;
+}
+
+bool FileSystemFinds(const ScanSession &session)
+{
+    const VolumeRef volume = session.Volume();
+    const FsClassCode fs = volume ? volume->FsClass : FsClassCode::HfsPlusOrNone;
+    return fs == FsClassCode::Fat || fs == FsClassCode::ExFat || fs == FsClassCode::Ntfs;
+}
+
+} // namespace
+
+void ScanResults::CreateQuickLook()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    QuickLookThread =
+        new ThreadQuickLookPreview(AppServices::Player(), app.FileUtilPath, app.ShowPreviewNotice, app.NoticeShown);
+    QuickLookThread->SetCopyMaker([this](qint64 id, const QString &) { return MediaCopyOf(id); });
+    QuickLookThread->SetNotice([this, &app] {
+        QMessageDialog notice(app.ShowPreviewNotice, this);
+        notice.setModal(true);
+        notice.exec();
+    });
+    Views->Hooks().KillFileUtilProcesses = [this] { KillFileUtilProcesses(); };
+    if (Previews) {
+        Previews->PreviewMedia = [this](qint64 id, const QString &name, bool video) {
+            if (video)
+                PreviewVideoFile(id, name);
+            else
+                PreviewAudioFile(id, name);
+        };
+        Previews->StopMedia = [this] { KillFileUtilProcesses(); };
+    }
+    CreateSlidePictures();
+}
+
+void ScanResults::CreateSlidePictures()
+{
+    if (!Previews || !CoverFlow)
+        return;
+    SlideLoader = new SlidePictureLoader(
+        [this](qint64 id, const QSize &bound) { return GetSlideImage(id, bound); }, 2, this);
+    CoverFlow->SetPictureSource({[this](qint64 id, const QSize &bound) {
+                                     Previews->RefreshSource();
+                                     SlideLoader->Request(id, bound);
+                                 },
+                                 [this] { SlideLoader->Cancel(); }});
+    connect(SlideLoader, &SlidePictureLoader::PictureReady, CoverFlow, &PictureFlow::SetSlidePicture);
+}
+
+void ScanResults::DestroyQuickLook()
+{
+    // The slide workers use the preview engine: they end before it goes.
+    if (CoverFlow)
+        CoverFlow->SetPictureSource({});
+    delete SlideLoader;
+    SlideLoader = nullptr;
+    if (QuickLookThread)
+        QuickLookThread->Stop();
+    delete QuickLookThread;
+    QuickLookThread = nullptr;
+}
+
+void ScanResults::PreviewVideoFile(qint64 id, const QString &name)
+{
+    PlayMediaFind(id, name);
+}
+
+void ScanResults::PreviewAudioFile(qint64 id, const QString &name)
+{
+    PlayMediaFind(id, name);
+}
+
+void ScanResults::PlayMediaFind(qint64 id, const QString &name)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.PreviewRunning = true;
+    // The notice comes once per request until the user turns it off.
+    app.NoticeShown = false;
+    QuickLookThread->PreviewFind(id, name);
+    app.PreviewRunning = false;
+}
+
+void ScanResults::KillFileUtilProcesses()
+{
+    if (QuickLookThread)
+        QuickLookThread->Stop();
+}
+
+void ScanResults::ShowNoPreview()
+{
+    PreviewPicture->setAlignment(Qt::AlignCenter);
+    PreviewPicture->setText(tr("No Preview"));
+    PreviewPicture->show();
+}
+
+void ScanResults::ShowNoPreviewForType()
+{
+    ShowNoPreview();
+}
+
+void ScanResults::ShowClickToPreview()
+{
+    PreviewPicture->setPixmap(QPixmap(QStringLiteral(":/images/img_ClickToPreview.png")));
+    PreviewPicture->show();
+}
+
+ThreadQuickLookPreview::MediaCopy ScanResults::MediaCopyOf(qint64 id)
+{
+    const std::optional<tagNTDIR> record = RecordOf(m_session, id);
+    if (!record || !Previews)
+        return {};
+    Previews->RefreshSource();
+    const QString name = record->Name.trimmed();
+    const FindExtractor::Copy copy =
+        Previews->Engine().Extractor().ExtractFind(*record, PhotoTypes::MediaCopyLimit(name));
+    GlobalApp::Instance().PreviewDisplayName = copy.DisplayName.isEmpty() ? name : copy.DisplayName;
+    return {copy.Path, GlobalApp::Instance().PreviewDisplayName};
+}
+
+QString ScanResults::ExtractVolumeMediaFile(qint64 id, const QString &)
+{
+    return MediaCopyOf(id).Path;
+}
+
+QImage ScanResults::GetSlideImage(qint64 id, const QSize &bound)
+{
+    const std::optional<tagNTDIR> record = RecordOf(m_session, id);
+    if (!record || !Previews)
+        return QImage();
+    return SlidePictures(Previews->Engine()).Make(*record, FileSystemFinds(m_session), bound,
+                                                  PreviewPaneController::ReadSetting("CovertThumbPreview"));
+}
