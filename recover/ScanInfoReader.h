@@ -53,10 +53,12 @@ private:
     bool ReadNtfsState();
     bool ReadTable(quint64 bytes, QByteArray *out);
     bool Fail(ScanInfoSummary::Status status, const QString &error);
+    bool Open(const QString &path, bool skipTables);
 
     ScanInfoSummary m_summary;
     ScanReaderState m_state;
     std::unique_ptr<QFile> m_file;
     bool m_fileSystemForm = false;
+    bool m_skipTables = false;   // a summary steps over the tables instead of reading them
     quint32 m_read = 0;
 };
