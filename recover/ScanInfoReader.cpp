@@ -135,8 +135,10 @@ bool ScanInfoReader::Open(const QString &path, bool skipTables)
 
 bool ScanInfoReader::ReadState()
 {
-    if (!m_fileSystemForm)
+    if (!m_fileSystemForm) {
+        m_state.SectorCount = m_summary.Source.SectorCount;
         return true;
+    }
     if (ScanInfoCodec::HasSectorCount(m_summary.Source)) {
         uchar b[8];
         if (!ReadExact(b, 8))

@@ -230,7 +230,9 @@ void QResumeRecoveryThread::AddOtherFolder(tagNTDIR &record, bool *rootMade)
         model.SetDirTreeItem(char(group), uint(record.Id));
         return;
     }
-    model.GetDirRawRecovery(&record, record.Name, char(CategoryOfParent(record.ParentId)));
+    const int category = record.Category >= 1 && record.Category <= 3 ? record.Category
+                                                                      : CategoryOfParent(record.ParentId);
+    model.GetDirRawRecovery(&record, record.Name, char(category));
     m_session.Counters().FoundFolderCount += 1;
 }
 

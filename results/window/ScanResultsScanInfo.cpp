@@ -4,12 +4,12 @@
 
 #include "results/window/ScanResults.h"
 
+#include "recover/ScanInfoCodec.h"
 #include "recover/ScanInfoWriter.h"
 #include "results/model/ResultStore.h"
 #include "scan/GlobalApp.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
-#include "recover/ScanInfoCodec.h"
 
 #include <QDate>
 #include <QFileDialog>
@@ -67,10 +67,14 @@ bool ScanResults::WriteScanInfoFile()
         state.SectorCount = m_session.ScanRange[1] > m_session.ScanRange[0]
                                 ? m_session.ScanRange[1] - m_session.ScanRange[0]
                                 : volume->SectorCount;
-        if (VolumeScanner *scanner = ScanInfoCodec::IsFileSystemForm(*volume)
-                                         ? m_session.VolumeScannerFor(volume->FsClass)
-                                         : nullptr)
-            scanner->SaveReaderState(&state, sectorSize);
+        VolumeScanner *scanner =
+            ScanInfoCodec::IsFileSystemForm(*volume) ? m_session.VolumeScannerFor(volume->FsClass) : nullptr;
+        if (!scanner || !scanner->SaveReaderState(&state, sectorSize)) {
+            // The reader kept nothing: its finds are stored with device sectors.
+            state.Fat.AbsoluteSectors = 1;
+            state.ExFat.AbsoluteSectors = 1;
+            state.Ntfs.RawMode = 1;
+        }
     }
     const ScanInfoWriter::Result result =
         ScanInfoWriter::Write(path, volume.get(), state, m_session.Store(), &m_session.AbortRequested());
