@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -87,6 +88,7 @@ ResumeRecoveryWindow::~ResumeRecoveryWindow() = default;
 
 void ResumeRecoveryWindow::BuildWindow()
 {
+    addToolBar(BuildToolBar());
     auto *frame = new QFrame(this);
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(15, 6, 15, 0);
@@ -99,7 +101,6 @@ void ResumeRecoveryWindow::BuildWindow()
     column->addWidget(heading);
 
     ImageTree = MakeList(6);
-    ImageTree->hideColumn(5);
     SavedScanTree = MakeList(5);
     column->addWidget(BuildPanel(tr("Images"), QStringLiteral(":/images/img_ImageIcn.png"), ImageTree));
     column->addWidget(BuildPanel(tr("Saved Scan Information"), QStringLiteral(":/images/img_FineInfo.png"),
@@ -133,7 +134,6 @@ void ResumeRecoveryWindow::BuildWindow()
     column->addWidget(BuildSettingsStrip());
     column->addWidget(BuildBottomStrip());
     setCentralWidget(frame);
-    addToolBar(BuildToolBar());
     ShowDetailsHeading();
 }
 

@@ -201,7 +201,7 @@ bool ScanInfoCodec::DecodeHeader(QByteArrayView bytes, QString *saveTime, QStrin
         return false;
     }
     ByteCursor c(bytes);
-    if (!c.Matches(0, Signature, qint64(sizeof(Signature)))) {
+    if (!c.Matches(0, Signature, SignatureBytes)) {
         *error = QStringLiteral("no scan-information signature");
         return false;
     }

@@ -41,6 +41,7 @@ public:
     static constexpr int NtfsLocationEntryBytes = 18;
     // The signature text and the owner text of every file.
     static const char Signature[];             // 25 characters
+    static constexpr int SignatureBytes = 26;  // compared: the text and its zero
     static const char OwnerText[];
 
     // --- Shared rules ---

@@ -114,7 +114,7 @@ bool ScanInfoReader::Open(const QString &path, bool skipTables)
     if (!ScanInfoCodec::DecodeHeader(header, &m_summary.SaveTime, &error)) {
         // Our signature in front of a header cut short: a damaged file of ours.
         const bool ours = header.size() < ScanInfoCodec::HeaderSize
-                          && header.startsWith(QByteArray(ScanInfoCodec::Signature, sizeof(ScanInfoCodec::Signature)));
+                          && header.startsWith(QByteArray(ScanInfoCodec::Signature, ScanInfoCodec::SignatureBytes));
         return Fail(ours ? ScanInfoSummary::Status::Damaged : ScanInfoSummary::Status::NotScanInfo, error);
     }
 

@@ -10,12 +10,15 @@
 #include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -343,12 +346,26 @@ TEST_F(ScanInfoFile, FailedWriteLeavesNoFile)
     Add(store, Entry(1, 0, EntryFlags::Folder, 0, 0), QStringLiteral("root"));
     VOLUMEINFO v = Volume(FsClassCode::Fat, MediaKindCode::BlockStorage);
     ScanReaderState s; // FatSectors 0, empty table: consistent
-    // A folder that does not exist, and a full device.
-    EXPECT_FALSE(ScanInfoWriter::Write(Path("no/such/folder"), &v, s, store).Ok);
-    if (QFile::exists(QStringLiteral("/dev/full"))) {
-        const auto r = ScanInfoWriter::Write(QStringLiteral("/dev/full"), &v, s, store);
-        EXPECT_FALSE(r.Ok);
-    }
+    // A folder that does not exist.
+    const auto missing = ScanInfoWriter::Write(Path("no/such/folder"), &v, s, store);
+    EXPECT_FALSE(missing.Ok);
+    EXPECT_FALSE(missing.Error.isEmpty());
+    // A write that fails half-way (the file-size limit stands in for a full
+    // disk): reported, and neither the file nor a part of it is left.
+    for (int i = 2; i < 400; ++i)
+        Add(store, Entry(i, 1, EntryFlags::File, quint64(i), 100), QStringLiteral("photo %1.jpg").arg(i));
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto full = ScanInfoWriter::Write(Path("full"), &v, s, store);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(full.Ok);
+    EXPECT_FALSE(full.Error.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
     // Tables that do not match their counts are not written.
     s.Fat.FatSectors = 3;
     EXPECT_FALSE(ScanInfoWriter::Write(Path("x"), &v, s, store).Ok);
