@@ -263,8 +263,10 @@ void QResumeRecoveryThread::LoadOtherEntries(ScanInfoReader &reader)
         if (++sinceReport == OtherProgressStep) {
             sinceReport = 0;
             emit ResumeProgress(ulong(i), TotalsText());
+            emit FileFoundForPID(QString());
         }
     }
+    emit FileFoundForPID(QString());
 }
 
 void QResumeRecoveryThread::ReportDamage(const ScanInfoReader &reader)

@@ -46,6 +46,9 @@ signals:
     void ResumeMaxProgress(uint count);
     void ResumeProgress(ulong index, QString totals);
     void HideMacFileSysWidget(QString totals);
+    // The per-folder file counts of a signature scan changed (the window
+    // relabels its folders); the text is empty.
+    void FileFoundForPID(QString text);
 
 protected:
     void DoWork() override;

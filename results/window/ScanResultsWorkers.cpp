@@ -106,6 +106,7 @@ bool ScanResults::StartResumeWorker(const QString &path)
         connect(t, &QResumeRecoveryThread::ResumeMaxProgress, this, &ScanResults::OnResumeMaxProgress);
         connect(t, &QResumeRecoveryThread::ResumeProgress, this, &ScanResults::OnResumeProgress);
         connect(t, &QResumeRecoveryThread::HideMacFileSysWidget, this, &ScanResults::HideMacFileProgressWidget);
+        connect(t, &QResumeRecoveryThread::FileFoundForPID, this, &ScanResults::GetFileFoundForPID);
         ConnectEndSignals(t);
     }
     m_resumeFailed = false;
