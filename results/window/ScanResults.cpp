@@ -246,8 +246,18 @@ void ScanResults::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // Keeping the scan in a scan-information file is asked here once that
-    // file can be written; until then closing ends the program.
+    if (app.ScanInfoSaved) {
+        const auto answer = QMessageBox::warning(this, QStringLiteral("Vantrel Pelorix Dirud Orezidev"),
+                                                 tr("Do you want to close Vantrel Pelorix \nDirud Orezidev? "),
+                                                 QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    } else if (!AskToKeepScan()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     app.CleanUpAndQuit();
 }

@@ -105,6 +105,15 @@ public:
     // Marked entries of the current list mode: count and their sizes.
     void CountMarkedEntries(int &count, quint64 &bytes) const;
 
+    // Scan-information file: the save dialog, the destination check, the
+    // file and its entry in the saved-scan list (only once it is complete).
+    bool WriteScanInfoFile();
+    bool CheckScanInfoDestination(QWidget *parent, const QString &path, VOLUMEINFO *source);
+    static void AddSavedScanToSettings(const QString &path);
+    // Replaces the save dialog of the scan-information file (tests); empty
+    // restores the dialog.
+    static void SetScanInfoPathChooser(std::function<QString(QWidget *)> chooser);
+
     // Size texts (the views build them; kept here as the window's services).
     static QString GetTotalFoundText(qint64 bytes, int files, int folders);
     static QString GetVolumeSizeText(quint64 bytes);
@@ -367,6 +376,9 @@ private:
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
+    // "Save Scan Information?": true when the window may be left.
+    bool AskToKeepScan();
+    void OnResumeFileError(const QString &text);
 
     ScanSession &m_session;
     QWidget *LeftPaneFrame = nullptr;
@@ -375,4 +387,5 @@ private:
     LeftTreeBuilder *m_leftTreeBuilder = nullptr;
     int m_progressShift = 0;
     int m_pendingSaveFailure = 0;
+    bool m_resumeFailed = false; // the saved scan could not be loaded whole
 };
