@@ -1,6 +1,8 @@
 #include "app/ResumeSourceLists.h"
 
 #include "app/ImageScanSource.h"
+#include "recover/ScanInfoReader.h"
+#include "resume/SavedScanSource.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,12 +47,25 @@ bool HasRows(const QTreeWidget *tree)
 ResumeSourceLists::ResumeSourceLists(QTreeWidget *imageTree, QTreeWidget *savedScanTree, QTextEdit *details,
                                      QWidget *window, DeviceList &devices)
     : QObject(window), m_imageTree(imageTree), m_scanTree(savedScanTree), m_details(details), m_window(window),
-      m_devices(devices)
+      m_devices(devices), m_scanReader(ScanInfoFiles())
 {
     connect(m_imageTree, &QTreeWidget::itemClicked, this, &ResumeSourceLists::OnImageClicked);
     connect(m_scanTree, &QTreeWidget::itemClicked, this, &ResumeSourceLists::OnSaveScanClicked);
     connect(m_imageTree, &QTreeWidget::itemDoubleClicked, this, &ResumeSourceLists::OnItemDoubleClicked);
     connect(m_scanTree, &QTreeWidget::itemDoubleClicked, this, &ResumeSourceLists::OnItemDoubleClicked);
+}
+
+ResumeSourceLists::ScanFileReader ResumeSourceLists::ScanInfoFiles()
+{
+    return [](const QString &path, SavedScanSummary *summary) {
+        const ScanInfoSummary s = ScanInfoReader::ReadSummary(path);
+        if (!s.IsOk())
+            return false;
+        // An image source is named by its file, any other by its display name.
+        if (summary)
+            *summary = {SavedScanSource::IsImageSource(s.Source) ? s.Source.DevicePath : s.SourceName(), s.SaveTime};
+        return true;
+    };
 }
 
 void ResumeSourceLists::SetUpTrees(QTreeWidget *imageTree, QTreeWidget *savedScanTree)

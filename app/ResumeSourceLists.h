@@ -34,6 +34,9 @@ public:
     // The scan-information check: true for a file the window can resume,
     // with its summary filled when summary is not null.
     using ScanFileReader = std::function<bool(const QString &path, SavedScanSummary *summary)>;
+    // The reader of the program's scan-information files (their summaries);
+    // the lists use it unless another is set.
+    static ScanFileReader ScanInfoFiles();
     // Shows a refusal to the user (a warning box over the window by default).
     using Warner = std::function<void(const QString &title, const QString &text)>;
 

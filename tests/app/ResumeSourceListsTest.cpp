@@ -1,6 +1,10 @@
 #include "app/ResumeSourceLists.h"
 #include "ResumeTestImages.h"
 
+#include "recover/ScanInfoWriter.h"
+#include "results/model/ResultStore.h"
+#include "scan/ScanReaderState.h"
+
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -190,4 +194,42 @@ TEST(ResumeSourceListsTest, AddRefuseRemoveAndReload)
     EXPECT_EQ(t.imageTree->topLevelItemCount(), 1);
     EXPECT_EQ(t.lists.SelectedKind(), 6);
     EXPECT_EQ(t.devices.Records().first()->HfsStartSector, 2u);
+}
+
+TEST(ResumeSourceListsTest, SavedScansAreReadByTheScanInformationReader)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    // A saved raw scan of an image: the details name the image file.
+    VOLUMEINFO source;
+    source.SetDisplayName("/data/images/card.dmg");
+    source.SetDevicePath("/data/images/card.dmg");
+    source.MediaKind = MediaKindCode::ImageFixedDisk;
+    source.SectorSize = 512;
+    ResultStore store;
+    ASSERT_TRUE(ScanInfoWriter::Write(d + "card.scan", &source, ScanReaderState(), store, nullptr,
+                                      "Sun Dec 13 2026 , 23:40:00")
+                    .Ok);
+    QFile cut(d + "cut.scan");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    QFile whole(d + "card.scan");
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    cut.write(whole.read(1000));
+    cut.close();
+
+    QSettings settings(d + "settings.ini", QSettings::IniFormat);
+    WriteArray(settings, "SaveScanInformation", {d + "cut.scan", d + "card.scan", TouchFile(d + "notes.txt")});
+    QWidget window;
+    auto *imageTree = new QTreeWidget(&window);
+    auto *scanTree = new QTreeWidget(&window);
+    auto *details = new QTextEdit(&window);
+    DeviceList devices;
+    ResumeSourceLists lists(imageTree, scanTree, details, &window, devices);
+    EXPECT_EQ(lists.LoadLists(settings), ResumeSourceLists::Panels::SavedScans);
+    ASSERT_EQ(scanTree->topLevelItemCount(), 1);
+    EXPECT_EQ(scanTree->topLevelItem(0)->text(4), d + "card.scan");
+    EXPECT_TRUE(scanTree->topLevelItem(0)->isSelected());
+    EXPECT_EQ(lists.SelectedKind(), 5);
+    EXPECT_TRUE(details->toPlainText().contains("Scan Information:" + QString(10, ' ') + "/data/images/card.dmg"));
+    EXPECT_TRUE(details->toPlainText().endsWith("Sun Dec 13 2026 , 23:40:00"));
 }
