@@ -20,44 +20,46 @@ DiskImageOpener::Outcome ReadRecord(const QString &path, VOLUMEINFO *record)
     return DiskImageOpener::ReadImageRecord(path, record);
 }
 
+bool NoVolumes(MediaKindCode)
+{
+    return false;
+}
+
 } // namespace
 
-void ImageScanSource::AppendVolumes(DeviceList &list, const VolumeRef &image, const char *translationContext)
+ImageScanSource::Result ImageScanSource::Place(DeviceList &list, const QString &path, bool replaceList,
+                                               bool (*walkVolumes)(MediaKindCode), const char *translationContext)
 {
-    for (VOLUMEINFO &volume : ImageVolumeWalk::Walk(*image, translationContext))
-        list.Append(std::move(volume));
+    Result result;
+    VOLUMEINFO record;
+    result.Outcome = ReadRecord(path, &record);
+    if (result.Outcome != DiskImageOpener::Outcome::Accepted)
+        return result;
+    if (replaceList) {
+        list.Clear(true);
+    } else {
+        for (const VolumeRef &r : list.Records())
+            if (r->DevicePath == path && (r->ParentNumber != 0 || r->IsImage()))
+                list.Remove(r->DeviceNumber);
+    }
+    result.Image = list.Append(record);
+    if (walkVolumes(result.Image->MediaKind))
+        for (VOLUMEINFO &volume : ImageVolumeWalk::Walk(*result.Image, translationContext))
+            list.Append(std::move(volume));
+    return result;
 }
 
 ImageScanSource::Result ImageScanSource::ReplaceDeviceList(DeviceList &list, const QString &path, Listing listing,
                                                            const char *translationContext)
 {
-    Result result;
-    VOLUMEINFO record;
-    result.Outcome = ReadRecord(path, &record);
-    if (result.Outcome != DiskImageOpener::Outcome::Accepted)
-        return result;
-    list.Clear(true);
-    result.Image = list.Append(record);
-    if (listing == Listing::WithVolumes && WindowListsVolumes(result.Image->MediaKind))
-        AppendVolumes(list, result.Image, translationContext);
-    return result;
+    return Place(list, path, true, listing == Listing::WithVolumes ? WindowListsVolumes : NoVolumes,
+                 translationContext);
 }
 
 ImageScanSource::Result ImageScanSource::AppendToDeviceList(DeviceList &list, const QString &path,
                                                             const char *translationContext)
 {
-    Result result;
-    VOLUMEINFO record;
-    result.Outcome = ReadRecord(path, &record);
-    if (result.Outcome != DiskImageOpener::Outcome::Accepted)
-        return result;
-    for (const VolumeRef &r : list.Records())
-        if (r->DevicePath == path && (r->ParentNumber != 0 || r->IsImage()))
-            list.Remove(r->DeviceNumber);
-    result.Image = list.Append(record);
-    if (DiskImageOpener::HoldsPartitionMap(result.Image->MediaKind))
-        AppendVolumes(list, result.Image, translationContext);
-    return result;
+    return Place(list, path, false, DiskImageOpener::HoldsPartitionMap, translationContext);
 }
 
 VolumeRef ImageScanSource::FindVolume(const DeviceList &list, const QString &path, quint64 startSector)

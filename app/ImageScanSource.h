@@ -44,5 +44,8 @@ public:
     static bool ImageRange(const QString &path, quint64 *endSector);
 
 private:
-    static void AppendVolumes(DeviceList &list, const VolumeRef &image, const char *translationContext);
+    // Lists the image (replacing the list, or an earlier listing of the same
+    // file) and, where walkVolumes says so, the volumes of the one walk.
+    static Result Place(DeviceList &list, const QString &path, bool replaceList, bool (*walkVolumes)(MediaKindCode),
+                        const char *translationContext);
 };

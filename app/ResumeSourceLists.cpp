@@ -215,11 +215,7 @@ void ResumeSourceLists::AddFile(const QString &path)
     const QString text = Tr("It is not a valid scan file.") + QLatin1Char('\n')
                          + Tr("Please select a valid scan file or Image that is created by Vantrel Pelorix Dirud "
                               "Orezidev.");
-    if (m_warn)
-        m_warn(Tr("Vantrel Pelorix Dirud Orezidev"), text);
-    else
-        QMessageBox(QMessageBox::Warning, Tr("Vantrel Pelorix Dirud Orezidev"), text, QMessageBox::Ok, m_window)
-            .exec();
+    Warn(text, Tr("Vantrel Pelorix Dirud Orezidev"));
 }
 
 bool ResumeSourceLists::CheckValidImage(const QString &path)
@@ -328,28 +324,35 @@ void ResumeSourceLists::ShowInfo()
 
 // ---------------------------------------------------------------- details
 
-void ResumeSourceLists::Warn(const QString &text)
+void ResumeSourceLists::Warn(const QString &text, const QString &title)
 {
+    const QString caption = title.isEmpty() ? Tr("Vantrel Pelorix") : title;
     if (m_warn)
-        m_warn(Tr("Vantrel Pelorix"), text);
+        m_warn(caption, text);
     else
-        QMessageBox(QMessageBox::Warning, Tr("Vantrel Pelorix"), text, QMessageBox::Ok, m_window).exec();
+        QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok, m_window).exec();
+}
+
+VolumeRef ResumeSourceLists::OpenImage(const QString &path, ImageScanSource::Listing listing)
+{
+    const ImageScanSource::Result opened = ImageScanSource::ReplaceDeviceList(m_devices, path, listing, kContext);
+    if (opened.Outcome == DiskImageOpener::Outcome::Accepted)
+        return opened.Image;
+    Warn(opened.Outcome == DiskImageOpener::Outcome::ForeignImage
+             ? Tr("\nImage is not created by Vantrel Pelorix Dirud Orezidev")
+             : Tr("\nUndefined Image Format."));
+    return nullptr;
 }
 
 bool ResumeSourceLists::ShowImageDetails(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const ImageScanSource::Result opened =
-        ImageScanSource::ReplaceDeviceList(m_devices, path, ImageScanSource::Listing::ImageOnly, kContext);
-    if (opened.Outcome != DiskImageOpener::Outcome::Accepted) {
-        Warn(opened.Outcome == DiskImageOpener::Outcome::ForeignImage
-                 ? Tr("\nImage is not created by Vantrel Pelorix Dirud Orezidev")
-                 : Tr("\nUndefined Image Format."));
+    const VolumeRef image = OpenImage(path, ImageScanSource::Listing::ImageOnly);
+    if (!image)
         return false;
-    }
-    m_selectedDevice = opened.Image->DeviceNumber;
-    WritePane(ResumeDetailsText::ImageDetails(*opened.Image, m_language));
+    m_selectedDevice = image->DeviceNumber;
+    WritePane(ResumeDetailsText::ImageDetails(*image, m_language));
     quint64 end = 0;
     if (ImageScanSource::ImageRange(path, &end))
         emit SourceChosen(m_selectedDevice, 0, end);
@@ -358,14 +361,8 @@ bool ResumeSourceLists::ShowImageDetails(const QString &path)
 
 bool ResumeSourceLists::ShowImageVolumeDetails(const QString &path, quint64 startSector)
 {
-    const ImageScanSource::Result opened =
-        ImageScanSource::ReplaceDeviceList(m_devices, path, ImageScanSource::Listing::WithVolumes, kContext);
-    if (opened.Outcome != DiskImageOpener::Outcome::Accepted) {
-        Warn(opened.Outcome == DiskImageOpener::Outcome::ForeignImage
-                 ? Tr("\nImage is not created by Vantrel Pelorix Dirud Orezidev")
-                 : Tr("\nUndefined Image Format."));
+    if (!OpenImage(path, ImageScanSource::Listing::WithVolumes))
         return false;
-    }
     m_selectedDevice = 0;
     const VolumeRef volume = ImageScanSource::FindVolume(m_devices, path, startSector);
     if (!volume)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ImageScanSource.h"
 #include "app/ResumeDetailsText.h"
 #include "app/ResumeListRows.h"
 #include "device/DeviceList.h"
@@ -101,7 +102,10 @@ private:
     bool ShowImageVolumeDetails(const QString &path, quint64 startSector);
     bool ShowScanFileDetails(const QString &path);
     void WritePane(const ResumeDetailsText::Pane &pane);
-    void Warn(const QString &text);
+    // The image at path as the window's only source (and its volumes); null
+    // after the refusal was shown.
+    VolumeRef OpenImage(const QString &path, ImageScanSource::Listing listing);
+    void Warn(const QString &text, const QString &title = QString());
     bool Busy() const { return m_busy && m_busy(); }
 
     QTreeWidget *m_imageTree;

@@ -521,6 +521,23 @@ void efsDrive()
     save(img, QStringLiteral("img_EFSDrive.png"));
 }
 
+// A page with a folded corner on a 25 x 25 icon.
+void drawPage(QPainter &p)
+{
+    QPainterPath page;
+    page.moveTo(5, 1.5);
+    page.lineTo(15, 1.5);
+    page.lineTo(20.5, 7);
+    page.lineTo(20.5, 23.5);
+    page.lineTo(5, 23.5);
+    page.closeSubpath();
+    p.setPen(QPen(QColor(0x9a, 0xa2, 0xad), 1));
+    p.setBrush(Qt::white);
+    p.drawPath(page);
+    p.setBrush(QColor(0xdf, 0xe4, 0xea));
+    p.drawPolygon(QPolygonF() << QPointF(15, 1.5) << QPointF(15, 7) << QPointF(20.5, 7));
+}
+
 void driveIcons()
 {
     QImage d = canvas(25, 25);
@@ -534,18 +551,7 @@ void driveIcons()
     QPainter q(&im);
     setup(q);
     // a disk-image file: page with folded corner and a small disk
-    QPainterPath page;
-    page.moveTo(5, 1.5);
-    page.lineTo(15, 1.5);
-    page.lineTo(20.5, 7);
-    page.lineTo(20.5, 23.5);
-    page.lineTo(5, 23.5);
-    page.closeSubpath();
-    q.setPen(QPen(QColor(0x9a, 0xa2, 0xad), 1));
-    q.setBrush(Qt::white);
-    q.drawPath(page);
-    q.setBrush(QColor(0xdf, 0xe4, 0xea));
-    q.drawPolygon(QPolygonF() << QPointF(15, 1.5) << QPointF(15, 7) << QPointF(20.5, 7));
+    drawPage(q);
     q.setPen(Qt::NoPen);
     q.setBrush(kBlue);
     q.drawEllipse(QPointF(12.75, 15), 5, 5);
@@ -562,18 +568,7 @@ void resumeListIcons()
     QImage info = canvas(25, 25);
     QPainter p(&info);
     setup(p);
-    QPainterPath page;
-    page.moveTo(5, 1.5);
-    page.lineTo(15, 1.5);
-    page.lineTo(20.5, 7);
-    page.lineTo(20.5, 23.5);
-    page.lineTo(5, 23.5);
-    page.closeSubpath();
-    p.setPen(QPen(QColor(0x9a, 0xa2, 0xad), 1));
-    p.setBrush(Qt::white);
-    p.drawPath(page);
-    p.setBrush(QColor(0xdf, 0xe4, 0xea));
-    p.drawPolygon(QPolygonF() << QPointF(15, 1.5) << QPointF(15, 7) << QPointF(20.5, 7));
+    drawPage(p);
     p.setPen(QPen(kBlue, 1.6));
     for (int i = 0; i < 4; ++i)
         p.drawLine(QPointF(8, 10.5 + i * 3.5), QPointF(i % 2 ? 14.5 : 17.5, 10.5 + i * 3.5));

@@ -11,20 +11,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-void WriteArray(QSettings &settings, const QString &array, const QStringList &paths)
-{
-    settings.beginWriteArray(array);
-    for (int i = 0; i < paths.size(); ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(array, paths[i]);
-    }
-    settings.endArray();
-}
-
-} // namespace
-
 TEST(ResumeListRowsTest, VolumeRowsAreTheRecordsOfTheOneWalk)
 {
     QTemporaryDir dir;
@@ -105,9 +91,9 @@ TEST(ResumeListRowsTest, ListsFromTheSettingsArrays)
     ASSERT_EQ(::mkfifo(QFile::encodeName(d + "pipe.info").constData(), 0600), 0);
 
     QSettings settings(d + "settings.ini", QSettings::IniFormat);
-    WriteArray(settings, "Imaging",
+    ResumeTestImages::WriteSettingsArray(settings, "Imaging",
                {fixed, d + "gone.dmg", optical, d + "pipe.dmg", volume, fixed, "/dev/null"});
-    WriteArray(settings, "SaveScanInformation",
+    ResumeTestImages::WriteSettingsArray(settings, "SaveScanInformation",
                {d + "bad.info", d + "good.info", d + "pipe.info", d + "good.info", volume});
 
     QStringList checked;

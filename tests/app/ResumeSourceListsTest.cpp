@@ -56,15 +56,6 @@ struct ListsUnderTest
     }
 };
 
-void WriteArray(QSettings &settings, const QString &array, const QStringList &paths)
-{
-    settings.beginWriteArray(array);
-    for (int i = 0; i < paths.size(); ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(array, paths[i]);
-    }
-    settings.endArray();
-}
 
 QString TouchFile(const QString &path)
 {
@@ -86,8 +77,8 @@ TEST(ResumeSourceListsTest, LoadChoosesTheFirstImageAndAVolumeRowChoosesItsRecor
     const QString volume = ResumeTestImages::SmallImage(d + "volume.dmg", MediaKindCode::ImageVolume);
     const QString scan = TouchFile(d + "card.info");
     QSettings settings(d + "settings.ini", QSettings::IniFormat);
-    WriteArray(settings, "Imaging", {mbr, volume});
-    WriteArray(settings, "SaveScanInformation", {scan, TouchFile(d + "bad.info")});
+    ResumeTestImages::WriteSettingsArray(settings, "Imaging", {mbr, volume});
+    ResumeTestImages::WriteSettingsArray(settings, "SaveScanInformation", {scan, TouchFile(d + "bad.info")});
 
     ListsUnderTest t;
     EXPECT_EQ(t.lists.LoadLists(settings), ResumeSourceLists::Panels::Images);
@@ -154,7 +145,7 @@ TEST(ResumeSourceListsTest, AddRefuseRemoveAndReload)
     WriteImageFile(d + "foreign.dmg", QByteArray(4096, 0), foreign);
     ASSERT_EQ(::mkfifo(QFile::encodeName(d + "pipe.dmg").constData(), 0600), 0);
     QSettings settings(d + "settings.ini", QSettings::IniFormat);
-    WriteArray(settings, "Imaging", {volume});
+    ResumeTestImages::WriteSettingsArray(settings, "Imaging", {volume});
 
     ListsUnderTest t;
     t.lists.AddFile(d + "foreign.dmg");
@@ -218,7 +209,7 @@ TEST(ResumeSourceListsTest, SavedScansAreReadByTheScanInformationReader)
     cut.close();
 
     QSettings settings(d + "settings.ini", QSettings::IniFormat);
-    WriteArray(settings, "SaveScanInformation", {d + "cut.scan", d + "card.scan", TouchFile(d + "notes.txt")});
+    ResumeTestImages::WriteSettingsArray(settings, "SaveScanInformation", {d + "cut.scan", d + "card.scan", TouchFile(d + "notes.txt")});
     QWidget window;
     auto *imageTree = new QTreeWidget(&window);
     auto *scanTree = new QTreeWidget(&window);

@@ -5,6 +5,7 @@
 #include "Fixtures.h"
 
 #include <QFileInfo>
+#include <QSettings>
 
 // Disk images for the resume window's lists: the fixture disks (made by
 // sfdisk, sgdisk and mkfs) copied sparsely and closed with one of our
@@ -29,6 +30,18 @@ inline QString SmallImage(const QString &path, MediaKindCode kind, quint8 byteOr
 {
     WriteImageFile(path, QByteArray(4096, '\0'), MakeTrailer(kind, 8, 512, byteOrderFlag));
     return path;
+}
+
+// Writes paths as the settings array `array` (entry key the array's name),
+// as the imaging and the results window store them.
+inline void WriteSettingsArray(QSettings &settings, const QString &array, const QStringList &paths)
+{
+    settings.beginWriteArray(array);
+    for (int i = 0; i < paths.size(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(array, paths[i]);
+    }
+    settings.endArray();
 }
 
 } // namespace ResumeTestImages

@@ -52,16 +52,10 @@ TEST(ResumeListsScreenshot, ImagesWithTheirVolumesAndSavedScans)
         f.write(QByteArray(180000, 'x'));
     }
     QSettings settings(d + "settings.ini", QSettings::IniFormat);
-    const auto write = [&](const QString &array, const QStringList &names) {
-        settings.beginWriteArray(array);
-        for (int i = 0; i < names.size(); ++i) {
-            settings.setArrayIndex(i);
-            settings.setValue(array, d + names[i]);
-        }
-        settings.endArray();
-    };
-    write("Imaging", {"Office_PC.dmg", "Camera_Card.dmg", "Holiday_Volume.dmg"});
-    write("SaveScanInformation", {"Camera_Card.info", "Office_PC.info"});
+    ResumeTestImages::WriteSettingsArray(
+        settings, "Imaging", {d + "Office_PC.dmg", d + "Camera_Card.dmg", d + "Holiday_Volume.dmg"});
+    ResumeTestImages::WriteSettingsArray(settings, "SaveScanInformation",
+                                         {d + "Camera_Card.info", d + "Office_PC.info"});
 
     DeviceList devices;
     ResumeSourcePanel panel(devices);
