@@ -56,7 +56,6 @@ struct ListsUnderTest
     }
 };
 
-
 QString TouchFile(const QString &path)
 {
     QFile f(path);
