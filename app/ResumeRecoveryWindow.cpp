@@ -2,9 +2,9 @@
 
 #include "app/QThreadLoad.h"
 #include "app/QThreadReLoad.h"
+#include "app/ResumeSourceLists.h"
 #include "formats/USERHEADER.h"
 #include "recover/ScanInfoReader.h"
-#include "recover/ScanInfoWriter.h"
 #include "results/window/ResultsWindowLink.h"
 #include "resume/SavedScanSource.h"
 #include "scan/GlobalApp.h"
@@ -13,17 +13,15 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QMovie>
 #include <QPushButton>
+#include <QSettings>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -51,17 +49,6 @@ QPushButton *PictureButton(QWidget *parent, const QString &tip, const QString &n
     b->setFocusPolicy(Qt::NoFocus);
     b->setStyleSheet(ButtonSheet(normal, disabled));
     return b;
-}
-
-QString StatusText(const ScanInfoSummary &s)
-{
-    switch (s.State) {
-    case ScanInfoSummary::Status::Ok: return QString();
-    case ScanInfoSummary::Status::Unreadable: return ResumeRecoveryWindow::tr("cannot be opened");
-    case ScanInfoSummary::Status::NotScanInfo: return ResumeRecoveryWindow::tr("not a scan information file");
-    case ScanInfoSummary::Status::Damaged: return ResumeRecoveryWindow::tr("damaged: %1").arg(s.Error);
-    }
-    return QString();
 }
 
 } // namespace
@@ -131,10 +118,11 @@ void ResumeRecoveryWindow::BuildWindow()
     InformationTextEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     InformationTextEdit->setFixedHeight(90);
     column->addWidget(InformationTextEdit);
+    ResumeSourceLists::SetUpTrees(ImageTree, SavedScanTree);
+    m_lists = new ResumeSourceLists(ImageTree, SavedScanTree, InformationTextEdit, this, g_DeviceList);
     column->addWidget(BuildSettingsStrip());
     column->addWidget(BuildBottomStrip());
     setCentralWidget(frame);
-    ShowDetailsHeading();
 }
 
 QToolBar *ResumeRecoveryWindow::BuildToolBar()
@@ -244,8 +232,6 @@ void ResumeRecoveryWindow::ConnectSignals()
     connect(BackButton, &QPushButton::clicked, this, &ResumeRecoveryWindow::OnBack);
     connect(ContinueButton, &QPushButton::clicked, this, &ResumeRecoveryWindow::OnContinue);
     connect(ScanButton, &QPushButton::clicked, this, &ResumeRecoveryWindow::OnContinue);
-    connect(ImageTree, &QTreeWidget::itemClicked, this, &ResumeRecoveryWindow::OnImageClicked);
-    connect(SavedScanTree, &QTreeWidget::itemClicked, this, &ResumeRecoveryWindow::OnSaveScanClicked);
     connect(LoadThread, &QThreadLoad::OnLoading, this, &ResumeRecoveryWindow::OnRefreshedShow);
     connect(LoadThread, &QThreadLoad::OnRefreshing, this, &ResumeRecoveryWindow::OnRefreshingList);
     connect(ReLoadThread, &QThreadReLoad::OnReLoading, this, &ResumeRecoveryWindow::OnListEnd);
@@ -253,6 +239,7 @@ void ResumeRecoveryWindow::ConnectSignals()
     connect(PhotoCheckBox, &QCheckBox::clicked, this, &ResumeRecoveryWindow::OnPhotoChecked);
     connect(AudioCheckBox, &QCheckBox::clicked, this, &ResumeRecoveryWindow::OnAudioChecked);
     connect(VideoCheckBox, &QCheckBox::clicked, this, &ResumeRecoveryWindow::OnVideoChecked);
+    ConnectLists();
 }
 
 // ---------------------------------------------------------------- lists
@@ -268,59 +255,21 @@ void ResumeRecoveryWindow::ResetPage()
 
 void ResumeRecoveryWindow::LoadLists()
 {
-    SavedScanTree->clear();
-    ListedPaths.clear();
     SelectedKind = 0;
     SelectedPath.clear();
     SelectedVolume.reset();
-    ShowDetailsHeading();
-    for (const QString &path : ScanInfoWriter::SavedScansFromSettings()) {
-        // Only an existing regular file is listed; it is not opened here.
-        if (ListedPaths.contains(path) || !QFileInfo(path).isFile())
-            continue;
-        auto *item = new QTreeWidgetItem(SavedScanTree);
-        item->setText(ColName, QFileInfo(path).fileName());
-        item->setToolTip(ColName, path);
-        item->setIcon(ColName, QIcon(QStringLiteral(":/images/img_FineInfo.png")));
-        item->setText(ColKind, QString::number(KindSavedScan));
-        item->setText(ColPath, path);
-        ListedPaths << path;
-    }
-}
-
-bool ResumeRecoveryWindow::AddSavedScan(const QString &path)
-{
-    const ScanInfoSummary summary = ScanInfoReader::ReadSummary(path);
-    if (!summary.IsOk()) {
-        QMessageBox::warning(this, kTitle, tr("\nThe file is not a valid scan information file."),
-                             QMessageBox::Ok);
-        return false;
-    }
-    if (ListedPaths.contains(path)) {
-        QMessageBox::information(this, kTitle, tr("\nThe file is already in the list."), QMessageBox::Ok);
-        return false;
-    }
-    ScanInfoWriter::AddSavedScanToSettings(path);
-    LoadLists();
-    return true;
+    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+    m_lists->LoadLists(settings);
 }
 
 void ResumeRecoveryWindow::OnAdd()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Add Files"));
-    for (const QString &path : paths)
-        AddSavedScan(path);
+    m_lists->OnAdd();
 }
 
 void ResumeRecoveryWindow::OnRemove()
 {
-    QTreeWidgetItem *item = SavedScanTree->currentItem();
-    if (!item || !item->isSelected())
-        return;
-    ScanInfoWriter::RemoveSavedScanFromSettings(item->text(ColPath));
-    LoadLists();
-    ContinueButton->setEnabled(false);
-    ScanButton->setEnabled(false);
+    m_lists->OnRemove();
 }
 
 void ResumeRecoveryWindow::OnDefault()
@@ -328,49 +277,41 @@ void ResumeRecoveryWindow::OnDefault()
     LoadLists();
 }
 
-void ResumeRecoveryWindow::OnImageClicked(QTreeWidgetItem *item, int)
+void ResumeRecoveryWindow::OnSaveScanClicked(QTreeWidgetItem *item, int column)
 {
-    if (!item)
-        return;
-    SavedScanTree->clearSelection();
-    SelectedKind = item->text(ColKind).toInt();
-    SelectedPath = item->text(ColPath);
+    m_lists->OnSaveScanClicked(item, column);
 }
 
-void ResumeRecoveryWindow::OnSaveScanClicked(QTreeWidgetItem *item, int)
+// The choice in the lists becomes the window's: the path and kind of the
+// row, the record and range of an image or a volume inside one.
+void ResumeRecoveryWindow::ConnectLists()
 {
-    if (!item)
-        return;
-    ImageTree->clearSelection();
-    SelectedKind = KindSavedScan;
-    SelectedPath = item->text(ColPath);
-    SelectedVolume.reset();
-    const ScanInfoSummary summary = ScanInfoReader::ReadSummary(SelectedPath);
-    ShowScanFileDetails(summary);
-    ContinueButton->setEnabled(summary.IsOk());
-    ScanButton->setEnabled(summary.IsOk());
-}
-
-// ---------------------------------------------------------------- details
-
-void ResumeRecoveryWindow::ShowDetailsHeading()
-{
-    InformationTextEdit->clear();
-    InformationTextEdit->setHtml(tr("<p><b>File Details : </b></p><p>---------------------------------</p>"));
-}
-
-void ResumeRecoveryWindow::ShowScanFileDetails(const ScanInfoSummary &s)
-{
-    QString html = tr("<p><b>File Details : </b></p>");
-    html += tr("<p>Scan Information File : %1</p>").arg(s.Path.toHtmlEscaped());
-    if (!s.IsOk()) {
-        html += tr("<p><b>This file cannot be used: %1.</b></p>").arg(StatusText(s).toHtmlEscaped());
-    } else {
-        html += tr("<p>Drive/Media or Image Name : %1</p>").arg(s.SourceName().toHtmlEscaped());
-        html += tr("<p>Saved on : %1</p>").arg(s.SaveTime.toHtmlEscaped());
-        html += tr("<p>Entries saved : %1</p>").arg(QLocale().toString(s.EntryCount));
-    }
-    InformationTextEdit->setHtml(html);
+    connect(m_lists, &ResumeSourceLists::ChoiceChanged, this,
+            [this](const QString &path, int kind, bool canContinue, bool canRemove, bool) {
+                SelectedPath = path;
+                SelectedKind = kind;
+                if (kind == KindSavedScan)
+                    SelectedVolume.reset();
+                ContinueButton->setEnabled(canContinue);
+                ScanButton->setEnabled(canContinue);
+                RemoveButton->setEnabled(canRemove);
+            });
+    connect(m_lists, &ResumeSourceLists::ChoiceCleared, this, [this] {
+        SelectedKind = 0;
+        SelectedPath.clear();
+        SelectedVolume.reset();
+        ContinueButton->setEnabled(false);
+        ScanButton->setEnabled(false);
+    });
+    connect(m_lists, &ResumeSourceLists::SourceChosen, this,
+            [this](quint32 deviceNumber, quint64 first, quint64 end) {
+                SelectedVolume = g_DeviceList.FindByDeviceNumber(deviceNumber);
+                GlobalApp &app = GlobalApp::Instance();
+                app.DeviceRange[0] = app.ScanRange[0] = first;
+                app.DeviceRange[1] = app.ScanRange[1] = end;
+            });
+    connect(m_lists, &ResumeSourceLists::ContinueRequested, this, &ResumeRecoveryWindow::OnContinue);
+    m_lists->SetBusyCheck([this] { return LoadThread->isRunning() || ReLoadThread->isRunning(); });
 }
 
 bool ResumeRecoveryWindow::CheckScanInfoFile(const QString &path)
@@ -390,15 +331,17 @@ void ResumeRecoveryWindow::OnContinue()
     m_resumePending = false;
     ContinueButton->setEnabled(false);
     ScanButton->setEnabled(false);
+    if (SelectedKind == KindVolumeImage || SelectedKind == KindDiskImage || SelectedKind == KindImageVolume) {
+        ScanImage();
+        return;
+    }
     if (SelectedKind != KindSavedScan)
-        return; // images are scanned through the image list's own road
+        return;
     GlobalApp &app = GlobalApp::Instance();
     app.ImagingInProgress = false;
     app.ReaderSectorSize = 512;
-    if (!CheckScanInfoFile(SelectedPath)) {
-        ShowScanFileDetails(ScanInfoReader::ReadSummary(SelectedPath));
+    if (!CheckScanInfoFile(SelectedPath))
         return;
-    }
     m_resumePending = true;
     LoadThread->start(QThread::InheritPriority);
 }
@@ -436,6 +379,36 @@ void ResumeRecoveryWindow::StartResume()
     GlobalApp::Instance().AbortRequested = false;
     link->ResetScanView();
     link->StartResumeRecovery(SelectedPath);
+    SharedGeometry::ShowWith(*results, *this);
+}
+
+// An image, or a volume inside one, is scanned at once in a new results window.
+void ResumeRecoveryWindow::ScanImage()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    int enabled = 0;
+    for (const std::shared_ptr<USERHEADER> &h : std::as_const(app.CheckedHeaderList))
+        enabled += h->Enabled ? 1 : 0;
+    if (enabled == 0) {
+        QMessageBox box(QMessageBox::Warning, QString(), tr("\nNo photo, audio & video format selected"),
+                        QMessageBox::Ok, nullptr);
+        box.setInformativeText(tr("Please select at least one format to start scan."));
+        box.exec();
+        ContinueButton->setEnabled(true);
+        ScanButton->setEnabled(true);
+        return;
+    }
+    ResultsWindowLink *link = ResultsWindowLink::Installed();
+    const VolumeRef volume = SelectedVolume;
+    if (!link || !volume)
+        return;
+    hide();
+    QMainWindow *results = link->RecreateResultsWindow();
+    connect(results, SIGNAL(OnGoBack()), this, SLOT(OnThisPage()));
+    link->ResetScanView();
+    app.AbortRequested = false;
+    link->SetScanVolume(volume);
+    link->StartScanOnVolume(qint64(app.ScanRange[0]), qint64(app.ScanRange[1]));
     SharedGeometry::ShowWith(*results, *this);
 }
 

@@ -4,7 +4,6 @@
 #include "widgets/TaskWindow.h"
 
 #include <QString>
-#include <QStringList>
 
 class QCheckBox;
 class QLabel;
@@ -16,6 +15,7 @@ class QThreadReLoad;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class ResumeSourceLists;
 struct ScanInfoSummary;
 
 // The window behind the start window's "Resume Recovery": the images and the
@@ -40,13 +40,10 @@ public:
 
     // Both lists emptied and filled again from the settings.
     void LoadLists();
-    // Adds a saved scan (after its check) to the list and the settings; false
-    // with the reason shown when it is not one.
-    bool AddSavedScan(const QString &path);
-    // The details pane for a saved scan.
-    void ShowScanFileDetails(const ScanInfoSummary &summary);
     // Whether a file is a scan-information file; names its source and time.
     bool CheckScanInfoFile(const QString &path);
+    // The lists' controller: rows, choice, details, add and remove.
+    ResumeSourceLists *Lists() const { return m_lists; }
 
     QTreeWidget *ImageTree = nullptr;
     QTreeWidget *SavedScanTree = nullptr;
@@ -74,7 +71,6 @@ public slots:
     void OnAdd();
     void OnRemove();
     void OnDefault();
-    void OnImageClicked(QTreeWidgetItem *item, int column);
     void OnSaveScanClicked(QTreeWidgetItem *item, int column);
     void OnListStart();
     void OnListEnd();
@@ -101,13 +97,14 @@ private:
     void RestoreControls();
     void SetListsSelectable(bool on);
     void SetGroupEnabled(int group, bool on);
-    void ShowDetailsHeading();
     void StartResume();
+    void ScanImage();
+    void ConnectLists();
 
     QThreadLoad *LoadThread = nullptr;
     QThreadReLoad *ReLoadThread = nullptr;
     QMovie *LoadingMovie = nullptr;
-    QStringList ListedPaths;
+    ResumeSourceLists *m_lists = nullptr;
     bool m_resumePending = false;   // g_ScanFileResumePending
     QString m_scanFileSaveTime;     // g_ScanFileSaveTime
     QString m_scanFileSourceName;   // g_ScanFileSourceName
