@@ -13,6 +13,7 @@
 #include "results/model/TREEITEM.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
+#include "results/window/ViewClasses.h"
 #include "scan/GlobalApp.h"
 #include "scan/HeaderFile.h"
 
