@@ -71,7 +71,7 @@ TEST(ResumeListRowsTest, ImagesWithoutVolumeRows)
     const ResumeListRow row = ResumeListRows::ImageRow(volume, ImageFileCheck::VolumeImageRow);
     EXPECT_TRUE(row.Children.isEmpty());
     EXPECT_EQ(row.Name, "volume.dmg\n(" + volume + ")");
-    EXPECT_EQ(row.SizeText, "4.5 KB"); // 4096 bytes and the trailer
+    EXPECT_EQ(row.SizeText, "4.50 KB"); // 4096 bytes and the trailer: 4.5039 KB, cut after two decimals
 }
 
 TEST(ResumeListRowsTest, ListsFromTheSettingsArrays)

@@ -149,6 +149,7 @@ protected:
 
     void RecoverInto(const QString &folder)
     {
+        GlobalApp::Instance().LeftTreeMode = 1; // the folder tree, whose marks the save follows
         CheckEveryFile();
         ScanResults::SetDestinationChooser([folder](QWidget *) { return folder; });
         window->RecoverButton->click();
