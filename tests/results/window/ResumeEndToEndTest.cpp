@@ -9,6 +9,8 @@
 #include "../../fs/FsTestSupport.h"
 
 #include "imaging/IMAGETRAILER.h"
+#include "platform/DestinationFs.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "resume/QResumeRecoveryThread.h"
 #include "results/model/TREEITEM.h"
 #include "results/window/QSavingProgress.h"
@@ -92,8 +94,13 @@ protected:
     VolumeRef volume;
     QString image;
 
+    std::shared_ptr<DestinationFs> keptDestination;
+
     void SetUp() override
     {
+        // Files are recovered into real folders, whatever an earlier test installed.
+        keptDestination = CurrentDestinationFs();
+        SetDestinationFs(LinuxPlatform::Make().Destination);
         GlobalApp &app = GlobalApp::Instance();
         app.ResetRunState();
         ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
@@ -105,6 +112,7 @@ protected:
         ScanResults::SetScanInfoPathChooser(nullptr);
         window.reset();
         GlobalApp::Instance().ResetRunState();
+        SetDestinationFs(keptDestination);
     }
 
     // The fixture as one of our image files: its bytes and a trailer.
@@ -149,7 +157,10 @@ protected:
 
     void RecoverInto(const QString &folder)
     {
-        GlobalApp::Instance().LeftTreeMode = 1; // the folder tree, whose marks the save follows
+        GlobalApp &app = GlobalApp::Instance();
+        // The first view and preview after the scan are made before a save may start.
+        ASSERT_TRUE(WaitFor([&] { return !app.ResultsViewFilling && !app.PreviewRunning && !app.WorkerBusy; }));
+        app.LeftTreeMode = 1; // the folder tree, whose marks the save follows
         CheckEveryFile();
         ScanResults::SetDestinationChooser([folder](QWidget *) { return folder; });
         window->RecoverButton->click();
@@ -201,6 +212,7 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     ASSERT_GT(files, 3u);
     QTemporaryDir before;
     RecoverInto(before.path());
+    const auto first = SavedFiles(before.path());
     const QString saved = dir.filePath(QStringLiteral("scan info"));
     ScanResults::SetScanInfoPathChooser([saved](QWidget *) { return saved; });
     ASSERT_TRUE(window->WriteScanInfoFile());
@@ -228,9 +240,8 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
 
     QTemporaryDir after;
     RecoverInto(after.path());
-    const auto first = SavedFiles(before.path());
     const auto second = SavedFiles(after.path());
-    EXPECT_GT(first.size(), 3u);
+    EXPECT_GT(first.size(), 3u) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
     EXPECT_TRUE(first == second);
 }
 
