@@ -163,7 +163,11 @@ bool CDosPartition::RestoreSavedState(const FatReaderState &s)
     boot.RootDirSectors = s.RootDirSectors;
     const FatMode mode = FatMode(qMin<quint8>(s.Mode, 2));
     const QByteArrayView fat = mode == FatMode::None ? QByteArrayView() : QByteArrayView(s.Fat);
-    return RestoreState(boot, mode, fat, s.AbsoluteSectors != 0);
+    if (!RestoreState(boot, mode, fat, s.AbsoluteSectors != 0))
+        return false;
+    // Deleted files run over the clusters the FAT shows free, as after the scan.
+    PrepareClusterMap();
+    return true;
 }
 
 ClusterArea CDosPartition::DataArea() const

@@ -246,18 +246,7 @@ void ScanResults::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (app.ScanInfoSaved) {
-        const auto answer = QMessageBox::warning(this, QStringLiteral("Vantrel Pelorix Dirud Orezidev"),
-                                                 tr("Do you want to close Vantrel Pelorix \nDirud Orezidev? "),
-                                                 QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
-            event->ignore();
-            return;
-        }
-    } else if (!AskToKeepScan()) {
-        event->ignore();
-        return;
-    }
+    // Closing ends the program; keeping the scan is offered by Back.
     event->accept();
     app.CleanUpAndQuit();
 }

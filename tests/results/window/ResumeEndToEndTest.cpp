@@ -197,6 +197,7 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     MakeImage(c);
     ModalResponder responder;
     GlobalApp &app = GlobalApp::Instance();
+    const qint64 started = QDateTime::currentSecsSinceEpoch() - 60;
 
     // The scan, its recovery, and the file.
     window = std::make_unique<ScanResults>();
@@ -242,7 +243,26 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     RecoverInto(after.path());
     const auto second = SavedFiles(after.path());
     EXPECT_GT(first.size(), 3u) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
-    EXPECT_TRUE(first == second);
+    // The same files with the same bytes; the same dates where the find has
+    // one (a find without a date is dated when it is written).
+    // Deleted files whose clusters were reused hold whatever the free
+    // clusters hold; only those may come back with other bytes.
+    int overwritten = 0;
+    for (const QHash<QString, QString> &row :
+         readFixtureManifest(QFileInfo(QString::fromLatin1(c.image)).completeBaseName() + QStringLiteral(".tsv")).rows)
+        overwritten += row.value(QStringLiteral("note")) == QLatin1String("overwritten") ? 1 : 0;
+    ASSERT_EQ(first.size(), second.size());
+    int differing = 0;
+    for (const auto &[name, data] : first) {
+        SCOPED_TRACE(name.toStdString());
+        const auto again = second.find(name);
+        ASSERT_NE(again, second.end());
+        differing += again->second.first != data.first ? 1 : 0;
+        if (data.second < started) {
+            EXPECT_EQ(again->second.second, data.second);
+        }
+    }
+    EXPECT_LE(differing, overwritten);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ResumeEndToEnd,
