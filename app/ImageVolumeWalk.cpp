@@ -2,7 +2,7 @@
 
 #include "device/PartitionMapWalk.h"
 
-QList<VOLUMEINFO> ImageVolumeWalk::Walk(const VOLUMEINFO &image)
+QList<VOLUMEINFO> ImageVolumeWalk::Walk(const VOLUMEINFO &image, const char *translationContext)
 {
     // The same walk as the device load, in its image flavour: APFS containers
     // are listed, the records are marked as volumes of an image, and an image
@@ -10,7 +10,7 @@ QList<VOLUMEINFO> ImageVolumeWalk::Walk(const VOLUMEINFO &image)
     // records join the device list; the image's own volumes count from 1.
     PartitionWalkOptions options;
     options.WalkFlavor = PartitionWalkOptions::Flavor::Image;
-    options.TranslationContext = "PhotoRecoveryWindow";
+    options.TranslationContext = translationContext;
     WalkCounters counters;
     counters.NextDeviceNumber = 0;
     counters.NextVolumeIndex = 1;

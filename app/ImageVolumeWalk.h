@@ -7,9 +7,12 @@
 // The volumes inside one of the program's disk images, found by reading the
 // image's own partition map (Apple map, GPT, MBR chain or a file system that
 // fills the whole image). The records come back in map order, numbered as
-// volumes of the image, ready to be appended to the device list.
+// volumes of the image, ready to be appended to the device list. The drive
+// window, the resume window and the resume thread list an image's volumes
+// through this one walk; they differ only in the translation context of
+// "FreeSpace" and "Untitled Volume".
 class ImageVolumeWalk
 {
 public:
-    static QList<VOLUMEINFO> Walk(const VOLUMEINFO &image);
+    static QList<VOLUMEINFO> Walk(const VOLUMEINFO &image, const char *translationContext = "PhotoRecoveryWindow");
 };

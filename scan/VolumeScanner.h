@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/tagNTDIR.h"
+#include "scan/ScanReaderState.h"
 #include "scan/WorkerThread.h"
 
 #include <QString>
@@ -39,6 +40,13 @@ public:
     // The result model was emptied: the reader lets go of what it kept of the
     // last scan. Called on the GUI thread while no scan runs.
     virtual void ResetReader() {}
+    // What the reader keeps of its last scan, for a scan-information file
+    // (tables in units of sectorSize bytes); false when it keeps nothing.
+    virtual bool SaveReaderState(ScanReaderState *, quint32 /*sectorSize*/) const { return false; }
+    // Puts a saved scan's reader state in place for the session's volume
+    // and range, so that its finds can be read back; false when it cannot.
+    // Called on the loader's thread while no scan of this scanner runs.
+    virtual bool RestoreReaderState(const ScanReaderState &, quint32 /*sectorSize*/) { return false; }
 
 signals:
     // The scan has begun (the window sets its tool bar for a scan).

@@ -81,6 +81,31 @@ void ClusterReaderScanner::ResetReader()
         m_hooks.Clear();
 }
 
+bool ClusterReaderScanner::SaveReaderState(ScanReaderState *state, quint32 sectorSize) const
+{
+    return !isRunning() && m_files->Valid && m_hooks.Save && m_hooks.Save(state, sectorSize);
+}
+
+// The saved scan's volume and range become the reader's; the reader then
+// takes its tables back and reads the saved finds as after its own scan.
+bool ClusterReaderScanner::RestoreReaderState(const ScanReaderState &state, quint32 sectorSize)
+{
+    const VolumeRef volume = Session().Volume();
+    if (isRunning() || !volume || !m_hooks.Restore)
+        return false;
+    ScanSession &session = Session();
+    ReaderScanSetup setup;
+    setup.Sink = &m_sink;
+    std::atomic<bool> &abort = session.AbortRequested();
+    setup.Aborted = [&abort] { return abort.load(); };
+    setup.WorkFolder = session.WorkFolder();
+    m_reader->SetScanSetup(setup);
+    m_reader->SetVolume(session.ScanRange[0], session.ScanRange[1], volume->DevicePath, sectorSize);
+    const bool ok = m_hooks.Restore(state, sectorSize);
+    m_files->Valid = ok;
+    return ok;
+}
+
 void ClusterReaderScanner::DoWork()
 {
     emit ScanStarted();

@@ -25,6 +25,9 @@ public:
     {
         std::function<void()> Scan;  // the reader's whole scan, on the worker thread
         std::function<void()> Clear; // the reader frees what it kept of its last scan
+        // The reader's state for a scan-information file, and back.
+        std::function<bool(ScanReaderState *, quint32 sectorSize)> Save;
+        std::function<bool(const ScanReaderState &, quint32 sectorSize)> Restore;
     };
 
     ClusterReaderScanner(ScanSession &session, std::shared_ptr<FsVolumeReader> reader, Hooks hooks);
@@ -33,6 +36,8 @@ public:
     void StartScan() override;
     std::shared_ptr<const FoundFileSource> Files() const override;
     void ResetReader() override;
+    bool SaveReaderState(ScanReaderState *state, quint32 sectorSize) const override;
+    bool RestoreReaderState(const ScanReaderState &state, quint32 sectorSize) override;
 
 protected:
     void DoWork() override;

@@ -5,6 +5,7 @@
 #include "results/model/ResultModel.h"
 #include "formats/tagNTDIR.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -149,6 +150,48 @@ bool CexFAT::RestoreState(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayVie
     m_boot = boot;
     SetAbsoluteSectors(absoluteSectors);
     return m_table.Restore(boot, mode, fat);
+}
+
+void CexFAT::SaveState(ExFatReaderState *state, quint32 sectorSize) const
+{
+    ExFatReaderState &s = *state;
+    s.SectorsPerCluster = m_boot.SectorsPerCluster;
+    s.ClustersInUse = quint32(qMin<quint64>(m_table.MappedClusterCount(), 0xFFFFFFFFu));
+    s.BootState = m_bootState;
+    s.Mode = quint8(Mode());
+    s.FatLength = m_boot.FatLength;
+    s.RootCluster = m_boot.RootCluster;
+    s.FatOffset = m_boot.FatOffset;
+    s.ClusterCount = m_boot.ClusterCount;
+    s.AbsoluteSectors = AbsoluteSectors() ? 1 : 0;
+    s.Fat.clear();
+    if (Mode() == FatMode::None)
+        return;
+    // The table always fills FatLength sectors: zeros where none is held.
+    const TableStore &store = m_table.Store();
+    s.Fat = QByteArray(qsizetype(quint64(s.FatLength) * sectorSize), '\0');
+    if (!store.IsEmpty())
+        std::memcpy(s.Fat.data(), store.Data(), size_t(qMin<quint64>(store.Size(), quint64(s.Fat.size()))));
+}
+
+bool CexFAT::RestoreSavedState(const ExFatReaderState &s)
+{
+    EXFATBOOTINFO boot;
+    if (s.AbsoluteSectors || !AcceptBootSector()) {
+        boot.BytesPerSector = DeviceSectorSize();
+        boot.HeapStart = 2; // cluster c is device sector c
+    } else {
+        boot = m_boot;
+    }
+    boot.SectorsPerCluster = s.SectorsPerCluster ? s.SectorsPerCluster : 1;
+    boot.FatLength = s.FatLength;
+    boot.FatOffset = s.FatOffset;
+    boot.RootCluster = s.RootCluster;
+    boot.ClusterCount = s.ClusterCount;
+    m_bootState = s.BootState;
+    const FatMode mode = FatMode(qMin<quint8>(s.Mode, 2));
+    const QByteArrayView fat = mode == FatMode::None ? QByteArrayView() : QByteArrayView(s.Fat);
+    return RestoreState(boot, mode, fat, s.AbsoluteSectors != 0);
 }
 
 ClusterArea CexFAT::DataArea() const

@@ -3,6 +3,7 @@
 #include "fs/common/FsVolumeReader.h"
 #include "fs/exfat/ExFatBootSector.h"
 #include "fs/exfat/ExFatTable.h"
+#include "scan/ScanReaderState.h"
 
 #include <QByteArrayView>
 
@@ -52,6 +53,11 @@ public:
 
     // The state a saved scan restores (the cluster map is not kept).
     bool RestoreState(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView fat, bool absoluteSectors);
+    // The state a scan-information file keeps (the FAT in units of
+    // sectorSize bytes), and back: the heap start, which the file does not
+    // keep, comes from the volume's boot sector, read again.
+    void SaveState(ExFatReaderState *state, quint32 sectorSize) const;
+    bool RestoreSavedState(const ExFatReaderState &state);
 
     // --- Hooks ---
     ClusterArea DataArea() const override;

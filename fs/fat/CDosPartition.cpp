@@ -5,6 +5,7 @@
 #include "results/model/ResultModel.h"
 #include "formats/tagNTDIR.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -124,6 +125,49 @@ bool CDosPartition::RestoreState(const FATBOOTINFO &boot, FatMode mode, QByteArr
     m_boot = boot;
     SetAbsoluteSectors(absoluteSectors);
     return m_table.Restore(boot, mode, fat);
+}
+
+void CDosPartition::SaveState(FatReaderState *state, quint32 sectorSize) const
+{
+    FatReaderState &s = *state;
+    s.FatSectors = m_boot.FatSize;
+    s.Kind = quint8(m_boot.Kind);
+    s.Mode = quint8(Mode());
+    s.ClusterCount = quint32(qMin<quint64>(ClusterCount(), 0xFFFFFFFFu));
+    s.SectorsPerCluster = m_boot.SectorsPerCluster;
+    s.RootDirSectors = m_boot.RootDirSectors;
+    s.ReservedSectors = m_boot.ReservedSectors;
+    s.AbsoluteSectors = AbsoluteSectors() ? 1 : 0;
+    // The copy always fills FatSectors sectors: zeros when none is held.
+    const TableStore &store = m_table.Store();
+    s.Fat = QByteArray(qsizetype(quint64(s.FatSectors) * sectorSize), '\0');
+    if (Mode() != FatMode::None && !store.IsEmpty())
+        std::memcpy(s.Fat.data(), store.Data(), size_t(qMin<quint64>(store.Size(), quint64(s.Fat.size()))));
+}
+
+bool CDosPartition::RestoreSavedState(const FatReaderState &s)
+{
+    FATBOOTINFO boot;
+    if (s.AbsoluteSectors || !AcceptBootSector()) {
+        // The flat geometry of a sector sweep: cluster c is device sector c.
+        boot.BytesPerSector = DeviceSectorSize();
+        boot.NumFats = 2;
+        boot.TotalSectors = Io().VolumeBytes() / DeviceSectorSize();
+    } else {
+        boot = m_boot;
+    }
+    boot.Kind = FatKind(qMin<quint8>(s.Kind, 2));
+    boot.FatSize = s.FatSectors;
+    boot.SectorsPerCluster = s.SectorsPerCluster ? s.SectorsPerCluster : 1;
+    boot.ReservedSectors = s.ReservedSectors;
+    boot.RootDirSectors = s.RootDirSectors;
+    const FatMode mode = FatMode(qMin<quint8>(s.Mode, 2));
+    const QByteArrayView fat = mode == FatMode::None ? QByteArrayView() : QByteArrayView(s.Fat);
+    if (!RestoreState(boot, mode, fat, s.AbsoluteSectors != 0))
+        return false;
+    // Deleted files run over the clusters the FAT shows free, as after the scan.
+    PrepareClusterMap();
+    return true;
 }
 
 ClusterArea CDosPartition::DataArea() const

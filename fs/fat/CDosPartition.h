@@ -4,6 +4,7 @@
 #include "fs/fat/FatBootSector.h"
 #include "fs/fat/FatDirEntryParser.h"
 #include "fs/fat/FatTable.h"
+#include "scan/ScanReaderState.h"
 
 #include <QByteArrayView>
 
@@ -57,6 +58,11 @@ public:
 
     // The state a saved scan restores (the cluster map is not kept).
     bool RestoreState(const FATBOOTINFO &boot, FatMode mode, QByteArrayView fat, bool absoluteSectors);
+    // The state a scan-information file keeps (the FAT copy in units of
+    // sectorSize bytes), and back: the geometry the file does not keep
+    // comes from the volume's boot sector, read again.
+    void SaveState(FatReaderState *state, quint32 sectorSize) const;
+    bool RestoreSavedState(const FatReaderState &state);
 
     // --- Hooks ---
     ClusterArea DataArea() const override;

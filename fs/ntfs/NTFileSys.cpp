@@ -8,6 +8,7 @@
 #include "fs/ntfs/NtfsRawFinds.h"
 #include "fs/ntfs/NtfsRawSweeps.h"
 #include "fs/ntfs/NtfsRecordReader.h"
+#include "fs/ntfs/NtfsRunEntryCodec.h"
 #include "fs/ntfs/NtfsScanState.h"
 
 #include <QMutexLocker>
@@ -129,6 +130,51 @@ void NTFileSys::StartScan()
     auto shared = std::make_shared<const NtfsMft>(std::move(*mft));
     Publish(shared, false);
     RunScanPasses(publisher);
+}
+
+void NTFileSys::SaveState(NtfsReaderState *state) const
+{
+    NtfsReaderState &s = *state;
+    const std::shared_ptr<const NtfsReadContext> context = ReadContext();
+    s = NtfsReaderState();
+    s.RawMode = m_rawMode ? 1 : 0;
+    if (!context)
+        return;
+    const NtfsGeometry &g = context->Volume.Geometry();
+    s.SectorsPerCluster = quint16(qMin<quint32>(context->Volume.SectorsPerCluster(), 0xFFFF));
+    s.MftCluster = g.MftCluster;
+    s.MirrorCluster = g.MftMirrorCluster;
+    if (context->Mft && NtfsRunEntryCodec::Encode(context->Mft->Runs(), &s.RunTable)) {
+        s.HasRunTable = 1;
+        s.RunCount = quint32(s.RunTable.size() / NtfsRunEntryCodec::EntryBytes);
+    } else {
+        s.RunTable.clear();
+    }
+}
+
+bool NTFileSys::RestoreSavedState(const NtfsReaderState &s)
+{
+    Clear();
+    const quint32 ss = IsPlausibleSectorSize(m_record.SectorSize) ? m_record.SectorSize : 512;
+    const SectorReadFn reader = m_reader ? m_reader : NtfsVolume::GateReader(m_devicePath, ss);
+    m_volume = NtfsVolume(reader, ss, m_start, m_end > m_start ? m_end - m_start : 0);
+    if (s.RawMode) {
+        Publish(nullptr, true);
+        return true;
+    }
+    if (!FindGeometry())
+        return false;
+    std::optional<NtfsMft> mft;
+    std::vector<NtfsRun> runs;
+    QString error;
+    if (s.HasRunTable && NtfsRunEntryCodec::Decode(s.RunTable, &runs, &error) && !runs.empty())
+        mft = NtfsMft(std::move(runs), m_volume.RecordBytes(), m_volume.ClusterBytes(), m_volume.Bytes());
+    if (!mft || !mft->IsLoaded())
+        mft = NtfsMft::Load(m_volume);
+    if (!mft)
+        return false;
+    Publish(std::make_shared<const NtfsMft>(std::move(*mft)), false);
+    return true;
 }
 
 void NTFileSys::RunScanPasses(NtfsPublisher &publisher)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/VOLUMEINFO.h"
+#include "scan/ScanReaderState.h"
 #include "fs/ntfs/NtfsMft.h"
 #include "fs/ntfs/NtfsPublisher.h"
 #include "fs/ntfs/NtfsReadContext.h"
@@ -45,6 +46,14 @@ public:
     void Clear();
     // One scan, on the caller's thread; returns at its end or on a stop.
     void StartScan();
+    // The state a scan-information file keeps: the geometry and the MFT's
+    // run table (14-byte entries), or raw mode.
+    void SaveState(NtfsReaderState *state) const;
+    // Back for the volume set by SetVolume: the boot sector gives the
+    // geometry again, the saved run table the MFT (loaded again from the
+    // volume when the file holds no usable table). False when neither works
+    // and the scan was not a raw one.
+    bool RestoreSavedState(const NtfsReaderState &state);
 
     bool RawMode() const { return m_rawMode; }
     const NtfsVolume &Volume() const { return m_volume; }

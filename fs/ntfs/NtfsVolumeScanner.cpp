@@ -81,6 +81,23 @@ void NtfsVolumeScanner::ResetReader()
         m_reader->Clear();
 }
 
+bool NtfsVolumeScanner::SaveReaderState(ScanReaderState *state, quint32) const
+{
+    if (isRunning() || (!m_reader->ReadContext() && !m_reader->RawMode()))
+        return false;
+    m_reader->SaveState(&state->Ntfs);
+    return true;
+}
+
+bool NtfsVolumeScanner::RestoreReaderState(const ScanReaderState &state, quint32)
+{
+    const VolumeRef volume = Session().Volume();
+    if (isRunning() || !volume)
+        return false;
+    m_reader->SetVolume(Session().ScanRange[0], Session().ScanRange[1], volume.get(), volume->DevicePath);
+    return m_reader->RestoreSavedState(state.Ntfs);
+}
+
 void NtfsVolumeScanner::DoWork()
 {
     emit ScanStarted();

@@ -24,6 +24,8 @@ public:
     void StartScan() override;
     std::shared_ptr<const FoundFileSource> Files() const override;
     void ResetReader() override;
+    bool SaveReaderState(ScanReaderState *state, quint32 sectorSize) const override;
+    bool RestoreReaderState(const ScanReaderState &state, quint32 sectorSize) override;
 
 protected:
     void DoWork() override;

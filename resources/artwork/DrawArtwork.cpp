@@ -521,6 +521,23 @@ void efsDrive()
     save(img, QStringLiteral("img_EFSDrive.png"));
 }
 
+// A page with a folded corner on a 25 x 25 icon.
+void drawPage(QPainter &p)
+{
+    QPainterPath page;
+    page.moveTo(5, 1.5);
+    page.lineTo(15, 1.5);
+    page.lineTo(20.5, 7);
+    page.lineTo(20.5, 23.5);
+    page.lineTo(5, 23.5);
+    page.closeSubpath();
+    p.setPen(QPen(QColor(0x9a, 0xa2, 0xad), 1));
+    p.setBrush(Qt::white);
+    p.drawPath(page);
+    p.setBrush(QColor(0xdf, 0xe4, 0xea));
+    p.drawPolygon(QPolygonF() << QPointF(15, 1.5) << QPointF(15, 7) << QPointF(20.5, 7));
+}
+
 void driveIcons()
 {
     QImage d = canvas(25, 25);
@@ -534,18 +551,7 @@ void driveIcons()
     QPainter q(&im);
     setup(q);
     // a disk-image file: page with folded corner and a small disk
-    QPainterPath page;
-    page.moveTo(5, 1.5);
-    page.lineTo(15, 1.5);
-    page.lineTo(20.5, 7);
-    page.lineTo(20.5, 23.5);
-    page.lineTo(5, 23.5);
-    page.closeSubpath();
-    q.setPen(QPen(QColor(0x9a, 0xa2, 0xad), 1));
-    q.setBrush(Qt::white);
-    q.drawPath(page);
-    q.setBrush(QColor(0xdf, 0xe4, 0xea));
-    q.drawPolygon(QPolygonF() << QPointF(15, 1.5) << QPointF(15, 7) << QPointF(20.5, 7));
+    drawPage(q);
     q.setPen(Qt::NoPen);
     q.setBrush(kBlue);
     q.drawEllipse(QPointF(12.75, 15), 5, 5);
@@ -553,6 +559,28 @@ void driveIcons()
     q.drawEllipse(QPointF(12.75, 15), 1.5, 1.5);
     q.end();
     save(im, QStringLiteral("img_ImageIcn.png"));
+}
+
+// The resume window's list icons: a saved scan-information file (a page with
+// result lines) and a volume inside a disk image (a small disk).
+void resumeListIcons()
+{
+    QImage info = canvas(25, 25);
+    QPainter p(&info);
+    setup(p);
+    drawPage(p);
+    p.setPen(QPen(kBlue, 1.6));
+    for (int i = 0; i < 4; ++i)
+        p.drawLine(QPointF(8, 10.5 + i * 3.5), QPointF(i % 2 ? 14.5 : 17.5, 10.5 + i * 3.5));
+    p.end();
+    save(info, QStringLiteral("img_ScanFileInfo.png"));
+
+    QImage volume = canvas(25, 25);
+    QPainter q(&volume);
+    setup(q);
+    drawDiskGlyph(q, QRectF(2, 4, 21, 17), QColor(0x4f, 0x8a, 0x5b), QColor(0xe3, 0xef, 0xe5));
+    q.end();
+    save(volume, QStringLiteral("Resources/img_Volume.png"));
 }
 
 void removable()
@@ -872,6 +900,7 @@ int main(int argc, char **argv)
     aboutPixmap();
     efsDrive();
     driveIcons();
+    resumeListIcons();
     removable();
     checkBoxes();
     smallPieces();

@@ -2,6 +2,7 @@
 
 #include "device/DeviceList.h"
 
+#include <QString>
 #include <QtGlobal>
 
 class QMainWindow;
@@ -27,6 +28,8 @@ public:
     virtual void SetScanVolume(const VolumeRef &volume) = 0;
     virtual void StartMacFileSysScan(qint64 first, qint64 last) = 0;
     virtual void StartScanOnVolume(qint64 first, qint64 last) = 0;
+    // Loads a saved scan (a scan-information file) into the new window.
+    virtual void StartResumeRecovery(const QString &) {}
 
     // The link of this run; null until the results subsystem installs one.
     static ResultsWindowLink *Installed();

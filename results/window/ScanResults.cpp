@@ -251,8 +251,7 @@ void ScanResults::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // Keeping the scan in a scan-information file is asked here once that
-    // file can be written; until then closing ends the program.
+    // Closing ends the program; keeping the scan is offered by Back.
     KillFileUtilProcesses();
     event->accept();
     app.CleanUpAndQuit();

@@ -124,6 +124,14 @@ public:
     // picture, the photo, or the picture of other files); null when the id
     // is unknown or the copy gave up. Called by the cover flow's workers.
     QImage GetSlideImage(qint64 id, const QSize &bound);
+    // Scan-information file: the save dialog, the destination check, the
+    // file and its entry in the saved-scan list (only once it is complete).
+    bool WriteScanInfoFile();
+    bool CheckScanInfoDestination(QWidget *parent, const QString &path, VOLUMEINFO *source);
+    static void AddSavedScanToSettings(const QString &path);
+    // Replaces the save dialog of the scan-information file (tests); empty
+    // restores the dialog.
+    static void SetScanInfoPathChooser(std::function<QString(QWidget *)> chooser);
 
     // Size texts (the views build them; kept here as the window's services).
     static QString GetTotalFoundText(qint64 bytes, int files, int folders);
@@ -397,6 +405,9 @@ private:
     void CreateSlidePictures();
     void PlayMediaFind(qint64 id, const QString &name);
     ThreadQuickLookPreview::MediaCopy MediaCopyOf(qint64 id);
+    // "Save Scan Information?": true when the window may be left.
+    bool AskToKeepScan();
+    void OnResumeFileError(const QString &text);
 
     ScanSession &m_session;
     QWidget *LeftPaneFrame = nullptr;
@@ -405,4 +416,5 @@ private:
     LeftTreeBuilder *m_leftTreeBuilder = nullptr;
     int m_progressShift = 0;
     int m_pendingSaveFailure = 0;
+    bool m_resumeFailed = false; // the saved scan could not be loaded whole
 };

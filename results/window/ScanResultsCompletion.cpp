@@ -52,6 +52,12 @@ void ScanResults::SetIfNothingFound()
     if (LeftTreeHasItem())
         return;
     GlobalApp &app = GlobalApp::Instance();
+    if (m_resumeFailed) {
+        // The saved scan could not be read: the user was told why, and an
+        // empty result would say the scan found nothing.
+        GoBackToCaller();
+        return;
+    }
     RunningPreviewLabel->clear();
     DriveTextLabel->setText(QString());
     if (app.StopQueryOpen)
@@ -65,10 +71,10 @@ void ScanResults::SetIfNothingFound()
 
 void ScanResults::OnBack()
 {
-    // Keeping the scan in a scan-information file is asked here once that
-    // file can be written; until then Back only leaves.
     KillFileUtilProcesses();
     SaveWindowGeometry();
+    if (!GlobalApp::Instance().ScanInfoSaved && !AskToKeepScan())
+        return;
     ReleaseModel();
     GoBackToCaller();
 }

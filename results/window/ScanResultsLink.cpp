@@ -41,6 +41,12 @@ void ScanResultsLink::StartScanOnVolume(qint64 first, qint64 last)
         m_window->StartScanOnVolume(first, last);
 }
 
+void ScanResultsLink::StartResumeRecovery(const QString &path)
+{
+    if (m_window)
+        m_window->StartResumeRecovery(path);
+}
+
 void ScanResultsLink::InstallDefault()
 {
     static ScanResultsLink link;

@@ -16,6 +16,7 @@ public:
     void SetScanVolume(const VolumeRef &volume) override;
     void StartMacFileSysScan(qint64 first, qint64 last) override;
     void StartScanOnVolume(qint64 first, qint64 last) override;
+    void StartResumeRecovery(const QString &path) override;
 
     ScanResults *Window() const;
 

@@ -10,6 +10,7 @@
 #include "results/window/PreviewPaneController.h"
 #include "results/window/ViewClasses.h"
 #include "recover/QSavingFilesThread.h"
+#include "resume/QResumeRecoveryThread.h"
 #include "scan/QRawRecoveryThread.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
@@ -95,11 +96,26 @@ bool ScanResults::StartVolumeScanner(FsClassCode fileSystem)
     return true;
 }
 
-// The loader of saved scans brings its own worker; until it is part of the
-// program this start is refused.
-bool ScanResults::StartResumeWorker(const QString &)
+bool ScanResults::StartResumeWorker(const QString &path)
 {
-    return false;
+    if (!ResumeThread) {
+        ResumeThread = new QResumeRecoveryThread(m_session, this);
+        QResumeRecoveryThread *t = ResumeThread;
+        connect(t, &QResumeRecoveryThread::HintForConnectDrive, this, &ScanResults::OnHintForConnectDrive);
+        connect(t, &QResumeRecoveryThread::ErrorInFile, this, &ScanResults::OnErrorInFile);
+        connect(t, &QResumeRecoveryThread::ErrorInFile, this, &ScanResults::OnResumeFileError);
+        connect(t, &QResumeRecoveryThread::ResumeRecoveryInitialSettings, this,
+                &ScanResults::OnResumeRecoveryInitialSettings);
+        connect(t, &QResumeRecoveryThread::FileTypeVisible, this, &ScanResults::OnFileTypeVisible);
+        connect(t, &QResumeRecoveryThread::ResumeMaxProgress, this, &ScanResults::OnResumeMaxProgress);
+        connect(t, &QResumeRecoveryThread::ResumeProgress, this, &ScanResults::OnResumeProgress);
+        connect(t, &QResumeRecoveryThread::HideMacFileSysWidget, this, &ScanResults::HideMacFileProgressWidget);
+        connect(t, &QResumeRecoveryThread::FileFoundForPID, this, &ScanResults::GetFileFoundForPID);
+        ConnectEndSignals(t);
+    }
+    m_resumeFailed = false;
+    ResumeThread->StartResume(path);
+    return true;
 }
 
 void ScanResults::ResetModel()

@@ -1,0 +1,115 @@
+// Results window: keeping a scan in a scan-information file (the question on
+// leaving, the save dialog, the destination check, the file and the list of
+// saved scans).
+
+#include "results/window/ScanResults.h"
+
+#include "recover/ScanInfoCodec.h"
+#include "recover/ScanInfoWriter.h"
+#include "results/model/ResultStore.h"
+#include "scan/GlobalApp.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScanner.h"
+
+#include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTime>
+
+namespace {
+
+std::function<QString(QWidget *)> &ScanInfoPathChooser()
+{
+    static std::function<QString(QWidget *)> chooser;
+    return chooser;
+}
+
+QString DefaultScanInfoName()
+{
+    QString name = QStringLiteral("Vantrel Pelorix Dirud Orezidev Scan (")
+                   + QDate::currentDate().toString(Qt::TextDate) + QLatin1Char(' ')
+                   + QTime::currentTime().toString(Qt::TextDate) + QLatin1Char(')');
+    return name.replace(QLatin1Char(':'), QLatin1Char('-'));
+}
+
+} // namespace
+
+void ScanResults::SetScanInfoPathChooser(std::function<QString(QWidget *)> chooser)
+{
+    ScanInfoPathChooser() = std::move(chooser);
+}
+
+void ScanResults::AddSavedScanToSettings(const QString &path)
+{
+    ScanInfoWriter::AddSavedScanToSettings(path);
+}
+
+bool ScanResults::CheckScanInfoDestination(QWidget *parent, const QString &path, VOLUMEINFO *source)
+{
+    // The rules of a recover destination, for the folder the file goes in.
+    return CheckDestinationDrive(parent, QFileInfo(path).absolutePath(), source);
+}
+
+bool ScanResults::WriteScanInfoFile()
+{
+    const QString path = ScanInfoPathChooser()
+                             ? ScanInfoPathChooser()(this)
+                             : QFileDialog::getSaveFileName(this, tr("SaveScanInformation"), DefaultScanInfoName());
+    if (path.isEmpty())
+        return false;
+    const VolumeRef volume = m_session.Volume();
+    if (!CheckScanInfoDestination(this, path, volume.get()))
+        return false;
+    ScanReaderState state;
+    if (volume) {
+        const quint32 sectorSize = ScanInfoCodec::SectorSizeOf(*volume);
+        state.SectorCount = m_session.ScanRange[1] > m_session.ScanRange[0]
+                                ? m_session.ScanRange[1] - m_session.ScanRange[0]
+                                : volume->SectorCount;
+        VolumeScanner *scanner =
+            ScanInfoCodec::IsFileSystemForm(*volume) ? m_session.VolumeScannerFor(volume->FsClass) : nullptr;
+        if (!scanner || !scanner->SaveReaderState(&state, sectorSize)) {
+            // The reader kept nothing: its finds are stored with device sectors.
+            state.Fat.AbsoluteSectors = 1;
+            state.ExFat.AbsoluteSectors = 1;
+            state.Ntfs.RawMode = 1;
+        }
+    }
+    const ScanInfoWriter::Result result =
+        ScanInfoWriter::Write(path, volume.get(), state, m_session.Store(), &m_session.AbortRequested());
+    if (!result.Ok) {
+        QMessageBox::warning(this, QStringLiteral("Vantrel Pelorix Dirud Orezidev"),
+                             tr("\nThe scan information could not be saved.\n%1").arg(result.Error));
+        return false;
+    }
+    AddSavedScanToSettings(path);
+    GlobalApp::Instance().ScanInfoSaved = true;
+    QMessageBox::information(nullptr, QStringLiteral("Vantrel Pelorix Dirud Orezidev"),
+                             tr("\nScan information saved successfully!"), QMessageBox::Ok);
+    return true;
+}
+
+bool ScanResults::AskToKeepScan()
+{
+    if (m_session.Store().ItemHash.isEmpty())
+        return true; // nothing to keep
+    QMessageBox box(QMessageBox::Warning, QString(), tr("Save Scan Information?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setInformativeText(tr("Click Yes if you wish to resume recovery at a later stage."));
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return WriteScanInfoFile();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ScanResults::OnResumeFileError(const QString &text)
+{
+    m_resumeFailed = true;
+    QMessageBox::warning(this, QStringLiteral("Vantrel Pelorix Dirud Orezidev"), text);
+}

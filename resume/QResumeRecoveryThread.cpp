@@ -1,0 +1,278 @@
+#include "resume/QResumeRecoveryThread.h"
+
+#include "device/DeviceList.h"
+#include "recover/ScanInfoCodec.h"
+#include "recover/ScanInfoReader.h"
+#include "results/model/EntryIds.h"
+#include "resume/SavedScanSource.h"
+#include "scan/GlobalApp.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScanner.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+int ModelFileSystem(FsClassCode fs)
+{
+    switch (fs) {
+    case FsClassCode::Fat: return ResultModel::FsFat;
+    case FsClassCode::Ntfs: return ResultModel::FsNtfs;
+    default: return ResultModel::FsExFat;
+    }
+}
+
+bool IsRootOf(const tagNTDIR &r, int fileSystem)
+{
+    switch (fileSystem) {
+    case ResultModel::FsFat: return r.Id == EntryIds::FatRoot && r.ParentId == EntryIds::FatRootParent;
+    case ResultModel::FsNtfs: return r.Id == EntryIds::NtfsRoot && r.ParentId == EntryIds::NtfsRootParent;
+    default: return r.Id == EntryIds::ExFatRoot && r.ParentId == EntryIds::ExFatRootParent;
+    }
+}
+
+// The group of a signature-scan folder: its fixed id first, then (files of
+// older writers) its name in the language of the user interface.
+int GroupCategory(const tagNTDIR &r)
+{
+    switch (r.Id) {
+    case EntryIds::PhotoGroupFolder: return 1;
+    case EntryIds::AudioGroupFolder: return 2;
+    case EntryIds::VideoGroupFolder: return 3;
+    default: break;
+    }
+    if (r.ParentId != EntryIds::SignatureRoot)
+        return 0;
+    const char *names[] = {"Photos", "Audio", "Video"};
+    for (int i = 0; i < 3; ++i)
+        if (r.Name.compare(QCoreApplication::translate("QResumeRecoveryThread", names[i]), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    return 0;
+}
+
+int CategoryOfParent(qint64 parent)
+{
+    switch (parent) {
+    case EntryIds::AudioGroupFolder: return 2;
+    case EntryIds::VideoGroupFolder: return 3;
+    default: return 1;
+    }
+}
+
+} // namespace
+
+QResumeRecoveryThread::QResumeRecoveryThread(ScanSession &session, QObject *parent)
+    : WorkerThread(parent), m_session(session)
+{
+}
+
+QResumeRecoveryThread::~QResumeRecoveryThread()
+{
+    StopAndWait();
+}
+
+void QResumeRecoveryThread::StartResume(const QString &path)
+{
+    RequestStart([&] { m_path = path; });
+}
+
+bool QResumeRecoveryThread::CheckScanFileSource(const QString &path)
+{
+    const ScanInfoSummary summary = ScanInfoReader::ReadSummary(path);
+    if (!summary.IsOk())
+        return false;
+    if (SavedScanSource::CheckDriveConnected(summary.Source, g_DeviceList.Records()))
+        return true;
+    emit HintForConnectDrive(summary.SourceName());
+    return false;
+}
+
+void QResumeRecoveryThread::DoWork()
+{
+    QString path;
+    {
+        QMutexLocker lock(&ParamsMutex);
+        path = m_path;
+    }
+    m_failed = false;
+    LoadScanInformation(path);
+}
+
+void QResumeRecoveryThread::BeforeEndSignals()
+{
+    emit HideMacFileSysWidget(TotalsText());
+}
+
+QString QResumeRecoveryThread::TotalsText() const
+{
+    const ScanCounters &c = m_session.Counters();
+    return GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load());
+}
+
+void QResumeRecoveryThread::LoadScanInformation(const QString &path)
+{
+    m_session.Counters().Reset();
+    ScanInfoReader reader;
+    if (!reader.Open(path)) {
+        m_failed = true;
+        switch (reader.Summary().State) {
+        case ScanInfoSummary::Status::Unreadable:
+            emit ErrorInFile(tr("Unable to open file containing scan information"));
+            break;
+        case ScanInfoSummary::Status::NotScanInfo:
+            emit ErrorInFile(tr("It is not a valid scan file."));
+            break;
+        default:
+            emit ErrorInFile(tr("The scan information file is damaged: %1.").arg(reader.Error()));
+            break;
+        }
+        return;
+    }
+    if (!TakeBackSource(reader))
+        return;
+    emit ResumeRecoveryInitialSettings();
+    GlobalApp &app = GlobalApp::Instance();
+    app.ScanInfoInUse = true;
+    app.ScanInfoSaved = true;
+    if (reader.FileSystemForm())
+        LoadFileSystemEntries(reader);
+    else
+        LoadOtherEntries(reader);
+}
+
+// The stored record becomes the session's volume, with the device path of
+// the disk as it is attached now; the model is emptied for the entries.
+bool QResumeRecoveryThread::TakeBackSource(ScanInfoReader &reader)
+{
+    VOLUMEINFO record = reader.Summary().Source;
+    bool present = false;
+    if (SavedScanSource::IsImageSource(record)) {
+        present = SavedScanSource::IsValidImageFile(record.DevicePath);
+    } else {
+        const QString now = SavedScanSource::FindCurrentDevicePath(record, g_DeviceList.Records());
+        present = !now.isEmpty();
+        if (present)
+            record.SetDevicePath(now);
+    }
+    ResultModel &model = m_session.Model();
+    model.ClearResultModel();
+    m_session.ResetReaders();
+    if (!present) {
+        m_failed = true;
+        emit HintForConnectDrive(reader.Summary().SourceName());
+        return false;
+    }
+    const auto volume = std::make_shared<VOLUMEINFO>(record);
+    m_session.SetVolume(volume);
+    m_session.SetRange(record.StartSector, record.StartSector + reader.State().SectorCount);
+    model.SetScanVolume(volume.get());
+    model.ResetForScan();
+    GlobalApp::Instance().CurrentDevicePath = record.DevicePath;
+    return true;
+}
+
+void QResumeRecoveryThread::LoadFileSystemEntries(ScanInfoReader &reader)
+{
+    emit FileTypeVisible(true);
+    const VOLUMEINFO &source = reader.Summary().Source;
+    if (VolumeScanner *scanner = m_session.VolumeScannerFor(source.FsClass)) {
+        if (!scanner->RestoreReaderState(reader.State(), ScanInfoCodec::SectorSizeOf(source)))
+            emit ErrorInFile(tr("The file system of the saved scan could not be read again; "
+                                "its files can be browsed but not recovered."));
+    }
+    const quint32 count = reader.Summary().EntryCount;
+    emit ResumeMaxProgress(count);
+    const int fs = ModelFileSystem(source.FsClass);
+    ResultModel &model = m_session.Model();
+    ScanCounters &c = m_session.Counters();
+    const std::atomic<bool> &stop = StopFlag();
+    model.CreateRootEntry(fs);
+    c.FoundFolderCount += 1;
+    tagNTDIR record;
+    quint32 sinceReport = 0;
+    for (quint32 i = 0; !stop.load(); ++i) {
+        const ScanInfoReader::Step step = reader.Next(&record);
+        if (step == ScanInfoReader::Step::Damaged)
+            ReportDamage(reader);
+        if (step != ScanInfoReader::Step::Entry)
+            break;
+        if (i == 0 && IsRootOf(record, fs))
+            continue; // the root comes from CreateRootEntry
+        const int kind = record.FoundBySignature ? ResultModel::KindSignature : ResultModel::KindDirectory;
+        if (record.IsFolder()) {
+            c.FoundFolderCount += 1;
+            model.AddEntryToTree(&record, record.Name, fs, kind);
+        } else if (record.Flags != 0) {
+            c.FoundFileCount += 1;
+            c.FoundBytes += record.Size;
+            model.AddEntryToTree(&record, record.Name, fs, kind);
+        }
+        c.FoundEntryCount += 1;
+        if (++sinceReport == FileSystemProgressStep) {
+            sinceReport = 0;
+            emit ResumeProgress(ulong(i), TotalsText());
+        }
+    }
+}
+
+void QResumeRecoveryThread::AddOtherFolder(tagNTDIR &record, bool *rootMade)
+{
+    ResultModel &model = m_session.Model();
+    const bool isRoot = record.Id == EntryIds::SignatureRoot && record.ParentId == EntryIds::SignatureRootParent;
+    if (!*rootMade) {
+        model.SetDirTreeItem();
+        m_session.Counters().FoundFolderCount += 1;
+        *rootMade = true;
+    }
+    if (isRoot)
+        return;
+    if (const int group = GroupCategory(record)) {
+        model.SetDirTreeItem(char(group), uint(record.Id));
+        return;
+    }
+    const int category = record.Category >= 1 && record.Category <= 3 ? record.Category
+                                                                      : CategoryOfParent(record.ParentId);
+    model.GetDirRawRecovery(&record, record.Name, char(category));
+    m_session.Counters().FoundFolderCount += 1;
+}
+
+void QResumeRecoveryThread::LoadOtherEntries(ScanInfoReader &reader)
+{
+    emit FileTypeVisible(false);
+    emit ResumeMaxProgress(reader.Summary().EntryCount);
+    ResultModel &model = m_session.Model();
+    ScanCounters &c = m_session.Counters();
+    tagNTDIR record;
+    bool rootMade = false;
+    quint32 sinceReport = 0;
+    for (quint32 i = 0;; ++i) {
+        const ScanInfoReader::Step step = reader.Next(&record);
+        if (step == ScanInfoReader::Step::Damaged)
+            ReportDamage(reader);
+        if (step != ScanInfoReader::Step::Entry)
+            break;
+        c.FoundBytes += record.Size;
+        if (record.IsFolder()) {
+            AddOtherFolder(record, &rootMade);
+        } else {
+            model.AddSignatureHit(record, record.Name);
+            model.CountFileInFolder(record.ParentId);
+            c.FoundFileCount += 1;
+            c.FoundEntryCount += 1;
+        }
+        if (++sinceReport == OtherProgressStep) {
+            sinceReport = 0;
+            emit ResumeProgress(ulong(i), TotalsText());
+            emit FileFoundForPID(QString());
+        }
+    }
+    emit FileFoundForPID(QString());
+}
+
+void QResumeRecoveryThread::ReportDamage(const ScanInfoReader &reader)
+{
+    m_failed = true;
+    emit ErrorInFile(tr("The scan information file is damaged: %1. "
+                        "The files read before the damage are shown.")
+                         .arg(reader.Error()));
+}

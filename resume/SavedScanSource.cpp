@@ -1,0 +1,82 @@
+#include "resume/SavedScanSource.h"
+
+#include "imaging/IMAGETRAILER.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool SameDiskVolume(const VOLUMEINFO &saved, const VOLUMEINFO &c)
+{
+    return c.ParentNumber != 0 && c.VolumeSubKind == 0 && !saved.SerialText.isEmpty()
+           && c.SerialText == saved.SerialText && c.StartSector == saved.StartSector
+           && c.SizeText == saved.SizeText && c.SizeBytes == saved.SizeBytes;
+}
+
+bool SameDisk(const VOLUMEINFO &saved, const VOLUMEINFO &c)
+{
+    if (c.ParentNumber != 0 || c.MediaKind != saved.MediaKind)
+        return false;
+    if (saved.MediaKind == MediaKindCode::BlockStorage)
+        return !saved.SerialText.isEmpty() && c.SerialText == saved.SerialText && c.MediaName == saved.MediaName
+               && c.SizeText == saved.SizeText && c.SizeBytes == saved.SizeBytes;
+    if (saved.MediaKind == MediaKindCode::Optical)
+        return c.DevicePath == saved.DevicePath && c.SizeText == saved.SizeText;
+    return false;
+}
+
+} // namespace
+
+bool SavedScanSource::IsImageSource(const VOLUMEINFO &saved)
+{
+    return saved.VolumeSubKind == 2 || saved.MediaKind == MediaKindCode::ImageFixedDisk
+           || saved.MediaKind == MediaKindCode::ImageVolume || saved.MediaKind == MediaKindCode::ImageRemovableDisk;
+}
+
+bool SavedScanSource::IsValidImageFile(const QString &path)
+{
+    if (!path.endsWith(QStringLiteral(".dmg")))
+        return false;
+    const QByteArray name = path.toUtf8();
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < IMAGETRAILER::Size) {
+        ::close(fd);
+        return false;
+    }
+    QByteArray bytes(IMAGETRAILER::Size, '\0');
+    const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), st.st_size - IMAGETRAILER::Size);
+    ::close(fd);
+    IMAGETRAILER trailer;
+    return got == IMAGETRAILER::Size && IMAGETRAILER::Decode(bytes, &trailer) && trailer.HasOurSignature();
+}
+
+VolumeRef SavedScanSource::FindDevice(const VOLUMEINFO &saved, const QList<VolumeRef> &devices)
+{
+    for (const VolumeRef &c : devices) {
+        if (!c)
+            continue;
+        if (saved.ParentNumber != 0 ? (saved.VolumeSubKind == 0 && SameDiskVolume(saved, *c)) : SameDisk(saved, *c))
+            return c;
+    }
+    return nullptr;
+}
+
+QString SavedScanSource::FindCurrentDevicePath(const VOLUMEINFO &saved, const QList<VolumeRef> &devices)
+{
+    const VolumeRef found = FindDevice(saved, devices);
+    return found ? found->DevicePath : QString();
+}
+
+bool SavedScanSource::CheckDriveConnected(const VOLUMEINFO &saved, const QList<VolumeRef> &devices)
+{
+    if (IsImageSource(saved))
+        return IsValidImageFile(saved.DevicePath);
+    return FindDevice(saved, devices) != nullptr;
+}

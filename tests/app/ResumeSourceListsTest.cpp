@@ -1,0 +1,225 @@
+#include "app/ResumeSourceLists.h"
+#include "ResumeTestImages.h"
+
+#include "recover/ScanInfoWriter.h"
+#include "results/model/ResultStore.h"
+#include "scan/ScanReaderState.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The lists over their own widgets and device list, with every message and
+// signal recorded.
+struct ListsUnderTest
+{
+    QWidget window;
+    QTreeWidget *imageTree = new QTreeWidget(&window);
+    QTreeWidget *scanTree = new QTreeWidget(&window);
+    QTextEdit *details = new QTextEdit(&window);
+    DeviceList devices;
+    ResumeSourceLists lists{imageTree, scanTree, details, &window, devices};
+    QStringList warnings;
+    QList<QList<quint64>> sources;
+    QList<bool> canContinue, canRemove;
+    int cleared = 0, continues = 0;
+    bool busy = false;
+
+    ListsUnderTest()
+    {
+        ResumeSourceLists::SetUpTrees(imageTree, scanTree);
+        lists.SetWarner([this](const QString &, const QString &text) { warnings << text; });
+        lists.SetBusyCheck([this] { return busy; });
+        lists.SetScanFileReader([](const QString &path, ResumeSourceLists::SavedScanSummary *summary) {
+            if (!path.endsWith(QLatin1String(".info")) || path.contains(QLatin1String("bad")))
+                return false;
+            if (summary)
+                *summary = {QStringLiteral("/dev/sdc"), QStringLiteral("13/12/2026 , 10:00:00")};
+            return true;
+        });
+        QObject::connect(&lists, &ResumeSourceLists::SourceChosen, [this](quint32 n, quint64 first, quint64 end) {
+            sources << QList<quint64>{n, first, end};
+        });
+        QObject::connect(&lists, &ResumeSourceLists::ChoiceChanged,
+                         [this](const QString &, int, bool cont, bool remove, bool) {
+                             canContinue << cont;
+                             canRemove << remove;
+                         });
+        QObject::connect(&lists, &ResumeSourceLists::ChoiceCleared, [this] { ++cleared; });
+        QObject::connect(&lists, &ResumeSourceLists::ContinueRequested, [this] { ++continues; });
+    }
+};
+
+QString TouchFile(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("saved");
+    return path;
+}
+
+} // namespace
+
+TEST(ResumeSourceListsTest, LoadChoosesTheFirstImageAndAVolumeRowChoosesItsRecord)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    const QString mbr = d + "mbr_disk.dmg";
+    if (!ResumeTestImages::FixtureAsImage("mbr_disk.img", mbr, MediaKindCode::ImageFixedDisk))
+        GTEST_SKIP() << "no fixture disks here";
+    const QString volume = ResumeTestImages::SmallImage(d + "volume.dmg", MediaKindCode::ImageVolume);
+    const QString scan = TouchFile(d + "card.info");
+    QSettings settings(d + "settings.ini", QSettings::IniFormat);
+    ResumeTestImages::WriteSettingsArray(settings, "Imaging", {mbr, volume});
+    ResumeTestImages::WriteSettingsArray(settings, "SaveScanInformation", {scan, TouchFile(d + "bad.info")});
+
+    ListsUnderTest t;
+    EXPECT_EQ(t.lists.LoadLists(settings), ResumeSourceLists::Panels::Images);
+    ASSERT_EQ(t.imageTree->topLevelItemCount(), 2);
+    ASSERT_EQ(t.scanTree->topLevelItemCount(), 1);
+    QTreeWidgetItem *image = t.imageTree->topLevelItem(0);
+    EXPECT_TRUE(image->isSelected());
+    EXPECT_EQ(image->text(3), "7");
+    ASSERT_EQ(image->childCount(), 4);
+    EXPECT_EQ(image->child(1)->text(5), "NTFS");
+
+    // The first image is the source: alone in the device list, as device 1.
+    EXPECT_EQ(t.lists.SelectedKind(), 7);
+    EXPECT_EQ(t.lists.SelectedDeviceNumber(), 1u);
+    EXPECT_EQ(t.devices.Count(), 1);
+    ASSERT_EQ(t.sources.size(), 1);
+    EXPECT_EQ(t.sources[0], (QList<quint64>{1, 0, quint64(QFileInfo(mbr).size() - 516) / 512}));
+    EXPECT_TRUE(t.details->toPlainText().startsWith("Image Details: -\nImage Location:"));
+    EXPECT_TRUE(t.details->toPlainText().endsWith("Physical Disk Image "));
+
+    // A volume row: the list is rebuilt with the volumes, the row's record chosen.
+    QTreeWidgetItem *ntfs = image->child(1);
+    t.lists.OnImageClicked(ntfs, 0);
+    EXPECT_EQ(t.devices.Count(), 5);
+    const VolumeRef chosen = t.devices.FindByDeviceNumber(t.lists.SelectedDeviceNumber());
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(QString::number(chosen->StartSector), ntfs->text(1));
+    EXPECT_EQ(t.sources.last(), (QList<quint64>{chosen->DeviceNumber, chosen->StartSector,
+                                                chosen->StartSector + chosen->SectorCount}));
+    EXPECT_TRUE(t.details->toPlainText().contains("  Windows NT Filesystem (NTFS)"));
+    EXPECT_TRUE(t.canContinue.last());
+    EXPECT_FALSE(t.canRemove.last()); // volume rows are not removed
+
+    // A saved scan: its details, and the image list loses its selection.
+    t.lists.OnSaveScanClicked(t.scanTree->topLevelItem(0), 0);
+    EXPECT_EQ(t.lists.SelectedKind(), 5);
+    EXPECT_TRUE(t.imageTree->selectedItems().isEmpty());
+    EXPECT_EQ(t.details->toPlainText(),
+              "File Details : \nFile Location:" + QString(17, ' ') + dir.path() + "\nScan Information:"
+                  + QString(10, ' ') + "/dev/sdc\nScan Date:" + QString(21, ' ') + "13/12/2026 , 10:00:00");
+
+    // Clicks wait while the device list reloads; a double-click asks for Continue.
+    t.busy = true;
+    t.lists.OnImageClicked(image, 0);
+    t.lists.OnItemDoubleClicked(image, 0);
+    EXPECT_EQ(t.lists.SelectedKind(), 5);
+    EXPECT_EQ(t.continues, 0);
+    t.busy = false;
+    t.lists.OnItemDoubleClicked(t.imageTree->topLevelItem(1), 0);
+    EXPECT_EQ(t.lists.SelectedKind(), 6);
+    EXPECT_EQ(t.continues, 1);
+    EXPECT_TRUE(t.warnings.isEmpty());
+}
+
+TEST(ResumeSourceListsTest, AddRefuseRemoveAndReload)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    using ResumeTestImages::SmallImage;
+    const QString volume = SmallImage(d + "volume.dmg", MediaKindCode::ImageVolume);
+    const QString capitals = SmallImage(d + "capitals.DMG", MediaKindCode::ImageFixedDisk);
+    IMAGETRAILER foreign = MakeTrailer(MediaKindCode::ImageFixedDisk, 8);
+    foreign.Signature[3] = '?';
+    WriteImageFile(d + "foreign.dmg", QByteArray(4096, 0), foreign);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d + "pipe.dmg").constData(), 0600), 0);
+    QSettings settings(d + "settings.ini", QSettings::IniFormat);
+    ResumeTestImages::WriteSettingsArray(settings, "Imaging", {volume});
+
+    ListsUnderTest t;
+    t.lists.AddFile(d + "foreign.dmg");
+    t.lists.AddFile(d + "pipe.dmg");
+    t.lists.AddFile(capitals);
+    t.lists.AddFile(TouchFile(d + "notes.txt"));
+    ASSERT_EQ(t.warnings.size(), 4);
+    EXPECT_EQ(t.warnings[0], "\nImage is not created by Vantrel Pelorix Dirud Orezidev");
+    EXPECT_EQ(t.warnings[1], "\nUndefined Image Format.");
+    EXPECT_EQ(t.warnings[2], "\nUndefined Image Format."); // ours, but no name the scan opens
+    EXPECT_TRUE(t.warnings[3].startsWith("It is not a valid scan file.\n"));
+    EXPECT_EQ(t.cleared, 2);
+    EXPECT_EQ(t.imageTree->topLevelItemCount() + t.scanTree->topLevelItemCount(), 0);
+
+    t.lists.AddFile(volume);
+    t.lists.AddFile(volume); // already listed: nothing, not even a message
+    t.lists.AddFile(TouchFile(d + "card.info"));
+    EXPECT_EQ(t.warnings.size(), 4);
+    ASSERT_EQ(t.imageTree->topLevelItemCount(), 1);
+    ASSERT_EQ(t.scanTree->topLevelItemCount(), 1);
+    EXPECT_TRUE(t.scanTree->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(t.lists.AlreadyAdded(volume));
+
+    // Remove takes the selected row out; with nothing selected the choice is cleared.
+    const int clearedBefore = t.cleared;
+    t.lists.OnRemove();
+    EXPECT_EQ(t.scanTree->topLevelItemCount(), 0);
+    EXPECT_EQ(t.imageTree->topLevelItemCount(), 1);
+    EXPECT_EQ(t.cleared, clearedBefore + 1);
+    t.lists.OnImageClicked(t.imageTree->topLevelItem(0), 0);
+    t.imageTree->topLevelItem(0)->setSelected(true);
+    t.lists.OnRemove();
+    EXPECT_EQ(t.imageTree->topLevelItemCount(), 0);
+
+    // The settings were not touched: a reload lists the image again.
+    EXPECT_EQ(t.lists.LoadLists(settings), ResumeSourceLists::Panels::Images);
+    EXPECT_EQ(t.imageTree->topLevelItemCount(), 1);
+    EXPECT_EQ(t.lists.SelectedKind(), 6);
+    EXPECT_EQ(t.devices.Records().first()->HfsStartSector, 2u);
+}
+
+TEST(ResumeSourceListsTest, SavedScansAreReadByTheScanInformationReader)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    // A saved raw scan of an image: the details name the image file.
+    VOLUMEINFO source;
+    source.SetDisplayName("/data/images/card.dmg");
+    source.SetDevicePath("/data/images/card.dmg");
+    source.MediaKind = MediaKindCode::ImageFixedDisk;
+    source.SectorSize = 512;
+    ResultStore store;
+    ASSERT_TRUE(ScanInfoWriter::Write(d + "card.scan", &source, ScanReaderState(), store, nullptr,
+                                      "Sun Dec 13 2026 , 23:40:00")
+                    .Ok);
+    QFile cut(d + "cut.scan");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    QFile whole(d + "card.scan");
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    cut.write(whole.read(1000));
+    cut.close();
+
+    QSettings settings(d + "settings.ini", QSettings::IniFormat);
+    ResumeTestImages::WriteSettingsArray(settings, "SaveScanInformation", {d + "cut.scan", d + "card.scan", TouchFile(d + "notes.txt")});
+    QWidget window;
+    auto *imageTree = new QTreeWidget(&window);
+    auto *scanTree = new QTreeWidget(&window);
+    auto *details = new QTextEdit(&window);
+    DeviceList devices;
+    ResumeSourceLists lists(imageTree, scanTree, details, &window, devices);
+    EXPECT_EQ(lists.LoadLists(settings), ResumeSourceLists::Panels::SavedScans);
+    ASSERT_EQ(scanTree->topLevelItemCount(), 1);
+    EXPECT_EQ(scanTree->topLevelItem(0)->text(4), d + "card.scan");
+    EXPECT_TRUE(scanTree->topLevelItem(0)->isSelected());
+    EXPECT_EQ(lists.SelectedKind(), 5);
+    EXPECT_TRUE(details->toPlainText().contains("Scan Information:" + QString(10, ' ') + "/data/images/card.dmg"));
+    EXPECT_TRUE(details->toPlainText().endsWith("Sun Dec 13 2026 , 23:40:00"));
+}

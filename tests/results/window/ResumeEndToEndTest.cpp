@@ -1,0 +1,322 @@
+// A saved scan taken up again: a scan of a real image (raw, FAT, exFAT,
+// NTFS) is kept in a scan-information file, everything is reset, the file
+// is loaded in a new results window, and the same tree, counts and names
+// come back; the checked files are then recovered byte for byte with the
+// dates they had when recovered straight after the scan.
+
+#include "WindowTestSupport.h"
+
+#include "../../fs/FsTestSupport.h"
+
+#include "imaging/IMAGETRAILER.h"
+#include "platform/DestinationFs.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "resume/QResumeRecoveryThread.h"
+#include "results/model/TREEITEM.h"
+#include "results/window/QSavingProgress.h"
+#include "results/window/ScanResults.h"
+#include "results/window/ViewClasses.h"
+#include "scan/GlobalApp.h"
+#include "scan/HeaderFile.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace windowtest;
+
+namespace {
+
+struct ResumeCase
+{
+    const char *image;
+    FsClassCode fileSystem;
+    const char *skipFile;
+};
+
+std::ostream &operator<<(std::ostream &os, const ResumeCase &c)
+{
+    return os << c.image;
+}
+
+// An entry of the model as the user sees it.
+struct Seen
+{
+    qint64 parent;
+    QString name;
+    quint64 size;
+    quint8 flags;
+    bool operator==(const Seen &o) const
+    {
+        return parent == o.parent && name == o.name && size == o.size && flags == o.flags;
+    }
+};
+
+std::map<qint64, Seen> ModelEntries()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    QMutexLocker lock(&app.ModelMutex);
+    std::map<qint64, Seen> out;
+    for (TREEITEM *item : std::as_const(app.ItemHash)) {
+        const tagNTDIR &r = *item->Record;
+        out[r.Id] = Seen{r.ParentId, r.Name, r.Size, r.Flags};
+    }
+    return out;
+}
+
+// name -> sha256 and modification time of every file under folder.
+std::map<QString, std::pair<QByteArray, qint64>> SavedFiles(const QString &folder)
+{
+    std::map<QString, std::pair<QByteArray, qint64>> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        out[QDir(folder).relativeFilePath(file)] = {
+            QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex(),
+            QFileInfo(file).lastModified().toSecsSinceEpoch()};
+    }
+    return out;
+}
+
+class ResumeFixture : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<ScanResults> window;
+    VolumeRef volume;
+    QString image;
+
+    std::shared_ptr<DestinationFs> keptDestination;
+
+    void SetUp() override
+    {
+        // Files are recovered into real folders, whatever an earlier test installed.
+        keptDestination = CurrentDestinationFs();
+        SetDestinationFs(LinuxPlatform::Make().Destination);
+        GlobalApp &app = GlobalApp::Instance();
+        app.ResetRunState();
+        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+    }
+
+    void TearDown() override
+    {
+        ScanResults::SetDestinationChooser(nullptr);
+        ScanResults::SetScanInfoPathChooser(nullptr);
+        window.reset();
+        GlobalApp::Instance().ResetRunState();
+        SetDestinationFs(keptDestination);
+    }
+
+    // The fixture as one of our image files: its bytes and a trailer.
+    void MakeImage(const ResumeCase &c)
+    {
+        image = dir.filePath(QStringLiteral("source.dmg"));
+        ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(c.image)), image));
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const quint64 bytes = quint64(f.size());
+        IMAGETRAILER t = IMAGETRAILER::Blank();
+        t.UnitCount = bytes / 512;
+        t.ImageType = quint32(MediaKindCode::ImageFixedDisk);
+        t.FsClassCode = quint8(c.fileSystem);
+        t.SourceSectorSize = 512;
+        f.seek(qint64(bytes));
+        f.write(t.Encode());
+        volume = std::make_shared<VOLUMEINFO>();
+        volume->MediaKind = MediaKindCode::ImageFixedDisk;
+        volume->FsClass = c.fileSystem;
+        volume->SetDevicePath(image);
+        volume->SetDisplayName(QStringLiteral("source.dmg"));
+        volume->SectorSize = 512;
+        volume->SizeBytes = bytes;
+        volume->SectorCount = bytes / 512;
+    }
+
+    bool Ended()
+    {
+        return WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; });
+    }
+
+    void CheckEveryFile()
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        QMutexLocker lock(&app.ModelMutex);
+        for (TREEITEM *item : std::as_const(app.ItemHash)) {
+            tagNTDIR &r = *item->Record;
+            r.CheckState1 = r.IsFolder() ? CheckStates::Partly : CheckStates::Checked;
+        }
+    }
+
+    void RecoverInto(const QString &folder)
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        // The first view and preview after the scan are made before a save may start.
+        ASSERT_TRUE(WaitFor([&] { return !app.ResultsViewFilling && !app.PreviewRunning && !app.WorkerBusy; }));
+        app.LeftTreeMode = 1; // the folder tree, whose marks the save follows
+        CheckEveryFile();
+        ScanResults::SetDestinationChooser([folder](QWidget *) { return folder; });
+        window->RecoverButton->click();
+        ASSERT_TRUE(WaitFor([&] {
+            return !GlobalApp::Instance().WorkerBusy && !window->SavingDialog->isVisible()
+                   && window->BackButton->isEnabled();
+        }));
+        QApplication::processEvents();
+    }
+
+    QStringList LeftItems() const
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+            out << (*it)->text(0);
+        return out;
+    }
+};
+
+class ResumeEndToEnd : public ResumeFixture, public ::testing::WithParamInterface<ResumeCase>
+{
+};
+
+} // namespace
+
+TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
+{
+    const ResumeCase c = GetParam();
+    if (c.skipFile) {
+        QFile skip(fixturePath(QString::fromLatin1(c.skipFile)));
+        if (skip.exists())
+            GTEST_SKIP() << skip.fileName().toStdString();
+    }
+    MakeImage(c);
+    ModalResponder responder;
+    GlobalApp &app = GlobalApp::Instance();
+    const qint64 started = QDateTime::currentSecsSinceEpoch() - 60;
+
+    // The scan, its recovery, and the file.
+    window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->SetScanVolume(volume);
+    window->show();
+    window->StartScanOnVolume(0, qint64(volume->SectorCount));
+    ASSERT_TRUE(Ended());
+    const std::map<qint64, Seen> scanned = ModelEntries();
+    const quint32 files = app.FoundFileCount, folders = app.FoundFolderCount;
+    const quint64 bytes = app.FoundBytes;
+    const QStringList tree = LeftItems();
+    ASSERT_GT(files, 3u);
+    QTemporaryDir before;
+    RecoverInto(before.path());
+    const auto first = SavedFiles(before.path());
+    const QString saved = dir.filePath(QStringLiteral("scan info"));
+    ScanResults::SetScanInfoPathChooser([saved](QWidget *) { return saved; });
+    ASSERT_TRUE(window->WriteScanInfoFile());
+    EXPECT_TRUE(app.ScanInfoSaved);
+
+    // Everything reset, then the file loaded in a new window.
+    window.reset();
+    app.ResetRunState();
+    app.Session().ResetReaders();
+    ASSERT_TRUE(ModelEntries().empty());
+    window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->show();
+    window->StartResumeRecovery(saved);
+    ASSERT_TRUE(Ended());
+    for (const QString &text : responder.Texts)
+        EXPECT_FALSE(text.contains(QStringLiteral("damaged")) || text.contains(QStringLiteral("could not")))
+            << qPrintable(text);
+    EXPECT_EQ(ModelEntries().size(), scanned.size());
+    EXPECT_TRUE(ModelEntries() == scanned);
+    EXPECT_EQ(app.FoundFileCount.load(), files);
+    EXPECT_EQ(app.FoundFolderCount.load(), folders);
+    EXPECT_EQ(app.FoundBytes.load(), bytes);
+    EXPECT_EQ(LeftItems(), tree);
+
+    QTemporaryDir after;
+    RecoverInto(after.path());
+    const auto second = SavedFiles(after.path());
+    EXPECT_GT(first.size(), 3u) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
+    // The same files with the same bytes; the same dates where the find has
+    // one (a find without a date is dated when it is written).
+    // Deleted files whose clusters were reused hold whatever the free
+    // clusters hold; only those may come back with other bytes.
+    int overwritten = 0;
+    for (const QHash<QString, QString> &row :
+         readFixtureManifest(QFileInfo(QString::fromLatin1(c.image)).completeBaseName() + QStringLiteral(".tsv")).rows)
+        overwritten += row.value(QStringLiteral("note")) == QLatin1String("overwritten") ? 1 : 0;
+    ASSERT_EQ(first.size(), second.size());
+    int differing = 0;
+    for (const auto &[name, data] : first) {
+        SCOPED_TRACE(name.toStdString());
+        const auto again = second.find(name);
+        ASSERT_NE(again, second.end());
+        differing += again->second.first != data.first ? 1 : 0;
+        if (data.second < started) {
+            EXPECT_EQ(again->second.second, data.second);
+        }
+    }
+    EXPECT_LE(differing, overwritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ResumeEndToEnd,
+                         ::testing::Values(ResumeCase{"raw_media.img", FsClassCode::HfsPlusOrNone, nullptr},
+                                           ResumeCase{"fat32.img", FsClassCode::Fat, nullptr},
+                                           ResumeCase{"exfat_files.img", FsClassCode::ExFat, "exfat_files.skip"},
+                                           ResumeCase{"ntfs.img", FsClassCode::Ntfs, nullptr}));
+
+// A file cut inside its entries is loaded up to the damage and reported as
+// damaged; it never ends as "No Data Found".
+TEST_F(ResumeFixture, DamagedFileIsReportedNotEmpty)
+{
+    MakeImage(ResumeCase{"fat32.img", FsClassCode::Fat, nullptr});
+    ModalResponder responder;
+    window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->SetScanVolume(volume);
+    window->show();
+    window->StartScanOnVolume(0, qint64(volume->SectorCount));
+    ASSERT_TRUE(Ended());
+    const QString saved = dir.filePath(QStringLiteral("cut"));
+    ScanResults::SetScanInfoPathChooser([saved](QWidget *) { return saved; });
+    ASSERT_TRUE(window->WriteScanInfoFile());
+    QFile f(saved);
+    ASSERT_TRUE(f.resize(f.size() - 7));
+    window.reset();
+    GlobalApp::Instance().ResetRunState();
+    responder.Texts.clear();
+    window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->show();
+    window->StartResumeRecovery(saved);
+    ASSERT_TRUE(WaitFor([&] { return !GlobalApp::Instance().WorkerBusy; }));
+    ASSERT_TRUE(WaitFor([&] { return !responder.Texts.isEmpty(); }));
+    QApplication::processEvents();
+    const QString all = responder.Texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("damaged"))) << qPrintable(all);
+    EXPECT_FALSE(all.contains(QStringLiteral("No Data Found"))) << qPrintable(all);
+    EXPECT_FALSE(ModelEntries().empty());
+
+    // A file that is no scan-information file at all goes back without "No Data Found".
+    QFile other(dir.filePath(QStringLiteral("other")));
+    other.open(QIODevice::WriteOnly);
+    other.write(QByteArray(4000, 'x'));
+    other.close();
+    window.reset();
+    GlobalApp::Instance().ResetRunState();
+    responder.Texts.clear();
+    window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->show();
+    window->StartResumeRecovery(other.fileName());
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+    const QString second = responder.Texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(second.contains(QStringLiteral("It is not a valid scan file."))) << qPrintable(second);
+    EXPECT_FALSE(second.contains(QStringLiteral("No Data Found"))) << qPrintable(second);
+}
