@@ -3,9 +3,11 @@
 // result model, with every enabled built-in file type.
 //   fat_walk_bench IMAGE [--sector-size N] [--no-sweep] [--no-model]
 // Ends with the line
-//   walked B bytes in S s: N files found, F folders, M bytes per find
-// where M is what the process grew by per entry filed (with --no-model the
-// entries are only counted: the reader's own share).
+//   walked B bytes in S s: N files found, F folders, M bytes per find, H heap bytes per find
+// where M is what the process grew by per entry filed and H what the heap
+// holds more per entry filed at the end of the walk (blocks freed on the way,
+// such as a hash's old table, left out); with --no-model the entries are only
+// counted: the reader's own share.
 
 #include "scan/GlobalApp.h"
 #include "fs/common/ResultModelSink.h"
@@ -23,6 +25,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -54,6 +57,13 @@ public:
 private:
     ResultModel &m_model;
 };
+
+// Bytes the heap hands out at the moment, mapped blocks included.
+quint64 HeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return quint64(info.uordblks) + quint64(info.hblkhd);
+}
 
 } // namespace
 
@@ -99,6 +109,7 @@ int main(int argc, char **argv)
     setup.Aborted = [&] { return stopSweep; };
 
     const quint64 before = ResidentBytes();
+    const quint64 heapBefore = HeapBytes();
     QElapsedTimer clock;
     clock.start();
     auto run = [&](FsVolumeReader &reader, auto start) {
@@ -119,8 +130,11 @@ int main(int argc, char **argv)
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const quint64 grown = ResidentBytes() - qMin(before, ResidentBytes());
-    std::printf("walked %llu bytes in %.2f s: %u files found, %u folders, %llu bytes per find\n",
+    const quint64 heapGrown = HeapBytes() - qMin(heapBefore, HeapBytes());
+    std::printf("walked %llu bytes in %.2f s: %u files found, %u folders, %llu bytes per find, %llu heap bytes "
+                "per find\n",
                 (unsigned long long)bytes, seconds, app.FoundFileCount.load(), app.FoundFolderCount.load(),
-                (unsigned long long)(sink.entries ? grown / sink.entries : 0));
+                (unsigned long long)(sink.entries ? grown / sink.entries : 0),
+                (unsigned long long)(sink.entries ? heapGrown / sink.entries : 0));
     return 0;
 }

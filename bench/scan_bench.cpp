@@ -7,7 +7,8 @@
 // (MB = 10^6 bytes). With --walk the image's partition map is walked as the
 // drive window walks it (an image that is one file system is one volume),
 // and each volume is scanned as "Scan Now" scans it: a FAT, exFAT or NTFS
-// volume by its reader, any other by the raw scan; the last line then ends
+// volume by its reader, an HFS Plus, HFSX or HFS volume by allocation block
+// (the HFS-family scan), any other by the raw scan; the last line then ends
 // with ", V volumes", and --out saves each volume's finds under DIR/volume-I
 // with their folders, names and dates. With --out every find is saved into DIR (made when it
 // does not exist yet; the files go under "Root") through the saving thread,
@@ -18,6 +19,7 @@
 // exit code 1, after the two lines.
 
 #include "scan/GlobalApp.h"
+#include "app/HfsBlockSize.h"
 #include "device/PartitionMapWalk.h"
 #include "device/ReadDeviceSectors.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -74,6 +76,15 @@ quint64 RawScan(ResultModel &model, const QString &path, quint64 first, quint64 
     return scanner.UnreadableSectors();
 }
 
+// "Scan Now" on a volume row of any file system but FAT, exFAT, NTFS and
+// APFS runs the HFS-family block scan, its range in allocation blocks as the
+// drive window sizes it.
+bool IsHfsRow(const VOLUMEINFO &v)
+{
+    return v.IsVolume() && v.FsClass != FsClassCode::Fat && v.FsClass != FsClassCode::ExFat
+           && v.FsClass != FsClassCode::Ntfs && v.FsClass != FsClassCode::Apfs;
+}
+
 // What a run gives: the finds, the saved files and the time the scans took.
 struct RunTotals
 {
@@ -85,7 +96,8 @@ struct RunTotals
 };
 
 // The volumes of the image as the drive window lists them; the whole image
-// as one volume when its map lists none.
+// as one volume when its map lists none (an HFS-family volume when it begins
+// with one's header).
 QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image)
 {
     PartitionWalkOptions options;
@@ -95,9 +107,18 @@ QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image)
     for (const VOLUMEINFO &v : PartitionMapWalk::Walk(image, options, counters))
         if (v.SectorCount > 0)
             volumes << v;
-    if (volumes.isEmpty())
-        volumes << image;
-    return volumes;
+    if (!volumes.isEmpty())
+        return volumes;
+    VOLUMEINFO whole = image;
+    char header[2] = {};
+    if (ReadDeviceSectors(image.DevicePath, 2, header, sizeof header) == int(sizeof header)) {
+        const QByteArray signature(header, 2);
+        if (signature == "H+" || signature == "HX" || signature == "BD") {
+            whole.ParentNumber = 1;
+            whole.FsClass = signature == "BD" ? FsClassCode::Hfs : FsClassCode::HfsPlusOrNone;
+        }
+    }
+    return {whole};
 }
 
 // One volume scanned as "Scan Now" scans it (useReaders) or by the raw scan,
@@ -112,18 +133,22 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
     session.Model().ResetForScan();
     const quint64 first = volume.StartSector;
     const quint64 end = volume.StartSector + volume.SectorCount;
-    session.SetRange(first, end);
     const bool reader = useReaders
                         && (volume.FsClass == FsClassCode::Fat || volume.FsClass == FsClassCode::ExFat
                             || volume.FsClass == FsClassCode::Ntfs);
-    VolumeScanner *scanner = reader ? session.VolumeScannerFor(volume.FsClass) : nullptr;
+    const bool hfs = useReaders && IsHfsRow(volume);
+    if (hfs)
+        session.SetRange(0, volume.SectorCount / qMax<quint32>(1, ReadHfsSectorsPerBlock(volume)));
+    else
+        session.SetRange(first, end);
+    VolumeScanner *scanner = reader || hfs ? session.VolumeScannerFor(volume.FsClass) : nullptr;
     QElapsedTimer clock;
     clock.start();
     if (scanner) {
         scanner->StartScan();
         scanner->wait();
     } else {
-        if (reader)
+        if (reader || hfs)
             std::fprintf(stderr, "scan_bench: no reader of this file system; the raw scan serves it\n");
         totals.Unreadable += RawScan(session.Model(), volume.DevicePath, first, end);
     }

@@ -6,10 +6,12 @@
 #include <iterator>
 
 // The multi-hash behind the result model's containers (ItemHash, ParentHash,
-// ChildrenHash), laid out for a million finds: most keys hold one value (an
-// entry id), some hold thousands (a folder's children). The first value of a
-// key sits in a plain hash node, the later ones in one list per key, so a key
-// with one value costs a node and no chain, and a child costs a list slot.
+// ChildrenHash, TypeEntryHash), laid out for a million finds: most keys hold
+// one value (an entry id), many hold two (a find's folder and its file type
+// in ParentHash), some hold thousands (a folder's children). The first value
+// of a key sits in a plain hash node, the second in a node of a second plain
+// hash, the later ones in one list per key, so a key with one or two values
+// costs a node each and no chain or list, and a child costs a list slot.
 //
 // It keeps the meaning of the QMultiHash calls the program makes: insert adds
 // and never replaces, value() gives the newest value of a key, values() all
@@ -30,19 +32,22 @@ public:
 
         const_iterator() = default;
         const K &key() const { return m_it.key(); }
-        const V &value() const { return m_extra < 0 ? m_it.value() : m_more->at(m_extra); }
+        const V &value() const
+        {
+            return m_place == 0 ? m_it.value() : m_place == 1 ? *m_second : m_more->at(m_place - 2);
+        }
         const V &operator*() const { return value(); }
         const_iterator &operator++()
         {
-            if (m_extra >= 0) {
-                --m_extra; // -1: on to the key's first value
+            if (m_place > 0) {
+                --m_place; // 0: on to the key's first value
                 return *this;
             }
             ++m_it;
             Enter();
             return *this;
         }
-        bool operator==(const const_iterator &o) const { return m_it == o.m_it && m_extra == o.m_extra; }
+        bool operator==(const const_iterator &o) const { return m_it == o.m_it && m_place == o.m_place; }
         bool operator!=(const const_iterator &o) const { return !(*this == o); }
 
     private:
@@ -53,36 +58,49 @@ public:
         }
         void Enter()
         {
-            m_extra = -1;
+            m_place = 0;
+            m_second = nullptr;
             m_more = nullptr;
-            if (m_it != m_owner->m_first.constEnd()) {
-                const auto more = m_owner->m_more.constFind(m_it.key());
-                if (more != m_owner->m_more.constEnd()) {
-                    m_more = &more.value();
-                    m_extra = m_more->size() - 1;
-                }
+            if (m_it == m_owner->m_first.constEnd())
+                return;
+            const auto second = m_owner->m_second.constFind(m_it.key());
+            if (second == m_owner->m_second.constEnd())
+                return;
+            m_second = &second.value();
+            m_place = 1;
+            const auto more = m_owner->m_more.constFind(m_it.key());
+            if (more != m_owner->m_more.constEnd()) {
+                m_more = &more.value();
+                m_place += m_more->size();
             }
         }
         const EntryHash *m_owner = nullptr;
         typename QHash<K, V>::const_iterator m_it;
+        const V *m_second = nullptr;
         const QList<V> *m_more = nullptr;
-        qsizetype m_extra = -1; // place in the key's later values; -1: its first value
+        qsizetype m_place = 0; // 0 the key's first value, 1 its second, 2 on its later ones
     };
 
     void insert(const K &key, const V &value)
     {
-        if (m_first.contains(key)) {
-            m_more[key].append(value);
-            ++m_extraCount;
-        } else {
+        if (!m_first.contains(key)) {
             m_first.insert(key, value);
+            return;
         }
+        ++m_extraCount;
+        if (!m_second.contains(key))
+            m_second.insert(key, value);
+        else
+            m_more[key].append(value);
     }
     V value(const K &key, const V &fallback = V()) const
     {
         const auto more = m_more.constFind(key);
         if (more != m_more.constEnd() && !more->isEmpty())
             return more->last();
+        const auto second = m_second.constFind(key);
+        if (second != m_second.constEnd())
+            return second.value();
         return m_first.value(key, fallback);
     }
     QList<V> values(const K &key) const
@@ -93,10 +111,13 @@ public:
             return out;
         const auto more = m_more.constFind(key);
         if (more != m_more.constEnd()) {
-            out.reserve(more->size() + 1);
+            out.reserve(more->size() + 2);
             for (auto it = more->crbegin(); it != more->crend(); ++it)
                 out.append(*it);
         }
+        const auto second = m_second.constFind(key);
+        if (second != m_second.constEnd())
+            out.append(second.value());
         out.append(first.value());
         return out;
     }
@@ -114,7 +135,9 @@ public:
     {
         if (!m_first.contains(key))
             return 0;
-        return 1 + m_more.value(key).size();
+        if (!m_second.contains(key))
+            return 1;
+        return 2 + m_more.value(key).size();
     }
     qsizetype size() const { return m_first.size() + m_extraCount; }
     qsizetype count() const { return size(); }
@@ -122,6 +145,7 @@ public:
     void clear()
     {
         m_first.clear();
+        m_second.clear();
         m_more.clear();
         m_extraCount = 0;
     }
@@ -131,6 +155,7 @@ public:
         const qsizetype n = count(key);
         m_extraCount -= n > 0 ? n - 1 : 0;
         m_first.remove(key);
+        m_second.remove(key);
         m_more.remove(key);
         return n;
     }
@@ -156,6 +181,7 @@ public:
 
 private:
     QHash<K, V> m_first;       // the first value of every key
-    QHash<K, QList<V>> m_more; // the later ones, oldest first
+    QHash<K, V> m_second;      // the second value of a key that has one
+    QHash<K, QList<V>> m_more; // the ones after it, oldest first
     qsizetype m_extraCount = 0;
 };

@@ -26,9 +26,8 @@ enum class HitCategory : quint8 { None = 0, Photo = 1, Audio = 2, Video = 3 };
 struct tagNTDIR
 {
     // Members are laid out largest first, so a record takes no padding: the
-    // model holds one per find, a million in a big scan.
-    tagNTDIR *Next = nullptr;      // producer's link words; the model never reads them
-    tagNTDIR *Prev = nullptr;
+    // model holds one per find, a million in a big scan. The record carries
+    // no link words: the model finds its entries by hash, never by a chain.
     quint64 Location = 0;          // first cluster, MFT record number, or start sector
     quint64 Size = 0;              // bytes (folders 0)
     quint64 Preview1Offset = 0;

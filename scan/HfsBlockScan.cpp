@@ -1,6 +1,7 @@
 #include "scan/HfsBlockScan.h"
 
 #include "formats/tagNTDIR.h"
+#include "formats/ReadCache.h"
 #include "scan/HfsSectorReader.h"
 #include "scan/RawFileSys.h"
 
@@ -13,13 +14,14 @@ constexpr quint64 SkipProgressBlocks = 300;
 
 } // namespace
 
-// The blocks in the buffer: First up to First + Count.
+// The blocks in the buffer: First up to First + Count. The bytes are a block
+// of the shared read-ahead, which recognisers may still hold after the scan
+// moved on: a held one is left to them and the next read goes into a new one.
 struct HfsBlockScan::Chunk
 {
-    std::vector<unsigned char> buffer;
+    std::shared_ptr<ReadCache::Block> bytes;
     quint64 First = 0;
     quint64 Count = 0;
-    bool EndOfDevice = false;
 };
 
 HfsBlockScan::HfsBlockScan(RawFileSys &scanner, const HfsSectorReader &reader, const std::atomic<bool> &abort)
@@ -58,7 +60,6 @@ void HfsBlockScan::ScanBlocks(quint64 firstBlock, quint64 end, quint64 rangeByte
 {
     const quint64 blockBytes = quint64(m_blocks.SectorsPerBlock) * HfsSectorReader::SectorBytes;
     Chunk chunk;
-    chunk.buffer.resize(size_t(qMax<quint64>(1, ReadBytes / blockBytes) * blockBytes));
     quint64 block = firstBlock;
     while (block < end && !m_abort) {
         if ((block < chunk.First || block >= chunk.First + chunk.Count) && !ReadChunk(chunk, block, end))
@@ -67,25 +68,40 @@ void HfsBlockScan::ScanBlocks(quint64 firstBlock, quint64 end, quint64 rangeByte
             ReportProgress(block, firstBlock, end);
         ++m_iterations;
         bool stop = false;
-        const unsigned char *unit = chunk.buffer.data() + size_t((block - chunk.First) * blockBytes);
+        const unsigned char *unit = chunk.bytes->Bytes.data() + size_t((block - chunk.First) * blockBytes);
         const quint64 step = ExamineBlock(unit, block, end - block, rangeBytes, &stop);
         if (stop || step >= end - block)
             break;
         block += step;
     }
+    m_scanner.ShareChunk(nullptr);
 }
 
-// Reads the blocks from block on; false at the end of the device.
+// Reads the blocks from block on into the chunk, and hands it to the shared
+// read-ahead; false at the end of the device.
 bool HfsBlockScan::ReadChunk(Chunk &chunk, quint64 block, quint64 endBlock)
 {
     const quint64 blockBytes = quint64(m_blocks.SectorsPerBlock) * HfsSectorReader::SectorBytes;
-    const quint32 count = quint32(qMin<quint64>(chunk.buffer.size() / blockBytes, endBlock - block));
+    const quint64 perChunk = qMax<quint64>(1, ReadBytes / blockBytes);
+    m_scanner.ShareChunk(nullptr);
+    if (!chunk.bytes || chunk.bytes.use_count() > 1)
+        chunk.bytes = std::make_shared<ReadCache::Block>();
+    ReadCache::Block &bytes = *chunk.bytes;
+    const quint32 count = quint32(qMin<quint64>(perChunk, endBlock - block));
+    bytes.Bytes.resize(size_t(count * blockBytes));
     const quint64 sector = m_blocks.Origin + block * m_blocks.SectorsPerBlock;
     const HfsSectorReader::BlockRun run =
-        m_reader.ReadBlocks(sector, m_blocks.SectorsPerBlock, count, chunk.buffer.data());
+        m_reader.ReadBlocks(sector, m_blocks.SectorsPerBlock, count, bytes.Bytes.data());
     m_unreadable += run.Unreadable;
     chunk.First = block;
     chunk.Count = run.Blocks;
+    bytes.Start = sector * HfsSectorReader::SectorBytes;
+    bytes.Valid = quint64(run.Blocks) * blockBytes;
+    bytes.Unreadable = run.Unreadable * m_blocks.SectorsPerBlock;
+    bytes.EndOfDevice = run.EndOfDevice;
+    bytes.Failed = false;
+    if (run.Blocks > 0)
+        m_scanner.ShareChunk(chunk.bytes);
     return run.Blocks > 0;
 }
 

@@ -95,6 +95,10 @@ public:
     // the shared read-ahead. CloseRange ends it (the raw scan does both itself).
     void OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector);
     void CloseRange();
+    // Such a scan hands each chunk it reads to the shared read-ahead before
+    // examining it (null before the next read), so the recognisers read what
+    // the scan holds instead of reading the device again.
+    void ShareChunk(ReadCache::BlockPtr chunk) { m_parserState.Cache().SetChunk(std::move(chunk)); }
     // Whether a sized hit is filed: a size of 0, or one larger than the
     // whole scanned range, is passed over and causes no skip.
     static bool IsFileableSize(quint64 size, quint64 rangeBytes);

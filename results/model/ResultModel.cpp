@@ -511,8 +511,9 @@ TREEITEM *ResultModel::FileEntry(const tagNTDIR &working, const QString &name)
         m_store.ChildrenHash.insert(working.TypeId, holder);
     }
     FileHolder(holder);
+    // The list's name is the holder's own (shared, not a second copy).
     if (!working.IsFolder())
-        m_store.FileNameHash.insert(working.Id, name);
+        m_store.FileNameHash.insert(working.Id, holder->Record->Name);
     return holder;
 }
 

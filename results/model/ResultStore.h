@@ -48,7 +48,7 @@ struct ResultStore
     QHash<qint64, QString> FileNameHash;             // also: FileListNames
     QMultiHash<qint64, qint64> GroupTypeHash;        // also: CategoryTypes
     QHash<qint64, qint64> GroupHash;
-    QMultiHash<qint64, TREEITEM *> TypeEntryHash;    // also: TypeEntries
+    EntryHash<qint64, TREEITEM *> TypeEntryHash;     // also: TypeEntries
     QHash<QString, qint64> ExtraTypeHash;
     QList<qint64> EntryIdList;                       // also: EntryOrder
     QList<quint32> TypeIdList;

@@ -88,9 +88,6 @@ TREEITEM::TREEITEM(const tagNTDIR *record, QString &name)
 {
     if (name.isEmpty())
         name = QString::number(Record->Id);
-    // The holder's record never points into the producer's chain.
-    Record->Next = nullptr;
-    Record->Prev = nullptr;
     // Copies of their own, exactly as long as they are (a model holds a
     // million of them), so no thread shares the producer's buffers.
     Record->Name = QString(name.constData(), name.size());

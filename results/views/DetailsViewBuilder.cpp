@@ -290,7 +290,7 @@ void DetailsViewBuilder::ShowTypeFilesInDetails(qint64 typeId)
     app.ResultsViewFilling = true;
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
-    const QMultiHash<qint64, TREEITEM *> &entries = app.TypeEntryHash;
+    const EntryHash<qint64, TREEITEM *> &entries = app.TypeEntryHash;
     FillProgress progress(m_ctx.Pane.BuildProgressBar, int(entries.count(typeId)));
     int files = 0;
     for (auto it = entries.constFind(typeId); it != entries.cend() && it.key() == typeId; ++it) {

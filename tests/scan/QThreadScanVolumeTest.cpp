@@ -3,9 +3,13 @@
 #include "device/ReadDeviceSectors.h"
 #include "scan/HfsVolumeGeometry.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace scantest;
 
@@ -210,15 +214,48 @@ class HookedSource : public SectorSource
 public:
     std::shared_ptr<FakeSectorSource> inner = std::make_shared<FakeSectorSource>();
     std::function<void(quint64)> hook;
+    std::function<void(quint64, size_t)> spanHook; // with the read's length too
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
     {
         if (hook)
             hook(offset);
+        if (spanHook)
+            spanHook(offset, count);
         return inner->ReadAt(path, offset, buffer, count);
     }
 };
 
 } // namespace
+
+// The recognisers size each find from the chunk the block scan read (the
+// shared read-ahead holds it): no byte of a planted photo is read from the
+// device twice, and every photo is found whole, as before.
+TEST(HfsScan, RecognisersReadThePhotosFromTheScansOwnChunk)
+{
+    LoadShippedLists();
+    HfsVolumeBuilder builder(Plus(4096, 2048));
+    PlantPhotos(builder, 2);
+    const QByteArray image = builder.Build();
+    auto source = std::make_shared<HookedSource>();
+    source->inner->SetImage(Dev, image);
+    QMutex mutex;
+    std::vector<int> readsOfSector(size_t(image.size() / 512), 0);
+    source->spanHook = [&](quint64 offset, size_t count) {
+        QMutexLocker lock(&mutex);
+        for (quint64 s = offset / 512; s < (offset + count + 511) / 512 && s < readsOfSector.size(); ++s)
+            ++readsOfSector[size_t(s)];
+    };
+    HfsScanRun run;
+    ScopedSectorSource scoped(source);
+    run.Run(HfsRecord(Dev, quint64(image.size())));
+    source->spanHook = nullptr;
+    ExpectPhotosFound(CollectFinds(), image, 0, builder);
+    for (const HfsVolumeBuilder::File &f : builder.Files()) {
+        const quint64 first = quint64(f.firstBlock) * 8;
+        for (quint64 s = first; s < first + (quint64(f.data.size()) + 511) / 512; ++s)
+            ASSERT_EQ(readsOfSector[size_t(s)], 1) << qPrintable(f.name) << " sector " << s;
+    }
+}
 
 TEST(HfsScan, StopDuringTheBlockScanEndsAbortedWithWhatWasFiled)
 {

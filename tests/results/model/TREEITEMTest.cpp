@@ -21,9 +21,6 @@ TEST(TREEITEM, EmptyNameBecomesTheDecimalId)
 TEST(TREEITEM, HolderOwnsADeepCopyOfTheRecord)
 {
     tagNTDIR producer;
-    tagNTDIR chained;
-    producer.Next = &chained;
-    producer.Prev = &chained;
     producer.Id = 4096;
     producer.ParentId = EntryIds::PhotoGroupFolder;
     producer.Location = 4096;
@@ -50,8 +47,6 @@ TEST(TREEITEM, HolderOwnsADeepCopyOfTheRecord)
     EXPECT_EQ(copy.ParentId, EntryIds::PhotoGroupFolder);
     EXPECT_TRUE(copy.IsFile());
     EXPECT_FALSE(copy.IsFolder());
-    EXPECT_EQ(copy.Next, nullptr) << "never points into the producer's chain";
-    EXPECT_EQ(copy.Prev, nullptr);
     EXPECT_NE(item.Record.get(), &producer);
 }
 
