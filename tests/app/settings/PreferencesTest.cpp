@@ -11,6 +11,7 @@
 #include "formats/UserHeaderCodec.h"
 #include "widgets/WindowRegistry.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -108,7 +109,10 @@ TEST_F(Preferences, PageButtonsAndTheAddHeaderButton)
     EXPECT_TRUE(window->AddNewHeaderButton->isVisibleTo(window.get()));
     // The Update page is the other part's: present only when registered.
     EXPECT_EQ(window->UpdatePage != nullptr, WindowRegistry::Has(WindowSlot::UpdatePreferences));
-    EXPECT_EQ(window->UpdatePageButton->isVisibleTo(window.get()), window->UpdatePage != nullptr);
+    // The tool bar lays its buttons out only once shown: ask the button's action.
+    auto *updateAction = qobject_cast<QAction *>(window->UpdatePageButton->property("toolBarAction").value<QObject *>());
+    ASSERT_NE(updateAction, nullptr);
+    EXPECT_EQ(updateAction->isVisible(), window->UpdatePage != nullptr);
 }
 
 // A type typed by hand and one found from ten samples of made-up formats:
