@@ -210,7 +210,8 @@ bool ScanInfoCodec::DecodeHeader(QByteArrayView bytes, QString *saveTime, QStrin
         return false;
     }
     const QByteArray time = c.Bytes(SignatureField + OwnerField, TimeField);
-    *saveTime = QString::fromLatin1(time.constData(), qsizetype(qstrnlen(time.constData(), size_t(TimeField))));
+    const qsizetype end = time.indexOf('\0');
+    *saveTime = QString::fromLatin1(end < 0 ? time : time.left(end));
     return true;
 }
 
