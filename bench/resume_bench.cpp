@@ -7,7 +7,7 @@
 //   resume_bench [COUNT]
 
 #include "device/VolumeInfoCodec.h"
-#include "imaging/IMAGETRAILER.h"
+#include "device/IMAGETRAILER.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "recover/ScanInfoCodec.h"
 #include "resume/QResumeRecoveryThread.h"

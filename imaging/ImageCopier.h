@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imaging/IMAGETRAILER.h"
+#include "device/IMAGETRAILER.h"
 #include "imaging/ImagingRequest.h"
 
 #include <QDateTime>

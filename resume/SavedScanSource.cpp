@@ -1,6 +1,6 @@
 #include "resume/SavedScanSource.h"
 
-#include "imaging/IMAGETRAILER.h"
+#include "device/IMAGETRAILER.h"
 
 #include <QFile>
 

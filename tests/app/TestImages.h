@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/VOLUMEINFO.h"
-#include "imaging/IMAGETRAILER.h"
+#include "device/IMAGETRAILER.h"
 
 #include <QByteArray>
 #include <QFile>

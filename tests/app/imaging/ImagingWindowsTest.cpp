@@ -7,7 +7,7 @@
 #include "app/imaging/ImageCreatingWindow.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
-#include "imaging/IMAGETRAILER.h"
+#include "device/IMAGETRAILER.h"
 #include "platform/fake/FakeSectorSource.h"
 #include "platform/fake/FakeVolumeUnlocker.h"
 #include "results/model/ResultModel.h"

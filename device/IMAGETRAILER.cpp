@@ -1,4 +1,4 @@
-#include "imaging/IMAGETRAILER.h"
+#include "device/IMAGETRAILER.h"
 
 #include <cstring>
 

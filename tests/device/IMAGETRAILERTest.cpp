@@ -1,5 +1,5 @@
 #include "device/VOLUMEINFO.h"
-#include "imaging/IMAGETRAILER.h"
+#include "device/IMAGETRAILER.h"
 
 #include <gtest/gtest.h>
 
