@@ -172,7 +172,7 @@ inline ZipBuilder &AddProgramTree(ZipBuilder &zip, const QByteArray &version)
     const QString top = AppName() + QLatin1Char('/');
     zip.Folder(top)
         .Folder(top + QStringLiteral("bin/"))
-        .File(top + QStringLiteral("bin/") + AppName(), "#!/bin/sh\necho " + version + "\n", 0755)
+        .File(top + QStringLiteral("bin/") + AppName(), "program " + version + "\n", 0755)
         .Folder(top + QStringLiteral("share/") + AppName() + QLatin1Char('/'))
         .File(top + QStringLiteral("share/") + AppName() + QLatin1Char('/') + AppName() + QStringLiteral(".plist"),
               "<plist>" + version + "</plist>")
@@ -203,7 +203,7 @@ inline QByteArray ReadFile(const QString &path)
 inline QString MakeInstalledTree(const QString &parent)
 {
     const QString tree = parent + QLatin1Char('/') + AppName();
-    WriteFile(tree + QStringLiteral("/bin/") + AppName(), "#!/bin/sh\necho 1\n", true);
+    WriteFile(tree + QStringLiteral("/bin/") + AppName(), "program 1\n", true);
     WriteFile(tree + QStringLiteral("/share/") + AppName() + QLatin1Char('/') + AppName() + QStringLiteral(".plist"),
               "<plist>1</plist>");
     WriteFile(tree + QStringLiteral("/share/") + AppName() + QStringLiteral("/old-only.txt"), "1");

@@ -26,7 +26,7 @@ TEST(ArchiveExtractor, UnpacksFilesAndFoldersWithPlainModes)
     QTemporaryDir dir;
     ZipBuilder zip;
     zip.Folder(QStringLiteral("top/"))
-        .File(QStringLiteral("top/run"), "#!/bin/sh\n", 04755)  // setuid is dropped
+        .File(QStringLiteral("top/run"), "program\n", 04755)  // setuid is dropped
         .File(QStringLiteral("top/./deep/er/data.txt"), "data", 0666)
         .File(QStringLiteral("top/empty"), QByteArray());
     const QString out = dir.filePath(QStringLiteral("out"));

@@ -33,7 +33,7 @@ TEST(UpdateDownload, InstallsTheSignedArchiveInOneExchange)
     QList<qint64> progress;
     const UpdateResult result = RunDownload(env.Context, &progress);
     ASSERT_EQ(result.Code, Status::Installed) << qPrintable(result.Detail);
-    EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("#!/bin/sh\necho 2\n"));
+    EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("program 2\n"));
     EXPECT_TRUE(QFileInfo(env.Tree + QStringLiteral("/bin/") + AppName()).isExecutable());
     // The old tree is gone as a whole, and so is the staging folder.
     EXPECT_FALSE(QFileInfo::exists(env.Tree + QStringLiteral("/share/") + AppName() + QStringLiteral("/old-only.txt")));
@@ -91,7 +91,7 @@ TEST(UpdateDownload, RefusedUpdatesLeaveTheInstalledTreeUntouched)
         {"symbolic link",
          [](UpdateNetEnv &env) {
              ZipBuilder zip;
-             AddProgramTree(zip, "2").Symlink(AppName() + QStringLiteral("/bin/sh"), QStringLiteral("/bin/sh"));
+             AddProgramTree(zip, "2").Symlink(AppName() + QStringLiteral("/bin/tool"), QStringLiteral("/usr/bin/true"));
              env.ServeArchive(zip.Finish());
          },
          Status::ArchiveRefused},
@@ -191,7 +191,7 @@ TEST(UpdateInstaller, WithoutAnExchangeTheOldTreeGoesAsideAndComesBackOnFailure)
         EXPECT_EQ(env.Fs->Calls.size(), c.calls) << c.what;
         EXPECT_EQ(env.BesideTree(), QStringList(AppName())) << c.what;
         if (c.expected == Status::Installed)
-            EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("#!/bin/sh\necho 3\n"));
+            EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("program 3\n"));
         else
             EXPECT_EQ(Snapshot(env.Tree), before) << c.what;
     }

@@ -148,7 +148,7 @@ TEST_F(UpdateDialogs, UpdateDownloadsInstallsAndOkEndsTheProgramInOrder)
     EXPECT_TRUE(download->RestartLabel->isVisible());
     EXPECT_FALSE(download->CloseButton->isVisible());
     EXPECT_FALSE(download->ExeDownLoadProgressBar->isVisible());
-    EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("#!/bin/sh\necho 12.0.1.0\n"));
+    EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("program 12.0.1.0\n"));
     EXPECT_FALSE(download->close());
     EXPECT_EQ(VersionRecord::KnownVersion(), VersionRule::BuiltInVersion());
     download->OkButton->click();

@@ -49,10 +49,10 @@ TEST(ProcessQuickPreviewPlayer, StopEndsAPlayerThatHeedsTerminate)
 TEST(ProcessQuickPreviewPlayer, APlayerThatIgnoresTerminateIsKilledAfterTheGracePeriod)
 {
     ProcessQuickPreviewPlayer player(300);
-    // The ignored signal stays ignored across exec.
-    ASSERT_TRUE(player.Start(QStringLiteral("/bin/sh"),
-                             {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 30")}));
-    // Stop only once the shell has become sleep, with the signal ignored.
+    // env ignores the signal, and the ignored signal stays ignored across exec.
+    ASSERT_TRUE(player.Start(QStringLiteral("/usr/bin/env"),
+                             {QStringLiteral("--ignore-signal=TERM"), QStringLiteral("sleep"), QStringLiteral("30")}));
+    // Stop only once env has become sleep, with the signal ignored.
     const qint64 pid = player.RunningProcessId();
     ASSERT_TRUE(WaitUntil(
         [&] {

@@ -8,7 +8,7 @@
 
 #include "../../fs/FsTestSupport.h"
 
-#include "imaging/IMAGETRAILER.h"
+#include "device/IMAGETRAILER.h"
 #include "platform/DestinationFs.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "resume/QResumeRecoveryThread.h"
@@ -120,16 +120,16 @@ protected:
     {
         image = dir.filePath(QStringLiteral("source.dmg"));
         ASSERT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(c.image)), image));
+        // The trailer goes after the copy's bytes; the fixture itself is never opened for writing.
         QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
         const quint64 bytes = quint64(f.size());
         IMAGETRAILER t = IMAGETRAILER::Blank();
         t.UnitCount = bytes / 512;
         t.ImageType = quint32(MediaKindCode::ImageFixedDisk);
         t.FsClassCode = quint8(c.fileSystem);
         t.SourceSectorSize = 512;
-        f.seek(qint64(bytes));
-        f.write(t.Encode());
+        ASSERT_EQ(f.write(t.Encode()), IMAGETRAILER::Size);
         volume = std::make_shared<VOLUMEINFO>();
         volume->MediaKind = MediaKindCode::ImageFixedDisk;
         volume->FsClass = c.fileSystem;
