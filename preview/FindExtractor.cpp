@@ -12,6 +12,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace {
 
 // What a saver of the recover road reports, for a preview copy: only the
@@ -106,6 +108,22 @@ FindExtractor::Copy FindExtractor::ExtractFind(const tagNTDIR &record, qint64 by
 FindExtractor::Copy FindExtractor::ExtractPicture(const tagNTDIR &record, Road road)
 {
     QMutexLocker lock(&m_mutex);
+    return PictureLocked(record, road);
+}
+
+FindExtractor::Copy FindExtractor::ExtractPicture(const tagNTDIR &record, Road road, const PreviewSource &source)
+{
+    // Copies run one at a time: the request's source stands in for the one
+    // set while this copy runs.
+    QMutexLocker lock(&m_mutex);
+    const PreviewSource kept = std::exchange(m_source, source);
+    const Copy copy = PictureLocked(record, road);
+    m_source = kept;
+    return copy;
+}
+
+FindExtractor::Copy FindExtractor::PictureLocked(const tagNTDIR &record, Road road)
+{
     if (!m_folder.IsValid() || !m_source.IsValid() || !record.IsFile())
         return {};
     if (m_source.ReadsThroughReader())

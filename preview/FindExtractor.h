@@ -51,8 +51,13 @@ public:
     // picture), for file-system finds the embedded preview of a RAW file or
     // the file itself; at most PictureLimit bytes.
     Copy ExtractPicture(const tagNTDIR &record, Road road);
+    // As above, read from source in place of the source set: a running
+    // preview of a scan that still runs carries a source of its own, which
+    // reads the find without its reader.
+    Copy ExtractPicture(const tagNTDIR &record, Road road, const PreviewSource &source);
 
 private:
+    Copy PictureLocked(const tagNTDIR &record, Road road);
     Copy CopySectorRun(const tagNTDIR &record, qint64 byteCount);
     Copy CopySplitMovie(const tagNTDIR &record);
     Copy CopyThroughReader(const tagNTDIR &record, qint64 byteCount, bool preferPreview);

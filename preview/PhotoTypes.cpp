@@ -1,5 +1,7 @@
 #include "preview/PhotoTypes.h"
 
+#include "results/model/FileTypeClassifier.h"
+
 #include <QLatin1StringView>
 
 #include <algorithm>
@@ -10,8 +12,6 @@ namespace {
 const char *const PhotoNames[] = {"NEF", "CRW", "CR2", "ORF", "SR2", "SRF", "K25", "KDC", "DCR",
                                   "RAF", "MRW", "PEF", "JPEG", "PNG", "BMP", "JPG", "TIFF", "TIF",
                                   "GIF", "ARW", "DNG", "ERF", "NRW", "MOS", "RAW", "X3F"};
-const char *const RawNames[] = {"NEF", "CRW", "CR2", "ORF", "SR2", "SRF", "RAF", "MRW", "PEF",
-                                "ARW", "DNG", "ERF", "NRW", "MOS", "RAW", "X3F", "KDC"};
 const char *const VideoEndings[] = {".mp4", ".mov", ".avi", ".m4v", ".m4b", ".3gp", ".dv"};
 const char *const AudioEndings[] = {".aiff", ".wav", ".m4a", ".midi", ".au", ".mp3"};
 
@@ -53,8 +53,7 @@ bool PhotoTypes::IsPhotoFileType(QString &typeName)
 
 bool PhotoTypes::IsCameraRawFileName(const QString &name)
 {
-    const QString ending = Ending(name);
-    return !ending.isNull() && InList(ending, RawNames);
+    return FileTypeClassifier::IsCameraRawName(name);
 }
 
 qint64 PhotoTypes::MediaCopyLimit(const QString &name)

@@ -15,7 +15,8 @@ QImage PreviewEngine::LoadFindPicture(const tagNTDIR &record, const PictureReque
 {
     if (!PhotoTypes::IsPhotoFileName(record.Name))
         return {};
-    const FindExtractor::Copy copy = m_extractor.ExtractPicture(record, request.Road);
+    const FindExtractor::Copy copy = request.Source ? m_extractor.ExtractPicture(record, request.Road, *request.Source)
+                                                    : m_extractor.ExtractPicture(record, request.Road);
     if (copy.IsNull())
         return {};
     QImage image;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CameraRawDecoder;
 class DestinationFs;
@@ -39,6 +40,7 @@ public:
         FindExtractor::Road Road = FindExtractor::Road::Selection;
         QSize Bound;               // decode to fit (invalid: full size)
         bool ConvertToJpeg = false; // "CovertThumbPreview": go through a JPEG copy
+        std::optional<PreviewSource> Source; // read the find from here, not the source set
     };
     // The picture of a photo find, decoded at the bound; the copies it made
     // are removed again. Null when the find is no picture that can be read.

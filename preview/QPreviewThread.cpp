@@ -99,6 +99,7 @@ QImage QPreviewThread::Load(const tagNTDIR &record, const Options &options, Find
     request.Road = road;
     request.Bound = options.Bound;
     request.ConvertToJpeg = options.ConvertToJpeg;
+    request.Source = options.Source;
     return m_engine.LoadFindPicture(record, request);
 }
 

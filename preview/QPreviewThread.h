@@ -31,6 +31,9 @@ public:
     {
         QSize Bound;                // decode to fit (invalid: full size)
         bool ConvertToJpeg = false; // "CovertThumbPreview"
+        // Where the find is read from when not from the engine's source (a
+        // running preview of a file-system scan that still runs).
+        std::optional<PreviewSource> Source;
     };
 
     // At most this many finds are tried for the first picture.

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 struct tagNTDIR;
 
@@ -31,4 +32,10 @@ public:
     // The device sector of the entry's first byte; false when it has none
     // (an empty file, resident data).
     virtual bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const = 0;
+    // A source for this one entry that any thread may read later without
+    // the reader: what reading it needs is worked out now. Call it on the
+    // thread that owns the reader (the scan's worker while a scan runs, so a
+    // running preview can read a find while the walk goes on). Null when
+    // the entry cannot be read.
+    virtual std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &entry) const = 0;
 };

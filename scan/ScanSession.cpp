@@ -27,6 +27,8 @@ ScanSession::ScanSession(QObject *parent)
     m_model.SetSectorLocator([this](const tagNTDIR &entry, int fileSystem, quint64 *sector) {
         return LocateEntry(entry, fileSystem, sector);
     });
+    connect(&m_model, &ResultModel::PreviewRequested, this, &ScanSession::OnPreviewRequested,
+            Qt::DirectConnection);
 }
 
 ScanSession::~ScanSession()
@@ -114,25 +116,34 @@ void ScanSession::ResetReaders()
         entry.second->ResetReader();
 }
 
-bool ScanSession::LocateEntry(const tagNTDIR &entry, int fileSystem, quint64 *sector) const
+std::shared_ptr<const FoundFileSource> ScanSession::FilesOfModelCode(int fileSystem) const
 {
-    // The model's file-system codes of the readers' entries.
-    FsClassCode fsClass;
     switch (fileSystem) {
     case ResultModel::FsFat:
-        fsClass = FsClassCode::Fat;
-        break;
+        return FilesOf(FsClassCode::Fat);
     case ResultModel::FsExFat:
-        fsClass = FsClassCode::ExFat;
-        break;
+        return FilesOf(FsClassCode::ExFat);
     case ResultModel::FsNtfs:
-        fsClass = FsClassCode::Ntfs;
-        break;
+        return FilesOf(FsClassCode::Ntfs);
     default:
-        return false;
+        return nullptr;
     }
-    const std::shared_ptr<const FoundFileSource> files = FilesOf(fsClass);
+}
+
+bool ScanSession::LocateEntry(const tagNTDIR &entry, int fileSystem, quint64 *sector) const
+{
+    const std::shared_ptr<const FoundFileSource> files = FilesOfModelCode(fileSystem);
     return files && files->FirstDeviceSector(entry, sector);
+}
+
+// On the scan's thread, which owns the reader: the find's reading is worked
+// out here, so the preview worker never reads the reader during its walk.
+void ScanSession::OnPreviewRequested(const tagNTDIR &record, int fileSystem)
+{
+    const std::shared_ptr<const FoundFileSource> files = FilesOfModelCode(fileSystem);
+    std::shared_ptr<const FoundFileSource> detached = files ? files->Detach(record) : nullptr;
+    if (detached)
+        emit RunningPreviewWanted(record, std::move(detached));
 }
 
 bool ScanSession::StartRawScan()

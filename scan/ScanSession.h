@@ -93,11 +93,20 @@ public:
     // Stops and deletes the workers (the end of the program).
     void ReleaseWorkers();
 
+signals:
+    // The model asked for a running preview of a file-system find. Sent on
+    // the scan's thread with the find and a source that reads it without the
+    // reader (worked out there, while the walk waits); connect it queued.
+    void RunningPreviewWanted(const tagNTDIR &record, std::shared_ptr<const FoundFileSource> files);
+
 private:
+    void OnPreviewRequested(const tagNTDIR &record, int fileSystem);
     ResultStore m_store;
     ResultModel m_model;
     ScanCounters m_counters;
     bool LocateEntry(const tagNTDIR &entry, int fileSystem, quint64 *sector) const;
+    // The worker's finds of a model file-system code (1 FAT, 2 NTFS, 3 exFAT).
+    std::shared_ptr<const FoundFileSource> FilesOfModelCode(int fileSystem) const;
 
     mutable QMutex m_volumeMutex;
     VolumeRef m_volume;

@@ -1,6 +1,8 @@
 #include "fs/common/ClusterReaderScanner.h"
 
 #include "fs/common/FsVolumeReader.h"
+#include "fs/common/PlannedFileSource.h"
+#include "formats/tagNTDIR.h"
 #include "scan/FoundFileSource.h"
 #include "scan/ScanSession.h"
 
@@ -24,6 +26,16 @@ public:
     bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
     {
         return Valid && m_reader->FirstDeviceSector(entry, sector);
+    }
+    // On the scan's thread: the chain or run of the entry is followed now.
+    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &entry) const override
+    {
+        if (!Valid)
+            return nullptr;
+        quint64 first = 0;
+        const bool hasFirst = m_reader->FirstDeviceSector(entry, &first);
+        return std::make_shared<PlannedFileSource>(entry.Id, m_reader->Io(), m_reader->FilePlan(entry),
+                                                   hasFirst ? std::optional<quint64>(first) : std::nullopt);
     }
 
     std::atomic<bool> Valid{false};

@@ -7,18 +7,23 @@
 #include "scan/ScanSession.h"
 #include "scan/VolumeScannerRegistry.h"
 
+#include <functional>
+
 namespace {
 
 // The finds of an NTFS scan read back through the read context of the scan
-// that made them.
+// that made them. The context is immutable once published: a detached source
+// keeps the one of its moment and reads on while the scan goes on.
 class NtfsFiles final : public FoundFileSource
 {
 public:
-    explicit NtfsFiles(std::shared_ptr<const NTFileSys> reader) : m_reader(std::move(reader)) {}
+    using ContextFn = std::function<std::shared_ptr<const NtfsReadContext>()>;
+
+    explicit NtfsFiles(ContextFn context) : m_context(std::move(context)) {}
 
     Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop) const override
     {
-        std::shared_ptr<const NtfsReadContext> context = m_reader->ReadContext();
+        std::shared_ptr<const NtfsReadContext> context = m_context();
         if (!context)
             return Outcome::Stopped;
         const NtfsFileReader::Outcome out = NtfsFileReader(std::move(context)).Read(entry, write, stop);
@@ -26,11 +31,18 @@ public:
     }
     bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
     {
-        return NtfsSectorLocator::Locate(m_reader->ReadContext(), entry, sector);
+        return NtfsSectorLocator::Locate(m_context(), entry, sector);
+    }
+    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &) const override
+    {
+        std::shared_ptr<const NtfsReadContext> context = m_context();
+        if (!context)
+            return nullptr;
+        return std::make_shared<NtfsFiles>([context] { return context; });
     }
 
 private:
-    std::shared_ptr<const NTFileSys> m_reader;
+    ContextFn m_context;
 };
 
 [[maybe_unused]] const bool registered = VolumeScannerRegistry::Register(
@@ -41,7 +53,8 @@ private:
 NtfsVolumeScanner::NtfsVolumeScanner(ScanSession &session)
     : VolumeScanner(session)
     , m_reader(std::make_shared<NTFileSys>())
-    , m_files(std::make_shared<NtfsFiles>(m_reader))
+    , m_files(std::make_shared<NtfsFiles>(
+          [reader = std::shared_ptr<const NTFileSys>(m_reader)] { return reader->ReadContext(); }))
     , m_sink(session.Model())
 {
     NTFileSys *r = m_reader.get();

@@ -178,6 +178,12 @@ bool FileTypeClassifier::IsPreviewPhotoType(const QString &name)
                                    "X3F", "JPEG", "JPG", "TIFF", "TIF", "ARW", "DNG", "ERF", "NRW", "MOS", "RAW"});
 }
 
+bool FileTypeClassifier::IsCameraRawName(const QString &name)
+{
+    return OneOf(Extension(name), {"NEF", "CRW", "CR2", "ORF", "SR2", "SRF", "RAF", "MRW", "PEF", "ARW", "DNG", "ERF",
+                                   "NRW", "MOS", "RAW", "X3F", "KDC"});
+}
+
 bool FileTypeClassifier::IsJpegFile(const QString &name)
 {
     return OneOf(Extension(name), {"JPEG", "JPG"});

@@ -41,6 +41,8 @@ public:
     static qint64 GetScanPreviewGroup(const QString &name); // 2147481801 for BMP, PNG, JPEG, JPG
     static bool IsPreviewPhotoType(const QString &name);    // photos re-parsed for previews
     static bool IsJpegFile(const QString &name);
+    // A camera RAW type (NEF, CR2, DNG, ...): may carry an embedded picture.
+    static bool IsCameraRawName(const QString &name);
 
     // The upper-case text after the last '.', or a null string without one.
     static QString Extension(const QString &name);

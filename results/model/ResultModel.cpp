@@ -92,6 +92,12 @@ void ResultModel::SetPhotoReparser(PhotoReparser reparser)
     m_reparser = std::move(reparser);
 }
 
+void ResultModel::RestartPreviewSampling()
+{
+    QMutexLocker lock(&m_store.ModelMutex);
+    m_previewSampleCounter = 0;
+}
+
 void ResultModel::ResetForScan()
 {
     const bool showPreview = ReadShowPreviewSetting();
@@ -452,8 +458,8 @@ void ResultModel::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem
         }
 
         lock.unlock();
-        if (record->Deleted && FileTypeClassifier::IsPreviewPhotoType(entryName))
-            ReparseDeletedPhoto(record, fileSystem);
+        if (WantsPreviewReparse(*record, entryName))
+            ReparsePhotoPreviews(record, fileSystem);
         lock.relock();
 
         tagNTDIR working = *record;
@@ -536,7 +542,17 @@ void ResultModel::NoteFirstJpegAndPreview(const tagNTDIR &entry, qint64 group, c
         out.preview = std::make_pair(entry, fileSystem);
 }
 
-void ResultModel::ReparseDeletedPhoto(tagNTDIR *record, int fileSystem) const
+// A deleted photo, or a live camera RAW file of a walk that does not know
+// its embedded pictures yet: its first sector is parsed again for them.
+bool ResultModel::WantsPreviewReparse(const tagNTDIR &record, const QString &name)
+{
+    if (record.Deleted)
+        return FileTypeClassifier::IsPreviewPhotoType(name);
+    return !record.FoundBySignature && !record.IsFolder() && FileTypeClassifier::IsCameraRawName(name)
+           && (record.Preview1Offset == 0 || record.Preview2Offset == 0);
+}
+
+void ResultModel::ReparsePhotoPreviews(tagNTDIR *record, int fileSystem) const
 {
     SectorLocator locator;
     PhotoReparser reparse;

@@ -80,7 +80,8 @@ public:
     // and MFT arithmetic); without one, deleted photos are not re-parsed.
     using SectorLocator = std::function<bool(const tagNTDIR &entry, int fileSystem, quint64 *sector)>;
     void SetSectorLocator(SectorLocator locator);
-    // How a deleted photo's embedded previews are found again: given the
+    // How the embedded previews of a deleted photo (or of a live camera RAW
+    // file that has none yet) are found again: given the
     // device and the first sector of the file, fills the preview fields of
     // previews and returns true. Installed by the scan layer (the model
     // knows no recogniser); without one, deleted photos are not re-parsed.
@@ -91,7 +92,8 @@ public:
     void CreateRootEntry(int fileSystem);
     // Adds a copy of the record under its ParentId. The caller keeps the
     // record and the name; the record's CheckState1 becomes 3, exFAT flags are
-    // normalised, a re-parsed deleted photo gets its preview fields, and an
+    // normalised, a re-parsed deleted photo or live camera RAW file without
+    // embedded previews gets its preview fields, and an
     // empty name receives the decimal id.
     void AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem, int kind);
     // The same for a zero-terminated UTF-16 name in the caller's array of at
@@ -111,6 +113,9 @@ public:
     static QString RelabelText(const QString &label, quint32 count);
 
     // --- Reset ---
+    // The running previews of file-system scans count photos from 0 again
+    // (a new results window).
+    void RestartPreviewSampling();
     // Empties the model (ExtraTypeHash excepted) and forgets the left-tree nodes.
     void ClearResultModel();
 
@@ -156,7 +161,8 @@ private:
     LeftTreeNode &AddNode(qint64 id, qint64 parentId, quint64 parentSerial, PendingSignals &out);
     QString RootNameForFileSystem() const;
     QString RootNameForSignatureScan() const;
-    void ReparseDeletedPhoto(tagNTDIR *record, int fileSystem) const;
+    static bool WantsPreviewReparse(const tagNTDIR &record, const QString &name);
+    void ReparsePhotoPreviews(tagNTDIR *record, int fileSystem) const;
     quint64 AddFolderNode(const tagNTDIR &record, const QString &name, PendingSignals &out);
     qint64 Classify(tagNTDIR &working, const QString &name);
     TREEITEM *FileEntry(const tagNTDIR &working, const QString &name);

@@ -311,8 +311,7 @@ void PreviewPaneController::OnFirstPictureReady(quint64 ticket, qint64 id, QImag
 
 void PreviewPaneController::RequestRunningPreview(const tagNTDIR &record, const QString &typeName)
 {
-    // Finds of FAT, exFAT and NTFS scans are read through their reader,
-    // which may not be read while it scans.
+    // Finds of FAT, exFAT and NTFS scans come with their own source.
     if (FileSystemFinds())
         return;
     tagNTDIR copy = record;
@@ -323,6 +322,17 @@ void PreviewPaneController::RequestRunningPreview(const tagNTDIR &record, const 
     copy.Flags |= EntryFlags::File;
     RefreshSource();
     m_worker->RequestPreview(copy, {PaneBound(), ReadSetting("CovertThumbPreview")});
+}
+
+void PreviewPaneController::RequestFileSystemPreview(const tagNTDIR &record,
+                                                     std::shared_ptr<const FoundFileSource> files)
+{
+    const VolumeRef volume = m_session.Volume();
+    if (!files || !volume || !FileSystemFinds() || !record.IsFile() || !PhotoTypes::IsPhotoFileName(record.Name))
+        return;
+    QPreviewThread::Options options{PaneBound(), ReadSetting("CovertThumbPreview"), std::nullopt};
+    options.Source = PreviewSource::FromVolume(*volume, m_app.OpticalMedia, std::move(files), nullptr);
+    m_worker->RequestPreview(record, options);
 }
 
 QSize PreviewPaneController::ThumbSize() const

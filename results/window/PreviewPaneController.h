@@ -26,6 +26,7 @@ class PreviewEngine;
 class QConvertImageThread;
 class QLabel;
 class QListWidget;
+class FoundFileSource;
 class QPreviewThread;
 class QTreeWidget;
 class ScanSession;
@@ -73,7 +74,11 @@ public:
     // whose picture loads.
     void PreviewFirstItem();
     // --- Running preview ---
+    // Sector-run finds (signature and HFS+ scans).
     void RequestRunningPreview(const tagNTDIR &record, const QString &typeName);
+    // A find of a FAT, exFAT or NTFS scan, read through files (a source the
+    // scan's thread detached from its reader, so the walk may go on).
+    void RequestFileSystemPreview(const tagNTDIR &record, std::shared_ptr<const FoundFileSource> files);
     // --- Thumbnails ---
     void OnThumbSliderValueUpdate(int value);
     void OnStepChange(int value);

@@ -8,10 +8,12 @@
 #include "platform/DestinationFs.h"
 #include "platform/PlatformServices.h"
 #include "preview/QConvertImageThread.h"
+#include "preview/PreviewRules.h"
 #include "preview/QPreviewThread.h"
 #include "results/model/ResultModel.h"
 #include "results/window/PreviewPaneController.h"
 #include "results/window/ViewClasses.h"
+#include "scan/FoundFileSource.h"
 #include "scan/GlobalApp.h"
 #include "scan/ScanSession.h"
 #include "widgets/AppServices.h"
@@ -37,9 +39,14 @@ void ScanResults::CreatePreviews()
     PreviewThread = &Previews->Worker();
     ConvertImageThread = &Previews->Deferral();
     connect(PreviewThread, &QPreviewThread::SetPixmap, this, &ScanResults::GetRunningPreview, Qt::QueuedConnection);
-    // Running previews of FAT, exFAT and NTFS scans come from the model.
-    connect(Model, &ResultModel::PreviewRequested, this,
-            [this](const tagNTDIR &record, int) { Previews->RequestRunningPreview(record, QString()); },
+    // Running previews of FAT, exFAT and NTFS scans: the model asks, the
+    // scan's thread works out how to read the find. A new window counts the
+    // photos from 0.
+    Model->RestartPreviewSampling();
+    connect(&m_session, &ScanSession::RunningPreviewWanted, this,
+            [this](const tagNTDIR &record, std::shared_ptr<const FoundFileSource> files) {
+                Previews->RequestFileSystemPreview(record, std::move(files));
+            },
             Qt::QueuedConnection);
 }
 
@@ -89,8 +96,11 @@ void ScanResults::GetRunningPreview(QImage image)
 {
     if (image.isNull())
         return;
-    // Fitted into the picture area of the right pane, less a border.
-    const QSize frame = PreviewPicture->size();
+    // Fitted into the picture area of the right pane, less a border. While
+    // a scan runs that area is hidden and has no laid-out size: the pane's
+    // picture size stands for it.
+    const QSize frame = PreviewPicture->isVisible() ? PreviewPicture->size()
+                                                    : QSize(PreviewRules::PaneWidth, PreviewRules::PaneHeight);
     const QSize bound(qMax(1, frame.width() - 2), qMax(1, frame.height() - 2));
     if (image.width() > frame.width() || image.height() > frame.height())
         image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
