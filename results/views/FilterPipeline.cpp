@@ -306,4 +306,5 @@ void FilterPipeline::OnFilterStart()
         p.FoundTotalsLabel->setText(LeftTreeModes::TotalsRichText(text));
     if (m_ctx.Totals.FilteredFiles == 0)
         EmptyPreviewArea();
+    m_modes.Finish();
 }

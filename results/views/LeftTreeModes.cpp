@@ -279,6 +279,17 @@ void LeftTreeModes::Prepare()
     ResultsViewContext::Show(p.ZoomInIcon, false);
 }
 
+void LeftTreeModes::StartFilterRun()
+{
+    if (m_ctx.Hooks.StartFilter) {
+        m_ctx.Hooks.StartFilter();
+        return;
+    }
+    if (m_filter && m_ctx.Pane.LeftTree)
+        QMetaObject::invokeMethod(m_ctx.Pane.LeftTree, [filter = m_filter] { filter->OnFilterStart(); },
+                                  Qt::QueuedConnection);
+}
+
 void LeftTreeModes::Finish()
 {
     const ResultsPane &p = m_ctx.Pane;
@@ -395,11 +406,9 @@ void LeftTreeModes::OnFilteredList()
         QCoreApplication::processEvents();
         SaveShownTree(ShownTreeKind({2, 3}, 1), 3);
         SetMarkedText(QString());
-        if (m_ctx.Hooks.StartFilter)
-            m_ctx.Hooks.StartFilter();
-        else if (m_filter)
-            m_filter->OnFilterStart();
-        Finish();
+        // The run starts from the event loop, after the busy mask is up, and
+        // enables the buttons again when it ends.
+        StartFilterRun();
         return;
     }
     SaveShownTree(ShownTreeKind({1, 2}, 3), 3);

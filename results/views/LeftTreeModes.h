@@ -51,6 +51,9 @@ public:
     void ClearLeftTree();
     // Number of items of the left tree, all levels.
     int LeftItemCount() const;
+    // The end of a switch or of a filter run: the Back, Preferences and both
+    // Recover buttons are enabled again.
+    void Finish();
 
     // The found-totals label's rich text around text.
     static QString TotalsRichText(const QString &text);
@@ -60,7 +63,8 @@ public:
 private:
     bool Refused(int currentMode) const;
     void Prepare();
-    void Finish();
+    // The filter pipeline, queued on the GUI thread.
+    void StartFilterRun();
     // Kind of the shown tree: the first column-6 value among lookFor in
     // pre-order, else fallback (0: none).
     int ShownTreeKind(std::initializer_list<int> lookFor, int fallback) const;

@@ -18,7 +18,10 @@ struct ResultsViewHooks
     std::function<void()> PreviewFirstItem;
     // Starts the background making of thumbnails of the list's file items.
     std::function<void()> StartThumbnailWork;
-    // Pauses and forgets the movie view of the preview area.
+    // Pauses and forgets the movie view of the preview area, for a window
+    // that embeds one. The results window does not: sounds and clips play in
+    // the player program, which KillFileUtilProcesses stops on the same
+    // switches, so the window leaves this unset.
     std::function<void()> PauseMovieView;
     // Display name of a file-type id of the file list (default: the type
     // names of the result model's table are unknown here, "OTHER FILES").
@@ -27,7 +30,8 @@ struct ResultsViewHooks
     // common picture types).
     std::function<bool(const QString &typeName)> IsPhotoFileType;
     // Starts the filter run; it must reach FilterPipeline::OnFilterStart on
-    // the GUI thread, queued (default: a queued call).
+    // the GUI thread, queued, after the busy mask is shown (default: a
+    // queued call). The run enables the window's buttons when it ends.
     std::function<void()> StartFilter;
     // The busy mask of the filter run.
     std::function<void(bool visible)> ShowBusyMask;

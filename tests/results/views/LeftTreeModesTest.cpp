@@ -5,6 +5,7 @@
 #include "results/views/EntryLookup.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyRightTreeWidget.h"
+#include "results/views/ResultsViewHooks.h"
 #include "results/views/ResultsViews.h"
 
 #include <QAbstractButton>
@@ -219,6 +220,49 @@ TEST(FilterPipeline, KeepsFoldersOfDeletedAndSignatureFilesWithTheirAncestors)
     QCoreApplication::processEvents();
     EXPECT_EQ(Labels(pane.Pane.LeftTree), QStringList({"CARD", "  DCIM", "    100CANON"}));
     EXPECT_EQ(pane.Views->Totals().FilteredFiles, 2u);
+}
+
+TEST(FilterPipeline, RunsFromTheEventLoopAfterTheBusyMaskAndEnablesTheButtonsAtItsEnd)
+{
+    TestPane pane;
+    pane.BuildFatResult();
+    GlobalApp &app = GlobalApp::Instance();
+    pane.Views->Modes().SaveNormalTree();
+    QStringList steps;
+    const auto buttons = [&] {
+        int on = 0;
+        for (QAbstractButton *b :
+             {pane.Pane.BackButton, pane.Pane.PreferencesButton, pane.Pane.RecoverToolButton})
+            on += b->isEnabled() ? 1 : 0;
+        return on;
+    };
+    ResultsViewHooks &hooks = pane.Views->Hooks();
+    hooks.ShowBusyMask = [&](bool visible) {
+        steps << (visible ? QStringLiteral("mask on (mode %1, buttons %2)").arg(app.LeftTreeMode.load()).arg(buttons())
+                          : QStringLiteral("mask off (mode %1)").arg(app.LeftTreeMode.load()));
+    };
+    for (bool ownHook : {true, false}) {
+        SCOPED_TRACE(ownHook ? "the views' queued start" : "the default queued start");
+        if (!ownHook)
+            hooks.StartFilter = nullptr;
+        pane.Views->OnNormalList();
+        pane.Views->Modes().SaveNormalTree();
+        pane.Views->Filter().FilteredIds.clear();
+        pane.Pane.HiddenFilteredTree->clear();
+        steps.clear();
+        pane.Views->OnFilteredList();
+        // Back from the click: the mask is up, the pipeline has not run and
+        // the buttons stay off until it has.
+        EXPECT_EQ(steps, QStringList({"mask on (mode 1, buttons 0)"}));
+        EXPECT_EQ(app.LeftTreeMode, 1);
+        EXPECT_EQ(buttons(), 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(steps, QStringList({"mask on (mode 1, buttons 0)", "mask on (mode 3, buttons 0)",
+                                      "mask off (mode 3)"}));
+        EXPECT_EQ(app.LeftTreeMode, 3);
+        EXPECT_EQ(buttons(), 3);
+        EXPECT_EQ(Labels(pane.Pane.LeftTree), QStringList({"CARD", "  DCIM", "    100CANON"}));
+    }
 }
 
 TEST(FilterPipeline, TenMatchesInOneFolderKeepItOnce)
