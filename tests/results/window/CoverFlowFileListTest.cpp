@@ -1,0 +1,128 @@
+// The cover flow in the file-list mode of FAT and NTFS scans: its slides carry the
+// ids of their finds, so a click or a key on the flow selects the find's row
+// of the details list, and a row chosen there brings its slide to the centre.
+
+#include "WindowTestSupport.h"
+#include "../../fs/FsTestSupport.h"
+
+#include "results/views/MyLeftTreeWidget.h"
+#include "results/views/MyRightTreeWidget.h"
+#include "results/views/PictureFlow.h"
+#include "results/window/ScanResults.h"
+#include "scan/GlobalApp.h"
+#include "scan/HeaderFile.h"
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+
+using namespace windowtest;
+
+namespace {
+
+class CoverFlowFileList : public ::testing::TestWithParam<std::pair<const char *, FsClassCode>>
+{
+protected:
+    std::unique_ptr<ScanResults> window;
+    VolumeRef volume;
+
+    void SetUp() override
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        app.ResetRunState();
+        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        const QString path = fixturePath(QString::fromLatin1(GetParam().first));
+        const quint64 bytes = quint64(QFileInfo(path).size());
+        volume = std::make_shared<VOLUMEINFO>();
+        volume->MediaKind = MediaKindCode::ImageFixedDisk;
+        volume->FsClass = GetParam().second;
+        volume->SetDevicePath(path);
+        volume->SectorSize = 512;
+        volume->SizeBytes = bytes;
+        volume->SectorCount = bytes / 512;
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+        window->SetScanVolume(volume);
+        window->resize(1100, 720);
+        window->show();
+        window->StartScanOnVolume(0, qint64(volume->SectorCount));
+        ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; },
+                            120000));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    // The selected row's id of the details list; 0: none.
+    qint64 SelectedRow() const
+    {
+        for (QTreeWidgetItemIterator it(window->DetailsTree, QTreeWidgetItemIterator::Selected); *it; ++it)
+            return (*it)->text(2).toLongLong();
+        return 0;
+    }
+
+    QTreeWidgetItem *RowOf(qint64 id) const
+    {
+        for (QTreeWidgetItemIterator it(window->DetailsTree); *it; ++it)
+            if ((*it)->text(2).toLongLong() == id)
+                return *it;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_P(CoverFlowFileList, SlidesCarryTheirFindsSoKeysAndClicksSelectTheirRows)
+{
+    window->FileListButton->click();
+    ASSERT_EQ(GlobalApp::Instance().LeftTreeMode, 2);
+    window->CoverFlowViewButton->click();
+    // The type of the card's JPEG photos, under Photos.
+    QTreeWidgetItem *jpeg = nullptr;
+    for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+        if ((*it)->text(0).startsWith(QLatin1String("JPEG")) && (*it)->text(7) == QLatin1String("2"))
+            jpeg = *it;
+    ASSERT_NE(jpeg, nullptr);
+    window->LeftTree->clearSelection();
+    jpeg->setSelected(true);
+    window->LeftTree->setCurrentItem(jpeg);
+    window->OnRightTreeWidgetItemShow(jpeg, 0);
+
+    PictureFlow *flow = window->CoverFlow;
+    ASSERT_GE(flow->slideCount(), 3);
+    ASSERT_EQ(flow->slideCount(), window->DetailsTree->topLevelItemCount());
+    for (int i = 0; i < flow->slideCount(); ++i) {
+        EXPECT_NE(flow->slideId(i), 0) << i;
+        const QTreeWidgetItem *row = RowOf(flow->slideId(i));
+        ASSERT_NE(row, nullptr) << i;
+        EXPECT_EQ(row->text(0), flow->slideText(i)) << i;
+    }
+
+    // A click on the right half: the next slide and its row.
+    flow->setCenterIndex(0);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(flow->width() - 10, 50), QPointF(flow->width() - 10, 50),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(flow, &press);
+    EXPECT_EQ(SelectedRow(), flow->slideId(1));
+    // The Right key: the one after it.
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(flow, &right);
+    WaitFor([] { return false; }, 300); // the step animates
+    EXPECT_EQ(SelectedRow(), flow->slideId(2));
+    // A row chosen in the list brings its slide to the centre.
+    QTreeWidgetItem *first = RowOf(flow->slideId(0));
+    ASSERT_NE(first, nullptr);
+    window->DetailsTree->setCurrentItem(first);
+    EXPECT_TRUE(WaitFor([&] { return flow->centerIndex() == 0; }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, CoverFlowFileList,
+                         ::testing::Values(std::pair{"fat32.img", FsClassCode::Fat},
+                                           std::pair{"ntfs.img", FsClassCode::Ntfs}));
