@@ -283,14 +283,16 @@ TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
             EXPECT_EQ(seen.size(), c.texts.size());
         }
         EXPECT_EQ(QFileInfo::exists(chosen), c.fileWritten);
-        if (c.fileWritten)
+        if (c.fileWritten) {
             EXPECT_TRUE(ScanInfoReader::ReadSummary(chosen).IsOk());
+        }
         EXPECT_EQ(app.ScanInfoSaved.load(), c.keptBefore || c.fileWritten);
         EXPECT_EQ(window->isVisible(), !c.closes);
         EXPECT_EQ(player.StoppedPlayers, stopsBefore + (c.closes ? 1 : 0)) << "the player stops with the program";
         QMutexLocker lock(&app.ModelMutex);
         EXPECT_EQ(app.ItemHash.isEmpty(), c.closes) << "the finds go with the program only";
     }
+    window.reset(); // it stops the player once more on its way out
     ScanResults::SetScanInfoPathChooser(nullptr);
     AppServices::SetPlayer(nullptr);
 }
