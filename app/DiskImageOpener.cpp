@@ -1,22 +1,8 @@
 #include "app/DiskImageOpener.h"
 
-#include "device/ReadDeviceSectors.h"
-#include "platform/SectorSource.h"
+#include "device/ImageTrailerFile.h"
 
 #include <QFileInfo>
-
-bool DiskImageOpener::ReadTrailer(const QString &path, IMAGETRAILER *trailer)
-{
-    // Read through the one gate of every read, like the sectors of the image.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() < IMAGETRAILER::Size)
-        return false;
-    QByteArray bytes(IMAGETRAILER::Size, '\0');
-    const quint64 at = quint64(info.size() - IMAGETRAILER::Size);
-    if (CurrentSectorSource()->ReadAt(path, at, bytes.data(), size_t(bytes.size())) != IMAGETRAILER::Size)
-        return false;
-    return IMAGETRAILER::Decode(bytes, trailer);
-}
 
 bool DiskImageOpener::HoldsPartitionMap(MediaKindCode kind)
 {
@@ -64,11 +50,10 @@ DiskImageOpener::Outcome DiskImageOpener::ReadImageRecord(const QString &path, V
 {
     if (!path.endsWith(QLatin1String(".dmg")) || path.size() > VOLUMEINFO::DevicePathMaxUnits)
         return Outcome::UndefinedFormat;
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
+    if (!ImageTrailerFile::IsReadableRegularFile(path))
         return Outcome::UndefinedFormat;
     IMAGETRAILER trailer;
-    if (!ReadTrailer(path, &trailer) || !trailer.HasOurSignature())
+    if (!ImageTrailerFile::Read(path, &trailer) || !trailer.HasOurSignature())
         return Outcome::ForeignImage;
     // Every code of the trailer must name something this program knows.
     if (!IsPlausibleSectorSize(trailer.SourceSectorSize) || !IsImageType(trailer.ImageType)
@@ -85,7 +70,7 @@ DiskImageOpener::Outcome DiskImageOpener::ReadImageRecord(const QString &path, V
     r.ParentNumber = 0;
     r.FsClass = static_cast<FsClassCode>(trailer.FsClassCode);
     r.SectorSize = trailer.SourceSectorSize;
-    r.SizeBytes = ImageDataBytes(trailer.UnitCount, ipod ? trailer.SourceSectorSize : 512u, quint64(info.size()));
+    r.SizeBytes = ImageDataBytes(trailer.UnitCount, ipod ? trailer.SourceSectorSize : 512u, quint64(QFileInfo(path).size()));
     r.IpodMedia = ipod;
     if (kind == MediaKindCode::ImageVolume) {
         r.StartSector = 0;

@@ -20,11 +20,6 @@ public:
     // DeviceNumber is left for the device list to give).
     static Outcome ReadImageRecord(const QString &path, VOLUMEINFO *record);
 
-    // The last 516 bytes of the image file path, decoded, read through the
-    // sector gate. False when it is no file, cannot be read or is shorter
-    // than a trailer.
-    static bool ReadTrailer(const QString &path, IMAGETRAILER *trailer);
-
     // Image types with volumes of their own to walk: whole fixed, removable
     // and iPod disks.
     static bool HoldsPartitionMap(MediaKindCode kind);

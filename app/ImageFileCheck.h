@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/IMAGETRAILER.h"
+#include "device/ImageTrailerFile.h"
 
 #include <QString>
 
@@ -26,9 +26,6 @@ public:
 
     // A regular file that this process may read (symbolic links followed).
     static bool IsReadableRegularFile(const QString &path);
-
-    // The decoded trailer of a regular file; false for anything else.
-    static bool ReadTrailer(const QString &path, IMAGETRAILER *trailer);
 
     // The last four characters are exactly ".dmg" (letter case counts).
     static bool HasImageSuffix(const QString &path);

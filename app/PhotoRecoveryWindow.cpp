@@ -5,6 +5,7 @@
 #include "widgets/AboutDlg.h"
 #include "widgets/AppServices.h"
 #include "app/DiskImageOpener.h"
+#include "device/ImageTrailerFile.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/EFSPasswordDlg.h"
 #include "app/HfsBlockSize.h"
@@ -777,7 +778,7 @@ void PhotoRecoveryWindow::OpenImageRange()
     if (!GlobalApp::Instance().ImageSelected || !SelectedDrive)
         return;
     IMAGETRAILER trailer;
-    if (!DiskImageOpener::ReadTrailer(SelectedDrive->DevicePath, &trailer)) {
+    if (!ImageTrailerFile::Read(SelectedDrive->DevicePath, &trailer)) {
         QMessageBox box(QMessageBox::Critical, tr("VantrelPelorix"), tr("\nUnable to open Image File"),
                         QMessageBox::Ok);
         box.exec();

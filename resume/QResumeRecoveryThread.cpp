@@ -175,7 +175,8 @@ void QResumeRecoveryThread::LoadFileSystemEntries(ScanInfoReader &reader)
 {
     emit FileTypeVisible(true);
     const VOLUMEINFO &source = reader.Summary().Source;
-    if (VolumeScanner *scanner = m_session.VolumeScannerFor(source.FsClass)) {
+    VolumeScanner *scanner = m_session.VolumeScannerFor(source.FsClass);
+    if (scanner) {
         if (!scanner->RestoreReaderState(reader.State(), ScanInfoCodec::SectorSizeOf(source)))
             emit ErrorInFile(tr("The file system of the saved scan could not be read again; "
                                 "its files can be browsed but not recovered."));
@@ -206,6 +207,8 @@ void QResumeRecoveryThread::LoadFileSystemEntries(ScanInfoReader &reader)
             c.FoundFileCount += 1;
             c.FoundBytes += record.Size;
             model.AddEntryToTree(&record, record.Name, fs, kind);
+            if (scanner)
+                scanner->TakeBackEntry(record);
         }
         c.FoundEntryCount += 1;
         if (++sinceReport == FileSystemProgressStep) {

@@ -1,12 +1,6 @@
 #include "resume/SavedScanSource.h"
 
-#include "device/IMAGETRAILER.h"
-
-#include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "device/ImageTrailerFile.h"
 
 namespace {
 
@@ -39,22 +33,7 @@ bool SavedScanSource::IsImageSource(const VOLUMEINFO &saved)
 
 bool SavedScanSource::IsValidImageFile(const QString &path)
 {
-    if (!path.endsWith(QStringLiteral(".dmg")))
-        return false;
-    const QByteArray name = path.toUtf8();
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < IMAGETRAILER::Size) {
-        ::close(fd);
-        return false;
-    }
-    QByteArray bytes(IMAGETRAILER::Size, '\0');
-    const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), st.st_size - IMAGETRAILER::Size);
-    ::close(fd);
-    IMAGETRAILER trailer;
-    return got == IMAGETRAILER::Size && IMAGETRAILER::Decode(bytes, &trailer) && trailer.HasOurSignature();
+    return path.endsWith(QLatin1String(".dmg")) && ImageTrailerFile::Check(path) == ImageTrailerFile::Verdict::Ours;
 }
 
 VolumeRef SavedScanSource::FindDevice(const VOLUMEINFO &saved, const QList<VolumeRef> &devices)

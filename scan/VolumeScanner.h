@@ -47,6 +47,10 @@ public:
     // and range, so that its finds can be read back; false when it cannot.
     // Called on the loader's thread while no scan of this scanner runs.
     virtual bool RestoreReaderState(const ScanReaderState &, quint32 /*sectorSize*/) { return false; }
+    // An entry of that saved scan was loaded into the model: the reader takes
+    // back what its walk knew of the entry (a FAT reader the first cluster a
+    // deleted file claims). Called on the loader's thread, entry by entry.
+    virtual void TakeBackEntry(const tagNTDIR &) {}
 
 signals:
     // The scan has begun (the window sets its tool bar for a scan).

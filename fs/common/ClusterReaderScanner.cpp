@@ -118,6 +118,12 @@ bool ClusterReaderScanner::RestoreReaderState(const ScanReaderState &state, quin
     return ok;
 }
 
+void ClusterReaderScanner::TakeBackEntry(const tagNTDIR &entry)
+{
+    if (!isRunning())
+        m_reader->ClaimListedFile(entry);
+}
+
 void ClusterReaderScanner::DoWork()
 {
     emit ScanStarted();

@@ -38,6 +38,7 @@ public:
     void ResetReader() override;
     bool SaveReaderState(ScanReaderState *state, quint32 sectorSize) const override;
     bool RestoreReaderState(const ScanReaderState &state, quint32 sectorSize) override;
+    void TakeBackEntry(const tagNTDIR &entry) override;
 
 protected:
     void DoWork() override;

@@ -119,8 +119,7 @@ void FolderTreeBuilder::AddWantedFile(tagNTDIR &record, QString &name, bool step
     if (EnsureRoot(true))
         emit m_reader.SetStatusMsg();
     AddQueuedFolders();
-    if (record.Deleted)
-        m_reader.ClaimCluster(record.Location);
+    m_reader.ClaimListedFile(record);
     const FoundCounters &c = m_reader.Counters();
     ++*c.Entries;
     ++*c.Files;

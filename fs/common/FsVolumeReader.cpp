@@ -56,6 +56,12 @@ quint64 FsVolumeReader::ClusterOffset(quint64 cluster) const
     return ((cluster >= 2 ? cluster - 2 : 0) * area.SectorsPerCluster + area.FirstSector) * area.BytesPerSector;
 }
 
+void FsVolumeReader::ClaimListedFile(const tagNTDIR &entry)
+{
+    if (entry.Deleted && !entry.FoundBySignature && !entry.IsFolder())
+        ClaimCluster(entry.Location);
+}
+
 bool FsVolumeReader::Aborted() const
 {
     return m_setup.Aborted && m_setup.Aborted();

@@ -73,12 +73,15 @@ public:
     const ClusterBits &ClusterMap() const { return m_clusterMap; }
     bool ClusterOccupied(quint64 cluster) const { return m_clusterMap.Test(cluster); }
     // A deleted file the walk lists: its first cluster is kept from the
-    // free-cluster sweep and from other deleted files' cluster runs.
+    // free-cluster sweep and from other deleted files' cluster runs. A saved
+    // scan's entries claim the same again when they are loaded, so that its
+    // deleted files are read back over the same clusters as after the walk.
     void ClaimCluster(quint64 cluster)
     {
         if (cluster >= 2)
             m_clusterMap.Set(cluster);
     }
+    void ClaimListedFile(const tagNTDIR &entry);
 
     // Sectors (of the file system's size) of a cluster into buffer; false
     // when nothing could be read (the buffer is then zeros).

@@ -251,7 +251,11 @@ void ScanResults::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // Closing ends the program; keeping the scan is offered by Back.
+    if (!AskToClose()) {
+        event->ignore();
+        return;
+    }
+    // Closing ends the program.
     KillFileUtilProcesses();
     event->accept();
     app.CleanUpAndQuit();

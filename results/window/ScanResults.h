@@ -407,6 +407,9 @@ private:
     ThreadQuickLookPreview::MediaCopy MediaCopyOf(qint64 id);
     // "Save Scan Information?": true when the window may be left.
     bool AskToKeepScan();
+    // Closing while no worker runs: the question above, or only whether to
+    // close once the scan is kept; true when the program may end.
+    bool AskToClose();
     void OnResumeFileError(const QString &text);
 
     ScanSession &m_session;

@@ -108,6 +108,16 @@ bool ScanResults::AskToKeepScan()
     }
 }
 
+bool ScanResults::AskToClose()
+{
+    if (!GlobalApp::Instance().ScanInfoSaved)
+        return AskToKeepScan();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Vantrel Pelorix Dirud Orezidev"),
+                    tr("Do you want to close Vantrel Pelorix \nDirud Orezidev? "), QMessageBox::Yes | QMessageBox::No,
+                    this);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void ScanResults::OnResumeFileError(const QString &text)
 {
     m_resumeFailed = true;

@@ -1,5 +1,6 @@
 #include "app/ImageFileCheck.h"
 #include "ResumeTestImages.h"
+#include "resume/SavedScanSource.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,24 +37,29 @@ TEST(ImageFileCheckTest, OnlyRegularFilesWithOurSignatureAreAccepted)
     ASSERT_TRUE(QDir().mkdir(d + "folder.dmg"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(d + "pipe.dmg").constData(), 0600), 0);
 
+    // The resume's test of a saved scan's image is the same check, for
+    // ".dmg" files only.
     const struct {
         const char *name;
         Verdict want;
+        bool resumable;
     } cases[] = {
-        {"good.dmg", Verdict::Accepted},
-        {"big_endian.dmg", Verdict::Accepted}, // any type code, either byte order
-        {"optical.img", Verdict::Accepted},    // the name does not count here
-        {"bad_magic.dmg", Verdict::NotOurs},
-        {"shifted.dmg", Verdict::NotOurs},
-        {"truncated.dmg", Verdict::NotOurs},
-        {"missing.dmg", Verdict::Unopenable},
-        {"folder.dmg", Verdict::Unopenable},
-        {"pipe.dmg", Verdict::Unopenable},
+        {"good.dmg", Verdict::Accepted, true},
+        {"big_endian.dmg", Verdict::Accepted, true}, // any type code, either byte order
+        {"optical.img", Verdict::Accepted, false},   // the name does not count here
+        {"bad_magic.dmg", Verdict::NotOurs, false},
+        {"shifted.dmg", Verdict::NotOurs, false},
+        {"truncated.dmg", Verdict::NotOurs, false},
+        {"missing.dmg", Verdict::Unopenable, false},
+        {"folder.dmg", Verdict::Unopenable, false},
+        {"pipe.dmg", Verdict::Unopenable, false},
     };
     QElapsedTimer clock;
     clock.start();
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(ImageFileCheck::Check(d + c.name), c.want) << c.name;
+        EXPECT_EQ(SavedScanSource::IsValidImageFile(d + c.name), c.resumable) << c.name;
+    }
     EXPECT_EQ(ImageFileCheck::Check(QString()), Verdict::Accepted);
     // The FIFO was refused without being opened (an open would block for good).
     EXPECT_LT(clock.elapsed(), 5000);

@@ -89,15 +89,7 @@ protected:
         GlobalApp::Instance().ResetRunState();
     }
 
-    // The drive window's road: a fresh window, reset, the volume, the scan.
-    void ScanImage()
-    {
-        window = std::make_unique<ScanResults>();
-        window->ResetScanView();
-        window->SetScanVolume(volume);
-        window->show();
-        window->StartScanOnVolume(0, qint64(volume->SectorCount));
-    }
+    void ScanImage() { window = StartWholeScan(volume); }
 
     bool ScanEnded()
     {

@@ -12,6 +12,9 @@
 #include "platform/DestinationFs.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "resume/QResumeRecoveryThread.h"
+#include "scan/FoundFileSource.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScanner.h"
 #include "results/model/TREEITEM.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
@@ -145,6 +148,27 @@ protected:
         return WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; });
     }
 
+    void Scan() { window = StartWholeScan(volume); }
+
+    // The scan kept in the file saved, everything reset, and the file loaded
+    // in a new window.
+    void KeepAndResume(const QString &saved)
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        ScanResults::SetScanInfoPathChooser([saved](QWidget *) { return saved; });
+        ASSERT_TRUE(window->WriteScanInfoFile());
+        EXPECT_TRUE(app.ScanInfoSaved);
+        window.reset();
+        app.ResetRunState();
+        app.Session().ResetReaders();
+        ASSERT_TRUE(ModelEntries().empty());
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+        window->show();
+        window->StartResumeRecovery(saved);
+        ASSERT_TRUE(Ended());
+    }
+
     void CheckEveryFile()
     {
         GlobalApp &app = GlobalApp::Instance();
@@ -200,11 +224,7 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     const qint64 started = QDateTime::currentSecsSinceEpoch() - 60;
 
     // The scan, its recovery, and the file.
-    window = std::make_unique<ScanResults>();
-    window->ResetScanView();
-    window->SetScanVolume(volume);
-    window->show();
-    window->StartScanOnVolume(0, qint64(volume->SectorCount));
+    Scan();
     ASSERT_TRUE(Ended());
     const std::map<qint64, Seen> scanned = ModelEntries();
     const quint32 files = app.FoundFileCount, folders = app.FoundFolderCount;
@@ -214,21 +234,9 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     QTemporaryDir before;
     RecoverInto(before.path());
     const auto first = SavedFiles(before.path());
-    const QString saved = dir.filePath(QStringLiteral("scan info"));
-    ScanResults::SetScanInfoPathChooser([saved](QWidget *) { return saved; });
-    ASSERT_TRUE(window->WriteScanInfoFile());
-    EXPECT_TRUE(app.ScanInfoSaved);
-
-    // Everything reset, then the file loaded in a new window.
-    window.reset();
-    app.ResetRunState();
-    app.Session().ResetReaders();
-    ASSERT_TRUE(ModelEntries().empty());
-    window = std::make_unique<ScanResults>();
-    window->ResetScanView();
-    window->show();
-    window->StartResumeRecovery(saved);
-    ASSERT_TRUE(Ended());
+    KeepAndResume(dir.filePath(QStringLiteral("scan info")));
+    if (HasFatalFailure())
+        return;
     for (const QString &text : responder.Texts)
         EXPECT_FALSE(text.contains(QStringLiteral("damaged")) || text.contains(QStringLiteral("could not")))
             << qPrintable(text);
@@ -243,26 +251,19 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     RecoverInto(after.path());
     const auto second = SavedFiles(after.path());
     EXPECT_GT(first.size(), 3u) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
-    // The same files with the same bytes; the same dates where the find has
-    // one (a find without a date is dated when it is written).
-    // Deleted files whose clusters were reused hold whatever the free
-    // clusters hold; only those may come back with other bytes.
-    int overwritten = 0;
-    for (const QHash<QString, QString> &row :
-         readFixtureManifest(QFileInfo(QString::fromLatin1(c.image)).completeBaseName() + QStringLiteral(".tsv")).rows)
-        overwritten += row.value(QStringLiteral("note")) == QLatin1String("overwritten") ? 1 : 0;
+    // The same files with the same bytes (deleted files whose clusters were
+    // reused included); the same dates where the find has one (a find
+    // without a date is dated when it is written).
     ASSERT_EQ(first.size(), second.size());
-    int differing = 0;
     for (const auto &[name, data] : first) {
         SCOPED_TRACE(name.toStdString());
         const auto again = second.find(name);
         ASSERT_NE(again, second.end());
-        differing += again->second.first != data.first ? 1 : 0;
+        EXPECT_EQ(again->second.first, data.first);
         if (data.second < started) {
             EXPECT_EQ(again->second.second, data.second);
         }
     }
-    EXPECT_LE(differing, overwritten);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ResumeEndToEnd,
@@ -271,17 +272,98 @@ INSTANTIATE_TEST_SUITE_P(Sources, ResumeEndToEnd,
                                            ResumeCase{"exfat_files.img", FsClassCode::ExFat, "exfat_files.skip"},
                                            ResumeCase{"ntfs.img", FsClassCode::Ntfs, nullptr}));
 
+namespace {
+
+// A deleted file read back through the reader of the scan: its bytes, how
+// the read ended, and whether the bytes are still those of the file that was
+// deleted (the verdict a user would give).
+struct ReadBack
+{
+    QByteArray bytes;
+    FoundFileSource::Outcome outcome = FoundFileSource::Outcome::Stopped;
+    bool intact = false;
+};
+
+// The deleted files of the FAT fixture whose first clusters a later file
+// took (manifest note "overwritten"), read back by the session's FAT reader;
+// keyed by entry id.
+std::map<qint64, ReadBack> ReadOverwrittenFiles(const QString &image)
+{
+    std::map<qint64, ReadBack> out;
+    VolumeScanner *scanner = GlobalApp::Instance().Session().VolumeScannerFor(FsClassCode::Fat);
+    const std::shared_ptr<const FoundFileSource> files = scanner ? scanner->Files() : nullptr;
+    if (!files)
+        return out;
+    for (const QHash<QString, QString> &row :
+         readFixtureManifest(QFileInfo(image).completeBaseName() + QStringLiteral(".tsv")).rows) {
+        if (row.value(QStringLiteral("note")) != QLatin1String("overwritten"))
+            continue;
+        const QString name = row.value(QStringLiteral("path")).section(QLatin1Char('/'), -1);
+        const QByteArray original = fixtureBytes(QStringLiteral("media/") + row.value(QStringLiteral("source")));
+        GlobalApp &app = GlobalApp::Instance();
+        QMutexLocker lock(&app.ModelMutex);
+        for (TREEITEM *item : std::as_const(app.ItemHash)) {
+            const tagNTDIR &r = *item->Record;
+            // A deleted short name lost its first character.
+            if (!r.Deleted || r.Name.mid(1).compare(name.mid(1), Qt::CaseInsensitive) != 0)
+                continue;
+            ReadBack &read = out[r.Id];
+            const auto keep = [&read](const char *data, qint64 length) {
+                read.bytes.append(data, length);
+                return true;
+            };
+            read.outcome = files->Read(r, keep, {});
+            read.intact = read.bytes == original;
+        }
+    }
+    return out;
+}
+
+class OverwrittenDeletedFile : public ResumeFixture, public ::testing::WithParamInterface<const char *>
+{
+};
+
+} // namespace
+
+// A deleted FAT file runs from its first cluster over the clusters no live
+// file holds and no other listed deleted file begins at. A resumed scan
+// claims those clusters again from its entries, so the file comes back with
+// the bytes, and the verdict, it had straight after the scan.
+TEST_P(OverwrittenDeletedFile, ReadsTheSameAfterAResume)
+{
+    MakeImage(ResumeCase{GetParam(), FsClassCode::Fat, nullptr});
+    ModalResponder responder;
+    Scan();
+    ASSERT_TRUE(Ended());
+    const std::map<qint64, ReadBack> scanned = ReadOverwrittenFiles(QString::fromLatin1(GetParam()));
+    ASSERT_FALSE(scanned.empty()) << "the fixture keeps a deleted file whose clusters were reused";
+    KeepAndResume(dir.filePath(QStringLiteral("scan info")));
+    if (HasFatalFailure())
+        return;
+    const std::map<qint64, ReadBack> resumed = ReadOverwrittenFiles(QString::fromLatin1(GetParam()));
+    ASSERT_EQ(resumed.size(), scanned.size());
+    for (const auto &[id, first] : scanned) {
+        SCOPED_TRACE(id);
+        const auto again = resumed.find(id);
+        ASSERT_NE(again, resumed.end());
+        EXPECT_EQ(first.outcome, FoundFileSource::Outcome::Done);
+        EXPECT_EQ(again->second.outcome, first.outcome);
+        EXPECT_FALSE(first.intact) << "a later file took its first cluster";
+        EXPECT_EQ(again->second.intact, first.intact);
+        EXPECT_EQ(again->second.bytes.size(), first.bytes.size());
+        EXPECT_TRUE(again->second.bytes == first.bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FatImages, OverwrittenDeletedFile, ::testing::Values("fat32.img", "fat16.img"));
+
 // A file cut inside its entries is loaded up to the damage and reported as
 // damaged; it never ends as "No Data Found".
 TEST_F(ResumeFixture, DamagedFileIsReportedNotEmpty)
 {
     MakeImage(ResumeCase{"fat32.img", FsClassCode::Fat, nullptr});
     ModalResponder responder;
-    window = std::make_unique<ScanResults>();
-    window->ResetScanView();
-    window->SetScanVolume(volume);
-    window->show();
-    window->StartScanOnVolume(0, qint64(volume->SectorCount));
+    Scan();
     ASSERT_TRUE(Ended());
     const QString saved = dir.filePath(QStringLiteral("cut"));
     ScanResults::SetScanInfoPathChooser([saved](QWidget *) { return saved; });

@@ -8,19 +8,25 @@
 #include "device/ScopedSectorSource.h"
 #include "device/VOLUMEINFO.h"
 #include "platform/SectorSource.h"
+#include "platform/fake/FakeQuickPreviewPlayer.h"
 #include "platform/fake/FakeSectorSource.h"
+#include "recover/ScanInfoReader.h"
+#include "results/model/EntryIds.h"
+#include "results/model/ResultModel.h"
 #include "results/window/MsgInfoDlg.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
 #include "scan/HeaderFile.h"
 #include "tests/support/Fixtures.h"
+#include "widgets/AppServices.h"
 
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
@@ -82,15 +88,7 @@ protected:
         return volume;
     }
 
-    // The drive window's road: a fresh window, reset, the volume, the scan.
-    void StartScan(const VolumeRef &volume)
-    {
-        window = std::make_unique<ScanResults>();
-        window->ResetScanView();
-        window->SetScanVolume(volume);
-        window->show();
-        window->StartScanOnVolume(0, qint64(volume->SectorCount));
-    }
+    void StartScan(const VolumeRef &volume) { window = StartWholeScan(volume); }
 
     bool ScanEnded()
     {
@@ -99,6 +97,8 @@ protected:
 };
 
 const QString kExitBlocked = QStringLiteral("Application Running.|Please halt the current process to Exit.");
+const QString kKeepQuestion =
+    QStringLiteral("Save Scan Information?|Click Yes if you wish to resume recovery at a later stage.");
 
 } // namespace
 
@@ -156,8 +156,9 @@ TEST_F(ScanEnd, FindsShowTheirWholeNamesInTheDetailsView)
 }
 
 // Closing the window while a scan runs asks the user to stop the scan first;
-// the scan goes on. Once nothing runs, closing ends the program through its
-// orderly clean-up, which releases the found files.
+// the scan goes on. Once nothing runs, closing offers to keep the scan; not
+// keeping it ends the program through its orderly clean-up, which releases
+// the found files.
 TEST_F(ScanEnd, ClosingDuringAScanIsRefusedAndLaterEndsTheProgramInOrder)
 {
     const QByteArray media = fixtureBytes(QStringLiteral("raw_media.img"));
@@ -168,26 +169,29 @@ TEST_F(ScanEnd, ClosingDuringAScanIsRefusedAndLaterEndsTheProgramInOrder)
     ScopedSectorSource scoped(gated);
     GlobalApp &app = GlobalApp::Instance();
 
-    ModalResponder responder;
-    StartScan(ImageVolume(path, quint64(media.size())));
-    ASSERT_TRUE(WaitFor([&] { return app.WorkerBusy.load(); }, 5000));
-    EXPECT_FALSE(window->close());
-    EXPECT_TRUE(responder.Texts.contains(kExitBlocked)) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(app.WorkerBusy);
-    EXPECT_FALSE(app.ExitQueryOpen);
-    EXPECT_FALSE(app.AbortRequested);
+    {
+        ModalResponder responder;
+        StartScan(ImageVolume(path, quint64(media.size())));
+        ASSERT_TRUE(WaitFor([&] { return app.WorkerBusy.load(); }, 5000));
+        EXPECT_FALSE(window->close());
+        EXPECT_EQ(responder.Texts, QStringList{kExitBlocked});
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(app.WorkerBusy);
+        EXPECT_FALSE(app.ExitQueryOpen);
+        EXPECT_FALSE(app.AbortRequested);
 
-    gated->Shut = false;
-    ASSERT_TRUE(ScanEnded());
-    EXPECT_EQ(app.FoundFileCount.load(), 15u) << "the scan ran to its end";
-    EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000));
+        gated->Shut = false;
+        ASSERT_TRUE(ScanEnded());
+        EXPECT_EQ(app.FoundFileCount.load(), 15u) << "the scan ran to its end";
+        EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000));
+    }
     {
         QMutexLocker lock(&app.ModelMutex);
         EXPECT_FALSE(app.ItemHash.isEmpty());
     }
+    ModalResponder no(QMessageBox::No);
     EXPECT_TRUE(window->close());
-    EXPECT_EQ(responder.Texts.count(kExitBlocked), 1);
+    EXPECT_EQ(no.Texts, QStringList{kKeepQuestion}) << "asked once, and no longer told to stop";
     QMutexLocker lock(&app.ModelMutex);
     EXPECT_TRUE(app.ItemHash.isEmpty()) << "the clean-up released the model";
 }
@@ -214,6 +218,83 @@ TEST_F(ScanEnd, ClosingDuringASaveShowsTheSavingDialogAgainAndIsRefused)
     EXPECT_TRUE(window->isVisible());
     app.WorkerBusy = false;
     app.SavingInProgress = false;
+}
+
+// Closing once nothing runs: the scan is offered to be kept, or, once kept,
+// the user is only asked whether to close. Ending the program stops the
+// quick-preview player and releases the finds; a refusal keeps both.
+TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
+{
+    const QString closeQuestion = QStringLiteral("Do you want to close Vantrel Pelorix \nDirud Orezidev? |");
+    const QString savedBox = QStringLiteral("\nScan information saved successfully!|");
+    enum class Path { None, Chosen, Cancelled, Unwritable };
+    const struct {
+        const char *what;
+        bool keptBefore;
+        QMessageBox::StandardButton answer;
+        Path path;
+        bool closes;
+        bool fileWritten;
+        QStringList texts;
+    } cases[] = {
+        {"not kept, No", false, QMessageBox::No, Path::None, true, false, {kKeepQuestion}},
+        {"not kept, Cancel", false, QMessageBox::Cancel, Path::None, false, false, {kKeepQuestion}},
+        {"not kept, Yes and saved", false, QMessageBox::Yes, Path::Chosen, true, true, {kKeepQuestion, savedBox}},
+        {"not kept, Yes, save dialog cancelled", false, QMessageBox::Yes, Path::Cancelled, false, false,
+         {kKeepQuestion}},
+        {"not kept, Yes, write failed", false, QMessageBox::Yes, Path::Unwritable, false, false, {kKeepQuestion}},
+        {"kept, Yes", true, QMessageBox::Yes, Path::None, true, false, {closeQuestion}},
+        {"kept, No", true, QMessageBox::No, Path::None, false, false, {closeQuestion}},
+    };
+    GlobalApp &app = GlobalApp::Instance();
+    FakeQuickPreviewPlayer player;
+    AppServices::SetPlayer(&player);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        app.ResetRunState();
+        QTemporaryDir dir;
+        const QString chosen = c.path == Path::Unwritable ? dir.filePath(QStringLiteral("gone/scan"))
+                               : c.path == Path::Cancelled ? QString()
+                                                           : dir.filePath(QStringLiteral("scan"));
+        ScanResults::SetScanInfoPathChooser([chosen](QWidget *) { return chosen; });
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+        window->show();
+        window->Model->CreateRootEntry(ResultModel::FsFat);
+        tagNTDIR record;
+        record.Id = 10;
+        record.ParentId = EntryIds::FatRoot;
+        record.Flags = EntryFlags::File;
+        record.Size = 1000;
+        QString name = QStringLiteral("IMG_0001.JPG");
+        window->Model->AddEntryToTree(&record, name, ResultModel::FsFat, ResultModel::KindDirectory);
+        app.ScanInfoSaved = c.keptBefore;
+        player.Running = true;
+        const int stopsBefore = player.StoppedPlayers;
+
+        ModalResponder responder(c.answer);
+        EXPECT_EQ(window->close(), c.closes);
+        const QStringList seen = responder.Texts;
+        EXPECT_EQ(seen.mid(0, c.texts.size()), c.texts) << qPrintable(seen.join(QLatin1Char('\n')));
+        if (c.path == Path::Unwritable) {
+            ASSERT_EQ(seen.size(), 2);
+            EXPECT_TRUE(seen[1].contains(QStringLiteral("could not be saved"))) << qPrintable(seen[1]);
+        } else {
+            EXPECT_EQ(seen.size(), c.texts.size());
+        }
+        EXPECT_EQ(QFileInfo::exists(chosen), c.fileWritten);
+        if (c.fileWritten) {
+            EXPECT_TRUE(ScanInfoReader::ReadSummary(chosen).IsOk());
+        }
+        EXPECT_EQ(app.ScanInfoSaved.load(), c.keptBefore || c.fileWritten);
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        EXPECT_EQ(player.StoppedPlayers, stopsBefore + (c.closes ? 1 : 0)) << "the player stops with the program";
+        QMutexLocker lock(&app.ModelMutex);
+        EXPECT_EQ(app.ItemHash.isEmpty(), c.closes) << "the finds go with the program only";
+    }
+    window.reset(); // it stops the player once more on its way out
+    ScanResults::SetScanInfoPathChooser(nullptr);
+    AppServices::SetPlayer(nullptr);
 }
 
 // A scan that ends without finds while the box is open closes the box and

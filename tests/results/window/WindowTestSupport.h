@@ -5,6 +5,8 @@
 
 #include "WaitFor.h"
 
+#include "results/window/ScanResults.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -68,6 +71,18 @@ private:
     QMessageBox::StandardButton m_answer;
     QString m_buttonText;
 };
+
+// The drive window's road: a fresh results window, reset, given the volume,
+// scanning all of it.
+inline std::unique_ptr<ScanResults> StartWholeScan(const VolumeRef &volume)
+{
+    auto window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->SetScanVolume(volume);
+    window->show();
+    window->StartScanOnVolume(0, qint64(volume->SectorCount));
+    return window;
+}
 
 // Runs the event loop until done() holds or timeoutMs pass; true when done.
 inline bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000)
