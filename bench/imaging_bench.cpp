@@ -2,9 +2,11 @@
 // dd bs=1M to the same destination folder in the same run, then compares the
 // two times (both end with the data flushed to the disk).
 //
-//   imaging_bench SOURCE DESTDIR
+//   imaging_bench SOURCE DESTDIR [--no-dd]
 //
 // Prints one line: "imaged B bytes in S s (R MB/s); dd bs=1M took D s: ratio X".
+// With --no-dd it only images (for timing it against dd from outside, run by
+// run) and prints "imaged B bytes in S s (R MB/s)".
 
 #include "device/ReadDeviceSectors.h"
 #include "imaging/ImageCopier.h"
@@ -38,8 +40,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
     const QStringList args = qapp.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: imaging_bench SOURCE DESTDIR\n");
+    const bool withDd = !(args.size() == 4 && args.at(3) == QLatin1String("--no-dd"));
+    if (args.size() != 3 && withDd) {
+        std::fprintf(stderr, "usage: imaging_bench SOURCE DESTDIR [--no-dd]\n");
         return 2;
     }
     const QString source = args.at(1);
@@ -69,6 +72,16 @@ int main(int argc, char **argv)
             return copier.Run(request, writer).Status == ImageCopier::Outcome::Complete;
         },
         &imaged);
+    if (!withDd) {
+        QFile::remove(request.ImagePath);
+        if (!imaged) {
+            std::fprintf(stderr, "imaging_bench: imaging failed\n");
+            return 1;
+        }
+        std::printf("imaged %llu bytes in %.2f s (%.0f MB/s)\n", static_cast<unsigned long long>(bytes), imaging,
+                    double(bytes) / 1e6 / imaging);
+        return 0;
+    }
     const double dd = SecondsOf(
         [&] {
             return QProcess::execute(QStringLiteral("dd"),

@@ -63,6 +63,20 @@ quint64 ImageDestination::RequiredBytes(quint64 count, quint32 sectorLength)
     return count * sectorLength + TrailerBytes;
 }
 
+bool ImageDestination::Overlaps(const DestinationFs::Location &dest, const DestinationFs::Location &src,
+                                quint64 rangeStart, quint64 rangeEnd, quint32 sectorLength)
+{
+    // Everything in 512-byte units on the disk, as the kernel counts partitions.
+    const quint64 units = qMax<quint32>(sectorLength, 512) / 512;
+    quint64 first = 0, last = 0;
+    if (rangeEnd <= rangeStart || __builtin_mul_overflow(rangeStart, units, &first)
+        || __builtin_mul_overflow(rangeEnd, units, &last) || __builtin_add_overflow(first, src.StartSector, &first))
+        return rangeEnd > rangeStart; // a span past any disk's end: take it as touching everything
+    if (__builtin_add_overflow(last, src.StartSector, &last))
+        last = ~quint64(0);
+    return dest.StartSector < last && first < dest.EndSector();
+}
+
 ImageDestination::Check ImageDestination::Evaluate(DestinationFs &fs, const QString &imagePath,
                                                    const VOLUMEINFO &source, quint64 rangeStart,
                                                    quint64 rangeEnd, quint32 sectorLength)
@@ -79,12 +93,9 @@ ImageDestination::Check ImageDestination::Evaluate(DestinationFs &fs, const QStr
             return check;
         }
         if (dest.Disk == src.Disk) {
-            // Byte span of the copy and start of the destination on the disk.
-            const quint64 base = src.StartSector * 512;
-            const quint64 first = base + rangeStart * sectorLength;
-            const quint64 end = base + rangeEnd * sectorLength;
-            const quint64 at = dest.StartSector * 512;
-            check.Result = at >= first && at < end ? Verdict::InsideSource : Verdict::SameDisk;
+            // The destination's partition against the sectors being copied.
+            check.Result = Overlaps(dest, src, rangeStart, rangeEnd, sectorLength) ? Verdict::InsideSource
+                                                                                   : Verdict::SameDisk;
             return check;
         }
     }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "device/VOLUMEINFO.h"
+#include "platform/DestinationFs.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
-
-class DestinationFs;
 
 // The naming of a new image file and the checks of where it goes. The
 // checks go by device identity (the file system's device number and the
@@ -53,4 +52,12 @@ public:
     static Check Evaluate(DestinationFs &fs, const QString &imagePath, const VOLUMEINFO &source, quint64 rangeStart,
                           quint64 rangeEnd, quint32 sectorLength);
     static Check EvaluateSpace(DestinationFs &fs, const QString &imagePath, quint64 requiredBytes);
+
+    // Whether the destination's partition [start, end) shares a sector with
+    // the copied sectors [rangeStart, rangeEnd) of src (sectors of
+    // sectorLength bytes counted from src's own start), both placed on their
+    // disk in 512-byte units. Partitions that only touch do not overlap; an
+    // empty range overlaps nothing.
+    static bool Overlaps(const DestinationFs::Location &dest, const DestinationFs::Location &src,
+                         quint64 rangeStart, quint64 rangeEnd, quint32 sectorLength);
 };

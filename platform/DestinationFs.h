@@ -25,14 +25,25 @@ public:
     };
 
     // Identity of the file system that holds a path, or of a block device:
-    // its device number, the whole disk it lies on, and for a partition its
-    // first 512-byte sector on that disk.
+    // its device number, the whole disk it lies on, and where on that disk it
+    // lies. Start and length count 512-byte units whatever the disk's own
+    // sector size (as the kernel counts them).
     struct Location {
         bool Valid = false;
         quint64 Device = 0;        // st_dev of a path, st_rdev of a block node
         quint64 Disk = 0;          // the whole disk holding Device (Device itself for a disk)
         quint64 StartSector = 0;   // 512-byte units, 0 for a whole disk
+        quint64 SectorCount = 0;   // 512-byte units; 0 when unknown
+        quint32 LogicalSectorSize = 512; // the whole disk's logical block size
         bool IsBlockDevice = false;
+
+        // One past the last 512-byte unit on the disk; an unknown length
+        // reaches the end of the disk.
+        quint64 EndSector() const
+        {
+            return SectorCount == 0 || StartSector + SectorCount < StartSector ? ~quint64(0)
+                                                                                : StartSector + SectorCount;
+        }
     };
 
     virtual ~DestinationFs() = default;

@@ -5,6 +5,7 @@
 #include "app/VolumeUnlockPrompt.h"
 #include "app/imaging/ImageCreatingWindow.h"
 #include "app/imaging/ImagingLook.h"
+#include "imaging/CopySpan.h"
 #include "imaging/ImageTrailerBuilder.h"
 #include "platform/DestinationFs.h"
 #include "scan/GlobalApp.h"
@@ -239,24 +240,19 @@ void CreateImageWindow::AddDiskItem(const VolumeRef &disk, const QList<VolumeRef
         if (!m_current) {
             // The first listed volume is current (no row selected, buttons off).
             m_current = r;
-            SelectVolumeSpan();
+            SelectCopySpan();
         }
     }
     item->setExpanded(true);
 }
 
-void CreateImageWindow::SelectWholeDisk()
+// The ranges count the image's own 512-byte sectors, whatever the sector
+// size of the disk: the copy reads and the image stores 512-byte units.
+void CreateImageWindow::SelectCopySpan()
 {
-    const quint64 end = m_current->SizeBytes / 512;
-    m_app.DeviceRange[0] = m_app.ScanRange[0] = 0;
-    m_app.DeviceRange[1] = m_app.ScanRange[1] = end;
-}
-
-void CreateImageWindow::SelectVolumeSpan()
-{
-    const quint64 first = m_current->StartSector;
-    m_app.DeviceRange[0] = m_app.ScanRange[0] = first;
-    m_app.DeviceRange[1] = m_app.ScanRange[1] = first + m_current->SectorCount;
+    const CopySpan span = CopySpan::Of(*m_current);
+    m_app.DeviceRange[0] = m_app.ScanRange[0] = span.Start;
+    m_app.DeviceRange[1] = m_app.ScanRange[1] = span.End;
 }
 
 void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
@@ -279,7 +275,7 @@ void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
         }
         m_current = r;
         SetContinueEnabled(true);
-        SelectVolumeSpan();
+        SelectCopySpan();
         return;
     }
     if (r->MediaKind != MediaKindCode::BlockStorage)
@@ -288,7 +284,7 @@ void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
     if (CheckDiskSelectedOfEFSVolume())
         return;
     SetContinueEnabled(true);
-    SelectWholeDisk();
+    SelectCopySpan();
 }
 
 void CreateImageWindow::StartRecovery(QTreeWidgetItem *item, int column)

@@ -72,8 +72,7 @@ private:
     void AddDiskItem(const VolumeRef &disk, const QList<VolumeRef> &records);
     bool IsListedVolume(const VOLUMEINFO &r) const;
     void SetContinueEnabled(bool enabled);
-    void SelectWholeDisk();
-    void SelectVolumeSpan();
+    void SelectCopySpan();
     bool IsStartUpSource() const;
     bool AskDestination(QString *path, bool *replace);
     bool CheckImageDestination(const QString &imagePath, quint64 rangeStart, quint64 rangeEnd);

@@ -73,6 +73,19 @@ void FakeDestinationFs::SetLocation(const QString &path, const Location &locatio
     m_locations.insert(path, location);
 }
 
+DestinationFs::Location FakeDestinationFs::Place(quint64 device, quint64 disk, quint64 start, quint64 count,
+                                                bool block)
+{
+    Location l;
+    l.Valid = true;
+    l.Device = device;
+    l.Disk = disk;
+    l.StartSector = start;
+    l.SectorCount = count;
+    l.IsBlockDevice = block;
+    return l;
+}
+
 bool FakeDestinationFs::HasFile(const QString &path) const
 {
     QMutexLocker lock(&m_mutex);

@@ -30,6 +30,9 @@ public:
     // Reported by FreeBytes and Locate.
     void SetFreeBytes(std::optional<quint64> bytes);
     void SetLocation(const QString &path, const Location &location);
+    // A valid location: device on disk, from start for count 512-byte units
+    // (count 0: unknown length).
+    static Location Place(quint64 device, quint64 disk, quint64 start, quint64 count, bool block);
 
     // --- what tests read back ---
     bool HasFile(const QString &path) const;

@@ -223,17 +223,23 @@ DestinationFs::Location LinuxDestinationFs::LocateDeviceNumber(quint64 device, c
     loc.Disk = device;
     const QString node = QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot).arg(major(device)).arg(minor(device));
     bool ok = false;
+    // sysfs counts sizes and starts in 512-byte units whatever the sector size.
+    const quint64 size = ReadNumber(node + QStringLiteral("/size"), &ok);
+    loc.SectorCount = ok ? size : 0;
+    QString diskFolder = node;
     const quint64 start = ReadNumber(node + QStringLiteral("/start"), &ok);
-    if (!ok || !QFile::exists(node + QStringLiteral("/partition")))
-        return loc;
-    // A partition: its folder lies inside the folder of its disk.
-    const QString real = QFileInfo(node).canonicalFilePath();
-    if (real.isEmpty())
-        return loc;
-    const quint64 disk = ParseDevText(QFileInfo(real).path() + QStringLiteral("/dev"), &ok);
-    if (ok) {
+    if (ok && QFile::exists(node + QStringLiteral("/partition"))) {
+        // A partition: its folder lies inside the folder of its disk.
+        const QString real = QFileInfo(node).canonicalFilePath();
+        const quint64 disk = real.isEmpty() ? 0 : ParseDevText(QFileInfo(real).path() + QStringLiteral("/dev"), &ok);
+        if (real.isEmpty() || !ok)
+            return loc;
         loc.Disk = disk;
         loc.StartSector = start;
+        diskFolder = QFileInfo(real).path();
     }
+    const quint64 block = ReadNumber(diskFolder + QStringLiteral("/queue/logical_block_size"), &ok);
+    if (ok && block >= 512 && block <= 65536)
+        loc.LogicalSectorSize = quint32(block);
     return loc;
 }

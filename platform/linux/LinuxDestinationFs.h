@@ -20,7 +20,8 @@ public:
     std::optional<quint64> FreeBytes(const QString &path) override;
     Location Locate(const QString &path) override;
 
-    // Reads the whole disk and partition start of a device number from
-    // sysfsRoot/dev/block/MAJ:MIN ("/sys" on a running system).
+    // Reads the whole disk, the partition's start and length and the disk's
+    // logical block size of a device number from sysfsRoot/dev/block/MAJ:MIN
+    // ("/sys" on a running system).
     static Location LocateDeviceNumber(quint64 device, const QString &sysfsRoot);
 };

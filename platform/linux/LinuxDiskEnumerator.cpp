@@ -24,7 +24,7 @@ QList<WholeMedium> LinuxDiskEnumerator::WholeMedia()
         medium.SizeBytes = medium.HasSize ? units * 512 : 0;
         medium.MediaKind = facts.MediaKind(name);
         medium.Removable = sysfs.Attribute(name, QStringLiteral("removable")) == QLatin1String("1");
-        medium.BlockSize = sysfs.Attribute(name, QStringLiteral("queue/logical_block_size")).toUInt();
+        medium.BlockSize = sysfs.LogicalBlockSize(name);
         media.append(medium);
     }
     return media;

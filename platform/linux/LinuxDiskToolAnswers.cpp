@@ -85,7 +85,7 @@ QString LinuxDiskToolAnswers::DevicePathOf(const QString &name) const
 quint32 LinuxDiskToolAnswers::SectorUnits(const QString &disk) const
 {
     const SysfsBlock sysfs(m_sysfsRoot);
-    const quint32 size = sysfs.Attribute(disk, QStringLiteral("queue/logical_block_size")).toUInt();
+    const quint32 size = sysfs.LogicalBlockSize(disk);
     return size >= 512 ? size / 512 : 1;
 }
 

@@ -126,6 +126,12 @@ quint64 SysfsBlock::Size512(const QString &name) const
     return Attribute(name, QStringLiteral("size")).toULongLong();
 }
 
+quint32 SysfsBlock::LogicalBlockSize(const QString &name) const
+{
+    const QString disk = WholeDiskOf(name);
+    return disk.isEmpty() ? 0 : Attribute(disk, QStringLiteral("queue/logical_block_size")).toUInt();
+}
+
 QString SysfsBlock::DevNumber(const QString &name) const
 {
     return Attribute(name, QStringLiteral("dev"));

@@ -44,6 +44,11 @@ public:
     // Size in 512-byte units; 0 when unknown.
     quint64 Size512(const QString &name) const;
 
+    // Logical block size of the disk that holds name (a partition has no
+    // queue of its own, so a partition answers with its disk's); 0 when
+    // unknown.
+    quint32 LogicalBlockSize(const QString &name) const;
+
     // "major:minor" of the device node.
     QString DevNumber(const QString &name) const;
 

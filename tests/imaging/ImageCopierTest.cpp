@@ -1,6 +1,7 @@
 #include "ImagingTestKit.h"
 
 #include "device/ReadDeviceSectors.h"
+#include "imaging/CopySpan.h"
 #include "imaging/ImageCopier.h"
 #include "imaging/ImageFileWriter.h"
 
@@ -230,4 +231,50 @@ TEST_F(ImageCopierTest, OpticalDiscsCopyTheDataOfRawSectors)
     EXPECT_EQ(t.UnitCount, 12u);
     EXPECT_EQ(t.ImageType, quint32(MediaKindCode::ImageOpticalDisc));
     EXPECT_EQ(t.SourceSectorSize, 512u);
+}
+
+// A disk of 4096-byte sectors with one partition at sector 256 (1 MiB) of
+// 300 sectors, imaged as the partition walk lists it (through the disk's node,
+// counted in the disk's sectors) and as a partition node lists it (from its
+// own start): both images hold exactly the partition's bytes, and the trailer
+// says 4096-byte sectors and counts the 512-byte units.
+TEST_F(ImageCopierTest, APartitionOfA4KDiskIsCopiedWhole)
+{
+    const quint64 start4k = 256, count4k = 300;
+    const QByteArray disk = StampedSectors((start4k + count4k + 64) * 8);
+    const QByteArray partition = disk.mid(qsizetype(start4k * 4096), qsizetype(count4k * 4096));
+    fake->SetImage(kDisk, disk);
+    fake->SetImage(QStringLiteral("/dev/fake-disk1"), partition);
+    VOLUMEINFO throughDisk = source;
+    throughDisk.ParentNumber = 1;
+    throughDisk.SectorSize = 4096;
+    throughDisk.StartSector = start4k;
+    throughDisk.SectorCount = count4k;
+    VOLUMEINFO throughNode = throughDisk;
+    throughNode.SetDevicePath(QStringLiteral("/dev/fake-disk1"));
+    throughNode.StartSector = 0;
+    for (const VOLUMEINFO &volume : {throughDisk, throughNode}) {
+        SCOPED_TRACE(volume.DevicePath.toStdString());
+        const CopySpan span = CopySpan::Of(volume);
+        EXPECT_EQ(span.End - span.Start, count4k * 8);
+        source = volume;
+        QFile::remove(image);
+        const ImageCopier::Result r = Copy(Request(span.Start, span.End));
+        ASSERT_EQ(r.Status, ImageCopier::Outcome::Complete);
+        const QByteArray file = ReadWhole(image);
+        ASSERT_EQ(file.size(), partition.size() + 516);
+        EXPECT_TRUE(file.left(partition.size()) == partition);
+        IMAGETRAILER t;
+        ASSERT_TRUE(IMAGETRAILER::Decode(file.right(516), &t));
+        EXPECT_EQ(t.UnitCount, count4k * 8);
+        EXPECT_EQ(t.SourceSectorSize, 4096u);
+    }
+    // A whole disk counts its bytes whatever its sector size.
+    VOLUMEINFO whole = source;
+    whole.ParentNumber = 0;
+    whole.SizeBytes = quint64(disk.size());
+    EXPECT_EQ(CopySpan::Of(whole).End, quint64(disk.size()) / 512);
+    // Values no disk has saturate instead of wrapping to a small span.
+    throughDisk.StartSector = ~quint64(0) / 8;
+    EXPECT_GE(CopySpan::Of(throughDisk).Start, ~quint64(0) / 4096);
 }

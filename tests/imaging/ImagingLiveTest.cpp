@@ -1,17 +1,28 @@
-// Images a loop device attached to a test image through the real sector
-// reads. Needs root and losetup; skips itself where they are missing.
+// Images loop devices attached to test images through the real sector reads
+// and the real device load. Needs root and losetup; skips itself where they
+// are missing.
 
 #include "tests/support/SystemTools.h"
 #include "ImagingTestKit.h"
 
 #include "device/DeviceList.h"
+#include "device/DeviceLoad.h"
+#include "device/ReadDeviceSectors.h"
+#include "imaging/CopySpan.h"
+#include "imaging/ImageCopier.h"
+#include "platform/linux/LinuxDestinationFs.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "imaging/QCreateImageThread.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 
 #include <unistd.h>
 
@@ -34,10 +45,10 @@ TEST(ImagingLive, ALoopDeviceIsImagedEndToEnd)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(data), data.size());
     }
-    QByteArray loop;
-    if (!RunTool(Tool("losetup"), {"-r", "--find", "--show", backing}, &loop) || !loop.startsWith("/dev/loop"))
+    AttachedLoop loop(backing, {"-r"});
+    if (loop.Device().isEmpty())
         GTEST_SKIP() << "no loop device could be attached";
-    const QString device = QString::fromLatin1(loop);
+    const QString device = loop.Device();
 
     std::atomic<bool> abort{false}, busy{false};
     DeviceList devices;
@@ -54,7 +65,7 @@ TEST(ImagingLive, ALoopDeviceIsImagedEndToEnd)
     QTimer::singleShot(60000, &wait, &QEventLoop::quit);
     ASSERT_TRUE(thread.StartImaging(request));
     wait.exec();
-    RunTool(Tool("losetup"), {"-d", device});
+    loop.Detach();
 
     ASSERT_EQ(thread.LastEnding(), QCreateImageThread::Ending::Success);
     EXPECT_EQ(thread.LastResult().BadSectorCount, 0u);
@@ -65,4 +76,127 @@ TEST(ImagingLive, ALoopDeviceIsImagedEndToEnd)
     ASSERT_TRUE(IMAGETRAILER::Decode(image.right(516), &t));
     EXPECT_EQ(t.UnitCount, sectors);
     EXPECT_EQ(devices.Count(), 1);
+}
+
+namespace {
+
+constexpr quint64 kStart4k = 256;  // the partition's first 4096-byte sector (1 MiB)
+constexpr quint64 kCount4k = 1024; // its length in 4096-byte sectors (4 MiB)
+
+// An 8 MiB disk of 4096-byte sectors: an MBR whose one FAT32-LBA entry counts
+// in those sectors, and a FAT volume made with 4096-byte sectors in it.
+bool Build4KDisk(const QString &dir, const QString &path)
+{
+    const QString fs = dir + "/fat4k.fs";
+    QFile volume(fs);
+    if (!volume.open(QIODevice::WriteOnly) || !volume.resize(qint64(kCount4k * 4096)))
+        return false;
+    volume.close();
+    if (!RunTool(Tool("mkfs.vfat"), {"-S", "4096", "-n", "PHOTOS4K", fs}))
+        return false;
+    QByteArray disk(8 << 20, '\0');
+    disk.replace(qsizetype(kStart4k * 4096), qsizetype(kCount4k * 4096), ReadWhole(fs));
+    uchar *entry = reinterpret_cast<uchar *>(disk.data()) + 446;
+    entry[4] = 0x0c;
+    qToLittleEndian<quint32>(quint32(kStart4k), entry + 8);
+    qToLittleEndian<quint32>(quint32(kCount4k), entry + 12);
+    disk[510] = char(0x55);
+    disk[511] = char(0xAA);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(disk) == disk.size();
+}
+
+// Images span of source into path; the image file's bytes, empty on failure.
+QByteArray ImageOf(const VOLUMEINFO &source, const QString &path, IMAGETRAILER *trailer)
+{
+    const CopySpan span = CopySpan::Of(source);
+    ImagingRequest request;
+    request.Source = source;
+    request.ImagePath = path;
+    request.StartSector = span.Start;
+    request.EndSector = span.End;
+    std::atomic<bool> abort{false};
+    ImageCopier copier(abort);
+    ImageFileWriter writer;
+    const bool complete = copier.Run(request, writer).Status == ImageCopier::Outcome::Complete;
+    CurrentSectorSource()->Forget(source.DevicePath); // let the loop device go
+    if (!complete)
+        return {};
+    const QByteArray image = ReadWhole(path);
+    if (image.size() < 516 || !IMAGETRAILER::Decode(image.right(516), trailer))
+        return {};
+    return image.left(image.size() - 516);
+}
+
+// The partition node of loop device `disk`, added with partx where the
+// kernel did not read the table itself; empty when none appears.
+QString PartitionNodeOf(const QString &disk)
+{
+    const QString node = disk + "p1";
+    if (!QFileInfo::exists(node) && !Tool("partx").isEmpty())
+        RunTool(Tool("partx"), {"-a", disk});
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(node) && clock.elapsed() < 2000)
+        QThread::msleep(20);
+    return QFileInfo::exists(node) ? node : QString();
+}
+
+} // namespace
+
+// A volume of a disk with 4096-byte logical sectors, as the device load lists
+// it (counted in the disk's sectors, read through the disk's node) and read
+// through its own partition node (where sysfs counts 512-byte units): both
+// images hold exactly the partition's bytes, and their trailers say 4096-byte
+// sectors and count the 512-byte units.
+TEST(ImagingLive, APartitionOfA4KSectorDiskIsImagedWhole)
+{
+    if (geteuid() != 0 || Tool("losetup").isEmpty() || Tool("mkfs.vfat").isEmpty())
+        GTEST_SKIP() << "needs root, losetup and mkfs.vfat";
+    QTemporaryDir dir;
+    const QString backing = dir.filePath("disk4k.img");
+    ASSERT_TRUE(Build4KDisk(dir.path(), backing));
+    const QByteArray partition = ReadWhole(backing).mid(qsizetype(kStart4k * 4096), qsizetype(kCount4k * 4096));
+    AttachedLoop loop(backing, {"-r", "--sector-size", "4096", "-P"});
+    if (loop.Device().isEmpty())
+        GTEST_SKIP() << "no loop device with 4096-byte sectors could be attached";
+
+    const DeviceLoadResult load = DeviceLoad::Run(*LinuxPlatform::Make().Disks);
+    const VOLUMEINFO *disk = nullptr;
+    const VOLUMEINFO *volume = nullptr;
+    for (const VOLUMEINFO &r : load.Devices)
+        if (r.DevicePath == loop.Device() && !r.IsVolume())
+            disk = &r;
+    ASSERT_TRUE(disk) << "the loop device is not in the list";
+    EXPECT_EQ(disk->SectorSize, 4096u);
+    for (const VOLUMEINFO &r : load.Devices)
+        if (r.ParentNumber == disk->DeviceNumber)
+            volume = &r;
+    ASSERT_TRUE(volume) << "the partition is not listed";
+    EXPECT_EQ(volume->StartSector, kStart4k);
+    EXPECT_EQ(volume->SectorCount, kCount4k);
+    IMAGETRAILER trailer;
+    EXPECT_TRUE(ImageOf(*volume, dir.filePath("through-disk.dmg"), &trailer) == partition);
+    EXPECT_EQ(trailer.UnitCount, kCount4k * 8);
+    EXPECT_EQ(trailer.SourceSectorSize, 4096u);
+
+    const QString node = PartitionNodeOf(loop.Device());
+    if (node.isEmpty())
+        GTEST_SKIP() << "no partition node appeared for " << loop.Device().toStdString();
+    // What the platform tells of the node: 512-byte units, the disk's sector size.
+    const DestinationFs::Location where = LinuxDestinationFs().Locate(node);
+    EXPECT_TRUE(where.IsBlockDevice);
+    EXPECT_EQ(where.StartSector, kStart4k * 8);
+    EXPECT_EQ(where.SectorCount, kCount4k * 8);
+    EXPECT_EQ(where.LogicalSectorSize, 4096u);
+    // The record of a volume read through its own node counts from its own
+    // start in the disk's sectors.
+    VOLUMEINFO own = *volume;
+    own.SetDevicePath(node);
+    own.StartSector = 0;
+    own.SectorSize = where.LogicalSectorSize;
+    own.SectorCount = where.SectorCount * 512 / where.LogicalSectorSize;
+    EXPECT_TRUE(ImageOf(own, dir.filePath("through-node.dmg"), &trailer) == partition);
+    EXPECT_EQ(trailer.UnitCount, kCount4k * 8);
+    EXPECT_EQ(trailer.SourceSectorSize, 4096u);
 }

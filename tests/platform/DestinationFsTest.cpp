@@ -103,6 +103,11 @@ TEST(LinuxDestinationLocate, ReadsTheDiskOfAPartitionFromSysfs)
     write(QStringLiteral("devices/sda/sda1/dev"), "8:1\n");
     write(QStringLiteral("devices/sda/sda1/partition"), "1\n");
     write(QStringLiteral("devices/sda/sda1/start"), "2048\n");
+    // A disk of 4096-byte sectors: sysfs still counts in 512-byte units.
+    write(QStringLiteral("devices/sda/sda1/size"), "8192\n");
+    write(QStringLiteral("devices/sda/size"), "65536\n");
+    ASSERT_TRUE(root.mkpath(QStringLiteral("devices/sda/queue")));
+    write(QStringLiteral("devices/sda/queue/logical_block_size"), "4096\n");
     ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("devices/sda/sda1")),
                             root.filePath(QStringLiteral("dev/block/8:1"))));
     ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("devices/sda")),
@@ -110,9 +115,20 @@ TEST(LinuxDestinationLocate, ReadsTheDiskOfAPartitionFromSysfs)
     const auto part = LinuxDestinationFs::LocateDeviceNumber(makedev(8, 1), sys.path());
     EXPECT_EQ(part.Disk, makedev(8, 0));
     EXPECT_EQ(part.StartSector, 2048u);
+    EXPECT_EQ(part.SectorCount, 8192u);
+    EXPECT_EQ(part.EndSector(), 10240u);
+    EXPECT_EQ(part.LogicalSectorSize, 4096u); // the disk's, a partition has no queue
     const auto disk = LinuxDestinationFs::LocateDeviceNumber(makedev(8, 0), sys.path());
     EXPECT_EQ(disk.Disk, makedev(8, 0));
     EXPECT_EQ(disk.StartSector, 0u);
+    EXPECT_EQ(disk.SectorCount, 65536u);
+    EXPECT_EQ(disk.LogicalSectorSize, 4096u);
+    // A device sysfs does not know (a file system without a disk): no length,
+    // so it reaches to the end.
+    const auto other = LinuxDestinationFs::LocateDeviceNumber(makedev(0, 44), sys.path());
+    EXPECT_EQ(other.Disk, makedev(0, 44));
+    EXPECT_EQ(other.EndSector(), ~quint64(0));
+    EXPECT_EQ(other.LogicalSectorSize, 512u);
 }
 
 TEST(FakeDestination, RunsOutOfSpaceAndFailsChosenWrites)

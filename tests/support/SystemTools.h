@@ -36,3 +36,37 @@ inline bool RunTool(const QString &program, const QStringList &args, QByteArray 
 }
 
 } // namespace systemtools
+
+namespace systemtools {
+
+// A loop device attached to an image file for the life of the object
+// (losetup --find --show with the given options, "-r" for read-only); Device()
+// is empty when none could be attached.
+class AttachedLoop
+{
+public:
+    AttachedLoop(const QString &image, const QStringList &options)
+    {
+        QByteArray device;
+        if (!Tool("losetup").isEmpty()
+            && RunTool(Tool("losetup"), options + QStringList{"--find", "--show", image}, &device)
+            && device.startsWith("/dev/loop"))
+            m_device = QString::fromLatin1(device);
+    }
+    ~AttachedLoop() { Detach(); }
+    AttachedLoop(const AttachedLoop &) = delete;
+    AttachedLoop &operator=(const AttachedLoop &) = delete;
+
+    void Detach()
+    {
+        if (!m_device.isEmpty())
+            RunTool(Tool("losetup"), {"-d", m_device});
+        m_device.clear();
+    }
+    const QString &Device() const { return m_device; }
+
+private:
+    QString m_device;
+};
+
+} // namespace systemtools

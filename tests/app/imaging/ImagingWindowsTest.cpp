@@ -170,6 +170,27 @@ TEST_F(ImagingWindows, TheTreeListsDisksAndVolumesAndAClickSetsTheRange)
     EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
 }
 
+TEST_F(ImagingWindows, AVolumeOfA4KDiskIsCopiedIn512ByteSectors)
+{
+    // The partition walk counts a 4096-byte-sector disk's volume in its own
+    // sectors; the copy counts 512-byte units.
+    const VolumeRef disk = AddDisk(QStringLiteral("Big"), QStringLiteral("/dev/sdc"), quint64(1) << 30);
+    disk->SectorSize = 4096;
+    const VolumeRef volume = AddVolume(disk, QStringLiteral("Photos"), 256, 1024);
+    volume->SectorSize = 4096;
+    CreateImageWindow w(app);
+    w.show();
+    w.ResetPage();
+    ASSERT_EQ(w.DriveTreeWidget->topLevelItemCount(), 1);
+    QTreeWidgetItem *top = w.DriveTreeWidget->topLevelItem(0);
+    w.GetDriveForRecovery(top->child(0), 0);
+    EXPECT_EQ(w.Current(), volume);
+    EXPECT_EQ(app.ScanRange[0], 256u * 8);
+    EXPECT_EQ(app.ScanRange[1], (256u + 1024) * 8);
+    w.GetDriveForRecovery(top, 0);
+    EXPECT_EQ(app.ScanRange[1], (quint64(1) << 30) / 512);
+}
+
 TEST_F(ImagingWindows, EncryptedVolumesAreUnlockedThroughThePrompt)
 {
     const VolumeRef disk = AddDisk(QStringLiteral("Laptop"), QStringLiteral("/dev/sdc"), 1 << 30);

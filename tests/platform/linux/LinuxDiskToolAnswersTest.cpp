@@ -1,4 +1,5 @@
 #include "platform/linux/LinuxDiskToolAnswers.h"
+#include "platform/linux/SysfsBlock.h"
 
 #include "device/DiskutilAnswer.h"
 #include "device/PartitionToolListings.h"
@@ -110,6 +111,10 @@ TEST_F(LinuxDiskToolAnswersTest, PartitionListingsNameThePartitionAtAStart)
     EXPECT_EQ(nodes[0].BsdName.toStdString(), "sdb1");
     EXPECT_TRUE(nodes[1].BsdName.isEmpty());
     EXPECT_TRUE(m_answers->MbrListing("/dev/../sdb").isEmpty());
+    // A partition has no block size of its own: asked by its name, it
+    // answers with its disk's 4096-byte sectors.
+    EXPECT_EQ(SysfsBlock(m_sys).LogicalBlockSize("sdb1"), 4096u);
+    EXPECT_EQ(SysfsBlock(m_sys).LogicalBlockSize("vda"), 0u);
 }
 
 TEST_F(LinuxDiskToolAnswersTest, RegistryAndSystemAnswers)

@@ -74,13 +74,7 @@ protected:
 
 DestinationFs::Location At(quint64 device, quint64 disk, quint64 start, bool block)
 {
-    DestinationFs::Location l;
-    l.Valid = true;
-    l.Device = device;
-    l.Disk = disk;
-    l.StartSector = start;
-    l.IsBlockDevice = block;
-    return l;
+    return FakeDestinationFs::Place(device, disk, start, 0, block);
 }
 
 } // namespace
