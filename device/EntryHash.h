@@ -5,13 +5,13 @@
 
 #include <iterator>
 
-// The multi-hash behind the result model's containers (ItemHash, ParentHash,
-// ChildrenHash, TypeEntryHash), laid out for a million finds: most keys hold
-// one value (an entry id), many hold two (a find's folder and its file type
-// in ParentHash), some hold thousands (a folder's children). The first value
-// of a key sits in a plain hash node, the second in a node of a second plain
-// hash, the later ones in one list per key, so a key with one or two values
-// costs a node each and no chain or list, and a child costs a list slot.
+// The multi-hash behind the result model's containers keyed by a parent
+// (ChildrenHash, TypeEntryHash) and behind what the per-id indexes keep
+// apart, laid out for a million finds: most keys hold one value, some two,
+// some thousands (a folder's children). The first value of a key sits in a
+// plain hash node, the second in a node of a second plain hash, the later
+// ones in one list per key, so a key with one or two values costs a node
+// each and no chain or list, and a child costs a list slot.
 //
 // It keeps the meaning of the QMultiHash calls the program makes: insert adds
 // and never replaces, value() gives the newest value of a key, values() all

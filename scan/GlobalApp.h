@@ -225,11 +225,11 @@ public:
     QHash<quint64, tagNTDIR *> &FilterMatchHash;
     QList<qint64> &FilterIdList;
     EntryHash<qint64, TREEITEM *> &ChildrenHash;     // also: ParentChildren, ChildItemHash
-    EntryHash<qint64, qint64> &ParentHash;           // also: ParentIdHash, ParentOfId
-    EntryHash<qint64, TREEITEM *> &ItemHash;         // owner of every holder
+    ParentIndex &ParentHash;                         // also: ParentIdHash, ParentOfId
+    ItemIndex &ItemHash;                             // owner of every holder
     QList<qint64> &HitIdList;
     QList<quint64> &BadSectorList;
-    QHash<qint64, QString> &FileNameHash;            // also: FileListNames
+    NameIndex &FileNameHash;                         // also: FileListNames
     QMultiHash<qint64, qint64> &GroupTypeHash;       // also: CategoryTypes
     QHash<qint64, qint64> &GroupHash;
     EntryHash<qint64, TREEITEM *> &TypeEntryHash;    // also: TypeEntries

@@ -142,12 +142,14 @@ LeftTreeNode &ResultModel::AddNode(qint64 id, qint64 parentId, quint64 parentSer
     return m_nodes.last();
 }
 
+// The holder goes into ItemHash before the id's parent is filed: ParentHash
+// then reads the parent from the holder instead of keeping a copy.
 TREEITEM *ResultModel::FileHolder(TREEITEM *holder)
 {
     const tagNTDIR &r = *holder->Record;
+    m_store.ItemHash.insert(r.Id, holder);
     m_store.ChildrenHash.insert(r.ParentId, holder);
     m_store.ParentHash.insert(r.Id, r.ParentId);
-    m_store.ItemHash.insert(r.Id, holder);
     return holder;
 }
 
@@ -242,9 +244,7 @@ void ResultModel::MakeRoot(tagNTDIR &record, const QString &rootName, PendingSig
 {
     QString name = rootName;
     auto *holder = new TREEITEM(&record, name);
-    m_store.ChildrenHash.insert(record.ParentId, holder);
-    m_store.ParentHash.insert(record.Id, record.ParentId);
-    m_store.ItemHash.insert(record.Id, holder);
+    FileHolder(holder);
     m_store.ModelRootRecord = holder->Record.get();
     m_store.LastAddedRecord = holder->Record.get();
 
@@ -464,8 +464,9 @@ void ResultModel::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem
 
         tagNTDIR working = *record;
         ++m_entryCount;
-        const qint64 group = working.IsFolder() ? 0 : Classify(working, entryName);
-        TREEITEM *holder = FileEntry(working, entryName);
+        bool typed = false;
+        const qint64 group = working.IsFolder() ? 0 : Classify(working, entryName, typed);
+        TREEITEM *holder = FileEntry(working, entryName, typed);
         NoteFirstJpegAndPreview(*holder->Record, group, entryName, fileSystem, out);
     }
     Emit(out);
@@ -486,13 +487,15 @@ quint64 ResultModel::AddFolderNode(const tagNTDIR &record, const QString &name, 
     return node.Serial;
 }
 
-// Files the entry's type in the file list by type; returns its list group (0: none).
-qint64 ResultModel::Classify(tagNTDIR &working, const QString &name)
+// Files the entry's type in the file list by type (typed: it has one, so
+// FileEntry files the type as a parent); returns its list group (0: none).
+qint64 ResultModel::Classify(tagNTDIR &working, const QString &name, bool &typed)
 {
     const qint64 group = m_classifier.GetFileGroupId(name);
     const qint64 type = m_classifier.GetFileTypeId(name);
     if (!group || !type)
         return group;
+    typed = true;
     working.ListKind = 3;
     working.ListId = working.Id;
     working.TypeId = type;
@@ -502,21 +505,25 @@ qint64 ResultModel::Classify(tagNTDIR &working, const QString &name)
         m_store.GroupTypeHash.insert(group, type);
     }
     m_store.GroupHash.insert(group, group);
-    m_store.ParentHash.insert(working.ListId, working.TypeId);
     return group;
 }
 
-TREEITEM *ResultModel::FileEntry(const tagNTDIR &working, const QString &name)
+TREEITEM *ResultModel::FileEntry(const tagNTDIR &working, const QString &name, bool typed)
 {
     QString holderName = name;
     auto *holder = new TREEITEM(&working, holderName);
     m_store.LastAddedRecord = holder->Record.get();
     m_store.EntryIdList.append(working.Id);
+    // The holder first: ParentHash reads the id's type and folder from it.
+    m_store.ItemHash.insert(working.Id, holder);
+    if (typed)
+        m_store.ParentHash.insert(working.ListId, working.TypeId);
     if (working.ListKind == 3) {
         m_store.TypeEntryHash.insert(working.TypeId, holder);
         m_store.ChildrenHash.insert(working.TypeId, holder);
     }
-    FileHolder(holder);
+    m_store.ChildrenHash.insert(working.ParentId, holder);
+    m_store.ParentHash.insert(working.Id, working.ParentId);
     // The list's name is the holder's own (shared, not a second copy).
     if (!working.IsFolder())
         m_store.FileNameHash.insert(working.Id, holder->Record->Name);

@@ -164,8 +164,8 @@ private:
     static bool WantsPreviewReparse(const tagNTDIR &record, const QString &name);
     void ReparsePhotoPreviews(tagNTDIR *record, int fileSystem) const;
     quint64 AddFolderNode(const tagNTDIR &record, const QString &name, PendingSignals &out);
-    qint64 Classify(tagNTDIR &working, const QString &name);
-    TREEITEM *FileEntry(const tagNTDIR &working, const QString &name);
+    qint64 Classify(tagNTDIR &working, const QString &name, bool &typed);
+    TREEITEM *FileEntry(const tagNTDIR &working, const QString &name, bool typed);
     void NoteFirstJpegAndPreview(const tagNTDIR &entry, qint64 group, const QString &name, int fileSystem,
                                  PendingSignals &out);
     void Emit(const PendingSignals &out);

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "device/EntryHash.h"
+#include "results/model/EntryIdTable.h"
+#include "results/model/ItemIndex.h"
+#include "results/model/NameIndex.h"
+#include "results/model/ParentIndex.h"
 #include "formats/USERHEADER.h"
 #include "results/model/FOLDERCOUNT.h"
 
@@ -40,12 +44,15 @@ struct ResultStore
     QList<std::shared_ptr<USERHEADER>> CheckedHeaderList;
     QHash<quint64, tagNTDIR *> FilterMatchHash;
     QList<qint64> FilterIdList;
+    // One slot per entry id shared by ParentHash, ItemHash and FileNameHash;
+    // made before them.
+    EntryIdTable IdTable;
     EntryHash<qint64, TREEITEM *> ChildrenHash;      // also: ParentChildren, ChildItemHash
-    EntryHash<qint64, qint64> ParentHash;            // also: ParentIdHash, ParentOfId
-    EntryHash<qint64, TREEITEM *> ItemHash;          // owner of every holder
+    ParentIndex ParentHash{IdTable};                 // also: ParentIdHash, ParentOfId
+    ItemIndex ItemHash{IdTable};                     // owner of every holder
     QList<qint64> HitIdList;
     QList<quint64> BadSectorList;
-    QHash<qint64, QString> FileNameHash;             // also: FileListNames
+    NameIndex FileNameHash{IdTable};                 // also: FileListNames
     QMultiHash<qint64, qint64> GroupTypeHash;        // also: CategoryTypes
     QHash<qint64, qint64> GroupHash;
     EntryHash<qint64, TREEITEM *> TypeEntryHash;     // also: TypeEntries
