@@ -77,13 +77,19 @@ FindExtractor::~FindExtractor() = default;
 void FindExtractor::SetSource(const PreviewSource &source)
 {
     QMutexLocker lock(&m_mutex);
-    m_source = source;
+    m_next = source;
 }
 
 PreviewSource FindExtractor::Source() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_source;
+    return m_next;
+}
+
+void FindExtractor::TakeNextSource()
+{
+    QMutexLocker lock(&m_mutex);
+    m_source = m_next;
 }
 
 bool FindExtractor::Stopped() const
@@ -93,7 +99,8 @@ bool FindExtractor::Stopped() const
 
 FindExtractor::Copy FindExtractor::ExtractFind(const tagNTDIR &record, qint64 byteCount)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_copyMutex);
+    TakeNextSource();
     if (!m_folder.IsValid() || !m_source.IsValid() || !record.IsFile() || byteCount < 0)
         return {};
     if (m_source.ReadsThroughReader())
@@ -105,7 +112,8 @@ FindExtractor::Copy FindExtractor::ExtractFind(const tagNTDIR &record, qint64 by
 
 FindExtractor::Copy FindExtractor::ExtractPicture(const tagNTDIR &record, Road road)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_copyMutex);
+    TakeNextSource();
     if (!m_folder.IsValid() || !m_source.IsValid() || !record.IsFile())
         return {};
     if (m_source.ReadsThroughReader())
