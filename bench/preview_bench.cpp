@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -82,6 +81,12 @@ int main(int argc, char **argv)
     list.setIconSize(QSize(side, side));
     for (const tagNTDIR &r : finds)
         list.addItem(r.Name);
+    // Shown, so placed thumbnails are painted as in the results window. The
+    // first paint of the process loads the fonts; it happens before the
+    // measured part, as the results window is up long before thumbnails.
+    list.resize(800, 600);
+    list.show();
+    QCoreApplication::processEvents();
 
     GuiStallProbe probe(app);
     int placed = 0;
