@@ -3,9 +3,10 @@
 // bytes of camera size, and measures the longest gap of the GUI thread's
 // event loop and the memory the run grew by.
 //   coverflow_bench [SLIDES]
-// Prints: "coverflow N slides, S steps in T s: longest event-loop gap G ms,
-// P pictures made, memory +M MiB"
+// Prints: "coverflow N slides, S steps in T s: P pictures made, memory +M MiB,
+// longest event-loop gap G ms (W ms of it GUI work), ..., peak memory K MB"
 
+#include "bench/GuiStallProbe.h"
 #include "preview/SlidePictureLoader.h"
 #include "results/views/PictureFlow.h"
 
@@ -52,7 +53,7 @@ QByteArray CameraJpeg()
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const int slides = argc > 1 ? qMax(1, atoi(argv[1])) : 1000;
     const QByteArray jpeg = CameraJpeg();
     std::atomic<int> made{0};
@@ -77,16 +78,9 @@ int main(int argc, char **argv)
     for (int i = 0; i < slides; ++i)
         flow.addSlide(QImage(), i + 1, QStringLiteral("IMG_%1.JPG").arg(i));
 
-    // The longest time between two passes of the event loop.
-    QElapsedTimer sinceLast;
-    qint64 longest = 0;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longest = qMax(longest, sinceLast.restart());
-    });
-    sinceLast.start();
-    probe.start();
+    GuiStallProbe probe(app);
+    app.ResetSlowest();
+    probe.Start();
 
     QElapsedTimer clock;
     clock.start();
@@ -104,11 +98,10 @@ int main(int argc, char **argv)
     });
     key.start();
     app.exec();
+    probe.Stop();
     loader.WaitForDone();
     const long after = ResidentKiB();
-    std::printf("coverflow %d slides, %d steps in %.1f s: longest event-loop gap %lld ms, %d pictures made, "
-                "memory +%ld MiB\n",
-                slides, steps, clock.elapsed() / 1000.0, static_cast<long long>(longest), made.load(),
-                (after - before) / 1024);
+    std::printf("coverflow %d slides, %d steps in %.1f s: %d pictures made, memory +%ld MiB, %s\n", slides, steps,
+                clock.elapsed() / 1000.0, made.load(), (after - before) / 1024, qPrintable(probe.Summary()));
     return 0;
 }

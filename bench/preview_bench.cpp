@@ -1,43 +1,31 @@
 // Thumbnails of 1,000 photo finds: the preview worker copies, decodes and
 // scales each find of a card image while the GUI thread's event loop runs
-// and places every thumbnail in a list view. Prints the time, the longest
-// gap of the event loop and the peak memory.
+// and places every thumbnail in a list view. Prints the time, then on the
+// same last line the longest gap of the event loop, the GUI thread's own work
+// in it, the median gap and the peak memory.
 //
 //   preview_bench PHOTO [--count N] [--size S]
 // PHOTO: a JPEG (or any picture) placed N times on a card image in the
 // system's temporary folder; S: the thumbnail side (default 62).
 
+#include "bench/GuiStallProbe.h"
 #include "formats/tagNTDIR.h"
 #include "platform/linux/LibRawDecoder.h"
 #include "platform/linux/LinuxDestinationFs.h"
 #include "preview/PreviewEngine.h"
 #include "preview/QPreviewThread.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
-#include <sys/resource.h>
-
-namespace {
-
-long PeakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: preview_bench PHOTO [--count N] [--size S]\n");
@@ -93,14 +81,14 @@ int main(int argc, char **argv)
     list.setIconSize(QSize(side, side));
     for (const tagNTDIR &r : finds)
         list.addItem(r.Name);
+    // Shown, so placed thumbnails are painted as in the results window. The
+    // first paint of the process loads the fonts; it happens before the
+    // measured part, as the results window is up long before thumbnails.
+    list.resize(800, 600);
+    list.show();
+    QCoreApplication::processEvents();
 
-    // The longest time between two turns of the event loop.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestGap = qMax(longestGap, sinceTick.restart());
-    });
+    GuiStallProbe probe(app);
     int placed = 0;
     QObject::connect(&worker, &QPreviewThread::ThumbnailReady, &list, [&](quint64, qint64 id, QImage image) {
         if (QListWidgetItem *item = list.item(int(id - 1)); item && !image.isNull())
@@ -111,15 +99,16 @@ int main(int argc, char **argv)
 
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    tick.start(1);
+    app.ResetSlowest();
+    probe.Start();
     QPreviewThread::Options options;
     options.Bound = QSize(side, side);
     worker.RequestThumbnails(finds, options, 1);
     app.exec();
     const double seconds = clock.elapsed() / 1000.0;
+    probe.Stop();
     worker.Stop();
-    std::printf("thumbnails %d in %.2f s: %.0f a second, longest event-loop gap %lld ms, peak memory %ld MB\n",
-                placed, seconds, placed / seconds, longestGap, PeakMegabytes());
+    std::printf("thumbnails %d in %.2f s: %.0f a second, %s\n", placed, seconds, placed / seconds,
+                qPrintable(probe.Summary()));
     return placed == count ? 0 : 1;
 }

@@ -12,8 +12,6 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
-#include <utility>
-
 namespace {
 
 // What a saver of the recover road reports, for a preview copy: only the
@@ -79,13 +77,19 @@ FindExtractor::~FindExtractor() = default;
 void FindExtractor::SetSource(const PreviewSource &source)
 {
     QMutexLocker lock(&m_mutex);
-    m_source = source;
+    m_next = source;
 }
 
 PreviewSource FindExtractor::Source() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_source;
+    return m_next;
+}
+
+void FindExtractor::TakeNextSource()
+{
+    QMutexLocker lock(&m_mutex);
+    m_source = m_next;
 }
 
 bool FindExtractor::Stopped() const
@@ -95,7 +99,8 @@ bool FindExtractor::Stopped() const
 
 FindExtractor::Copy FindExtractor::ExtractFind(const tagNTDIR &record, qint64 byteCount)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_copyMutex);
+    TakeNextSource();
     if (!m_folder.IsValid() || !m_source.IsValid() || !record.IsFile() || byteCount < 0)
         return {};
     if (m_source.ReadsThroughReader())
@@ -107,19 +112,18 @@ FindExtractor::Copy FindExtractor::ExtractFind(const tagNTDIR &record, qint64 by
 
 FindExtractor::Copy FindExtractor::ExtractPicture(const tagNTDIR &record, Road road)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_copyMutex);
+    TakeNextSource();
     return PictureLocked(record, road);
 }
 
 FindExtractor::Copy FindExtractor::ExtractPicture(const tagNTDIR &record, Road road, const PreviewSource &source)
 {
     // Copies run one at a time: the request's source stands in for the one
-    // set while this copy runs.
-    QMutexLocker lock(&m_mutex);
-    const PreviewSource kept = std::exchange(m_source, source);
-    const Copy copy = PictureLocked(record, road);
-    m_source = kept;
-    return copy;
+    // set; the next copy takes the source set last again.
+    QMutexLocker lock(&m_copyMutex);
+    m_source = source;
+    return PictureLocked(record, road);
 }
 
 FindExtractor::Copy FindExtractor::PictureLocked(const tagNTDIR &record, Road road)

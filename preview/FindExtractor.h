@@ -15,7 +15,8 @@ struct tagNTDIR;
 // reader of their scan (as the saving road reads them); sector-run finds
 // (signature and HFS+ scans) from their start sector. The source is never
 // written. Every copy is capped; the stop flag of the source ends it early.
-// Thread-safe: copies run one at a time.
+// Thread-safe: copies run one at a time, and setting the source never waits
+// for a copy (the GUI thread sets it; the next copy reads from it).
 class FindExtractor
 {
 public:
@@ -64,8 +65,12 @@ private:
     Copy CopyEmbedded(const tagNTDIR &record, quint64 firstSector, const QString &name);
     Copy CopyPictureRun(const tagNTDIR &record, Road road);
     bool Stopped() const;
+    // Takes the source set last for the copy about to run (m_copyMutex held).
+    void TakeNextSource();
 
     PreviewTempFolder &m_folder;
-    mutable QMutex m_mutex;
-    PreviewSource m_source;
+    mutable QMutex m_mutex;  // guards m_next only, never held during a copy
+    PreviewSource m_next;    // the source set last
+    QMutex m_copyMutex;      // one copy at a time; guards m_source
+    PreviewSource m_source;  // the source of the copy that runs
 };

@@ -9,10 +9,15 @@
 #include "../fs/exfat/ExFatImageWriter.h"
 
 #include "preview/PhotoTypes.h"
+#include "scan/FoundFileSource.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <future>
 
 using namespace previewtest;
 
@@ -197,4 +202,70 @@ TEST(VolumeFindCopies, ExFatFindsOfChainedAndContiguousClusters)
         PreviewEngine::PictureRequest request;
         EXPECT_TRUE(SamePixels(engine.Engine->LoadFindPicture(*record, request), QImage::fromData(bytes)));
     }
+}
+
+namespace {
+
+// A reader whose reads wait until the test lets them go, and hand over the
+// one byte it was made with.
+class HeldFiles : public FoundFileSource
+{
+public:
+    explicit HeldFiles(char byte) : m_byte(byte) {}
+    Outcome Read(const tagNTDIR &, const WriteFn &write, const StopFn &) const override
+    {
+        Entered.release();
+        Go.acquire();
+        write(&m_byte, 1);
+        return Outcome::Done;
+    }
+    bool FirstDeviceSector(const tagNTDIR &, quint64 *) const override { return false; }
+    mutable QSemaphore Entered;
+    mutable QSemaphore Go;
+
+private:
+    char m_byte;
+};
+
+PreviewSource ReaderSource(std::shared_ptr<const FoundFileSource> files)
+{
+    PreviewSource source;
+    source.DevicePath = QStringLiteral("/dev/null");
+    source.FileSystem = FsClassCode::Fat;
+    source.Files = std::move(files);
+    return source;
+}
+
+} // namespace
+
+// The GUI thread points the extractor at the volume shown before each
+// request; that never waits for a copy a worker is making, and the copy
+// that runs keeps the source it started with.
+TEST(FindExtractor, SettingTheSourceNeverWaitsForARunningCopy)
+{
+    EngineFixture engine;
+    FindExtractor &extractor = engine.Engine->Extractor();
+    auto first = std::make_shared<HeldFiles>('A');
+    auto second = std::make_shared<HeldFiles>('B');
+    extractor.SetSource(ReaderSource(first));
+    tagNTDIR record;
+    record.Flags = EntryFlags::File;
+    record.Id = 7;
+    record.Size = 1;
+    record.Name = QStringLiteral("photo.jpg");
+
+    auto copying = std::async(std::launch::async, [&] { return extractor.ExtractFind(record, 1); });
+    ASSERT_TRUE(first->Entered.tryAcquire(1, 10000));
+    auto setting = std::async(std::launch::async, [&] { extractor.SetSource(ReaderSource(second)); });
+    const bool returned = setting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    first->Go.release();
+    ASSERT_TRUE(returned) << "setting the source waited for the copy";
+    const FindExtractor::Copy running = copying.get();
+    ASSERT_FALSE(running.IsNull());
+    EXPECT_EQ(ReadFile(running.Path), QByteArray("A"));
+
+    second->Go.release();
+    const FindExtractor::Copy next = extractor.ExtractFind(record, 1);
+    ASSERT_FALSE(next.IsNull());
+    EXPECT_EQ(ReadFile(next.Path), QByteArray("B"));
 }
