@@ -220,6 +220,7 @@ public:
         return Outcome::Done;
     }
     bool FirstDeviceSector(const tagNTDIR &, quint64 *) const override { return false; }
+    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &) const override { return nullptr; }
     mutable QSemaphore Entered;
     mutable QSemaphore Go;
 
