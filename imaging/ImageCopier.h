@@ -28,8 +28,9 @@ class ImageCopier
 public:
     // The copy's progress is told on a scale of this many steps.
     static constexpr int ProgressSteps = 6695;
-    // Bytes of one aligned read.
-    static constexpr quint64 BlockBytes = quint64(4) << 20;
+    // Bytes of one aligned read. 1 MiB keeps the buffer in the processor's
+    // cache between the read and the write; 4 MiB blocks wrote at half speed.
+    static constexpr quint64 BlockBytes = quint64(1) << 20;
     // At most this many unreadable sector numbers are kept (all are counted).
     static constexpr int MaxListedBadSectors = 100000;
 
