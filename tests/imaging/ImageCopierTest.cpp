@@ -16,6 +16,8 @@ using namespace imagingtest;
 namespace {
 
 const QString kDisk = QStringLiteral("/dev/fake-disk");
+// Sectors of 512 bytes in one aligned block read of the copier.
+constexpr quint64 kBlock = ImageCopier::BlockBytes / 512;
 
 class ImageCopierTest : public ::testing::Test
 {
@@ -61,10 +63,10 @@ protected:
 
 TEST_F(ImageCopierTest, UnreadableSectorsBecomeZerosAndAreListedTheRestIsAnExactCopy)
 {
-    const quint64 count = 20000; // three blocks of 8192 sectors, the last one short
+    const quint64 count = 2 * kBlock + kBlock / 2; // three blocks, the last one short
     const QByteArray disk = StampedSectors(count);
     fake->SetImage(kDisk, disk);
-    const QList<quint64> bad = {5, 6, 8191, 8192, 19999};
+    const QList<quint64> bad = {5, 6, kBlock - 1, kBlock, count - 1};
     for (quint64 s : bad)
         fake->AddUnreadable(kDisk, s * 512, 512);
     // The process-wide sector size is not the copy's.
@@ -96,15 +98,16 @@ TEST_F(ImageCopierTest, UnreadableSectorsBecomeZerosAndAreListedTheRestIsAnExact
 
 TEST_F(ImageCopierTest, ReadsWholeAlignedBlocksAndSingleSectorsOnlyInsideAFailedBlock)
 {
-    const quint64 count = 3 * 8192;
+    const quint64 count = 3 * kBlock;
     fake->SetImage(kDisk, StampedSectors(count + 100));
-    fake->AddUnreadable(kDisk, 9000 * 512, 512);
-    // Starting at 100: a first short block up to sector 8192, then aligned blocks.
+    const quint64 unreadable = kBlock + 808;
+    fake->AddUnreadable(kDisk, unreadable * 512, 512);
+    // Starting at 100: a first short block up to the first block boundary, then aligned blocks.
     const ImageCopier::Result r = Copy(Request(100, 100 + count));
     ASSERT_EQ(r.Status, ImageCopier::Outcome::Complete);
-    EXPECT_EQ(r.BadSectors, QList<quint64>{9000});
-    // 4 block reads, and the 8192 sectors of the one failed block read singly.
-    EXPECT_EQ(fake->ReadCount(), 4 + 8192);
+    EXPECT_EQ(r.BadSectors, QList<quint64>{unreadable});
+    // 4 block reads, and the sectors of the one failed block read singly.
+    EXPECT_EQ(fake->ReadCount(), 4 + kBlock);
     const QByteArray file = ReadWhole(image);
     EXPECT_TRUE(file.left(512) == StampedSectors(101).right(512)); // sector 100 first
 }
@@ -148,7 +151,7 @@ TEST_F(ImageCopierTest, SectorNumbersBeyondThirtyTwoBitsReachTheRightOffsets)
 
 TEST_F(ImageCopierTest, AStopKeepsAValidTrailerForTheBlocksCopied)
 {
-    fake->SetImage(kDisk, StampedSectors(5 * 8192));
+    fake->SetImage(kDisk, StampedSectors(5 * kBlock));
     ImageCopier copier(abort);
     int reports = 0;
     copier.SetProgress([&](const ImageCopier::Progress &p) {
@@ -156,23 +159,23 @@ TEST_F(ImageCopierTest, AStopKeepsAValidTrailerForTheBlocksCopied)
             abort = true;
     });
     ImageFileWriter writer;
-    const ImageCopier::Result r = copier.Run(Request(0, 5 * 8192), writer);
+    const ImageCopier::Result r = copier.Run(Request(0, 5 * kBlock), writer);
     ASSERT_EQ(r.Status, ImageCopier::Outcome::Aborted);
-    EXPECT_EQ(r.SectorsWritten, 2u * 8192);
+    EXPECT_EQ(r.SectorsWritten, 2u * kBlock);
     const QByteArray file = ReadWhole(image);
-    ASSERT_EQ(file.size(), qsizetype(2 * 8192 * 512 + 516));
+    ASSERT_EQ(file.size(), qsizetype(2 * kBlock * 512 + 516));
     IMAGETRAILER t;
     ASSERT_TRUE(IMAGETRAILER::Decode(file.right(516), &t));
-    EXPECT_EQ(t.UnitCount, 2u * 8192);
+    EXPECT_EQ(t.UnitCount, 2u * kBlock);
 }
 
 TEST_F(ImageCopierTest, AFullDestinationIsAFailureAndLeavesNoFile)
 {
-    fake->SetImage(kDisk, StampedSectors(3 * 8192));
-    for (quint64 limit : {quint64(8192) * 512 + 7, quint64(3) * 8192 * 512 + 100}) {
+    fake->SetImage(kDisk, StampedSectors(3 * kBlock));
+    for (quint64 limit : {quint64(kBlock) * 512 + 7, quint64(3) * kBlock * 512 + 100}) {
         SCOPED_TRACE(limit); // a full disk during the data, then during the trailer
         FullDiskWriter writer(limit);
-        const ImageCopier::Result r = Copy(Request(0, 3 * 8192), &writer);
+        const ImageCopier::Result r = Copy(Request(0, 3 * kBlock), &writer);
         EXPECT_EQ(r.Status, ImageCopier::Outcome::NoSpace);
         EXPECT_FALSE(r.HasImage());
         EXPECT_FALSE(QFile::exists(image));
