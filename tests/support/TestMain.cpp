@@ -3,6 +3,8 @@
 #include "widgets/AppServices.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // Every test program gets a QApplication on the offscreen platform, so that
@@ -15,6 +17,13 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                       : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Every test program keeps its settings in a folder of its own: ctest runs
+    // programs side by side, and one program's list of saved scans or images
+    // must not appear in, or vanish from, another's. A test may still point
+    // the settings elsewhere for itself.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     const PlatformServices machine = LinuxPlatform::Make();
     PlatformServices services;
     services.Sectors = machine.Sectors;
