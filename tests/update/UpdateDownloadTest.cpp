@@ -211,7 +211,7 @@ TEST(UpdateInstaller, AnOldTreeThatCannotComeBackIsKeptAndNamed)
 TEST(UpdateInstaller, TheSystemLayerExchangesTwoTreesInOneStep)
 {
     // The real backend: renameat2 with RENAME_EXCHANGE on the test folder's
-    // file system (tmpfs and ext4 both have it).
+    // volume; tmpfs and ext4 both have it.
     UpdateNetEnv env;
     const std::shared_ptr<InstallTreeFs> system = MakeSystemInstallTreeFs();
     EXPECT_TRUE(system->CanReplace(env.Tree));
