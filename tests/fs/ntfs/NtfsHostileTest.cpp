@@ -118,8 +118,12 @@ TEST_F(NtfsHostile, ARunListPastTheVolumeEndReadsNothingFromBeyondIt)
     qToLittleEndian<quint32>(0x7FFFFFF0, image->data() + runs + 2);
     (*image)[runs + 6] = 0;
     Scan();
+    // Nothing of it lies on the volume: it is listed cut to nothing and
+    // marked damaged, never padded with zeros to its recorded size.
     ASSERT_TRUE(byPath.contains(path));
-    EXPECT_EQ(run.Bytes(byPath.value(path)), QByteArray(rows.value(path).value("size").toInt(), '\0'));
+    EXPECT_EQ(byPath.value(path).Record.Size, 0u);
+    EXPECT_EQ(byPath.value(path).Record.Damaged, 1);
+    EXPECT_TRUE(run.Bytes(byPath.value(path)).isEmpty());
     ExpectWhole("/DCIM/100CAMERA/Holiday photo with a long name.jpg");
 }
 
