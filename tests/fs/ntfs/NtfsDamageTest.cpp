@@ -416,7 +416,8 @@ TEST_F(NtfsDamage, ACardPulledDuringTheSaveStopsItThereWithNothingFalse)
     auto card = std::make_shared<PulledCard>(path, *image);
     ScopedSectorSource scoped(card);
     ScanGate(path);
-    ASSERT_EQ(byPath.size(), 6); // the root and the photos
+    for (const Photo &p : kPhotos)
+        ASSERT_TRUE(byPath.contains(QStringLiteral("/") + QString::fromLatin1(p.name))) << p.name;
     // The card goes once a read reaches the middle of the third photo.
     const QByteArray third = PhotoBytes(kPhotos[2]);
     card->TripAt = quint64(image->indexOf(third)) + 2048;

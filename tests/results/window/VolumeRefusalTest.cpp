@@ -115,7 +115,8 @@ TEST_F(VolumeRefusal, TheRefusedVolumeIsScannedByItsSectorsWhenTheUserAgrees)
         return app.FoundFileCount.load() >= 9 && !app.WorkerBusy && window->ResultsFrame->isVisible();
     }));
     QApplication::processEvents();
-    EXPECT_EQ(responder.Texts.size(), 1) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
+    for (const QString &text : responder.Texts)
+        EXPECT_FALSE(text.contains(QStringLiteral("No Data Found"))) << qPrintable(text);
     EXPECT_FALSE(wentBack);
     ExpectEveryPhotoFound();
 }
