@@ -167,8 +167,11 @@ TEST_F(NtfsHostile, AnAttributeListEntryOfLengthZeroEndsTheList)
     Put16(first + 4, 0);
     Scan();
     ASSERT_TRUE(byPath.contains(path)); // listed by its folder; its data only as far as its base record maps it
-    const QByteArray bytes = run.Bytes(byPath.value(path));
-    EXPECT_EQ(quint64(bytes.size()), rows.value(path).value("size").toULongLong());
+    const Entry &e = byPath.value(path);
+    const QByteArray bytes = run.Bytes(e);
+    EXPECT_LT(quint64(bytes.size()), rows.value(path).value("size").toULongLong());
+    EXPECT_EQ(quint64(bytes.size()), e.Record.Size);
+    EXPECT_EQ(e.Record.Damaged, 1);
     ExpectWhole("/Compressed/words.tif");
 }
 
