@@ -43,7 +43,7 @@ QByteArray PhotoBytes(const Photo &p)
     return fixtureBytes(QStringLiteral("media/") + QString::fromLatin1(p.source));
 }
 
-bool Run(const QString &program, const QStringList &args, QString *error)
+bool RunProgram(const QString &program, const QStringList &args, QString *error)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -130,13 +130,13 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(bytes)));
         f.close();
         QString error;
-        ASSERT_TRUE(Run(QStringLiteral("mkntfs"),
+        ASSERT_TRUE(RunProgram(QStringLiteral("mkntfs"),
                         {"-F", "-f", "-T", "-q", "-s", "512", "-c", QString::number(clusterBytes), "-p", "0", "-H",
                          "255", "-S", "63", path},
                         &error))
             << qPrintable(error);
         for (const Photo &p : kPhotos)
-            ASSERT_TRUE(Run(QStringLiteral("ntfscp"),
+            ASSERT_TRUE(RunProgram(QStringLiteral("ntfscp"),
                             {"-f", path, fixturePath(QStringLiteral("media/") + QString::fromLatin1(p.source)),
                              QStringLiteral("/") + QString::fromLatin1(p.name)},
                             &error))
