@@ -195,8 +195,8 @@ protected:
                 continue;
             tagNTDIR r = e.Record;
             r.CheckState1 = CheckStates::Checked;
-            auto *item = new TREEITEM(&r, e.Name);
-            item->Record->Name = e.Name;
+            QString name = e.Name;
+            auto *item = new TREEITEM(&r, name);
             QMutexLocker lock(&app.ModelMutex);
             app.ItemHash.insert(r.Id, item);
             app.ChildrenHash.insert(5, item);
@@ -318,10 +318,12 @@ TEST_F(NtfsDamage, AHoleTooLongForLargeClustersReadsAsZerosAndTheScanEnds)
     const Entry e = byPath.value(QStringLiteral("/IMG_0001.JPG"));
     EXPECT_EQ(e.Record.Size, quint64(PhotoBytes(first).size()));
     EXPECT_EQ(run->Bytes(e), QByteArray(PhotoBytes(first).size(), '\0'));
-    for (const Photo &p : kPhotos)
-        if (&p != &first)
+    for (const Photo &p : kPhotos) {
+        if (&p != &first) {
             EXPECT_EQ(run->Bytes(byPath.value(QStringLiteral("/") + QString::fromLatin1(p.name))), PhotoBytes(p))
                 << p.name;
+        }
+    }
 }
 
 TEST_F(NtfsDamage, ABareMediumWhoseBootSectorCountsNoSectorsTakesTheBackupsCount)
