@@ -45,6 +45,52 @@ quint32 MftRecordBytes(const QByteArray &bootSector)
 constexpr quint32 kVolumeNameAttribute = 0x60;
 constexpr quint32 kEndOfAttributes = 0xFFFFFFFF;
 
+// Whether a FAT boot sector at sector 0 of a medium describes a whole,
+// consistent volume: a sector size and FAT count the FAT reader takes,
+// reserved sectors, a type text that names the kind the FAT size gives, FATs
+// that hold an entry for every cluster yet stay below a tenth of the volume,
+// and a volume that starts its data inside itself and fits on the medium
+// (mediumBytes 0: size unknown).
+bool ConsistentFatBootSector(const QByteArray &sector, quint64 mediumBytes)
+{
+    ByteCursor c(sector);
+    const quint32 bps = c.U16LE(11);
+    const quint32 perCluster = c.U8(13);
+    const quint32 reserved = c.U16LE(14);
+    const quint32 fats = c.U8(16);
+    const quint32 rootEntries = c.U16LE(17);
+    const quint32 total16 = c.U16LE(19);
+    const quint32 fat16Size = c.U16LE(22);
+    if (!c.Ok() || (bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) || perCluster == 0)
+        return false;
+    if (reserved == 0 || fats == 0 || fats > 4)
+        return false;
+    const bool fat32 = fat16Size == 0;
+    const quint64 fatSize = fat32 ? c.U32LE(36) : fat16Size;
+    quint32 entryBits = 32;
+    if (fat32) {
+        if (!TextAt(sector, 82, "FAT32") || rootEntries != 0)
+            return false;
+    } else if (TextAt(sector, 54, "FAT16")) {
+        entryBits = 16;
+    } else if (TextAt(sector, 54, "FAT12")) {
+        entryBits = 12;
+    } else {
+        return false;
+    }
+    const quint64 total = total16 != 0 ? total16 : c.U32LE(32);
+    if (total == 0 || fatSize == 0 || fatSize >= total / 10)
+        return false;
+    if (mediumBytes != 0 && total * bps > mediumBytes)
+        return false;
+    const quint64 rootSectors = (quint64(rootEntries) * 32 + bps - 1) / bps;
+    const quint64 firstData = reserved + fats * fatSize + rootSectors;
+    if (firstData >= total)
+        return false;
+    const quint64 clusters = (total - firstData) / perCluster;
+    return fatSize * bps * 8 / entryBits >= clusters + 2;
+}
+
 } // namespace
 
 WindowsBootProbe FileSystemProbe::ProbeWindowsBootSector(quint64 sector, bool ntfsTest) const
@@ -167,7 +213,8 @@ QString FileSystemProbe::ReadNtfsVolumeLabel(quint64 mftStartSector, const QByte
     return untitled;
 }
 
-bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTITIONNODE *node) const
+bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTITIONNODE *node,
+                                           quint64 mediumSectors) const
 {
     ByteCursor c(firstSectors);
     const quint8 media = c.U8(21);
@@ -181,8 +228,13 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
         node->Name = QStringLiteral("Untitled-ExFAT");
         return true;
     }
+    // Any power of two up to 128; one or two sectors a cluster (what
+    // mkfs.vfat gives small FAT32 volumes) only for a consistent FAT volume.
     const quint8 perCluster = c.U8(13);
-    if (perCluster < 4 || perCluster > 128 || (perCluster & (perCluster - 1)) != 0)
+    if (perCluster == 0 || perCluster > 128 || (perCluster & (perCluster - 1)) != 0)
+        return false;
+    if (perCluster < 4
+        && !ConsistentFatBootSector(firstSectors.left(512), mediumSectors * m_reader.SectorSize()))
         return false;
     *node = PARTITIONNODE();
     const quint32 total16 = c.U16LE(19);

@@ -48,8 +48,10 @@ public:
     QString ReadNtfsVolumeLabel(quint64 mftStartSector, const QByteArray &bootSector) const;
 
     // A FAT, NTFS or exFAT volume written at sector 0 of `firstSectors`;
-    // false when there is none.
-    bool RecognizeWholeMedium(const QByteArray &firstSectors, PARTITIONNODE *node) const;
+    // false when there is none. mediumSectors: the medium's size in its own
+    // sectors, 0 when unknown.
+    bool RecognizeWholeMedium(const QByteArray &firstSectors, PARTITIONNODE *node,
+                              quint64 mediumSectors = 0) const;
 
     // The end of an NTFS volume written at sector 0 of an unpartitioned
     // medium of mediumSectors sectors (0 when unknown): the boot sector's

@@ -68,10 +68,31 @@ void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &firs
         options.PumpEvents();
     PARTITIONNODE node;
     const FileSystemProbe probe(reader);
-    if (!found && probe.RecognizeWholeMedium(firstSectors, &node)) {
+    if (!found && probe.RecognizeWholeMedium(firstSectors, &node, diskSectors)) {
         probe.FitNtfsToMedium(diskSectors, &node);
         nodes->append(node);
     }
+}
+
+// A damaged or crafted map may list one range many times, or ranges that
+// overlap: each sector is scanned once, as part of the first entry that
+// claims it, and later entries reaching into it are left out.
+void DropOverlappingRanges(QList<PARTITIONNODE> *nodes)
+{
+    QList<PARTITIONNODE> kept;
+    for (const PARTITIONNODE &node : *nodes) {
+        bool overlaps = false;
+        for (const PARTITIONNODE &k : kept) {
+            const bool same = node.StartSector == k.StartSector && node.EndSector == k.EndSector;
+            if (same || (node.StartSector < k.EndSector && k.StartSector < node.EndSector)) {
+                overlaps = true;
+                break;
+            }
+        }
+        if (!overlaps)
+            kept.append(node);
+    }
+    *nodes = kept;
 }
 
 } // namespace
@@ -131,6 +152,7 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
         if (WholeMediumFromTools(disk, *options.Tools, &node))
             nodes.append(node);
     }
+    DropOverlappingRanges(&nodes);
     for (const PARTITIONNODE &node : nodes)
         records.append(RecordFromNode(disk, node, options, counters));
     return records;

@@ -197,9 +197,71 @@ TEST_F(PartitionMapWalkTest, FileSystemsAtSectorZeroOfUnpartitionedMedia)
     const VOLUMEINFO exfat = TestDisk(Path("exfat.fs"), 8 * MiB);
     ExpectVolumes(WalkDisk(exfat), exfat, {{"Untitled-ExFAT", "ExFAT", FC::ExFat, P::None, 0, 16384, 0}});
 
-    // One or two sectors per cluster are not taken for a FAT volume.
-    EXPECT_TRUE(WalkDisk(TestDisk(Path("fat16s2.fs"), 8 * MiB)).isEmpty());
-    EXPECT_TRUE(WalkDisk(TestDisk(Path("fat32.fs"), 40 * MiB)).isEmpty());
+    // One or two sectors per cluster (mkfs.vfat's choice for small FAT32
+    // volumes) are taken for a consistent FAT volume.
+    const VOLUMEINFO small = TestDisk(Path("fat16s2.fs"), 8 * MiB);
+    ExpectVolumes(WalkDisk(small), small, {{"SMALLC", "FAT16", FC::Fat, P::None, 0, 16384, 4}});
+    const VOLUMEINFO fat32 = TestDisk(Path("fat32.fs"), 40 * MiB);
+    ASSERT_EQ(FileNumberAt(Path("fat32.fs"), 13, 1), 1u);
+    ExpectVolumes(WalkDisk(fat32), fat32,
+                  {{"PHOTOS32", "FAT32", FC::Fat, P::None, 0, FileNumberAt(Path("fat32.fs"), 32, 4), 11}});
+}
+
+TEST_F(PartitionMapWalkTest, SmallClustersAreRefusedWhereTheBootSectorDisagreesWithItself)
+{
+    // fat32.fs (one sector per cluster) with one field changed.
+    QFile file(Path("fat32.fs"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray clean = file.read(1 << 20);
+    struct Case
+    {
+        const char *what;
+        int offset;
+        QByteArray bytes;
+        quint64 mediumBytes;
+    };
+    const Case cases[] = {
+        {"bytes per sector 0", 11, QByteArray(2, '\0'), 40 * MiB},
+        {"no FAT", 16, QByteArray(1, '\0'), 40 * MiB},
+        {"no reserved sectors", 14, QByteArray(2, '\0'), 40 * MiB},
+        {"a FAT too small for the clusters", 36, QByteArray::fromHex("10000000"), 40 * MiB},
+        {"no type text", 82, QByteArray("NONE "), 40 * MiB},
+        {"more sectors than the medium", 0, QByteArray(), 20 * MiB},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = clean;
+        bytes.replace(c.offset, c.bytes.size(), c.bytes);
+        const QString path = Path("fat32-patched.fs");
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(path, c.mediumBytes));
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(path, 0, bytes));
+        EXPECT_TRUE(WalkDisk(TestDisk(path, c.mediumBytes)).isEmpty());
+    }
+}
+
+TEST_F(PartitionMapWalkTest, OverlappingGptEntriesGiveOneVolumeEach)
+{
+    // A GUID table whose 128 entries all name the FAT16 partition, some
+    // moved by a sector, and one entry of its own behind them.
+    const QString image = Path("gptrepeat.img");
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, 24 * MiB));
+    ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", {"-o", "-n", "1:2048:+16M", "-t", "1:0700", "-c", "1:CARD", image}));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path("fat16.fs")));
+    QList<QByteArray> entries;
+    for (int i = 0; i < 127; ++i) {
+        const quint64 shift = quint64(i % 3); // the same range, or one starting inside it
+        entries << DiskImageBuilder::GptEntry(DiskImageBuilder::BasicDataType, 2048 + shift, 34815 + shift,
+                                              QStringLiteral("CARD"));
+    }
+    entries << DiskImageBuilder::GptEntry(DiskImageBuilder::BasicDataType, 40960, 43007, QStringLiteral("LAST"));
+    QByteArray table;
+    for (const QByteArray &e : entries)
+        table += e;
+    ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 2 * 512, table));
+    const VOLUMEINFO disk = TestDisk(image, 24 * MiB);
+    ExpectVolumes(WalkDisk(disk), disk,
+                  {{"CARD", "FAT16", FC::Fat, PV::Gpt, 2048, 32768, 4},
+                   {"LAST", "FAT", FC::Fat, PV::Gpt, 40960, 2048, 0}});
 }
 
 TEST_F(PartitionMapWalkTest, UnreadableDevicesAndSectorSizesGiveNothing)
