@@ -21,8 +21,9 @@ public:
     using NextFn = std::function<bool(quint32 cluster, quint32 *next)>;
     using AbortFn = std::function<bool()>;
 
+    // maxLength: the chain ends after that many clusters (those a file needs).
     std::vector<quint32> Follow(quint32 first, quint64 clusterEnd, const NextFn &next,
-                                const AbortFn &aborted = {}) const;
+                                const AbortFn &aborted = {}, quint64 maxLength = ~quint64(0)) const;
     void Release();
 
 private:

@@ -35,6 +35,7 @@ void FsVolumeReader::ResetShared()
     m_chains.Release();
     m_clusterMap.Release();
     m_absoluteSectors = false;
+    m_setupResult.store(VolumeSetupResult::Refused);
     m_nextEntryId = 0;
     *m_counters.Bytes = 0;
     *m_counters.Files = 0;
@@ -48,6 +49,7 @@ void FsVolumeReader::BeginScan()
     m_filer.Clear();
     m_clusterMap.Release();
     m_absoluteSectors = false;
+    m_setupResult.store(VolumeSetupResult::Refused);
 }
 
 quint64 FsVolumeReader::ClusterOffset(quint64 cluster) const

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 struct tagNTDIR;
@@ -25,6 +26,13 @@ struct ClusterArea
     quint32 SectorsPerCluster = 1; // file-system sectors
     quint32 BytesPerSector = 512;  // of the file system
     quint64 FirstSector = 0;       // of cluster 2, from the volume's start
+};
+
+// How a scan took the volume's own structures.
+enum class VolumeSetupResult : quint8 {
+    Ready,      // the boot sector was used
+    FromBackup, // the boot sector was damaged: its backup was used
+    Refused,    // neither could be used: only the sweep of every sector ran
 };
 
 // What the FAT and exFAT readers share: the volume and its reads, what a scan
@@ -54,6 +62,9 @@ public:
     // sector by sector: locations of finds are then device sectors.
     bool AbsoluteSectors() const { return m_absoluteSectors; }
     void SetAbsoluteSectors(bool on) { m_absoluteSectors = on; }
+    // How the last scan took the volume (Refused before any scan). Read by
+    // the window once the scan has ended.
+    VolumeSetupResult LastSetupResult() const { return m_setupResult.load(); }
     qint64 NextEntryId() const { return m_nextEntryId; }
     qint64 TakeEntryId() { return m_nextEntryId++; }
     void SetNextEntryId(qint64 id) { m_nextEntryId = id; }
@@ -132,6 +143,7 @@ protected:
     // A scan begins: the folder tree, the sweeps' folders and the absolute
     // sector flag of an earlier scan go; the totals are the caller's.
     void BeginScan();
+    void SetSetupResult(VolumeSetupResult result) { m_setupResult.store(result); }
 
 private:
     int m_fileSystem;
@@ -146,5 +158,6 @@ private:
     FolderTreeBuilder m_tree;
     RawHitFiler m_filer;
     bool m_absoluteSectors = false;
+    std::atomic<VolumeSetupResult> m_setupResult{VolumeSetupResult::Refused};
     qint64 m_nextEntryId = 0;
 };

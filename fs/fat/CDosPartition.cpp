@@ -49,7 +49,7 @@ bool CDosPartition::ParseBootSector(QByteArrayView sector, quint32 deviceSectorS
 
 // The boot sector, else its backup at sector 6 (of the device's sector size,
 // or of the size the backup itself states).
-bool CDosPartition::AcceptBootSector()
+VolumeSetupResult CDosPartition::AcceptBootSector()
 {
     std::vector<unsigned char> sector(BootReadBytes);
     const QByteArrayView view(reinterpret_cast<const char *>(sector.data()), qsizetype(sector.size()));
@@ -58,7 +58,7 @@ bool CDosPartition::AcceptBootSector()
     ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &info);
     SetBootParameters(info);
     if (FatBootSector::Accept(info))
-        return true;
+        return VolumeSetupResult::Ready;
     for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
         if (!Io().Read(BackupBootSector * size, sector.data(), sector.size()).Ok())
             continue;
@@ -66,22 +66,25 @@ bool CDosPartition::AcceptBootSector()
         ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &backup);
         if (backup.BytesPerSector == size && FatBootSector::Accept(backup)) {
             SetBootParameters(backup);
-            return true;
+            return VolumeSetupResult::FromBackup;
         }
     }
-    return false;
+    return VolumeSetupResult::Refused;
 }
 
 void CDosPartition::StartScan()
 {
     BeginScan();
     m_table.Clear();
-    if (!AcceptBootSector()) {
+    const VolumeSetupResult setup = AcceptBootSector();
+    SetSetupResult(setup);
+    if (setup == VolumeSetupResult::Refused) {
         SetAbsoluteSectors(true);
         StartRawRecovery();
         return;
     }
     m_table.Choose(m_boot);
+    m_signatures = TypeSignatureProbe(Setup().ScanList);
     FatDirectoryWalk(*this).WalkVolume();
     if (!Aborted())
         SignatureSweeps::ScanFreeClusters(*this, true);
@@ -117,6 +120,7 @@ FatDirEntryParser CDosPartition::EntryParser() const
         return self->ReadCluster(cluster, 0, sector, 1);
     };
     ctx.Aborted = [self] { return self->Aborted(); };
+    ctx.Signatures = &m_signatures;
     return FatDirEntryParser(ctx);
 }
 
@@ -148,7 +152,7 @@ void CDosPartition::SaveState(FatReaderState *state, quint32 sectorSize) const
 bool CDosPartition::RestoreSavedState(const FatReaderState &s)
 {
     FATBOOTINFO boot;
-    if (s.AbsoluteSectors || !AcceptBootSector()) {
+    if (s.AbsoluteSectors || AcceptBootSector() == VolumeSetupResult::Refused) {
         // The flat geometry of a sector sweep: cluster c is device sector c.
         boot.BytesPerSector = DeviceSectorSize();
         boot.NumFats = 2;
@@ -182,12 +186,13 @@ ClusterArea CDosPartition::DataArea() const
     return area;
 }
 
-// Live files follow their chain; deleted files, finds of the sweeps and
-// every file of a volume without a usable FAT take the free clusters from
-// their first one on.
+// Live files follow their chain (and go on past a break in it, see
+// FatTable::LiveFileClusters); deleted files, finds of the sweeps and every
+// file of a volume without a usable FAT take the free clusters from their
+// first one on.
 std::vector<quint32> CDosPartition::FileClusters(const tagNTDIR &entry) const
 {
     const bool contiguous = entry.Deleted || entry.FoundBySignature || Mode() == FatMode::None;
     return contiguous ? GetClusterList(quint32(entry.Location), entry.Size, true)
-                      : GetFatChain(quint32(entry.Location));
+                      : m_table.LiveFileClusters(quint32(entry.Location), entry.Size);
 }

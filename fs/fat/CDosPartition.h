@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/common/FsVolumeReader.h"
+#include "fs/common/TypeSignatureProbe.h"
 #include "fs/fat/FatBootSector.h"
 #include "fs/fat/FatDirEntryParser.h"
 #include "fs/fat/FatTable.h"
@@ -72,9 +73,10 @@ public:
     void PrepareClusterMap() { m_table.PrepareClusterMap(); }
 
 private:
-    bool AcceptBootSector();
+    VolumeSetupResult AcceptBootSector();
     void StartRawRecovery();
 
     FATBOOTINFO m_boot;
     FatTable m_table;
+    TypeSignatureProbe m_signatures;
 };

@@ -1,6 +1,7 @@
 #include "fs/fat/FatDirEntryParser.h"
 
 #include "formats/tagNTDIR.h"
+#include "fs/common/TypeSignatureProbe.h"
 
 #include <cstring>
 #include <vector>
@@ -96,7 +97,8 @@ bool FatDirEntryParser::LooksLikeFolder(quint32 cluster) const
     return sector[0] == '.' && sector[32] == '.';
 }
 
-int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quint32 *probed) const
+int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quint32 *probed,
+                                     bool liveDirectory) const
 {
     if (probed)
         *probed = 0;
@@ -108,7 +110,8 @@ int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quin
     const quint32 cluster = FirstCluster(e, m_ctx.Kind);
     if (cluster > limit)
         return Reject;
-    if (U32(e + 28) / m_ctx.BytesPerSector > m_ctx.DataSectors)
+    const bool sizeMayBeDamaged = liveDirectory && e[0] != Deleted;
+    if (U32(e + 28) / m_ctx.BytesPerSector > m_ctx.DataSectors && !sizeMayBeDamaged)
         return Reject;
     for (int i = 0; i < 11; ++i)
         if (e[i] == 0)
@@ -237,8 +240,11 @@ bool FatDirEntryParser::ParseDirEntry(QByteArrayView data, quint32 offset, tagNT
     record->ModifiedDate = mdate;
     record->CreatedTime = m_ctx.Kind == FatKind::Fat32 ? U16(e + 14) : mtime;
     record->CreatedDate = m_ctx.Kind == FatKind::Fat32 ? U16(e + 16) : mdate;
+    // A live entry whose size is past the data area is kept: the walk cuts
+    // it to what the volume holds. A deleted one is not taken.
     record->Size = U32(e + 28);
-    if (record->Size > m_ctx.DataSectors * m_ctx.BytesPerSector)
+    const bool deleted = e[0] == Deleted || record->Deleted;
+    if (deleted && record->Size > m_ctx.DataSectors * m_ctx.BytesPerSector)
         return false;
     if (attr & AttrFolder)
         record->Size = 0;
@@ -267,18 +273,24 @@ bool FatDirEntryParser::ProbeDeleted(tagNTDIR *record, const unsigned char *e, c
                                      quint32 dirCluster) const
 {
     Group group = Group::None;
+    QString extension;
     if (record->Flags & AttrFolder) {
         record->Flags = AttrFolder;
     } else {
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        group = GroupOf(dot >= 0 ? name.mid(dot + 1) : name);
-        if (group == Group::None)
+        extension = dot >= 0 ? name.mid(dot + 1) : name;
+        group = GroupOf(extension);
+        if (group == Group::None && !(m_ctx.Signatures && m_ctx.Signatures->Knows(extension)))
             return false;
         record->Flags = AttrArchive;
     }
+    auto fitsType = [&](const unsigned char *sector) {
+        return group != Group::None ? Matches(group, sector) : m_ctx.Signatures->Fits(extension, sector);
+    };
     const quint32 own = quint32(record->Location);
     const quint32 low = U16(e + 26);
-    std::vector<unsigned char> sector(qMax<quint32>(m_ctx.BytesPerSector, 64));
+    // A whole signature unit, also where sectors are smaller.
+    std::vector<unsigned char> sector(qMax<quint32>(m_ctx.BytesPerSector, 512));
     for (int k = 0; k < MaxProbes; ++k) {
         if (m_ctx.Aborted && m_ctx.Aborted())
             return false;
@@ -296,7 +308,7 @@ bool FatDirEntryParser::ProbeDeleted(tagNTDIR *record, const unsigned char *e, c
             continue;
         const bool fits = (record->Flags & AttrFolder)
             ? sector[0] == '.' && sector[32] == '.' && sector[33] == '.'
-            : Matches(group, sector.data());
+            : fitsType(sector.data());
         if (fits) {
             record->Location = candidate;
             return true;

@@ -9,6 +9,7 @@
 #include <functional>
 
 struct tagNTDIR;
+class TypeSignatureProbe;
 
 // What the entry parser needs of its volume.
 struct FatEntryContext
@@ -21,12 +22,17 @@ struct FatEntryContext
     // nothing could be read (the bytes are then zeros).
     std::function<bool(quint32 cluster, unsigned char *sector)> ReadFirstSector;
     std::function<bool()> Aborted;
+    // The scan's signatures by type: a deleted file of a type outside the
+    // fixed extension groups is probed with them. Null: not probed.
+    const TypeSignatureProbe *Signatures = nullptr;
 };
 
 // Turns 32-byte FAT directory entries into found-file records with their
 // names, and gives deleted ones their first cluster back where deletion cut
 // its high half: candidates are tried until the data there looks like a
-// folder, or like a file of the type the name's extension promises.
+// folder, or like a file of the type the name's extension promises (by the
+// fixed signatures of its extension group, else by the scan's signatures of
+// the type the extension names).
 class FatDirEntryParser
 {
 public:
@@ -36,8 +42,11 @@ public:
 
     // Plausibility of a raw entry where it is not known to be directory data
     // (root directories, lost clusters). probed receives a cluster found for
-    // a deleted FAT32 folder (0 when none).
-    int CheckDirEntry(const unsigned char *entry, quint64 clusterLimit, quint32 *probed) const;
+    // a deleted FAT32 folder (0 when none). liveDirectory: the entry lies in
+    // a live root directory, where a live entry's size past the data area is
+    // damage to list, not a sign of other data.
+    int CheckDirEntry(const unsigned char *entry, quint64 clusterLimit, quint32 *probed,
+                      bool liveDirectory = false) const;
 
     // Reads the entry at offset of data into record (which arrives with the
     // caller's Deleted and ParentId) and name. previous holds the directory's

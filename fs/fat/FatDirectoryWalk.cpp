@@ -2,6 +2,8 @@
 
 #include "fs/fat/CDosPartition.h"
 
+#include <vector>
+
 namespace {
 
 constexpr quint8 AttrFolder = 0x10;
@@ -26,6 +28,7 @@ void FatDirectoryWalk::WalkVolume()
 {
     m_nextId = m_reader.NextEntryId();
     m_reader.PrepareClusterMap();
+    m_chainBudget = ChainPasses * (m_reader.ClusterCount() + 1);
     const FATBOOTINFO &boot = m_reader.Boot();
     if (boot.Kind == FatKind::Fat32) {
         quint32 root = boot.RootCluster;
@@ -45,8 +48,8 @@ void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
 {
     // An entry with neither bit is a folder when its data starts with the dot entry.
     if (!(record.Flags & (AttrFolder | AttrArchive))) {
-        unsigned char first[4096] = {};
-        m_reader.ReadCluster(record.Location, 0, first, 1);
+        std::vector<unsigned char> first(qMax<quint32>(m_reader.Boot().BytesPerSector, 1), 0);
+        m_reader.ReadCluster(record.Location, 0, first.data(), 1);
         if (record.Flags == 0 && first[0] == '.')
             record.Flags = AttrFolder;
     }
@@ -54,8 +57,40 @@ void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
     if (record.IsFolder()) {
         MeetFolder(record, name);
     } else if (m_reader.Wanted().IsWantedFile(name)) {
+        BoundSize(record);
         m_reader.Tree().AddWantedFile(record, name, stepProgress);
     }
+}
+
+// A file's size as its entry states it, bounded by what the volume holds:
+// never more than the clusters from its first one to the end of the data
+// area, and for a live file no more than its chain covers, or what the
+// chain's continuation past a break covers (FatTable::LiveFileClusters). A
+// file cut, or whose chain is shorter than its size, is marked damaged.
+// Following the chains costs at most a few passes over the table in all: a
+// hostile volume whose entries share one long chain stops being checked
+// there, and its files keep the first bound only.
+void FatDirectoryWalk::BoundSize(tagNTDIR &record)
+{
+    if (record.Size == 0)
+        return;
+    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
+    const quint64 end = m_reader.ClusterCount();
+    const quint64 first = record.Location;
+    const quint64 room = clusterBytes != 0 && first >= 2 && first < end ? (end - first) * clusterBytes : 0;
+    if (record.Size > room) {
+        record.Size = room;
+        record.Flags |= EntryFlags::Damaged;
+    }
+    if (record.Deleted || m_reader.Mode() == FatMode::None || m_chainBudget == 0 || record.Size == 0)
+        return;
+    bool chainShort = false;
+    const std::vector<quint32> clusters =
+        m_reader.Table().LiveFileClusters(quint32(first), record.Size, &chainShort);
+    m_chainBudget -= qMin<quint64>(m_chainBudget, clusters.size());
+    if (chainShort)
+        record.Flags |= EntryFlags::Damaged;
+    record.Size = qMin<quint64>(record.Size, quint64(clusters.size()) * clusterBytes);
 }
 
 void FatDirectoryWalk::MeetFolder(tagNTDIR &record, const QString &name)
@@ -83,7 +118,7 @@ void FatDirectoryWalk::WalkFat32Root(quint32 root)
             if (bytes[off] == 0)
                 return;
             quint32 probed = 0;
-            if (m_parser.CheckDirEntry(bytes + off, limit, &probed) == FatDirEntryParser::Reject)
+            if (m_parser.CheckDirEntry(bytes + off, limit, &probed, true) == FatDirEntryParser::Reject)
                 continue;
             tagNTDIR record;
             record.ParentId = m_reader.RootId();
@@ -112,7 +147,7 @@ void FatDirectoryWalk::WalkFixedRoot()
     const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
     const quint64 limit = boot.DataClusters() + 2;
     for (qsizetype off = 0; off + 32 <= data.size() && p[off] != 0 && !m_reader.Aborted(); off += 32) {
-        if (m_parser.CheckDirEntry(p + off, limit, nullptr) != FatDirEntryParser::Accept)
+        if (m_parser.CheckDirEntry(p + off, limit, nullptr, true) != FatDirEntryParser::Accept)
             continue;
         tagNTDIR record;
         record.ParentId = m_reader.RootId();

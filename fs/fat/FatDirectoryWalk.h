@@ -14,7 +14,8 @@ class CDosPartition;
 // files into the folder tree, and afterwards the deleted ("lost") folders met
 // on the way, whose clusters the FAT no longer chains. A live folder is read
 // once however many entries point at it, and the walk goes no deeper than
-// MaxDepth folders.
+// MaxDepth folders. A file's size is bounded by what the volume holds of it;
+// a file cut so, or whose chain breaks off early, is marked damaged.
 class FatDirectoryWalk
 {
 public:
@@ -35,9 +36,13 @@ private:
     // A parsed entry: folder rules or the wanted-file test.
     void Take(tagNTDIR &record, QString &name, bool stepProgress);
     void MeetFolder(tagNTDIR &record, const QString &name);
+    void BoundSize(tagNTDIR &record);
     QByteArray ReadWholeCluster(quint32 cluster) const;
 
     CDosPartition &m_reader;
     FatDirEntryParser m_parser;
     qint64 m_nextId = 2;
+    // Clusters the walk may still follow to check files' chains.
+    static constexpr quint64 ChainPasses = 4;
+    quint64 m_chainBudget = 0;
 };

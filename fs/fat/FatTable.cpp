@@ -2,6 +2,7 @@
 
 #include "fs/common/FsVolumeReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -58,17 +59,19 @@ void FatTable::Choose(const FATBOOTINFO &boot)
     const bool first = CopyStartsWell(0);
     const bool second = CopyStartsWell(1);
     if (!first && !second) {
-        LoadFatCopy(FatMode::None);
+        LoadFatCopy(FatMode::None, false);
     } else if (first != second) {
-        LoadFatCopy(first ? FatMode::Copy1 : FatMode::Copy2);
+        LoadFatCopy(first ? FatMode::Copy1 : FatMode::Copy2, false);
     } else {
         quint32 diff = 0;
         if (CompareFatCopies(&diff)) {
             m_mode = FatMode::Copy1;
+        } else if (m_reader.Aborted()) {
+            LoadFatCopy(FatMode::None, false);
         } else {
             const quint32 bad1 = VerifyFat(diff, 0);
             const quint32 bad2 = VerifyFat(diff, 1);
-            LoadFatCopy(bad2 < bad1 ? FatMode::Copy2 : FatMode::Copy1);
+            LoadFatCopy(bad2 < bad1 ? FatMode::Copy2 : FatMode::Copy1, true);
         }
     }
     SetClusterCount();
@@ -111,19 +114,40 @@ void FatTable::SetClusterCount()
     m_clusterCount = qMin(entries, dataEnd);
 }
 
+// The sectors of a copy that hold entries of the data area's clusters: a
+// boot sector may state a FAT of up to a tenth of the volume, and what lies
+// past the last cluster's entry is never read.
+quint32 FatTable::TableSectors() const
+{
+    const quint32 bps = m_boot.BytesPerSector;
+    if (bps == 0)
+        return 0;
+    const quint64 entries = m_boot.DataClusters() + 2;
+    const quint64 bytes = m_boot.Kind == FatKind::Fat32 ? entries * 4
+        : m_boot.Kind == FatKind::Fat16                 ? entries * 2
+                                                        : (entries * 3 + 1) / 2;
+    return quint32(qMin<quint64>(m_boot.FatSize, (bytes + bps - 1) / bps));
+}
+
 bool FatTable::CompareFatCopies(quint32 *firstDiff)
 {
     const quint32 bps = m_boot.BytesPerSector;
+    const quint32 sectors = TableSectors();
     emit m_reader.ProcessInfo(m_reader.Tr("Comparing FAT copies"));
-    emit m_reader.SetMaxProgressValue(ulong(m_boot.FatSize / ChunkSectors + 1));
+    emit m_reader.SetMaxProgressValue(ulong(sectors / ChunkSectors + 1));
     emit m_reader.SetProgressValue(1);
-    if (!m_store.Allocate(quint64(m_boot.FatSize) * bps, m_reader.Setup().WorkFolder)) {
+    if (!m_store.Allocate(quint64(sectors) * bps, m_reader.Setup().WorkFolder)) {
         *firstDiff = 0;
         return false;
     }
     std::vector<unsigned char> other(size_t(ChunkSectors) * bps);
-    for (quint32 s = 0; s < m_boot.FatSize; s += ChunkSectors) {
-        const quint32 n = qMin(ChunkSectors, m_boot.FatSize - s);
+    for (quint32 s = 0; s < sectors; s += ChunkSectors) {
+        if (m_reader.Aborted()) {
+            *firstDiff = s;
+            m_store.Release();
+            return false;
+        }
+        const quint32 n = qMin(ChunkSectors, sectors - s);
         unsigned char *mine = m_store.Data() + quint64(s) * bps;
         ReadSectors(0, s, n, mine, nullptr);
         ReadSectors(1, s, n, other.data(), nullptr);
@@ -136,7 +160,7 @@ bool FatTable::CompareFatCopies(quint32 *firstDiff)
             }
         }
     }
-    *firstDiff = m_boot.FatSize;
+    *firstDiff = sectors;
     return true;
 }
 
@@ -166,14 +190,15 @@ quint32 FatTable::CountBadValues(const unsigned char *p) const
 quint32 FatTable::VerifyFat(quint32 first, int copy)
 {
     const quint32 bps = m_boot.BytesPerSector;
+    const quint32 sectors = TableSectors();
     emit m_reader.ProcessInfo(m_reader.Tr("Verifying FAT ") + QString::number(copy + 1));
-    emit m_reader.SetMaxProgressValue(m_boot.FatSize);
+    emit m_reader.SetMaxProgressValue(sectors);
     emit m_reader.SetProgressValue(1);
     std::vector<unsigned char> chunk(size_t(ChunkSectors) * bps);
     std::vector<bool> bad;
     quint32 count = 0;
-    for (quint32 s = first; s < m_boot.FatSize && !m_reader.Aborted(); s += ChunkSectors) {
-        const quint32 n = qMin(ChunkSectors, m_boot.FatSize - s);
+    for (quint32 s = first; s < sectors && !m_reader.Aborted(); s += ChunkSectors) {
+        const quint32 n = qMin(ChunkSectors, sectors - s);
         ReadSectors(copy, s, n, chunk.data(), &bad);
         for (quint32 k = 0; k < n; ++k)
             count += bad[k] ? 1 : CountBadValues(chunk.data() + size_t(k) * bps);
@@ -183,7 +208,8 @@ quint32 FatTable::VerifyFat(quint32 first, int copy)
 }
 
 // A FAT16/32 sector whose entries in its first 512 bytes all equal its first
-// one is taken from the other copy.
+// one, other than zero (free space, where deleted files lie), looks like a
+// sector filled over by damage.
 bool FatTable::SectorLooksFilled(const unsigned char *p) const
 {
     const int width = m_boot.Kind == FatKind::Fat32 ? 4 : (m_boot.Kind == FatKind::Fat16 ? 2 : 0);
@@ -192,33 +218,39 @@ bool FatTable::SectorLooksFilled(const unsigned char *p) const
     for (int i = width; i + width <= 512; i += width)
         if (std::memcmp(p, p + i, size_t(width)) != 0)
             return false;
-    return true;
+    static const unsigned char zero[4] = {};
+    return std::memcmp(p, zero, size_t(width)) != 0;
 }
 
-bool FatTable::LoadFatCopy(FatMode mode)
+// Loads the copy of the mode. A sector that cannot be read or looks filled
+// over is taken from the other copy, only when that copy passed its own first
+// test (otherUsable): a copy whose start is damaged gives nothing.
+bool FatTable::LoadFatCopy(FatMode mode, bool otherUsable)
 {
     m_store.Release();
     m_mode = mode;
     if (mode == FatMode::None)
         return false;
     const quint32 bps = m_boot.BytesPerSector;
-    if (!m_store.Allocate(quint64(m_boot.FatSize) * bps, m_reader.Setup().WorkFolder)) {
+    const quint32 sectors = TableSectors();
+    if (!m_store.Allocate(quint64(sectors) * bps, m_reader.Setup().WorkFolder)) {
         m_mode = FatMode::None;
         return false;
     }
     emit m_reader.ProcessInfo(m_reader.Tr("Loading FAT"));
-    emit m_reader.SetMaxProgressValue(m_boot.FatSize);
+    emit m_reader.SetMaxProgressValue(sectors);
     emit m_reader.SetProgressValue(1);
     const int copy = mode == FatMode::Copy1 ? 0 : 1;
     const int other = 1 - copy;
+    const bool fallBack = otherUsable && other < m_boot.NumFats;
     std::vector<bool> bad, otherBad;
     std::vector<unsigned char> spare(size_t(ChunkSectors) * bps);
-    for (quint32 s = 0; s < m_boot.FatSize && !m_reader.Aborted(); s += ChunkSectors) {
-        const quint32 n = qMin(ChunkSectors, m_boot.FatSize - s);
+    for (quint32 s = 0; s < sectors && !m_reader.Aborted(); s += ChunkSectors) {
+        const quint32 n = qMin(ChunkSectors, sectors - s);
         unsigned char *mine = m_store.Data() + quint64(s) * bps;
         ReadSectors(copy, s, n, mine, &bad);
         bool spareRead = false;
-        for (quint32 k = 0; k < n && other < m_boot.NumFats; ++k) {
+        for (quint32 k = 0; k < n && fallBack; ++k) {
             if (!bad[k] && !SectorLooksFilled(mine + size_t(k) * bps))
                 continue;
             if (!spareRead) {
@@ -267,6 +299,69 @@ std::vector<quint32> FatTable::GetFatChain(quint32 first) const
     return m_reader.Chains().Follow(
         first, m_clusterCount, [this](quint32 c, quint32 *n) { return Next(c, n); },
         [reader] { return reader->Aborted(); });
+}
+
+bool FatTable::IsEndMark(quint32 value) const
+{
+    return value >= m_boot.EndOfChain();
+}
+
+std::vector<quint32> FatTable::LiveFileClusters(quint32 first, quint64 size, bool *chainShort) const
+{
+    if (chainShort)
+        *chainShort = false;
+    const quint64 clusterBytes = m_boot.ClusterBytes();
+    if (m_mode == FatMode::None || m_store.IsEmpty() || clusterBytes == 0)
+        return GetClusterList(first, size, true);
+    const quint64 need = size / clusterBytes + (size % clusterBytes ? 1 : 0);
+    const FsVolumeReader *reader = &m_reader;
+    std::vector<quint32> chain = m_reader.Chains().Follow(
+        first, m_clusterCount, [this](quint32 c, quint32 *n) { return Next(c, n); },
+        [reader] { return reader->Aborted(); }, need);
+    if (chain.empty() || chain.size() >= need)
+        return chain;
+    if (chainShort)
+        *chainShort = true;
+    quint32 link = 0;
+    if (Next(chain.back(), &link) && IsEndMark(link))
+        return chain;
+    ContinueBrokenChain(&chain, need);
+    return chain;
+}
+
+// From the cluster after the chain's last one on: free clusters, then at
+// most the file's own run to its end mark; never a cluster of the chain.
+void FatTable::ContinueBrokenChain(std::vector<quint32> *chain, quint64 need) const
+{
+    std::vector<quint32> sorted(*chain);
+    std::sort(sorted.begin(), sorted.end());
+    auto inChain = [&sorted](quint64 c) { return std::binary_search(sorted.begin(), sorted.end(), quint32(c)); };
+    quint64 c = quint64(chain->back()) + 1;
+    while (chain->size() < need && c < m_clusterCount && !inChain(c)) {
+        if ((chain->size() & 4095) == 0 && m_reader.Aborted())
+            return;
+        quint32 value = 0;
+        if (!Next(quint32(c), &value))
+            return;
+        if (value == 0) {
+            chain->push_back(quint32(c++));
+            continue;
+        }
+        const quint64 left = need - chain->size();
+        if (c + left > m_clusterCount)
+            return;
+        for (quint64 k = c; k < c + left; ++k) {
+            quint32 next = 0;
+            if (inChain(k) || !Next(quint32(k), &next))
+                return;
+            const bool last = k + 1 == c + left;
+            if (last ? !IsEndMark(next) : next != k + 1)
+                return;
+        }
+        for (quint64 k = c; k < c + left; ++k)
+            chain->push_back(quint32(k));
+        return;
+    }
 }
 
 std::vector<quint32> FatTable::GetClusterList(quint32 first, quint64 size, bool contiguous) const

@@ -43,6 +43,14 @@ public:
     bool Next(quint32 cluster, quint32 *next) const;
     // The clusters of a chain; in mode None the first cluster alone.
     std::vector<quint32> GetFatChain(quint32 first) const;
+    // The clusters of a live file of size bytes, as far as the size needs:
+    // its chain. Where the chain breaks off before that (a link to a free,
+    // bad or out-of-range cluster, or back into the chain) the clusters after
+    // its last one follow, as long as each is free, or they are the file's
+    // own run: linked one to the next up to an end mark just where the size
+    // ends. A chain that reaches an end mark early is not lengthened.
+    // chainShort: the chain itself covers less than the size.
+    std::vector<quint32> LiveFileClusters(quint32 first, quint64 size, bool *chainShort = nullptr) const;
     // The clusters of a file of size bytes: the chain, or (contiguous, or
     // mode None) its first cluster and the next clusters the map shows free.
     std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const;
@@ -57,9 +65,12 @@ private:
     bool CompareFatCopies(quint32 *firstDiff);
     quint32 VerifyFat(quint32 first, int copy);
     quint32 CountBadValues(const unsigned char *sector) const;
-    bool LoadFatCopy(FatMode mode);
+    bool LoadFatCopy(FatMode mode, bool otherUsable);
     bool SectorLooksFilled(const unsigned char *sector) const;
+    bool IsEndMark(quint32 value) const;
+    void ContinueBrokenChain(std::vector<quint32> *chain, quint64 need) const;
     void SetClusterCount();
+    quint32 TableSectors() const;
 
     FsVolumeReader &m_reader;
     FATBOOTINFO m_boot;
