@@ -133,16 +133,22 @@ TEST_F(HostileFat16, ChainThroughTheWholeTableBackToItsStartEnds)
     }
 }
 
-TEST_F(HostileFat16, AbsurdEntryValuesAreLeftOut)
+TEST_F(HostileFat16, AbsurdSizeIsCutToTheChainAndMarked)
 {
-    // IMG_0001.JPG claims 4 GiB and a cluster past the volume.
+    // IMG_0001.JPG claims 4 GiB: it is listed with what its chain holds.
     const int at = bytes.indexOf(QByteArray("IMG_0001JPG"), qsizetype(cameraOffset));
     ASSERT_GT(at, 0);
     std::memset(bytes.data() + at + 28, 0xFF, 4);
     ScanRun<CDosPartition> run;
     Scan(run);
     const auto files = run.FilesByPath();
-    EXPECT_FALSE(files.contains(QStringLiteral("/Camera/IMG_0001.JPG")));
+    const RecordingSink::Entry *photo = files.value(QStringLiteral("/Camera/IMG_0001.JPG"), nullptr);
+    ASSERT_NE(photo, nullptr);
+    const QByteArray jpeg = MediaBytes(QStringLiteral("photo_plain.jpg"));
+    const quint64 clusterBytes = boot.ClusterBytes();
+    EXPECT_TRUE(photo->Record.IsDamaged());
+    EXPECT_EQ(photo->Record.Size, (quint64(jpeg.size()) + clusterBytes - 1) / clusterBytes * clusterBytes);
+    EXPECT_EQ(ReadBack(run.reader, photo->Record).left(jpeg.size()), jpeg);
     ExpectFound(run, {"/Camera/picture.gif"});
 }
 

@@ -1,0 +1,370 @@
+// FAT volumes made with mkfs.vfat and mtools for each test, then damaged in
+// one place: every intact file comes back with its bytes, and a file the
+// volume holds less of than its entry says is marked damaged, its size cut
+// to what the volume holds.
+#include "../FsTestSupport.h"
+
+#include "MtoolsImage.h"
+
+#include "device/ScopedSectorSource.h"
+#include "fs/fat/CDosPartition.h"
+#include "platform/fake/FakeSectorSource.h"
+
+#include <QRandomGenerator>
+#include <QtEndian>
+
+#include <cstring>
+#include <functional>
+
+using namespace fstest;
+
+namespace {
+
+const QString kPath = QStringLiteral("/memory/damaged-fat.img");
+
+QByteArray Media(const char *name)
+{
+    return MediaBytes(QString::fromLatin1(name));
+}
+
+QByteArray AudioBytes(const char *name)
+{
+    return fixtureBytes(QStringLiteral("audio/") + QString::fromLatin1(name));
+}
+
+// A FAT32 volume of 512-byte clusters (what mkfs.vfat gives 40 MiB), filled
+// by mtools, served from memory so that a test can patch it.
+struct DamagedFat : ::testing::Test
+{
+    struct File
+    {
+        QString Name;  // in the root unless it holds a "/"
+        QByteArray Data;
+        bool Deleted = false;
+    };
+
+    std::shared_ptr<FakeSectorSource> source = std::make_shared<FakeSectorSource>();
+    ScopedSectorSource scope{source};
+    MtoolsImage image;
+    QByteArray bytes;
+    FATBOOTINFO boot;
+    QList<File> files;
+
+    void Make(const QList<File> &list, qint64 volumeBytes = 40 << 20)
+    {
+        ASSERT_TRUE(MtoolsImage::Missing().isEmpty()) << "tool not installed: " << MtoolsImage::Missing().toStdString();
+        ASSERT_TRUE(image.Format(volumeBytes, {"-F", "32", "-s", "1", "-n", "CARD"})) << image.Error().toStdString();
+        for (const File &f : list) {
+            const qsizetype slash = f.Name.lastIndexOf(QLatin1Char('/'));
+            if (slash > 0 && !image.MakeFolder(f.Name.left(slash)))
+                FAIL() << image.Error().toStdString();
+            ASSERT_TRUE(image.Put(f.Data, f.Name)) << image.Error().toStdString();
+        }
+        for (const File &f : list)
+            if (f.Deleted)
+                ASSERT_TRUE(image.Delete(f.Name)) << image.Error().toStdString();
+        files = list;
+        bytes = image.Bytes();
+        ASSERT_TRUE(FatBootSector::Parse(bytes.left(512), 512, quint64(bytes.size()), &boot));
+        ASSERT_EQ(boot.Kind, FatKind::Fat32);
+        ASSERT_EQ(boot.SectorsPerCluster, 1);
+    }
+
+    quint64 FatOffset(int copy) const { return (boot.ReservedSectors + quint64(copy) * boot.FatSize) * 512; }
+
+    quint32 Fat(quint32 cluster) const
+    {
+        quint32 v = 0;
+        std::memcpy(&v, bytes.constData() + FatOffset(0) + cluster * 4, 4);
+        return qFromLittleEndian(v) & 0x0FFFFFFF;
+    }
+    void SetFat(quint32 cluster, quint32 value)
+    {
+        for (int copy = 0; copy < boot.NumFats; ++copy)
+            qToLittleEndian(value, bytes.data() + FatOffset(copy) + cluster * 4);
+    }
+    void Noise(quint64 offset, quint64 length, quint32 seed)
+    {
+        QRandomGenerator random(seed);
+        for (quint64 i = 0; i < length; ++i)
+            bytes[qsizetype(offset + i)] = char(random.generate() & 0xFF);
+    }
+
+    // The byte offset of the 8.3 entry of name ("SONG.MP3"; a deleted entry
+    // matches without its first character).
+    qsizetype EntryOffset(const QString &name) const
+    {
+        const QString base = name.section(QLatin1Char('/'), -1);
+        QByteArray field = base.section(QLatin1Char('.'), 0, 0).toLatin1().leftJustified(8, ' ');
+        field += base.section(QLatin1Char('.'), 1).toLatin1().leftJustified(3, ' ');
+        const qsizetype dataStart = qsizetype(boot.FirstDataSector() * 512);
+        for (qsizetype at = dataStart; at + 32 <= bytes.size(); at += 32)
+            if (std::memcmp(bytes.constData() + at + 1, field.constData() + 1, 10) == 0)
+                return at;
+        return -1;
+    }
+    quint32 FirstCluster(const QString &name) const
+    {
+        const qsizetype at = EntryOffset(name);
+        const auto *e = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
+        return quint32(e[26] | (e[27] << 8) | (e[20] << 16) | (e[21] << 24));
+    }
+    std::vector<quint32> Chain(quint32 first) const
+    {
+        std::vector<quint32> chain;
+        for (quint32 c = first; c >= 2 && c < 0x0FFFFFF8 && chain.size() < 1000000; c = Fat(c))
+            chain.push_back(c);
+        return chain;
+    }
+
+    void Scan(ScanRun<CDosPartition> &run)
+    {
+        source->SetImage(kPath, bytes);
+        run.Run(kPath, 512, 0, quint64(bytes.size()) / 512);
+    }
+    static const RecordingSink::Entry *Found(const ScanRun<CDosPartition> &run, const QString &name)
+    {
+        for (const RecordingSink::Entry *e : run.sink.Files()) {
+            const QString path = run.sink.PathOf(*e, run.reader.RootId());
+            if (SamePath(path, QLatin1Char('/') + name, e->Record.Deleted))
+                return e;
+        }
+        return nullptr;
+    }
+    // Every file of the list but those named in skip is found whole, not
+    // marked damaged.
+    void ExpectIntact(const ScanRun<CDosPartition> &run, const QStringList &skip = {})
+    {
+        for (const File &f : files) {
+            if (skip.contains(f.Name))
+                continue;
+            SCOPED_TRACE(f.Name.toStdString());
+            const RecordingSink::Entry *e = Found(run, f.Name);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->Record.Deleted != 0, f.Deleted);
+            EXPECT_EQ(e->Record.Size, quint64(f.Data.size()));
+            EXPECT_FALSE(e->Record.IsDamaged());
+            EXPECT_EQ(ReadBack(run.reader, e->Record), f.Data);
+        }
+    }
+};
+
+// A card of six files, the two songs deleted: their FAT entries lie in FAT
+// sectors that deletion left all zero.
+QList<DamagedFat::File> SixFileCard()
+{
+    return {{"IMG_0001.JPG", Media("photo_exif.jpg")}, {"SONG1.MP3", AudioBytes("song_frames.mp3"), true},
+            {"PICTURE.PNG", Media("picture.png")},     {"SONG2.MP3", AudioBytes("song_xing.mp3"), true},
+            {"TUNE.WAV", Media("tune.wav")},           {"CLIP.AVI", Media("clip.avi")}};
+}
+
+} // namespace
+
+TEST_F(DamagedFat, FatCopyThatFailsItsCheckNeverFillsTheOther)
+{
+    struct Case
+    {
+        const char *what;
+        int noisyCopy;
+        quint64 from;     // noise over [from, 64 KiB) of that copy
+        FatMode expected; // the copy the reader follows
+    };
+    const Case cases[] = {
+        {"copy 2 starts with noise", 1, 0, FatMode::Copy1},
+        {"copy 1 starts with noise", 0, 0, FatMode::Copy2},
+        // Both copies start well: the one with fewer impossible values is
+        // followed, and its all-zero sectors are free space, not damage.
+        {"copy 2 noisy after its first sector", 1, 512, FatMode::Copy1},
+    };
+    Make(SixFileCard());
+    const QByteArray clean = bytes;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes = clean;
+        Noise(FatOffset(c.noisyCopy) + c.from, (64 << 10) - c.from, 28);
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        EXPECT_EQ(run.reader.Mode(), c.expected);
+        ExpectIntact(run);
+    }
+}
+
+TEST_F(DamagedFat, OneBadFieldNeitherLosesNorGarblesAFile)
+{
+    // SONG.MP3 (1096 clusters) is followed by TUNE.WAV; a copy of the photo
+    // sits in a folder.
+    const QByteArray song = AudioBytes("song_xing.mp3");
+    const QByteArray photo = Media("photo_exif.jpg");
+    Make({{"IMG_0001.JPG", photo}, {"SONG.MP3", song}, {"TUNE.WAV", Media("tune.wav")},
+          {"DCIM/IMG_0002.JPG", photo}, {"PICTURE.GIF", Media("picture.gif")}});
+    const quint32 songFirst = FirstCluster("SONG.MP3");
+    const std::vector<quint32> chain = Chain(songFirst);
+    ASSERT_EQ(chain.size(), size_t((song.size() + 511) / 512));
+    const quint64 chainBytes = quint64(chain.size()) * 512;
+    const quint64 photoChainBytes = quint64(Chain(FirstCluster("DCIM/IMG_0002.JPG")).size()) * 512;
+
+    auto setSize = [this](const QString &name, quint32 size) {
+        const qsizetype at = EntryOffset(name);
+        ASSERT_GE(at, 0);
+        qToLittleEndian(size, bytes.data() + at + 28);
+    };
+    struct Case
+    {
+        const char *what;
+        QString name;
+        std::function<void()> damage;
+        quint64 size;      // what the reader lists
+        QByteArray prefix; // what the bytes read back begin with
+    };
+    const QList<Case> cases = {
+        {"size 0xFFFFFFFF in the root", "SONG.MP3", [&] { setSize("SONG.MP3", 0xFFFFFFFF); }, chainBytes, song},
+        {"size 0xFFFFFFFF in a folder", "DCIM/IMG_0002.JPG", [&] { setSize("DCIM/IMG_0002.JPG", 0xFFFFFFFF); },
+         photoChainBytes, photo},
+        {"link back into the chain", "SONG.MP3", [&] { SetFat(chain[500], chain[10]); }, quint64(song.size()), song},
+        {"link cleared", "SONG.MP3", [&] { SetFat(chain[500], 0); }, quint64(song.size()), song},
+        {"link marked bad", "SONG.MP3", [&] { SetFat(chain[500], 0x0FFFFFF7); }, quint64(song.size()), song},
+        {"links cleared by a zeroed FAT sector", "SONG.MP3",
+         [&] {
+             for (size_t k = 300; k < 700; ++k)
+                 SetFat(chain[k], 0);
+         },
+         quint64(song.size()), song},
+        // The chain breaks at its end and the size says more: what follows
+        // is TUNE.WAV, which the song does not take.
+        {"size past a broken end", "SONG.MP3",
+         [&] {
+             setSize("SONG.MP3", quint32(song.size() + 2048));
+             SetFat(chain.back(), 0);
+         },
+         chainBytes, song},
+        {"size past an end mark", "SONG.MP3", [&] { setSize("SONG.MP3", quint32(song.size() + 2048)); }, chainBytes,
+         song},
+    };
+    const QByteArray clean = bytes;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes = clean;
+        c.damage();
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        const RecordingSink::Entry *e = Found(run, c.name);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->Record.IsDamaged());
+        EXPECT_EQ(e->Record.Size, c.size);
+        const QByteArray back = ReadBack(run.reader, e->Record);
+        EXPECT_EQ(quint64(back.size()), c.size);
+        EXPECT_EQ(back.left(c.prefix.size()), c.prefix);
+        ExpectIntact(run, {c.name});
+    }
+}
+
+TEST_F(DamagedFat, FatIsReadOnlyAsFarAsTheDataAreaNeedsAndStopEndsTheComparison)
+{
+    // A boot sector whose FAT is larger than its clusters need: the volume
+    // was made on 64 MiB and states 48 MiB.
+    Make(SixFileCard(), 64 << 20);
+    qToLittleEndian(quint32((48 << 20) / 512), bytes.data() + 32);
+    ASSERT_TRUE(FatBootSector::Parse(bytes.left(512), 512, quint64(bytes.size()), &boot));
+    const quint64 needed = ((boot.DataClusters() + 2) * 4 + 511) / 512;
+    ASSERT_LT(needed + 64, boot.FatSize);
+    const QByteArray clean = bytes;
+
+    struct Reads
+    {
+        quint64 pastNeeded = 0; // bytes read from FAT sectors no cluster needs
+        quint64 fat = 0;        // bytes read from either copy
+    };
+    auto scan = [&](Reads *reads, std::atomic<bool> *stopAfterFirstFatRead) {
+        ScanRun<CDosPartition> run;
+        source->SetImage(kPath, bytes);
+        ReaderScanSetup setup = run.Setup(ScanList());
+        setup.Read = [&](quint64 offset, void *buffer, size_t count) {
+            for (int copy = 0; copy < 2; ++copy) {
+                const quint64 start = FatOffset(copy), used = start + needed * 512, end = start + boot.FatSize * 512ull;
+                if (offset < end && offset + count > start) {
+                    reads->fat += count;
+                    if (offset + count > used)
+                        reads->pastNeeded += qMin<quint64>(offset + count, end) - qMax<quint64>(offset, used);
+                    if (stopAfterFirstFatRead && copy == 1 && count > 512)
+                        run.stop = stopAfterFirstFatRead->load();
+                }
+            }
+            return source->ReadAt(kPath, offset, buffer, count);
+        };
+        run.reader.SetScanSetup(setup);
+        run.reader.SetVolume(0, quint64(bytes.size()) / 512, kPath, 512);
+        run.reader.StartScan();
+        return run.reader.Mode();
+    };
+
+    // Copies alike (compared), then copies that differ (verified and loaded).
+    for (bool differ : {false, true}) {
+        SCOPED_TRACE(differ ? "copies differ" : "copies alike");
+        bytes = clean;
+        if (differ)
+            bytes[qsizetype(FatOffset(1) + 3 * 512 + 100)] = char(0x55);
+        Reads reads;
+        scan(&reads, nullptr);
+        EXPECT_EQ(reads.pastNeeded, 0u);
+        EXPECT_GT(reads.fat, 0u);
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        ExpectIntact(run);
+    }
+
+    // Stop raised at the comparison's first read of copy 2: it reads no
+    // further chunk (one of each copy and their first sectors in all), and
+    // no copy is followed.
+    bytes = clean;
+    Reads reads;
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(scan(&reads, &stop), FatMode::None);
+    EXPECT_LE(reads.fat, (2u * 64 + 2) * 512);
+}
+
+TEST_F(DamagedFat, DeletedFilesWhoseHighClusterHalfWasClearedAreReadFromTheirOwnClusters)
+{
+    // 33 MiB of zeros first, so the photos and sounds lie past cluster 65536.
+    QList<File> list = {{"FILLER.BIN", QByteArray(33 << 20, '\0')},
+                        {"PICTURE.PNG", Media("picture.png"), true},
+                        {"PICTURE.GIF", Media("picture.gif"), true},
+                        {"PICTURE.BMP", Media("picture.bmp"), true},
+                        {"PICTURE.TIF", Media("picture_le.tif"), true},
+                        {"CAMERA.NEF", Media("picture_be.tif"), true},
+                        {"TUNE.WAV", Media("tune.wav"), true},
+                        {"IMG_0001.JPG", Media("photo_exif.jpg"), true}};
+    Make(list);
+    for (const File &f : list) {
+        if (!f.Deleted)
+            continue;
+        const qsizetype at = EntryOffset(f.Name);
+        ASSERT_GE(at, 0) << f.Name.toStdString();
+        ASSERT_GE(FirstCluster(f.Name), 0x10000u) << f.Name.toStdString();
+        bytes[at + 20] = bytes[at + 21] = 0;
+    }
+    ScanRun<CDosPartition> run;
+    Scan(run);
+    ExpectIntact(run, {"FILLER.BIN"});
+}
+
+TEST_F(DamagedFat, SectorsLargerThanFourKibibytesAreReadWhole)
+{
+    // 8 KiB sectors; an entry with neither the folder nor the archive bit
+    // makes the walk read its first sector to tell what it is.
+    ASSERT_TRUE(MtoolsImage::Missing().isEmpty());
+    ASSERT_TRUE(image.Format(64 << 20, {"-F", "16", "-S", "8192", "-s", "1"})) << image.Error().toStdString();
+    ASSERT_TRUE(image.MakeFolder("DCIM"));
+    const QByteArray photo = Media("photo_exif.jpg");
+    ASSERT_TRUE(image.Put(photo, "DCIM/IMG_0001.JPG"));
+    bytes = image.Bytes();
+    const qsizetype at = bytes.indexOf(QByteArray("IMG_0001JPG"));
+    ASSERT_GT(at, 0);
+    bytes[at + 11] = 0x00;
+    source->SetImage(kPath, bytes);
+    ScanRun<CDosPartition> run;
+    run.Run(kPath, 8192, 0, quint64(bytes.size()) / 8192);
+    EXPECT_EQ(run.reader.Boot().BytesPerSector, 8192u);
+    const RecordingSink::Entry *e = Found(run, "DCIM/IMG_0001.JPG");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(ReadBack(run.reader, e->Record), photo);
+}
