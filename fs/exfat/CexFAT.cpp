@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr quint64 BackupBootSector = 12;
 constexpr quint8 BitmapEntry = 0x81;
 constexpr quint8 BootStateParsed = 3;
 
@@ -61,32 +60,59 @@ bool CexFAT::FitToVolume(EXFATBOOTINFO *boot) const
     return boot->ClusterCount > 0;
 }
 
-// The boot sector, else its backup 12 sectors on (of the device's sector
-// size, or of the size the backup itself states).
-bool CexFAT::AcceptBootSector()
+// A boot region at offset whose sectors are of the given size (0: the size
+// its boot sector states): whether its boot sector can be used, and whether
+// the region's checksum holds.
+CexFAT::BootRegion CexFAT::ReadBootRegion(quint64 offset, quint32 sectorSize) const
 {
+    BootRegion region;
     unsigned char sector[512] = {};
+    if (!Io().Read(offset, sector, sizeof sector).Ok())
+        return region;
     const QByteArrayView view(reinterpret_cast<const char *>(sector), sizeof sector);
-    Io().Read(0, sector, sizeof sector);
+    const bool parsed = ParseBootSector(view, DeviceSectorSize(), &region.Info);
+    if (!parsed || (sectorSize != 0 && region.Info.BytesPerSector != sectorSize))
+        return region;
+    EXFATBOOTINFO fitted = region.Info;
+    region.Usable = ExFatBootSector::Accept(fitted) && FitToVolume(&fitted);
+    if (!region.Usable)
+        return region;
+    region.Info = fitted;
+    const quint32 bps = region.Info.BytesPerSector;
+    std::vector<char> bytes(size_t(bps) * ExFatBootSector::RegionSectors);
+    region.Summed = Io().Read(offset, bytes.data(), bytes.size()).Complete()
+        && ExFatBootSector::RegionChecksumMatches(QByteArrayView(bytes.data(), qsizetype(bytes.size())), bps);
+    return region;
+}
+
+// The main boot region when its checksum holds; else the backup region 12
+// sectors on (of the device's sector size, or of the size the backup itself
+// states) when its checksum holds; else whichever boot sector can still be
+// used, the main one first.
+VolumeSetupResult CexFAT::AcceptBootSector()
+{
     m_bootState = BootStateParsed;
-    EXFATBOOTINFO info;
-    const bool parsed = ParseBootSector(view, DeviceSectorSize(), &info);
-    m_boot = info;
-    if (parsed && ExFatBootSector::Accept(info) && FitToVolume(&info)) {
-        m_boot = info;
-        return true;
-    }
+    const BootRegion main = ReadBootRegion(0, 0);
+    m_boot = main.Info;
+    if (main.Usable && main.Summed)
+        return VolumeSetupResult::Ready;
+    BootRegion backup;
     for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
-        if (!Io().Read(BackupBootSector * size, sector, sizeof sector).Ok())
-            continue;
-        EXFATBOOTINFO backup;
-        if (ParseBootSector(view, DeviceSectorSize(), &backup) && backup.BytesPerSector == size
-            && ExFatBootSector::Accept(backup) && FitToVolume(&backup)) {
-            m_boot = backup;
-            return true;
+        const BootRegion candidate = ReadBootRegion(quint64(ExFatBootSector::RegionSectors) * size, size);
+        if (candidate.Usable && candidate.Summed) {
+            m_boot = candidate.Info;
+            return VolumeSetupResult::FromBackup;
         }
+        if (candidate.Usable && !backup.Usable)
+            backup = candidate;
     }
-    return false;
+    if (main.Usable)
+        return VolumeSetupResult::Ready;
+    if (backup.Usable) {
+        m_boot = backup.Info;
+        return VolumeSetupResult::FromBackup;
+    }
+    return VolumeSetupResult::Refused;
 }
 
 void CexFAT::StartScan(quint8 mode)
@@ -94,7 +120,9 @@ void CexFAT::StartScan(quint8 mode)
     m_scanMode = mode;
     BeginScan();
     m_table.Clear();
-    if (!AcceptBootSector()) {
+    const VolumeSetupResult setup = AcceptBootSector();
+    SetSetupResult(setup);
+    if (setup == VolumeSetupResult::Refused) {
         SetAbsoluteSectors(true);
         StartRawRecovery();
         return;
@@ -177,7 +205,7 @@ void CexFAT::SaveState(ExFatReaderState *state, quint32 sectorSize) const
 bool CexFAT::RestoreSavedState(const ExFatReaderState &s)
 {
     EXFATBOOTINFO boot;
-    if (s.AbsoluteSectors || !AcceptBootSector()) {
+    if (s.AbsoluteSectors || AcceptBootSector() == VolumeSetupResult::Refused) {
         boot.BytesPerSector = DeviceSectorSize();
         boot.HeapStart = 2; // cluster c is device sector c
     } else {

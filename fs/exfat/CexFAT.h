@@ -12,8 +12,9 @@
 // The reader of exFAT volumes. One object serves a scan and, afterwards, the
 // saving and previews of what it found, until it is cleared.
 //
-// A scan: the boot sector, else its backup 12 sectors on; with neither
-// usable, the sector sweep of the whole volume and nothing else. Otherwise
+// A scan: the boot region whose checksum holds, the main one first, else
+// whichever boot sector can be used; with neither usable, the sector sweep of
+// the whole volume and nothing else. Otherwise
 // the FAT, the directory walk with its lost-folder pass, then the
 // free-cluster sweep.
 class CexFAT : public FsVolumeReader
@@ -44,7 +45,10 @@ public:
 
     // --- FAT and cluster map ---
     const ExFatTable &Table() const { return m_table; }
-    std::vector<quint32> GetFatChain(quint32 first) const { return m_table.GetFatChain(first); }
+    std::vector<quint32> GetFatChain(quint32 first, quint64 maxLength = ~quint64(0)) const
+    {
+        return m_table.GetFatChain(first, maxLength);
+    }
     std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const
     {
         return m_table.GetClusterList(first, size, contiguous);
@@ -64,7 +68,14 @@ public:
     std::vector<quint32> FileClusters(const tagNTDIR &entry) const override;
 
 private:
-    bool AcceptBootSector();
+    struct BootRegion
+    {
+        EXFATBOOTINFO Info;
+        bool Usable = false; // its boot sector passes and fits the volume
+        bool Summed = false; // and the region's checksum holds
+    };
+    BootRegion ReadBootRegion(quint64 offset, quint32 sectorSize) const;
+    VolumeSetupResult AcceptBootSector();
     bool FitToVolume(EXFATBOOTINFO *boot) const;
     void StartRawRecovery();
     quint32 FindBitmapCluster() const;

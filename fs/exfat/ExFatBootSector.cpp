@@ -56,3 +56,29 @@ bool ExFatBootSector::Accept(const EXFATBOOTINFO &info)
     const quint32 spc = info.SectorsPerCluster;
     return spc != 0 && (spc == 1 || spc % 2 == 0) && info.HeapStart < info.VolumeLength;
 }
+
+quint32 ExFatBootSector::RegionChecksum(QByteArrayView region, quint32 bytesPerSector)
+{
+    const qsizetype bytes = qMin<qsizetype>(region.size(), qsizetype(bytesPerSector) * (RegionSectors - 1));
+    const auto *p = reinterpret_cast<const unsigned char *>(region.data());
+    quint32 sum = 0;
+    for (qsizetype i = 0; i < bytes; ++i) {
+        if (i == 106 || i == 107 || i == 112)
+            continue;
+        sum = ((sum & 1) ? 0x80000000u : 0u) + (sum >> 1) + p[i];
+    }
+    return sum;
+}
+
+bool ExFatBootSector::RegionChecksumMatches(QByteArrayView region, quint32 bytesPerSector)
+{
+    if (bytesPerSector < 4 || region.size() < qsizetype(bytesPerSector) * RegionSectors)
+        return false;
+    const quint32 sum = RegionChecksum(region, bytesPerSector);
+    ByteCursor c(region.data(), size_t(region.size()));
+    const quint32 at = bytesPerSector * (RegionSectors - 1);
+    for (quint32 k = 0; k + 4 <= bytesPerSector; k += 4)
+        if (c.U32LE(at + k) != sum)
+            return false;
+    return true;
+}

@@ -42,4 +42,14 @@ public:
     // A FAT of some sectors but less than a tenth of the volume, and sectors
     // per cluster 1 or even.
     static bool Accept(const EXFATBOOTINFO &info);
+
+    // The sectors of a boot region: the boot sector, eight extended boot
+    // sectors, the OEM parameters, a reserved sector and the checksum sector.
+    static constexpr quint32 RegionSectors = 12;
+    // Whether the checksum sector (the 12th) of a boot region of sectors of
+    // bytesPerSector bytes holds, in every one of its 32-bit words, the
+    // checksum of the eleven sectors before it (the volume flags and the
+    // percent in use left out, as the format asks).
+    static bool RegionChecksumMatches(QByteArrayView region, quint32 bytesPerSector);
+    static quint32 RegionChecksum(QByteArrayView region, quint32 bytesPerSector);
 };

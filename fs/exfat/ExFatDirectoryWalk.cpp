@@ -19,6 +19,7 @@ void ExFatDirectoryWalk::WalkVolume()
 {
     m_reader.BuildClusterMap();
     const EXFATBOOTINFO &boot = m_reader.Boot();
+    m_chainBudget = ChainPasses * boot.ClusterEnd();
     quint32 root = boot.RootCluster;
     if (root <= 3 || root >= boot.ClusterEnd())
         root = 4;
@@ -31,26 +32,41 @@ void ExFatDirectoryWalk::WalkVolume()
     m_reader.Tree().FreeLostFolders();
 }
 
+// Each cluster is read into a buffer that lives only while its entries are
+// taken: before a folder met in it is walked, the buffer goes, and the
+// cluster is read again afterwards, so a deep tree holds one cluster at a
+// time (each folder walked costs at most one more read of its parent's).
 void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted,
                                       bool root)
 {
     const EXFATBOOTINFO &boot = m_reader.Boot();
-    QByteArray data(qsizetype(boot.ClusterBytes()), '\0');
+    const qsizetype clusterBytes = qsizetype(boot.ClusterBytes());
     for (quint32 cluster : clusters) {
         if (m_reader.Aborted())
             return;
         if (cluster < 2 || cluster >= boot.ClusterEnd())
             continue;
-        m_reader.ReadCluster(cluster, 0, data.data(), boot.SectorsPerCluster);
         quint32 at = 0;
-        while (at + 32 <= quint32(data.size()) && !m_reader.Aborted())
-            at = WalkCluster(data, at, parentId, deleted, root);
+        while (quint64(at) + 32 <= quint64(clusterBytes) && !m_reader.Aborted()) {
+            QByteArray data(clusterBytes, '\0');
+            m_reader.ReadCluster(cluster, 0, data.data(), boot.SectorsPerCluster);
+            PendingFolder folder;
+            while (quint64(at) + 32 <= quint64(data.size()) && !m_reader.Aborted() && !folder.Entered)
+                at = WalkCluster(data, at, parentId, deleted, root, &folder);
+            if (!folder.Entered)
+                break;
+            data = QByteArray();
+            WalkClusters(FolderClusters(folder.Set), folder.Set.Record.Id, false, false);
+            m_reader.Tree().PopFolderPath();
+        }
         emit m_reader.StepProgressBar();
     }
 }
 
-// Takes what lies at offset at; returns where the scan goes on.
-quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 parentId, bool deleted, bool root)
+// Takes what lies at offset at; returns where the scan goes on. A live
+// folder to walk is handed back in folder (on the path already).
+quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 parentId, bool deleted, bool root,
+                                        PendingFolder *folder)
 {
     const quint8 type = quint8(data[at]);
     if (type == BitmapEntry || type == UpcaseEntry || type == LabelEntry)
@@ -69,13 +85,47 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
     QString name = set.Name;
     if (record.Flags & FolderAttribute) {
         record.Flags = EntryFlags::Folder;
-        MeetFolder(set, record, name);
+        if (m_reader.Tree().EnterFolder(record, name, MaxDepth)) {
+            folder->Set = set;
+            folder->Entered = true;
+        }
     } else {
         record.Flags = EntryFlags::File;
-        if (m_reader.Wanted().IsWantedFile(name))
+        if (m_reader.Wanted().IsWantedFile(name)) {
+            BoundSize(&record);
             m_reader.Tree().AddWantedFile(record, name, false);
+        }
     }
     return qMax(set.End, at + 16);
+}
+
+// A size as stored may be anything: a file holds at most the clusters from
+// its first one to the end of the heap, and a live file that follows its FAT
+// chain no more than the chain covers. A file cut so is marked damaged. The
+// chains followed for it cost at most a few passes over the table in all;
+// past that, files keep the first bound only.
+void ExFatDirectoryWalk::BoundSize(tagNTDIR *record)
+{
+    if (record->Size == 0)
+        return;
+    const EXFATBOOTINFO &boot = m_reader.Boot();
+    const quint64 clusterBytes = boot.ClusterBytes();
+    const quint64 first = record->Location;
+    const quint64 room = first >= 2 && first < boot.ClusterEnd() ? (boot.ClusterEnd() - first) * clusterBytes : 0;
+    if (record->Size > room) {
+        record->Size = room;
+        record->Flags |= EntryFlags::Damaged;
+    }
+    if (record->Deleted || record->AllocationFlag == 0 || m_reader.Mode() == FatMode::None || m_chainBudget == 0
+        || record->Size == 0)
+        return;
+    const quint64 need = record->Size / clusterBytes + (record->Size % clusterBytes ? 1 : 0);
+    const std::vector<quint32> chain = m_reader.GetFatChain(quint32(first), need);
+    m_chainBudget -= qMin<quint64>(m_chainBudget, chain.size());
+    if (chain.size() < need) {
+        record->Size = quint64(chain.size()) * clusterBytes;
+        record->Flags |= EntryFlags::Damaged;
+    }
 }
 
 // A live folder's clusters: its chain, or for a contiguous folder the
@@ -87,14 +137,6 @@ std::vector<quint32> ExFatDirectoryWalk::FolderClusters(const ExFatEntrySet &set
         return m_reader.GetFatChain(first);
     const quint64 bytes = qMax<quint64>(1, qMin(set.DataLength, MaxFolderBytes));
     return m_reader.GetClusterList(first, bytes, true);
-}
-
-void ExFatDirectoryWalk::MeetFolder(const ExFatEntrySet &set, tagNTDIR &record, const QString &name)
-{
-    if (!m_reader.Tree().EnterFolder(record, name, MaxDepth))
-        return;
-    WalkClusters(FolderClusters(set), record.Id, false, false);
-    m_reader.Tree().PopFolderPath();
 }
 
 // Each lost folder is read from its first cluster, everything in it deleted.

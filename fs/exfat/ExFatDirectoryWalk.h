@@ -15,6 +15,8 @@ class CexFAT;
 // time), the wanted files into the folder tree, then the deleted folders met
 // on the way, each read from its first cluster. A live folder is read once
 // however many sets point at it, and the walk goes no deeper than MaxDepth.
+// Sizes are bounded by the heap and a file's chain: a file cut so is marked
+// damaged.
 class ExFatDirectoryWalk
 {
 public:
@@ -27,11 +29,21 @@ public:
     void WalkVolume();
 
 private:
+    // A live folder met in a cluster, put on the path, to walk next.
+    struct PendingFolder
+    {
+        ExFatEntrySet Set;
+        bool Entered = false;
+    };
     void WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted, bool root);
-    quint32 WalkCluster(QByteArrayView data, quint32 at, qint64 parentId, bool deleted, bool root);
-    void MeetFolder(const ExFatEntrySet &set, tagNTDIR &record, const QString &name);
+    quint32 WalkCluster(QByteArrayView data, quint32 at, qint64 parentId, bool deleted, bool root,
+                        PendingFolder *folder);
+    void BoundSize(tagNTDIR *record);
     std::vector<quint32> FolderClusters(const ExFatEntrySet &set) const;
     void RecoverLostFolders();
 
     CexFAT &m_reader;
+    // Clusters the walk may still follow to check files' chains.
+    static constexpr quint64 ChainPasses = 4;
+    quint64 m_chainBudget = 0;
 };

@@ -84,14 +84,14 @@ bool ExFatTable::Next(quint32 cluster, quint32 *next) const
     return true;
 }
 
-std::vector<quint32> ExFatTable::GetFatChain(quint32 first) const
+std::vector<quint32> ExFatTable::GetFatChain(quint32 first, quint64 maxLength) const
 {
     if (m_mode == FatMode::None || m_store.IsEmpty())
         return {first};
     const FsVolumeReader *reader = &m_reader;
     return m_reader.Chains().Follow(
         first, m_boot.ClusterEnd(), [this](quint32 c, quint32 *n) { return Next(c, n); },
-        [reader] { return reader->Aborted(); });
+        [reader] { return reader->Aborted(); }, maxLength);
 }
 
 std::vector<quint32> ExFatTable::GetClusterList(quint32 first, quint64 size, bool contiguous) const

@@ -30,8 +30,9 @@ public:
     const TableStore &Store() const { return m_store; }
 
     bool Next(quint32 cluster, quint32 *next) const;
-    // The chain from first; in mode None the first cluster alone.
-    std::vector<quint32> GetFatChain(quint32 first) const;
+    // The chain from first, at most maxLength clusters; in mode None the
+    // first cluster alone.
+    std::vector<quint32> GetFatChain(quint32 first, quint64 maxLength = ~quint64(0)) const;
     // The chain, or (contiguous, or mode None) first, first + 1, ... covering size.
     std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const;
 

@@ -1,0 +1,217 @@
+// exFAT volumes made with mkfs.exfat for each test, their contents placed by
+// the test writer, then damaged in one place: the reader takes the backup
+// boot region where the main one fails its checksum, says when it could use
+// neither, and bounds what a file's entry claims by what the volume holds.
+#include "../FsTestSupport.h"
+
+#include "ExFatImageWriter.h"
+#include "SystemTools.h"
+
+#include "device/ScopedSectorSource.h"
+#include "fs/exfat/CexFAT.h"
+#include "platform/fake/FakeSectorSource.h"
+
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstring>
+#include <functional>
+
+using namespace fstest;
+
+namespace {
+
+const QString kPath = QStringLiteral("/memory/damaged-exfat.img");
+
+struct MadeExFat : ::testing::Test
+{
+    std::shared_ptr<FakeSectorSource> source = std::make_shared<FakeSectorSource>();
+    ScopedSectorSource scope{source};
+    QTemporaryDir dir;
+    QByteArray jpeg = MediaBytes(QStringLiteral("photo_exif.jpg"));
+
+    // A fresh volume of 8 MiB (4 KiB clusters) from mkfs.exfat.
+    QByteArray Make()
+    {
+        const QString path = dir.filePath(QStringLiteral("volume.img"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(8 << 20));
+        f.close();
+        const QString tool = systemtools::Tool("mkfs.exfat");
+        EXPECT_FALSE(tool.isEmpty()) << "mkfs.exfat not installed";
+        EXPECT_TRUE(systemtools::RunTool(tool, {"-L", "CARD", path}));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+
+    void Scan(ScanRun<CexFAT> &run, const QByteArray &bytes)
+    {
+        source->SetImage(kPath, bytes);
+        run.Run(kPath, 512, 0, quint64(bytes.size()) / 512);
+    }
+};
+
+void Put32(QByteArray &b, qsizetype at, quint32 v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
+
+} // namespace
+
+TEST_F(MadeExFat, MkfsBootRegionsPassTheirChecksumAndItCoversWhatItShould)
+{
+    const QByteArray bytes = Make();
+    for (qsizetype region : {qsizetype(0), qsizetype(12 * 512)}) {
+        QByteArray r = bytes.mid(region, 12 * 512);
+        EXPECT_TRUE(ExFatBootSector::RegionChecksumMatches(r, 512));
+        // The volume flags and the percent in use are left out of the sum.
+        r[106] = char(0x02);
+        r[107] = char(0x01);
+        r[112] = char(0x33);
+        EXPECT_TRUE(ExFatBootSector::RegionChecksumMatches(r, 512));
+        r[96] = char(r[96] ^ 0x01); // the root cluster is not
+        EXPECT_FALSE(ExFatBootSector::RegionChecksumMatches(r, 512));
+    }
+    EXPECT_FALSE(ExFatBootSector::RegionChecksumMatches(bytes.left(11 * 512), 512));
+}
+
+TEST_F(MadeExFat, BootRegionThatFailsItsChecksumGivesWayToTheBackup)
+{
+    ExFatImageWriter writer(Make());
+    writer.AddFile(writer.Root(), QStringLiteral("IMG_0001.JPG"), jpeg);
+    const quint32 dcim = writer.AddFolder(writer.Root(), QStringLiteral("DCIM"));
+    writer.AddFile(dcim, QStringLiteral("IMG_0002.JPG"), jpeg, false);
+    const QByteArray clean = writer.Finish();
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(QByteArray &)> damage;
+        VolumeSetupResult setup;
+    };
+    const QList<Case> cases = {
+        {"intact", [](QByteArray &) {}, VolumeSetupResult::Ready},
+        {"root cluster 0 in the main boot sector", [](QByteArray &b) { Put32(b, 96, 0); },
+         VolumeSetupResult::FromBackup},
+        {"main checksum sector wiped", [](QByteArray &b) { std::memset(b.data() + 11 * 512, 0, 512); },
+         VolumeSetupResult::FromBackup},
+        // Boot code changed and the backup's lengths wiped: the main sector's
+        // fields still serve.
+        {"main boot code changed, backup unusable",
+         [](QByteArray &b) {
+             b[200] = char(b[200] ^ 0x5A);
+             std::memset(b.data() + 12 * 512 + 72, 0, 28);
+         },
+         VolumeSetupResult::Ready},
+        {"both boot sectors' lengths wiped",
+         [](QByteArray &b) {
+             std::memset(b.data() + 72, 0, 28);
+             std::memset(b.data() + 12 * 512 + 72, 0, 28);
+         },
+         VolumeSetupResult::Refused},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = clean;
+        c.damage(bytes);
+        ScanRun<CexFAT> run;
+        Scan(run, bytes);
+        EXPECT_EQ(run.reader.LastSetupResult(), c.setup);
+        EXPECT_EQ(run.reader.AbsoluteSectors(), c.setup == VolumeSetupResult::Refused);
+        if (c.setup == VolumeSetupResult::Refused) {
+            // Only the sweep of every sector: the photo by its signature.
+            ASSERT_FALSE(run.sink.Files().empty());
+            EXPECT_EQ(ReadBack(run.reader, run.sink.Files()[0]->Record), jpeg);
+            continue;
+        }
+        const auto files = run.FilesByPath();
+        for (const char *path : {"/IMG_0001.JPG", "/DCIM/IMG_0002.JPG"}) {
+            const RecordingSink::Entry *e = files.value(QString::fromLatin1(path), nullptr);
+            ASSERT_NE(e, nullptr) << path;
+            EXPECT_EQ(ReadBack(run.reader, e->Record), jpeg) << path;
+        }
+    }
+}
+
+TEST_F(MadeExFat, SizesAreBoundedByTheHeapAndTheChain)
+{
+    ExFatImageWriter writer(Make());
+    const quint64 clusterBytes = writer.ClusterBytes();
+    const quint64 heapEnd = writer.Boot().ClusterEnd();
+    writer.AddFile(writer.Root(), QStringLiteral("whole.jpg"), jpeg, false);
+    ExFatImageWriter::Set huge;
+    huge.Name = QStringLiteral("huge.jpg");
+    huge.FirstCluster = writer.AddFile(writer.Root(), QStringLiteral("data.bin"), jpeg);
+    huge.Size = quint64(1) << 62;
+    writer.AddEntrySet(writer.Root(), huge);
+    ExFatImageWriter::Set gone = huge;
+    gone.Name = QStringLiteral("gone.jpg");
+    gone.Size = quint64(1) << 40;
+    gone.Deleted = true;
+    writer.AddEntrySet(writer.Root(), gone);
+    ExFatImageWriter::Set outside;
+    outside.Name = QStringLiteral("outside.jpg");
+    outside.FirstCluster = 0xFFFFFFF0;
+    outside.Size = 1000;
+    writer.AddEntrySet(writer.Root(), outside);
+    const quint32 looped = writer.AddFile(writer.Root(), QStringLiteral("looped.jpg"), jpeg, false);
+    writer.SetFat(looped + 1, looped); // the second cluster leads back to the first
+    const QByteArray bytes = writer.Finish();
+
+    ScanRun<CexFAT> run;
+    Scan(run, bytes);
+    const auto files = run.FilesByPath();
+    struct Case
+    {
+        const char *path;
+        bool damaged;
+        quint64 size;
+        qsizetype intact; // leading bytes that read back as the photo
+    };
+    const quint64 fromData = (heapEnd - huge.FirstCluster) * clusterBytes;
+    const Case cases[] = {
+        {"/whole.jpg", false, quint64(jpeg.size()), jpeg.size()},
+        {"/huge.jpg", true, fromData, jpeg.size()},
+        {"/gone.jpg", true, fromData, jpeg.size()},
+        {"/outside.jpg", true, 0, 0},
+        {"/looped.jpg", true, 2 * clusterBytes, qsizetype(2 * clusterBytes)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const RecordingSink::Entry *e = files.value(QString::fromLatin1(c.path), nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->Record.IsDamaged(), c.damaged);
+        EXPECT_EQ(e->Record.Size, c.size);
+        const QByteArray back = ReadBack(run.reader, e->Record);
+        EXPECT_LE(quint64(back.size()), c.size);
+        EXPECT_EQ(back.left(c.intact), jpeg.left(c.intact));
+    }
+}
+
+TEST_F(MadeExFat, EntriesAfterASubfolderInTheSameClusterAreTaken)
+{
+    // Each folder holds a folder first and a photo after it, three deep.
+    ExFatImageWriter writer(Make());
+    quint32 folder = writer.Root();
+    QStringList expected;
+    QString path;
+    for (int depth = 0; depth < 3; ++depth) {
+        const QString name = QStringLiteral("Level %1").arg(depth);
+        const quint32 inner = writer.AddFolder(folder, name);
+        writer.AddFile(folder, QStringLiteral("after %1.jpg").arg(depth), jpeg);
+        expected << path + QStringLiteral("/after %1.jpg").arg(depth);
+        path += QLatin1Char('/') + name;
+        folder = inner;
+    }
+    writer.AddFile(folder, QStringLiteral("deepest.jpg"), jpeg);
+    expected << path + QStringLiteral("/deepest.jpg");
+    ScanRun<CexFAT> run;
+    Scan(run, writer.Finish());
+    const auto files = run.FilesByPath();
+    for (const QString &p : expected) {
+        const RecordingSink::Entry *e = files.value(p, nullptr);
+        ASSERT_NE(e, nullptr) << p.toStdString();
+        EXPECT_EQ(ReadBack(run.reader, e->Record), jpeg) << p.toStdString();
+    }
+    EXPECT_EQ(files.size(), expected.size());
+}
