@@ -8,10 +8,6 @@
 namespace EntryFlags {
 constexpr quint8 Folder = 0x10;
 constexpr quint8 File = 0x20;
-// A file whose volume holds less than its entry says (a size past what its
-// clusters or runs cover, a chain that breaks off): Size is cut to what the
-// volume holds. Kept with the entry in a saved scan.
-constexpr quint8 Damaged = 0x40;
 } // namespace EntryFlags
 
 // Check states of CheckState1..3.
@@ -69,7 +65,7 @@ struct tagNTDIR
 
     bool IsFolder() const { return (Flags & EntryFlags::Folder) != 0; }
     bool IsFile() const { return (Flags & EntryFlags::File) != 0; }
-    bool IsDamaged() const { return (Flags & EntryFlags::Damaged) != 0; }
+    bool IsDamaged() const { return Damaged != 0; }
     // Sets DateText, cut to MaxDateTextBytes and at its first zero byte.
     void SetDateText(const QByteArray &text);
 };

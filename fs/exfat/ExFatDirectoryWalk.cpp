@@ -114,7 +114,7 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record)
     const quint64 room = first >= 2 && first < boot.ClusterEnd() ? (boot.ClusterEnd() - first) * clusterBytes : 0;
     if (record->Size > room) {
         record->Size = room;
-        record->Flags |= EntryFlags::Damaged;
+        record->Damaged = 1;
     }
     if (record->Deleted || record->AllocationFlag == 0 || m_reader.Mode() == FatMode::None || m_chainBudget == 0
         || record->Size == 0)
@@ -124,7 +124,7 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record)
     m_chainBudget -= qMin<quint64>(m_chainBudget, chain.size());
     if (chain.size() < need) {
         record->Size = quint64(chain.size()) * clusterBytes;
-        record->Flags |= EntryFlags::Damaged;
+        record->Damaged = 1;
     }
 }
 

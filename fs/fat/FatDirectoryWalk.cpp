@@ -80,7 +80,7 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
     const quint64 room = clusterBytes != 0 && first >= 2 && first < end ? (end - first) * clusterBytes : 0;
     if (record.Size > room) {
         record.Size = room;
-        record.Flags |= EntryFlags::Damaged;
+        record.Damaged = 1;
     }
     if (record.Deleted || m_reader.Mode() == FatMode::None || m_chainBudget == 0 || record.Size == 0)
         return;
@@ -89,7 +89,7 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
         m_reader.Table().LiveFileClusters(quint32(first), record.Size, &chainShort);
     m_chainBudget -= qMin<quint64>(m_chainBudget, clusters.size());
     if (chainShort)
-        record.Flags |= EntryFlags::Damaged;
+        record.Damaged = 1;
     record.Size = qMin<quint64>(record.Size, quint64(clusters.size()) * clusterBytes);
 }
 
