@@ -56,13 +56,16 @@ struct DamagedFat : ::testing::Test
         ASSERT_TRUE(image.Format(volumeBytes, {"-F", "32", "-s", "1", "-n", "CARD"})) << image.Error().toStdString();
         for (const File &f : list) {
             const qsizetype slash = f.Name.lastIndexOf(QLatin1Char('/'));
-            if (slash > 0 && !image.MakeFolder(f.Name.left(slash)))
-                FAIL() << image.Error().toStdString();
+            if (slash > 0) {
+                ASSERT_TRUE(image.MakeFolder(f.Name.left(slash))) << image.Error().toStdString();
+            }
             ASSERT_TRUE(image.Put(f.Data, f.Name)) << image.Error().toStdString();
         }
-        for (const File &f : list)
-            if (f.Deleted)
+        for (const File &f : list) {
+            if (f.Deleted) {
                 ASSERT_TRUE(image.Delete(f.Name)) << image.Error().toStdString();
+            }
+        }
         files = list;
         bytes = image.Bytes();
         ASSERT_TRUE(FatBootSector::Parse(bytes.left(512), 512, quint64(bytes.size()), &boot));
