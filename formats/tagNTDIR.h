@@ -65,7 +65,6 @@ struct tagNTDIR
 
     bool IsFolder() const { return (Flags & EntryFlags::Folder) != 0; }
     bool IsFile() const { return (Flags & EntryFlags::File) != 0; }
-    bool IsDamaged() const { return Damaged != 0; }
     // Sets DateText, cut to MaxDateTextBytes and at its first zero byte.
     void SetDateText(const QByteArray &text);
 };

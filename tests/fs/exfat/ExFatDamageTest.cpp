@@ -180,7 +180,7 @@ TEST_F(MadeExFat, SizesAreBoundedByTheHeapAndTheChain)
         SCOPED_TRACE(c.path);
         const RecordingSink::Entry *e = files.value(QString::fromLatin1(c.path), nullptr);
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->Record.IsDamaged(), c.damaged);
+        EXPECT_EQ(e->Record.Damaged != 0, c.damaged);
         EXPECT_EQ(e->Record.Size, c.size);
         const QByteArray back = ReadBack(run.reader, e->Record);
         EXPECT_LE(quint64(back.size()), c.size);

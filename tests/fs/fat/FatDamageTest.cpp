@@ -146,7 +146,7 @@ struct DamagedFat : ::testing::Test
             ASSERT_NE(e, nullptr);
             EXPECT_EQ(e->Record.Deleted != 0, f.Deleted);
             EXPECT_EQ(e->Record.Size, quint64(f.Data.size()));
-            EXPECT_FALSE(e->Record.IsDamaged());
+            EXPECT_FALSE(e->Record.Damaged != 0);
             EXPECT_EQ(ReadBack(run.reader, e->Record), f.Data);
         }
     }
@@ -252,7 +252,7 @@ TEST_F(DamagedFat, OneBadFieldNeitherLosesNorGarblesAFile)
         Scan(run);
         const RecordingSink::Entry *e = Found(run, c.name);
         ASSERT_NE(e, nullptr);
-        EXPECT_TRUE(e->Record.IsDamaged());
+        EXPECT_TRUE(e->Record.Damaged != 0);
         EXPECT_EQ(e->Record.Size, c.size);
         const QByteArray back = ReadBack(run.reader, e->Record);
         EXPECT_EQ(quint64(back.size()), c.size);

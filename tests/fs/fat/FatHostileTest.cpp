@@ -146,7 +146,7 @@ TEST_F(HostileFat16, AbsurdSizeIsCutToTheChainAndMarked)
     ASSERT_NE(photo, nullptr);
     const QByteArray jpeg = MediaBytes(QStringLiteral("photo_plain.jpg"));
     const quint64 clusterBytes = boot.ClusterBytes();
-    EXPECT_TRUE(photo->Record.IsDamaged());
+    EXPECT_TRUE(photo->Record.Damaged != 0);
     EXPECT_EQ(photo->Record.Size, (quint64(jpeg.size()) + clusterBytes - 1) / clusterBytes * clusterBytes);
     EXPECT_EQ(ReadBack(run.reader, photo->Record).left(jpeg.size()), jpeg);
     ExpectFound(run, {"/Camera/picture.gif"});
