@@ -111,7 +111,7 @@ SaveOutcome SectorRunSaver::Complete(RecoveredFile &file, tagNTDIR &record)
     damage.Name = file.Name();
     damage.BadSectors = m_badSectors;
     damage.MostlyUnread = m_unreadBytes * 2 > quint64(file.Written());
-    std::optional<QDateTime> date;
+    std::optional<FileStamp> date;
     if (!damage.MostlyUnread)
         date = SavedFileDates::FromText(record.DateText);
     const DestinationFs::Result r = file.Finish(date);
