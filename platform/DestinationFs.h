@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "platform/FileStamp.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -62,10 +63,11 @@ public:
     virtual int CreateFile(int parent, const QString &name, Result *result, QString *createdName) = 0;
     // Writes all of data at the end of the file.
     virtual Result Write(int file, const char *data, qint64 length) = 0;
-    // Sets the modification (and access) time of an open file.
-    virtual Result SetModified(int file, const QDateTime &when) = 0;
+    // Sets the modification (and access) time of an open file, to the
+    // nanosecond where the destination keeps that.
+    virtual Result SetModified(int file, const FileStamp &when) = 0;
     // Sets the modification time of name in parent, not through a link.
-    virtual Result SetModifiedAt(int parent, const QString &name, const QDateTime &when) = 0;
+    virtual Result SetModifiedAt(int parent, const QString &name, const FileStamp &when) = 0;
     // Closes a folder or file handle; a file whose close fails is not complete.
     virtual Result Close(int handle) = 0;
     // Removes a file of parent (never a folder, never through a link).

@@ -195,7 +195,7 @@ FindExtractor::Copy FindExtractor::CopyEmbedded(const tagNTDIR &record, quint64 
     const SaveOutcome outcome = SectorRunSaver::WritePreview(m_folder.Fs(), m_folder.Handle(), reader,
                                                              firstSector + picture.Offset / ss,
                                                              qint64(picture.Length), qint64(picture.Offset % ss),
-                                                             name, QByteArray());
+                                                             name, std::nullopt);
     if (outcome != SaveOutcome::Saved)
         return {};
     return {m_folder.PathOf(name), record.Name.left(255), true};
@@ -268,7 +268,7 @@ FindExtractor::Copy FindExtractor::CopyPictureRun(const tagNTDIR &record, Road r
     const SourceReader reader(m_source.DevicePath, ss);
     const SaveOutcome outcome = SectorRunSaver::WritePreview(m_folder.Fs(), m_folder.Handle(), reader,
                                                              record.Location + offset / ss, qint64(length),
-                                                             qint64(offset % ss), name, QByteArray());
+                                                             qint64(offset % ss), name, std::nullopt);
     if (outcome != SaveOutcome::Saved)
         return {};
     return {m_folder.PathOf(name), record.Name.left(255), offset != 0};

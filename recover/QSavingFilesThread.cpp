@@ -393,7 +393,8 @@ bool QSavingFilesThread::SaveEmbeddedPreview(const QString &devicePath, quint64 
     if (folder < 0)
         return false;
     const auto outcome = SectorRunSaver::WritePreview(*fs, folder, reader, sector, length, offset,
-                                                      destinationPath.mid(slash + 1), metaText.toLatin1());
+                                                      destinationPath.mid(slash + 1),
+                                                      SavedFileDates::FromText(metaText.toLatin1()));
     fs->Close(folder);
     return outcome == SaveOutcome::Saved;
 }

@@ -73,7 +73,7 @@ public:
     static bool SaveEmbeddedPreview(const QString &devicePath, quint64 sector, int length, int offset,
                                     const QString &destinationPath, const QString &metaText);
     // The modification date the source's file system recorded for the entry
-    // (FAT date and time words, or the day of an exFAT or NTFS file time).
+    // (FAT date and time words, an exFAT timestamp, an NTFS file time).
     void SetFileDatesFromEntry(const QString &path, const TREEITEM *entry);
     // The date of a "yyyyMMddHHmmss" capture text.
     static void SetFileDatesFromText(const QString &path, const QString &text);

@@ -75,9 +75,9 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
     damage.Cut = record.Damaged || written < record.Size;
     damage.MostlyUnread = report.UnreadBytes * 2 > written || (written == 0 && record.Size > 0);
     const QString finalName = file.Name();
-    std::optional<QDateTime> date;
+    std::optional<FileStamp> date;
     if (!damage.MostlyUnread)
-        date = SavedFileDates::FromEntry(record, m_options.Dates);
+        date = SavedFileDates::ForEntry(record, m_options.Dates);
     r = file.Finish(date);
     if (r != DestinationFs::Result::Ok)
         return SaveOutcomeOf(r);
@@ -95,6 +95,11 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
 void ReaderFileSaver::WritePreviews(const tagNTDIR &record, const QString &name)
 {
     quint64 first = 0;
-    if ((record.Preview1Length || record.Preview2Length) && m_files.FirstDeviceSector(record, &first))
-        SectorRunSaver::WritePreviews(m_progress, m_fs, m_folder, m_reader, record, first, name);
+    if (!(record.Preview1Length || record.Preview2Length) || !m_files.FirstDeviceSector(record, &first))
+        return;
+    // Previews of a deleted file without a capture date take the file's own date.
+    std::optional<FileStamp> undated;
+    if (record.Deleted && !record.FoundBySignature)
+        undated = SavedFileDates::FromEntry(record, m_options.Dates);
+    SectorRunSaver::WritePreviews(m_progress, m_fs, m_folder, m_reader, record, first, name, undated);
 }

@@ -3,7 +3,8 @@
 // The saver of the finds of a file-system reader (FAT, exFAT, NTFS): the
 // file's bytes come through the reader that made the scan, in file order
 // (cluster chains, run lists, compressed units, resident data), and the
-// file gets the modification date its file system recorded.
+// file gets the modification date its file system recorded (a find by
+// content, which has none, its capture date).
 
 #include "recover/SaveOutcome.h"
 #include "recover/SaveProgress.h"

@@ -77,11 +77,11 @@ Result RecoveredFile::Write(const char *data, qint64 length)
     return r;
 }
 
-Result RecoveredFile::Finish(const std::optional<QDateTime> &modified)
+Result RecoveredFile::Finish(const std::optional<FileStamp> &modified)
 {
     if (m_file < 0)
         return Result::Failed;
-    if (modified && modified->isValid())
+    if (modified)
         m_fs.SetModified(m_file, *modified); // a date that cannot be set is skipped
     const Result r = m_fs.Close(m_file);
     m_file = -1;

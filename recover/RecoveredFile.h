@@ -2,7 +2,6 @@
 
 #include "platform/DestinationFs.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -23,7 +22,7 @@ public:
     DestinationFs::Result Create(const QString &name, const QString &number);
     DestinationFs::Result Write(const char *data, qint64 length);
     // Closes the file with the date given (when any); a failed close removes it.
-    DestinationFs::Result Finish(const std::optional<QDateTime> &modified);
+    DestinationFs::Result Finish(const std::optional<FileStamp> &modified);
     // Closes and removes the file.
     void Discard();
 

@@ -1,61 +1,102 @@
 #include "recover/SavedFileDates.h"
 
 #include "device/DateConversion.h"
-#include "platform/DestinationFs.h"
+#include "device/ExFatTimeExtra.h"
+#include "device/LocalClock.h"
 #include "formats/tagNTDIR.h"
+#include "platform/DestinationFs.h"
 
 namespace SavedFileDates {
 
 namespace {
 
-// "yyyyMMddHHmm": the text the date parser takes; seconds are not carried.
-QByteArray DateText(const DATETIMEREC &d)
+std::optional<FileStamp> Stamp(std::optional<qint64> seconds, quint32 nanoseconds = 0)
 {
-    return QStringLiteral("%1%2%3%4%5")
-        .arg(d.Year)
-        .arg(d.Month, 2, 10, QLatin1Char('0'))
-        .arg(d.Day, 2, 10, QLatin1Char('0'))
-        .arg(d.Hour, 2, 10, QLatin1Char('0'))
-        .arg(d.Minute, 2, 10, QLatin1Char('0'))
-        .toLatin1();
+    if (!seconds)
+        return std::nullopt;
+    FileStamp s;
+    s.Seconds = *seconds;
+    s.Nanoseconds = nanoseconds;
+    return s;
+}
+
+std::optional<FileStamp> FromFileTime(quint64 fileTime)
+{
+    // 100 ns units since 1601-01-01 UTC; 0 (and anything before 1970) is no date.
+    constexpr quint64 unitsTo1970 = 116444736000000000ull;
+    constexpr quint64 unitsPerSecond = 10000000ull;
+    if (fileTime <= unitsTo1970)
+        return std::nullopt;
+    const quint64 since1970 = fileTime - unitsTo1970;
+    return Stamp(qint64(since1970 / unitsPerSecond), quint32(since1970 % unitsPerSecond) * 100);
+}
+
+std::optional<FileStamp> FromExFat(quint32 timestamp, quint32 timeWord, LocalClock &clock)
+{
+    DATETIMEREC d;
+    ExFatTimestampToDate(&d, timestamp);
+    const ExFatTimeExtra extra = ExFatTimeExtra::Unpack(timeWord);
+    std::optional<qint64> seconds;
+    if (extra.HasUtcOffset) {
+        seconds = LocalClock::AsIfUtc(d);
+        if (seconds)
+            *seconds -= qint64(extra.UtcOffsetMinutes) * 60;
+    } else {
+        seconds = clock.ToUtc(d);
+    }
+    if (!seconds)
+        return std::nullopt;
+    // The 10 ms count runs up to 1.99 s past the timestamp's even second.
+    *seconds += extra.TenMilliseconds / 100;
+    return Stamp(seconds, (extra.TenMilliseconds % 100) * 10000000u);
 }
 
 } // namespace
 
-std::optional<QDateTime> FromEntry(const tagNTDIR &record, DateWords words)
+std::optional<FileStamp> FromEntry(const tagNTDIR &record, DateWords words, LocalClock &clock)
 {
-    DATETIMEREC d;
     switch (words) {
-    case DateWords::FileTime: {
-        // 100 ns units since 1601-01-01 UTC; 0 (and anything before 1970) is no date.
-        constexpr quint64 unitsTo1970 = 116444736000000000ull;
-        const quint64 fileTime = (quint64(record.ModifiedDate) << 32) | record.ModifiedTime;
-        if (fileTime <= unitsTo1970)
-            return std::nullopt;
-        return QDateTime::fromSecsSinceEpoch(qint64((fileTime - unitsTo1970) / 10000000ull), Qt::UTC);
-    }
+    case DateWords::FileTime:
+        return FromFileTime((quint64(record.ModifiedDate) << 32) | record.ModifiedTime);
     case DateWords::ExFat:
-        ExFatTimestampToDate(&d, record.ModifiedDate);
-        break;
+        return FromExFat(record.ModifiedDate, record.ModifiedTime, clock);
     case DateWords::Dos:
-        DosDateTimeToDate(&d, record.ModifiedTime, record.ModifiedDate);
         break;
     }
-    return DateStringToCFDate(DateText(d));
+    DATETIMEREC d;
+    DosDateTimeToDate(&d, record.ModifiedTime, record.ModifiedDate);
+    return Stamp(clock.ToUtc(d));
 }
 
-std::optional<QDateTime> FromText(const QByteArray &text)
+std::optional<FileStamp> FromEntry(const tagNTDIR &record, DateWords words)
+{
+    return FromEntry(record, words, LocalClock::OfThisThread());
+}
+
+std::optional<FileStamp> FromText(const QByteArray &text, LocalClock &clock)
 {
     if (text.isEmpty())
         return std::nullopt;
     DATETIMEREC d;
     DateStringToDate(&d, QString::fromLatin1(text));
-    return DateStringToCFDate(DateText(d));
+    if (d.Second > 59)
+        d.Second = 0;
+    return Stamp(clock.ToUtc(d));
 }
 
-void ApplyToPath(const QString &path, const std::optional<QDateTime> &when)
+std::optional<FileStamp> FromText(const QByteArray &text)
 {
-    if (!when || !when->isValid())
+    return FromText(text, LocalClock::OfThisThread());
+}
+
+std::optional<FileStamp> ForEntry(const tagNTDIR &record, DateWords words)
+{
+    return record.FoundBySignature ? FromText(record.DateText) : FromEntry(record, words);
+}
+
+void ApplyToPath(const QString &path, const std::optional<FileStamp> &when)
+{
+    if (!when)
         return;
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)

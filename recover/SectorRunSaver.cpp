@@ -111,7 +111,7 @@ SaveOutcome SectorRunSaver::Complete(RecoveredFile &file, tagNTDIR &record)
     damage.Name = file.Name();
     damage.BadSectors = m_badSectors;
     damage.MostlyUnread = m_unreadBytes * 2 > quint64(file.Written());
-    std::optional<QDateTime> date;
+    std::optional<FileStamp> date;
     if (!damage.MostlyUnread)
         date = SavedFileDates::FromText(record.DateText);
     const DestinationFs::Result r = file.Finish(date);
@@ -211,8 +211,11 @@ SaveOutcome SectorRunSaver::RebuildCameraMovieFile(tagNTDIR &record)
 
 void SectorRunSaver::WritePreviews(SaveProgress &progress, DestinationFs &fs, int folder,
                                    const SourceReader &reader, const tagNTDIR &record, quint64 first,
-                                   const QString &name)
+                                   const QString &name, const std::optional<FileStamp> &undated)
 {
+    std::optional<FileStamp> when = SavedFileDates::FromText(record.DateText);
+    if (!when)
+        when = undated;
     const quint64 offsets[2] = {record.Preview1Offset, record.Preview2Offset};
     const quint64 lengths[2] = {record.Preview1Length, record.Preview2Length};
     const quint32 ss = reader.SectorBytes();
@@ -227,14 +230,14 @@ void SectorRunSaver::WritePreviews(SaveProgress &progress, DestinationFs &fs, in
         if (fs.Exists(folder, previewName))
             previewName = NameSanitizer::Sanitize(prefix + QString::number(record.Location) + QLatin1Char('-') + name);
         const SaveOutcome out = WritePreview(fs, folder, reader, first + offsets[i] / ss, qint64(lengths[i]),
-                                             qint64(offsets[i] % ss), previewName, record.DateText);
+                                             qint64(offsets[i] % ss), previewName, when);
         progress.ExtraFileSaved(out);
     }
 }
 
 SaveOutcome SectorRunSaver::WritePreview(DestinationFs &fs, int folder, const SourceReader &reader, quint64 sector,
                                          qint64 length, qint64 offset, const QString &name,
-                                         const QByteArray &metaText)
+                                         const std::optional<FileStamp> &when)
 {
     if (length <= 0 || offset < 0 || length > (qint64(1) << 31))
         return SaveOutcome::Skipped;
@@ -268,7 +271,7 @@ SaveOutcome SectorRunSaver::WritePreview(DestinationFs &fs, int folder, const So
         written += take;
     }
     if (r == DestinationFs::Result::Ok)
-        r = file.Finish(SavedFileDates::FromText(metaText));
+        r = file.Finish(when);
     return SaveOutcomeOf(r);
 }
 

@@ -4,12 +4,14 @@
 // finds, and the camera movies whose media data lies before their header on
 // removable cards. All sizes and sectors are 64-bit.
 
+#include "platform/FileStamp.h"
 #include "recover/SaveOutcome.h"
 #include "recover/SaveProgress.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class DestinationFs;
@@ -34,16 +36,19 @@ public:
 
     // A preview embedded in a find, at byte offset of sector, written as
     // name in folder: the preview's bytes and what follows them on the
-    // medium up to the next 512-byte boundary plus 512 bytes.
+    // medium up to the next 512-byte boundary plus 512 bytes; dated when a
+    // date is given.
     static SaveOutcome WritePreview(DestinationFs &fs, int folder, const SourceReader &reader, quint64 sector,
                                     qint64 length, qint64 offset, const QString &name,
-                                    const QByteArray &metaText);
+                                    const std::optional<FileStamp> &when);
 
     // The previews embedded in a find whose first byte lies at device sector
     // first, written beside it as "T1-" and "T2-" + name (a taken name gets
-    // the find's location); each outcome goes to progress.
+    // the find's location), dated by the find's capture date, else by
+    // undated; each outcome goes to progress.
     static void WritePreviews(SaveProgress &progress, DestinationFs &fs, int folder, const SourceReader &reader,
-                              const tagNTDIR &record, quint64 first, const QString &name);
+                              const tagNTDIR &record, quint64 first, const QString &name,
+                              const std::optional<FileStamp> &undated = std::nullopt);
 
 private:
     QString PrepareName(const tagNTDIR &record);

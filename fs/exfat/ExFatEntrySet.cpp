@@ -1,6 +1,7 @@
 #include "fs/exfat/ExFatEntrySet.h"
 
 #include "device/ByteCursor.h"
+#include "device/ExFatTimeExtra.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ bool ExFatEntrySet::Parse(QByteArrayView cluster, quint32 offset, ExFatEntrySet 
     r.Flags = c.U8(offset + 4);
     r.CreatedDate = c.U32LE(offset + 8);
     r.ModifiedDate = c.U32LE(offset + 12);
+    // The 10 ms counts and UTC offsets of the two timestamps.
+    r.CreatedTime = ExFatTimeExtra::Pack(c.U8(offset + 20), c.U8(offset + 22));
+    r.ModifiedTime = ExFatTimeExtra::Pack(c.U8(offset + 21), c.U8(offset + 23));
     quint8 remaining = c.U8(offset + 1); // counted in 8 bits: 0 allows 256
     quint32 at = offset + 32;
     int nameLength = 0;

@@ -106,6 +106,12 @@ QByteArray FakeDestinationFs::FileData(const QString &path) const
 
 QDateTime FakeDestinationFs::FileModified(const QString &path) const
 {
+    const std::optional<FileStamp> when = FileStampOf(path);
+    return when ? when->ToDateTime() : QDateTime();
+}
+
+std::optional<FileStamp> FakeDestinationFs::FileStampOf(const QString &path) const
+{
     QMutexLocker lock(&m_mutex);
     return m_nodes.value(path).modified;
 }
@@ -199,7 +205,7 @@ Result FakeDestinationFs::Write(int file, const char *data, qint64 length)
     return full ? Result::NoSpace : Result::Ok;
 }
 
-Result FakeDestinationFs::SetModified(int file, const QDateTime &when)
+Result FakeDestinationFs::SetModified(int file, const FileStamp &when)
 {
     QMutexLocker lock(&m_mutex);
     if (!m_handles.contains(file))
@@ -208,7 +214,7 @@ Result FakeDestinationFs::SetModified(int file, const QDateTime &when)
     return Result::Ok;
 }
 
-Result FakeDestinationFs::SetModifiedAt(int parent, const QString &name, const QDateTime &when)
+Result FakeDestinationFs::SetModifiedAt(int parent, const QString &name, const FileStamp &when)
 {
     QMutexLocker lock(&m_mutex);
     const QString path = Join(m_handles.value(parent), name);

@@ -38,7 +38,10 @@ public:
     bool HasFile(const QString &path) const;
     bool HasFolder(const QString &path) const;
     QByteArray FileData(const QString &path) const;
+    // The modification time set on a file (to the millisecond; null when none).
     QDateTime FileModified(const QString &path) const;
+    // The same to the nanosecond; none when no time was set.
+    std::optional<FileStamp> FileStampOf(const QString &path) const;
     // Every file path below the root, sorted.
     QStringList Files() const;
     int OpenHandles() const;
@@ -50,8 +53,8 @@ public:
     int MakeFolder(int parent, const QString &name, Result *result, QString *createdName) override;
     int CreateFile(int parent, const QString &name, Result *result, QString *createdName) override;
     Result Write(int file, const char *data, qint64 length) override;
-    Result SetModified(int file, const QDateTime &when) override;
-    Result SetModifiedAt(int parent, const QString &name, const QDateTime &when) override;
+    Result SetModified(int file, const FileStamp &when) override;
+    Result SetModifiedAt(int parent, const QString &name, const FileStamp &when) override;
     Result Close(int handle) override;
     Result Remove(int parent, const QString &name) override;
     bool Exists(int parent, const QString &name) override;
@@ -64,7 +67,7 @@ private:
         Kind kind = Kind::Folder;
         QByteArray data;
         qint64 size = 0;
-        QDateTime modified;
+        std::optional<FileStamp> modified;
     };
     // Nodes by full path below the root ("" the root itself).
     QMap<QString, Node> m_nodes;

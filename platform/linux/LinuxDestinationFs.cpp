@@ -147,27 +147,23 @@ Result LinuxDestinationFs::Write(int file, const char *data, qint64 length)
 }
 
 namespace {
-void ToTimes(const QDateTime &when, timespec times[2])
+// Access and modification time alike.
+void ToTimes(const FileStamp &when, timespec times[2])
 {
-    const qint64 ms = when.toMSecsSinceEpoch();
-    times[0].tv_sec = static_cast<time_t>(ms / 1000);
-    times[0].tv_nsec = static_cast<long>((ms % 1000) * 1000000);
-    if (times[0].tv_nsec < 0) {
-        times[0].tv_sec -= 1;
-        times[0].tv_nsec += 1000000000L;
-    }
+    times[0].tv_sec = static_cast<time_t>(when.Seconds);
+    times[0].tv_nsec = static_cast<long>(when.Nanoseconds % 1000000000u);
     times[1] = times[0];
 }
 } // namespace
 
-Result LinuxDestinationFs::SetModified(int file, const QDateTime &when)
+Result LinuxDestinationFs::SetModified(int file, const FileStamp &when)
 {
     timespec times[2];
     ToTimes(when, times);
     return ::futimens(file, times) == 0 ? Result::Ok : FromErrno(errno);
 }
 
-Result LinuxDestinationFs::SetModifiedAt(int parent, const QString &name, const QDateTime &when)
+Result LinuxDestinationFs::SetModifiedAt(int parent, const QString &name, const FileStamp &when)
 {
     timespec times[2];
     ToTimes(when, times);

@@ -12,8 +12,8 @@ public:
     int MakeFolder(int parent, const QString &name, Result *result, QString *createdName) override;
     int CreateFile(int parent, const QString &name, Result *result, QString *createdName) override;
     Result Write(int file, const char *data, qint64 length) override;
-    Result SetModified(int file, const QDateTime &when) override;
-    Result SetModifiedAt(int parent, const QString &name, const QDateTime &when) override;
+    Result SetModified(int file, const FileStamp &when) override;
+    Result SetModifiedAt(int parent, const QString &name, const FileStamp &when) override;
     Result Close(int handle) override;
     Result Remove(int parent, const QString &name) override;
     bool Exists(int parent, const QString &name) override;

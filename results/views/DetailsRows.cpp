@@ -24,7 +24,24 @@ DetailsRows::DetailsRows(FsClassCode fsClass)
     , m_folderIcon(KindIcons::Picture(KindIcons::Folder))
     , m_kinds{KindText(false, false), KindText(false, true), KindText(true, false), KindText(true, true)}
 {
+    if (fsClass == FsClassCode::Ntfs)
+        m_clock.emplace(QTimeZone::systemTimeZone());
 }
+
+namespace {
+
+// A FILETIME (100 ns units since 1601-01-01 UTC) as the clock's wall time;
+// false for 0, which is no date.
+bool FileTimeToWall(quint64 fileTime, LocalClock &clock, DATETIMEREC *wall)
+{
+    if (fileTime == 0)
+        return false;
+    constexpr qint64 secondsFrom1601To1970 = 11644473600;
+    *wall = clock.ToWall(qint64(fileTime / 10000000ull) - secondsFrom1601To1970);
+    return true;
+}
+
+} // namespace
 
 QIcon DetailsRows::KindIcon(const QString &name, quint8 flags, quint8 deleted, quint8 category) const
 {
@@ -66,9 +83,11 @@ DetailsRows::Dates DetailsRows::EntryDates(const tagNTDIR &record) const
         dates.HasCreated = record.CreatedDate != 0;
         dates.HasModified = record.ModifiedDate != 0;
     } else if (m_fsClass == FsClassCode::Ntfs && fsEntry) {
-        FileTimeToDate(&dates.Created, 0, record.CreatedDate);
-        FileTimeToDate(&dates.Modified, 0, record.ModifiedDate);
-        dates.HasCreated = dates.HasModified = true;
+        // The whole FILETIME: its upper half in the date word, its lower half in the time word.
+        dates.HasCreated = FileTimeToWall((quint64(record.CreatedDate) << 32) | record.CreatedTime, *m_clock,
+                                          &dates.Created);
+        dates.HasModified = FileTimeToWall((quint64(record.ModifiedDate) << 32) | record.ModifiedTime, *m_clock,
+                                           &dates.Modified);
     } else if (record.DateText.isEmpty()) {
         dates.NoDateText = true;
     } else {

@@ -5,7 +5,10 @@
 #include <QtGlobal>
 
 #include "device/DATETIMEREC.h"
+#include "device/LocalClock.h"
 #include "device/VOLUMEINFO.h"
+
+#include <optional>
 
 class DetailsRowItem;
 class QTreeWidgetItem;
@@ -33,8 +36,9 @@ public:
     QTreeWidgetItem *FolderRow(const QString &name, qint64 id, qint64 parentId, quint8 state) const;
 
     // Where an entry's dates come from: FAT date and time words (a pair of
-    // zero words gives no date), the day of an exFAT or NTFS time, or the
-    // capture-date text of a signature find ("--  " when it has none).
+    // zero words gives no date), an exFAT timestamp, an NTFS file time shown
+    // in local time (a zero one gives no date), or the capture-date text of a
+    // signature find ("--  " when it has none).
     struct Dates
     {
         DATETIMEREC Created;
@@ -59,4 +63,6 @@ private:
     // The icon of the last extension asked for: rows of one folder mostly share it.
     mutable QString m_lastIconKey;
     mutable QIcon m_lastIcon;
+    // NTFS times are UTC: shown in the machine's zone.
+    mutable std::optional<LocalClock> m_clock;
 };

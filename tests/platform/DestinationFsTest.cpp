@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -69,12 +70,24 @@ TEST_F(LinuxDestination, ReusesAnExistingFolderAndSetsDates)
     ASSERT_GE(b, 0);
     const int f = fs.CreateFile(b, QStringLiteral("d.jpg"), &r, &made);
     ASSERT_GE(f, 0);
-    const QDateTime when(QDate(2015, 7, 12), QTime(15, 30));
+    // To the nanosecond, on the open file and by name in its folder.
+    FileStamp when = FileStamp::FromDateTime(QDateTime(QDate(2015, 7, 12), QTime(15, 30)));
+    when.Nanoseconds = 123456700;
     EXPECT_EQ(fs.SetModified(f, when), Result::Ok);
     fs.Close(f);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QStringLiteral("Root/d.jpg"))).constData(), &st), 0);
+    EXPECT_EQ(qint64(st.st_mtim.tv_sec), when.Seconds);
+    EXPECT_EQ(quint32(st.st_mtim.tv_nsec), when.Nanoseconds);
+    FileStamp before1970;
+    before1970.Seconds = -86401;
+    before1970.Nanoseconds = 500000000;
+    EXPECT_EQ(fs.SetModifiedAt(b, QStringLiteral("d.jpg"), before1970), Result::Ok);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QStringLiteral("Root/d.jpg"))).constData(), &st), 0);
+    EXPECT_EQ(qint64(st.st_mtim.tv_sec), before1970.Seconds);
+    EXPECT_EQ(quint32(st.st_mtim.tv_nsec), before1970.Nanoseconds);
     fs.Close(a);
     fs.Close(b);
-    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("Root/d.jpg"))).lastModified(), when);
     EXPECT_TRUE(fs.Exists(root, QStringLiteral("Root")));
     EXPECT_EQ(fs.Remove(root, QStringLiteral("Root")), Result::Failed); // never a folder
 }

@@ -39,17 +39,39 @@ public:
         }
         return Outcome::Done;
     }
-    bool FirstDeviceSector(const tagNTDIR &, quint64 *) const override { return false; }
+    // Every find begins at sector 2 of the device.
+    bool FirstDeviceSector(const tagNTDIR &, quint64 *sector) const override
+    {
+        *sector = 2;
+        return true;
+    }
     std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &) const override { return nullptr; }
 };
 
 struct DateCase
 {
+    const char *what;
     FsClassCode fileSystem;
+    bool bySignature;
     quint32 modifiedDate;
     quint32 modifiedTime;
-    QDateTime expected;
+    QByteArray captureText;
+    std::optional<FileStamp> expected;
 };
+
+FileStamp Stamp(qint64 seconds, quint32 nanoseconds = 0)
+{
+    FileStamp s;
+    s.Seconds = seconds;
+    s.Nanoseconds = nanoseconds;
+    return s;
+}
+
+// Seconds since 1970 of a local date and time.
+qint64 Local(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toSecsSinceEpoch();
+}
 
 class ReaderSaver : public ::testing::Test
 {
@@ -116,6 +138,12 @@ protected:
 
 } // namespace
 
+// How a failed expectation shows a date.
+static void PrintTo(const FileStamp &s, std::ostream *os)
+{
+    *os << s.Seconds << " s + " << s.Nanoseconds << " ns";
+}
+
 TEST_F(ReaderSaver, WritesEachCheckedFileThroughTheReaderInItsFolderWithItsName)
 {
     const QByteArray photo = Pattern(5000, 1), movie = Pattern(1401, 2), hidden = Pattern(10, 3);
@@ -161,31 +189,68 @@ TEST_F(ReaderSaver, ASourceWithoutItsReaderIsRefusedAndKeepsItsMarks)
     }
 }
 
-TEST_F(ReaderSaver, EachFileSystemsDateWordsGiveTheSavedDate)
+TEST_F(ReaderSaver, EntriesGetTheirFileSystemsDateAndFindsTheirCaptureDate)
 {
-    // exFAT: DOS date high, time low in one word; NTFS: a FILETIME in UTC.
+    // FAT: DOS date and time words, local time; exFAT: DOS date high, time
+    // low in one word, local time without an offset; NTFS: a FILETIME in UTC.
+    const quint32 dosDate = (44u << 9) | (7u << 5) | 14u, dosTime = (9u << 11) | (30u << 5) | 7u; // 09:30:14
     const quint64 fileTime = (quint64(1700000000) + 11644473600ull) * 10000000ull + 1234567;
+    const std::optional<FileStamp> captured = Stamp(Local(2019, 5, 11, 10, 10, 21));
     const DateCase cases[] = {
-        {FsClassCode::ExFat, (((44u << 9) | (7u << 5) | 14u) << 16) | ((9u << 11) | (30u << 5) | 7u), 0,
-         QDateTime(QDate(2024, 7, 14), QTime(9, 30))},
-        {FsClassCode::Ntfs, quint32(fileTime >> 32), quint32(fileTime), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)},
+        {"FAT entry", FsClassCode::Fat, false, dosDate, dosTime, {}, Stamp(Local(2024, 7, 14, 9, 30, 14))},
+        {"exFAT entry", FsClassCode::ExFat, false, (dosDate << 16) | dosTime, 0, {},
+         Stamp(Local(2024, 7, 14, 9, 30, 14))},
+        {"NTFS entry", FsClassCode::Ntfs, false, quint32(fileTime >> 32), quint32(fileTime), {},
+         Stamp(1700000000, 123456700)},
+        // Finds of the sweeps have no date words: their capture date.
+        {"FAT find", FsClassCode::Fat, true, 0, 0, "20190511101021", captured},
+        {"exFAT find", FsClassCode::ExFat, true, 0, 0, "20190511101021", captured},
+        {"NTFS find", FsClassCode::Ntfs, true, 0, 0, "20190511101021", captured},
+        // A find without one keeps the time it was written.
+        {"NTFS find without a capture date", FsClassCode::Ntfs, true, 0, 0, {}, std::nullopt},
     };
     for (const DateCase &c : cases) {
         volume.FsClass = c.fileSystem;
-        const qint64 root = c.fileSystem == FsClassCode::Ntfs ? 5 : 0;
+        const qint64 root = c.fileSystem == FsClassCode::Ntfs ? 5 : (c.fileSystem == FsClassCode::Fat ? 1 : 0);
         tagNTDIR *r = Add(31, root, QStringLiteral("dated.jpg"), EntryFlags::File, Pattern(2000, 5));
         r->ModifiedDate = c.modifiedDate;
         r->ModifiedTime = c.modifiedTime;
+        r->FoundBySignature = c.bySignature;
+        r->SetDateText(c.captureText);
         QSavingFilesThread::Failure failure;
         ASSERT_TRUE(Save(files, &failure));
         const QString path = QStringLiteral("Root/dated.jpg");
-        EXPECT_EQ(dest->FileModified(path), c.expected) << int(c.fileSystem);
+        EXPECT_EQ(dest->FileStampOf(path), c.expected) << c.what;
         EXPECT_EQ(dest->FileData(path), Pattern(2000, 5));
         GlobalApp::Instance().ResetRunState();
         GlobalApp::Instance().LeftTreeMode = 1;
         dest = std::make_shared<FakeDestinationFs>();
         SetDestinationFs(dest);
     }
+}
+
+TEST_F(ReaderSaver, PreviewsOfADeletedFileWithoutCaptureDateTakeTheFilesDate)
+{
+    volume.FsClass = FsClassCode::Fat;
+    const quint32 dosDate = (39u << 9) | (5u << 5) | 11u, dosTime = (10u << 11) | (10u << 5) | 10u; // 10:10:20
+    tagNTDIR *undated = Add(51, 1, QStringLiteral("a.cr2"), EntryFlags::File, Pattern(2000, 7));
+    tagNTDIR *dated = Add(52, 1, QStringLiteral("b.cr2"), EntryFlags::File, Pattern(2000, 8));
+    for (tagNTDIR *r : {undated, dated}) {
+        r->Deleted = 1;
+        r->ModifiedDate = dosDate;
+        r->ModifiedTime = dosTime;
+        r->Preview1Offset = 100;
+        r->Preview1Length = 200;
+    }
+    dated->SetDateText("20180102030405");
+    QSavingFilesThread::Failure failure;
+    ASSERT_TRUE(Save(files, &failure));
+    const std::optional<FileStamp> fileDate = Stamp(Local(2019, 5, 11, 10, 10, 20));
+    EXPECT_EQ(dest->FileStampOf(QStringLiteral("Root/a.cr2")), fileDate);
+    EXPECT_EQ(dest->FileStampOf(QStringLiteral("Root/T1-a.cr2")), fileDate);
+    // The capture date, where there is one, dates the previews.
+    EXPECT_EQ(dest->FileStampOf(QStringLiteral("Root/b.cr2")), fileDate);
+    EXPECT_EQ(dest->FileStampOf(QStringLiteral("Root/T1-b.cr2")), Stamp(Local(2018, 1, 2, 3, 4, 5)));
 }
 
 TEST_F(ReaderSaver, AFullDestinationStopsTheSaveWithoutAPartialFile)

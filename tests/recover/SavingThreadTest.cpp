@@ -119,8 +119,9 @@ TEST_F(SavingFixture, WritesCheckedFindsByteForByteWithTheirDates)
     EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/first.JPG")), Bytes(0, 600));
     EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/IMG_0001.JPG")), Bytes(3, 5000));
     EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/IMG_0002.JPG")), Bytes(20, 1024));
+    // The capture date to the second, in local time.
     EXPECT_EQ(dest->FileModified(QStringLiteral("Root/JPEG/IMG_0001.JPG")),
-              QDateTime(QDate(2015, 7, 12), QTime(15, 30)));
+              QDateTime(QDate(2015, 7, 12), QTime(15, 30, 22)));
     EXPECT_EQ(g_RecoveredFileCount.load(), 3u);
     for (TREEITEM *item : GlobalApp::Instance().ItemHash)
         EXPECT_EQ(item->Record->CheckState1, CheckStates::Unchecked);

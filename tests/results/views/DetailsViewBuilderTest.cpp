@@ -15,6 +15,8 @@
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 tagNTDIR &Entry(qint64 id)
@@ -101,6 +103,7 @@ TEST(DetailsRows, NameColumnSortsWithoutCaseAndRecordedCodesOverride)
 
 struct DateCase
 {
+    const char *Zone; // the machine's time zone while the row is made
     FsClassCode Fs;
     bool BySignature;
     quint32 CreatedDate, CreatedTime, ModifiedDate, ModifiedTime;
@@ -109,26 +112,59 @@ struct DateCase
     const char *Modified;
 };
 
+// Sets the TZ variable for a while (the time zone Qt and the C library see).
+class ZoneGuard
+{
+public:
+    explicit ZoneGuard(const char *zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
 TEST(DetailsRows, DatesBySource)
 {
     // DOS date 2010-03-05 = (30 << 9) | (3 << 5) | 5; time 14:07:00 = (14 << 11) | (7 << 5).
     const quint32 dosDate = (30u << 9) | (3u << 5) | 5u, dosTime = (14u << 11) | (7u << 5);
-    // Upper half of a FILETIME at 2010-03-05 00:00 UTC.
-    const quint32 fileTimeHigh = quint32(129122208000000000ULL >> 32);
+    // FILETIMEs of 2010-03-05 00:00 UTC and 2019-05-11 10:10:20.5 UTC, in two halves.
+    const quint64 march2010 = 129122208000000000ULL;
+    const quint64 may2019 = (1557569420ULL + 11644473600ULL) * 10000000ULL + 5000000ULL;
+    const quint32 marchHigh = quint32(march2010 >> 32), marchLow = quint32(march2010);
+    const quint32 mayHigh = quint32(may2019 >> 32), mayLow = quint32(may2019);
     const DateCase cases[] = {
-        {FsClassCode::Fat, false, 0, 0, dosDate, dosTime, {}, "", "Mar 05, 2010 02:07 PM"},
-        {FsClassCode::Fat, false, dosDate, 0, 0, 0, {}, "Mar 05, 2010 12:00 AM", ""},
-        {FsClassCode::Ntfs, false, fileTimeHigh, 0, fileTimeHigh, 0, {}, "Mar 05, 2010 12:00 AM",
-         "Mar 05, 2010 12:00 AM"},
-        {FsClassCode::Ntfs, true, fileTimeHigh, 0, fileTimeHigh, 0, "20100305140700", "Mar 05, 2010 02:07 PM",
-         "Mar 05, 2010 02:07 PM"},
-        {FsClassCode::Ntfs, true, fileTimeHigh, 0, fileTimeHigh, 0, {}, "--  ", "--  "},
-        {FsClassCode::HfsPlusOrNone, false, 0, 0, 0, 0, "19991231235959", "Dec 31, 1999 11:59 PM",
+        {"UTC", FsClassCode::Fat, false, 0, 0, dosDate, dosTime, {}, "", "Mar 05, 2010 02:07 PM"},
+        {"UTC", FsClassCode::Fat, false, dosDate, 0, 0, 0, {}, "Mar 05, 2010 12:00 AM", ""},
+        // NTFS keeps UTC to 100 ns: shown in local time, to the minute.
+        {"UTC", FsClassCode::Ntfs, false, marchHigh, marchLow, mayHigh, mayLow, {}, "Mar 05, 2010 12:00 AM",
+         "May 11, 2019 10:10 AM"},
+        {"America/New_York", FsClassCode::Ntfs, false, marchHigh, marchLow, mayHigh, mayLow, {},
+         "Mar 04, 2010 07:00 PM", "May 11, 2019 06:10 AM"},
+        {"Asia/Kathmandu", FsClassCode::Ntfs, false, 0, 0, mayHigh, mayLow, {}, "", "May 11, 2019 03:55 PM"},
+        {"UTC", FsClassCode::Ntfs, true, marchHigh, marchLow, marchHigh, marchLow, "20100305140700",
+         "Mar 05, 2010 02:07 PM", "Mar 05, 2010 02:07 PM"},
+        {"UTC", FsClassCode::Ntfs, true, marchHigh, marchLow, marchHigh, marchLow, {}, "--  ", "--  "},
+        {"UTC", FsClassCode::HfsPlusOrNone, false, 0, 0, 0, 0, "19991231235959", "Dec 31, 1999 11:59 PM",
          "Dec 31, 1999 11:59 PM"},
-        {FsClassCode::HfsPlusOrNone, false, 0, 0, 0, 0, "20101340", "", ""},
+        {"UTC", FsClassCode::HfsPlusOrNone, false, 0, 0, 0, 0, "20101340", "", ""},
     };
     for (const DateCase &c : cases) {
-        SCOPED_TRACE(c.Created);
+        SCOPED_TRACE(std::string(c.Zone) + " " + c.Created + " / " + c.Modified);
+        ZoneGuard zone(c.Zone);
         TestPane pane;
         pane.UseVolume(c.Fs);
         pane.Model.AddRoot(1, 0, QStringLiteral("V"));

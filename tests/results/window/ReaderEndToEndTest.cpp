@@ -25,6 +25,8 @@
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace windowtest;
 
 namespace {
@@ -43,18 +45,47 @@ std::ostream &operator<<(std::ostream &os, const ReaderCase &c)
 }
 
 // One file the image holds, as its manifest says.
+QByteArray Sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
 struct WantedFile
 {
     QString path;
     bool deleted = false;
     QByteArray sha256;
     QDateTime mtime;
+    qint64 mtimeNs = 0; // nanoseconds since 1970 (UTC), to the nanosecond where the manifest says
 };
 
-QByteArray Sha256(const QByteArray &bytes)
+// A photo that only the sweep of free clusters finds, and its capture date.
+struct SweepFile
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    QByteArray sha256;
+    QDateTime capture; // local time
+};
+
+QList<SweepFile> SweepFiles(const QString &manifestName)
+{
+    QList<SweepFile> out;
+    for (const QHash<QString, QString> &row : readFixtureManifest(manifestName).rows)
+        if (row.value(QStringLiteral("kind")) == QLatin1String("sweep"))
+            out << SweepFile{Sha256(fixtureBytes(row.value(QStringLiteral("source")))),
+                             QDateTime::fromString(row.value(QStringLiteral("capture")),
+                                                   QStringLiteral("yyyyMMddHHmmss"))};
+    return out;
 }
+
+// A saved file's modification time in nanoseconds since 1970.
+qint64 ModifiedNs(const QString &file)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return 0;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 
 bool IsMedia(const QString &path)
 {
@@ -72,7 +103,8 @@ QList<WantedFile> WantedFiles(const QString &manifestName)
     for (const QHash<QString, QString> &row : manifest.rows) {
         const QString kind = row.value(QStringLiteral("kind"));
         const QString note = row.value(QStringLiteral("note"));
-        if (kind == QLatin1String("dir") || kind == QLatin1String("folder") || !IsMedia(row.value("path"))
+        if (kind == QLatin1String("dir") || kind == QLatin1String("folder") || kind == QLatin1String("sweep")
+            || !IsMedia(row.value("path"))
             || note == QLatin1String("overwritten") || note == QLatin1String("name lost"))
             continue;
         WantedFile f;
@@ -82,6 +114,10 @@ QList<WantedFile> WantedFiles(const QString &manifestName)
         f.sha256 = source.isEmpty() ? row.value(QStringLiteral("sha256")).toLatin1()
                                     : Sha256(fstest::MediaBytes(source));
         f.mtime = QDateTime::fromString(row.value(QStringLiteral("mtime")), Qt::ISODate);
+        bool exact = false;
+        f.mtimeNs = row.value(QStringLiteral("mtime_ns")).toLongLong(&exact);
+        if (!exact)
+            f.mtimeNs = f.mtime.toSecsSinceEpoch() * 1000000000;
         out << f;
     }
     return out;
@@ -256,11 +292,32 @@ TEST_P(ReaderEndToEnd, ScansShowsTheTreeModesAndRecoversCheckedFilesWithNamesByt
         QFile data(file);
         ASSERT_TRUE(data.open(QIODevice::ReadOnly));
         EXPECT_EQ(Sha256(data.readAll()), f.sha256);
-        // FAT and exFAT keep local time to two seconds, saved to the minute;
-        // NTFS keeps UTC, saved to the second.
-        const qint64 late = f.mtime.toSecsSinceEpoch() - QFileInfo(file).lastModified().toSecsSinceEpoch();
-        EXPECT_GE(late, c.fileSystem == FsClassCode::Ntfs ? -1 : -2);
-        EXPECT_LT(late, c.fileSystem == FsClassCode::Ntfs ? 2 : 60);
+        // The volume's own precision: FAT keeps local time (the images were
+        // written in UTC) in 2-second steps; exFAT written by exfat-fuse its
+        // time with the UTC offset, to the second and 10 ms; NTFS UTC to 100 ns.
+        const qint64 savedNs = ModifiedNs(file);
+        if (c.fileSystem == FsClassCode::Fat) {
+            const qint64 wallNs = QDateTime(f.mtime.date(), f.mtime.time()).toSecsSinceEpoch() * 1000000000
+                                  + f.mtimeNs % 1000000000;
+            EXPECT_GE(wallNs - savedNs, 0);
+            EXPECT_LT(wallNs - savedNs, 2000000000);
+        } else {
+            EXPECT_LT(qAbs(f.mtimeNs - savedNs), c.fileSystem == FsClassCode::Ntfs ? 1000 : 10000000)
+                << "set " << f.mtimeNs << ", saved " << savedNs;
+        }
+    }
+    // The photos only the sweep found carry their capture dates.
+    for (const SweepFile &sweep : SweepFiles(QFileInfo(QString::fromLatin1(c.image)).completeBaseName()
+                                             + QStringLiteral(".tsv"))) {
+        int copies = 0;
+        for (const QString &file : std::as_const(saved)) {
+            QFile data(file);
+            if (!data.open(QIODevice::ReadOnly) || Sha256(data.readAll()) != sweep.sha256)
+                continue;
+            ++copies;
+            EXPECT_EQ(ModifiedNs(file), sweep.capture.toSecsSinceEpoch() * 1000000000) << qPrintable(file);
+        }
+        EXPECT_GE(copies, 1) << "the sweep's photo was not saved";
     }
     // Every mark is cleared after the save.
     QMutexLocker lock(&app.ModelMutex);
@@ -274,4 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderCase{"fat16_4k.img", FsClassCode::Fat, 4096, nullptr},
                       ReaderCase{"exfat_files.img", FsClassCode::ExFat, 512, "exfat_files.skip"},
                       ReaderCase{"ntfs.img", FsClassCode::Ntfs, 512, nullptr},
-                      ReaderCase{"ntfs_fuse.img", FsClassCode::Ntfs, 512, "ntfs_fuse.skip"}));
+                      ReaderCase{"ntfs_fuse.img", FsClassCode::Ntfs, 512, "ntfs_fuse.skip"},
+                      ReaderCase{"dated_fat.img", FsClassCode::Fat, 512, nullptr},
+                      ReaderCase{"dated_exfat.img", FsClassCode::ExFat, 512, "dated_exfat.skip"},
+                      ReaderCase{"dated_ntfs.img", FsClassCode::Ntfs, 512, "dated_ntfs.skip"}));

@@ -265,8 +265,9 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
             EXPECT_TRUE(bytes.startsWith("\xFF\xD8")) << qPrintable(preview);
         }
         if (!f.DateText.isEmpty()) {
-            const QDateTime expected = QDateTime::fromString(QString::fromLatin1(f.DateText.left(12)),
-                                                             QStringLiteral("yyyyMMddHHmm"));
+            // The capture date to the second, in local time.
+            const QDateTime expected = QDateTime::fromString(QString::fromLatin1(f.DateText.left(14)),
+                                                             QStringLiteral("yyyyMMddHHmmss"));
             EXPECT_EQ(QFileInfo(path).lastModified(), expected) << qPrintable(f.Name);
             ++dated;
         }
