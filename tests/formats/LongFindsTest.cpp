@@ -130,3 +130,31 @@ TEST(LongFinds, NoSearchRunsPastWhatTheKindHolds)
         EXPECT_EQ(p.record.Size, size) << at;
     }
 }
+
+// An MPEG-1 elementary stream that ffmpeg writes, longer than 20 MiB (its
+// end code added, as ffmpeg writes none), is taken whole; cut before its end
+// code it has no size.
+TEST(LongFinds, FfmpegVideoStreamPast20MiBIsTakenWhole)
+{
+    const QString ffmpeg = systemtools::Tool("ffmpeg");
+    ASSERT_FALSE(ffmpeg.isEmpty()) << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("long.m1v"));
+    ASSERT_TRUE(systemtools::RunTool(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25",
+                                              "-t", "8", "-vf", "noise=alls=60:allf=t", "-c:v", "mpeg1video", "-q:v",
+                                              "2", "-g", "12", "-f", "mpeg1video", "-y", path}));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray stream = f.readAll() + QByteArray("\0\0\1\xB7", 4);
+    ASSERT_GT(stream.size(), 21 << 20);
+    ASSERT_EQ(stream.indexOf(QByteArray("\0\0\1\xB7", 4)), stream.size() - 4);
+
+    const Parsed p = ParseBytes(kMpegVideo, stream);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.record.Size, quint64(stream.size()));
+    EXPECT_EQ(p.skip, 0);
+    const Parsed open = ParseBytes(kMpegVideo, stream.left(stream.size() - 4));
+    ASSERT_TRUE(open.ok);
+    EXPECT_EQ(open.record.Size, 0u);
+}
