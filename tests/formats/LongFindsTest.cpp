@@ -158,3 +158,27 @@ TEST(LongFinds, FfmpegVideoStreamPast20MiBIsTakenWhole)
     ASSERT_TRUE(open.ok);
     EXPECT_EQ(open.record.Size, 0u);
 }
+
+// EPSF-3.0 and EPSF-1.2 files end at their end lines wherever those lie;
+// without one, the 20 MiB guess stands.
+TEST(LongFinds, EpsFilesEndAtTheirEndLinePast20MiB)
+{
+    const QByteArray body(22 << 20, 'p');
+    const QByteArray v3 = "%!PS-Adobe-3.0 EPSF-3.0\n%%Title: long.eps\n%%EndComments\n" + body + "\nshowpage\n%%EOF\n";
+    const QByteArray v12 = "%!PS-Adobe-2.0 EPSF-1.2\n%%EndComments\n" + body + "\nshowpage\n";
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        quint64 size;
+    } cases[] = {
+        {"EPSF-3.0", v3, quint64(v3.size())},
+        {"EPSF-1.2", v12, quint64(v12.size()) + 2}, // "showpage" + 11
+        {"EPSF-3.0 without an end line", v3.left(v3.size() - 6), 20971520},
+    };
+    for (const auto &c : cases) {
+        const Parsed p = ParseBytes(kEpsText, c.bytes);
+        ASSERT_TRUE(p.ok) << c.what;
+        EXPECT_EQ(p.record.Size, c.size) << c.what;
+    }
+}
