@@ -46,7 +46,7 @@ bool MinoltaSize(TiffRawFile &f, quint32 rawOffset, quint64 &size)
 
 bool ArwRecogniser::GetArwFileSize(const ParserContext &ctx, tagNTDIR *record, quint8)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, ArwRecogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::Little))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();

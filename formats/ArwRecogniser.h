@@ -14,5 +14,8 @@ struct tagNTDIR;
 class ArwRecogniser
 {
 public:
+    // The most a file of this kind holds (uncompressed 61-megapixel files are about 125 MB, with room to spare): a
+    // range that ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(256) << 20;
     static bool GetArwFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
 };

@@ -7,6 +7,12 @@ namespace ByteSearch {
 
 namespace {
 
+// a + b, at most the largest position.
+quint64 Plus(quint64 a, quint64 b)
+{
+    return a > ~quint64(0) - b ? ~quint64(0) : a + b;
+}
+
 bool Stopped(const AbortFn &aborted)
 {
     return aborted && aborted();
@@ -62,11 +68,11 @@ quint64 Forward(ReadCache &cache, quint64 from, quint64 to, const QByteArray &ne
             return NotFound;
         const quint64 blockEnd = block->Start + block->Valid;
         // Occurrences wholly inside the block.
-        const quint64 last = qMin(blockEnd, to + n - 1);
+        const quint64 last = qMin(blockEnd, Plus(to, n - 1));
         const uchar *base = block->Bytes.data() + (pos - block->Start);
         if (const uchar *hit = FindIn(base, size_t(last - pos), needle.constData(), n))
             return pos + quint64(hit - base);
-        if (blockEnd >= to + n - 1 || n == 1) {
+        if (blockEnd >= Plus(to, n - 1) || n == 1) {
             pos = blockEnd;
             continue;
         }
@@ -105,7 +111,7 @@ quint64 Backward(ReadCache &cache, quint64 from, quint64 to, const QByteArray &n
         const quint64 low = qMax(from, block->Start);
         const quint64 blockEnd = block->Start + block->Valid;
         // Starts whose bytes run into the next block come first.
-        if (n > 1 && top + n - 1 > blockEnd) {
+        if (n > 1 && Plus(top, n - 1) > blockEnd) {
             const quint64 tail = qMax(low, blockEnd > n - 1 ? blockEnd - (n - 1) : 0);
             if (tail < top) {
                 const std::vector<uchar> joint = Around(cache, tail, quint32((top - tail) + n - 1));
@@ -116,7 +122,7 @@ quint64 Backward(ReadCache &cache, quint64 from, quint64 to, const QByteArray &n
         }
         if (top > low) {
             const uchar *base = block->Bytes.data() + (low - block->Start);
-            const size_t span = size_t(qMin(blockEnd, top + n - 1) - low);
+            const size_t span = size_t(qMin(blockEnd, Plus(top, n - 1)) - low);
             if (const uchar *hit = FindLastIn(base, span, needle.constData(), n))
                 return low + quint64(hit - base);
         }
@@ -132,6 +138,20 @@ quint64 Find(ParserState &state, quint64 from, quint64 to, const QByteArray &nee
     ParserState::SearchMark &mark = state.Mark(needle, false);
     quint64 start = from;
     quint64 markFrom = from;
+    if (from < mark.From && to >= mark.From && mark.Reached > mark.From) {
+        // A search from before the remembered stretch: only the bytes up to
+        // it are new, and the stretch joins the answer.
+        const quint64 before = Forward(state.Cache(), from, mark.From, needle, aborted);
+        if (Stopped(aborted))
+            return NotFound;
+        ParserState::SearchMark &again = state.Mark(needle, false);
+        if (before != NotFound) {
+            again.From = from;
+            again.Reached = again.Found = before;
+            return before < to ? before : NotFound;
+        }
+        again.From = from;
+    }
     if (from >= mark.From && from <= mark.Reached) {
         if (mark.Found != NotFound && mark.Found >= from)
             return mark.Found < to ? mark.Found : NotFound;

@@ -58,7 +58,7 @@ quint64 RawEnd(TiffRawFile &f, const MakerData &data)
 
 bool Cr2Recogniser::GetCr2FileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, Cr2Recogniser::kMaxFileBytes);
     if (!f.Open(TiffRawFile::Orders::Little) || f.Header().mid(8, 4) != QByteArray("CR\x02\x00", 4))
         return false;
     if (f.Ifd0Offset() >= 3 * quint64(ctx.sectorSize)) {

@@ -14,5 +14,8 @@ struct tagNTDIR;
 class Cr2Recogniser
 {
 public:
+    // The most a file of this kind holds (50-megapixel bodies write about 65 MB, with room to spare): a range that ends
+    // further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(256) << 20;
     static bool GetCr2FileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
 };

@@ -1,5 +1,6 @@
 #include "formats/CrwRecogniser.h"
 
+#include "formats/ParserHelpers.h"
 #include "formats/RawNameParts.h"
 #include "formats/TiffReader.h"
 #include "formats/tagNTDIR.h"
@@ -40,6 +41,7 @@ private:
     const bool m_previewOnly;
     TiffReader m_reader; // little-endian, at the file's start
     quint64 m_h = 0;
+    quint64 m_limit = 0; // where the search and the walk end
     quint32 m_a = 0, m_b = 0, m_v = 0;
 };
 
@@ -50,12 +52,17 @@ bool CrwWalk::Run(QString &info)
     if (!head.startsWith("II") || head.mid(6, 8) != "HEAPCCDR")
         return false;
     m_h = m_reader.U32Or(2);
-    const quint64 lastStart = CrwRecogniser::kSearchLimit - quint64(kSensorRecord.size()) + 1;
+    m_limit = qMin(m_ctx.BytesLeft(), CrwRecogniser::kMaxFileBytes);
+    const quint64 lastStart = m_limit + 1 - qMin<quint64>(m_limit + 1, quint64(kSensorRecord.size()));
     const quint64 c = m_h < lastStart ? m_ctx.Find(m_h, lastStart, kSensorRecord) : ParserContext::NotFound;
     if (c != ParserContext::NotFound && !m_ctx.Aborted()) {
         if (WalkRecords(c + quint64(kSensorRecord.size())))
             ReadSize(info);
     }
+    // A size or preview that ends past what a CRW file holds is damaged.
+    if (m_rec->Size > CrwRecogniser::kMaxFileBytes)
+        m_rec->Size = 0;
+    ParserHelpers::DropPreviewsPast(m_rec, CrwRecogniser::kMaxFileBytes);
     if (m_rec->Preview1Offset == 0)
         m_rec->Preview1Length = quint32(m_rec->Size);
     return true;
@@ -63,7 +70,7 @@ bool CrwWalk::Run(QString &info)
 
 bool CrwWalk::WalkRecords(quint64 r)
 {
-    for (int n = 0; n < kMaxRecords && r + 2 <= CrwRecogniser::kSearchLimit && !m_ctx.Aborted(); ++n) {
+    for (int n = 0; n < kMaxRecords && r + 2 <= m_limit && !m_ctx.Aborted(); ++n) {
         quint16 tag = 0;
         if (!m_reader.U16At(r, tag))
             return true;
@@ -99,7 +106,7 @@ bool CrwWalk::WalkRecords(quint64 r)
 
 void CrwWalk::ReadSize(QString &info)
 {
-    if (quint64(m_v) + m_h + m_a > CrwRecogniser::kSearchLimit)
+    if (quint64(m_v) + m_h + m_a > m_limit)
         return;
     const quint64 p = quint64(m_v) + m_h + qMin(m_b, kMaxInfoOffset);
     quint32 width = 0, height = 0;

@@ -80,7 +80,7 @@ void ReadMakerNotePreview(TiffRawFile &f, quint64 pd)
 
 bool DngRecogniser::GetDngFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, DngRecogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::Both))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();

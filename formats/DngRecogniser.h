@@ -14,5 +14,8 @@ struct tagNTDIR;
 class DngRecogniser
 {
 public:
+    // The most a file of this kind holds (medium-format and multi-shot files reach a few hundred MB, with room to
+    // spare): a range that ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(1024) << 20;
     static bool GetDngFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
 };

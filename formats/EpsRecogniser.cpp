@@ -10,17 +10,19 @@
 
 namespace {
 
-// The window in which a text file's end is looked for.
-constexpr quint64 kWindow = 20971520;
-constexpr quint64 kEpsf12Limit = kWindow - 8;
+// The size a text file is taken to have when its end is not found (and an
+// EPSF-2.0 file's, which has no end line to look for); the end lines are
+// looked for to the end of the range.
+constexpr quint64 kGuessedSize = 20971520;
+constexpr quint64 kEpsf12GuessedSize = kGuessedSize - 8;
 constexpr int kMaxTextChars = 128;
 // Sections, data blocks and gradients stepped over at most.
 constexpr int kMaxSections = 1 << 16;
 constexpr quint64 kMaxCountDigits = 15;
 constexpr quint64 NotFound = ParserContext::NotFound;
 
-// Where the end search of a text file came out (a device byte), by the device
-// byte of each place it went on from.
+// Where the end search of a text file came out (a device byte, NotFound when
+// no end line was found), by the device byte of each place it went on from.
 struct EpsEnd
 {
     quint64 end = 0;
@@ -69,7 +71,7 @@ QString CommentText(const QByteArray &raw, std::initializer_list<const char *> s
 class EpsText
 {
 public:
-    explicit EpsText(const ParserContext &ctx) : m_ctx(ctx), m_bytes(ctx), m_limit(qMin(kWindow, ctx.BytesLeft())) {}
+    explicit EpsText(const ParserContext &ctx) : m_ctx(ctx), m_bytes(ctx), m_limit(ctx.BytesLeft()) {}
 
     quint64 Limit() const { return m_limit; }
     quint64 Find(const char *needle, quint64 from, quint64 to) const
@@ -188,20 +190,20 @@ quint64 EpsText::AfterLine(quint64 eof, quint64 markerBytes)
 }
 
 // The size of an EPSF-3.0 file: the "%%EOF" line that no counted data block,
-// embedded document or setup section holds; the window's end when there is
-// none.
+// embedded document or setup section holds; NotFound when there is none
+// before the end of the range.
 quint64 EpsText::End(quint64 pos)
 {
     // Files that share their tail (a search that reaches a place an earlier
     // one went on from) share their end.
     WalkTrail<EpsEnd> trail(m_ctx.Slot<EpsScan>().ends);
     const quint64 origin = m_ctx.DeviceByte(0);
-    quint64 end = m_limit;
+    quint64 end = NotFound;
     for (int i = 0; i < kMaxSections; ++i) {
         if (m_ctx.Aborted())
-            return m_limit; // not remembered: the search did not end
+            return NotFound; // not remembered: the search did not end
         if (const EpsEnd *known = trail.Step(m_ctx.DeviceByte(pos))) {
-            end = qMin(known->end - qMin(known->end, origin), m_limit);
+            end = known->end == NotFound ? NotFound : known->end - qMin(known->end, origin);
             break;
         }
         const quint64 next = Step(pos, end);
@@ -209,15 +211,15 @@ quint64 EpsText::End(quint64 pos)
             break;
         pos = qMax(next, pos + 1);
     }
-    trail.Finish(EpsEnd{origin + end});
+    trail.Finish(EpsEnd{end == NotFound ? NotFound : origin + end});
     return end;
 }
 
 // One step of the end search from `pos`: the place to go on from, or
-// NotFound with the file's end in `end`.
+// NotFound with the file's end in `end` (NotFound when there is no end line).
 quint64 EpsText::Step(quint64 pos, quint64 &end)
 {
-    end = m_limit;
+    end = NotFound;
     const quint64 eof = FindLine("%%EOF", pos, m_limit);
     const quint64 stop = eof == NotFound ? m_limit : eof;
     const quint64 data = FindLine("%%BeginData:", pos, stop);
@@ -303,7 +305,8 @@ bool EpsRecogniser::ReadEpsTitle(const ParserContext &ctx, quint64 offset)
 quint64 EpsRecogniser::FindEpsEnd(const ParserContext &ctx, quint64 offset)
 {
     EpsText text(ctx);
-    return text.End(offset + 14);
+    const quint64 end = text.End(offset + 14);
+    return end != NotFound ? end : qMin(kGuessedSize, ctx.BytesLeft());
 }
 
 bool EpsRecogniser::GetEpsFileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile)
@@ -320,14 +323,14 @@ bool EpsRecogniser::GetEpsFileSize(const ParserContext &ctx, tagNTDIR *record, c
     if (c.Matches(15, "EPSF-1.2", 8)) {
         ReadEpsTitle(ctx, 15);
         EpsText text(ctx);
-        const quint64 showpage = text.Find("showpage", 15, kEpsf12Limit);
-        const quint64 eof = text.Find("%%EOF", 15, kEpsf12Limit);
+        const quint64 showpage = text.Find("showpage", 15, text.Limit());
+        const quint64 eof = text.Find("%%EOF", 15, showpage == NotFound ? text.Limit() : showpage);
         record->Size = showpage != NotFound && (eof == NotFound || showpage < eof) ? showpage + 11
             : eof != NotFound                                                    ? eof + 8
-                                                                                 : kEpsf12Limit;
+                                                                                 : kEpsf12GuessedSize;
     } else if (c.Matches(15, "EPSF-2.0", 8)) {
         ReadEpsTitle(ctx, 15);
-        record->Size = kWindow;
+        record->Size = kGuessedSize;
     } else if (c.Matches(15, "EPSF-3.0", 8)) {
         ReadEpsTitle(ctx, 24);
         record->Size = FindEpsEnd(ctx, 24);

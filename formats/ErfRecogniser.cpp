@@ -11,7 +11,7 @@ constexpr quint64 kNoteHeader = 8;
 
 bool ErfRecogniser::GetErfFileSize(const ParserContext &ctx, tagNTDIR *record, quint8)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, ErfRecogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::Both, TiffTag::ImageDescription))
         return false;
     if (!f.Name().TextStartsWith("EPSON"))

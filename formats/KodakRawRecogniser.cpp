@@ -46,7 +46,7 @@ bool SubStripEnd(TiffRawFile &f, quint32 at, bool needKind, quint64 &end)
 
 bool KodakRawRecogniser::GetKodakRawFileSize(const ParserContext &ctx, tagNTDIR *record, int variant)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, KodakRawRecogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::Big, 0, 0))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();

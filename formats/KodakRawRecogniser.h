@@ -2,6 +2,8 @@
 
 #include "formats/ParserContext.h"
 
+#include <QtGlobal>
+
 struct tagNTDIR;
 
 // Kodak TIFF-structured camera RAW, built-in type ids 7, 8 and 10 (variants
@@ -11,5 +13,8 @@ struct tagNTDIR;
 class KodakRawRecogniser
 {
 public:
+    // The most a file of this kind holds (the 14-megapixel bodies write about 30 MB, with room to spare): a range that
+    // ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(128) << 20;
     static bool GetKodakRawFileSize(const ParserContext &ctx, tagNTDIR *record, int variant);
 };

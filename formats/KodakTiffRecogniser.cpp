@@ -5,7 +5,7 @@
 
 bool KodakTiffRecogniser::GetKodakTiffFileSize(const ParserContext &ctx, tagNTDIR *record)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, KodakTiffRecogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::Little, 0, 0))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();

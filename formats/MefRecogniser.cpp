@@ -6,7 +6,7 @@
 
 bool MefRecogniser::GetMefFileSize(const ParserContext &ctx, tagNTDIR *record)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, MefRecogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::Big))
         return false;
     if (!f.Name().TextStartsWith("Mamiya"))

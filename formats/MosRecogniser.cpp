@@ -40,7 +40,7 @@ void ReadPreview(TiffRawFile &f, quint64 first)
 
 bool MosRecogniser::GetMosFileSize(const ParserContext &ctx, tagNTDIR *record)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, MosRecogniser::kMaxFileBytes);
     // Only a big-endian file carries the tags as this format stores them.
     if (!f.Open(TiffRawFile::Orders::Big) || !f.ReadIfd0(0, 0))
         return false;

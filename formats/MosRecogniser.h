@@ -2,6 +2,8 @@
 
 #include "formats/ParserContext.h"
 
+#include <QtGlobal>
+
 struct tagNTDIR;
 
 // Leaf MOS camera RAW, built-in type ids 65 and 100: a big-endian TIFF whose
@@ -11,5 +13,8 @@ struct tagNTDIR;
 class MosRecogniser
 {
 public:
+    // The most a file of this kind holds (80-megapixel backs write about 160 MB, with room to spare): a range that ends
+    // further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(512) << 20;
     static bool GetMosFileSize(const ParserContext &ctx, tagNTDIR *record);
 };

@@ -7,21 +7,13 @@
 #include "formats/WalkMemo.h"
 #include "formats/tagNTDIR.h"
 
-#include <cstring>
-
 namespace {
 
-// The last index of the 20 MiB in which an elementary stream's end is looked for.
-constexpr quint64 kLastIndex = 0x13FFFFF;
-
 // Where a chain of sequences ended: the device byte past its last sequence
-// end code, the device byte of the window limit the walk had, and whether
-// the chain ended on its own (not at that limit).
+// end code.
 struct SequenceEnd
 {
     quint64 end = 0;
-    quint64 limit = 0;
-    bool natural = false;
 };
 
 struct MpegElementaryScan
@@ -37,7 +29,8 @@ const QByteArray &SequenceEndCode()
 
 // The size of an elementary stream: just past the last sequence end code of
 // a chain of sequences joined end to start (a sequence end code right before
-// a sequence header), within the first 20 MiB; 0 when none lies there.
+// a sequence header), searched for to the end of the range; 0 when there is
+// none. Hits inside a chain an earlier hit followed take its end.
 quint64 ElementaryStreamSize(const ParserContext &ctx)
 {
     if (ctx.Aborted())
@@ -45,39 +38,27 @@ quint64 ElementaryStreamSize(const ParserContext &ctx)
     FileBytes bytes(ctx);
     WalkTrail<SequenceEnd> trail(ctx.Slot<MpegElementaryScan>().chains);
     const quint64 origin = ctx.DeviceByte(0);
-    const quint64 limit = ctx.DeviceByte(kLastIndex);
     quint64 size = 0;
     quint64 from = 0;
-    bool natural = false;
     for (;;) {
-        const quint64 j = ctx.Find(from, kLastIndex - 3, SequenceEndCode());
-        if (j == ParserContext::NotFound) {
-            // No further end code: the chain ends here for every later
-            // window too when the data ends inside this one.
-            natural = ctx.BytesLeft() <= kLastIndex - 3;
+        const quint64 j = ctx.Find(from, ctx.BytesLeft(), SequenceEndCode());
+        if (ctx.Aborted())
+            return size; // not remembered: the search did not end
+        if (j == ParserContext::NotFound)
+            break;
+        size = j + 4;
+        if (const SequenceEnd *known = trail.Step(ctx.DeviceByte(j))) {
+            size = qMax(size, known->end - qMin(known->end, origin));
             break;
         }
-        size = j + 4;
-        // A chain an earlier hit followed from here: its end, or where its
-        // window stopped it.
-        const SequenceEnd *known = trail.Step(ctx.DeviceByte(j));
-        if (known && known->limit <= limit && known->end > origin) {
-            size = known->end - origin;
-            if (known->natural) {
-                natural = true;
-                break;
-            }
-        }
         uchar next[4];
-        if (size + 4 <= kLastIndex && PeekBytes(bytes, size, next, 4) == 4 && StartCode::Is(next, 0, 0xB3)) {
+        if (PeekBytes(bytes, size, next, 4) == 4 && StartCode::Is(next, 0, 0xB3)) {
             from = size; // the next sequence follows at once: the same stream
             continue;
         }
-        natural = size + 4 <= kLastIndex;
         break;
     }
-    if (!ctx.Aborted())
-        trail.Finish({ctx.DeviceByte(size), limit, natural});
+    trail.Finish({ctx.DeviceByte(size)});
     return size;
 }
 

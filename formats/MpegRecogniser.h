@@ -8,8 +8,8 @@ struct tagNTDIR;
 // MPEG video elementary streams (type id 48). A program stream is sized by
 // walking its start codes (MpegProgramWalk) and sets the skip flag when the
 // walk ended on its structure; an elementary stream ends at its last sequence
-// end code within 20 MiB (a chain of sequences joined end to start), 0 bytes
-// when none lies there. No name text.
+// end code (a chain of sequences joined end to start), searched for to the
+// end of the range, 0 bytes when there is none. No name text.
 class MpegRecogniser
 {
 public:

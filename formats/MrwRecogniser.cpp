@@ -59,6 +59,7 @@ bool MrwWalk::Run(QString &info)
     }
     if (m_size == 0)
         return false;
+    ParserHelpers::DropPreviewsPast(m_rec, MrwRecogniser::kMaxFileBytes);
     m_rec->Size = qMax(m_size, m_rec->Preview1Offset + m_rec->Preview1Length);
     if (m_rec->Preview1Offset == 0)
         m_rec->Preview1Length = quint32(m_rec->Size);
@@ -78,7 +79,8 @@ void MrwWalk::ReadPrd(quint64 at)
     m_width = quint16(ParserHelpers::ReadInt16(prd.constData() + 18, true));
     const quint64 bits = quint8(prd.at(24)) ? quint8(prd.at(24)) : 12;
     const quint64 raw = quint64(m_width) * m_height * bits / 8;
-    if (raw != 0)
+    // A sensor size or depth that makes more than an MRW file holds is damaged.
+    if (raw != 0 && m_headerEnd + raw <= MrwRecogniser::kMaxFileBytes)
         m_size = m_headerEnd + raw;
 }
 

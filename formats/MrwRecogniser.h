@@ -14,5 +14,8 @@ struct tagNTDIR;
 class MrwRecogniser
 {
 public:
+    // The most a file of this kind holds (the cameras that wrote it (up to 8 megapixels) stay under 15 MB, with room to
+    // spare): a range that ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(64) << 20;
     static bool GetMrwFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
 };

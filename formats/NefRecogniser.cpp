@@ -41,7 +41,7 @@ quint64 RawWalk(TiffRawFile &f, quint32 at)
 
 bool NefRecogniser::GetNefFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, NefRecogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::Both))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();

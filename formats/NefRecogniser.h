@@ -14,5 +14,8 @@ struct tagNTDIR;
 class NefRecogniser
 {
 public:
+    // The most a file of this kind holds (uncompressed 14-bit files of 46-megapixel bodies are about 95 MB, with room
+    // to spare): a range that ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(256) << 20;
     static bool GetNefFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
 };

@@ -22,7 +22,7 @@ bool ReadMakerNote(TiffRawFile &f)
 
 bool NrwRecogniser::GetNrwFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, NrwRecogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::Little))
         return false;
     if (!ReadMakerNote(f))

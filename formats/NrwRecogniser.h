@@ -14,5 +14,8 @@ struct tagNTDIR;
 class NrwRecogniser
 {
 public:
+    // The most a file of this kind holds (the compact cameras' files stay under 30 MB, with room to spare): a range
+    // that ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(128) << 20;
     static bool GetNrwFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
 };

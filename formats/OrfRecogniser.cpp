@@ -53,7 +53,7 @@ void ReadPreviewRecord(TiffRawFile &f, quint64 note, const TiffDirectory &dir)
 
 bool OrfRecogniser::GetOrfFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, OrfRecogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::AnyMark))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();

@@ -13,5 +13,8 @@ struct tagNTDIR;
 class OrfRecogniser
 {
 public:
+    // The most a file of this kind holds (high-resolution shots of 80 megapixels are about 110 MB, with room to spare):
+    // a range that ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(256) << 20;
     static bool GetOrfFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
 };

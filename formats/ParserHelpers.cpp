@@ -118,3 +118,15 @@ void ParserHelpers::AppendDimensionText(QString &infoText, int width, int height
     infoText += QStringLiteral("(%1x%2)").arg(width).arg(height);
 }
 
+
+void ParserHelpers::DropPreviewsPast(tagNTDIR *record, quint64 maxEnd)
+{
+    if (!RangeFits(record->Preview1Offset, record->Preview1Length, maxEnd)) {
+        record->Preview1Offset = 0;
+        record->Preview1Length = 0;
+    }
+    if (!RangeFits(record->Preview2Offset, record->Preview2Length, maxEnd)) {
+        record->Preview2Offset = 0;
+        record->Preview2Length = 0;
+    }
+}

@@ -44,6 +44,15 @@ public:
     // Appends "(" width "x" height ")".
     static void AppendDimensionText(QString &infoText, int width, int height);
 
+    // True when `length` bytes at `offset` end at or before `maxEnd`.
+    static bool RangeFits(quint64 offset, quint64 length, quint64 maxEnd)
+    {
+        return offset <= maxEnd && length <= maxEnd - offset;
+    }
+    // Clears each preview range of the record that ends past `maxEnd` (what a
+    // file of the recogniser's kind can hold): such a range is damaged.
+    static void DropPreviewsPast(tagNTDIR *record, quint64 maxEnd);
+
     // Bytes kept from a stored text up to its first zero byte (or all of them).
     static QByteArray TextUpToZero(const QByteArray &bytes);
 };

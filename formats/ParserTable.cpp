@@ -378,28 +378,31 @@ struct Row
     const char *name;
     Kind kind;
     ParserFn parse;
+    quint64 maxFileBytes = 0;
 };
 
 using Table = std::array<ParserEntry, ParserTable::BuiltInTypeCount>;
 
 Table BuildTable()
 {
-    // Type ids, recogniser, fourth argument. A recogniser with no function
+    // Type ids, recogniser, fourth argument and, for the camera RAW formats,
+    // what a file of the kind holds at most. A recogniser with no function
     // yet refuses its hits (ParseOutcome::NoParser).
     const Row rows[] = {
-        {{0, 1}, {}, "GetNefFileSize", Kind::PreviewOnly, ParseNef},
-        {{2}, {}, "GetCrwFileSize", Kind::PreviewOnly, ParseCrw},
-        {{3}, {}, "GetCr2FileSize", Kind::PreviewOnly, ParseCr2},
-        {{4}, {}, "GetOrfFileSize", Kind::PreviewOnly, ParseOrf},
-        {{5}, {}, "GetSr2FileSize", Kind::PreviewOnly, ParseSr2},
-        {{6}, {}, "GetArwFileSize", Kind::PreviewOnly, ParseArw},
-        {{7, 8, 10}, {1, 3, 2}, "GetKodakRawFileSize", Kind::Variant, ParseKodakRaw},
-        {{9}, {}, "GetKodakTiffFileSize", Kind::None, ParseKodakTiff},
-        {{11}, {}, "GetRafFileSize", Kind::PreviewOnly, ParseRaf},
-        {{12}, {}, "GetMrwFileSize", Kind::PreviewOnly, ParseMrw},
-        {{13}, {}, "GetPefFileSize", Kind::PreviewOnly, ParsePef},
-        {{14}, {}, "GetX3fFileSize", Kind::None, ParseX3f},
-        {{15}, {}, "GetErfFileSize", Kind::PreviewOnly, ParseErf},
+        {{0, 1}, {}, "GetNefFileSize", Kind::PreviewOnly, ParseNef, NefRecogniser::kMaxFileBytes},
+        {{2}, {}, "GetCrwFileSize", Kind::PreviewOnly, ParseCrw, CrwRecogniser::kMaxFileBytes},
+        {{3}, {}, "GetCr2FileSize", Kind::PreviewOnly, ParseCr2, Cr2Recogniser::kMaxFileBytes},
+        {{4}, {}, "GetOrfFileSize", Kind::PreviewOnly, ParseOrf, OrfRecogniser::kMaxFileBytes},
+        {{5}, {}, "GetSr2FileSize", Kind::PreviewOnly, ParseSr2, Sr2Recogniser::kMaxFileBytes},
+        {{6}, {}, "GetArwFileSize", Kind::PreviewOnly, ParseArw, ArwRecogniser::kMaxFileBytes},
+        {{7, 8, 10}, {1, 3, 2}, "GetKodakRawFileSize", Kind::Variant, ParseKodakRaw,
+         KodakRawRecogniser::kMaxFileBytes},
+        {{9}, {}, "GetKodakTiffFileSize", Kind::None, ParseKodakTiff, KodakTiffRecogniser::kMaxFileBytes},
+        {{11}, {}, "GetRafFileSize", Kind::PreviewOnly, ParseRaf, RafRecogniser::kMaxFileBytes},
+        {{12}, {}, "GetMrwFileSize", Kind::PreviewOnly, ParseMrw, MrwRecogniser::kMaxFileBytes},
+        {{13}, {}, "GetPefFileSize", Kind::PreviewOnly, ParsePef, PefRecogniser::kMaxFileBytes},
+        {{14}, {}, "GetX3fFileSize", Kind::None, ParseX3f, X3fRecogniser::kMaxFileBytes},
+        {{15}, {}, "GetErfFileSize", Kind::PreviewOnly, ParseErf, ErfRecogniser::kMaxFileBytes},
         {{16}, {}, "GetJpegFileSize", Kind::SkipFlag, ParseJpeg},
         {{17, 18}, {}, "GetTiffFileSize", Kind::None, ParseTiff},
         {{19}, {}, "GetBmpFileSize", Kind::None, ParseBmp},
@@ -417,19 +420,19 @@ Table BuildTable()
         {{32}, {}, "GetAviFileSize", Kind::None, ParseAvi},
         {{37, 38, 39, 40, 41, 42, 43, 44, 45, 46}, {}, "GetMovFileSize", Kind::SkipFlag, ParseMov},
         {{47, 48}, {}, "GetMpegFileSize", Kind::SkipFlag, ParseMpeg},
-        {{49, 50}, {}, "GetDngFileSize", Kind::PreviewOnly, ParseDng},
-        {{51}, {}, "GetRw2FileSize", Kind::SkipFlag, ParseRw2},
-        {{52}, {}, "GetMefFileSize", Kind::None, ParseMef},
-        {{53}, {}, "GetNrwFileSize", Kind::PreviewOnly, ParseNrw},
+        {{49, 50}, {}, "GetDngFileSize", Kind::PreviewOnly, ParseDng, DngRecogniser::kMaxFileBytes},
+        {{51}, {}, "GetRw2FileSize", Kind::SkipFlag, ParseRw2, Rw2Recogniser::kMaxFileBytes},
+        {{52}, {}, "GetMefFileSize", Kind::None, ParseMef, MefRecogniser::kMaxFileBytes},
+        {{53}, {}, "GetNrwFileSize", Kind::PreviewOnly, ParseNrw, NrwRecogniser::kMaxFileBytes},
         {{54}, {}, "GetPsdFileSize", Kind::None, ParsePsd},
         {{55}, {}, "GetInddFileSize", Kind::None, ParseIndd},
         {{56}, {}, "GetJp2FileSize", Kind::None, ParseJp2},
-        {{57}, {}, "GetSrfFileSize", Kind::PreviewOnly, ParseSrf},
+        {{57}, {}, "GetSrfFileSize", Kind::PreviewOnly, ParseSrf, SrfRecogniser::kMaxFileBytes},
         {{58}, {}, "GetDvFileSize", Kind::SkipFlag, ParseDv},
         {{59}, {}, "GetRmFileSize", Kind::None, ParseRm},
         {{62, 63}, {}, "GetMpegAudioFileSize", Kind::SkipFlag, ParseMpegAudio},
         {{64}, {}, "GetRaFileSize", Kind::None, ParseRa},
-        {{65, 100}, {}, "GetMosFileSize", Kind::None, ParseMos},
+        {{65, 100}, {}, "GetMosFileSize", Kind::None, ParseMos, MosRecogniser::kMaxFileBytes},
         {{66}, {}, "GetPspFileSize", Kind::None, ParsePsp},
         {{67}, {}, "GetMkvFileSize", Kind::None, ParseMkv},
         {{68}, {}, "GetMtsFileSize", Kind::SkipFlag, ParseMts},
@@ -464,7 +467,7 @@ Table BuildTable()
         auto variant = row.variants.begin();
         for (int id : row.ids) {
             const int v = variant != row.variants.end() ? *variant++ : 0;
-            table[size_t(id)] = ParserEntry{row.name, row.kind, v, row.parse};
+            table[size_t(id)] = ParserEntry{row.name, row.kind, v, row.parse, row.maxFileBytes};
         }
     }
     return table;
@@ -490,6 +493,12 @@ bool ParserTable::HasParser(int typeId)
 {
     const ParserEntry *e = Find(typeId);
     return e && e->parse;
+}
+
+quint64 ParserTable::MaxFileBytes(int typeId)
+{
+    const ParserEntry *e = Find(typeId);
+    return e ? e->maxFileBytes : 0;
 }
 
 ParserArgs ParserTable::ArgsFor(int typeId, char *skipFlag, quint8 mode)

@@ -89,6 +89,9 @@ struct ParserEntry
     ParserArgKind argKind;
     int variant;            // for ParserArgKind::Variant
     ParserFn parse;         // null while the recogniser is not built yet
+    // The most bytes a file of the type holds, where its recogniser bounds
+    // every range by it (the camera RAW formats); 0 for the others.
+    quint64 maxFileBytes;
 };
 
 enum class ParseOutcome {
@@ -108,6 +111,8 @@ public:
     static const ParserEntry *Find(int typeId);
     // True when a recogniser for the type id exists in this build.
     static bool HasParser(int typeId);
+    // ParserEntry::maxFileBytes of the type id (0 for none or no entry).
+    static quint64 MaxFileBytes(int typeId);
     // The fourth argument for this type id from the caller's skip flag and mode.
     static ParserArgs ArgsFor(int typeId, char *skipFlag, quint8 mode);
     // Sizes a hit of a built-in type: looks the recogniser up and calls it. An

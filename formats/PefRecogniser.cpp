@@ -25,7 +25,7 @@ void ReadMakerNote(TiffRawFile &f)
 
 bool PefRecogniser::GetPefFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, PefRecogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::Big))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();

@@ -12,5 +12,8 @@ struct tagNTDIR;
 class PefRecogniser
 {
 public:
+    // The most a file of this kind holds (pixel-shift and medium-format files reach about 200 MB, with room to spare):
+    // a range that ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(512) << 20;
     static bool GetPefFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
 };

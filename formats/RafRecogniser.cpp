@@ -1,5 +1,6 @@
 #include "formats/RafRecogniser.h"
 
+#include "formats/ParserHelpers.h"
 #include "formats/RawNameParts.h"
 #include "formats/TiffReader.h"
 #include "formats/TiffTags.h"
@@ -64,19 +65,29 @@ bool RafRecogniser::GetRafFileSize(const ParserContext &ctx, tagNTDIR *record, q
     header.U32At(kCfaHeaderAt + 4, cfaHeaderLength);
     header.U32At(kCfaAt, cfa);
     header.U32At(kCfaAt + 4, cfaLength);
+    // A range that ends past what a RAF file holds is damaged: left out.
+    const auto fits = [](quint64 at, quint64 length) {
+        return ParserHelpers::RangeFits(at, length, RafRecogniser::kMaxFileBytes);
+    };
+    if (!fits(jpeg, jpegLength))
+        jpeg = jpegLength = 0;
     record->Preview1Offset = jpeg;
     record->Preview1Length = jpegLength;
     // The raw data ends the file; nothing the header locates lies further.
-    quint64 size = quint64(cfa) + cfaLength;
-    if (size != 0) {
+    // Without raw data the file has no size; where its range is damaged the
+    // rest of what the header locates sizes it.
+    quint64 size = fits(cfa, cfaLength) ? quint64(cfa) + cfaLength : 0;
+    if (size != 0 || !fits(cfa, cfaLength)) {
         size = qMax(size, quint64(jpeg) + jpegLength);
-        size = qMax(size, quint64(cfaHeader) + cfaHeaderLength);
+        if (fits(cfaHeader, cfaHeaderLength))
+            size = qMax(size, quint64(cfaHeader) + cfaHeaderLength);
     }
     record->Size = size;
 
     RawNameParts name;
     if (!previewOnly && !ctx.Aborted() && jpeg != 0)
         ReadExif(ctx, record, jpeg, name);
+    ParserHelpers::DropPreviewsPast(record, RafRecogniser::kMaxFileBytes);
     if (record->Preview1Length == 0)
         record->Preview1Length = quint32(record->Size);
     QString scratch;

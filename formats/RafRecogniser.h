@@ -14,5 +14,8 @@ struct tagNTDIR;
 class RafRecogniser
 {
 public:
+    // The most a file of this kind holds (uncompressed 100-megapixel files are about 210 MB, with room to spare): a
+    // range that ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(512) << 20;
     static bool GetRafFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
 };

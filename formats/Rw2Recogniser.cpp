@@ -49,7 +49,7 @@ void ReadJpegThumbnail(TiffRawFile &f)
 
 bool Rw2Recogniser::GetRw2FileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, Rw2Recogniser::kMaxFileBytes);
     if (!f.Open(TiffRawFile::Orders::AnyMark) || f.Header().left(4) != QByteArray("IIU\0", 4))
         return false;
     quint64 size = 0;

@@ -2,6 +2,8 @@
 
 #include "formats/ParserContext.h"
 
+#include <QtGlobal>
+
 struct tagNTDIR;
 
 // Panasonic RW2 camera RAW, built-in type id 51: a TIFF-like file beginning
@@ -12,5 +14,8 @@ struct tagNTDIR;
 class Rw2Recogniser
 {
 public:
+    // The most a file of this kind holds (high-resolution shots of 187 megapixels reach about 400 MB, with room to
+    // spare): a range that ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(1024) << 20;
     static bool GetRw2FileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile);
 };

@@ -5,7 +5,7 @@
 
 bool Sr2Recogniser::GetSr2FileSize(const ParserContext &ctx, tagNTDIR *record, quint8)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, Sr2Recogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::Little))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();

@@ -12,5 +12,8 @@ struct tagNTDIR;
 class Sr2Recogniser
 {
 public:
+    // The most a file of this kind holds (the one camera that writes it stays under 25 MB, with room to spare): a range
+    // that ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(64) << 20;
     static bool GetSr2FileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
 };

@@ -9,7 +9,7 @@ constexpr quint16 kPreviewDirectory = 0x0286;
 
 bool SrfRecogniser::GetSrfFileSize(const ParserContext &ctx, tagNTDIR *record, quint8)
 {
-    TiffRawFile f(ctx, record);
+    TiffRawFile f(ctx, record, SrfRecogniser::kMaxFileBytes);
     if (!f.Start(TiffRawFile::Orders::Little))
         return false;
     const TiffDirectory &ifd0 = f.Ifd0();

@@ -13,5 +13,8 @@ struct tagNTDIR;
 class SrfRecogniser
 {
 public:
+    // The most a file of this kind holds (the two cameras that write it stay under 25 MB, with room to spare): a range
+    // that ends further is damaged.
+    static constexpr quint64 kMaxFileBytes = quint64(64) << 20;
     static bool GetSrfFileSize(const ParserContext &ctx, tagNTDIR *record, quint8 previewOnly);
 };

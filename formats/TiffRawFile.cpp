@@ -3,9 +3,9 @@
 #include "formats/ParserHelpers.h"
 #include "formats/tagNTDIR.h"
 
-TiffRawFile::TiffRawFile(const ParserContext &ctx, tagNTDIR *record)
+TiffRawFile::TiffRawFile(const ParserContext &ctx, tagNTDIR *record, quint64 maxFileBytes)
     : m_ctx(ctx), m_rec(record), m_info(ctx.infoText ? ctx.infoText : &m_scratch), m_reader(ctx, false),
-      m_extent(m_reader)
+      m_extent(m_reader, maxFileBytes)
 {
 }
 
@@ -88,6 +88,9 @@ quint64 TiffRawFile::StripEnd(const TiffDirectory &dir)
 
 void TiffRawFile::Finish(quint64 size, bool emptyText, bool previewOnly, PreviewDefault rule)
 {
+    ParserHelpers::DropPreviewsPast(m_rec, m_extent.MaxEnd());
+    if (size > m_extent.MaxEnd())
+        size = 0;
     if (!previewOnly) {
         m_extent.Walk(Ifd0Offset());
         m_extent.NoteRange(m_rec->Preview1Offset, m_rec->Preview1Length);

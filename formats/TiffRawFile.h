@@ -17,6 +17,11 @@ struct tagNTDIR;
 // furthest of everything its structure references (and of what the
 // recogniser's own format rules add), set the preview default and compose the
 // name.
+//
+// Every range the file references is bounded by what a file of the
+// recogniser's kind can hold (its maxFileBytes): a size, strip, value or
+// preview that ends further is damaged and left out, whatever the range
+// left to scan.
 class TiffRawFile
 {
 public:
@@ -33,7 +38,7 @@ public:
     static constexpr quint64 kMaxTextValue = 128;
     static constexpr quint64 kMaxDateValue = 64;
 
-    TiffRawFile(const ParserContext &ctx, tagNTDIR *record);
+    TiffRawFile(const ParserContext &ctx, tagNTDIR *record, quint64 maxFileBytes);
 
     // Open and ReadIfd0 in one step.
     bool Start(Orders orders, quint16 makerTag = TiffTag::Make, quint16 dateTag = TiffTag::DateTime)
@@ -86,8 +91,10 @@ public:
 
     // Ends a recognised file. Size becomes the largest of `size`, the end of
     // the walked structure and of the preview ranges (left at `size` alone
-    // with `previewOnly`, where the caller takes nothing but the previews);
-    // the first preview defaults to the whole file; the name is composed.
+    // with `previewOnly`, where the caller takes nothing but the previews),
+    // each left out when it ends past maxFileBytes (a preview range so is
+    // dropped); the first preview defaults to the whole file; the name is
+    // composed.
     void Finish(quint64 size, bool emptyText, bool previewOnly,
                 PreviewDefault rule = PreviewDefault::WhenNoOffset);
 

@@ -1,5 +1,6 @@
 #include "formats/TiffTreeExtent.h"
 
+#include "formats/ParserHelpers.h"
 #include "formats/TiffTags.h"
 
 namespace {
@@ -7,12 +8,14 @@ namespace {
 constexpr quint32 kMaxSubIfds = 16;
 } // namespace
 
-void TiffTreeExtent::NoteRange(quint64 pos, quint64 length)
+bool TiffTreeExtent::NoteRange(quint64 pos, quint64 length)
 {
     if (length == 0)
-        return;
-    const quint64 end = pos > ~quint64(0) - length ? ~quint64(0) : pos + length;
-    m_end = qMax(m_end, end);
+        return true;
+    if (!ParserHelpers::RangeFits(pos, length, m_maxEnd))
+        return false;
+    m_end = qMax(m_end, pos + length);
+    return true;
 }
 
 void TiffTreeExtent::Walk(quint64 ifd0)
@@ -23,8 +26,8 @@ void TiffTreeExtent::Walk(quint64 ifd0)
             return;
         const quint64 offset = todo.takeFirst();
         const quint64 pos = m_reader.FilePos(offset);
-        if (offset == 0 || m_seen.contains(pos))
-            continue; // no directory, or one already read: a cycle ends here
+        if (offset == 0 || m_seen.contains(pos) || pos >= m_maxEnd)
+            continue; // no directory, one already read (a cycle ends here), or one no file reaches
         TiffDirectory dir;
         if (!m_reader.ReadDirectory(offset, dir))
             continue;

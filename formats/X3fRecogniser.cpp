@@ -1,9 +1,13 @@
 #include "formats/X3fRecogniser.h"
 
+#include "formats/FileBytes.h"
+#include "formats/ParserHelpers.h"
 #include "formats/RawNameParts.h"
 #include "formats/TiffReader.h"
 #include "formats/TiffTags.h"
 #include "formats/tagNTDIR.h"
+
+#include <unordered_map>
 
 namespace {
 
@@ -22,6 +26,17 @@ constexpr quint16 kNotePreviewLength = 0x001B;
 // The Sigma maker note's header ("SIGMA", zeros and a version).
 constexpr quint64 kNoteHeader = 10;
 
+// The section directories the scan has looked at, so that each is read once
+// however many headers search past it: every directory mark from `from` up
+// to `to` (device bytes) was examined, and a directory whose closing word
+// points back at a file start is kept under that start (the first one).
+struct X3fDirectories
+{
+    quint64 from = 0;
+    quint64 to = 0;
+    std::unordered_map<quint64, quint64> byStart;
+};
+
 class X3fWalk
 {
 public:
@@ -30,6 +45,11 @@ public:
     bool Run(QString &info);
 
 private:
+    // File position of the directory that ends this file, or NotFound.
+    quint64 FindDirectory();
+    // Examines the directory mark at file position `j`: the file start its
+    // closing word points back at is noted.
+    void Examine(quint64 j, X3fDirectories &dirs);
     bool FindPreview(quint64 dir, quint32 n);
     quint32 JpegLength(quint64 section, quint32 sectionLength);
     void ReadExif(quint64 section);
@@ -45,23 +65,67 @@ bool X3fWalk::Run(QString &info)
     *m_rec = tagNTDIR();
     if (m_reader.Bytes(0, 4) != "FOVb")
         return false;
-    const quint64 lastStart = X3fRecogniser::kSearchLimit - quint64(kDirectoryMark.size()) + 1;
-    const quint64 j = m_ctx.Find(0, lastStart, kDirectoryMark);
+    const quint64 j = FindDirectory();
     if (j != ParserContext::NotFound) {
         // The directory: mark, count, 12-byte entries, then the 4-byte offset
         // of the directory that ends the file.
         const quint32 n = m_reader.U32Or(j + 8);
-        const quint64 end = j + 16 + 12 * quint64(n);
-        if (end <= X3fRecogniser::kSearchLimit) {
-            m_rec->Size = end;
-            if (FindPreview(j, n))
-                ReadExif(m_rec->Preview1Offset - kSectionHeader);
-        }
+        m_rec->Size = j + 16 + 12 * quint64(n);
+        if (FindPreview(j, n))
+            ReadExif(m_rec->Preview1Offset - kSectionHeader);
     }
+    ParserHelpers::DropPreviewsPast(m_rec, X3fRecogniser::kMaxFileBytes);
     m_name.Compose(info, m_rec, false);
     if (m_rec->Preview1Offset == 0)
         m_rec->Preview1Length = quint32(m_rec->Size);
     return true;
+}
+
+quint64 X3fWalk::FindDirectory()
+{
+    const quint64 limit = qMin(m_ctx.BytesLeft(), X3fRecogniser::kMaxFileBytes);
+    if (limit < 16)
+        return ParserContext::NotFound;
+    X3fDirectories &dirs = m_ctx.Slot<X3fDirectories>();
+    const quint64 start = m_ctx.DeviceByte(0);
+    if (start < dirs.from) {
+        dirs = X3fDirectories();
+        dirs.from = dirs.to = start;
+    }
+    dirs.to = qMax(dirs.to, start);
+    for (;;) {
+        const auto known = dirs.byStart.find(start);
+        if (known != dirs.byStart.end())
+            return known->second - start;
+        const quint64 from = dirs.to - start;
+        if (from + 16 > limit || m_ctx.Aborted())
+            return ParserContext::NotFound;
+        const quint64 j = m_ctx.Find(from, limit - 15, kDirectoryMark);
+        if (m_ctx.Aborted())
+            return ParserContext::NotFound;
+        if (j == ParserContext::NotFound) {
+            dirs.to = start + limit - 15;
+            continue;
+        }
+        Examine(j, dirs);
+        dirs.to = start + j + 1;
+    }
+}
+
+void X3fWalk::Examine(quint64 j, X3fDirectories &dirs)
+{
+    FileBytes bytes(m_ctx);
+    quint32 n = 0, back = 0;
+    if (!bytes.U32(j + 8, false, n))
+        return;
+    const quint64 length = 16 + 12 * quint64(n);
+    // A file holds its directory: its start lies at most that far before
+    // the directory's end.
+    if (length > X3fRecogniser::kMaxFileBytes || !bytes.U32(j + length - 4, false, back) || back > j
+        || length > X3fRecogniser::kMaxFileBytes - back)
+        return;
+    const quint64 dir = m_ctx.DeviceByte(j);
+    dirs.byStart.emplace(dir - back, dir);
 }
 
 bool X3fWalk::FindPreview(quint64 dir, quint32 n)
@@ -69,7 +133,7 @@ bool X3fWalk::FindPreview(quint64 dir, quint32 n)
     for (quint32 k = 0; k < qMin(n, kMaxEntries) && !m_ctx.Aborted(); ++k) {
         const quint64 e = dir + 12 + 12 * quint64(k);
         const quint64 s = m_reader.U32Or(e);
-        if (m_reader.Bytes(s, 8) != kImageMark || m_reader.Bytes(s + kSectionHeader, 4) != kJpegWithExif)
+        if (s >= dir || m_reader.Bytes(s, 8) != kImageMark || m_reader.Bytes(s + kSectionHeader, 4) != kJpegWithExif)
             continue;
         m_name.SetSize(m_reader.U32Or(s + 16), m_reader.U32Or(s + 20));
         m_rec->Preview1Offset = s + kSectionHeader;

@@ -5,6 +5,7 @@
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
 #include "device/ChunkReader.h"
+#include "formats/TypeNames.h"
 #include "scan/ScanTimeText.h"
 #include "scan/WorkerThread.h"
 
@@ -143,11 +144,7 @@ bool RawFileSys::IsPhotoFileType(const QString &typeName)
 
 QString RawFileSys::ShortTypeName(const QString &typeName)
 {
-    static const char *const composite[] = {"JPEG, JPG", "MPEG, MPG", "AIFF, AIF", "MIDI, MID", "TIFF, TIF"};
-    for (const char *name : composite)
-        if (typeName == QLatin1String(name))
-            return typeName.left(4);
-    return typeName;
+    return TypeNames::Short(typeName);
 }
 
 // ---------------------------------------------------------------------------

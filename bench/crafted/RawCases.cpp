@@ -148,6 +148,17 @@ CRAFTED_CASE(CrwNoSensorRecord, kCrw, "CRW heap without its sensor record", [](q
     return s;
 });
 
+// Heap headers whose lengths send the searches of successive hits to places
+// all over the image, before and after where earlier ones began.
+CRAFTED_CASE(CrwScatteredSearches, kCrw, "CRW heap headers sending the search all over the image",
+             [](quint64 index, quint64 count) {
+    QByteArray s = Zeros();
+    Put(s, 0, "II");
+    PutLe32(s, 2, quint32((index * 7919 % qMax<quint64>(count, 1)) * 512));
+    Put(s, 6, "HEAPCCDR");
+    return s;
+});
+
 // A sensor record in every sector and records behind it that never close.
 CRAFTED_CASE(CrwEndlessRecords, kCrw, "CRW records without a closing table", [](quint64, quint64) {
     QByteArray s = Zeros();
@@ -184,6 +195,19 @@ CRAFTED_CASE(X3fSections, kX3f, "X3F directories of image sections across sector
     Put(s, 328, QByteArray::fromHex("FFD8FFE1"));
     Put(s, 340, QByteArray("MM\0*", 4));
     PutBe32(s, 344, 8);
+    return s;
+});
+
+// A directory in every sector whose closing word points back at the header
+// of the sector before: every hit's search passes the directories of the
+// files behind it.
+CRAFTED_CASE(X3fDirectoriesOfOtherFiles, kX3f, "X3F directories closing the files of other sectors",
+             [](quint64, quint64) {
+    QByteArray s = Zeros();
+    Put(s, 0, "FOVb");
+    Put(s, 256, QByteArray("SECd\0\0\2\0", 8));
+    PutLe32(s, 264, 0);
+    PutLe32(s, 268, 512 + 256);
     return s;
 });
 

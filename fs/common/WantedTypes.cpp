@@ -1,18 +1,8 @@
 #include "fs/common/WantedTypes.h"
 
+#include "formats/TypeNames.h"
+
 namespace {
-
-struct TwoNames
-{
-    const char *stored; // the type name in the header record
-    const char *first;  // what it is taken as
-    const char *second; // its other extension
-};
-
-constexpr TwoNames kTwoNames[] = {
-    {"JPEG, JPG", "JPEG", "JPG"}, {"MPEG, MPG", "MPEG", "MPG"}, {"AIFF, AIF", "AIFF", "AIF"},
-    {"MIDI, MID", "MIDI", "MID"}, {"TIFF, TIF", "TIFF", "TIF"},
-};
 
 QByteArray EightBit(const QString &text)
 {
@@ -26,11 +16,7 @@ WantedTypes::WantedTypes(const QList<USERHEADER> &scanList)
     for (const USERHEADER &h : scanList) {
         if (!h.Enabled)
             continue;
-        QString type = h.TypeName;
-        for (const TwoNames &t : kTwoNames)
-            if (type.toLatin1() == t.stored)
-                type = QLatin1String(t.first);
-        m_types.insert(EightBit(type));
+        m_types.insert(EightBit(TypeNames::Short(h.TypeName)));
     }
 }
 
@@ -48,9 +34,5 @@ bool WantedTypes::IsWantedFile(const QString &name) const
 
 bool WantedTypes::IsWantedType(const QString &extension) const
 {
-    QByteArray ext = EightBit(extension);
-    for (const TwoNames &t : kTwoNames)
-        if (ext == t.second)
-            ext = t.first;
-    return m_types.contains(ext);
+    return m_types.contains(EightBit(TypeNames::ForExtension(extension)));
 }

@@ -1,36 +1,17 @@
 #include "fs/ntfs/NtfsFileTyping.h"
 
+#include "formats/TypeNames.h"
+
 #include <vector>
-
-namespace {
-
-const char *const PairedNames[] = {"JPEG, JPG", "MPEG, MPG", "AIFF, AIF", "MIDI, MID", "TIFF, TIF"};
-
-struct ExtensionPair
-{
-    const char *first;
-    const char *second;
-};
-const ExtensionPair ExtensionPairs[] = {
-    {"JPEG", "JPG"}, {"MPEG", "MPG"}, {"AIFF", "AIF"}, {"MIDI", "MID"}, {"TIFF", "TIF"}};
-
-} // namespace
 
 QString NtfsFileTyping::ShortTypeName(const QString &typeName)
 {
-    for (const char *pair : PairedNames)
-        if (typeName == QLatin1String(pair))
-            return typeName.left(4);
-    return typeName;
+    return TypeNames::Short(typeName);
 }
 
 QString NtfsFileTyping::CanonicalExtension(const QString &extension)
 {
-    const QString upper = extension.toUpper();
-    for (const ExtensionPair &p : ExtensionPairs)
-        if (upper == QLatin1String(p.first) || upper == QLatin1String(p.second))
-            return QLatin1String(p.first);
-    return upper;
+    return TypeNames::ForExtension(extension);
 }
 
 NtfsFileTyping::NtfsFileTyping(const NtfsScanEnvironment &env)

@@ -13,9 +13,9 @@ constexpr int MaxExtensionChars = 16;
 
 const char *const kAudioVideoKeys[] = {
     ".WAV", ".MP3", ".AIFF", ".AIF", ".MIDI", ".RPS", ".MID", ".M4A", ".AU", ".OGG", ".WMA", ".RM",
-    ".RA",  ".ACD", ".AMR",  ".AT3", ".CAF",  ".DSS", ".IFF", ".NRA", ".SND", ".AVI", ".WMV", ".MP4",
-    ".M4V", ".3GP", ".MOV",  ".MPEG", ".DV",  ".MPG", ".3G2", ".M4B", ".MKV", ".MTS", ".DIVX", ".OGM",
-    ".MOI", ".VOB", ".AJP",  ".F4V", ".MQV",  ".SVI", ".VID", ".M4R", ".TOD", ".HDMOV"};
+    ".RA",  ".ACD", ".W64", ".AMR",  ".AT3", ".CAF", ".DSS", ".IFF", ".NRA", ".SND", ".AVI", ".WMV",
+    ".MP4", ".M4V", ".3GP", ".MOV",  ".MPEG", ".DV", ".MPG", ".3G2", ".M4B", ".MKV", ".MTS", ".DIVX",
+    ".OGM", ".MOI", ".VOB", ".AJP",  ".F4V", ".MQV", ".SVI", ".VID", ".M4R", ".TOD", ".HDMOV"};
 
 QIcon IconForExtension(const QString &extension)
 {

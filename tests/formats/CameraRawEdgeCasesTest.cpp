@@ -270,3 +270,43 @@ TEST(CameraRawEdgeCases, AStopRequestEndsEveryWalk)
         }
     }
 }
+
+// One damaged count or offset leaves its range out: the find keeps what the
+// rest of its structure gives, never gigabytes up to the range's end, and
+// keeps its previews.
+TEST(CameraRawEdgeCases, ADamagedRangeIsLeftOutOfTheSize)
+{
+    const auto le = [](quint16 tag, quint32 value) {
+        QByteArray e(12, '\0');
+        const quint32 words[3] = {quint32(tag) | 4u << 16, 1, value};
+        for (int i = 0; i < 12; ++i)
+            e[i] = char(words[i / 4] >> (8 * (i % 4)));
+        return e;
+    };
+    const quint32 rawBytes = 64 * 48 * 2;
+    const rawfiles::Built nef = rawfiles::Nef(false), dng = rawfiles::Dng(false), raf = rawfiles::Raf();
+    QByteArray dngStrip = dng.bytes;
+    const int stripEntry = int(dngStrip.indexOf(le(0x0111, 0).left(8)));
+    ASSERT_GT(stripEntry, 0);
+    dngStrip.replace(stripEntry + 8, 4, le(0, 0xF0000000).mid(8));
+    QByteArray rafCfa = raf.bytes;
+    rafCfa.replace(104, 4, Be32(0xFFFFFF00)); // the raw data's length
+    const struct
+    {
+        const char *what;
+        const rawfiles::Built &file;
+        QByteArray bytes;
+    } cases[] = {
+        {"NEF raw strip byte count", nef, Replaced(nef.bytes, le(0x0117, rawBytes), le(0x0117, 0xFFFFFFF0))},
+        {"DNG strip offset", dng, dngStrip},
+        {"RAF raw data length", raf, rafCfa},
+    };
+    for (const auto &c : cases) {
+        const Parsed p = Parse(c.file.typeId, c.bytes);
+        ASSERT_TRUE(p.ok) << c.what;
+        EXPECT_GT(p.record.Size, 0u) << c.what;
+        EXPECT_LE(p.record.Size, quint64(c.file.bytes.size())) << c.what;
+        EXPECT_EQ(p.record.Preview1Offset, c.file.preview1Offset) << c.what;
+        EXPECT_EQ(p.record.Preview1Length, c.file.preview1Length) << c.what;
+    }
+}

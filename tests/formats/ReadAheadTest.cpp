@@ -160,6 +160,33 @@ TEST(ByteSearch, RememberedSearchesAnswerAsFreshOnes)
     EXPECT_LE(d.reads, 4);
 }
 
+// Hits whose searches begin before the stretch an earlier one searched (a
+// header whose length sends the search back) search only the bytes before
+// it: searches over a device larger than the read-ahead read it about once.
+TEST(ByteSearch, SearchesFromFurtherBackReadOnlyWhatIsNew)
+{
+    MemoryDevice d;
+    d.bytes = Filler(24 << 20, 4);
+    ParserState state;
+    state.Cache().Configure(QStringLiteral("memory"), 512, 0, quint64(d.bytes.size()), [&d](ReadCache::Block &b) {
+        const int n = d.Read(b.Start / 512, b.Bytes.data(), quint32(b.Bytes.size()));
+        b.Valid = n > 0 ? quint64(n) : 0;
+    });
+    QString info;
+    const QByteArray needle("\x01\x02\x03\x04\x05\x06", 6);
+    // Hits one after the other, each searching from further back than the
+    // one before, to the end: never found.
+    for (quint64 k = 0; k < 48; ++k) {
+        const quint64 hit = k * 8;
+        ParserContext ctx = d.Context(hit, &info);
+        ctx.state = &state;
+        const quint64 from = (24u << 20) - (k + 1) * (512u << 10) - hit * 512;
+        EXPECT_EQ(ctx.Find(from, ParserContext::Unbounded, needle), ParserContext::NotFound) << k;
+    }
+    const int blocks = (24 << 20) / (64 << 10);
+    EXPECT_LE(d.reads, blocks + 8);
+}
+
 TEST(FileBytes, ReadsFieldsAcrossBlocksAndFailsClosedAtTheEnd)
 {
     MemoryDevice d;

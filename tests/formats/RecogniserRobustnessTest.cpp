@@ -28,7 +28,9 @@ const char *const kFiles[] = {"media/photo_exif.jpg", "media/photo_jfif_exif.jpg
                               "images/picture_rle.psd", "images/drawing.eps", "images/drawing_preview.eps",
                               "images/page.djvu", "images/document.djvu", "images/picture.iff"};
 
-void CheckRecord(const Parsed &p, int typeId, const char *what)
+const int kWave64 = 74;
+
+void CheckRecord(const Parsed &p, int typeId, const char *what, quint64 deviceBytes)
 {
     const tagNTDIR &r = p.record;
     EXPECT_LE(r.DateText.size(), tagNTDIR::MaxDateTextBytes) << what;
@@ -37,8 +39,17 @@ void CheckRecord(const Parsed &p, int typeId, const char *what)
     EXPECT_EQ(r.Flags, 0) << what;
     EXPECT_TRUE(r.Name.isEmpty()) << what;
     if (p.ok) {
-        // 32-bit offsets and lengths, some counted from a maker note's base.
-        EXPECT_LT(r.Size, quint64(1) << 34) << what << " type " << typeId;
+        // A camera file holds no more than its kind can, previews included;
+        // a Wave64 file (64-bit lengths) ends with the device; the others
+        // have 32-bit offsets and lengths, some counted from a maker note's
+        // base.
+        const quint64 kindMax = ParserTable::MaxFileBytes(typeId);
+        const quint64 bound = kindMax != 0 ? kindMax : typeId == kWave64 ? deviceBytes : quint64(1) << 34;
+        EXPECT_LE(r.Size, bound) << what << " type " << typeId;
+        if (kindMax != 0) {
+            EXPECT_LE(r.Preview1Offset + r.Preview1Length, kindMax) << what << " type " << typeId;
+            EXPECT_LE(r.Preview2Offset + r.Preview2Length, kindMax) << what << " type " << typeId;
+        }
     }
     if (!p.ok) {
         EXPECT_EQ(p.skip, 0) << what << " type " << typeId;
@@ -65,7 +76,7 @@ void RunAll(const QByteArray &bytes, const char *what)
         MemoryDevice d;
         d.bytes = bytes;
         const Parsed p = ParseWith(typeId, d);
-        CheckRecord(p, typeId, what);
+        CheckRecord(p, typeId, what, quint64(bytes.size()));
     }
 }
 

@@ -1,7 +1,11 @@
 #include "AudioFileBuilders.h"
 #include "AudioTestFiles.h"
 
+#include "formats/AcdRecogniser.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace audiofiles;
 
@@ -109,20 +113,41 @@ TEST(RiffAudio, SizesTheRealFilesFfmpegWrote)
 }
 
 // Long recordings are what the layout is for: a length past 20 MiB or 4 GiB
-// is taken whole, and cut only where the device ends.
-TEST(AcdRecogniser, TakesTheWhole64BitLength)
+// is taken whole where the device holds it; a longer one ends where the
+// range ends or, with no range given, where the device does.
+TEST(AcdRecogniser, TakesTheWhole64BitLengthUpToTheRange)
 {
-    QByteArray head = QByteArray("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16);
-    const Parsed big = ParseUncut(kAcd, head + Le32(30000000) + Le32(0) + Payload(200));
-    ASSERT_TRUE(big.ok);
-    EXPECT_EQ(big.record.Size, 30000000u);
-    const Parsed huge = ParseUncut(kAcd, head + Le32(0x100) + Le32(1) + Payload(200));
-    ASSERT_TRUE(huge.ok);
-    EXPECT_EQ(huge.record.Size, 0x100000100ull);
-    const QByteArray file = head + Le32(0x100) + Le32(1) + Payload(200);
-    const Parsed cut = ParseBytes(kAcd, file);
-    ASSERT_TRUE(cut.ok);
-    EXPECT_EQ(cut.record.Size, quint64(file.size()) + 4096); // to the device's end
+    const QByteArray head = QByteArray("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16);
+    const auto header = [&head](quint64 length) {
+        return head + Le32(quint32(length)) + Le32(quint32(length >> 32)) + Payload(200);
+    };
+    // A device of `deviceBytes` zeros with the header at its start, read
+    // through the recogniser alone (so nothing but it cuts the size).
+    const auto sizeOn = [](const QByteArray &file, quint64 deviceBytes, quint64 range) {
+        ParserContext ctx;
+        ctx.devicePath = QStringLiteral("sparse");
+        ctx.bytesLeft = range;
+        ctx.readSectors = [&file, deviceBytes](quint64 sector, void *buffer, quint32 count) -> int {
+            const quint64 from = sector * 512;
+            if (from >= deviceBytes)
+                return 0;
+            const quint64 n = qMin<quint64>(count, deviceBytes - from);
+            memset(buffer, 0, size_t(n));
+            if (from < quint64(file.size()))
+                memcpy(buffer, file.constData() + from, size_t(qMin<quint64>(n, quint64(file.size()) - from)));
+            return int(n);
+        };
+        tagNTDIR record;
+        EXPECT_TRUE(AcdRecogniser::GetAcdFileSize(ctx, &record));
+        return record.Size;
+    };
+    const quint64 unbounded = ParserContext::Unbounded;
+    const quint64 past4GiB = 0x100000100ull;
+    EXPECT_EQ(sizeOn(header(30000000), 30000000, unbounded), 30000000u);
+    EXPECT_EQ(sizeOn(header(past4GiB), past4GiB + 4096, unbounded), past4GiB);
+    EXPECT_EQ(sizeOn(header(past4GiB), 1 << 20, unbounded), quint64(1) << 20);
+    EXPECT_EQ(sizeOn(header(past4GiB), past4GiB, 70000), 70000u);
+    EXPECT_EQ(sizeOn(header(~quint64(0)), 5000, unbounded), 5000u);
     EXPECT_FALSE(ParseBytes(kAcd, "RIFF" + head.mid(4) + Le32(3000) + Payload(200)).ok);
 }
 

@@ -64,7 +64,8 @@ TEST(Dispatcher, ShortensCompositeTypeNamesAndMapsGroups)
     } cases[] = {
         {"JPEG, JPG", HeaderGroup::Photo, "JPEG", 1}, {"TIFF, TIF", HeaderGroup::Photo, "TIFF", 1},
         {"MPEG, MPG", HeaderGroup::Video, "MPEG", 3}, {"AIFF, AIF", HeaderGroup::Audio, "AIFF", 2},
-        {"MIDI, MID", HeaderGroup::Audio, "MIDI", 2}, {"JPEG,JPG", HeaderGroup::Photo, "JPEG,JPG", 1},
+        {"MIDI, MID", HeaderGroup::Audio, "MIDI", 2}, {"ACD, W64", HeaderGroup::Audio, "ACD", 2},
+        {"JPEG,JPG", HeaderGroup::Photo, "JPEG,JPG", 1},
         {"XYZ", HeaderGroup(4), "XYZ", 1},
     };
     for (const Case &c : cases) {

@@ -4,7 +4,10 @@
 #include "FakeScanDevice.h"
 #include "ScanTestSupport.h"
 
+#include "RawFileBuilders.h"
+
 #include "device/ScopedSectorSource.h"
+#include "platform/fake/FakeSectorSource.h"
 
 #include <QFile>
 
@@ -91,4 +94,30 @@ TEST(ScanLinearity, AFindEndsWhereTheRangeEnds)
     const QHash<qint64, Find> finds = scan.Scan(50, 108);
     ASSERT_EQ(finds.size(), 1);
     EXPECT_EQ(finds.value(100).Size, 4096u);
+}
+
+// Camera files whose end lies past their first 20 MiB are filed whole, one
+// after the other (the search for their end once stopped at 20 MiB, and the
+// scan filed nothing).
+TEST(ScanLinearity, FindsLongerThan20MiBAreFiledWhole)
+{
+    LoadShippedLists();
+    const auto padded = [](QByteArray bytes) {
+        bytes.append(QByteArray((512 - bytes.size() % 512) % 512, '\0'));
+        return bytes;
+    };
+    const rawfiles::Built x3f = rawfiles::X3f(21 << 20), crw = rawfiles::Crw(21 << 20);
+    const QByteArray image = padded(x3f.bytes) + padded(crw.bytes) + QByteArray(64 * 512, '\0');
+    const quint64 crwSector = quint64(padded(x3f.bytes).size()) / 512;
+    auto source = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/fake/long.img");
+    source->SetImage(path, image);
+    ScopedSectorSource scoped(source);
+    RawScanRun run;
+    run.Run(path, 0, quint64(image.size()) / 512);
+    const QHash<qint64, Find> finds = CollectFinds();
+    ASSERT_TRUE(finds.contains(0));
+    EXPECT_EQ(finds.value(0).Size, quint64(x3f.bytes.size()));
+    ASSERT_TRUE(finds.contains(qint64(crwSector)));
+    EXPECT_EQ(finds.value(qint64(crwSector)).Size, quint64(crw.bytes.size()));
 }

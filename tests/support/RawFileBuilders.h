@@ -51,8 +51,10 @@ Built Rw2();
 Built KodakTiff();
 Built KodakRaw(int variant);
 Built Mrw();
-Built Crw();
-Built X3f();
+// CRW and X3F with `rawBytes` of raw image data (files past 20 MiB for the
+// tests of long finds).
+Built Crw(int rawBytes = 2048);
+Built X3f(int rawBytes = 64 * 48 * 2);
 Built Raf();
 
 // One of every kind above.

@@ -105,7 +105,7 @@ Built Mrw()
 // information heap; that heap's table ends with the sensor record (0x1031).
 // Every heap's table closes it: count, 10-byte records (tag, length, offset
 // from the heap's start), the table's offset.
-Built Crw()
+Built Crw(int rawBytes)
 {
     Built b = Begin("CRW", 2, "CRW", "Canon", "EOS 300D DIGITAL");
     struct Record
@@ -136,7 +136,7 @@ Built Crw()
     const QByteArray props = heap(propsData, {{0x1810, 28, 0}, {0x0816, 32, 28},
                                               {0x2807, quint32(specHeap.size()), 60},
                                               {0x300B, quint32(exifHeap.size()), 60 + quint32(specHeap.size())}});
-    const QByteArray raw(2048, '\x55');
+    const QByteArray raw(rawBytes, '\x55');
     const QByteArray jpeg = TinyJpeg(900, 'w');
     const QByteArray thumb = TinyJpeg(300, 'v');
     const QByteArray rootData = raw + jpeg + thumb + props;
@@ -158,7 +158,7 @@ Built Crw()
 // An X3F file: header, a raw image section, the JPEG preview section (whose
 // EXIF block has a Sigma maker note with a thumbnail), a property section,
 // and the closing directory with its own offset last.
-Built X3f()
+Built X3f(int rawBytes)
 {
     Built b = Begin("X3F", 14, "X3F", "", "");
     const QByteArray date = "2008:04:05 06:07:08";
@@ -182,7 +182,7 @@ Built X3f()
             + data;
     };
     const quint32 rawAt = quint32(file.size());
-    const QByteArray rawSection = section(3, 30, 64, 48, QByteArray(64 * 48 * 2, '\x55'));
+    const QByteArray rawSection = section(3, 30, 64, 48, QByteArray(rawBytes, '\x55'));
     file += rawSection;
     const quint32 jpegSectionAt = quint32(file.size());
     const QByteArray jpegSection = section(2, 18, 160, 120, jpeg) + QByteArray(2, '\0'); // padded

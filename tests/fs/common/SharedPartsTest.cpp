@@ -179,7 +179,8 @@ TEST(WantedTypes, ExtensionsOfEnabledTypes)
         h.Enabled = enabled ? 1 : 0;
         return h;
     };
-    const WantedTypes wanted({type("JPEG, JPG", true), type("png", true), type("MP3", false), type("", false)});
+    const WantedTypes wanted({type("JPEG, JPG", true), type("png", true), type("MP3", false), type("", false),
+                              type("ACD, W64", true)});
     struct Case
     {
         const char *name;
@@ -188,7 +189,7 @@ TEST(WantedTypes, ExtensionsOfEnabledTypes)
     const Case cases[] = {
         {"a.jpg", true},   {"a.JPG", true},    {"a.jpeg", true},  {"a.Jpeg", true}, {"a.jpe", false},
         {"a.PNG", true},   {"a.png", true},    {"a.mp3", false},  {"README", false}, {".jpg", true},
-        {"a.jpg.tmp", false}, {"name.", false},
+        {"a.jpg.tmp", false}, {"name.", false}, {"tune.w64", true}, {"TUNE.W64", true}, {"tune.acd", true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(wanted.IsWantedFile(QString::fromLatin1(c.name)), c.want) << c.name;

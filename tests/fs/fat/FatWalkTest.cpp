@@ -128,3 +128,28 @@ TEST(FatWalkTree, FreeClusterSweepDoesNotFindAgainWhatTheWalkListed)
         }
     }
 }
+
+// Wave64 audio keeps its own extension on a card: the walk lists "name.w64"
+// files (written by ffmpeg and sox, live and deleted) as the type the header
+// table knows as ACD, with their bytes.
+TEST(FatWalkTree, Wave64FilesAreListedByTheirOwnExtension)
+{
+    ScanRun<CDosPartition> run;
+    run.Run(fixturePath(QStringLiteral("fat_w64.img")), 512);
+    const auto files = run.FilesByPath();
+    const QVector<FixtureVolumeEntry> manifest = fixtureVolumeEntries(QStringLiteral("fat_w64.tsv"));
+    int checked = 0;
+    for (const FixtureVolumeEntry &want : manifest) {
+        if (want.isFolder)
+            continue;
+        SCOPED_TRACE(want.path.toStdString());
+        const RecordingSink::Entry *e = FindEntry(files, want);
+        ASSERT_NE(e, nullptr) << "found: " << QStringList(files.keys()).join(QLatin1String(", ")).toStdString();
+        EXPECT_EQ(e->Kind, 1);
+        EXPECT_EQ(e->Record.Deleted != 0, want.deleted);
+        EXPECT_EQ(qint64(e->Record.Size), want.size);
+        EXPECT_EQ(ReadBack(run.reader, e->Record), fixtureBytes(want.source));
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
+}

@@ -37,7 +37,7 @@ TEST(NtfsFileTyping, WantedNamesByExtensionOfEnabledTypes)
 {
     const NtfsFileTyping typing(Env({Header("JPEG, JPG", 16, "\xFF\xD8\xFF"), Header("MPEG, MPG", 40, "\x00\x00\x01"),
                                      Header("TIFF", 17, "II*"), Header("TIF", 18, "MM"),
-                                     Header("PNG", 21, "\x89PNG", false)}));
+                                     Header("PNG", 21, "\x89PNG", false), Header("ACD, W64", 74, "riff")}));
     const struct
     {
         const char *name;
@@ -45,7 +45,7 @@ TEST(NtfsFileTyping, WantedNamesByExtensionOfEnabledTypes)
     } cases[] = {
         {"IMG_0001.JPG", true}, {"holiday.jpeg", true}, {"clip.MPG", true}, {"scan.tif", true},
         {"scan.TIFF", true},    {"picture.png", false}, {"README", false},  {"archive.jpg.zip", false},
-        {"photo.zip.jpg", true}, {"trailing.", false},
+        {"photo.zip.jpg", true}, {"trailing.", false}, {"tune.w64", true}, {"Take.W64", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(typing.IsWantedFileName(QString::fromLatin1(c.name)), c.wanted) << c.name;
@@ -53,6 +53,7 @@ TEST(NtfsFileTyping, WantedNamesByExtensionOfEnabledTypes)
     const NtfsFileTyping tifOnly(Env({Header("TIF", 18, "MM")}));
     EXPECT_FALSE(tifOnly.IsWantedFileName(QStringLiteral("a.tif")));
     EXPECT_EQ(NtfsFileTyping::ShortTypeName(QStringLiteral("TIFF, TIF")), QStringLiteral("TIFF"));
+    EXPECT_EQ(NtfsFileTyping::ShortTypeName(QStringLiteral("ACD, W64")), QStringLiteral("ACD"));
 }
 
 // A user-defined type ("ZZZ", maximum in KB) in a sector sweep over

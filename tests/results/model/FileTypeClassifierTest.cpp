@@ -28,6 +28,7 @@ TEST(FileTypeClassifier, TypesAndGroupsByExtension)
         {"notes.txt", 2147481064, 2147481801},      {"README", 2147481094, 0},
         {" a.wav ", 2147481033, 2147481802},        {"x.nrw", 2147500000, 2147481801},
         {"archive.tar.BZ2", 2147481068, 2147481801}, {"song.m4r", 2147470999, 2147481802},
+        {"tune.w64", 2147481119, 2147481802},       {"tune.acd", 2147481119, 2147481802},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(r.c.GetFileTypeId(QLatin1String(c.name)), c.type) << c.name;
@@ -36,6 +37,7 @@ TEST(FileTypeClassifier, TypesAndGroupsByExtension)
     EXPECT_EQ(r.c.GetExtensionName(2147481094), QStringLiteral("NO EXTENSION FILES"));
     EXPECT_EQ(r.c.GetExtensionName(2147481012), QStringLiteral("JPEG"));
     EXPECT_EQ(r.c.GetExtensionName(2147481064), QStringLiteral("RTF"));
+    EXPECT_EQ(r.c.GetExtensionName(2147481119), QStringLiteral("ACD"));
 }
 
 TEST(FileTypeClassifier, IssuesIdsForUnknownExtensionsAndKeepsThem)
