@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace imagingtest;
 
@@ -199,6 +200,34 @@ TEST_F(ImageCopierTest, AnExistingFileIsReplacedOnlyWhenTheUserAgreed)
     // A folder that cannot be written to: creation fails, nothing is made.
     r.ImagePath = dir.filePath(QStringLiteral("no/such/folder/x.dmg"));
     EXPECT_EQ(Copy(r).Status, ImageCopier::Outcome::CreateFailed);
+}
+
+// An image is a copy of a whole disk: only its owner may read it, whether
+// the file is new or replaces one that everybody could read.
+TEST_F(ImageCopierTest, ImagesAreReadableByTheirOwnerOnly)
+{
+    fake->SetImage(kDisk, StampedSectors(4));
+    const mode_t oldMask = ::umask(0);
+    ImagingRequest r = Request(0, 4);
+    const ImageCopier::Result made = Copy(r);
+    QFile old(image + QStringLiteral(".old"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("readable by all");
+    old.close();
+    ::chmod(QFile::encodeName(old.fileName()).constData(), 0666);
+    r.ImagePath = old.fileName();
+    r.ReplaceExisting = true;
+    const ImageCopier::Result replaced = Copy(r);
+    ::umask(oldMask);
+    ASSERT_EQ(made.Status, ImageCopier::Outcome::Complete);
+    ASSERT_EQ(replaced.Status, ImageCopier::Outcome::Complete);
+    for (const QString &path : {image, old.fileName()}) {
+        SCOPED_TRACE(path.toStdString());
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        EXPECT_EQ(ReadWhole(path).size(), 4 * 512 + 516);
+    }
 }
 
 TEST_F(ImageCopierTest, AnEmptyRangeGivesATrailerOnly)
