@@ -106,6 +106,20 @@ ImageFileWriter::Result ImageFileWriter::Write(const void *data, quint64 length)
     return Result::Ok;
 }
 
+ImageFileWriter::Result ImageFileWriter::TruncateTo(quint64 length)
+{
+    if (m_fd < 0 || length > m_written)
+        return Result::Failed;
+    int rc = 0;
+    do {
+        rc = ::ftruncate(m_fd, off_t(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 || ::lseek(m_fd, off_t(length), SEEK_SET) < 0)
+        return Fail(errno);
+    m_written = length;
+    return Result::Ok;
+}
+
 ImageFileWriter::Result ImageFileWriter::Finish()
 {
     if (m_fd < 0)
