@@ -44,9 +44,13 @@ ImageCopier::Result ImageCopier::Run(const ImagingRequest &request, ImageFileWri
     m_layout = data == 512 ? Layout{data, data, 0} : Layout{data, kOpticalRawBytes, kOpticalDataOffset};
     const std::shared_ptr<SectorSource> source = CurrentSectorSource();
     m_source = source.get();
+    m_stretch = 0;
     result.Status = Outcome::Complete;
-    const bool copied = CopyRange(request, writer, &result);
+    bool copied = CopyRange(request, writer, &result);
     m_source = nullptr;
+    // A source that failed before a single sector was copied leaves nothing.
+    if (result.SourceFailed() && result.SectorsWritten == 0)
+        copied = false;
     if (!copied || !Finish(request, writer, &result)) {
         writer.Discard();
         result.SectorsWritten = 0;
@@ -73,9 +77,18 @@ bool ImageCopier::CopyRange(const ImagingRequest &request, ImageFileWriter &writ
         // Blocks are aligned to whole multiples of the block on the source.
         const quint64 n = qMin(count - progress.SectorsDone, blockSectors - sector % blockSectors);
         const quint64 badBefore = result->BadSectorCount;
-        if (!ReadBlock(request.Source.DevicePath, sector, n, buffer.data(), result)) {
+        switch (ReadBlock(request.Source.DevicePath, sector, n, buffer.data(), result)) {
+        case BlockRead::Read:
+            break;
+        case BlockRead::Stopped:
             result->Status = Outcome::Aborted; // stopped inside a failed block: it is not kept
             return true;
+        case BlockRead::SourceLost:
+            result->Status = Outcome::SourceLost; // the block it went away in is not kept
+            return KeepBeforeFailure(request, writer, result);
+        case BlockRead::SourceUnreadable:
+            result->Status = Outcome::SourceUnreadable;
+            return KeepBeforeFailure(request, writer, result);
         }
         const ImageFileWriter::Result w = writer.Write(buffer.data(), n * m_layout.DataBytes);
         if (w != ImageFileWriter::Result::Ok) {
@@ -114,25 +127,83 @@ bool ImageCopier::ReadRun(const QString &path, quint64 sector, quint64 count, un
     return true;
 }
 
-// One block; when it fails as a whole, each of its sectors alone, the
-// unreadable ones zero-filled and listed. False when a stop was requested
-// during that sector-by-sector pass.
-bool ImageCopier::ReadBlock(const QString &path, quint64 sector, quint64 count, unsigned char *out, Result *result)
+// True when the source's path no longer opens (a pulled card, a removed
+// node): a read of no bytes opens the path only.
+bool ImageCopier::SourceGone(const QString &path)
 {
-    if (ReadRun(path, sector, count, out))
-        return true;
+    unsigned char none = 0;
+    return m_source->ReadAt(path, 0, &none, 0) < 0;
+}
+
+// One block; when it fails as a whole, each of its sectors alone, the
+// unreadable ones zero-filled and listed. Ends early when a stop was
+// requested, when the source went away, or when the unreadable sectors in a
+// row reach UnreadableStretchBytes.
+ImageCopier::BlockRead ImageCopier::ReadBlock(const QString &path, quint64 sector, quint64 count,
+                                              unsigned char *out, Result *result)
+{
+    m_blockBad = 0;
+    if (ReadRun(path, sector, count, out)) {
+        m_stretch = 0;
+        return BlockRead::Read;
+    }
+    if (SourceGone(path)) {
+        result->FailedAtSector = sector;
+        return BlockRead::SourceLost;
+    }
     const quint32 len = m_layout.DataBytes;
+    const quint64 stretchLimit = qMax<quint64>(1, UnreadableStretchBytes / len);
     for (quint64 k = 0; k < count; ++k) {
         if (m_abort)
-            return false;
+            return BlockRead::Stopped;
         unsigned char *at = out + k * len;
-        if (ReadRun(path, sector + k, 1, at))
+        if (ReadRun(path, sector + k, 1, at)) {
+            m_stretch = 0;
             continue;
+        }
         std::memset(at, 0, len);
         ++result->BadSectorCount;
+        ++m_blockBad;
         if (result->BadSectors.size() < MaxListedBadSectors)
             result->BadSectors.append(sector + k);
+        if (m_stretch++ == 0)
+            m_stretchStart = sector + k;
+        if (SourceGone(path)) {
+            result->FailedAtSector = sector + k;
+            return BlockRead::SourceLost;
+        }
+        if (m_stretch >= stretchLimit) {
+            result->FailedAtSector = m_stretchStart;
+            return BlockRead::SourceUnreadable;
+        }
     }
+    return BlockRead::Read;
+}
+
+// The image keeps what was read before the source failed: the blocks before
+// the one it went away in, or the sectors before an unreadable stretch began
+// (the zeros of the stretch written so far are cut off again). The count and
+// list of unreadable sectors then cover only what the image holds.
+bool ImageCopier::KeepBeforeFailure(const ImagingRequest &request, ImageFileWriter &writer, Result *result)
+{
+    quint64 dropped = m_blockBad;
+    if (result->Status == Outcome::SourceUnreadable) {
+        dropped = m_stretch;
+        const quint64 keep = result->FailedAtSector - request.StartSector;
+        if (keep < result->SectorsWritten) {
+            const ImageFileWriter::Result w = writer.TruncateTo(keep * m_layout.DataBytes);
+            if (w != ImageFileWriter::Result::Ok) {
+                result->Status = WriteFailure(int(w));
+                result->ErrorText = writer.ErrorText();
+                return false;
+            }
+            result->SectorsWritten = keep;
+        }
+    }
+    result->BadSectorCount -= qMin(dropped, result->BadSectorCount);
+    const quint64 end = request.StartSector + result->SectorsWritten;
+    while (!result->BadSectors.isEmpty() && result->BadSectors.last() >= end)
+        result->BadSectors.removeLast();
     return true;
 }
 

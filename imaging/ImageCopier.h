@@ -20,7 +20,9 @@ class SectorSource;
 // one request, sector by sector, every unreadable sector stored as zeros and
 // listed. The file ends with the image trailer counting the sectors written
 // and is flushed to the disk; a copy that cannot be written completely (a
-// full destination, a write error) removes its file. Reads go through the
+// full destination, a write error) removes its file. A source that goes away
+// or stops answering for a long stretch ends the copy as failed; the sectors
+// copied before it (before the stretch began) are kept as an image. Reads go through the
 // program's read gate with the copy's own sector length, never the
 // process-wide sector size.
 class ImageCopier
@@ -33,6 +35,9 @@ public:
     static constexpr quint64 BlockBytes = quint64(1) << 20;
     // At most this many unreadable sector numbers are kept (all are counted).
     static constexpr int MaxListedBadSectors = 100000;
+    // This many bytes unreadable one sector after the other end the copy:
+    // the source is dying or no longer answers.
+    static constexpr quint64 UnreadableStretchBytes = quint64(8) << 20;
 
     enum class Outcome {
         Complete,      // every sector of the range is in the image
@@ -41,6 +46,8 @@ public:
         CreateFailed,  // the image file could not be created
         NoSpace,       // the destination filled up; the partial file is removed
         WriteFailed,   // another write error; the partial file is removed
+        SourceLost,        // the source went away; the sectors before it are kept
+        SourceUnreadable,  // a long stretch could not be read; the sectors before it are kept
     };
 
     struct Progress
@@ -56,12 +63,17 @@ public:
     {
         Outcome Status = Outcome::CreateFailed;
         quint64 SectorsWritten = 0;
-        quint64 BadSectorCount = 0;
+        quint64 BadSectorCount = 0;        // unreadable sectors stored as zeros in the image
         QList<quint64> BadSectors; // the first MaxListedBadSectors unreadable sectors
-        IMAGETRAILER Trailer;      // as written (Complete and Aborted)
+        IMAGETRAILER Trailer;      // as written (whenever HasImage)
         QString ErrorText;
+        quint64 FailedAtSector = 0; // SourceLost, SourceUnreadable: where the source stopped answering
 
-        bool HasImage() const { return Status == Outcome::Complete || Status == Outcome::Aborted; }
+        bool SourceFailed() const { return Status == Outcome::SourceLost || Status == Outcome::SourceUnreadable; }
+        bool HasImage() const
+        {
+            return Status == Outcome::Complete || Status == Outcome::Aborted || (SourceFailed() && SectorsWritten > 0);
+        }
     };
 
     using Clock = std::function<QDateTime()>;
@@ -83,9 +95,13 @@ private:
         quint32 DataOffset;  // where the copied bytes lie in a raw sector
     };
 
+    enum class BlockRead { Read, Stopped, SourceLost, SourceUnreadable };
+
     bool CopyRange(const ImagingRequest &request, ImageFileWriter &writer, Result *result);
     bool ReadRun(const QString &path, quint64 sector, quint64 count, unsigned char *out);
-    bool ReadBlock(const QString &path, quint64 sector, quint64 count, unsigned char *out, Result *result);
+    BlockRead ReadBlock(const QString &path, quint64 sector, quint64 count, unsigned char *out, Result *result);
+    bool SourceGone(const QString &path);
+    bool KeepBeforeFailure(const ImagingRequest &request, ImageFileWriter &writer, Result *result);
     bool Finish(const ImagingRequest &request, ImageFileWriter &writer, Result *result);
     static Outcome WriteFailure(int writerResult);
 
@@ -95,4 +111,7 @@ private:
     Layout m_layout{512, 512, 0};
     SectorSource *m_source = nullptr;
     std::vector<unsigned char> m_raw;
+    quint64 m_blockBad = 0;     // unreadable sectors of the block being read
+    quint64 m_stretch = 0;      // unreadable sectors in a row, up to the last one read
+    quint64 m_stretchStart = 0; // the first of them
 };

@@ -77,6 +77,47 @@ bool ImageDestination::Overlaps(const DestinationFs::Location &dest, const Desti
     return dest.StartSector < last && first < dest.EndSector();
 }
 
+ImageDestination::Verdict ImageDestination::Place(const DestinationFs::Location &dest,
+                                                  const DestinationFs::Location &src, quint64 rangeStart,
+                                                  quint64 rangeEnd, quint32 sectorLength)
+{
+    if (dest.Device == src.Device || dest.Stack.contains(src.Device) || src.Stack.contains(dest.Device)) {
+        // The copied node itself holds the destination's file system, or
+        // one lies on the other (LUKS, LVM, md, a btrfs member).
+        return Verdict::InsideSource;
+    }
+    if (dest.Physical.isEmpty() || src.Physical.isEmpty()) {
+        // Nothing known below: the destination's partition on the source's disk.
+        if (dest.Disk != src.Disk)
+            return Verdict::Ok;
+        return Overlaps(dest, src, rangeStart, rangeEnd, sectorLength) ? Verdict::InsideSource : Verdict::SameDisk;
+    }
+    // Every stretch the destination may write against the sectors being
+    // copied. A source that lies in a file (a loop device's backing file) is
+    // safe from a new file beside it, which never takes the blocks of an
+    // existing one; Evaluate guards the file itself. Where the source is
+    // stacked otherwise (LVM, LUKS, md), its sectors do not map onto its
+    // disks one to one: sharing a disk is then for the user to judge.
+    Verdict verdict = Verdict::Ok;
+    for (const DestinationFs::Extent &d : dest.Physical) {
+        for (const DestinationFs::Extent &s : src.Physical) {
+            if (d.Disk != s.Disk || s.ThroughFile)
+                continue;
+            verdict = Verdict::SameDisk;
+            if (src.Stacked)
+                continue;
+            DestinationFs::Location where;
+            where.StartSector = d.StartSector;
+            where.SectorCount = d.SectorCount;
+            DestinationFs::Location copied;
+            copied.StartSector = s.StartSector;
+            if (Overlaps(where, copied, rangeStart, rangeEnd, sectorLength))
+                return Verdict::InsideSource;
+        }
+    }
+    return verdict;
+}
+
 ImageDestination::Check ImageDestination::Evaluate(DestinationFs &fs, const QString &imagePath,
                                                    const VOLUMEINFO &source, quint64 rangeStart,
                                                    quint64 rangeEnd, quint32 sectorLength)
@@ -84,18 +125,24 @@ ImageDestination::Check ImageDestination::Evaluate(DestinationFs &fs, const QStr
     Check check;
     const quint64 count = rangeEnd > rangeStart ? rangeEnd - rangeStart : 0;
     check.RequiredBytes = RequiredBytes(count, sectorLength);
-    const DestinationFs::Location dest = fs.Locate(ExistingFolderOf(imagePath));
     const DestinationFs::Location src = fs.Locate(source.DevicePath);
-    if (dest.Valid && src.Valid && src.IsBlockDevice) {
-        if (dest.Device == src.Device) {
-            // The copied node itself holds the destination's file system.
+    // An existing file of that name that is the source, or backs a loop
+    // device under it: replacing it would truncate what is being copied.
+    // (The question whether to replace it comes first; nothing is written
+    // before this check.)
+    if (QFileInfo::exists(imagePath)) {
+        const DestinationFs::Location file = fs.Locate(imagePath);
+        if (file.Valid && src.Valid && file.File.IsValid()
+            && (file.File == src.File || src.BackingFiles.contains(file.File))) {
             check.Result = Verdict::InsideSource;
             return check;
         }
-        if (dest.Disk == src.Disk) {
-            // The destination's partition against the sectors being copied.
-            check.Result = Overlaps(dest, src, rangeStart, rangeEnd, sectorLength) ? Verdict::InsideSource
-                                                                                   : Verdict::SameDisk;
+    }
+    const DestinationFs::Location dest = fs.Locate(ExistingFolderOf(imagePath));
+    if (dest.Valid && src.Valid && src.IsBlockDevice) {
+        const Verdict placed = Place(dest, src, rangeStart, rangeEnd, sectorLength);
+        if (placed != Verdict::Ok) {
+            check.Result = placed;
             return check;
         }
     }

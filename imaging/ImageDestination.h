@@ -46,12 +46,21 @@ public:
 
     // Where imagePath would lie against the source record's sectors
     // [rangeStart, rangeEnd) (sectors of sectorLength bytes, counted on the
-    // record's DevicePath). Ends with the space test unless the verdict is
+    // record's DevicePath). An existing file at imagePath that is the source
+    // or backs a loop device under it is InsideSource. Ends with the space test unless the verdict is
     // InsideSource or SameDisk; after "Proceed Anyway" the caller runs
     // EvaluateSpace.
     static Check Evaluate(DestinationFs &fs, const QString &imagePath, const VOLUMEINFO &source, quint64 rangeStart,
                           quint64 rangeEnd, quint32 sectorLength);
     static Check EvaluateSpace(DestinationFs &fs, const QString &imagePath, quint64 requiredBytes);
+
+    // Where a destination file system lies against a source block device
+    // and its copied sectors, both resolved down to physical disks:
+    // InsideSource when either lies on the other or the destination may
+    // write into the copied sectors, SameDisk when they share a disk, else
+    // Ok.
+    static Verdict Place(const DestinationFs::Location &dest, const DestinationFs::Location &src,
+                         quint64 rangeStart, quint64 rangeEnd, quint32 sectorLength);
 
     // Whether the destination's partition [start, end) shares a sector with
     // the copied sectors [rangeStart, rangeEnd) of src (sectors of

@@ -11,6 +11,8 @@
 namespace {
 // One write call never asks for more than this; the loop goes on.
 constexpr quint64 kMaxWriteBytes = quint64(1) << 30;
+// Read and write for the owner only.
+constexpr mode_t kImageMode = S_IRUSR | S_IWUSR;
 } // namespace
 
 ImageFileWriter::~ImageFileWriter()
@@ -42,14 +44,41 @@ ImageFileWriter::Result ImageFileWriter::Create(const QString &path, bool replac
         struct stat st;
         if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
             return Fail(EEXIST);
-        flags |= O_TRUNC;
     }
+    // An image is a copy of a whole disk (an unlocked encrypted volume
+    // included): only its owner may read it.
     int fd = -1;
     do {
-        fd = ::open(name.constData(), flags, 0644);
+        fd = ::open(name.constData(), flags, kImageMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return Fail(errno);
+    if (replace) {
+        // A replaced file keeps its inode and so its mode: narrow it before a
+        // byte of the copy goes in, and leave the old file whole when that
+        // cannot be done.
+        struct stat st;
+        int error = 0;
+        if (::fstat(fd, &st) != 0)
+            error = errno;
+        else if (!S_ISREG(st.st_mode))
+            error = EEXIST;
+        else if (::fchmod(fd, kImageMode) != 0)
+            error = errno;
+        if (error != 0) {
+            ::close(fd);
+            return Fail(error);
+        }
+        int rc = 0;
+        do {
+            rc = ::ftruncate(fd, 0);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int error = errno;
+            ::close(fd);
+            return Fail(error);
+        }
+    }
     m_fd = fd;
     m_path = path;
     m_written = 0;
@@ -74,6 +103,20 @@ ImageFileWriter::Result ImageFileWriter::Write(const void *data, quint64 length)
         length -= quint64(n);
         m_written += quint64(n);
     }
+    return Result::Ok;
+}
+
+ImageFileWriter::Result ImageFileWriter::TruncateTo(quint64 length)
+{
+    if (m_fd < 0 || length > m_written)
+        return Result::Failed;
+    int rc = 0;
+    do {
+        rc = ::ftruncate(m_fd, off_t(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 || ::lseek(m_fd, off_t(length), SEEK_SET) < 0)
+        return Fail(errno);
+    m_written = length;
     return Result::Ok;
 }
 

@@ -27,6 +27,8 @@ public:
     // Writes all of length bytes at the end of the file (short writes and
     // interrupted calls are continued).
     virtual Result Write(const void *data, quint64 length);
+    // Cuts the file to its first length bytes; writing goes on from there.
+    virtual Result TruncateTo(quint64 length);
     // Flushes the data to the disk and closes the file.
     virtual Result Finish();
     // Closes the file and removes it (a failed copy leaves nothing behind).

@@ -154,9 +154,29 @@ void QCreateImageThread::EnterImage(const ImageCopier::Result &result, const QSt
     emit ShowImageTree();
 }
 
+QString QCreateImageThread::UnreadableText(quint64 count)
+{
+    if (count == 0)
+        return QString();
+    return count == 1 ? tr("1 sector could not be read and is stored as zeros.")
+                      : tr("%1 sectors could not be read and are stored as zeros.").arg(count);
+}
+
 QString QCreateImageThread::FailureText(const ImageCopier::Result &result)
 {
+    const QString kept = result.HasImage()
+                             ? tr("The %1 sectors copied before it were kept in the image.").arg(result.SectorsWritten)
+                             : tr("Nothing was copied.");
+    const QString unreadable = UnreadableText(result.BadSectorCount);
+    const QString tail = QLatin1Char(' ') + kept + (unreadable.isEmpty() ? QString() : QLatin1Char(' ') + unreadable);
     switch (result.Status) {
+    case ImageCopier::Outcome::SourceLost:
+        return tr("The disk went away at sector %1.").arg(result.FailedAtSector) + tail;
+    case ImageCopier::Outcome::SourceUnreadable:
+        return tr("The disk could not be read from sector %1 on (%2 MB in a row), so the copy was ended.")
+                   .arg(result.FailedAtSector)
+                   .arg(ImageCopier::UnreadableStretchBytes >> 20)
+               + tail;
     case ImageCopier::Outcome::NoSpace:
         return tr("The destination is full. The partial image was removed.");
     case ImageCopier::Outcome::Exists:

@@ -19,8 +19,10 @@ class ImageFileWriter;
 // thread and tells the progress window through queued signals. A request is
 // handed over under a short lock that the run never holds, so the GUI never
 // waits for a copy; a stop is the shared atomic stop flag. A finished or
-// stopped image that holds sectors is entered into the device list; a failed
-// one leaves neither a file nor a record.
+// stopped image that holds sectors is entered into the device list, and so
+// is the part copied before a source went away or stopped answering (the run
+// still ends as failed); any other failure leaves neither a file nor a
+// record.
 class QCreateImageThread : public QThread
 {
     Q_OBJECT
@@ -48,6 +50,8 @@ public:
     // "Reading Sector  <cur> of  <end>" and "Processed <n> MB of <m>MB".
     static QString ReadingText(quint64 sector, quint64 end, bool last);
     static QString ProcessedText(quint64 sector, quint64 end);
+    // What the user is told of the sectors stored as zeros; empty for none.
+    static QString UnreadableText(quint64 count);
 
 signals:
     void MaximumCreateImageProgress();

@@ -2,6 +2,7 @@
 
 #include "platform/FileStamp.h"
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -29,6 +30,29 @@ public:
     // its device number, the whole disk it lies on, and where on that disk it
     // lies. Start and length count 512-byte units whatever the disk's own
     // sector size (as the kernel counts them).
+    // One stretch of a physical disk that a device or file system lies on.
+    struct Extent {
+        quint64 Disk = 0;          // the whole disk
+        quint64 StartSector = 0;   // 512-byte units
+        quint64 SectorCount = 0;   // 512-byte units; 0 when unknown (to the end)
+        // Reached through a loop device's backing file: which of the
+        // stretch's sectors the file holds is unknown.
+        bool ThroughFile = false;
+
+        quint64 EndSector() const
+        {
+            return SectorCount == 0 || StartSector + SectorCount < StartSector ? ~quint64(0)
+                                                                                : StartSector + SectorCount;
+        }
+    };
+    // A file by its identity (st_dev and st_ino); Inode 0 is no file.
+    struct FileId {
+        quint64 Device = 0;
+        quint64 Inode = 0;
+        bool IsValid() const { return Inode != 0; }
+        bool operator==(const FileId &o) const { return Device == o.Device && Inode == o.Inode; }
+    };
+
     struct Location {
         bool Valid = false;
         quint64 Device = 0;        // st_dev of a path, st_rdev of a block node
@@ -37,6 +61,19 @@ public:
         quint64 SectorCount = 0;   // 512-byte units; 0 when unknown
         quint32 LogicalSectorSize = 512; // the whole disk's logical block size
         bool IsBlockDevice = false;
+
+        // The same place with device-mapper (LVM, LUKS), md, loop devices
+        // and multi-device file systems resolved down to physical disks:
+        // Stack holds Device and every block device below it (not through a
+        // backing file), BackingFiles the files that back loop devices in
+        // it, Physical the partitions or disks at the bottom. Stacked says
+        // Device's sectors do not map one to one onto Physical.
+        QList<quint64> Stack;
+        QList<FileId> BackingFiles;
+        QList<Extent> Physical;
+        bool Stacked = false;
+        // A path that names an existing file: the file itself.
+        FileId File;
 
         // One past the last 512-byte unit on the disk; an unknown length
         // reaches the end of the disk.

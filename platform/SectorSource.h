@@ -17,7 +17,9 @@ public:
     // Reads count bytes from byte offset of path into buffer. Returns the
     // number of bytes read: count, fewer at the end of the device or file, 0
     // at or past its end; -1 when the path cannot be opened (buffer untouched)
-    // or a read fails. Never opens anything for writing.
+    // or a read fails. A read of 0 bytes only opens the path: 0 when it is
+    // there, -1 when it is gone (a pulled card, a removed node). Never opens
+    // anything for writing.
     virtual qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) = 0;
 
     // Drops whatever is kept open for path; every path when path is empty.

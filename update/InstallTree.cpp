@@ -3,7 +3,9 @@
 #include "platform/InstallTreeFs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -17,6 +19,15 @@ bool IsPlainFolder(const QString &path)
 {
     const QFileInfo info(path);
     return info.isDir() && !info.isSymLink();
+}
+
+// A product property list is a few KiB; anything far larger is no list.
+constexpr qint64 kMaxProductListBytes = 1024 * 1024;
+
+QString ProductListOf(const QString &tree)
+{
+    const QString name = InstallTree::FolderName();
+    return tree + QStringLiteral("/share/") + name + QLatin1Char('/') + name + QStringLiteral(".plist");
 }
 
 } // namespace
@@ -45,8 +56,29 @@ bool InstallTree::IsCompleteTree(const QString &tree)
 {
     const QString name = FolderName();
     const QString program = tree + QStringLiteral("/bin/") + name;
-    const QString productList =
-        tree + QStringLiteral("/share/") + name + QLatin1Char('/') + name + QStringLiteral(".plist");
+    const QString productList = ProductListOf(tree);
     return IsPlainFolder(tree) && IsPlainFile(program) && QFileInfo(program).isExecutable()
            && IsPlainFile(productList);
+}
+
+QString InstallTree::VersionOf(const QString &tree)
+{
+    QFile file(ProductListOf(tree));
+    if (!IsPlainFile(file.fileName()) || file.size() > kMaxProductListBytes || !file.open(QIODevice::ReadOnly))
+        return QString();
+    // <plist><dict> ... <key>Version</key><string>12.0.1.0</string> ... </dict></plist>
+    QXmlStreamReader xml(&file);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("plist") || !xml.readNextStartElement()
+        || xml.name() != QLatin1String("dict"))
+        return QString();
+    bool versionNext = false;
+    while (xml.readNextStartElement()) {
+        const bool isKey = xml.name() == QLatin1String("key");
+        const bool isString = xml.name() == QLatin1String("string");
+        const QString text = xml.readElementText(QXmlStreamReader::SkipChildElements);
+        if (versionNext)
+            return isString ? text.trimmed() : QString();
+        versionNext = isKey && text == QLatin1String("Version");
+    }
+    return QString();
 }

@@ -30,4 +30,7 @@ public:
     // True when the folder holds the program as a plain executable file and
     // its product property list: a whole program, not a fragment.
     static bool IsCompleteTree(const QString &tree);
+    // The "Version" string of the tree's product property list; empty when
+    // the list has none or cannot be read.
+    static QString VersionOf(const QString &tree);
 };

@@ -21,11 +21,16 @@ inline QString Archive()
 {
     return QStringLiteral("DravineQuindlemarchPhotoforMac.zip");
 }
-// The Ed25519 signature of the archive: 64 bytes, made with the key whose
-// public half the program ships.
-inline QString ArchiveSignature()
+// The archive's version and SHA-256 (UpdateManifest).
+inline QString Manifest()
 {
-    return QStringLiteral("DravineQuindlemarchPhotoforMac.zip.sig");
+    return QStringLiteral("DravineQuindlemarchPhotoforMac.manifest");
+}
+// The Ed25519 signature of the manifest: 64 bytes, made with the key whose
+// public half the program ships.
+inline QString ManifestSignature()
+{
+    return QStringLiteral("DravineQuindlemarchPhotoforMac.manifest.sig");
 }
 } // namespace UpdateFiles
 

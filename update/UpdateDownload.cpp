@@ -3,6 +3,7 @@
 #include "update/InstallTree.h"
 #include "update/UpdateFetch.h"
 #include "update/UpdateInstaller.h"
+#include "update/UpdateManifest.h"
 #include "update/UpdateSignature.h"
 
 #include <QDir>
@@ -12,9 +13,10 @@
 #include <QThread>
 #include <QTimer>
 
-UpdateDownload::UpdateDownload(const UpdateContext &context, QObject *parent)
+UpdateDownload::UpdateDownload(const UpdateContext &context, const QString &offeredVersion, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_offeredVersion(offeredVersion)
     , m_network(new QNetworkAccessManager(this))
 {
     qRegisterMetaType<UpdateResult>();
@@ -43,7 +45,7 @@ void UpdateDownload::Start()
         m_work = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/") + InstallTree::FolderName()
                                                  + QStringLiteral("-download-XXXXXX"));
         if (m_work->isValid()) {
-            FetchSignature();
+            FetchManifest();
             return;
         }
         refusal.Code = UpdateResult::Status::WorkFolderFailed;
@@ -60,7 +62,7 @@ UpdateFetch *UpdateDownload::NewFetch()
     return fetch;
 }
 
-void UpdateDownload::FetchSignature()
+void UpdateDownload::FetchManifest()
 {
     UpdateFetch *fetch = NewFetch();
     connect(fetch, &UpdateFetch::Finished, this, [this, fetch] {
@@ -69,10 +71,33 @@ void UpdateDownload::FetchSignature()
             End(fetch->Outcome());
             return;
         }
-        m_signature = fetch->Body();
+        m_manifest = fetch->Body();
+        FetchManifestSignature();
+    });
+    fetch->Start(UpdateLinkPolicy::FileUrl(m_context.UpdateLink, UpdateFiles::Manifest()),
+                 UpdateManifest::kMaxBytes);
+}
+
+void UpdateDownload::FetchManifestSignature()
+{
+    UpdateFetch *fetch = NewFetch();
+    connect(fetch, &UpdateFetch::Finished, this, [this, fetch] {
+        fetch->deleteLater();
+        if (!fetch->Outcome().Succeeded()) {
+            End(fetch->Outcome());
+            return;
+        }
+        m_manifestSignature = fetch->Body();
+        // An archive of another version is not worth fetching.
+        const UpdateResult checked = UpdateInstaller::CheckManifest(m_manifest, m_manifestSignature,
+                                                                    m_context.PublicKey, m_offeredVersion);
+        if (!checked.Succeeded()) {
+            End(checked);
+            return;
+        }
         FetchArchive();
     });
-    fetch->Start(UpdateLinkPolicy::FileUrl(m_context.UpdateLink, UpdateFiles::ArchiveSignature()),
+    fetch->Start(UpdateLinkPolicy::FileUrl(m_context.UpdateLink, UpdateFiles::ManifestSignature()),
                  kMaxSignatureBytes);
 }
 
@@ -109,8 +134,10 @@ void UpdateDownload::Install()
     emit Installing();
     UpdateInstaller::Request request;
     request.ArchivePath = m_archive->fileName();
-    request.Signature = m_signature;
+    request.Manifest = m_manifest;
+    request.ManifestSignature = m_manifestSignature;
     request.PublicKey = m_context.PublicKey;
+    request.OfferedVersion = m_offeredVersion;
     request.TreePath = m_tree;
     request.Fs = m_context.Fs.get();
     m_installer = QThread::create([this, request] { m_installResult = UpdateInstaller::Install(request); });

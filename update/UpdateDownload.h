@@ -14,10 +14,11 @@ class QTemporaryDir;
 class QThread;
 class UpdateFetch;
 
-// Downloads the update archive and its signature into a private temporary
-// folder and installs it (UpdateInstaller, on a thread of its own). Before
-// anything is fetched it makes sure the program runs from a tree it may
-// replace; where it does not, it says so and downloads nothing.
+// Downloads the update's signed manifest and, once the manifest is good and
+// names the offered version, the archive into a private temporary folder,
+// and installs it (UpdateInstaller, on a thread of its own). Before anything
+// is fetched it makes sure the program runs from a tree it may replace;
+// where it does not, it says so and downloads nothing.
 class UpdateDownload : public QObject
 {
     Q_OBJECT
@@ -25,7 +26,8 @@ class UpdateDownload : public QObject
 public:
     static constexpr qint64 kMaxSignatureBytes = 4096;
 
-    explicit UpdateDownload(const UpdateContext &context, QObject *parent = nullptr);
+    // offeredVersion: the version line the user agreed to install.
+    UpdateDownload(const UpdateContext &context, const QString &offeredVersion, QObject *parent = nullptr);
     ~UpdateDownload() override;
 
     // Finished() follows in every case.
@@ -41,7 +43,8 @@ signals:
     void Finished(const UpdateResult &result);
 
 private:
-    void FetchSignature();
+    void FetchManifest();
+    void FetchManifestSignature();
     void FetchArchive();
     void OnArchiveFetched();
     void Install();
@@ -49,11 +52,13 @@ private:
     UpdateFetch *NewFetch();
 
     UpdateContext m_context;
+    QString m_offeredVersion;
     QString m_tree;
     QNetworkAccessManager *m_network = nullptr;
     std::unique_ptr<QTemporaryDir> m_work;
     std::unique_ptr<QFile> m_archive;
-    QByteArray m_signature;
+    QByteArray m_manifest;
+    QByteArray m_manifestSignature;
     QPointer<QThread> m_installer;
     UpdateResult m_installResult;
     bool m_running = false;

@@ -2,7 +2,9 @@
 
 #include "platform/InstallTreeFs.h"
 #include "update/InstallTree.h"
+#include "update/UpdateManifest.h"
 #include "update/UpdateSignature.h"
+#include "update/VersionRule.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -35,9 +37,28 @@ UpdateResult SwapByRenames(InstallTreeFs &fs, const QString &staged, const QStri
 
 } // namespace
 
+UpdateResult UpdateInstaller::CheckManifest(const QByteArray &manifest, const QByteArray &signature,
+                                            const QByteArray &publicKey, const QString &offeredVersion,
+                                            UpdateManifest *out)
+{
+    UpdateManifest parsed;
+    if (!UpdateSignature::Verify(manifest, signature, publicKey) || !UpdateManifest::Parse(manifest, &parsed))
+        return Ended(UpdateResult::Status::BadSignature);
+    if (!VersionRule::SameVersion(parsed.Version, offeredVersion))
+        return Ended(UpdateResult::Status::WrongVersion, parsed.Version);
+    if (out)
+        *out = parsed;
+    return Ended(UpdateResult::Status::Installed);
+}
+
 UpdateResult UpdateInstaller::Install(const Request &request)
 {
-    if (!UpdateSignature::VerifyFile(request.ArchivePath, request.Signature, request.PublicKey))
+    UpdateManifest manifest;
+    const UpdateResult checked = CheckManifest(request.Manifest, request.ManifestSignature, request.PublicKey,
+                                               request.OfferedVersion, &manifest);
+    if (!checked.Succeeded())
+        return checked;
+    if (UpdateManifest::Sha256OfFile(request.ArchivePath) != manifest.ArchiveSha256)
         return Ended(UpdateResult::Status::BadSignature);
 
     // Beside the tree, so that the renames stay on one file system.
@@ -54,6 +75,10 @@ UpdateResult UpdateInstaller::Install(const Request &request)
     const QString staged = staging.filePath(InstallTree::FolderName());
     if (!InstallTree::IsCompleteTree(staged))
         return Ended(UpdateResult::Status::IncompleteTree);
+    // The program unpacked must be the one offered, not merely a signed one.
+    const QString unpackedVersion = InstallTree::VersionOf(staged);
+    if (!VersionRule::SameVersion(unpackedVersion, request.OfferedVersion))
+        return Ended(UpdateResult::Status::WrongVersion, unpackedVersion);
 
     switch (request.Fs->Exchange(staged, request.TreePath)) {
     case InstallTreeFs::Result::Ok:

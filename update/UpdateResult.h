@@ -17,7 +17,8 @@ struct UpdateResult
         Truncated,          // the body ended before its announced length
         TooLarge,
         BadAnswer,          // the answer is not what was asked for (no version text)
-        BadSignature,       // no key, no signature, or one that does not match
+        BadSignature,       // no key, no signed manifest, or an archive it does not describe
+        WrongVersion,       // the manifest or the unpacked tree is of another version than offered
         ArchiveRefused,     // an entry that may not be unpacked, or a broken archive
         IncompleteTree,     // the unpacked tree is not a whole program
         SwapFailed,         // the new tree could not be put in place
@@ -27,7 +28,7 @@ struct UpdateResult
 
     Status Code = Status::NetworkError;
     int HttpCode = 0;
-    QString Detail;  // the server's reason phrase, the refused entry, a path
+    QString Detail;  // the server's reason phrase, the refused entry, a path, a version
 
     bool Succeeded() const { return Code == Status::Installed; }
 };

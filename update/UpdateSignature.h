@@ -3,15 +3,16 @@
 #include <QByteArray>
 #include <QString>
 
-// Ed25519 signatures of update archives (through OpenSSL). The program
-// ships only the public key; the archive on the server comes with a
-// detached 64-byte signature over all of its bytes.
+// Ed25519 signatures of updates (through OpenSSL). The program ships only
+// the public key; the server holds a detached 64-byte signature of the
+// update's manifest (UpdateManifest), which names the archive's version and
+// SHA-256.
 class UpdateSignature
 {
 public:
     static constexpr int kPublicKeyBytes = 32;
     static constexpr int kSignatureBytes = 64;
-    // Archives are verified in memory; larger ones are refused.
+    // Archives are hashed and unpacked whole; larger ones are refused.
     static constexpr qint64 kMaxArchiveBytes = qint64(512) * 1024 * 1024;
 
     // The raw key from its base64 text (as the product property list holds

@@ -44,6 +44,17 @@ quint32 VersionRule::ValueOf(const QString &line)
     return quint32(1000 * p.Major + 100 * p.Minor1 + 10 * p.Minor2 + p.Minor3);
 }
 
+bool VersionRule::SameVersion(const QString &a, const QString &b)
+{
+    const QString x = a.trimmed();
+    const QString y = b.trimmed();
+    if (!LooksLikeVersion(x) || !LooksLikeVersion(y))
+        return false;
+    const Parts p = PartsOf(x);
+    const Parts q = PartsOf(y);
+    return p.Major == q.Major && p.Minor1 == q.Minor1 && p.Minor2 == q.Minor2 && p.Minor3 == q.Minor3;
+}
+
 VersionRule::Offer VersionRule::Compare(const QString &line, const QString &builtIn, const QString &knownVersion)
 {
     if (!knownVersion.isEmpty() && line.contains(knownVersion))

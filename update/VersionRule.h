@@ -32,6 +32,9 @@ public:
     static Parts PartsOf(const QString &line);
     // 1000 x major + 100 x minor1 + 10 x minor2 + minor3.
     static quint32 ValueOf(const QString &line);
+    // True when both lines are version texts with the same parts ("12.0.1.0"
+    // and "12-0-1-0 (spring)" name one version).
+    static bool SameVersion(const QString &a, const QString &b);
 
     // What the trimmed line offers against the built-in version: nothing when
     // it holds the version already recorded (knownVersion, when not empty),

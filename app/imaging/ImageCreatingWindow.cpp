@@ -243,8 +243,11 @@ void ImageCreatingWindow::EndRun()
 void ImageCreatingWindow::ShowResult(const QString &text)
 {
     EndRun();
-    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, this);
-    box.setInformativeText(m_imagePath);
+    // Sectors stored as zeros are told, never passed over in silence.
+    const QString unreadable = QCreateImageThread::UnreadableText(m_thread.LastResult().BadSectorCount);
+    QMessageBox box(unreadable.isEmpty() ? QMessageBox::Information : QMessageBox::Warning, QString(), text,
+                    QMessageBox::Ok, this);
+    box.setInformativeText(unreadable.isEmpty() ? m_imagePath : m_imagePath + QLatin1Char('\n') + unreadable);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
     HandOver();
@@ -252,7 +255,10 @@ void ImageCreatingWindow::ShowResult(const QString &text)
 
 void ImageCreatingWindow::OnCreateImageResult()
 {
-    ShowResult(tr("Image created and saved successfully at"));
+    if (m_thread.LastResult().BadSectorCount == 0)
+        ShowResult(tr("Image created and saved successfully at"));
+    else
+        ShowResult(tr("Image created, with unreadable sectors, and saved at"));
 }
 
 void ImageCreatingWindow::OnCreateImageResult_Abort()

@@ -29,7 +29,7 @@ QDownloadApp::QDownloadApp(QWidget *parent, const OfferedUpdate &offer, const Up
     RestartLabel->hide();
     connect(OkButton, &QPushButton::clicked, this, &QDownloadApp::OnOk);
     connect(CloseButton, &QPushButton::clicked, this, &QDownloadApp::OnClose);
-    m_download = new UpdateDownload(m_context, this);
+    m_download = new UpdateDownload(m_context, m_offer.VersionText, this);
     connect(m_download, &UpdateDownload::HeaderAccepted, this, &QDownloadApp::readResponseHeader);
     connect(m_download, &UpdateDownload::Progress, this, &QDownloadApp::updateDataReadProgress);
     connect(m_download, &UpdateDownload::Installing, this, &QDownloadApp::OnInstalling);
@@ -142,6 +142,8 @@ QString QDownloadApp::FailureReason(const UpdateResult &result)
     case S::ArchiveRefused:
     case S::IncompleteTree:
         return tr("archive refused");
+    case S::WrongVersion:
+        return tr("wrong version");
     case S::SwapFailed:
     case S::RollbackFailed:
     case S::WorkFolderFailed:
@@ -184,6 +186,10 @@ QString QDownloadApp::FailureText(const UpdateResult &result)
     case S::IncompleteTree:
         return tr("The downloaded update is not a complete and safe copy of the program, so it was not "
                   "installed.")
+               + kept;
+    case S::WrongVersion:
+        return tr("The server sent another version (%1) than the one offered, so it was not installed.")
+                   .arg(result.Detail.isEmpty() ? tr("unknown") : result.Detail)
                + kept;
     case S::SwapFailed:
         return tr("The new version could not be put in place of the installed one.") + kept;

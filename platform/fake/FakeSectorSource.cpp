@@ -25,7 +25,8 @@ void FakeSectorSource::RemoveImage(const QString &path)
 
 qint64 FakeSectorSource::ReadAt(const QString &path, quint64 offset, void *buffer, size_t count)
 {
-    ++m_reads;
+    if (count > 0)
+        ++m_reads; // a read of no bytes only asks whether the path opens
     QMutexLocker lock(&m_mutex);
     auto it = m_images.constFind(path);
     if (it == m_images.constEnd())

@@ -22,6 +22,7 @@ public:
 
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override;
 
+    // Reads of at least one byte made so far.
     int ReadCount() const { return m_reads.load(); }
 
 private:

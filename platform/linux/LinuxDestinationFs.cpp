@@ -1,7 +1,11 @@
 #include "platform/linux/LinuxDestinationFs.h"
 
+#include "platform/linux/MountInfoTable.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -198,6 +202,164 @@ std::optional<quint64> LinuxDestinationFs::FreeBytes(const QString &path)
     return static_cast<quint64>(st.f_bavail) * static_cast<quint64>(st.f_frsize);
 }
 
+namespace {
+
+using Location = DestinationFs::Location;
+
+QString NodeOf(const QString &sysfsRoot, quint64 device)
+{
+    return QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot).arg(major(device)).arg(minor(device));
+}
+
+QString ReadText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.read(8192)).trimmed();
+}
+
+// The device numbers of the block devices a sysfs folder lists (slaves/,
+// devices/ of a btrfs file system): each entry links to a device's folder.
+QList<quint64> ListedDevices(const QString &folder)
+{
+    QList<quint64> out;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
+                                                             QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        bool ok = false;
+        const quint64 dev = ParseDevText(entry.filePath() + QStringLiteral("/dev"), &ok);
+        if (ok)
+            out << dev;
+    }
+    return out;
+}
+
+// Walks a device down its stack: device-mapper and md devices through their
+// slaves, a loop device through its backing file to the file system that
+// holds the file, a partition of a stacked disk through that disk, until
+// plain partitions and disks are reached. Every walk ends: a device is
+// visited once and the stack is at most 16 deep.
+class StackResolver
+{
+public:
+    StackResolver(const QString &root, Location *loc) : m_root(root), m_loc(loc) {}
+
+    void Device(quint64 device, bool throughFile, int depth)
+    {
+        if (depth > 16 || m_seen.contains(device) || m_seen.size() >= 256)
+            return;
+        m_seen.insert(device);
+        const QString node = NodeOf(m_root, device);
+        if (!QFileInfo::exists(node))
+            return; // no block device (tmpfs, a network file system): nothing below
+        if (!throughFile && !m_loc->Stack.contains(device))
+            m_loc->Stack << device;
+        if (Below(node, throughFile, depth))
+            return;
+        bool ok = false;
+        const quint64 size = ReadNumber(node + QStringLiteral("/size"), &ok);
+        DestinationFs::Extent extent;
+        extent.Disk = device;
+        extent.SectorCount = ok ? size : 0;
+        extent.ThroughFile = throughFile;
+        if (QFile::exists(node + QStringLiteral("/partition"))) {
+            const QString real = QFileInfo(node).canonicalFilePath();
+            const QString diskFolder = real.isEmpty() ? QString() : QFileInfo(real).path();
+            bool okDisk = false, okStart = false;
+            const quint64 disk = ParseDevText(diskFolder + QStringLiteral("/dev"), &okDisk);
+            const quint64 start = ReadNumber(node + QStringLiteral("/start"), &okStart);
+            if (!okDisk || !okStart)
+                return;
+            if (IsStackedFolder(diskFolder)) {
+                // A partition of a loop, md or device-mapper disk.
+                m_loc->Stacked = true;
+                Device(disk, throughFile, depth + 1);
+                return;
+            }
+            extent.Disk = disk;
+            extent.StartSector = start;
+        }
+        m_loc->Physical << extent;
+    }
+
+    // A file system with no block device of its own (btrfs) mounted from
+    // member: every member device of that file system.
+    void FileSystemMembers(quint64 member, int depth)
+    {
+        QList<quint64> members{member};
+        const QFileInfoList systems =
+            QDir(m_root + QStringLiteral("/fs/btrfs")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &fs : systems) {
+            const QList<quint64> listed = ListedDevices(fs.filePath() + QStringLiteral("/devices"));
+            if (listed.contains(member)) {
+                members = listed;
+                break;
+            }
+        }
+        if (members.size() > 1)
+            m_loc->Stacked = true;
+        for (quint64 m : members)
+            Device(m, false, depth + 1);
+    }
+
+private:
+    static bool IsStackedFolder(const QString &folder)
+    {
+        return !ReadText(folder + QStringLiteral("/loop/backing_file")).isEmpty()
+               || !QDir(folder + QStringLiteral("/slaves")).isEmpty(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    }
+
+    // The devices under node, when it has any; true when it was stacked.
+    bool Below(const QString &node, bool throughFile, int depth)
+    {
+        QString backing = ReadText(node + QStringLiteral("/loop/backing_file"));
+        if (!backing.isEmpty()) {
+            m_loc->Stacked = true;
+            // The kernel marks a backing file removed since with " (deleted)".
+            struct stat st;
+            if (::stat(QFile::encodeName(backing).constData(), &st) != 0
+                && backing.endsWith(QLatin1String(" (deleted)")))
+                backing.chop(10);
+            if (::stat(QFile::encodeName(backing).constData(), &st) == 0) {
+                const DestinationFs::FileId file{quint64(st.st_dev), quint64(st.st_ino)};
+                if (!m_loc->BackingFiles.contains(file))
+                    m_loc->BackingFiles << file;
+                Device(st.st_dev, true, depth + 1);
+            }
+            return true;
+        }
+        const QList<quint64> slaves = ListedDevices(node + QStringLiteral("/slaves"));
+        if (slaves.isEmpty())
+            return false;
+        m_loc->Stacked = true;
+        for (quint64 slave : slaves)
+            Device(slave, throughFile, depth + 1);
+        return true;
+    }
+
+    QString m_root;
+    Location *m_loc;
+    QSet<quint64> m_seen;
+};
+
+// The block device a file system without a node of its own was mounted
+// from, by the mount table; 0 when none.
+quint64 MountedFrom(quint64 device)
+{
+    const QString number = QStringLiteral("%1:%2").arg(major(device)).arg(minor(device));
+    for (const MountEntry &m : MountInfoTable::ReadSystemTable().Entries()) {
+        if (m.DevNumber != number || !m.Source.startsWith(QLatin1String("/dev/")))
+            continue;
+        struct stat st;
+        if (::stat(QFile::encodeName(m.Source).constData(), &st) == 0 && S_ISBLK(st.st_mode))
+            return st.st_rdev;
+    }
+    return 0;
+}
+
+} // namespace
+
 DestinationFs::Location LinuxDestinationFs::Locate(const QString &path)
 {
     struct stat st;
@@ -208,21 +370,32 @@ DestinationFs::Location LinuxDestinationFs::Locate(const QString &path)
         loc.IsBlockDevice = true;
         return loc;
     }
-    return LocateDeviceNumber(st.st_dev, QStringLiteral("/sys"));
+    const QString sys = QStringLiteral("/sys");
+    const quint64 member = QFileInfo::exists(NodeOf(sys, st.st_dev)) ? 0 : MountedFrom(st.st_dev);
+    Location loc = LocateDeviceNumber(st.st_dev, sys, member);
+    if (S_ISREG(st.st_mode))
+        loc.File = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    return loc;
 }
 
-DestinationFs::Location LinuxDestinationFs::LocateDeviceNumber(quint64 device, const QString &sysfsRoot)
+DestinationFs::Location LinuxDestinationFs::LocateDeviceNumber(quint64 device, const QString &sysfsRoot,
+                                                              quint64 mountedFrom)
 {
     Location loc;
     loc.Valid = true;
     loc.Device = device;
     loc.Disk = device;
-    const QString node = QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot).arg(major(device)).arg(minor(device));
+    const QString node = NodeOf(sysfsRoot, device);
     bool ok = false;
     // sysfs counts sizes and starts in 512-byte units whatever the sector size.
     const quint64 size = ReadNumber(node + QStringLiteral("/size"), &ok);
     loc.SectorCount = ok ? size : 0;
     QString diskFolder = node;
+    StackResolver stack(sysfsRoot, &loc);
+    if (QFileInfo::exists(node))
+        stack.Device(device, false, 0);
+    else if (mountedFrom != 0)
+        stack.FileSystemMembers(mountedFrom, 0);
     const quint64 start = ReadNumber(node + QStringLiteral("/start"), &ok);
     if (ok && QFile::exists(node + QStringLiteral("/partition"))) {
         // A partition: its folder lies inside the folder of its disk.

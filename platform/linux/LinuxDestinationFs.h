@@ -22,6 +22,8 @@ public:
 
     // Reads the whole disk, the partition's start and length and the disk's
     // logical block size of a device number from sysfsRoot/dev/block/MAJ:MIN
-    // ("/sys" on a running system).
-    static Location LocateDeviceNumber(quint64 device, const QString &sysfsRoot);
+    // ("/sys" on a running system), and resolves its stack through slaves/,
+    // loop/backing_file and, for a file system with no node of its own that
+    // was mounted from mountedFrom, fs/btrfs/*/devices/.
+    static Location LocateDeviceNumber(quint64 device, const QString &sysfsRoot, quint64 mountedFrom = 0);
 };

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace imagingtest;
 
@@ -169,6 +170,115 @@ TEST_F(ImageCopierTest, AStopKeepsAValidTrailerForTheBlocksCopied)
     EXPECT_EQ(t.UnitCount, 2u * kBlock);
 }
 
+// A disk that stops answering from sector N on while its node stays: the
+// unreadable sectors are tried one by one until a long stretch of them has
+// failed; then the copy ends as failed, and the sectors before the stretch
+// (a lone bad one among them) are kept as an image.
+TEST_F(ImageCopierTest, ADiskThatStopsAnsweringEndsTheCopyAsFailed)
+{
+    const quint64 limit = ImageCopier::UnreadableStretchBytes / 512;
+    const quint64 count = limit + 4 * kBlock;
+    const quint64 dying = kBlock + 100; // inside the second block
+    const QByteArray disk = StampedSectors(count);
+    fake->SetImage(kDisk, disk);
+    fake->AddUnreadable(kDisk, 7 * 512, 512);
+    fake->AddUnreadable(kDisk, dying * 512, (count - dying) * 512);
+    const ImageCopier::Result r = Copy(Request(0, count));
+    ASSERT_EQ(r.Status, ImageCopier::Outcome::SourceUnreadable);
+    EXPECT_TRUE(r.HasImage());
+    EXPECT_EQ(r.FailedAtSector, dying);
+    EXPECT_EQ(r.SectorsWritten, dying);
+    EXPECT_EQ(r.BadSectorCount, 1u);
+    EXPECT_EQ(r.BadSectors, QList<quint64>{7});
+    const QByteArray file = ReadWhole(image);
+    ASSERT_EQ(file.size(), qsizetype(dying * 512 + 516));
+    QByteArray expected = disk.left(qsizetype(dying * 512));
+    expected.replace(7 * 512, 512, QByteArray(512, '\0'));
+    EXPECT_TRUE(file.left(expected.size()) == expected);
+    IMAGETRAILER t;
+    ASSERT_TRUE(IMAGETRAILER::Decode(file.right(516), &t));
+    EXPECT_EQ(t.UnitCount, dying);
+
+    // Stretches one sector short of the limit, a readable sector between
+    // them, never end the copy.
+    QFile::remove(image);
+    fake->RemoveImage(kDisk);
+    fake->SetImage(kDisk, StampedSectors(2 * limit));
+    fake->AddUnreadable(kDisk, 0, (limit - 1) * 512);
+    fake->AddUnreadable(kDisk, limit * 512, (limit - 1) * 512);
+    const ImageCopier::Result spotted = Copy(Request(0, 2 * limit));
+    EXPECT_EQ(spotted.Status, ImageCopier::Outcome::Complete);
+    EXPECT_EQ(spotted.BadSectorCount, 2 * (limit - 1));
+}
+
+// A card pulled during the copy (its path no longer opens) ends the copy at
+// once, also in the middle of a sector-by-sector pass; what was written before
+// stays an image, and a card gone before the first block leaves no file.
+TEST_F(ImageCopierTest, ASourceThatGoesAwayEndsTheCopyAsFailed)
+{
+    const quint64 count = 6 * kBlock;
+    struct Case
+    {
+        const char *what;
+        int blocksBefore;   // whole blocks copied before the card goes
+        bool badSectorsFirst;
+        quint64 failedAt;
+    };
+    const Case cases[] = {
+        {"between blocks", 2, false, 2 * kBlock},
+        {"inside a failed block", 2, true, 2 * kBlock + 10},
+        {"before anything was copied", 0, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(image);
+        fake->RemoveImage(kDisk);
+        fake->SetImage(kDisk, StampedSectors(count));
+        if (c.badSectorsFirst)
+            fake->AddUnreadable(kDisk, (2 * kBlock + 3) * 512, 512);
+        ImageCopier copier(abort);
+        int reports = 0;
+        copier.SetProgress([&](const ImageCopier::Progress &) {
+            if (reports++ == c.blocksBefore && !c.badSectorsFirst)
+                fake->RemoveImage(kDisk);
+        });
+        // The card goes while its sector 10 of the third block is read alone.
+        class Pulling : public SectorSource
+        {
+        public:
+            Pulling(std::shared_ptr<FakeSectorSource> inner, quint64 at, bool armed)
+                : m_inner(std::move(inner)), m_at(at), m_armed(armed) {}
+            qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t length) override
+            {
+                if (m_armed && length == 512 && offset == m_at * 512)
+                    m_inner->RemoveImage(path);
+                return m_inner->ReadAt(path, offset, buffer, length);
+            }
+
+        private:
+            std::shared_ptr<FakeSectorSource> m_inner;
+            quint64 m_at;
+            bool m_armed;
+        };
+        ScopedSectorSource pulling(std::make_shared<Pulling>(fake, 2 * kBlock + 10, c.badSectorsFirst));
+        ImageFileWriter writer;
+        const ImageCopier::Result r = copier.Run(Request(0, count), writer);
+        EXPECT_EQ(r.Status, ImageCopier::Outcome::SourceLost);
+        EXPECT_EQ(r.FailedAtSector, c.failedAt);
+        EXPECT_EQ(r.SectorsWritten, quint64(c.blocksBefore) * kBlock);
+        EXPECT_EQ(r.HasImage(), c.blocksBefore > 0);
+        if (c.blocksBefore > 0) {
+            const QByteArray file = ReadWhole(image);
+            ASSERT_EQ(file.size(), qsizetype(c.blocksBefore * kBlock * 512 + 516));
+            IMAGETRAILER t;
+            ASSERT_TRUE(IMAGETRAILER::Decode(file.right(516), &t));
+            EXPECT_EQ(t.UnitCount, r.SectorsWritten);
+        } else {
+            EXPECT_FALSE(QFile::exists(image));
+        }
+    }
+}
+
 TEST_F(ImageCopierTest, AFullDestinationIsAFailureAndLeavesNoFile)
 {
     fake->SetImage(kDisk, StampedSectors(3 * kBlock));
@@ -199,6 +309,34 @@ TEST_F(ImageCopierTest, AnExistingFileIsReplacedOnlyWhenTheUserAgreed)
     // A folder that cannot be written to: creation fails, nothing is made.
     r.ImagePath = dir.filePath(QStringLiteral("no/such/folder/x.dmg"));
     EXPECT_EQ(Copy(r).Status, ImageCopier::Outcome::CreateFailed);
+}
+
+// An image is a copy of a whole disk: only its owner may read it, whether
+// the file is new or replaces one that everybody could read.
+TEST_F(ImageCopierTest, ImagesAreReadableByTheirOwnerOnly)
+{
+    fake->SetImage(kDisk, StampedSectors(4));
+    const mode_t oldMask = ::umask(0);
+    ImagingRequest r = Request(0, 4);
+    const ImageCopier::Result made = Copy(r);
+    QFile old(image + QStringLiteral(".old"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("readable by all");
+    old.close();
+    ::chmod(QFile::encodeName(old.fileName()).constData(), 0666);
+    r.ImagePath = old.fileName();
+    r.ReplaceExisting = true;
+    const ImageCopier::Result replaced = Copy(r);
+    ::umask(oldMask);
+    ASSERT_EQ(made.Status, ImageCopier::Outcome::Complete);
+    ASSERT_EQ(replaced.Status, ImageCopier::Outcome::Complete);
+    for (const QString &path : {image, old.fileName()}) {
+        SCOPED_TRACE(path.toStdString());
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        EXPECT_EQ(ReadWhole(path).size(), 4 * 512 + 516);
+    }
 }
 
 TEST_F(ImageCopierTest, AnEmptyRangeGivesATrailerOnly)

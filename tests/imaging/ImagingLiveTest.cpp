@@ -10,6 +10,7 @@
 #include "device/ReadDeviceSectors.h"
 #include "imaging/CopySpan.h"
 #include "imaging/ImageCopier.h"
+#include "imaging/ImageDestination.h"
 #include "platform/linux/LinuxDestinationFs.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "imaging/QCreateImageThread.h"
@@ -199,4 +200,37 @@ TEST(ImagingLive, APartitionOfA4KSectorDiskIsImagedWhole)
     EXPECT_TRUE(ImageOf(own, dir.filePath("through-node.dmg"), &trailer) == partition);
     EXPECT_EQ(trailer.UnitCount, kCount4k * 8);
     EXPECT_EQ(trailer.SourceSectorSize, 4096u);
+}
+
+// The backing file of the loop device being imaged is the source itself:
+// answering "Replace" on it would truncate what is being copied. A new file
+// beside it is fine, with no "same drive" question.
+TEST(ImagingLive, TheBackingFileOfALoopDeviceIsNoDestination)
+{
+    if (geteuid() != 0 || Tool("losetup").isEmpty())
+        GTEST_SKIP() << "needs root and losetup to attach a loop device";
+    QTemporaryDir dir;
+    const QString backing = dir.filePath("card.img");
+    {
+        QFile f(backing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(StampedSectors(2048)), 2048 * 512);
+    }
+    AttachedLoop loop(backing, {"-r"});
+    if (loop.Device().isEmpty())
+        GTEST_SKIP() << "no loop device could be attached";
+    LinuxDestinationFs fs;
+    const DestinationFs::Location where = fs.Locate(loop.Device());
+    const DestinationFs::Location file = fs.Locate(backing);
+    EXPECT_TRUE(where.IsBlockDevice);
+    EXPECT_TRUE(where.Stacked);
+    ASSERT_TRUE(file.File.IsValid());
+    EXPECT_TRUE(where.BackingFiles.contains(file.File));
+
+    VOLUMEINFO source;
+    source.MediaKind = MediaKindCode::BlockStorage;
+    source.SetDevicePath(loop.Device());
+    using V = ImageDestination::Verdict;
+    EXPECT_EQ(ImageDestination::Evaluate(fs, backing, source, 0, 2048, 512).Result, V::InsideSource);
+    EXPECT_EQ(ImageDestination::Evaluate(fs, dir.filePath("new.dmg"), source, 0, 2048, 512).Result, V::Ok);
 }

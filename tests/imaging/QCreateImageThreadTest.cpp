@@ -108,6 +108,43 @@ TEST(QCreateImageThreadTest, AFailedImageIsReportedAsAFailureWithoutFileOrRecord
     EXPECT_EQ(rig.thread.LastEnding(), QCreateImageThread::Ending::Failed);
 }
 
+// Unreadable sectors reach the user: counted in a finished run, and a disk
+// that stops answering ends the run as failed, its copied part kept.
+TEST(QCreateImageThreadTest, UnreadableSectorsAreToldAndADyingDiskFailsTheRun)
+{
+    ThreadRig rig;
+    for (quint64 s : {7, 8, 4000})
+        rig.fake->AddUnreadable(kDisk, s * 512, 512);
+    int success = 0;
+    QStringList failed;
+    QObject::connect(&rig.thread, &QCreateImageThread::toolBarOptionsForCreateImage_OnSuccess, &rig.context, [&] { ++success; });
+    QObject::connect(&rig.thread, &QCreateImageThread::CreateImageFailed, &rig.context, [&](const QString &t) { failed << t; });
+    ASSERT_TRUE(rig.Run());
+    EXPECT_EQ(success, 1);
+    EXPECT_EQ(rig.thread.LastResult().BadSectorCount, 3u);
+    EXPECT_EQ(QCreateImageThread::UnreadableText(rig.thread.LastResult().BadSectorCount),
+              QStringLiteral("3 sectors could not be read and are stored as zeros."));
+    EXPECT_EQ(QCreateImageThread::UnreadableText(0), QString());
+
+    const quint64 limit = ImageCopier::UnreadableStretchBytes / 512;
+    const quint64 count = 3 * 2048 + limit;
+    rig.fake->SetImage(kDisk, StampedSectors(count));
+    rig.fake->AddUnreadable(kDisk, 3 * 2048 * 512, limit * 512);
+    rig.request.EndSector = count;
+    rig.request.ImagePath = rig.dir.filePath(QStringLiteral("dying.dmg"));
+    ASSERT_TRUE(rig.Run());
+    EXPECT_EQ(success, 1);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(rig.thread.LastEnding(), QCreateImageThread::Ending::Failed);
+    EXPECT_TRUE(failed[0].startsWith(QStringLiteral("The disk could not be read from sector 6144 on (8 MB in a row)")))
+        << qPrintable(failed[0]);
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("The 6144 sectors copied before it were kept in the image.")));
+    // The part copied is an image the program can scan.
+    ASSERT_EQ(rig.devices.Count(), 2);
+    EXPECT_EQ(rig.devices.Records().last()->DevicePath, rig.request.ImagePath);
+    EXPECT_EQ(rig.devices.Records().last()->SizeBytes, 6144u * 512);
+}
+
 TEST(QCreateImageThreadTest, ProgressTexts)
 {
     EXPECT_EQ(QCreateImageThread::ReadingText(0, 1000, false), QStringLiteral("Reading Sector  0 of  1000"));

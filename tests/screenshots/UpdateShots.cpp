@@ -50,7 +50,7 @@ TEST_F(UpdateShots, DownloadInProgress)
 {
     LocalUpdateServer::Response hold;
     hold.Hold = true;
-    env.Server.Set("DravineQuindlemarchPhotoforMac.zip.sig", hold);
+    env.Server.Set("DravineQuindlemarchPhotoforMac.manifest", hold);
     QDownloadApp dialog(nullptr, Offer(VersionRule::Offer::Minor, QStringLiteral("12.0.1.0")), env.Context);
     dialog.readResponseHeader();
     dialog.updateDataReadProgress(qint64(3.25 * 1048576), 10 * 1048576);

@@ -43,13 +43,22 @@ public:
 
     // Serves a version text.
     void ServeVersion(const QByteArray &text) { Server.SetBody("DravineQuindlemarchPhotoforMac.txt", text); }
-    // Serves an archive with its signature (or another signature).
-    void ServeArchive(const QByteArray &zip, const QByteArray &signature = QByteArray())
+    // Serves an archive with its manifest (naming version) and the
+    // manifest's signature (or another signature).
+    void ServeArchive(const QByteArray &zip, const QByteArray &signature = QByteArray(),
+                      const QByteArray &version = kOfferedVersion)
     {
         Server.SetBody("DravineQuindlemarchPhotoforMac.zip", zip);
-        Server.SetBody("DravineQuindlemarchPhotoforMac.zip.sig", signature.isNull() ? Signer.Sign(zip) : signature);
+        ServeManifest(ManifestOf(zip, version), signature);
     }
-    QByteArray NewVersionZip(const QByteArray &version = "2")
+    // Serves a manifest signed by the vendor (or with another signature).
+    void ServeManifest(const QByteArray &manifest, const QByteArray &signature = QByteArray())
+    {
+        Server.SetBody("DravineQuindlemarchPhotoforMac.manifest", manifest);
+        Server.SetBody("DravineQuindlemarchPhotoforMac.manifest.sig",
+                       signature.isNull() ? Signer.Sign(manifest) : signature);
+    }
+    QByteArray NewVersionZip(const QByteArray &version = kOfferedVersion)
     {
         ZipBuilder zip;
         AddProgramTree(zip, version);

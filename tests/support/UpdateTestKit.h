@@ -7,6 +7,7 @@
 #include "update/InstallTree.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -166,7 +167,20 @@ inline QString AppName()
     return InstallTree::FolderName();
 }
 
-// A whole program tree under the archive's top folder, marked by version.
+// The version that the tests' servers offer and their archives hold.
+inline const QByteArray kOfferedVersion = "12.0.1.0";
+
+// A product property list that names its program's version.
+inline QByteArray ProductList(const QByteArray &version)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>UpdateLink</key>\n\t<string>https://updates.example/</string>\n"
+           "\t<key>Version</key>\n\t<string>"
+           + version + "</string>\n</dict>\n</plist>\n";
+}
+
+// A whole program tree under the archive's top folder, marked by version
+// (in its program file and in its product property list).
 inline ZipBuilder &AddProgramTree(ZipBuilder &zip, const QByteArray &version)
 {
     const QString top = AppName() + QLatin1Char('/');
@@ -175,9 +189,17 @@ inline ZipBuilder &AddProgramTree(ZipBuilder &zip, const QByteArray &version)
         .File(top + QStringLiteral("bin/") + AppName(), "program " + version + "\n", 0755)
         .Folder(top + QStringLiteral("share/") + AppName() + QLatin1Char('/'))
         .File(top + QStringLiteral("share/") + AppName() + QLatin1Char('/') + AppName() + QStringLiteral(".plist"),
-              "<plist>" + version + "</plist>")
+              ProductList(version))
         .File(top + QStringLiteral("share/") + AppName() + QStringLiteral("/help/page.htm"), version);
     return zip;
+}
+
+// The manifest of an archive, written out here as the release tooling
+// writes it: the version line and the archive's SHA-256 in lower-case hex.
+inline QByteArray ManifestOf(const QByteArray &zip, const QByteArray &version = kOfferedVersion)
+{
+    return "Version: " + version + "\nSHA-256: "
+           + QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex() + "\n";
 }
 
 inline bool WriteFile(const QString &path, const QByteArray &data, bool executable = false)

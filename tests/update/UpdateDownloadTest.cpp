@@ -10,9 +10,10 @@ using Status = UpdateResult::Status;
 
 namespace {
 
-UpdateResult RunDownload(const UpdateContext &context, QList<qint64> *progress = nullptr)
+UpdateResult RunDownload(const UpdateContext &context, QList<qint64> *progress = nullptr,
+                         const QString &offered = QString::fromLatin1(kOfferedVersion))
 {
-    UpdateDownload download(context);
+    UpdateDownload download(context, offered);
     bool finished = false;
     UpdateResult result;
     QObject::connect(&download, &UpdateDownload::Finished, [&](const UpdateResult &r) {
@@ -29,11 +30,12 @@ UpdateResult RunDownload(const UpdateContext &context, QList<qint64> *progress =
 TEST(UpdateDownload, InstallsTheSignedArchiveInOneExchange)
 {
     UpdateNetEnv env;
-    env.ServeArchive(env.NewVersionZip("2"));
+    env.ServeArchive(env.NewVersionZip());
     QList<qint64> progress;
     const UpdateResult result = RunDownload(env.Context, &progress);
     ASSERT_EQ(result.Code, Status::Installed) << qPrintable(result.Detail);
-    EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("program 2\n"));
+    EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("program 12.0.1.0\n"));
+    EXPECT_EQ(InstallTree::VersionOf(env.Tree), QStringLiteral("12.0.1.0"));
     EXPECT_TRUE(QFileInfo(env.Tree + QStringLiteral("/bin/") + AppName()).isExecutable());
     // The old tree is gone as a whole, and so is the staging folder.
     EXPECT_FALSE(QFileInfo::exists(env.Tree + QStringLiteral("/share/") + AppName() + QStringLiteral("/old-only.txt")));
@@ -54,16 +56,57 @@ TEST(UpdateDownload, RefusedUpdatesLeaveTheInstalledTreeUntouched)
         Status expected;
     };
     const QList<Case> cases = {
-        {"bad signature",
+        {"manifest signed by another key",
          [](UpdateNetEnv &env) {
              TestSigner stranger;
              const QByteArray zip = env.NewVersionZip();
-             env.ServeArchive(zip, stranger.Sign(zip));
+             env.ServeArchive(zip, stranger.Sign(ManifestOf(zip)));
          },
          Status::BadSignature},
-        {"no signature",
+        {"no manifest",
          [](UpdateNetEnv &env) { env.Server.SetBody("DravineQuindlemarchPhotoforMac.zip", env.NewVersionZip()); },
          Status::HttpStatus},
+        {"no manifest signature",
+         [](UpdateNetEnv &env) {
+             const QByteArray zip = env.NewVersionZip();
+             env.Server.SetBody("DravineQuindlemarchPhotoforMac.zip", zip);
+             env.Server.SetBody("DravineQuindlemarchPhotoforMac.manifest", ManifestOf(zip));
+         },
+         Status::HttpStatus},
+        // A mirror that serves an older release, signed in its day, with its
+        // own manifest behind the newer version line.
+        {"older release behind a newer version line",
+         [](UpdateNetEnv &env) { env.ServeArchive(env.NewVersionZip("12.0.0.5"), QByteArray(), "12.0.0.5"); },
+         Status::WrongVersion},
+        // ... or with the newer release's manifest.
+        {"older archive under the offered manifest",
+         [](UpdateNetEnv &env) {
+             env.Server.SetBody("DravineQuindlemarchPhotoforMac.zip", env.NewVersionZip("12.0.0.5"));
+             env.ServeManifest(ManifestOf(env.NewVersionZip()));
+         },
+         Status::BadSignature},
+        // A signed archive whose program is not the version its manifest names.
+        {"unpacked program of another version",
+         [](UpdateNetEnv &env) { env.ServeArchive(env.NewVersionZip("12.0.0.5")); },
+         Status::WrongVersion},
+        {"unpacked program without a version",
+         [](UpdateNetEnv &env) {
+             ZipBuilder bare;
+             const QString top = AppName() + QLatin1Char('/');
+             bare.File(top + QStringLiteral("bin/") + AppName(), "program\n", 0755)
+                 .File(top + QStringLiteral("share/") + AppName() + QLatin1Char('/') + AppName()
+                           + QStringLiteral(".plist"),
+                       "<plist><dict></dict></plist>");
+             env.ServeArchive(bare.Finish());
+         },
+         Status::WrongVersion},
+        {"manifest that is not one",
+         [](UpdateNetEnv &env) {
+             const QByteArray zip = env.NewVersionZip();
+             env.Server.SetBody("DravineQuindlemarchPhotoforMac.zip", zip);
+             env.ServeManifest(ManifestOf(zip) + "Also: this\n");
+         },
+         Status::BadSignature},
         {"truncated body",
          [](UpdateNetEnv &env) {
              const QByteArray zip = env.NewVersionZip();
@@ -122,6 +165,22 @@ TEST(UpdateDownload, RefusedUpdatesLeaveTheInstalledTreeUntouched)
     }
 }
 
+TEST(UpdateDownload, AManifestOfAnotherVersionStopsBeforeTheArchiveIsFetched)
+{
+    UpdateNetEnv env;
+    env.ServeArchive(env.NewVersionZip("11.0.0.0"), QByteArray(), "11.0.0.0");
+    const UpdateResult result = RunDownload(env.Context);
+    EXPECT_EQ(result.Code, Status::WrongVersion);
+    EXPECT_EQ(result.Detail, QStringLiteral("11.0.0.0"));
+    QList<QByteArray> asked;
+    for (const LocalUpdateServer::Request &r : env.Server.Requests)
+        asked << r.Path;
+    EXPECT_EQ(asked, (QList<QByteArray>{"/updates/DravineQuindlemarchPhotoforMac.manifest",
+                                        "/updates/DravineQuindlemarchPhotoforMac.manifest.sig"}));
+    // The same release installs when it is the one offered.
+    EXPECT_EQ(RunDownload(env.Context, nullptr, QStringLiteral("11.0.0.0")).Code, Status::Installed);
+}
+
 TEST(UpdateDownload, AProgramThatCannotReplaceItsTreeSaysSoAndFetchesNothing)
 {
     {
@@ -158,8 +217,10 @@ UpdateResult InstallFromDisk(UpdateNetEnv &env, const QByteArray &zip)
     EXPECT_TRUE(WriteFile(archive, zip));
     UpdateInstaller::Request request;
     request.ArchivePath = archive;
-    request.Signature = env.Signer.Sign(zip);
+    request.Manifest = ManifestOf(zip);
+    request.ManifestSignature = env.Signer.Sign(request.Manifest);
     request.PublicKey = env.Signer.PublicKey();
+    request.OfferedVersion = QString::fromLatin1(kOfferedVersion);
     request.TreePath = env.Tree;
     request.Fs = env.Fs.get();
     return UpdateInstaller::Install(request);
@@ -187,11 +248,11 @@ TEST(UpdateInstaller, WithoutAnExchangeTheOldTreeGoesAsideAndComesBackOnFailure)
         env.Fs->ExchangeResult = c.exchange;
         env.Fs->FailingRenames = c.failingRenames;
         const QMap<QString, QByteArray> before = Snapshot(env.Tree);
-        EXPECT_EQ(InstallFromDisk(env, env.NewVersionZip("3")).Code, c.expected) << c.what;
+        EXPECT_EQ(InstallFromDisk(env, env.NewVersionZip()).Code, c.expected) << c.what;
         EXPECT_EQ(env.Fs->Calls.size(), c.calls) << c.what;
         EXPECT_EQ(env.BesideTree(), QStringList(AppName())) << c.what;
         if (c.expected == Status::Installed)
-            EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("program 3\n"));
+            EXPECT_EQ(ReadFile(env.Tree + QStringLiteral("/bin/") + AppName()), QByteArray("program 12.0.1.0\n"));
         else
             EXPECT_EQ(Snapshot(env.Tree), before) << c.what;
     }
@@ -203,7 +264,7 @@ TEST(UpdateInstaller, AnOldTreeThatCannotComeBackIsKeptAndNamed)
     env.Fs->ExchangeResult = InstallTreeFs::Result::Unsupported;
     env.Fs->FailingRenames = {1, 2};
     const QMap<QString, QByteArray> before = Snapshot(env.Tree);
-    const UpdateResult result = InstallFromDisk(env, env.NewVersionZip("3"));
+    const UpdateResult result = InstallFromDisk(env, env.NewVersionZip());
     EXPECT_EQ(result.Code, Status::RollbackFailed);
     EXPECT_EQ(Snapshot(result.Detail), before);
 }

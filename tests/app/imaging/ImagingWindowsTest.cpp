@@ -263,8 +263,13 @@ TEST_F(ImagingWindows, ACardImagedThroughTheWindowsOpensInTheDriveWindowAndScans
     ModalWatcher watcher;
     w.OnContinue();
     ASSERT_TRUE(WaitFor([&] { return !watcher.texts.isEmpty(); }, 60000));
-    EXPECT_EQ(watcher.texts.value(0), QStringLiteral("Image created and saved successfully at"));
-    EXPECT_EQ(watcher.informative.value(0), imagePath + QStringLiteral(".dmg"));
+    // The unreadable sectors are told, not passed over as a clean copy.
+    EXPECT_EQ(watcher.texts.value(0), QStringLiteral("Image created, with unreadable sectors, and saved at"));
+    EXPECT_EQ(watcher.informative.value(0),
+              imagePath + QStringLiteral(".dmg\n")
+                  + (bad.size() == 1 ? QStringLiteral("1 sector could not be read and is stored as zeros.")
+                                     : QStringLiteral("%1 sectors could not be read and are stored as zeros.")
+                                           .arg(bad.size())));
     EXPECT_FALSE(app.ImagingInProgress);
     EXPECT_FALSE(w.ProgressWindow()->isVisible());
 

@@ -163,8 +163,8 @@ TEST_F(UpdateDialogs, AFailedInstallationSaysWhyAndOffersClose)
     env.Context.QuitProgram = [&] { ++quits; };
     env.ServeVersion("13.0.0.0\n");
     TestSigner stranger;
-    const QByteArray zip = env.NewVersionZip("13");
-    env.ServeArchive(zip, stranger.Sign(zip));
+    const QByteArray zip = env.NewVersionZip("13.0.0.0");
+    env.ServeArchive(zip, stranger.Sign(ManifestOf(zip, "13.0.0.0")), "13.0.0.0");
     const QMap<QString, QByteArray> before = Snapshot(env.Tree);
     auto *offer = static_cast<QMajorUpdate *>(CheckNow()->Offer());
     ASSERT_NE(offer, nullptr);
@@ -184,10 +184,29 @@ TEST_F(UpdateDialogs, AFailedInstallationSaysWhyAndOffersClose)
     EXPECT_EQ(VersionRecord::KnownVersion(), VersionRule::BuiltInVersion());
 }
 
+// An older release served behind the newer version line is refused, and the
+// dialog names the version that came.
+TEST_F(UpdateDialogs, AnotherVersionThanOfferedIsRefusedAndNamed)
+{
+    env.ServeVersion("12.0.1.0\n");
+    env.ServeArchive(env.NewVersionZip("12.0.0.5"), QByteArray(), "12.0.0.5");
+    const QMap<QString, QByteArray> before = Snapshot(env.Tree);
+    auto *offer = static_cast<QShowUpdate *>(CheckNow()->Offer());
+    ASSERT_NE(offer, nullptr);
+    offer->UpdateButton->click();
+    QDownloadApp *download = offer->Download();
+    ASSERT_TRUE(WaitUntil([&] { return download->Done(); }));
+    EXPECT_EQ(download->Result().Code, UpdateResult::Status::WrongVersion);
+    EXPECT_EQ(download->DownLoadProgressLabel->text(), QStringLiteral("Failed: wrong version"));
+    EXPECT_TRUE(download->InfoLabel->text().contains(QStringLiteral("(12.0.0.5)"))) << qPrintable(download->InfoLabel->text());
+    EXPECT_TRUE(download->CloseButton->isVisible());
+    EXPECT_EQ(Snapshot(env.Tree), before);
+}
+
 TEST_F(UpdateDialogs, A404ForTheArchiveIsToldInTheDialogAndInABox)
 {
     env.ServeVersion("12.0.1.0\n");
-    env.Server.SetBody("DravineQuindlemarchPhotoforMac.zip.sig", QByteArray(64, 's'));
+    env.ServeManifest(ManifestOf(env.NewVersionZip()));
     auto *offer = static_cast<QShowUpdate *>(CheckNow()->Offer());
     ASSERT_NE(offer, nullptr);
     offer->UpdateButton->click();
