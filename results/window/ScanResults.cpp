@@ -16,6 +16,7 @@
 #include "results/window/ResultsResources.h"
 #include "results/window/ViewClasses.h"
 #include "scan/ScanSession.h"
+#include "widgets/HelpPages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -197,9 +198,9 @@ void ScanResults::OnPreferences()
 void ScanResults::OpenHelp()
 {
     GlobalApp &app = GlobalApp::Instance();
-    const QString page = app.ResumeFromScanFile ? QStringLiteral("/help/Resume_Recovery.htm")
-                                                : QStringLiteral("/help/Recover_Photo,_Audio_&_Video.htm");
-    AppServices::Urls().Open(QUrl::fromLocalFile(app.OuterResourcesPath + page));
+    HelpPages::Open(app.ResumeFromScanFile ? QStringLiteral("Resume_Recovery.htm")
+                                           : QStringLiteral("Recover_Photo,_Audio_&_Video.htm"),
+                    this);
 }
 
 void ScanResults::keyPressEvent(QKeyEvent *event)
