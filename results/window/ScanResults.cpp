@@ -10,6 +10,7 @@
 #include "widgets/SharedGeometry.h"
 #include "scan/GlobalApp.h"
 #include "platform/UrlOpener.h"
+#include "recover/QSavingFilesThread.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/PreviewPaneController.h"
 #include "results/window/QSavingProgress.h"
@@ -65,7 +66,20 @@ void ScanResults::CreateHiddenWidgets()
         connect(this, &QObject::destroyed, store, [store] { delete store; });
     SavingDialog = new QSavingProgress(this);
     SavingDialog->hide();
-    connect(SavingDialog, &QSavingProgress::StopConfirmed, this, [] { GlobalApp::Instance().AbortRequested = true; });
+    // The save waits while the user is asked whether to stop it.
+    connect(SavingDialog, &QSavingProgress::StopAsked, this, [this] {
+        if (SavingThread)
+            SavingThread->Pause();
+    });
+    connect(SavingDialog, &QSavingProgress::StopConfirmed, this, [this] {
+        GlobalApp::Instance().AbortRequested = true;
+        if (SavingThread)
+            SavingThread->Resume();
+    });
+    connect(SavingDialog, &QSavingProgress::StopDeclined, this, [this] {
+        if (SavingThread)
+            SavingThread->Resume();
+    });
     BusyMask = new FileMask;
     BusyMask->setParent(this, BusyMask->windowFlags());
     BusyMask->hide();
