@@ -17,9 +17,12 @@
 
 #include "app/PhotoRecoveryWindow.h"
 #include "app/update/UpdateStartupCheck.h"
+#include "widgets/HelpPages.h"
+#include "widgets/KeyboardAccess.h"
 #include "widgets/TaskWindow.h"
 #include "widgets/WindowRegistry.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -59,7 +62,6 @@ CustomButton *MakeTaskButton(int width, int height, const QString &image)
     auto *button = new CustomButton(nullptr);
     button->setFixedSize(width, height);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
     const QString base = QStringLiteral(":/images/Resources/img_%1").arg(image);
     button->setStyleSheet(BorderImages(base + QStringLiteral(".png"), base + QStringLiteral("Hover.png"),
                                        base + QStringLiteral("Pressed.png")));
@@ -87,6 +89,7 @@ MainWindow::MainWindow(QWidget *parent)
     CentreOnScreen();
     UpdateWindowTitle();
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
+    KeyboardAccess::Enable(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -142,7 +145,6 @@ void MainWindow::BuildToolBar()
     PreferencesToolButton = new QPushButton(this);
     PreferencesToolButton->setFixedSize(43, 25);
     PreferencesToolButton->setToolTip(tr("Preferences"));
-    PreferencesToolButton->setFocusPolicy(Qt::NoFocus);
     PreferencesToolButton->setStyleSheet(BorderImages(
         QStringLiteral(":/images/Resources/img_MainSettings.png"),
         QStringLiteral(":/images/Resources/img_MainSettings.png"),
@@ -151,7 +153,6 @@ void MainWindow::BuildToolBar()
     HelpToolButton = new QPushButton(this);
     HelpToolButton->setFixedSize(43, 25);
     HelpToolButton->setToolTip(tr("Help"));
-    HelpToolButton->setFocusPolicy(Qt::NoFocus);
     HelpToolButton->setStyleSheet(BorderImages(QStringLiteral(":/images/Resources/img_Help.png"),
                                                QStringLiteral(":/images/Resources/img_Help.png"),
                                                QStringLiteral(":/images/Resources/img_Help.png"),
@@ -288,6 +289,7 @@ void MainWindow::CreateActionsAndMenus()
     QAction *quit = MakeAction(tr("&Quit"), &MainWindow::OnQuit);
     quit->setObjectName(QStringLiteral("QuitAction"));
     quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
     ApplicationMenu->addAction(quit);
     HelpMenu = bar->addMenu(tr("&Help"));
@@ -452,9 +454,23 @@ void MainWindow::resizeEvent(QResizeEvent *)
     SaveSharedGeometry();
 }
 
+// Quit (Ctrl+Q) works from every window of the program: the task window in
+// front is closed, so a running scan or save is asked about there first, and
+// its close ends the program; from the start window, or over a small window
+// of its own (preferences, advanced settings), the start window closes.
 void MainWindow::OnQuit()
 {
-    close();
+    const auto isTaskWindow = [](const QWidget *w) {
+        return w->inherits("PhotoRecoveryWindow") || w->inherits("ResumeRecoveryWindow")
+               || w->inherits("ImagingTaskWindow") || w->inherits("ScanResults");
+    };
+    QWidget *front = nullptr;
+    if (QWidget *active = QApplication::activeWindow(); active && active != this && isTaskWindow(active))
+        front = active;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!front && w != this && w->isVisible() && isTaskWindow(w))
+            front = w;
+    (front ? front : this)->close();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -548,10 +564,10 @@ void MainWindow::OnEmailSupport()
 
 void MainWindow::OpenHelp()
 {
-    AppServices::Urls().Open(ShippedFiles::OuterResourceUrl(QStringLiteral("/help/Main_User_Interface.htm")));
+    HelpPages::Open(QStringLiteral("Main_User_Interface.htm"), this);
 }
 
 void MainWindow::OpenMainHelp()
 {
-    AppServices::Urls().Open(ShippedFiles::OuterResourceUrl(QStringLiteral("/help/Mac_Photo_Recovery.htm")));
+    HelpPages::Open(QStringLiteral("Mac_Photo_Recovery.htm"), this);
 }

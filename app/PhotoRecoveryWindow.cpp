@@ -22,6 +22,8 @@
 #include "platform/VolumeUnlocker.h"
 #include "scan/GlobalApp.h"
 #include "formats/USERHEADER.h"
+#include "widgets/HelpPages.h"
+#include "widgets/KeyboardAccess.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -77,6 +79,8 @@ PhotoRecoveryWindow::PhotoRecoveryWindow(QWidget *parent)
     UpdateWindowTitle();
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
     CentreOnScreen();
+    KeyboardAccess::Enable(this);
+    KeyboardAccess::ChooseRowsByKeyboard(DriveTreeWidget);
 }
 
 PhotoRecoveryWindow::~PhotoRecoveryWindow()
@@ -575,9 +579,7 @@ void PhotoRecoveryWindow::OnAbout()
 
 void PhotoRecoveryWindow::OpenHelp()
 {
-    const QString page = GlobalApp::Instance().OuterResourcesPath
-                         + QStringLiteral("/help/Recover_Photo,_Audio_&_Video.htm");
-    AppServices::Urls().Open(QUrl::fromLocalFile(page));
+    HelpPages::Open(QStringLiteral("Recover_Photo,_Audio_&_Video.htm"), this);
 }
 
 void PhotoRecoveryWindow::OnSettings() {}

@@ -3,11 +3,17 @@
 #include "app/QThreadLoad.h"
 #include "app/QThreadReLoad.h"
 #include "app/ResumeSourceLists.h"
+#include "app/ResumeSourcePanel.h"
+#include "app/settings/AdvanceSettingsDlg.h"
+#include "app/settings/QPreferencesMainWindow.h"
 #include "formats/USERHEADER.h"
 #include "recover/ScanInfoReader.h"
 #include "results/window/ResultsWindowLink.h"
 #include "resume/SavedScanSource.h"
 #include "scan/GlobalApp.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/HelpPages.h"
+#include "widgets/Look.h"
 #include "widgets/SharedGeometry.h"
 #include "widgets/WindowRegistry.h"
 
@@ -34,23 +40,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Vantrel Pelorix Dirud Orezidev");
 
-QString ButtonSheet(const QString &normal, const QString &disabled)
-{
-    return QStringLiteral("QPushButton{border-image: url(%1)}QPushButton:disabled { border-image: url(%2);}")
-        .arg(normal, disabled);
-}
-
-QPushButton *PictureButton(QWidget *parent, const QString &tip, const QString &normal, const QString &disabled,
-                           QSize size)
-{
-    auto *b = new QPushButton(parent);
-    b->setToolTip(tip);
-    b->setFixedSize(size);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(ButtonSheet(normal, disabled));
-    return b;
-}
-
 } // namespace
 
 ResumeRecoveryWindow::ResumeRecoveryWindow(QWidget *parent) : TaskWindow(parent)
@@ -59,188 +48,16 @@ ResumeRecoveryWindow::ResumeRecoveryWindow(QWidget *parent) : TaskWindow(parent)
     ReLoadThread = new QThreadReLoad(this);
     BuildWindow();
     ConnectSignals();
-    setWindowTitle(GlobalApp::Instance().WindowTitles[0].isEmpty() ? kTitle : GlobalApp::Instance().WindowTitles[0]);
+    const QString title = GlobalApp::Instance().WindowTitles[0];
+    setWindowTitle(title.isEmpty() ? kTitle : title);
     setMinimumSize(850, 600);
     resize(850, 600);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(250, 250, 250));
-    pal.setColor(QPalette::Base, QColor(250, 250, 250));
-    setPalette(pal);
+    Look::SetColourRoles(this, {QPalette::Window, QPalette::Base}, QColor(250, 250, 250));
     setAutoFillBackground(true);
+    ShowScanOptions(true, false);
 }
 
 ResumeRecoveryWindow::~ResumeRecoveryWindow() = default;
-
-// ---------------------------------------------------------------- building
-
-void ResumeRecoveryWindow::BuildWindow()
-{
-    addToolBar(BuildToolBar());
-    auto *frame = new QFrame(this);
-    auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(15, 6, 15, 0);
-    auto *heading = new QLabel(frame);
-    heading->setWordWrap(true);
-    heading->setFixedHeight(70);
-    heading->setText(tr("<p><span style=\"font-size:14pt; font-weight:600;\">Resume Recovery</span></p>"
-                        "<p><span style=\"font-size:12pt;\">Select previously saved scan information or image "
-                        "file to recover from saved point.</span></p>"));
-    column->addWidget(heading);
-
-    ImageTree = MakeList(6);
-    SavedScanTree = MakeList(5);
-    column->addWidget(BuildPanel(tr("Images"), QStringLiteral(":/images/img_ImageIcn.png"), ImageTree));
-    column->addWidget(BuildPanel(tr("Saved Scan Information"), QStringLiteral(":/images/img_FineInfo.png"),
-                                 SavedScanTree));
-
-    auto *listButtons = new QHBoxLayout;
-    AddButton = new QPushButton(tr("Add Files"), frame);
-    RemoveButton = new QPushButton(tr("Remove Files"), frame);
-    DefaultButton = new QPushButton(tr("Reset"), frame);
-    for (QPushButton *b : {AddButton, RemoveButton, DefaultButton}) {
-        b->setFixedSize(88, 23);
-        listButtons->addWidget(b);
-    }
-    LoadingLabel = new QLabel(frame);
-    LoadingLabel->setFixedSize(35, 35);
-    LoadingLabel->hide();
-    ProgressLabel = new QLabel(frame);
-    ProgressLabel->setFixedSize(200, 32);
-    ProgressLabel->hide();
-    listButtons->addStretch();
-    listButtons->addWidget(LoadingLabel);
-    listButtons->addWidget(ProgressLabel);
-    column->addLayout(listButtons);
-
-    InformationTextEdit = new QTextEdit(frame);
-    InformationTextEdit->setReadOnly(true);
-    InformationTextEdit->setTextInteractionFlags(Qt::NoTextInteraction);
-    InformationTextEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    InformationTextEdit->setFixedHeight(90);
-    column->addWidget(InformationTextEdit);
-    ResumeSourceLists::SetUpTrees(ImageTree, SavedScanTree);
-    m_lists = new ResumeSourceLists(ImageTree, SavedScanTree, InformationTextEdit, this, g_DeviceList);
-    column->addWidget(BuildSettingsStrip());
-    column->addWidget(BuildBottomStrip());
-    setCentralWidget(frame);
-}
-
-QToolBar *ResumeRecoveryWindow::BuildToolBar()
-{
-    auto *bar = new QToolBar(tr("Show ToolBar"), this);
-    bar->setMovable(false);
-    const QString r = QStringLiteral(":/images/Resources/");
-    BackButton = PictureButton(bar, tr("Back"), r + QStringLiteral("img_Back.png"),
-                               r + QStringLiteral("img_BackDisable.png"), QSize(26, 24));
-    ScanButton = PictureButton(bar, tr("Scan"), r + QStringLiteral("img_Run.png"),
-                               r + QStringLiteral("img_RunDisable.png"), QSize(26, 24));
-    auto *left = new QWidget(bar);
-    auto *row = new QHBoxLayout(left);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(BackButton);
-    row->addWidget(ScanButton);
-    bar->addWidget(left);
-    return bar;
-}
-
-QTreeWidget *ResumeRecoveryWindow::MakeList(int columns)
-{
-    auto *tree = new QTreeWidget(this);
-    tree->setColumnCount(columns);
-    tree->setColumnWidth(0, 550);
-    for (int c : {1, 3, 4})
-        tree->hideColumn(c);
-    tree->header()->hide();
-    tree->setRootIsDecorated(false);
-    tree->setAlternatingRowColors(true);
-    tree->setTextElideMode(Qt::ElideMiddle);
-    tree->setFocusPolicy(Qt::NoFocus);
-    tree->setContextMenuPolicy(Qt::PreventContextMenu);
-    tree->setSelectionMode(QAbstractItemView::SingleSelection);
-    tree->setFixedHeight(140);
-    return tree;
-}
-
-QWidget *ResumeRecoveryWindow::BuildPanel(const QString &title, const QString &icon, QTreeWidget *tree)
-{
-    auto *panel = new QWidget(this);
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *strip = new QFrame(panel);
-    strip->setFrameShape(QFrame::Box);
-    strip->setFixedHeight(31);
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(6, 0, 6, 0);
-    auto *picture = new QLabel(strip);
-    picture->setPixmap(QPixmap(icon).scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    auto *label = new QLabel(title, strip);
-    QFont font = label->font();
-    font.setPointSize(12);
-    font.setBold(true);
-    label->setFont(font);
-    row->addWidget(picture);
-    row->addWidget(label);
-    row->addStretch();
-    column->addWidget(strip);
-    column->addWidget(tree);
-    return panel;
-}
-
-QWidget *ResumeRecoveryWindow::BuildSettingsStrip()
-{
-    auto *strip = new QFrame(this);
-    strip->setFixedHeight(48);
-    auto *row = new QHBoxLayout(strip);
-    row->addWidget(new QLabel(tr("Scan For"), strip));
-    const QString sheet = QStringLiteral(
-        "QCheckBox::indicator:unchecked {image: url(:/images/Resources/img_UnSelectCheckBox.png);}"
-        "QCheckBox::indicator:checked {image: url(:/images/Resources/img_SelectCheckBox.png);}");
-    PhotoCheckBox = new QCheckBox(tr("Photo"), strip);
-    AudioCheckBox = new QCheckBox(tr("Audio"), strip);
-    VideoCheckBox = new QCheckBox(tr("Video"), strip);
-    for (QCheckBox *box : {PhotoCheckBox, AudioCheckBox, VideoCheckBox}) {
-        box->setStyleSheet(sheet);
-        box->setChecked(true);
-        row->addWidget(box);
-    }
-    row->addStretch();
-    return strip;
-}
-
-QWidget *ResumeRecoveryWindow::BuildBottomStrip()
-{
-    auto *strip = new QFrame(this);
-    strip->setFixedHeight(52);
-    auto *row = new QHBoxLayout(strip);
-    row->addStretch();
-    ContinueButton = new QPushButton(tr("Continue"), strip);
-    ContinueButton->setFixedSize(117, 32);
-    ContinueButton->setFocusPolicy(Qt::NoFocus);
-    ContinueButton->setEnabled(false);
-    ScanButton->setEnabled(false);
-    row->addWidget(ContinueButton);
-    return strip;
-}
-
-void ResumeRecoveryWindow::ConnectSignals()
-{
-    connect(AddButton, &QPushButton::clicked, this, &ResumeRecoveryWindow::OnAdd);
-    connect(RemoveButton, &QPushButton::clicked, this, &ResumeRecoveryWindow::OnRemove);
-    connect(DefaultButton, &QPushButton::clicked, this, &ResumeRecoveryWindow::OnDefault);
-    connect(BackButton, &QPushButton::clicked, this, &ResumeRecoveryWindow::OnBack);
-    connect(ContinueButton, &QPushButton::clicked, this, &ResumeRecoveryWindow::OnContinue);
-    connect(ScanButton, &QPushButton::clicked, this, &ResumeRecoveryWindow::OnContinue);
-    connect(LoadThread, &QThreadLoad::OnLoading, this, &ResumeRecoveryWindow::OnRefreshedShow);
-    connect(LoadThread, &QThreadLoad::OnRefreshing, this, &ResumeRecoveryWindow::OnRefreshingList);
-    connect(ReLoadThread, &QThreadReLoad::OnReLoading, this, &ResumeRecoveryWindow::OnListEnd);
-    connect(ReLoadThread, &QThreadReLoad::OnRefreshingList, this, &ResumeRecoveryWindow::OnListStart);
-    connect(PhotoCheckBox, &QCheckBox::clicked, this, &ResumeRecoveryWindow::OnPhotoChecked);
-    connect(AudioCheckBox, &QCheckBox::clicked, this, &ResumeRecoveryWindow::OnAudioChecked);
-    connect(VideoCheckBox, &QCheckBox::clicked, this, &ResumeRecoveryWindow::OnVideoChecked);
-    ConnectLists();
-}
 
 // ---------------------------------------------------------------- lists
 
@@ -248,9 +65,9 @@ void ResumeRecoveryWindow::ResetPage()
 {
     for (QCheckBox *box : {PhotoCheckBox, AudioCheckBox, VideoCheckBox})
         box->setChecked(true);
+    // The load chooses its first row, which enables Continue when it can be
+    // continued with.
     LoadLists();
-    ContinueButton->setEnabled(false);
-    ScanButton->setEnabled(false);
 }
 
 void ResumeRecoveryWindow::LoadLists()
@@ -258,8 +75,12 @@ void ResumeRecoveryWindow::LoadLists()
     SelectedKind = 0;
     SelectedPath.clear();
     SelectedVolume.reset();
+    InformationTextEdit->clear();
+    ContinueButton->setEnabled(false);
+    ScanButton->setEnabled(false);
+    AdvanceSettingsButton->setEnabled(false);
     QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
-    m_lists->LoadLists(settings);
+    m_panel->LoadLists(settings);
 }
 
 void ResumeRecoveryWindow::OnAdd()
@@ -277,41 +98,32 @@ void ResumeRecoveryWindow::OnDefault()
     LoadLists();
 }
 
+void ResumeRecoveryWindow::OnImageClicked(QTreeWidgetItem *item, int column)
+{
+    m_lists->OnImageClicked(item, column);
+}
+
 void ResumeRecoveryWindow::OnSaveScanClicked(QTreeWidgetItem *item, int column)
 {
     m_lists->OnSaveScanClicked(item, column);
 }
 
-// The choice in the lists becomes the window's: the path and kind of the
-// row, the record and range of an image or a volume inside one.
-void ResumeRecoveryWindow::ConnectLists()
+void ResumeRecoveryWindow::OnImageButtonClicked()
 {
-    connect(m_lists, &ResumeSourceLists::ChoiceChanged, this,
-            [this](const QString &path, int kind, bool canContinue, bool canRemove, bool) {
-                SelectedPath = path;
-                SelectedKind = kind;
-                if (kind == KindSavedScan)
-                    SelectedVolume.reset();
-                ContinueButton->setEnabled(canContinue);
-                ScanButton->setEnabled(canContinue);
-                RemoveButton->setEnabled(canRemove);
-            });
-    connect(m_lists, &ResumeSourceLists::ChoiceCleared, this, [this] {
-        SelectedKind = 0;
-        SelectedPath.clear();
-        SelectedVolume.reset();
-        ContinueButton->setEnabled(false);
-        ScanButton->setEnabled(false);
-    });
-    connect(m_lists, &ResumeSourceLists::SourceChosen, this,
-            [this](quint32 deviceNumber, quint64 first, quint64 end) {
-                SelectedVolume = g_DeviceList.FindByDeviceNumber(deviceNumber);
-                GlobalApp &app = GlobalApp::Instance();
-                app.DeviceRange[0] = app.ScanRange[0] = first;
-                app.DeviceRange[1] = app.ScanRange[1] = end;
-            });
-    connect(m_lists, &ResumeSourceLists::ContinueRequested, this, &ResumeRecoveryWindow::OnContinue);
-    m_lists->SetBusyCheck([this] { return LoadThread->isRunning() || ReLoadThread->isRunning(); });
+    m_panel->OnImageButtonClicked();
+}
+
+void ResumeRecoveryWindow::OnSavedScanButtonClicked()
+{
+    m_panel->OnSavedScanButtonClicked();
+}
+
+void ResumeRecoveryWindow::ShowScanOptions(bool shown, bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{ScanForLabel, PhotoCheckBox, AudioCheckBox, VideoCheckBox,
+                                                       AdvanceSettingsButton})
+        w->setVisible(shown);
+    AdvanceSettingsButton->setEnabled(enabled);
 }
 
 bool ResumeRecoveryWindow::CheckScanInfoFile(const QString &path)
@@ -435,7 +247,8 @@ void ResumeRecoveryWindow::SetListsSelectable(bool on)
 
 void ResumeRecoveryWindow::SetBusy(const QString &text)
 {
-    for (QPushButton *b : {ScanButton, BackButton, ContinueButton, AddButton, RemoveButton, DefaultButton})
+    for (QPushButton *b : {PreferencesButton, ScanButton, BackButton, ContinueButton, AddButton, RemoveButton,
+                           DefaultButton, AdvanceSettingsButton})
         b->setEnabled(false);
     SetListsSelectable(false);
     if (!LoadingMovie)
@@ -449,7 +262,7 @@ void ResumeRecoveryWindow::SetBusy(const QString &text)
 
 void ResumeRecoveryWindow::RestoreControls()
 {
-    for (QPushButton *b : {BackButton, ScanButton, ContinueButton, AddButton, RemoveButton, DefaultButton})
+    for (QPushButton *b : {PreferencesButton, BackButton, AddButton, RemoveButton, DefaultButton})
         b->setEnabled(true);
     if (LoadingMovie)
         LoadingMovie->stop();
@@ -457,11 +270,16 @@ void ResumeRecoveryWindow::RestoreControls()
     ProgressLabel->hide();
     LoadingLabel->hide();
     SetListsSelectable(true);
-    if (!m_resumePending)
+    if (!m_resumePending) {
+        // The lists are read again; their first row becomes the choice.
         OnDefault();
+        return;
+    }
+    // A resume that could not start keeps the lists and their choice.
     const bool chosen = SelectedKind != 0;
     ContinueButton->setEnabled(chosen);
     ScanButton->setEnabled(chosen);
+    AdvanceSettingsButton->setEnabled(chosen && SelectedKind != KindSavedScan && SelectedVolume);
 }
 
 void ResumeRecoveryWindow::OnListStart()
@@ -477,7 +295,14 @@ void ResumeRecoveryWindow::OnRefreshingList()
 void ResumeRecoveryWindow::OnListEnd()
 {
     m_resumePending = false;
-    RestoreControls();
+    for (QPushButton *b : {PreferencesButton, BackButton, AddButton, RemoveButton, DefaultButton})
+        b->setEnabled(true);
+    if (LoadingMovie)
+        LoadingMovie->stop();
+    ProgressLabel->clear();
+    ProgressLabel->hide();
+    LoadingLabel->hide();
+    SetListsSelectable(true);
     ContinueButton->setEnabled(false);
     ScanButton->setEnabled(false);
     hide();
@@ -486,15 +311,80 @@ void ResumeRecoveryWindow::OnListEnd()
 
 void ResumeRecoveryWindow::OnBack()
 {
+    SaveGeometry();
     m_resumePending = false;
     ReLoadThread->start(QThread::InheritPriority);
 }
 
+// Back from a results window: the image panel open, the devices read again
+// (then both lists), the window where the shared geometry says.
 void ResumeRecoveryWindow::OnThisPage()
 {
+    m_panel->ResetPanels();
     m_resumePending = false;
-    show();
     LoadThread->start(QThread::InheritPriority);
+    SharedGeometry::ShowWith(*this, *this);
+}
+
+void ResumeRecoveryWindow::SaveGeometry()
+{
+    if (isVisible())
+        SharedGeometry::Save(*this);
+}
+
+// ---------------------------------------------------------------- other windows
+
+void ResumeRecoveryWindow::OnAbout()
+{
+    AboutDlg dialog(this);
+    dialog.exec();
+}
+
+void ResumeRecoveryWindow::OnPreferences()
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    if (app.WorkerBusy || app.ResultsViewFilling || app.PreviewRunning)
+        return;
+    auto *preferences = qobject_cast<QPreferencesMainWindow *>(WindowRegistry::Window(WindowSlot::Preferences));
+    if (!preferences) {
+        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
+        return;
+    }
+    preferences->ShowGeneralPage();
+    preferences->show();
+    preferences->raise();
+}
+
+void ResumeRecoveryWindow::OpenHelp()
+{
+    HelpPages::Open(QStringLiteral("Resume_Recovery.htm"), this);
+}
+
+// Both pages, the file types in front, for the chosen image or volume.
+void ResumeRecoveryWindow::OnAdvanceSettingsShow()
+{
+    auto *dialog = qobject_cast<AdvanceSettingsDlg *>(WindowRegistry::Window(WindowSlot::AdvancedSettings));
+    if (!dialog) {
+        WindowRegistry::ShowNotAvailable(WindowSlot::AdvancedSettings, this);
+        return;
+    }
+    connect(dialog, &AdvanceSettingsDlg::FileTypesApplied, this, &ResumeRecoveryWindow::OnFileTypesApplied,
+            Qt::UniqueConnection);
+    const FsClassCode fsClass = SelectedVolume ? SelectedVolume->FsClass : FsClassCode::HfsPlusOrNone;
+    dialog->OpenWithBothPages(fsClass, this);
+}
+
+// The file types chosen there set the group boxes as a tally (a state set
+// here is no click, so the groups are not switched again).
+void ResumeRecoveryWindow::OnFileTypesApplied(Qt::CheckState photo, Qt::CheckState audio, Qt::CheckState video)
+{
+    if (!isVisible())
+        return;
+    for (auto [box, state] :
+         {std::pair{PhotoCheckBox, photo}, std::pair{AudioCheckBox, audio}, std::pair{VideoCheckBox, video}}) {
+        box->setTristate(state == Qt::PartiallyChecked);
+        box->setCheckState(state);
+    }
 }
 
 // ---------------------------------------------------------------- file groups
@@ -545,9 +435,24 @@ void ResumeRecoveryWindow::closeEvent(QCloseEvent *event)
     app.CleanUpAndQuit();
 }
 
+// Escape goes on to the parents; any other key that reaches the window
+// itself (no focused control took it) is dropped.
 void ResumeRecoveryWindow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape)
-        return;
-    TaskWindow::keyPressEvent(event);
+        event->ignore();
+    else
+        event->accept();
+}
+
+void ResumeRecoveryWindow::moveEvent(QMoveEvent *event)
+{
+    TaskWindow::moveEvent(event);
+    SaveGeometry();
+}
+
+void ResumeRecoveryWindow::resizeEvent(QResizeEvent *event)
+{
+    TaskWindow::resizeEvent(event);
+    SaveGeometry();
 }

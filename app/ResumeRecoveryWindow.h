@@ -16,13 +16,15 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class ResumeSourceLists;
+class ResumeSourcePanel;
 struct ScanInfoSummary;
 
 // The window behind the start window's "Resume Recovery": the images and the
 // saved scans that can be taken up again, the details of the chosen one, the
-// file groups to look for, and Continue, which resumes a saved scan in a new
-// results window once the device list has been read again (so that its disk
-// is found by serial, first sector and size, or its image file checked).
+// file groups and advanced settings of an image scan, and Continue, which
+// resumes a saved scan in a new results window once the device list has been
+// read again (so that its disk is found by serial, first sector and size, or
+// its image file checked), or scans the chosen image at once.
 class ResumeRecoveryWindow : public TaskWindow
 {
     Q_OBJECT
@@ -44,6 +46,7 @@ public:
     bool CheckScanInfoFile(const QString &path);
     // The lists' controller: rows, choice, details, add and remove.
     ResumeSourceLists *Lists() const { return m_lists; }
+    ResumeSourcePanel *Panel() const { return m_panel; }
 
     QTreeWidget *ImageTree = nullptr;
     QTreeWidget *SavedScanTree = nullptr;
@@ -51,9 +54,15 @@ public:
     QPushButton *ContinueButton = nullptr;
     QPushButton *ScanButton = nullptr;
     QPushButton *BackButton = nullptr;
+    QPushButton *PreferencesButton = nullptr;
+    QPushButton *HelpButton = nullptr;
     QPushButton *AddButton = nullptr;
     QPushButton *RemoveButton = nullptr;
     QPushButton *DefaultButton = nullptr;
+    QPushButton *ImageGroupButton = nullptr;
+    QPushButton *SavedScanGroupButton = nullptr;
+    QPushButton *AdvanceSettingsButton = nullptr;
+    QLabel *ScanForLabel = nullptr;
     QCheckBox *PhotoCheckBox = nullptr;
     QCheckBox *AudioCheckBox = nullptr;
     QCheckBox *VideoCheckBox = nullptr;
@@ -68,10 +77,16 @@ public slots:
     void OnContinue();
     void OnBack();
     void OnThisPage();
+    void OnAbout();
+    void OnPreferences();
+    void OpenHelp();
     void OnAdd();
     void OnRemove();
     void OnDefault();
+    void OnImageClicked(QTreeWidgetItem *item, int column);
     void OnSaveScanClicked(QTreeWidgetItem *item, int column);
+    void OnImageButtonClicked();
+    void OnSavedScanButtonClicked();
     void OnListStart();
     void OnListEnd();
     void OnRefreshingList();
@@ -80,30 +95,40 @@ public slots:
     void OnPhotoChecked(bool on);
     void OnAudioChecked(bool on);
     void OnVideoChecked(bool on);
+    void OnAdvanceSettingsShow();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Building (ResumeRecoveryWindowLayout.cpp).
     void BuildWindow();
     QToolBar *BuildToolBar();
-    QWidget *BuildPanel(const QString &title, const QString &icon, QTreeWidget *tree);
+    QWidget *BuildHeading();
     QWidget *BuildSettingsStrip();
     QWidget *BuildBottomStrip();
-    QTreeWidget *MakeList(int columns);
     void ConnectSignals();
+    void ConnectLists();
+
     void SetBusy(const QString &text);
     void RestoreControls();
     void SetListsSelectable(bool on);
     void SetGroupEnabled(int group, bool on);
+    // The file groups and the advanced settings belong to a scan of an
+    // image; a saved scan keeps what it was scanned for.
+    void ShowScanOptions(bool shown, bool enabled);
+    void OnFileTypesApplied(Qt::CheckState photo, Qt::CheckState audio, Qt::CheckState video);
+    void SaveGeometry();
     void StartResume();
     void ScanImage();
-    void ConnectLists();
 
     QThreadLoad *LoadThread = nullptr;
     QThreadReLoad *ReLoadThread = nullptr;
     QMovie *LoadingMovie = nullptr;
+    ResumeSourcePanel *m_panel = nullptr;
     ResumeSourceLists *m_lists = nullptr;
     bool m_resumePending = false;   // g_ScanFileResumePending
     QString m_scanFileSaveTime;     // g_ScanFileSaveTime

@@ -122,7 +122,7 @@ void ResumeSourceLists::AddImageRow(const ResumeListRow &row, bool choose)
         item->setExpanded(true);
     if (!choose)
         return;
-    item->setSelected(true);
+    m_imageTree->setCurrentItem(item); // selected, and where the arrow keys go on from
     OnImageClicked(item, 0);
 }
 
@@ -131,7 +131,7 @@ void ResumeSourceLists::AddSavedScanRow(const ResumeListRow &row, bool choose)
     QTreeWidgetItem *item = AddRow(m_scanTree, nullptr, row);
     if (!choose)
         return;
-    item->setSelected(true);
+    m_scanTree->setCurrentItem(item);
     OnSaveScanClicked(item, 0);
 }
 

@@ -25,6 +25,24 @@ quint8 FsCodeOfPersonality(const QString &value, quint8 fallback)
     return fallback;
 }
 
+// File-system code of an unpartitioned medium by its personality value:
+// the codes above, and the plain names of the two families they leave out
+// (classic HFS with the HFS family, "MS-DOS FAT12/16" with FAT). False for a
+// file system the program does not read.
+bool WholeMediumCode(const QString &value, quint8 *code)
+{
+    const quint8 unknown = 0xff;
+    quint8 found = FsCodeOfPersonality(value, unknown);
+    if (found == unknown && ContainsNoCase(value, QStringLiteral("HFS")))
+        found = 0;
+    if (found == unknown && ContainsNoCase(value, QStringLiteral("FAT")))
+        found = 2;
+    if (found == unknown)
+        return false;
+    *code = found;
+    return true;
+}
+
 bool IsSizeLine(const QString &line)
 {
     return line.contains(QLatin1String("Total Size:")) || line.contains(QLatin1String("Volume Total Space:"));
@@ -176,7 +194,7 @@ WholeMediumFacts DiskutilAnswer::ReadWholeMediumFacts(const QStringList &answer)
                    || line.contains(QLatin1String("File System:"))) {
             const QString value = ColonValue(line, &ok);
             if (ok)
-                facts.FsCode = FsCodeOfPersonality(value, 2);
+                facts.KnownFileSystem = WholeMediumCode(value, &facts.FsCode);
         } else if (IsSizeLine(line)) {
             quint64 bytes = 0;
             if (ReadSizeLine(line, &bytes)) {

@@ -23,9 +23,12 @@ struct VolumeFacts
 struct WholeMediumFacts
 {
     QString Name;
-    quint8 FsCode = 0;
+    quint8 FsCode = 0; // 0 the HFS family (HFS, HFS+, HFSX), 2 FAT, 3 exFAT, 4 NTFS, 5 APFS
     bool Skip = false;
     bool NoFileSystem = false;
+    // The answer named a file system the program reads; an unknown one
+    // (ext4, ISO 9660, ...) leaves it false and FsCode at 0.
+    bool KnownFileSystem = false;
 };
 
 // Line rules for answers of the "diskutil info" kind. Every function is pure:

@@ -47,7 +47,9 @@ bool WholeMediumFromTools(const VOLUMEINFO &disk, DiskToolAnswers &tools, PARTIT
     if (!DeviceNaming::IsSafeDeviceName(diskName))
         return false;
     const WholeMediumFacts facts = DiskutilAnswer::ReadWholeMediumFacts(tools.DiskInfo(diskName));
-    if (facts.Skip)
+    // A disk without a file system (zeroed, random, or one the program does
+    // not read) gets no volume: its own row scans it raw.
+    if (facts.Skip || facts.NoFileSystem || !facts.KnownFileSystem)
         return false;
     *node = PARTITIONNODE();
     node->EndSector = DiskSectors(disk);
@@ -149,8 +151,15 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
             ReadMbrOrWholeMedium(reader, firstSectors, DiskSectors(disk), options, &nodes);
     } else if (n >= 0 && options.WalkFlavor == Flavor::Disk && options.Tools) {
         PARTITIONNODE node;
-        if (WholeMediumFromTools(disk, *options.Tools, &node))
-            nodes.append(node);
+        if (WholeMediumFromTools(disk, *options.Tools, &node)) {
+            VOLUMEINFO record = RecordFromNode(disk, node, options, counters);
+            // The HFS family is told apart by the volume's own header: classic
+            // HFS (scanned by allocation block from its first block), HFS+ in
+            // an HFS wrapper, HFS+ or HFSX.
+            if (node.FsClass == 0)
+                FileSystemProbe(reader).ProbeHfsVolume(record);
+            records.append(record);
+        }
     }
     DropOverlappingRanges(&nodes);
     for (const PARTITIONNODE &node : nodes)

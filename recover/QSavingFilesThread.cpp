@@ -55,8 +55,29 @@ QSavingFilesThread::~QSavingFilesThread()
 {
     if (isRunning()) {
         GlobalApp::Instance().AbortRequested = true;
+        Resume();
         wait();
     }
+}
+
+void QSavingFilesThread::Pause()
+{
+    QMutexLocker lock(&m_pauseLock);
+    m_paused = true;
+}
+
+void QSavingFilesThread::Resume()
+{
+    QMutexLocker lock(&m_pauseLock);
+    m_paused = false;
+    m_resumed.wakeAll();
+}
+
+void QSavingFilesThread::WaitWhilePaused() const
+{
+    QMutexLocker lock(&m_pauseLock);
+    while (m_paused.load() && !GlobalApp::Instance().AbortRequested)
+        m_resumed.wait(&m_pauseLock, 100);
 }
 
 bool QSavingFilesThread::StartSaving(const QString &devicePath, const QString &destination,
@@ -90,6 +111,7 @@ bool QSavingFilesThread::StartSaving(const QString &devicePath, const QString &d
 
 bool QSavingFilesThread::Stopped() const
 {
+    WaitWhilePaused();
     return GlobalApp::Instance().AbortRequested || m_failure.load() != Failure::None;
 }
 
@@ -133,12 +155,20 @@ void QSavingFilesThread::run()
             app.SaveRequested = false;
         }
     }
+    // A save that left checked files unwritten (a stop, a failure that ended
+    // it, or files the destination refused) tells what it wrote, and the
+    // window checks the files it did not write again once every mark is
+    // cleared.
+    const bool leftFiles = app.AbortRequested || LastFailure() != Failure::None;
+    const QList<qint64> unsaved = leftFiles ? UnsavedCheckedKeys() : QList<qint64>();
     ClearSavedCheckStates();
     if (LastFailure() != Failure::None)
         emit SaveFailed(int(LastFailure()));
     const QStringList damaged = DamageLines();
     if (!damaged.isEmpty())
         emit FilesDamaged(damaged);
+    if (leftFiles)
+        emit SaveStopped(g_RecoveredFileCount.load(), m_destination, unsaved);
     emit HideSavingFilesWidget();
     emit ToolBarOptionsForSaving();
     app.SavingInProgress = false;
@@ -355,6 +385,23 @@ void QSavingFilesThread::FinishEntry(tagNTDIR &record, quint64 written)
     record.CheckState1 = CheckStates::Unchecked;
     record.CheckState2 = CheckStates::Unchecked;
     record.CheckState3 = CheckStates::Unchecked;
+}
+
+QList<qint64> QSavingFilesThread::UnsavedCheckedKeys() const
+{
+    GlobalApp &app = GlobalApp::Instance();
+    QMutexLocker lock(&app.ModelMutex);
+    QList<qint64> keys;
+    for (const TREEITEM *item : std::as_const(app.ItemHash)) {
+        if (!item || !item->Record)
+            continue;
+        const tagNTDIR &r = *item->Record;
+        if (!r.IsFile() || (m_listMode == 3 && !r.InFilter))
+            continue;
+        if (EntryModes::State(r, m_listMode) == CheckStates::Checked)
+            keys.append(EntryModes::Key(r, m_listMode));
+    }
+    return keys;
 }
 
 void QSavingFilesThread::ClearSavedCheckStates()

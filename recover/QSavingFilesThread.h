@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -67,6 +68,14 @@ public:
     // The files of the last save that were saved but not whole (after its end).
     QList<DamagedFile> DamagedFiles() const;
 
+    // Holds the save at its next stop test (before a file, a folder or a
+    // block of a file) until Resume(); the results window pauses it while
+    // it asks whether to stop. A stop request or the window's close ends a
+    // pause as well.
+    void Pause();
+    void Resume();
+    bool IsPaused() const { return m_paused.load(); }
+
     // One preview image embedded in a found file, written as a file of its
     // own at destinationPath (a numbered name when that is taken); its date
     // from metaText when that holds one. True when it was written whole.
@@ -93,6 +102,11 @@ signals:
     // Files saved but not whole, one line each; emitted before
     // HideSavingFilesWidget() when there are any.
     void FilesDamaged(const QStringList &lines);
+    // The save ended before every checked file was written (a stop request
+    // or a failure): how many files it wrote into which folder, and the
+    // keys (in the list mode of the save) of the checked files it did not
+    // write, which stay checked. Emitted before HideSavingFilesWidget().
+    void SaveStopped(quint32 savedFiles, QString destination, QList<qint64> unsavedKeys);
 
 protected:
     void run() override;
@@ -102,6 +116,9 @@ private:
     QList<TREEITEM *> GetChildren(qint64 folderId) const;
     bool SaveEntry(const QList<TREEITEM *> &children);
     void ClearSavedCheckStates();
+    // The checked files the save has not written, by their keys of the list mode.
+    QList<qint64> UnsavedCheckedKeys() const;
+    void WaitWhilePaused() const;
     SaveOutcome SaveFile(TREEITEM *item);
     void RecordOutcome(SaveOutcome outcome);
     // A file of the entry was written whole, with written bytes.
@@ -139,4 +156,7 @@ private:
     std::atomic<Failure> m_fileFailure{Failure::None}; // a file was left out
     mutable QMutex m_damageLock;
     QList<DamagedFile> m_damaged;
+    std::atomic<bool> m_paused{false};
+    mutable QMutex m_pauseLock;
+    mutable QWaitCondition m_resumed;
 };

@@ -17,3 +17,15 @@ void CustomButton::leaveEvent(QEvent *event)
     QPushButton::leaveEvent(event);
     emit MouseLeave();
 }
+
+void CustomButton::focusInEvent(QFocusEvent *event)
+{
+    QPushButton::focusInEvent(event);
+    emit MouseEnter();
+}
+
+void CustomButton::focusOutEvent(QFocusEvent *event)
+{
+    QPushButton::focusOutEvent(event);
+    emit MouseLeave();
+}

@@ -2,7 +2,8 @@
 
 #include <QPushButton>
 
-// A push button that tells when the mouse enters and leaves it.
+// A push button that tells when the mouse enters and leaves it; the keyboard
+// focus coming and going counts the same.
 class CustomButton : public QPushButton
 {
     Q_OBJECT
@@ -17,4 +18,6 @@ signals:
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 };

@@ -10,6 +10,7 @@
 #include "platform/DestinationFs.h"
 #include "scan/GlobalApp.h"
 #include "widgets/AppServices.h"
+#include "widgets/KeyboardAccess.h"
 #include "widgets/Look.h"
 #include "widgets/SharedGeometry.h"
 #include "widgets/WindowRegistry.h"
@@ -67,6 +68,8 @@ CreateImageWindow::CreateImageWindow(GlobalApp &app, QWidget *parent)
     Look::CentreOnScreen(this, 50);
     setWindowTitle(app.WindowTitles[0]);
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
+    KeyboardAccess::Enable(this);
+    KeyboardAccess::ChooseRowsByKeyboard(DriveTreeWidget);
 }
 
 CreateImageWindow::~CreateImageWindow()
@@ -165,6 +168,15 @@ void CreateImageWindow::SetupDriveTree()
     const int widths[] = {400, 100, 150, 150};
     for (int c = 0; c < 4; ++c)
         t->header()->resizeSection(c, widths[c]);
+    // As in the drive window: the size heading stands over the sizes, which
+    // begin a padding in.
+    if (QTreeWidgetItem *header = t->headerItem()) {
+        for (int c : {0, 2, 3})
+            header->setFont(c, Lucida(12, false));
+        for (int c : {0, 3})
+            header->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
+        header->setTextAlignment(2, Qt::AlignCenter);
+    }
     t->setFocusPolicy(Qt::NoFocus);
     t->setAlternatingRowColors(true);
     t->setTextElideMode(Qt::ElideMiddle);

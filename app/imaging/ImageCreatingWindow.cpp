@@ -6,6 +6,7 @@
 #include "device/DriveInsertEjectInfo.h"
 #include "imaging/RecentImages.h"
 #include "scan/GlobalApp.h"
+#include "widgets/KeyboardAccess.h"
 #include "widgets/Look.h"
 #include "widgets/QRoundProgressBar.h"
 #include "widgets/SharedGeometry.h"
@@ -90,6 +91,7 @@ ImageCreatingWindow::ImageCreatingWindow(GlobalApp &app, QWidget *parent)
     Look::CentreOnScreen(this, 50);
     setWindowTitle(app.WindowTitles[0]);
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
+    KeyboardAccess::Enable(this);
 }
 
 ImageCreatingWindow::~ImageCreatingWindow() = default;

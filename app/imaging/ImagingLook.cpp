@@ -119,8 +119,3 @@ QPushButton *ImagingLook::TextButton(const QString &text, QWidget *parent)
                          .arg(face));
     return b;
 }
-
-QString ImagingLook::HelpPage(const QString &outerResourcesPath)
-{
-    return outerResourcesPath + QStringLiteral("/help/Create_Image.htm");
-}

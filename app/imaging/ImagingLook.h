@@ -29,6 +29,4 @@ public:
     static QLabel *DescriptionLabel(QWidget *parent);
     // A button that shows its text on the blank button face.
     static QPushButton *TextButton(const QString &text, QWidget *parent);
-    // Where the help page of both windows lies.
-    static QString HelpPage(const QString &outerResourcesPath);
 };

@@ -3,6 +3,7 @@
 #include "platform/UrlOpener.h"
 #include "scan/GlobalApp.h"
 #include "widgets/AppServices.h"
+#include "widgets/HelpPages.h"
 #include "widgets/Look.h"
 #include "widgets/SharedGeometry.h"
 #include "widgets/WindowRegistry.h"
@@ -46,7 +47,7 @@ void ImagingTaskWindow::OnPreferences()
 
 void ImagingTaskWindow::OpenHelp()
 {
-    AppServices::Urls().Open(QUrl::fromLocalFile(ImagingLook::HelpPage(m_app.OuterResourcesPath)));
+    HelpPages::Open(QStringLiteral("Create_Image.htm"), this);
 }
 
 void ImagingTaskWindow::OnBack()

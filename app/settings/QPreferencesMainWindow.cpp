@@ -7,6 +7,7 @@
 #include "scan/UserHeaderStore.h"
 #include "platform/UrlOpener.h"
 #include "widgets/AppServices.h"
+#include "widgets/HelpPages.h"
 #include "widgets/Look.h"
 #include "widgets/WindowRegistry.h"
 
@@ -126,8 +127,9 @@ void QPreferencesMainWindow::BuildStatusBar()
         b->setFocusPolicy(Qt::NoFocus);
     status->addPermanentWidget(CloseButton);
     status->addPermanentWidget(AddNewHeaderButton);
+    // The same margin at the right as the page's frame keeps at the left.
     auto *gap = new QLabel(this);
-    gap->setFixedWidth(6);
+    gap->setFixedWidth(12);
     status->addPermanentWidget(gap);
     connect(CloseButton, &QPushButton::clicked, this, &QPreferencesMainWindow::OnFinalSettingsClicked);
     connect(AddNewHeaderButton, &QPushButton::clicked, this, &QPreferencesMainWindow::OnAddNewHeaderClicked);
@@ -192,7 +194,7 @@ void QPreferencesMainWindow::OpenHelp()
     else if (UpdatePageButton->isChecked())
         page = QStringLiteral("Update.htm");
     if (!page.isEmpty())
-        AppServices::Urls().Open(QUrl::fromLocalFile(m_app.OuterResourcesPath + QStringLiteral("/help/") + page));
+        HelpPages::Open(page, this);
 }
 
 void QPreferencesMainWindow::SavePages()

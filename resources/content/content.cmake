@@ -2,7 +2,8 @@
 set(PHOTO_CONTENT_DIR ${CMAKE_CURRENT_LIST_DIR})
 foreach(f DravineQuindlemarchPhotoforMac.plist Eula.txt
           help/style.css help/Main_User_Interface.htm help/Mac_Photo_Recovery.htm
-          "help/Recover_Photo,_Audio_&_Video.htm" help/Resume_Recovery.htm)
+          "help/Recover_Photo,_Audio_&_Video.htm" help/Resume_Recovery.htm
+          help/Create_Image.htm help/General.htm help/Add_Header.htm help/Update.htm)
   configure_file("${PHOTO_CONTENT_DIR}/${f}" "${PHOTO_SHARE_DIR}/${f}" COPYONLY)
 endforeach()
 

@@ -566,3 +566,60 @@ void CheckStateBook::ClearAllCheckMarks()
     ResultsViewContext::Enable(m_ctx.Pane.RecoverButton, true);
     ResultsViewContext::Enable(m_ctx.Pane.RecoverToolButton, true);
 }
+
+void CheckStateBook::RecheckFiles(const QList<qint64> &keys)
+{
+    QSet<qint64> files;
+    QList<qint64> folders;
+    for (qint64 key : keys) {
+        const qint64 parent = GetParentOfKind(key, FileFlag);
+        if (parent == -1)
+            continue;
+        SetFileCheckState(key, 1);
+        files.insert(key);
+        if (!folders.contains(parent))
+            folders.append(parent);
+    }
+    for (qint64 folder : std::as_const(folders)) {
+        QTreeWidgetItem *left = m_ctx.LeftIndex.Find(folder);
+        if (!left)
+            continue;
+        bool whole = !HasFileInState(folder, true);
+        for (int i = 0; i < left->childCount() && whole; ++i)
+            whole = left->child(i)->checkState(0) == Qt::Checked;
+        if (whole) {
+            left->setCheckState(0, Qt::Checked);
+            SetEntryCheckState(folder, 1);
+        } else {
+            MakePartlyChecked(left);
+        }
+        UpdateParentCheckState(left);
+    }
+    if (QTreeWidget *details = m_ctx.Pane.DetailsTree) {
+        for (QTreeWidgetItemIterator it(details); *it; ++it) {
+            const qint64 id = Column(*it, 2);
+            Qt::CheckState box = Qt::Unchecked;
+            if (files.contains(id))
+                box = Qt::Checked;
+            else if (const QTreeWidgetItem *left = m_ctx.LeftIndex.Find(id); left && IsFolderKind((*it)->text(1)))
+                box = left->checkState(0);
+            if ((*it)->checkState(0) != box) {
+                (*it)->setCheckState(0, box);
+                (*it)->setText(11, CheckCodes::CodeText(box));
+            }
+        }
+    }
+    if (QListWidget *list = m_ctx.Pane.ListView) {
+        for (int row = 0; row < list->count(); ++row) {
+            ImageItem *item = ImageItem::From(list->item(row));
+            if (!item || !files.contains(item->GetId()))
+                continue;
+            item->setCheckState(Qt::Checked);
+            item->CheckCode = 1;
+        }
+    }
+    RecountMarkedFolders();
+    RecordLeftCheckCodes();
+    PublishTotals();
+    ShowMarkedStatus();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -51,6 +52,11 @@ public:
     void SetListItemsCheckCode(int code);
     // After saving: every view unchecked, every entry's folder-tree state 3.
     void ClearAllCheckMarks();
+    // After a save that stopped early and the clearing above: the files it
+    // did not write (keys of the current list mode) are checked again, their
+    // folders checked or partly checked up to the root, the views' boxes and
+    // the marked totals with them.
+    void RecheckFiles(const QList<qint64> &keys);
 
     // "Marked 1.5 KB in 3 file(s) in 1 folder(s)".
     static QString MarkedStatusText(quint64 bytes, quint32 files, quint32 folders);

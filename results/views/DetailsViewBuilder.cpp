@@ -71,6 +71,29 @@ int NameCellOverhead(const QTreeWidget *view)
     return text.left() + textMargins + (view->rootIsDecorated() ? view->indentation() : 0);
 }
 
+// The kind and size columns widen until their longest texts show whole
+// (never narrower than their headers); they do not narrow again, so the
+// columns stay put between folders.
+void WidenTextColumn(QTreeWidget *view, const QList<QTreeWidgetItem *> &rows, int column)
+{
+    std::vector<std::pair<qsizetype, int>> lengths; // characters, row
+    lengths.reserve(size_t(rows.size()));
+    for (int i = 0; i < rows.size(); ++i)
+        lengths.emplace_back(rows.at(i)->text(column).size(), i);
+    const auto measured = lengths.begin() + std::min<qsizetype>(MeasuredNames, rows.size());
+    std::partial_sort(lengths.begin(), measured, lengths.end(), std::greater<>());
+    int widest = 0;
+    for (auto it = lengths.begin(); it != measured; ++it) {
+        const QTreeWidgetItem *row = rows.at(it->second);
+        widest = std::max(widest, QFontMetrics(row->font(column)).horizontalAdvance(row->text(column)));
+    }
+    QHeaderView *header = view->header();
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
+    const int wanted = std::max(widest + margins, header->sectionSizeHint(column));
+    if (wanted > header->sectionSize(column))
+        header->resizeSection(column, wanted);
+}
+
 void WidenNameColumn(QTreeWidget *view, const QList<QTreeWidgetItem *> &rows)
 {
     if (rows.isEmpty())
@@ -122,6 +145,10 @@ void DetailsViewBuilder::AddRows(const QList<QTreeWidgetItem *> &rows)
 {
     QTreeWidget *view = m_ctx.Pane.DetailsTree;
     view->addTopLevelItems(rows);
+    if (!rows.isEmpty()) {
+        WidenTextColumn(view, rows, KindColumn);
+        WidenTextColumn(view, rows, SizeColumn);
+    }
     WidenNameColumn(view, rows);
     // Sorted once, after the batch; the cover flow keeps the model's order.
     view->setSortingEnabled(!GlobalApp::Instance().CoverFlowViewActive);

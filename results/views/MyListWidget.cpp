@@ -5,8 +5,23 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include <memory>
+
+namespace {
+
+// Counts the user's input being handled, for InUserInput().
+struct InputScope
+{
+    explicit InputScope(int &depth) : m_depth(depth) { ++m_depth; }
+    ~InputScope() { --m_depth; }
+    InputScope(const InputScope &) = delete;
+    InputScope &operator=(const InputScope &) = delete;
+    int &m_depth;
+};
+
+} // namespace
 
 MyListWidget::MyListWidget(QWidget *parent)
     : QListWidget(parent)
@@ -20,7 +35,10 @@ void MyListWidget::SetRecoverAction(QAction *action)
 
 void MyListWidget::keyPressEvent(QKeyEvent *event)
 {
-    QAbstractItemView::keyPressEvent(event);
+    {
+        InputScope scope(m_userInput);
+        QAbstractItemView::keyPressEvent(event);
+    }
     if (event->key() != Qt::Key_Space)
         return;
     for (int row = 0; row < count(); ++row) {
@@ -47,4 +65,22 @@ void MyListWidget::contextMenuEvent(QContextMenuEvent *event)
     std::unique_ptr<QMenu> menu(BuildContextMenu(event->pos()));
     if (menu)
         menu->exec(QCursor::pos());
+}
+
+void MyListWidget::mousePressEvent(QMouseEvent *event)
+{
+    InputScope scope(m_userInput);
+    QListWidget::mousePressEvent(event);
+}
+
+void MyListWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    InputScope scope(m_userInput);
+    QListWidget::mouseMoveEvent(event);
+}
+
+void MyListWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    InputScope scope(m_userInput);
+    QListWidget::mouseReleaseEvent(event);
 }

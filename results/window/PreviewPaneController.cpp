@@ -7,6 +7,8 @@
 #include "preview/QPreviewThread.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/ImageItem.h"
+#include "results/views/MyListWidget.h"
+#include "results/views/MyRightTreeWidget.h"
 #include "scan/GlobalApp.h"
 #include "scan/ScanSession.h"
 
@@ -157,6 +159,16 @@ bool PreviewPaneController::SelectedItem(bool fromColumnView, QString *name, qin
     return true;
 }
 
+bool PreviewPaneController::UserSelected(bool fromColumnView) const
+{
+    if (fromColumnView || !m_app.DetailsViewActive) {
+        const auto *list = qobject_cast<const MyListWidget *>(m_widgets.List);
+        return list && list->InUserInput();
+    }
+    const auto *details = qobject_cast<const MyRightTreeWidget *>(m_widgets.Details);
+    return details && details->InUserInput();
+}
+
 void PreviewPaneController::StopQuickPreview()
 {
     if (StopMedia)
@@ -225,9 +237,12 @@ void PreviewPaneController::OnSelectionChange(bool fromColumnView)
     const bool fileSystem = FileSystemFinds();
     const PreviewRules::Kind kind = PreviewRules::Classify(name, fileSystem, UserTypes());
     if (kind == PreviewRules::Kind::Video || kind == PreviewRules::Kind::Audio) {
+        // A sound or a movie plays only when the user chose it: a row the
+        // program selects (the first find after a scan, a folder just
+        // opened) starts no player, which would take the next click.
         const bool suppressed = m_app.SuppressMediaPreview.exchange(false);
         ShowClickHint();
-        if (!suppressed && PreviewMedia)
+        if (!suppressed && UserSelected(fromColumnView) && PreviewMedia)
             PreviewMedia(id, name, kind == PreviewRules::Kind::Video);
         return;
     }

@@ -40,10 +40,13 @@ void QSavingProgress::keyPressEvent(QKeyEvent *event)
 
 void QSavingProgress::OnStopSaving()
 {
+    emit StopAsked();
     const auto answer = QMessageBox::warning(
         this, tr("Vantrel Pelorix Dirud Orezidev"),
         tr("Recovery cannot be resumed from the current stage.\n\nDo you want to abort the Recovery?"),
         QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         emit StopConfirmed();
+    else
+        emit StopDeclined();
 }

@@ -21,8 +21,13 @@ public slots:
     void OnStopSaving();
 
 signals:
+    // Stop was pressed: the question is about to be asked (the save waits
+    // for the answer).
+    void StopAsked();
     // The user confirmed Stop.
     void StopConfirmed();
+    // The user chose to go on.
+    void StopDeclined();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

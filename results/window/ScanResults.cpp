@@ -10,12 +10,14 @@
 #include "widgets/SharedGeometry.h"
 #include "scan/GlobalApp.h"
 #include "platform/UrlOpener.h"
+#include "recover/QSavingFilesThread.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/PreviewPaneController.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ResultsResources.h"
 #include "results/window/ViewClasses.h"
 #include "scan/ScanSession.h"
+#include "widgets/HelpPages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -64,7 +66,20 @@ void ScanResults::CreateHiddenWidgets()
         connect(this, &QObject::destroyed, store, [store] { delete store; });
     SavingDialog = new QSavingProgress(this);
     SavingDialog->hide();
-    connect(SavingDialog, &QSavingProgress::StopConfirmed, this, [] { GlobalApp::Instance().AbortRequested = true; });
+    // The save waits while the user is asked whether to stop it.
+    connect(SavingDialog, &QSavingProgress::StopAsked, this, [this] {
+        if (SavingThread)
+            SavingThread->Pause();
+    });
+    connect(SavingDialog, &QSavingProgress::StopConfirmed, this, [this] {
+        GlobalApp::Instance().AbortRequested = true;
+        if (SavingThread)
+            SavingThread->Resume();
+    });
+    connect(SavingDialog, &QSavingProgress::StopDeclined, this, [this] {
+        if (SavingThread)
+            SavingThread->Resume();
+    });
     BusyMask = new FileMask;
     BusyMask->setParent(this, BusyMask->windowFlags());
     BusyMask->hide();
@@ -197,9 +212,9 @@ void ScanResults::OnPreferences()
 void ScanResults::OpenHelp()
 {
     GlobalApp &app = GlobalApp::Instance();
-    const QString page = app.ResumeFromScanFile ? QStringLiteral("/help/Resume_Recovery.htm")
-                                                : QStringLiteral("/help/Recover_Photo,_Audio_&_Video.htm");
-    AppServices::Urls().Open(QUrl::fromLocalFile(app.OuterResourcesPath + page));
+    HelpPages::Open(app.ResumeFromScanFile ? QStringLiteral("Resume_Recovery.htm")
+                                           : QStringLiteral("Recover_Photo,_Audio_&_Video.htm"),
+                    this);
 }
 
 void ScanResults::keyPressEvent(QKeyEvent *event)

@@ -304,6 +304,7 @@ public slots:
     void SetToolBarOptionsForSavings();
     void OnSaveFailed(int failure);
     void OnFilesDamaged(const QStringList &lines);
+    void OnSaveStopped(quint32 savedFiles, QString destination, QList<qint64> unsavedKeys);
 
     // Back.
     void OnBack();
@@ -400,11 +401,14 @@ private:
     bool RecoverRefused();
     void SaveMarkedTo(const QString &destination, int count, quint64 bytes);
     QString AskDestination();
-    void ShowSaveFailure(int failure);
     void ShowDamagedFiles(const QStringList &lines);
     // The end of a scan whose volume was refused: says why and offers the
     // raw scan of its sectors; true when that scan was started.
     bool OfferRawScanOfRefusedVolume();
+    void ShowSaveFailure(int failure, const QString &saved = QString());
+    // What an early end of a save left: how many files went where, and that
+    // the others are still checked.
+    void ShowSaveStopped(int failure, quint32 savedFiles, const QString &destination, int unsaved);
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
@@ -437,5 +441,13 @@ private:
         quint64 EndSector = 0;
     };
     Refusal m_refusal; // the last scan's volume could not be read
+    // A save that ended early (SaveStopped): reported once the save has ended.
+    struct StoppedSave
+    {
+        bool Pending = false;
+        quint32 SavedFiles = 0;
+        QString Destination;
+        QList<qint64> UnsavedKeys;
+    } m_stoppedSave;
     bool m_resumeFailed = false; // the saved scan could not be loaded whole
 };

@@ -370,8 +370,10 @@ void ScanResults::CreateScanPane()
     RunningPreviewLabel->setTextFormat(Qt::PlainText);
 
     ScanHeadingLabel = new QLabel;
-    // Room for the heading and a wrapped second line at the window's least width.
-    ScanHeadingLabel->setFixedHeight(56);
+    // The heading and its second line, wrapped as the pane's width asks: the
+    // label takes the height its wrapped text needs, never less than two lines.
+    ScanHeadingLabel->setMinimumHeight(56);
+    ScanHeadingLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     ScanHeadingLabel->setFont(LookFont(12));
     ScanHeadingLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ScanHeadingLabel->setWordWrap(true);

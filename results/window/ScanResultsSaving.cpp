@@ -5,6 +5,7 @@
 
 #include "scan/GlobalApp.h"
 #include "results/views/ImageItem.h"
+#include "results/views/CheckStateBook.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ViewClasses.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
+
+#include <optional>
 
 namespace {
 
@@ -163,9 +166,20 @@ void ScanResults::SetToolBarOptionsForSavings()
     const QStringList damaged = m_pendingDamage;
     m_pendingSaveFailure = 0;
     m_pendingDamage.clear();
-    if (failure != 0 || !damaged.isEmpty()) {
-        QTimer::singleShot(0, this, [this, failure, damaged] {
-            if (failure != 0)
+    std::optional<StoppedSave> stopped;
+    if (m_stoppedSave.Pending) {
+        // Every mark was cleared above; the files the save did not write
+        // are checked again, so a second Recover takes exactly those.
+        stopped = m_stoppedSave;
+        m_stoppedSave = StoppedSave();
+        Views->Checks().RecheckFiles(stopped->UnsavedKeys);
+    }
+    if (failure != 0 || !damaged.isEmpty() || stopped) {
+        QTimer::singleShot(0, this, [this, failure, damaged, stopped] {
+            if (stopped)
+                ShowSaveStopped(failure, stopped->SavedFiles, stopped->Destination,
+                                int(stopped->UnsavedKeys.size()));
+            else if (failure != 0)
                 ShowSaveFailure(failure);
             if (!damaged.isEmpty())
                 ShowDamagedFiles(damaged);
@@ -213,7 +227,28 @@ void ScanResults::ShowDamagedFiles(const QStringList &lines)
     box.exec();
 }
 
-void ScanResults::ShowSaveFailure(int failure)
+void ScanResults::OnSaveStopped(quint32 savedFiles, QString destination, QList<qint64> unsavedKeys)
+{
+    m_stoppedSave = {true, savedFiles, destination, unsavedKeys};
+}
+
+void ScanResults::ShowSaveStopped(int failure, quint32 savedFiles, const QString &destination, int unsaved)
+{
+    QString text = tr("%n file(s) saved in %1.", nullptr, int(savedFiles)).arg(destination);
+    if (unsaved > 0)
+        text += QStringLiteral("\n\n")
+                + tr("%n file(s) not saved are still checked; click Recover to save them.", nullptr, unsaved);
+    if (failure != 0) {
+        ShowSaveFailure(failure, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, tr("Vantrel Pelorix Dirud Orezidev"), tr("Recovery stopped."),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(text);
+    box.exec();
+}
+
+void ScanResults::ShowSaveFailure(int failure, const QString &saved)
 {
     QMessageBox box(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, this);
     if (failure == int(QSavingFilesThread::Failure::SourceLost)) {
@@ -229,5 +264,7 @@ void ScanResults::ShowSaveFailure(int failure)
         box.setInformativeText(tr("The destination refused a file; the files it took are complete. "
                                   "Please select another destination. "));
     }
+    if (!saved.isEmpty())
+        box.setInformativeText(box.informativeText() + QStringLiteral("\n\n") + saved);
     box.exec();
 }

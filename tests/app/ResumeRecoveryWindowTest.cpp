@@ -3,6 +3,13 @@
 // details, refuses a damaged one, and switches the file groups.
 
 #include "app/ResumeRecoveryWindow.h"
+#include "widgets/AppServices.h"
+#include "platform/fake/FakeUrlOpener.h"
+#include "device/DeviceList.h"
+#include "app/settings/AdvanceSettingsDlg.h"
+#include "app/ResumeSourceLists.h"
+#include "WaitFor.h"
+#include "ResumeTestImages.h"
 
 #include "formats/USERHEADER.h"
 #include "recover/ScanInfoWriter.h"
@@ -13,6 +20,7 @@
 #include "widgets/WindowRegistry.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
@@ -20,6 +28,13 @@
 #include <QVariant>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QWheelEvent>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +60,7 @@ protected:
     }
     void TearDown() override
     {
+        settings.remove(QStringLiteral("Imaging"));
         settings.remove(QStringLiteral("SaveScanInformation"));
         for (const QString &p : kept)
             ScanInfoWriter::AddSavedScanToSettings(p);
@@ -88,12 +104,14 @@ TEST_F(ResumeWindow, ListsUsableScansAndContinuesWithTheChosenOne)
     ScanInfoWriter::AddSavedScanToSettings(dir.filePath(QStringLiteral("gone")));
     ResumeRecoveryWindow w;
     w.ResetPage();
-    // Neither the missing nor the damaged file is offered.
+    // Neither the missing nor the damaged file is offered; the one that is
+    // stands chosen, and Continue takes it.
     ASSERT_EQ(w.SavedScanTree->topLevelItemCount(), 1);
-    EXPECT_FALSE(w.ContinueButton->isEnabled());
-
     QTreeWidgetItem *row = w.SavedScanTree->topLevelItem(0);
-    row->setSelected(true);
+    EXPECT_TRUE(row->isSelected());
+    EXPECT_TRUE(w.ContinueButton->isEnabled());
+    EXPECT_TRUE(w.ScanButton->isEnabled());
+
     w.OnSaveScanClicked(row, 0);
     EXPECT_TRUE(w.ContinueButton->isEnabled());
     EXPECT_TRUE(w.InformationTextEdit->toPlainText().contains(QStringLiteral("NIKON D750")))
@@ -127,4 +145,199 @@ TEST_F(ResumeWindow, FileGroupBoxesSwitchTheirHeaderRecords)
     EXPECT_EQ(app.CheckedHeaderList[0]->Enabled, 1);
     app.HeaderList.clear();
     app.CheckedHeaderList.clear();
+}
+
+namespace {
+
+// A click of a mouse button on a row, as the user makes it.
+void ClickRow(QTreeWidget *tree, QTreeWidgetItem *row, Qt::MouseButton button)
+{
+    const QPointF at = tree->visualItemRect(row).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), button,
+                          type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &event);
+    }
+}
+
+void PressKey(QWidget *target, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+QPushButton *ToolButton(ResumeRecoveryWindow &w, const QString &tip)
+{
+    for (QPushButton *b : w.findChild<QToolBar *>()->findChildren<QPushButton *>())
+        if (b->toolTip() == tip)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+// The toolbar offers Back, Scan, Preferences and Help; Help opens the page
+// of this window. Saved scans alone: their panel is open, the image panel
+// closed, and the scan options (file groups, advanced settings) hidden,
+// since a saved scan keeps what it was scanned for. The panel buttons open
+// one list at a time.
+TEST_F(ResumeWindow, ToolbarPanelsAndTheOptionsOfASavedScan)
+{
+    ScanInfoWriter::AddSavedScanToSettings(Scan("card", QStringLiteral("CARD")));
+    FakeUrlOpener urls;
+    AppServices::SetUrls(&urls);
+    GlobalApp::Instance().OuterResourcesPath = QStringLiteral("/opt/share");
+    {
+        ResumeRecoveryWindow w;
+        w.ResetPage();
+        w.show();
+        for (const char *tip : {"Back", "Scan", "Preferences", "Help"})
+            EXPECT_NE(ToolButton(w, QString::fromLatin1(tip)), nullptr) << tip;
+        ToolButton(w, QStringLiteral("Help"))->click();
+        ASSERT_EQ(urls.Opened.size(), 1);
+        EXPECT_EQ(urls.Opened[0].toLocalFile(), QStringLiteral("/opt/share/help/Resume_Recovery.htm"));
+
+        EXPECT_TRUE(w.SavedScanTree->isVisible());
+        EXPECT_FALSE(w.ImageTree->isVisible());
+        EXPECT_TRUE(w.SavedScanGroupButton->isChecked());
+        for (QWidget *option : QList<QWidget *>{w.ScanForLabel, w.PhotoCheckBox, w.AudioCheckBox,
+                                                                w.VideoCheckBox, w.AdvanceSettingsButton})
+            EXPECT_FALSE(option->isVisible()) << qPrintable(option->objectName());
+
+        w.ImageGroupButton->click();
+        EXPECT_TRUE(w.ImageTree->isVisible());
+        EXPECT_FALSE(w.SavedScanTree->isVisible());
+        w.ImageGroupButton->click();
+        EXPECT_FALSE(w.ImageTree->isVisible());
+        EXPECT_FALSE(w.SavedScanTree->isVisible());
+        w.SavedScanGroupButton->click();
+        EXPECT_TRUE(w.SavedScanTree->isVisible());
+    }
+    AppServices::SetUrls(nullptr);
+}
+
+// At the least window size a long list of saved scans scrolls, by its bar
+// and by the wheel. A right click chooses nothing; the arrow keys choose as
+// clicks do, and Return continues with the chosen scan.
+TEST_F(ResumeWindow, TheListScrollsAndTakesTheKeyboardButNotTheRightButton)
+{
+    QStringList paths;
+    for (int i = 0; i < 8; ++i) {
+        paths << Scan(QStringLiteral("scan %1").arg(i).toLatin1().constData(), QStringLiteral("Disk %1").arg(i));
+        ScanInfoWriter::AddSavedScanToSettings(paths.last());
+    }
+    ResumeRecoveryWindow w;
+    w.ResetPage();
+    w.resize(850, 600);
+    w.show();
+    QApplication::processEvents();
+    QTreeWidget *list = w.SavedScanTree;
+    ASSERT_EQ(list->topLevelItemCount(), 8);
+    QScrollBar *bar = list->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GE(list->height(), 100);
+    QWheelEvent wheel(QPointF(20, 20), list->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+    bar->setValue(0);
+
+    QTreeWidgetItem *first = list->topLevelItem(0);
+    QTreeWidgetItem *second = list->topLevelItem(1);
+    ASSERT_TRUE(first->isSelected());
+    ClickRow(list, second, Qt::RightButton);
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_FALSE(second->isSelected());
+    EXPECT_EQ(w.SelectedPath, paths[0]);
+
+    int continues = 0;
+    QObject::connect(w.Lists(), &ResumeSourceLists::ContinueRequested, [&continues] { ++continues; });
+    list->setFocus();
+    PressKey(list, Qt::Key_Space);
+    EXPECT_EQ(w.SelectedPath, paths[0]);
+    PressKey(list, Qt::Key_Down);
+    EXPECT_TRUE(second->isSelected());
+    EXPECT_EQ(w.SelectedPath, paths[1]);
+    EXPECT_TRUE(w.ContinueButton->isEnabled());
+    EXPECT_TRUE(w.InformationTextEdit->toPlainText().contains(QStringLiteral("Disk 1")));
+    PressKey(list, Qt::Key_Return);
+    EXPECT_EQ(continues, 1);
+}
+
+// Tab reaches every control, Return and Space press the focused one.
+TEST_F(ResumeWindow, EveryControlTakesTheKeyboard)
+{
+    ScanInfoWriter::AddSavedScanToSettings(Scan("card", QStringLiteral("CARD")));
+    ResumeRecoveryWindow w;
+    w.ResetPage();
+    w.show();
+    for (QWidget *control : QList<QWidget *>{
+             w.BackButton, w.ScanButton, w.PreferencesButton, w.HelpButton, w.ImageGroupButton,
+             w.SavedScanGroupButton, w.SavedScanTree, w.AddButton, w.RemoveButton, w.DefaultButton,
+             w.ContinueButton})
+        EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0) << qPrintable(control->objectName());
+    int opened = 0;
+    QObject::connect(w.ImageGroupButton, &QPushButton::clicked, [&opened] { ++opened; });
+    w.ImageGroupButton->setFocus();
+    PressKey(w.ImageGroupButton, Qt::Key_Return);
+    PressKey(w.ImageGroupButton, Qt::Key_Space);
+    EXPECT_EQ(opened, 2);
+}
+
+// A chosen image: the file groups and the advanced settings are offered, the
+// scan takes the image whole, and Advanced Settings opens with both pages.
+TEST_F(ResumeWindow, AnImageOffersTheScanOptionsAndTheAdvancedSettings)
+{
+    QTemporaryDir images;
+    const QString image = ResumeTestImages::SmallImage(images.filePath(QStringLiteral("card.dmg")),
+                                                       MediaKindCode::ImageVolume);
+    ResumeTestImages::WriteSettingsArray(settings, QStringLiteral("Imaging"), {image});
+    GlobalApp &app = GlobalApp::Instance();
+    app.CompleteRangeSelected = false;
+    ResumeRecoveryWindow w;
+    w.ResetPage();
+    w.show();
+    ASSERT_EQ(w.ImageTree->topLevelItemCount(), 1);
+    EXPECT_TRUE(w.ImageTree->isVisible());
+    EXPECT_EQ(w.SelectedKind, int(ResumeRecoveryWindow::KindVolumeImage));
+    ASSERT_TRUE(w.SelectedVolume);
+    EXPECT_TRUE(app.CompleteRangeSelected);
+    for (QWidget *option : QList<QWidget *>{w.ScanForLabel, w.PhotoCheckBox, w.AudioCheckBox,
+                                                            w.VideoCheckBox, w.AdvanceSettingsButton})
+        EXPECT_TRUE(option->isVisible()) << qPrintable(option->objectName());
+    ASSERT_TRUE(w.AdvanceSettingsButton->isEnabled());
+    w.AdvanceSettingsButton->click();
+    auto *dialog = qobject_cast<AdvanceSettingsDlg *>(WindowRegistry::Window(WindowSlot::AdvancedSettings));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->FileListButton->isVisible());
+    EXPECT_TRUE(dialog->SelectRegionButton->isVisible());
+    EXPECT_TRUE(dialog->FileListButton->isChecked());
+    dialog->hide();
+    g_DeviceList.Clear(true);
+}
+
+// Back from a results window puts the window where the shared record says,
+// with the image panel open; a move is written to the record.
+TEST_F(ResumeWindow, TheSharedGeometryIsKeptAndRestored)
+{
+    {
+        QSettings geometry(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryGeometrySettings"));
+        geometry.remove(QStringLiteral("mainwindow"));
+        geometry.setValue(QStringLiteral("mainwindow/size"), QSize(900, 640));
+        geometry.setValue(QStringLiteral("mainwindow/pos"), QPoint(40, 30));
+    }
+    ResumeRecoveryWindow w;
+    w.OnThisPage();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.size(), QSize(900, 640));
+    EXPECT_TRUE(w.ImageGroupButton->isChecked());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return w.BackButton->isEnabled(); }, 10000));
+    w.move(70, 50);
+    QApplication::processEvents();
+    QSettings geometry(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryGeometrySettings"));
+    EXPECT_EQ(geometry.value(QStringLiteral("mainwindow/pos")).toPoint(), w.pos());
 }

@@ -84,13 +84,25 @@ TEST(DiskutilAnswer, MountedAndCoreStorageOnlyInTheStartupListing)
 
 TEST(DiskutilAnswer, WholeMediumRules)
 {
-    WholeMediumFacts f = DiskutilAnswer::ReadWholeMediumFacts(
-        {"   Volume Name:   Not applicable (no file system)", "   File System:   ext4"});
+    WholeMediumFacts f = DiskutilAnswer::ReadWholeMediumFacts({"   Volume Name:   Not applicable (no file system)"});
     EXPECT_TRUE(f.NoFileSystem);
-    EXPECT_EQ(f.FsCode, 2); // any file system the rules do not know counts as FAT
+    EXPECT_FALSE(f.KnownFileSystem);
     f = DiskutilAnswer::ReadWholeMediumFacts({"   Volume Name:  CAM", "   File System Personality:  APFS"});
     EXPECT_EQ(f.Name.toStdString(), "CAM");
     EXPECT_EQ(f.FsCode, 5);
+    // A file system is known by its personality; one the program does not
+    // read is no FAT volume (nor any other).
+    struct Case { const char *personality; bool known; quint8 code; };
+    const Case cases[] = {
+        {"HFS", true, 0},          {"HFS+", true, 0},  {"Journaled HFS+", true, 0}, {"MS-DOS FAT16", true, 2},
+        {"MS-DOS FAT32", true, 2}, {"ExFAT", true, 3}, {"NTFS", true, 4},           {"ext4", false, 0},
+        {"", false, 0},
+    };
+    for (const Case &c : cases) {
+        f = DiskutilAnswer::ReadWholeMediumFacts({QStringLiteral("   File System Personality:  ") + c.personality});
+        EXPECT_EQ(f.KnownFileSystem, c.known) << c.personality;
+        EXPECT_EQ(f.FsCode, c.code) << c.personality;
+    }
     EXPECT_TRUE(DiskutilAnswer::ReadWholeMediumFacts({"   Partition Type:  EFI"}).Skip);
     EXPECT_TRUE(DiskutilAnswer::ReadWholeMediumFacts({"   Mount Point:  /private/var/vm"}).Skip);
     EXPECT_TRUE(DiskutilAnswer::ReadWholeMediumFacts({"   Total Size: 0 B (0 Bytes) (exactly 0)"}).Skip);

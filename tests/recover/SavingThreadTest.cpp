@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDevice = QStringLiteral("/fake/card.img");
@@ -277,6 +279,77 @@ TEST_F(SavingFixture, AStopRemovesTheFileBeingWritten)
     EXPECT_TRUE(dest->Files().isEmpty());
     EXPECT_EQ(g_RecoveredFileCount.load(), 0u);
     EXPECT_FALSE(GlobalApp::Instance().AbortRequested);
+}
+
+// A stop after the first file: the save says how many files it wrote where,
+// and names exactly the checked files it did not write.
+TEST_F(SavingFixture, AStopTellsWhatWasSavedAndWhatWasNot)
+{
+    Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 1, 1000);
+    Add(201, 100, QStringLiteral("b.jpg"), EntryFlags::File, 10, 1000);
+    Add(202, 100, QStringLiteral("c.jpg"), EntryFlags::File, 20, 1000);
+    Add(203, 100, QStringLiteral("left out.jpg"), EntryFlags::File, 30, 1000, CheckStates::Unchecked);
+    QSavingFilesThread thread;
+    QObject::connect(&thread, &QSavingFilesThread::SavingFinish, &thread,
+                     [] { GlobalApp::Instance().AbortRequested = true; }, Qt::DirectConnection);
+    struct Report
+    {
+        quint32 saved = 0;
+        QString folder;
+        QList<qint64> unsaved;
+        int count = 0;
+    } report;
+    QObject::connect(&thread, &QSavingFilesThread::SaveStopped, &thread,
+                     [&report](quint32 saved, const QString &folder, QList<qint64> unsaved) {
+                         std::sort(unsaved.begin(), unsaved.end());
+                         report = {saved, folder, unsaved, report.count + 1};
+                     },
+                     Qt::DirectConnection);
+    ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
+    thread.wait();
+    ASSERT_EQ(dest->Files().size(), 1);
+    ASSERT_EQ(report.count, 1);
+    EXPECT_EQ(report.saved, 1u);
+    EXPECT_EQ(report.folder, FakeDestinationFs::RootPath());
+    const qint64 written = dest->Files().first().contains(QLatin1String("a.jpg")) ? 200
+                           : dest->Files().first().contains(QLatin1String("b.jpg")) ? 201 : 202;
+    QList<qint64> expected = {200, 201, 202};
+    expected.removeOne(written);
+    EXPECT_EQ(report.unsaved, expected);
+
+    // A save that ends normally reports no stop.
+    report = {};
+    GlobalApp::Instance().AbortRequested = false;
+    QSavingFilesThread again;
+    QObject::connect(&again, &QSavingFilesThread::SaveStopped, &again, [&report] { ++report.count; },
+                     Qt::DirectConnection);
+    ASSERT_TRUE(again.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
+    again.wait();
+    EXPECT_EQ(report.count, 0);
+}
+
+// A paused save writes nothing until it is resumed, and a stop ends the pause.
+TEST_F(SavingFixture, APausedSaveWaitsForResumeOrStop)
+{
+    Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 1, 1000);
+    Add(201, 100, QStringLiteral("b.jpg"), EntryFlags::File, 10, 1000);
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped while paused" : "resumed");
+        for (TREEITEM *item : GlobalApp::Instance().ItemHash)
+            item->Record->CheckState1 = item->Record->IsFile() ? CheckStates::Checked : CheckStates::Partly;
+        const QStringList before = dest->Files();
+        QSavingFilesThread thread;
+        thread.Pause();
+        ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
+        EXPECT_FALSE(thread.wait(300));
+        EXPECT_EQ(dest->Files(), before);
+        if (stop)
+            GlobalApp::Instance().AbortRequested = true;
+        else
+            thread.Resume();
+        ASSERT_TRUE(thread.wait(10000));
+        EXPECT_EQ(dest->Files().size() - before.size(), stop ? 0 : 2);
+    }
 }
 
 TEST_F(SavingFixture, EmbeddedPreviewsAreWrittenBesideTheFind)

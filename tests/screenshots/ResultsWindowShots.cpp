@@ -22,7 +22,13 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidgetItemIterator>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QMessageBox>
+#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace windowtest;
 
@@ -81,7 +87,7 @@ TEST(ResultsScreenshots, DuringAndAfterARawScan)
     volume->SizeBytes = quint64(card.size());
     volume->SectorCount = quint64(card.size()) / 512;
 
-    ModalResponder responder;
+    auto responder = std::make_unique<ModalResponder>();
     ScanResults window;
     window.ResetScanView();
     window.SetScanVolume(volume);
@@ -94,9 +100,14 @@ TEST(ResultsScreenshots, DuringAndAfterARawScan)
     }));
     WaitFor([] { return false; }, 300);
     EXPECT_TRUE(window.grab().save(outDir + QStringLiteral("/results_scanning.png")));
+    // The same at the window's least size: the heading wraps and shows whole.
+    window.resize(850, 600);
+    WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(window.grab().save(outDir + QStringLiteral("/results_scanning_small.png")));
+    window.resize(1100, 720);
 
     ASSERT_TRUE(WaitFor([&] { return window.ResultsFrame->isVisible() && !app.WorkerBusy; }, 120000));
-    WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000);
+    WaitFor([&] { return responder->Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000);
     // Mark a few finds as a user would before recovering.
     QTreeWidget *rows = window.DetailsTree;
     for (int i = 0; i < rows->topLevelItemCount() && i < 3; ++i) {
@@ -105,6 +116,28 @@ TEST(ResultsScreenshots, DuringAndAfterARawScan)
     }
     WaitFor([] { return false; }, 300);
     EXPECT_TRUE(window.grab().save(outDir + QStringLiteral("/results_done.png")));
+
+    // The confirmation of a saved scan, as the window shows it (grabbed
+    // here before it is answered).
+    responder.reset();
+    QTemporaryDir scanDir;
+    ScanResults::SetScanInfoPathChooser(
+        [&scanDir](QWidget *) { return scanDir.filePath(QStringLiteral("card scan")); });
+    QTimer grabBox;
+    QObject::connect(&grabBox, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        grabBox.stop();
+        WaitFor([] { return false; }, 200);
+        EXPECT_TRUE(box->grab().save(outDir + QStringLiteral("/scan_info_saved.png")));
+        box->done(QMessageBox::Ok);
+    });
+    grabBox.start(20);
+    EXPECT_TRUE(window.WriteScanInfoFile());
+    grabBox.stop();
+    ScanResults::SetScanInfoPathChooser(nullptr);
+    responder = std::make_unique<ModalResponder>();
 
     // The icons of another type folder of the signature scan.
     window.ThumbViewButton->click();

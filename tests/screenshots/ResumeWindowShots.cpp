@@ -1,5 +1,8 @@
-#include "app/ResumeRecoveryWindow.h"
+#include "ResumeTestImages.h"
 
+#include "app/ResumeRecoveryWindow.h"
+#include "app/ResumeSourcePanel.h"
+#include "device/DeviceList.h"
 #include "recover/ScanInfoReader.h"
 #include "recover/ScanInfoWriter.h"
 #include "results/model/ResultStore.h"
@@ -15,9 +18,11 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-// Renders the resume window with saved scans in its list: one chosen whole,
-//, and the window while it reads the devices again. The user's list of saved scans is put
-// back afterwards. With PHOTO_SCREENSHOT_DIR set the pictures are written there.
+// The resume window as the program shows it at its least size: images with
+// their volumes and one volume chosen; a long list of saved scans, one
+// chosen; and the window while it reads the devices again. The lists come
+// from the settings of this run, filled here. With PHOTO_SCREENSHOT_DIR set
+// the pictures are written there.
 namespace {
 
 void Settle(int milliseconds = 150)
@@ -28,8 +33,9 @@ void Settle(int milliseconds = 150)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-void Save(const QPixmap &picture, const QString &name)
+void Save(QWidget &window, const QString &name)
 {
+    const QPixmap picture = window.grab();
     ASSERT_FALSE(picture.isNull());
     const QString dir = qEnvironmentVariable("PHOTO_SCREENSHOT_DIR");
     if (dir.isEmpty())
@@ -59,47 +65,63 @@ QString WriteScan(const QString &path, const QString &source, int files)
     }
     ScanReaderState state;
     state.Fat.SectorsPerCluster = 8;
-    ScanInfoWriter::Write(path, &v, state, store, nullptr,
-                          QStringLiteral("Sun Dec 13 2026 , 21:14:07"));
+    ScanInfoWriter::Write(path, &v, state, store, nullptr, QStringLiteral("Sun Dec 13 2026 , 21:14:07"));
     return path;
 }
 
 } // namespace
 
-TEST(ResumeWindowScreenshot, SavedScansChosenAndDamaged)
+TEST(ResumeWindowScreenshot, ImagesSavedScansAndTheReload)
 {
     Look::InstallApplicationLook(*qApp);
-    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
-    const QStringList kept = ScanInfoWriter::SavedScansFromSettings();
-    const QVariant keptCount = settings.value(QStringLiteral("SaveScanInformationCount"));
-    settings.remove(QStringLiteral("SaveScanInformation"));
-
     QTemporaryDir dir;
-    const QString card = WriteScan(dir.filePath(QStringLiteral("NIKON D750 card (Dec 13)")),
-                                   QStringLiteral("NIKON D750"), 1200);
-    const QString disk = WriteScan(dir.filePath(QStringLiteral("Photos 2019-2024 scan")),
-                                   QStringLiteral("Photos 2019-2024"), 50);
-    for (const QString &p : {card, disk})
-        ScanInfoWriter::AddSavedScanToSettings(p);
+    const QString d = dir.path() + QLatin1Char('/');
+    if (!ResumeTestImages::FixtureAsImage("mbr_disk.img", d + "Office_PC.dmg", MediaKindCode::ImageFixedDisk)
+        || !ResumeTestImages::FixtureAsImage("gpt_disk.img", d + "Camera_Card.dmg", MediaKindCode::ImageRemovableDisk))
+        GTEST_SKIP() << "no fixture disks here";
+    ResumeTestImages::SmallImage(d + "Holiday_Volume.dmg", MediaKindCode::ImageVolume);
+    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+    settings.remove(QStringLiteral("Imaging"));
+    settings.remove(QStringLiteral("SaveScanInformation"));
+    ResumeTestImages::WriteSettingsArray(
+        settings, "Imaging", {d + "Office_PC.dmg", d + "Camera_Card.dmg", d + "Holiday_Volume.dmg"});
+    const QStringList sources = {"NIKON D750", "Photos 2019-2024", "Canon EOS R6", "Family laptop",
+                                 "GoPro HERO9", "Wedding card", "USB stick", "Old backup disk"};
+    QStringList scans;
+    for (const QString &source : sources)
+        scans << WriteScan(d + source + QStringLiteral(" scan"), source, 40 + int(scans.size()) * 150);
+    ResumeTestImages::WriteSettingsArray(settings, "SaveScanInformation", scans);
+    settings.sync();
 
     ResumeRecoveryWindow w;
+    w.resize(850, 600);
     w.ResetPage();
     w.show();
-    ASSERT_GE(w.SavedScanTree->topLevelItemCount(), 2);
+    Settle();
+    // The exFAT volume of the camera card.
+    QTreeWidgetItem *card = w.ImageTree->topLevelItem(1);
+    ASSERT_NE(card, nullptr);
+    ASSERT_GE(card->childCount(), 2);
+    w.ImageTree->setCurrentItem(card->child(1));
+    w.OnImageClicked(card->child(1), 0);
+    Settle();
+    EXPECT_TRUE(w.ContinueButton->isEnabled());
+    Save(w, QStringLiteral("resume_window"));
+
+    // The saved scans: their panel open, the first chosen.
+    w.SavedScanGroupButton->click();
     QTreeWidgetItem *first = w.SavedScanTree->topLevelItem(0);
-    first->setSelected(true);
+    w.SavedScanTree->setCurrentItem(first);
     w.OnSaveScanClicked(first, 0);
     Settle();
     EXPECT_TRUE(w.ContinueButton->isEnabled());
-    Save(w.grab(), QStringLiteral("resume_window"));
+    Save(w, QStringLiteral("resume_window_saved_scans"));
 
     // The devices are read again (after Back, or before a resume).
     w.OnRefreshingList();
     Settle();
-    Save(w.grab(), QStringLiteral("resume_window_refreshing"));
-
+    Save(w, QStringLiteral("resume_window_refreshing"));
+    settings.remove(QStringLiteral("Imaging"));
     settings.remove(QStringLiteral("SaveScanInformation"));
-    for (const QString &p : kept)
-        ScanInfoWriter::AddSavedScanToSettings(p);
-    settings.setValue(QStringLiteral("SaveScanInformationCount"), keptCount);
+    g_DeviceList.Clear(true);
 }

@@ -22,11 +22,27 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace windowtest;
 
 namespace {
+
+// A left click on a row, as the user makes it.
+void ClickRow(QTreeWidget *tree, QTreeWidgetItem *row)
+{
+    tree->scrollToItem(row);
+    const QPointF at = tree->visualItemRect(row).center();
+    const QPointF global = tree->viewport()->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &event);
+    }
+}
 
 class QuickViewScan : public ::testing::Test
 {
@@ -86,7 +102,7 @@ protected:
         for (QTreeWidgetItemIterator it(window->DetailsTree); *it; ++it)
             if ((*it)->text(2).toLongLong() == id) {
                 window->DetailsTree->clearSelection();
-                (*it)->setSelected(true);
+                ClickRow(window->DetailsTree, *it);
             }
         return id;
     }
@@ -151,4 +167,58 @@ TEST_F(QuickViewScan, CoverFlowSlidesGetTheirPicturesFromTheWorkers)
         if ((*it)->text(2).toLongLong() == next)
             selected = (*it)->isSelected();
     EXPECT_TRUE(selected);
+}
+
+// A scan whose only find is a sound: the window selects that find by itself
+// after the scan, which plays nothing; the user's own click on it plays it.
+TEST(QuickViewAfterScan, OnlyTheUsersOwnChoicePlaysASound)
+{
+    FakeQuickPreviewPlayer player;
+    AppServices::SetPlayer(&player);
+    GlobalApp &app = GlobalApp::Instance();
+    app.ResetRunState();
+    ASSERT_TRUE(HeaderFile::LoadLists(
+        app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
+        QString()));
+    app.FileUtilPath = QStringLiteral("/opt/share/FileUtil");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sound only.img"));
+    QByteArray image(2 << 20, '\0');
+    const QByteArray tune = fixtureBytes(QStringLiteral("media/tune.wav"));
+    ASSERT_FALSE(tune.isEmpty());
+    image.replace(64 * 1024, tune.size(), tune);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(image), image.size());
+    file.close();
+    auto volume = std::make_shared<VOLUMEINFO>();
+    volume->MediaKind = MediaKindCode::ImageFixedDisk;
+    volume->SetDevicePath(path);
+    volume->SectorSize = 512;
+    volume->SizeBytes = quint64(image.size());
+    volume->SectorCount = quint64(image.size()) / 512;
+    {
+        ModalResponder responder;
+        std::unique_ptr<ScanResults> window = StartWholeScan(volume);
+        ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !app.WorkerBusy; }, 120000));
+        // The find is shown and chosen by the window, and stays silent.
+        QTreeWidgetItem *row = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            const QList<QTreeWidgetItem *> selected = window->DetailsTree->selectedItems();
+            row = selected.isEmpty() ? nullptr : selected.first();
+            return row != nullptr;
+        }, 10000));
+        EXPECT_TRUE(row->text(0).endsWith(QStringLiteral(".WAV"), Qt::CaseInsensitive)) << qPrintable(row->text(0));
+        WaitFor([] { return false; }, 500);
+        EXPECT_TRUE(player.Starts.isEmpty());
+        EXPECT_FALSE(responder.Texts.contains(QStringLiteral("QMessageDialog")));
+
+        // The user clicks it: the notice, then the player.
+        window->DetailsTree->clearSelection();
+        ClickRow(window->DetailsTree, row);
+        ASSERT_TRUE(WaitFor([&] { return !player.Starts.isEmpty(); }, 30000));
+        EXPECT_TRUE(responder.Texts.contains(QStringLiteral("QMessageDialog")));
+    }
+    AppServices::SetPlayer(nullptr);
+    app.ResetRunState();
 }

@@ -25,6 +25,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
+#include <QTimer>
+#include <QThread>
+#include <QMessageBox>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -323,12 +327,24 @@ TEST_F(ResultsEndToEnd, AFullDestinationStopsWithTheMessageAndNoPartialFile)
     SetDestinationFs(fake);
     RecoverInto(FakeDestinationFs::RootPath());
     ASSERT_TRUE(WaitFor([&] { return responder.Texts.join(QString()).contains(QStringLiteral("Insufficient")); }));
-    EXPECT_TRUE(responder.Texts.contains(
-        QStringLiteral("Insufficient space at destination.|Sufficient space to save data is not available at "
-                       "destination. Please select another destination. ")));
     // What is there is whole: one find, every byte.
     const QStringList files = fake->Files();
     ASSERT_LE(files.size(), 1);
+    // The message says what was saved where; the files not saved stay checked.
+    const QString message = responder.Texts.filter(QStringLiteral("Insufficient")).value(0);
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Insufficient space at destination.|Sufficient space to save data is not available at "
+                       "destination. Please select another destination. \n\n%1 file(s) saved in %2.")
+            .arg(files.size())
+            .arg(FakeDestinationFs::RootPath())))
+        << qPrintable(message);
+    int jpegs = 0, stillChecked = 0;
+    for (const tagNTDIR &f : Finds())
+        if (f.Name.endsWith(QStringLiteral(".JPEG"))) {
+            ++jpegs;
+            stillChecked += f.CheckState1 == CheckStates::Checked ? 1 : 0;
+        }
+    EXPECT_EQ(stillChecked, jpegs - int(files.size()));
     for (const QString &path : files) {
         bool whole = false;
         for (const tagNTDIR &f : Finds())
@@ -336,6 +352,111 @@ TEST_F(ResultsEndToEnd, AFullDestinationStopsWithTheMessageAndNoPartialFile)
         EXPECT_TRUE(whole) << qPrintable(path);
     }
     EXPECT_EQ(g_RecoveredFileCount.load(), quint32(files.size()));
+}
+
+// Stop pressed part way through a recovery: the saver waits while the
+// question is open, stops on Yes, says how many files it saved where, and
+// leaves exactly the files it did not save checked, so a second Recover
+// saves those and no other.
+TEST_F(ResultsEndToEnd, AStoppedRecoveryLeavesExactlyTheUnsavedFilesChecked)
+{
+    ScanImage();
+    ASSERT_TRUE(ScanEnded());
+    QTreeWidgetItem *photos = nullptr;
+    for (QTreeWidgetItemIterator it(window->LeftTree); *it && !photos; ++it)
+        if ((*it)->text(0).startsWith(QStringLiteral("Photos")))
+            photos = *it;
+    ASSERT_NE(photos, nullptr);
+    photos->setCheckState(0, Qt::Checked);
+    window->OnRightTreeWidgetItemShow(photos, 0);
+    const auto checkedFiles = [this] {
+        QStringList out;
+        for (const tagNTDIR &f : Finds())
+            if (f.CheckState1 == CheckStates::Checked)
+                out << f.Name;
+        out.sort();
+        return out;
+    };
+    const QStringList marked = checkedFiles();
+    ASSERT_EQ(marked.size(), 9);
+
+    // When the first file is written, Stop is pressed; the saver goes on to
+    // its next file only after that question has been answered.
+    QSavingFilesThread *saver = window->SavingThread;
+    std::atomic<int> finished{0};
+    QObject::connect(saver, &QSavingFilesThread::SavingFinish, saver, [&] {
+        if (++finished != 1)
+            return;
+        QMetaObject::invokeMethod(window->SavingDialog, &QSavingProgress::OnStopSaving, Qt::QueuedConnection);
+        for (int i = 0; i < 500 && !saver->IsPaused(); ++i)
+            QThread::msleep(10);
+    }, Qt::DirectConnection);
+    QStringList asked;
+    quint32 savedWhileAsked = 0, savedAfterWaiting = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        asked << box->text() + QLatin1Char('|') + box->informativeText();
+        if (box->text().contains(QStringLiteral("abort"))) {
+            savedWhileAsked = g_RecoveredFileCount.load();
+            WaitFor([] { return false; }, 400);
+            savedAfterWaiting = g_RecoveredFileCount.load();
+            box->button(QMessageBox::Yes)->click();
+        } else if (QAbstractButton *ok = box->button(QMessageBox::Ok)) {
+            ok->click();
+        } else {
+            box->buttons().value(0)->click();
+        }
+        answer.start(20);
+    });
+    answer.start(20);
+    QTemporaryDir out;
+    RecoverInto(out.path());
+    ASSERT_TRUE(WaitFor([&] { return asked.size() >= 2; }, 10000)) << qPrintable(asked.join(QLatin1Char('\n')));
+    answer.stop();
+    EXPECT_EQ(savedWhileAsked, 1u);
+    EXPECT_EQ(savedAfterWaiting, 1u);
+    // Finds, without the preview pictures saved beside some of them.
+    const auto finds = [](const QString &folder) {
+        const QStringList all = FilesBelow(folder);
+        QStringList out;
+        for (const QString &f : all)
+            if (!f.contains(QRegularExpression(QStringLiteral("/T[12]-[^/]*$"))))
+                out << f;
+        return out;
+    };
+    const QStringList written = finds(out.path());
+    ASSERT_EQ(written.size(), 1) << qPrintable(written.join(QLatin1Char(' ')));
+    EXPECT_EQ(asked.value(1), QStringLiteral("Recovery stopped.|1 file(s) saved in %1.\n\n8 file(s) not saved are "
+                                             "still checked; click Recover to save them.")
+                                  .arg(out.path()));
+
+    // The saved file is unchecked, the eight others are checked, and the
+    // window's marks say so.
+    const QByteArray savedBytes = ReadAll(out.path() + QLatin1Char('/') + written.first());
+    int savedAndUnchecked = 0;
+    for (const tagNTDIR &f : Finds()) {
+        if (!marked.contains(f.Name))
+            continue;
+        const bool saved = image.mid(qsizetype(f.Location * 512), qsizetype(f.Size)) == savedBytes;
+        EXPECT_EQ(f.CheckState1, saved ? CheckStates::Unchecked : CheckStates::Checked) << qPrintable(f.Name);
+        savedAndUnchecked += saved ? 1 : 0;
+    }
+    EXPECT_EQ(savedAndUnchecked, 1);
+    EXPECT_EQ(checkedFiles().size(), 8);
+    EXPECT_EQ(photos->checkState(0), Qt::PartiallyChecked);
+    EXPECT_TRUE(window->MarkedStatusLabel->text().contains(QStringLiteral(" in 8 file(s)")))
+        << qPrintable(window->MarkedStatusLabel->text());
+
+    // A second Recover writes exactly the eight, and nothing is checked after it.
+    QTemporaryDir second;
+    ModalResponder responder;
+    RecoverInto(second.path());
+    EXPECT_EQ(finds(second.path()).size(), 8) << qPrintable(finds(second.path()).join(QLatin1Char(' ')));
+    EXPECT_TRUE(checkedFiles().isEmpty());
 }
 
 TEST_F(ResultsEndToEnd, ASmallTmpfsFillsUpWithoutLeavingAPartialFile)

@@ -1,0 +1,193 @@
+// What the drive window shows on disks without a partition map, as the
+// platform's own answers describe them: the Linux tool answers (sysfs and
+// libblkid) over a made-up sysfs tree whose device nodes are image files. A
+// classic HFS medium made by hformat is an HFS volume scanned by allocation
+// block; a zeroed or random-filled disk has no volume at all, and its own
+// row still scans it raw.
+
+#include "DriveWindowFixture.h"
+#include "ModalWatcher.h"
+#include "RecordingResultsLink.h"
+
+#include "app/QRemovableRecovery.h"
+#include "device/DeviceLoad.h"
+#include "device/ScopedSectorSource.h"
+#include "platform/DiskServices.h"
+#include "platform/fake/FakeDiskArrivalMonitor.h"
+#include "platform/fake/FakeDiskEnumerator.h"
+#include "platform/fake/FakeSectorSource.h"
+#include "platform/fake/FakeVolumeNameSource.h"
+#include "platform/linux/LinuxDiskToolAnswers.h"
+#include "results/model/TREEITEM.h"
+#include "results/window/ScanResults.h"
+#include "results/window/ScanResultsLink.h"
+#include "scan/HeaderFile.h"
+#include "tests/platform/linux/SysfsTree.h"
+#include "tests/results/window/WindowTestSupport.h"
+#include "tests/support/Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace {
+
+constexpr int kDiskBytes = 4 * 1024 * 1024;
+
+struct Disk
+{
+    const char *name;  // kernel name of the loop device
+    const char *model; // what the disk's row is called
+    QByteArray bytes;
+};
+
+class DriveWindowFileSystems : public DriveWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        DriveWindowFixture::SetUp();
+        QByteArray random(kDiskBytes, '\0');
+        QRandomGenerator generator(27);
+        generator.fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+        disks = {
+            {"loop5", "hfs_classic.img", fixtureBytes(QStringLiteral("hfs_classic.img"))},
+            {"loop6", "zeroed.img", QByteArray(kDiskBytes, '\0')},
+            {"loop7", "random.img", random},
+        };
+        const QString sys = dir.filePath(QStringLiteral("sys"));
+        const QString dev = dir.filePath(QStringLiteral("dev"));
+        QDir().mkpath(dev);
+        auto enumerator = std::make_unique<FakeDiskEnumerator>();
+        int minor = 5;
+        for (const Disk &d : disks) {
+            ASSERT_FALSE(d.bytes.isEmpty()) << d.name;
+            const QString name = QString::fromLatin1(d.name);
+            WriteAttribute(sys, QStringLiteral("block/%1/size").arg(name), QByteArray::number(d.bytes.size() / 512));
+            WriteAttribute(sys, QStringLiteral("block/%1/dev").arg(name), "7:" + QByteArray::number(minor++));
+            WriteAttribute(sys, QStringLiteral("block/%1/removable").arg(name), "0");
+            QFile node(dev + QLatin1Char('/') + name);
+            ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+            ASSERT_EQ(node.write(d.bytes), d.bytes.size());
+            sectors->SetImage(QStringLiteral("/dev/") + name, d.bytes);
+            WholeMedium m;
+            m.BsdName = name;
+            m.RegistryName = QString::fromLatin1(d.model) + QStringLiteral(" Media");
+            m.HasSize = true;
+            m.SizeBytes = quint64(d.bytes.size());
+            m.MediaKind = 1;
+            m.BlockSize = 512;
+            enumerator->Media.append(m);
+        }
+        DiskServices services(std::move(enumerator), std::make_unique<LinuxDiskToolAnswers>(sys, dev, [] {
+                                  return QString();
+                              }),
+                              std::make_unique<FakeVolumeNameSource>(), std::make_unique<FakeDiskArrivalMonitor>());
+        DeviceLoad::Install(DeviceLoad::Run(services));
+    }
+
+    void Choose(PhotoRecoveryWindow &w, const QString &name)
+    {
+        QTreeWidgetItem *row = Row(w.DriveTreeWidget, name);
+        ASSERT_NE(row, nullptr) << qPrintable(name);
+        w.DriveTreeWidget->setCurrentItem(row);
+        row->setSelected(true);
+        w.GetDriveForRecovery(row, 0);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeSectorSource> sectors = std::make_shared<FakeSectorSource>();
+    ScopedSectorSource scope{sectors};
+    QList<Disk> disks;
+};
+
+} // namespace
+
+TEST_F(DriveWindowFileSystems, EachDiskShowsTheVolumesItHoldsAndNoOther)
+{
+    PhotoRecoveryWindow w;
+    w.show();
+    w.LoadDrivePage();
+    struct Expected
+    {
+        const char *disk;
+        QStringList volumes; // name and file-system column of each volume row
+    };
+    const Expected expected[] = {
+        {"hfs_classic.img Media", {QStringLiteral("Fixture HFS|  HFS")}},
+        {"zeroed.img Media", {}},
+        {"random.img Media", {}},
+    };
+    ASSERT_EQ(w.DriveTreeWidget->topLevelItemCount(), 3);
+    for (const Expected &e : expected) {
+        QTreeWidgetItem *disk = Row(w.DriveTreeWidget, QString::fromLatin1(e.disk));
+        ASSERT_NE(disk, nullptr) << e.disk;
+        QStringList volumes;
+        for (int i = 0; i < disk->childCount(); ++i)
+            volumes << disk->child(i)->text(0) + QLatin1Char('|') + disk->child(i)->text(3);
+        EXPECT_EQ(volumes, e.volumes) << e.disk;
+    }
+
+    // The HFS volume starts at its first allocation block (read from its
+    // master directory block) and counts 512-byte blocks.
+    const QByteArray &hfs = disks[0].bytes;
+    const quint16 firstBlock = quint16((quint8(hfs[1024 + 28]) << 8) | quint8(hfs[1024 + 29]));
+    VolumeRef volume;
+    for (const VolumeRef &r : g_DeviceList.Records())
+        if (r->ParentNumber != 0)
+            volume = r;
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->FsClass, FsClassCode::Hfs);
+    EXPECT_EQ(volume->FsTag.toStdString(), "HFS");
+    EXPECT_EQ(volume->StartSector, firstBlock);
+
+    // A disk without a file system is still scanned raw from its own row.
+    RecordingResultsLink link;
+    ModalWatcher watcher;
+    w.RemovableSheet()->hide();
+    for (const char *name : {"zeroed.img Media", "random.img Media"}) {
+        link.calls.clear();
+        w.show();
+        Choose(w, QString::fromLatin1(name));
+        w.StartScanOnDrive();
+        ASSERT_FALSE(link.calls.isEmpty()) << name;
+        EXPECT_EQ(link.calls.last(), QStringLiteral("StartScanOnVolume 0 %1").arg(kDiskBytes / 512)) << name;
+        EXPECT_EQ(link.volume->ParentNumber, 0u) << name;
+    }
+}
+
+// Scan Now on the HFS row runs the block scan of the volume, which finds every
+// photo hcopy wrote, the deleted one too.
+TEST_F(DriveWindowFileSystems, ScanNowOnTheHfsRowRunsTheBlockScan)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    const QString share = QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
+    ASSERT_TRUE(HeaderFile::LoadLists(app, share + QStringLiteral("/HeaderFile.cfg"), QString()));
+    ScanResultsLink link;
+    ResultsWindowLink::Install(&link);
+    windowtest::ModalResponder responder;
+    {
+        PhotoRecoveryWindow w;
+        w.show();
+        w.LoadDrivePage();
+        w.RemovableSheet()->hide();
+        Choose(w, QStringLiteral("Fixture HFS"));
+        EXPECT_EQ(app.ScanRange[0], 0u);
+        w.ScanNowButton->click();
+        ScanResults *results = link.Window();
+        ASSERT_NE(results, nullptr);
+        ASSERT_TRUE(windowtest::WaitFor([&] { return results->ResultsFrame->isVisible() && !app.WorkerBusy; }));
+        const FixtureManifest manifest = readFixtureManifest(QStringLiteral("hfs_classic.tsv"));
+        ASSERT_TRUE(manifest.error.isEmpty());
+        QStringList found;
+        {
+            QMutexLocker lock(&app.ModelMutex);
+            for (TREEITEM *item : std::as_const(app.ItemHash))
+                if (item->Record->IsFile())
+                    found << item->Record->Name;
+        }
+        EXPECT_EQ(found.size(), manifest.rows.size()) << qPrintable(found.join(QLatin1Char(' ')));
+    }
+    ResultsWindowLink::Install(nullptr);
+    delete link.Window();
+}

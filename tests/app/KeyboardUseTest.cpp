@@ -1,0 +1,133 @@
+// The program by keyboard alone: Tab reaches the controls of the start, drive
+// and imaging windows, Return and Space press a focused button, the arrow
+// keys choose a disk as a click does, and Quit (Ctrl+Q) is a shortcut of the
+// whole program that leaves through the window in front.
+
+#include "ModalWatcher.h"
+#include "ShellTestEnv.h"
+
+#include "app/MainWindow.h"
+#include "app/PhotoRecoveryWindow.h"
+#include "app/imaging/CreateImageWindow.h"
+#include "results/window/ScanResults.h"
+#include "widgets/CustomButton.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+
+void PressKey(QWidget *target, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+bool TakesTab(const QWidget *w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+VolumeRef AddDisk(const QString &name, const QString &path)
+{
+    VOLUMEINFO r;
+    r.MediaKind = MediaKindCode::BlockStorage;
+    r.SetDisplayName(name);
+    r.SetDevicePath(path);
+    r.SizeBytes = 1 << 30;
+    r.SectorSize = 512;
+    r.SizeText = QStringLiteral("1 GB");
+    return g_DeviceList.Append(r);
+}
+
+} // namespace
+
+TEST(KeyboardUse, TheStartWindowsButtonsTakeTabReturnAndSpace)
+{
+    ShellTestEnv env;
+    MainWindow window;
+    window.show();
+    for (QPushButton *b : {static_cast<QPushButton *>(window.RecoverPhotoButton),
+                           static_cast<QPushButton *>(window.CreateImageButton),
+                           static_cast<QPushButton *>(window.ResumeRecoveryButton), window.PreferencesToolButton,
+                           window.HelpToolButton})
+        EXPECT_TRUE(TakesTab(b)) << qPrintable(b->toolTip());
+    // The focused task button shows its description, as the mouse over it does.
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return window.isActiveWindow(); }, 5000));
+    window.CreateImageButton->setFocus();
+    const QString described = window.DescLabel->text();
+    window.ResumeRecoveryButton->setFocus();
+    EXPECT_NE(window.DescLabel->text(), described);
+
+    int clicks = 0;
+    QObject::connect(window.HelpToolButton, &QPushButton::clicked, [&clicks] { ++clicks; });
+    window.HelpToolButton->setFocus();
+    PressKey(window.HelpToolButton, Qt::Key_Return);
+    PressKey(window.HelpToolButton, Qt::Key_Space);
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST(KeyboardUse, TheArrowKeysChooseADiskInTheDriveAndImagingLists)
+{
+    ShellTestEnv env;
+    g_DeviceList.Clear(true);
+    const VolumeRef first = AddDisk(QStringLiteral("First Disk"), QStringLiteral("/dev/sdx"));
+    const VolumeRef second = AddDisk(QStringLiteral("Second Disk"), QStringLiteral("/dev/sdy"));
+    GlobalApp &app = GlobalApp::Instance();
+    {
+        CreateImageWindow imaging(app);
+        imaging.show();
+        imaging.ResetPage();
+        QTreeWidget *list = imaging.DriveTreeWidget;
+        EXPECT_TRUE(TakesTab(list));
+        EXPECT_TRUE(TakesTab(imaging.ContinueButton));
+        list->setFocus();
+        list->setCurrentItem(list->topLevelItem(0));
+        PressKey(list, Qt::Key_Down);
+        EXPECT_EQ(imaging.Current(), second);
+        EXPECT_TRUE(imaging.ContinueButton->isEnabled());
+        PressKey(list, Qt::Key_Up);
+        EXPECT_EQ(imaging.Current(), first);
+    }
+    {
+        PhotoRecoveryWindow drives;
+        drives.show();
+        drives.LoadDrivePage();
+        QTreeWidget *list = drives.DriveTreeWidget;
+        EXPECT_TRUE(TakesTab(list));
+        EXPECT_TRUE(TakesTab(drives.ScanNowButton));
+        list->setFocus();
+        list->setCurrentItem(list->topLevelItem(0));
+        PressKey(list, Qt::Key_Down);
+        EXPECT_EQ(drives.SelectedDrive, second);
+    }
+    app.RecoveryWindow = nullptr;
+    g_DeviceList.Clear(true);
+}
+
+// Quit from the results window closes that window, which asks what it asks
+// on a close and then ends the program.
+TEST(KeyboardUse, QuitWorksFromTheResultsWindow)
+{
+    ShellTestEnv env;
+    MainWindow start;
+    QAction *quit = start.findChild<QAction *>(QStringLiteral("QuitAction"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->shortcutContext(), Qt::ApplicationShortcut);
+    int cleanUps = 0;
+    GlobalApp::Instance().AddQuitHook([&] { ++cleanUps; });
+    ScanResults results;
+    results.show();
+    ModalWatcher watcher;
+    quit->trigger();
+    EXPECT_EQ(cleanUps, 1);
+    EXPECT_FALSE(results.isVisible());
+}
