@@ -119,7 +119,7 @@ void ResumeRecoveryWindow::BuildWindow()
     InformationTextEdit->setFixedHeight(90);
     column->addWidget(InformationTextEdit);
     ResumeSourceLists::SetUpTrees(ImageTree, SavedScanTree);
-    m_lists = new ResumeSourceLists(ImageTree, SavedScanTree, InformationTextEdit, this, g_DeviceList);
+    m_lists = new ResumeSourceLists(ImageTree, SavedScanTree, InformationTextEdit, this, m_imageSources);
     column->addWidget(BuildSettingsStrip());
     column->addWidget(BuildBottomStrip());
     setCentralWidget(frame);
@@ -305,7 +305,7 @@ void ResumeRecoveryWindow::ConnectLists()
     });
     connect(m_lists, &ResumeSourceLists::SourceChosen, this,
             [this](quint32 deviceNumber, quint64 first, quint64 end) {
-                SelectedVolume = g_DeviceList.FindByDeviceNumber(deviceNumber);
+                SelectedVolume = m_imageSources.FindByDeviceNumber(deviceNumber);
                 GlobalApp &app = GlobalApp::Instance();
                 app.DeviceRange[0] = app.ScanRange[0] = first;
                 app.DeviceRange[1] = app.ScanRange[1] = end;
