@@ -184,8 +184,10 @@ void AdvanceSettingsDlg::OnSelectRegionClicked()
 
 void AdvanceSettingsDlg::StorePages()
 {
-    if (m_regionPage)
+    if (m_regionPage) {
         RegionPageWidget->ValidateRange();
+        emit RangeStored(m_opener);
+    }
     // The scan list is not changed under a running scan.
     if (m_fileListPage && !m_app.WorkerBusy) {
         const auto tallies = FileListPageWidget->ApplyFileTypeSelection();
