@@ -4,7 +4,9 @@
 
 namespace {
 
-// The bytes a record covers: a disk its size, a volume its sectors.
+// The bytes a record covers: a disk its size, a volume its sectors (its
+// SizeBytes is filled in only by the windows that choose it, so a volume
+// listed afresh has none).
 quint64 ByteSize(const VOLUMEINFO &r)
 {
     if (r.ParentNumber == 0)
@@ -32,7 +34,7 @@ bool SameDiskVolume(const VOLUMEINFO &saved, const VOLUMEINFO &c)
     if (saved.SerialText.isEmpty())
         return SamePlaceWithoutSerial(saved, c);
     return c.SerialText == saved.SerialText && c.StartSector == saved.StartSector && c.SizeText == saved.SizeText
-           && c.SizeBytes == saved.SizeBytes;
+           && ByteSize(c) == ByteSize(saved);
 }
 
 bool SameDisk(const VOLUMEINFO &saved, const VOLUMEINFO &c)
