@@ -45,12 +45,15 @@ QFont Lucida(int pixels, bool bold)
 }
 
 // The same disk or volume after a reload of the list: its number may change,
-// its place does not.
+// its place does not. (A volume's byte size is filled in by the windows that
+// choose it, so volumes are compared by their sectors.)
 bool SamePlace(const VOLUMEINFO &a, const VOLUMEINFO &b)
 {
-    return a.IsVolume() == b.IsVolume() && a.MediaKind == b.MediaKind && a.DevicePath == b.DevicePath
-           && a.SerialText == b.SerialText && a.StartSector == b.StartSector && a.SectorCount == b.SectorCount
-           && a.SizeBytes == b.SizeBytes;
+    if (a.IsVolume() != b.IsVolume() || a.MediaKind != b.MediaKind || a.DevicePath != b.DevicePath
+        || a.SerialText != b.SerialText || a.StartSector != b.StartSector || a.SectorCount != b.SectorCount
+        || a.SectorSize != b.SectorSize)
+        return false;
+    return a.IsVolume() || a.SizeBytes == b.SizeBytes;
 }
 
 QString DefaultSaveDialog(QWidget *parent, const QString &caption, const QString &proposed)
