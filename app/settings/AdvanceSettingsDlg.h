@@ -66,6 +66,7 @@ private:
     void BuildFrame();
     void StorePages();
     void SetDialogHeight(int height);
+    void ShowOnTop();
 
     GlobalApp &m_app;
     bool m_fileListPage = false;
