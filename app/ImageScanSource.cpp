@@ -36,7 +36,7 @@ ImageScanSource::Result ImageScanSource::Place(DeviceList &list, const QString &
     if (result.Outcome != DiskImageOpener::Outcome::Accepted)
         return result;
     if (replaceList) {
-        list.Clear(true);
+        list.Clear(false);
     } else {
         for (const VolumeRef &r : list.Records())
             if (r->DevicePath == path && (r->ParentNumber != 0 || r->IsImage()))

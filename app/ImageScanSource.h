@@ -8,8 +8,8 @@
 // Turns one of the program's disk images into device-list records that the
 // scanners use: the image's own record, built from its trailer, and for an
 // image of a whole disk the records of the volumes inside it (the one image
-// volume walk). The resume window replaces the whole list with the image;
-// the resume thread adds the image to the machine's disks.
+// volume walk). The resume window puts the image alone into a list of its
+// own; the resume thread adds the image to the machine's disks.
 class ImageScanSource
 {
 public:
@@ -24,8 +24,9 @@ public:
         VolumeRef Image; // the image's record in the list when accepted
     };
 
-    // Window form: the list is emptied (numbers restart at 1) and holds the
-    // image as device 1, then its volumes. A refused file leaves the list
+    // Window form: the list (the resume window's own) is emptied and holds
+    // the image, then its volumes. The count of device numbers, which the
+    // machine's device list shares, goes on. A refused file leaves the list
     // as it was.
     static Result ReplaceDeviceList(DeviceList &list, const QString &path, Listing listing,
                                     const char *translationContext);

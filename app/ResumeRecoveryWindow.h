@@ -128,6 +128,9 @@ private:
     QThreadLoad *LoadThread = nullptr;
     QThreadReLoad *ReLoadThread = nullptr;
     QMovie *LoadingMovie = nullptr;
+    // The records of the images the lists open: the window's own, so that
+    // choosing an image never touches the machine's device list.
+    DeviceList m_imageSources;
     ResumeSourcePanel *m_panel = nullptr;
     ResumeSourceLists *m_lists = nullptr;
     bool m_resumePending = false;   // g_ScanFileResumePending

@@ -55,7 +55,7 @@ void ResumeRecoveryWindow::BuildWindow()
     middle->setContentsMargins(21, 0, 21, 0);
     middle->setSpacing(0);
     middle->addWidget(BuildHeading());
-    m_panel = new ResumeSourcePanel(g_DeviceList, frame);
+    m_panel = new ResumeSourcePanel(m_imageSources, frame);
     middle->addWidget(m_panel, 1);
     middle->addSpacing(8);
     column->addLayout(middle, 1);
@@ -242,7 +242,7 @@ void ResumeRecoveryWindow::ConnectLists()
     });
     connect(m_lists, &ResumeSourceLists::SourceChosen, this,
             [this](quint32 deviceNumber, quint64 first, quint64 end) {
-                SelectedVolume = g_DeviceList.FindByDeviceNumber(deviceNumber);
+                SelectedVolume = m_imageSources.FindByDeviceNumber(deviceNumber);
                 GlobalApp &app = GlobalApp::Instance();
                 app.DeviceRange[0] = app.ScanRange[0] = first;
                 app.DeviceRange[1] = app.ScanRange[1] = end;

@@ -8,8 +8,10 @@
 // Where the source of a saved scan is now. An image source counts only as a
 // regular ".dmg" file that ends with one of our image trailers; a disk or a
 // volume of a disk only as a record of the current device list, matched by
-// serial text, first sector and size (an empty serial never matches), so a
-// path stored in a scan-information file is never opened as it stands.
+// serial text, first sector and size, or, for a disk without a serial (loop
+// devices, many card readers), by device path, first sector, size and file
+// system; so a path stored in a scan-information file is never opened as it
+// stands.
 class SavedScanSource
 {
 public:

@@ -5,6 +5,7 @@
 #include "app/VolumeUnlockPrompt.h"
 #include "app/imaging/ImageCreatingWindow.h"
 #include "app/imaging/ImagingLook.h"
+#include "app/settings/AdvanceSettingsDlg.h"
 #include "imaging/CopySpan.h"
 #include "imaging/ImageTrailerBuilder.h"
 #include "platform/DestinationFs.h"
@@ -42,6 +43,18 @@ QFont Lucida(int pixels, bool bold)
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
+}
+
+// The same disk or volume after a reload of the list: its number may change,
+// its place does not. (A volume's byte size is filled in by the windows that
+// choose it, so volumes are compared by their sectors.)
+bool SamePlace(const VOLUMEINFO &a, const VOLUMEINFO &b)
+{
+    if (a.IsVolume() != b.IsVolume() || a.MediaKind != b.MediaKind || a.DevicePath != b.DevicePath
+        || a.SerialText != b.SerialText || a.StartSector != b.StartSector || a.SectorCount != b.SectorCount
+        || a.SectorSize != b.SectorSize)
+        return false;
+    return a.IsVolume() || a.SizeBytes == b.SizeBytes;
 }
 
 QString DefaultSaveDialog(QWidget *parent, const QString &caption, const QString &proposed)
@@ -201,6 +214,8 @@ void CreateImageWindow::SetContinueEnabled(bool enabled)
 
 void CreateImageWindow::ResetPage()
 {
+    // Every visit starts with nothing chosen.
+    m_current.reset();
     SetContinueEnabled(false);
     FillDriveTree();
 }
@@ -211,8 +226,11 @@ bool CreateImageWindow::IsListedVolume(const VOLUMEINFO &r) const
     return !r.NoFileSystem && !name.contains(QLatin1String("VantrelPelorix"), Qt::CaseInsensitive);
 }
 
+// A reload of the list keeps the user's choice, and its range, while its
+// disk is attached; nothing the user did not click ever becomes the choice.
 void CreateImageWindow::FillDriveTree()
 {
+    const VolumeRef chosen = m_current;
     DriveTreeWidget->clear();
     m_current.reset();
     const QList<VolumeRef> records = g_DeviceList.Records();
@@ -220,6 +238,32 @@ void CreateImageWindow::FillDriveTree()
         if (d->ParentNumber != 0 || d->MediaKind != MediaKindCode::BlockStorage || (d->Removable && d->IpodMedia))
             continue;
         AddDiskItem(d, records);
+    }
+    if (chosen)
+        m_current = FindChosen(*chosen);
+}
+
+VolumeRef CreateImageWindow::FindChosen(const VOLUMEINFO &chosen) const
+{
+    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
+        const VolumeRef r = g_DeviceList.FindByDeviceNumber(quint32((*it)->text(1).toLongLong()));
+        if (r && SamePlace(*r, chosen))
+            return r;
+    }
+    return nullptr;
+}
+
+void CreateImageWindow::SelectRow(const VolumeRef &record)
+{
+    if (!record)
+        return;
+    const QString number = QString::number(record->DeviceNumber);
+    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
+        if ((*it)->text(1) == number) {
+            DriveTreeWidget->setCurrentItem(*it);
+            (*it)->setSelected(true);
+            return;
+        }
     }
 }
 
@@ -249,11 +293,6 @@ void CreateImageWindow::AddDiskItem(const VolumeRef &disk, const QList<VolumeRef
         child->setFont(0, Lucida(11, false));
         for (int c : {2, 3})
             child->setFont(c, Lucida(11, false));
-        if (!m_current) {
-            // The first listed volume is current (no row selected, buttons off).
-            m_current = r;
-            SelectCopySpan();
-        }
     }
     item->setExpanded(true);
 }
@@ -263,6 +302,8 @@ void CreateImageWindow::AddDiskItem(const VolumeRef &disk, const QList<VolumeRef
 void CreateImageWindow::SelectCopySpan()
 {
     const CopySpan span = CopySpan::Of(*m_current);
+    m_rangeStart = span.Start;
+    m_rangeEnd = span.End;
     m_app.DeviceRange[0] = m_app.ScanRange[0] = span.Start;
     m_app.DeviceRange[1] = m_app.ScanRange[1] = span.End;
 }
@@ -377,10 +418,12 @@ void CreateImageWindow::OnLoadingDrive()
     ProgressLabel->hide();
     PreferencesButton->setEnabled(true);
     BackButton->setEnabled(true);
-    SetContinueEnabled(false);
     m_app.DriveListLoading = false;
     DriveTreeWidget->verticalScrollBar()->setEnabled(true);
     DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A choice that outlived the reload stays selected and usable.
+    SelectRow(m_current);
+    SetContinueEnabled(m_current && (m_current->IsVolume() || !CheckDiskSelectedOfEFSVolume()));
 }
 
 // ---------------------------------------------------------------- the road to a run
@@ -402,9 +445,9 @@ void CreateImageWindow::Warn(const QString &text, const QString &informative)
 
 // The save dialog and the checks of the chosen name. False when the user
 // cancelled or the name was refused.
-bool CreateImageWindow::AskDestination(QString *path, bool *replace)
+bool CreateImageWindow::AskDestination(const VOLUMEINFO &source, QString *path, bool *replace)
 {
-    const QString proposed = ImageDestination::DefaultFileName(m_current->DisplayName, Clock());
+    const QString proposed = ImageDestination::DefaultFileName(source.DisplayName, Clock());
     const QString answer = SaveDialog(this, tr("Creating Media Image to Save"), proposed);
     const ImageDestination::PathOutcome outcome =
         ImageDestination::NormalisePath(answer, QDir::currentPath(), path);
@@ -434,14 +477,14 @@ bool CreateImageWindow::AskDestination(QString *path, bool *replace)
     return *replace;
 }
 
-bool CreateImageWindow::CheckImageDestination(const QString &imagePath, quint64 rangeStart, quint64 rangeEnd)
+bool CreateImageWindow::CheckImageDestination(const VOLUMEINFO &source, const QString &imagePath,
+                                              quint64 rangeStart, quint64 rangeEnd)
 {
     const std::shared_ptr<DestinationFs> fs = CurrentDestinationFs();
     if (!fs)
         return true;
-    const quint32 length = ImageTrailerBuilder::SectorLengthFor(*m_current);
-    ImageDestination::Check check =
-        ImageDestination::Evaluate(*fs, imagePath, *m_current, rangeStart, rangeEnd, length);
+    const quint32 length = ImageTrailerBuilder::SectorLengthFor(source);
+    ImageDestination::Check check = ImageDestination::Evaluate(*fs, imagePath, source, rangeStart, rangeEnd, length);
     if (check.Result == ImageDestination::Verdict::InsideSource) {
         Warn(tr("Source and destination volume are same."),
              tr("This will lead to data loss. Please select another location as destination."));
@@ -480,21 +523,31 @@ void CreateImageWindow::OnContinue()
         dialog.exec();
         return;
     }
+    // What the user chose, taken now: the dialogs below run the event loop,
+    // and the drive list may be reloaded while they are open.
+    const VOLUMEINFO chosen = *m_current;
+    const quint64 start = m_rangeStart;
+    const quint64 end = m_rangeEnd;
     QString path;
     bool replace = false;
-    if (!AskDestination(&path, &replace))
+    if (!AskDestination(chosen, &path, &replace))
         return;
-    const quint64 start = m_app.ScanRange[0];
-    const quint64 end = m_app.ScanRange[1];
-    if (!CheckImageDestination(path, start, end)) {
+    if (!CheckImageDestination(chosen, path, start, end)) {
         m_app.ImagingInProgress = false;
+        return;
+    }
+    const VolumeRef source = m_current;
+    if (!source || !SamePlace(*source, chosen)) {
+        // The disk went while the dialogs were open: nothing else is imaged.
+        Warn(tr("The selected drive is no longer available."),
+             tr("Please connect it again and choose it in the list to create its image."));
         return;
     }
     SharedGeometry::Save(*this);
     hide();
     SharedGeometry::ShowWith(*m_progress, *this);
     ImagingRequest request;
-    request.Source = *m_current;
+    request.Source = *source;
     request.ImagePath = path;
     request.StartSector = start;
     request.EndSector = end;
@@ -510,16 +563,35 @@ void CreateImageWindow::OnImagingFailed()
     ResetPage();
 }
 
+// The range page alone, over the whole of the chosen record; its OK narrows
+// this window's range (OnRangeStored).
 void CreateImageWindow::OnAdvanceSettingsShow()
 {
-    TaskWindow *settings = WindowRegistry::Window(WindowSlot::AdvancedSettings);
-    if (!settings) {
+    auto *dialog = qobject_cast<AdvanceSettingsDlg *>(WindowRegistry::Window(WindowSlot::AdvancedSettings));
+    if (!dialog) {
         WindowRegistry::ShowNotAvailable(WindowSlot::AdvancedSettings, this);
         return;
     }
-    settings->ResetPage();
-    settings->show();
-    settings->activateWindow();
+    if (!m_current)
+        return;
+    SelectCopySpan();
+    connect(dialog, &AdvanceSettingsDlg::RangeStored, this, &CreateImageWindow::OnRangeStored,
+            Qt::UniqueConnection);
+    dialog->OpenRegionPageOnly(m_current->FsClass, this);
+}
+
+void CreateImageWindow::OnRangeStored(QWidget *opener)
+{
+    if (opener != this || !m_current)
+        return;
+    const CopySpan span = CopySpan::Of(*m_current);
+    const quint64 start = m_app.ScanRange[0];
+    const quint64 end = m_app.ScanRange[1];
+    // Only a part of the chosen record is taken.
+    if (start < span.Start || end > span.End || start >= end)
+        return;
+    m_rangeStart = start;
+    m_rangeEnd = end;
 }
 
 void CreateImageWindow::closeEvent(QCloseEvent *event)

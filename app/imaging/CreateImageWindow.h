@@ -34,8 +34,14 @@ public:
     void FillDriveTree();
     static QString FileSystemDisplayName(const QString &fsTag);
 
-    // The chosen record; null when none.
+    // The record the user chose; null when none. A reload of the drive list
+    // keeps it (found again by its place) while the disk is still attached.
     VolumeRef Current() const { return m_current; }
+    // The sectors the image will hold (512-byte units of the image, end one
+    // past the last): the chosen record's span, or the part of it the
+    // advanced settings narrowed it to.
+    quint64 RangeStart() const { return m_rangeStart; }
+    quint64 RangeEnd() const { return m_rangeEnd; }
     ImageCreatingWindow *ProgressWindow() const { return m_progress; }
 
     // Tests: the save dialog (parent, caption, proposed name) -> chosen path;
@@ -60,6 +66,8 @@ public slots:
     bool CheckDiskSelectedOfEFSVolume();
     void UnlockEFSDrive(const QString &uuid);
     void OnImagingFailed();
+    // The advanced settings stored a range for the opener.
+    void OnRangeStored(QWidget *opener);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -73,13 +81,19 @@ private:
     bool IsListedVolume(const VOLUMEINFO &r) const;
     void SetContinueEnabled(bool enabled);
     void SelectCopySpan();
+    // The record of the rebuilt list that is the chosen one; null when gone.
+    VolumeRef FindChosen(const VOLUMEINFO &chosen) const;
+    void SelectRow(const VolumeRef &record);
     bool IsStartUpSource() const;
-    bool AskDestination(QString *path, bool *replace);
-    bool CheckImageDestination(const QString &imagePath, quint64 rangeStart, quint64 rangeEnd);
+    bool AskDestination(const VOLUMEINFO &source, QString *path, bool *replace);
+    bool CheckImageDestination(const VOLUMEINFO &source, const QString &imagePath, quint64 rangeStart,
+                               quint64 rangeEnd);
     void Warn(const QString &text, const QString &informative);
 
     QThreadLoad m_loader;
     VolumeRef m_current;
+    quint64 m_rangeStart = 0;
+    quint64 m_rangeEnd = 0;
     ImageCreatingWindow *m_progress = nullptr;
     VolumeUnlocker *m_unlocker = nullptr;
     QMovie *m_busyMovie = nullptr;

@@ -136,8 +136,7 @@ void AdvanceSettingsDlg::OpenWithBothPages(FsClassCode sourceFsClass, QWidget *o
     RegionPageWidget->ShowDefaultLabels();
     RegionPageWidget->SetSectorRange(sourceFsClass);
     OnFileListClicked();
-    activateWindow();
-    show();
+    ShowOnTop();
 }
 
 void AdvanceSettingsDlg::OpenRegionPageOnly(FsClassCode sourceFsClass, QWidget *opener)
@@ -155,8 +154,16 @@ void AdvanceSettingsDlg::OpenRegionPageOnly(FsClassCode sourceFsClass, QWidget *
     RegionPageWidget->SetSectorRange(sourceFsClass);
     SelectRegionFrame->show();
     SetDialogHeight(345);
-    activateWindow();
+    ShowOnTop();
+}
+
+// One window serves every opener: shown again over another task window it is
+// raised above that window, or it would block the program from behind it.
+void AdvanceSettingsDlg::ShowOnTop()
+{
     show();
+    raise();
+    activateWindow();
 }
 
 void AdvanceSettingsDlg::OnFileListClicked()
@@ -184,8 +191,10 @@ void AdvanceSettingsDlg::OnSelectRegionClicked()
 
 void AdvanceSettingsDlg::StorePages()
 {
-    if (m_regionPage)
+    if (m_regionPage) {
         RegionPageWidget->ValidateRange();
+        emit RangeStored(m_opener);
+    }
     // The scan list is not changed under a running scan.
     if (m_fileListPage && !m_app.WorkerBusy) {
         const auto tallies = FileListPageWidget->ApplyFileTypeSelection();

@@ -45,6 +45,9 @@ signals:
     // The file types were applied to the scan list: the tallies of the photo,
     // audio and video tables for the opener's group check boxes.
     void FileTypesApplied(Qt::CheckState photo, Qt::CheckState audio, Qt::CheckState video);
+    // The range page stored its range (GlobalApp::ScanRange) for the window
+    // that opened the dialog.
+    void RangeStored(QWidget *opener);
 
 public slots:
     void OnOk();
@@ -63,6 +66,7 @@ private:
     void BuildFrame();
     void StorePages();
     void SetDialogHeight(int height);
+    void ShowOnTop();
 
     GlobalApp &m_app;
     bool m_fileListPage = false;

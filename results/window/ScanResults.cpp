@@ -129,16 +129,23 @@ void ScanResults::ResetScanView()
     app.TotalsText.clear();
     for (QString &t : app.ListModeTexts)
         t.clear();
+    // The totals and marked texts each list mode keeps while another is shown.
+    for (QString *t : {&app.TotalsTextFolderTree, &app.TotalsTextFileList, &app.TotalsTextFiltered,
+                       &app.MarkedTextFolderTree, &app.MarkedTextFileList, &app.MarkedTextFiltered})
+        t->clear();
 
     // The model restarts its entry counts and issued type ids, the views
     // their marked totals (below).
 
+    // Whatever the window before left behind goes first: a window that went
+    // back after "No Data Found !" or a stop kept its records and its
+    // readers' tables.
+    ReleaseModel();
     for (auto &c : app.HfsScanCounters)
         c = 0;
-    app.FoundBytes = 0;
-    app.FoundFileCount = 0;
-    app.FoundFolderCount = 0;
-    app.FoundDeletedCount = 0;
+    // Every count of the scan, the entry count too: the readers make the
+    // root of a volume only while it is 0.
+    m_session.Counters().Reset();
     app.ExtractCounter = 0;
 
     app.AbortRequested = false;
@@ -151,6 +158,13 @@ void ScanResults::ResetScanView()
     app.FirstPreviewPending = false;
     app.ShowPreviewNotice = true;
     app.ScanRunning = true;
+    // A loaded saved scan's mark goes with it; the resume sets it again.
+    app.ScanInfoInUse = false;
+    app.FolderReady = false;
+    app.SuppressMediaPreview = false;
+    app.ShownFolderId = 0;
+    app.SelectedRightId = 0;
+    app.SelectedItemId = 0;
 
     app.DetailsViewActive = true;
     app.ThumbViewActive = false;

@@ -68,7 +68,7 @@ TEST(ImageScanSourceTest, WindowFormReplacesTheListAndTheThreadFormAppends)
         || !ResumeTestImages::FixtureAsImage("mbr_disk.img", mbr, MediaKindCode::ImageFixedDisk))
         GTEST_SKIP() << "no fixture disks here";
     DeviceList list;
-    list.Append(Disk("/dev/sda"));
+    const quint32 sda = list.Append(Disk("/dev/sda"))->DeviceNumber;
     using Listing = ImageScanSource::Listing;
 
     // A refused file leaves the list alone.
@@ -80,20 +80,23 @@ TEST(ImageScanSourceTest, WindowFormReplacesTheListAndTheThreadFormAppends)
               DiskImageOpener::Outcome::UndefinedFormat);
     EXPECT_EQ(list.Count(), 1);
 
+    // The image comes first; numbers go on counting (the count is shared
+    // with the machine's device list, whose numbers it must not repeat).
     ImageScanSource::Result r = ImageScanSource::ReplaceDeviceList(list, gpt, Listing::WithVolumes, "T");
     ASSERT_EQ(r.Outcome, DiskImageOpener::Outcome::Accepted);
-    EXPECT_EQ(r.Image->DeviceNumber, 1u);
+    EXPECT_GT(r.Image->DeviceNumber, sda);
     QList<VolumeRef> records = list.Records();
     ASSERT_EQ(records.size(), 3); // the image and its FAT16 and exFAT volumes
-    EXPECT_EQ(records[1]->ParentNumber, 1u);
-    EXPECT_EQ(records[1]->DeviceNumber, 2u);
+    EXPECT_EQ(records[0], r.Image);
+    EXPECT_EQ(records[1]->ParentNumber, r.Image->DeviceNumber);
+    EXPECT_EQ(records[1]->DeviceNumber, r.Image->DeviceNumber + 1);
     EXPECT_EQ(records[2]->FsClass, FsClassCode::ExFat);
+    EXPECT_EQ(g_NextDeviceNumber.load(), records[2]->DeviceNumber + 1);
 
-    // A second image replaces the first, as device 1 again; as a whole it
-    // comes without volumes.
+    // A second image replaces the first; as a whole it comes without volumes.
     r = ImageScanSource::ReplaceDeviceList(list, mbr, Listing::ImageOnly, "T");
     ASSERT_EQ(r.Outcome, DiskImageOpener::Outcome::Accepted);
-    EXPECT_EQ(r.Image->DeviceNumber, 1u);
+    EXPECT_GT(r.Image->DeviceNumber, records[2]->DeviceNumber);
     EXPECT_EQ(list.Count(), 1);
     r = ImageScanSource::ReplaceDeviceList(list, mbr, Listing::WithVolumes, "T");
     EXPECT_EQ(list.Count(), 5);

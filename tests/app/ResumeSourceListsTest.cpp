@@ -89,12 +89,13 @@ TEST(ResumeSourceListsTest, LoadChoosesTheFirstImageAndAVolumeRowChoosesItsRecor
     ASSERT_EQ(image->childCount(), 4);
     EXPECT_EQ(image->child(1)->text(5), "NTFS");
 
-    // The first image is the source: alone in the device list, as device 1.
+    // The first image is the source, alone in the lists' device list.
     EXPECT_EQ(t.lists.SelectedKind(), 7);
-    EXPECT_EQ(t.lists.SelectedDeviceNumber(), 1u);
     EXPECT_EQ(t.devices.Count(), 1);
+    const quint32 imageNumber = t.devices.Records().value(0)->DeviceNumber;
+    EXPECT_EQ(t.lists.SelectedDeviceNumber(), imageNumber);
     ASSERT_EQ(t.sources.size(), 1);
-    EXPECT_EQ(t.sources[0], (QList<quint64>{1, 0, quint64(QFileInfo(mbr).size() - 516) / 512}));
+    EXPECT_EQ(t.sources[0], (QList<quint64>{imageNumber, 0, quint64(QFileInfo(mbr).size() - 516) / 512}));
     EXPECT_TRUE(t.details->toPlainText().startsWith("Image Details: -\nImage Location:"));
     EXPECT_TRUE(t.details->toPlainText().endsWith("Physical Disk Image "));
 
