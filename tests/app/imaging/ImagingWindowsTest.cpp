@@ -157,9 +157,8 @@ TEST_F(ImagingWindows, TheTreeListsDisksAndVolumesAndAClickSetsTheRange)
     EXPECT_EQ(top->text(0), QStringLiteral("Fixed"));
     ASSERT_EQ(top->childCount(), 1);
     EXPECT_EQ(top->child(0)->text(3), QStringLiteral("  MS-DOS (FAT32)"));
-    // The first volume is current, but nothing can be continued before a click.
-    EXPECT_EQ(app.ScanRange[0], 2048u);
-    EXPECT_EQ(app.ScanRange[1], 2048u + 4096);
+    // Nothing is chosen, and nothing can be continued, before a click.
+    EXPECT_FALSE(w.Current());
     EXPECT_FALSE(w.ContinueButton->isEnabled());
 
     w.GetDriveForRecovery(top, 0);
