@@ -120,6 +120,8 @@ void ResumeRecoveryWindow::BuildWindow()
     column->addWidget(InformationTextEdit);
     ResumeSourceLists::SetUpTrees(ImageTree, SavedScanTree);
     m_lists = new ResumeSourceLists(ImageTree, SavedScanTree, InformationTextEdit, this, g_DeviceList);
+    // The details' labels line up by the language of the user interface.
+    m_lists->SetLanguage(ResumeDetailsText::LanguageOf(GlobalApp::Instance().LanguageFlags));
     column->addWidget(BuildSettingsStrip());
     column->addWidget(BuildBottomStrip());
     setCentralWidget(frame);

@@ -1,5 +1,7 @@
 #include "app/ResumeSourcePanel.h"
 
+#include "scan/GlobalApp.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -38,6 +40,7 @@ ResumeSourcePanel::ResumeSourcePanel(DeviceList &devices, QWidget *parent)
     m_details->setFixedHeight(90);
     ResumeSourceLists::SetUpTrees(m_imageTree, m_scanTree);
     m_lists = new ResumeSourceLists(m_imageTree, m_scanTree, m_details, this, devices);
+    m_lists->SetLanguage(ResumeDetailsText::LanguageOf(GlobalApp::Instance().LanguageFlags));
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_addButton);
