@@ -5,6 +5,8 @@
 
 #include "Fixtures.h"
 
+#include "../../fs/FsTestSupport.h"
+
 #include "device/DriveInsertEjectInfo.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "scan/GlobalApp.h"
@@ -351,16 +353,23 @@ TEST_F(WindowFixture, AFileSystemScanRunsTheSessionsWorkerOfItsClass)
         FsClassCode fileSystem;
         quint32 sectorSize;
     };
+    GlobalApp &app = GlobalApp::Instance();
     ModalResponder responder;
-    ScanSession &session = GlobalApp::Instance().Session();
+    ScanSession &session = app.Session();
     for (const Case c : {Case{"fat12.img", FsClassCode::Fat, 512}, Case{"exfat_4k.img", FsClassCode::ExFat, 4096},
                          Case{"ntfs.img", FsClassCode::Ntfs, 512}}) {
         SCOPED_TRACE(c.image);
         auto volume = Volume(c.fileSystem, 0, fixturePath(QString::fromLatin1(c.image)));
+        volume->MediaKind = MediaKindCode::ImageFixedDisk;
         volume->SectorSize = c.sectorSize;
         volume->SectorCount = quint64(QFileInfo(volume->DevicePath).size()) / c.sectorSize;
+        // Each scan from a fresh start.
+        window.reset();
+        app.ResetRunState();
+        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
         window = StartWholeScan(volume);
-        ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; }));
+        ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !app.WorkerBusy; }))
+            << responder.Texts.join(QLatin1Char('\n')).toStdString();
         VolumeScanner *worker = session.VolumeScannerFor(c.fileSystem);
         ASSERT_NE(worker, nullptr);
         switch (c.fileSystem) {
@@ -374,7 +383,7 @@ TEST_F(WindowFixture, AFileSystemScanRunsTheSessionsWorkerOfItsClass)
             EXPECT_EQ(static_cast<VolumeScanner *>(window->NtfsThread), worker);
             break;
         }
-        EXPECT_GT(GlobalApp::Instance().FoundFileCount.load(), 0u);
+        EXPECT_GT(app.FoundFileCount.load(), 0u) << responder.Texts.join(QLatin1Char('\n')).toStdString();
     }
 }
 
