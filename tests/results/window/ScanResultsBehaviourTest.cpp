@@ -114,6 +114,8 @@ TEST_F(WindowFixture, AScanWhoseReaderIsNotRegisteredIsReportedAsNotAvailableAnd
     ModalResponder responder;
     int wentBack = 0;
     QObject::connect(window.get(), &ScanResults::OnGoBack, [&] { ++wentBack; });
+    // A worker an earlier test made would still be the session's.
+    GlobalApp::Instance().Session().ReleaseWorkers();
     VolumeScannerRegistry::Register(FsClassCode::Ntfs, nullptr);
     // The NTFS reader is back for the tests that follow.
     const std::shared_ptr<void> restore(nullptr, [](void *) {
