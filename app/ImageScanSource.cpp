@@ -5,8 +5,7 @@
 
 namespace {
 
-// Images of a whole disk whose volumes the resume window lists; the thread
-// form takes iPod disks as well (DiskImageOpener::HoldsPartitionMap).
+// Images of a whole disk whose volumes the resume window lists.
 bool WindowListsVolumes(MediaKindCode kind)
 {
     return kind == MediaKindCode::ImageFixedDisk || kind == MediaKindCode::ImageRemovableDisk;
@@ -54,12 +53,6 @@ ImageScanSource::Result ImageScanSource::ReplaceDeviceList(DeviceList &list, con
 {
     return Place(list, path, true, listing == Listing::WithVolumes ? WindowListsVolumes : NoVolumes,
                  translationContext);
-}
-
-ImageScanSource::Result ImageScanSource::AppendToDeviceList(DeviceList &list, const QString &path,
-                                                            const char *translationContext)
-{
-    return Place(list, path, false, DiskImageOpener::HoldsPartitionMap, translationContext);
 }
 
 VolumeRef ImageScanSource::FindVolume(const DeviceList &list, const QString &path, quint64 startSector)

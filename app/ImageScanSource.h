@@ -9,7 +9,8 @@
 // scanners use: the image's own record, built from its trailer, and for an
 // image of a whole disk the records of the volumes inside it (the one image
 // volume walk). The resume window puts the image alone into a list of its
-// own; the resume thread adds the image to the machine's disks.
+// own. A saved scan of an image is resumed without listing it: its volume
+// comes from the saved record once the image file passes its check.
 class ImageScanSource
 {
 public:
@@ -30,11 +31,6 @@ public:
     // as it was.
     static Result ReplaceDeviceList(DeviceList &list, const QString &path, Listing listing,
                                     const char *translationContext);
-
-    // Thread form: the image and the volumes of any whole-disk image (iPod
-    // disks included) follow the records already listed. An image the list
-    // holds already is replaced with its volumes rather than listed twice.
-    static Result AppendToDeviceList(DeviceList &list, const QString &path, const char *translationContext);
 
     // The first volume of the image at path whose first sector is startSector.
     static VolumeRef FindVolume(const DeviceList &list, const QString &path, quint64 startSector);

@@ -1,6 +1,7 @@
 #include "app/ResumeSourcePanel.h"
 
 #include "app/MyCustomTreeWidget.h"
+#include "scan/GlobalApp.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -70,6 +71,7 @@ ResumeSourcePanel::ResumeSourcePanel(DeviceList &devices, QWidget *parent)
     SetUpList(m_imageTree);
     SetUpList(m_scanTree);
     m_lists = new ResumeSourceLists(m_imageTree, m_scanTree, m_details, this, devices);
+    m_lists->SetLanguage(ResumeDetailsText::LanguageOf(GlobalApp::Instance().LanguageFlags));
 
     m_panels = new QVBoxLayout;
     m_panels->setContentsMargins(0, 0, 0, 0);

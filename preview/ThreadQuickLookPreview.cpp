@@ -13,12 +13,6 @@ ThreadQuickLookPreview::ThreadQuickLookPreview(QuickPreviewPlayer &player, const
 {
 }
 
-void ThreadQuickLookPreview::SetPreviewFiles(const QString &program, const QString &file)
-{
-    m_program = program;
-    m_file = file;
-}
-
 bool ThreadQuickLookPreview::Start(const QString &displayName)
 {
     // A link, a folder or a missing copy plays nothing.

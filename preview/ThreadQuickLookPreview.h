@@ -38,10 +38,8 @@ public:
     void SetCopyMaker(CopyMaker maker) { m_copy = std::move(maker); }
     void SetNotice(std::function<void()> show) { m_notice = std::move(show); }
 
-    // The program and the copy the next Start plays.
-    void SetPreviewFiles(const QString &program, const QString &file);
-    // Starts the player on the copy with ("", copy, displayName). Nothing
-    // starts (false) when the copy is no regular file.
+    // Starts the player on the copy PreviewFind made with ("", copy,
+    // displayName). Nothing starts (false) when the copy is no regular file.
     bool Start(const QString &displayName);
     // Stops the running player (every pane, mode, filter or folder change,
     // Back, close and save).

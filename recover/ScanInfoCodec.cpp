@@ -67,9 +67,9 @@ void AppendNtfs(Appender &a, const NtfsReaderState &s)
     // The two bytes after the sectors per cluster repeat the first two of
     // the MFT field, as files of this format always held them.
     a.U16(s.SectorsPerCluster);
-    a.U16(quint16(s.MftCluster & 0xFFFF));
-    a.U64(s.MftCluster);
-    a.U64(s.MirrorCluster);
+    a.U16(quint16(s.MftSector & 0xFFFF));
+    a.U64(s.MftSector);
+    a.U64(s.MirrorSector);
     a.U32(s.RunCount);
     a.U32(quint32(s.RunTable.size()));
     a.U16(s.FirstRecord);

@@ -211,10 +211,10 @@ bool ScanInfoReader::ReadNtfsState()
     s.SectorsPerCluster = qFromLittleEndian<quint16>(head);
     if (!ReadExact(b8, 8))
         return false;
-    s.MftCluster = qFromLittleEndian<quint64>(b8);
+    s.MftSector = qFromLittleEndian<quint64>(b8);
     if (!ReadExact(b8, 8))
         return false;
-    s.MirrorCluster = qFromLittleEndian<quint64>(b8);
+    s.MirrorSector = qFromLittleEndian<quint64>(b8);
     quint32 runBytes = 0;
     uchar b2[2];
     if (!ReadU32(&s.RunCount) || !ReadU32(&runBytes) || !ReadExact(b2, 2) || !ReadU32(&s.LocationCount)

@@ -76,17 +76,6 @@ void QResumeRecoveryThread::StartResume(const QString &path)
     RequestStart([&] { m_path = path; });
 }
 
-bool QResumeRecoveryThread::CheckScanFileSource(const QString &path)
-{
-    const ScanInfoSummary summary = ScanInfoReader::ReadSummary(path);
-    if (!summary.IsOk())
-        return false;
-    if (SavedScanSource::CheckDriveConnected(summary.Source, g_DeviceList.Records()))
-        return true;
-    emit HintForConnectDrive(summary.SourceName());
-    return false;
-}
-
 void QResumeRecoveryThread::DoWork()
 {
     QString path;

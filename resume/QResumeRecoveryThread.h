@@ -28,9 +28,6 @@ public:
 
     // The start request (never blocks; while a load runs it only stops it).
     void StartResume(const QString &path);
-    // Whether the source of the saved scan at path is present now; emits
-    // HintForConnectDrive when it is not. Reads only the head of the file.
-    bool CheckScanFileSource(const QString &path);
     // True after a run whose file could not be loaded whole.
     bool LoadFailed() const { return m_failed; }
 

@@ -41,8 +41,8 @@ struct ExFatReaderState
 struct NtfsReaderState
 {
     quint16 SectorsPerCluster = 0;
-    quint64 MftCluster = 0;
-    quint64 MirrorCluster = 0;
+    quint64 MftSector = 0;        // first sector of the MFT, from the volume's start
+    quint64 MirrorSector = 0;     // first sector of the MFT mirror, from the volume's start
     quint32 RunCount = 0;         // entries of RunTable
     quint16 FirstRecord = 0;      // first record of the record-location table
     quint32 LocationCount = 0;    // 18-byte entries of LocationTable

@@ -8,6 +8,8 @@
 #include "scan/VolumeScannerRegistry.h"
 
 #include <QMutexLocker>
+#include <QThread>
+#include <QWaitCondition>
 
 void ScanCounters::Reset()
 {
@@ -93,6 +95,12 @@ VolumeScanner *ScanSession::VolumeScannerFor(FsClassCode fileSystem)
         if (it != m_scanners.end())
             return it->second.get();
     }
+    // A worker and its reader live on the session's thread, whichever thread
+    // first asks for them (the resume thread, for a saved scan): their queued
+    // progress signals are delivered there, also after the asking thread has
+    // ended.
+    if (QThread::currentThread() != thread())
+        return MakeScannerOnOwnThread(fileSystem);
     std::unique_ptr<VolumeScanner> scanner = VolumeScannerRegistry::Create(fileSystem, *this);
     VolumeScanner *made = scanner.get();
     if (made) {
@@ -100,6 +108,36 @@ VolumeScanner *ScanSession::VolumeScannerFor(FsClassCode fileSystem)
         m_scanners.emplace(fileSystem, std::move(scanner));
     }
     return made;
+}
+
+// The session's thread makes the worker; the asking thread waits for it,
+// and gives up (null) when the stop flag rises: whoever waits for the asking
+// thread raises the flag first (WorkerThread::StopAndWait), so neither
+// thread waits for the other for ever.
+VolumeScanner *ScanSession::MakeScannerOnOwnThread(FsClassCode fileSystem)
+{
+    struct Handoff
+    {
+        QMutex Mutex;
+        QWaitCondition Done;
+        bool Finished = false;
+        VolumeScanner *Made = nullptr;
+    };
+    const auto handoff = std::make_shared<Handoff>();
+    QMetaObject::invokeMethod(
+        this,
+        [this, fileSystem, handoff] {
+            VolumeScanner *made = VolumeScannerFor(fileSystem);
+            QMutexLocker lock(&handoff->Mutex);
+            handoff->Made = made;
+            handoff->Finished = true;
+            handoff->Done.wakeAll();
+        },
+        Qt::QueuedConnection);
+    QMutexLocker lock(&handoff->Mutex);
+    while (!handoff->Finished && !AbortRequested().load())
+        handoff->Done.wait(&handoff->Mutex, 50);
+    return handoff->Made;
 }
 
 std::shared_ptr<const FoundFileSource> ScanSession::FilesOf(FsClassCode fileSystem) const

@@ -75,7 +75,10 @@ public:
     // The raw signature scan's worker, made on first use (on the GUI thread).
     QRawRecoveryThread &RawScanThread();
     // The worker that scans volumes of the class, made from
-    // VolumeScannerRegistry on first use; null when no reader registered one.
+    // VolumeScannerRegistry on first use, always on the session's thread
+    // (asked from another thread, that thread waits for it while the stop
+    // flag is down); null when no reader registered one, or when the stop
+    // flag rose while waiting.
     VolumeScanner *VolumeScannerFor(FsClassCode fileSystem);
     // Start requests over the volume and range; false (nothing started)
     // without a volume, or when no worker serves the class.
@@ -105,6 +108,7 @@ private:
     ResultModel m_model;
     ScanCounters m_counters;
     bool LocateEntry(const tagNTDIR &entry, int fileSystem, quint64 *sector) const;
+    VolumeScanner *MakeScannerOnOwnThread(FsClassCode fileSystem);
     // The worker's finds of a model file-system code (1 FAT, 2 NTFS, 3 exFAT).
     std::shared_ptr<const FoundFileSource> FilesOfModelCode(int fileSystem) const;
 

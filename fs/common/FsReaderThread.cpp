@@ -1,67 +1,207 @@
 #include "fs/common/FsReaderThread.h"
 
 #include "fs/common/FsVolumeReader.h"
+#include "fs/common/PlannedFileSource.h"
+#include "formats/tagNTDIR.h"
+#include "scan/FoundFileSource.h"
+#include "scan/ScanSession.h"
 
-FsReaderThread::FsReaderThread(QObject *parent) : WorkerThread(parent)
+#include <QMutexLocker>
+
+#include <atomic>
+
+// The finds of a FAT or exFAT scan read back through its reader, from the
+// start of a scan until the reader lets go of it (its geometry is gone then,
+// and nothing is read).
+class FsReaderThread::ReaderFiles final : public FoundFileSource
 {
+public:
+    explicit ReaderFiles(std::shared_ptr<const FsVolumeReader> reader) : m_reader(std::move(reader)) {}
+
+    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
+                 ReadReport *report = nullptr) const override
+    {
+        if (!Valid)
+            return Outcome::Stopped;
+        return PlannedFileSource::OutcomeOf(m_reader->CopyFile(entry, write, stop, {}, report));
+    }
+    bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
+    {
+        return Valid && m_reader->FirstDeviceSector(entry, sector);
+    }
+    // On the scan's thread: the chain or run of the entry is followed now.
+    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &entry) const override
+    {
+        if (!Valid)
+            return nullptr;
+        quint64 first = 0;
+        const bool hasFirst = m_reader->FirstDeviceSector(entry, &first);
+        return std::make_shared<PlannedFileSource>(entry.Id, m_reader->Io(), m_reader->FilePlan(entry),
+                                                   hasFirst ? std::optional<quint64>(first) : std::nullopt);
+    }
+
+    std::atomic<bool> Valid{false};
+
+private:
+    std::shared_ptr<const FsVolumeReader> m_reader;
+};
+
+FsReaderThread::FsReaderThread(ScanSession &session, std::shared_ptr<FsVolumeReader> reader, QObject *parent)
+    : VolumeScanner(session, parent)
+    , m_reader(std::move(reader))
+    , m_files(std::make_shared<ReaderFiles>(m_reader))
+    , m_sink(session.Model())
+{
+    RelayReaderSignals();
+    RelayToVolumeScannerSignals();
 }
 
 FsReaderThread::~FsReaderThread()
 {
+    // The scan writes into this object's sink: it ends before the sink goes.
     StopAndWait();
 }
 
-void FsReaderThread::SetScanSetup(const ReaderScanSetup &setup)
+// Made once: each emission of the reader reaches the window once, however
+// many scans this thread runs. The reader emits on the worker thread; the
+// relays cross to this object's thread queued.
+void FsReaderThread::RelayReaderSignals()
 {
-    QMutexLocker lock(&ParamsMutex);
-    m_setup = setup;
+    FsVolumeReader *r = m_reader.get();
+    connect(r, &FsVolumeReader::SetMaxProgressValue, this, &FsReaderThread::SetProgressMaxValueForFile);
+    connect(r, &FsVolumeReader::SetProgressValue, this, &FsReaderThread::SetProgressValueForSearching);
+    connect(r, qOverload<const QString &>(&FsVolumeReader::ProcessInfo), this,
+            qOverload<const QString &>(&FsReaderThread::ShowProcessInfo));
+    connect(r, qOverload<const QString &, const QString &, const QString &>(&FsVolumeReader::ProcessInfo), this,
+            qOverload<const QString &, const QString &, const QString &>(&FsReaderThread::ShowProcessInfo));
+    connect(r, &FsVolumeReader::SetStatusMsg, this, &FsReaderThread::OnSetStatusMsg);
+    connect(r, &FsVolumeReader::StepProgressBar, this, &FsReaderThread::OnStepProgressBar);
 }
 
-void FsReaderThread::StartScan(quint64 startSector, quint64 endSector, const QString &devicePath,
-                               quint32 sectorSize)
+// The thread's own signals are also sent as the VolumeScanner signals the
+// results window listens to, in the same order and on the same thread.
+void FsReaderThread::RelayToVolumeScannerSignals()
 {
+    const auto direct = Qt::DirectConnection;
+    connect(this, &FsReaderThread::SetProgressMaxValueForFile, this, &VolumeScanner::ProgressMaximum, direct);
+    connect(this, &FsReaderThread::SetProgressValueForSearching, this, &VolumeScanner::ProgressValue, direct);
+    connect(this, qOverload<const QString &>(&FsReaderThread::ShowProcessInfo), this, &VolumeScanner::StatusText,
+            direct);
+    connect(this, qOverload<const QString &, const QString &, const QString &>(&FsReaderThread::ShowProcessInfo),
+            this, &VolumeScanner::StatusTimes, direct);
+    connect(this, &FsReaderThread::OnSetStatusMsg, this, &VolumeScanner::TotalsChanged, direct);
+    connect(this, &FsReaderThread::OnStepProgressBar, this, &VolumeScanner::ProgressStep, direct);
+    connect(this, &FsReaderThread::HideMacFileSysWidget, this, &VolumeScanner::ScanFinished, direct);
+}
+
+void FsReaderThread::StartScan()
+{
+    ScanSession &session = Session();
+    const VolumeRef volume = session.Volume();
+    const quint64 first = session.ScanRange[0];
+    const quint64 end = session.ScanRange[1];
     RequestStart([&] {
-        m_startSector = startSector;
-        m_endSector = endSector;
-        m_devicePath = devicePath;
-        m_sectorSize = sectorSize;
+        m_volume = volume;
+        m_first = first;
+        m_end = end;
     });
 }
 
-void FsReaderThread::Relay(FsVolumeReader *reader)
-{
-    if (!reader || reader == m_relayed)
-        return;
-    if (m_relayed)
-        disconnect(m_relayed, nullptr, this, nullptr);
-    m_relayed = reader;
-    connect(reader, &FsVolumeReader::SetMaxProgressValue, this, &FsReaderThread::SetProgressMaxValueForFile);
-    connect(reader, &FsVolumeReader::SetProgressValue, this, &FsReaderThread::SetProgressValueForSearching);
-    connect(reader, qOverload<const QString &>(&FsVolumeReader::ProcessInfo), this,
-            qOverload<const QString &>(&FsReaderThread::ShowProcessInfo));
-    connect(reader, qOverload<const QString &, const QString &, const QString &>(&FsVolumeReader::ProcessInfo),
-            this, qOverload<const QString &, const QString &, const QString &>(&FsReaderThread::ShowProcessInfo));
-    connect(reader, &FsVolumeReader::SetStatusMsg, this, &FsReaderThread::OnSetStatusMsg);
-    connect(reader, &FsVolumeReader::StepProgressBar, this, &FsReaderThread::OnStepProgressBar);
-}
-
-void FsReaderThread::PrepareReader(FsVolumeReader &reader)
+quint64 FsReaderThread::StartSector() const
 {
     QMutexLocker lock(&ParamsMutex);
-    m_current = &reader;
-    reader.SetScanSetup(m_setup);
-    reader.SetVolume(m_startSector, m_endSector, m_devicePath, m_sectorSize);
+    return m_first;
+}
+
+quint64 FsReaderThread::EndSector() const
+{
+    QMutexLocker lock(&ParamsMutex);
+    return m_end;
+}
+
+std::shared_ptr<const FoundFileSource> FsReaderThread::Files() const
+{
+    return m_files;
+}
+
+void FsReaderThread::ResetReader()
+{
+    if (isRunning())
+        return;
+    m_files->Valid = false;
+    ClearReader();
+}
+
+bool FsReaderThread::SaveReaderState(ScanReaderState *state, quint32 sectorSize) const
+{
+    if (isRunning() || !m_files->Valid)
+        return false;
+    SaveState(state, sectorSize);
+    return true;
+}
+
+// The saved scan's volume and range become the reader's; the reader then
+// takes its tables back and reads the saved finds as after its own scan.
+bool FsReaderThread::RestoreReaderState(const ScanReaderState &state, quint32 sectorSize)
+{
+    ScanSession &session = Session();
+    const VolumeRef volume = session.Volume();
+    if (isRunning() || !volume)
+        return false;
+    ReaderScanSetup setup;
+    setup.Sink = &m_sink;
+    std::atomic<bool> &abort = session.AbortRequested();
+    setup.Aborted = [&abort] { return abort.load(); };
+    setup.WorkFolder = session.WorkFolder();
+    m_reader->SetScanSetup(setup);
+    m_reader->SetVolume(session.ScanRange[0], session.ScanRange[1], volume->DevicePath, sectorSize);
+    const bool ok = RestoreState(state, sectorSize);
+    m_files->Valid = ok;
+    return ok;
+}
+
+void FsReaderThread::TakeBackEntry(const tagNTDIR &entry)
+{
+    if (!isRunning())
+        m_reader->ClaimListedFile(entry);
+}
+
+void FsReaderThread::DoWork()
+{
+    ScanVolume();
+}
+
+bool FsReaderThread::PrepareReader()
+{
+    VolumeRef volume;
+    quint64 first = 0, end = 0;
+    {
+        QMutexLocker lock(&ParamsMutex);
+        volume = m_volume;
+        first = m_first;
+        end = m_end;
+    }
+    if (!volume)
+        return false;
+    ScanSession &session = Session();
+    ReaderScanSetup setup;
+    setup.Sink = &m_sink;
+    ScanCounters &c = session.Counters();
+    setup.Counters = {&c.FoundBytes, &c.FoundFileCount, &c.FoundFolderCount, &c.FoundEntryCount};
+    for (const std::shared_ptr<USERHEADER> &h : std::as_const(session.Store().CheckedHeaderList))
+        setup.ScanList.append(*h);
+    std::atomic<bool> &abort = session.AbortRequested();
+    setup.Aborted = [&abort] { return abort.load(); };
+    setup.WorkFolder = session.WorkFolder();
+    m_reader->SetScanSetup(setup);
+    m_files->Valid = true;
+    m_reader->SetVolume(first, end, volume->DevicePath, volume->SectorSize ? volume->SectorSize : 512);
+    return true;
 }
 
 void FsReaderThread::BeforeEndSignals()
 {
-    quint64 bytes = 0;
-    quint32 files = 0, folders = 0;
-    if (m_current) {
-        const FoundCounters &c = m_current->Counters();
-        bytes = c.Bytes->load();
-        files = c.Files->load();
-        folders = c.Folders->load();
-    }
-    emit HideMacFileSysWidget(GetTotalFoundText(bytes, files, folders));
+    const ScanCounters &c = Session().Counters();
+    emit HideMacFileSysWidget(
+        GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load()));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "fs/common/ReaderScanSetup.h"
-#include "scan/WorkerThread.h"
+#include "device/DeviceList.h"
+#include "fs/common/ResultModelSink.h"
+#include "scan/VolumeScanner.h"
 
 #include <QString>
 
@@ -9,26 +10,38 @@
 
 class FsVolumeReader;
 
-// The worker-thread side shared by the FAT and exFAT scan threads: the start
-// request with the volume's 64-bit range, the relays of the reader's
-// progress signals under the thread's own names (made once per reader, so
-// each emission reaches the window once), and the totals text at the end.
-class FsReaderThread : public WorkerThread
+// The worker shared by the FAT and exFAT scan threads (QFileSysThread,
+// QExFatThread). It scans the volume and range of its scan session with the
+// thread's reader: the start request keeps the session's volume and 64-bit
+// range, the scan hands the reader the session's model (through a sink the
+// worker owns), counters, enabled types, stop flag and work folder, and the
+// reader's progress is relayed under the thread's own names, once per
+// emission, queued to the window's thread. Afterwards the finds are read back
+// through the same reader (saving, the deleted-photo re-parse) until the model
+// is emptied.
+//
+// Everything a scan writes into is owned by the worker or by its session,
+// which outlive the scan: a start request that only stops a running scan
+// leaves nothing of the caller's in use.
+class FsReaderThread : public VolumeScanner
 {
     Q_OBJECT
 
 public:
-    explicit FsReaderThread(QObject *parent = nullptr);
     ~FsReaderThread() override;
 
-    // What every later scan of this thread is handed (sink, counters, types,
-    // stop test, work folder). Set while no scan runs.
-    void SetScanSetup(const ReaderScanSetup &setup);
+    // The start request over the session's volume and range (WorkerThread:
+    // with a scan running it only raises the stop flag).
+    void StartScan() override;
+    std::shared_ptr<const FoundFileSource> Files() const override;
+    void ResetReader() override;
+    bool SaveReaderState(ScanReaderState *state, quint32 sectorSize) const override;
+    bool RestoreReaderState(const ScanReaderState &state, quint32 sectorSize) override;
+    void TakeBackEntry(const tagNTDIR &entry) override;
 
-    // The start request: device sectors [startSector, endSector) of
-    // devicePath, of sectorSize bytes. With a scan running it only raises
-    // the stop flag.
-    void StartScan(quint64 startSector, quint64 endSector, const QString &devicePath, quint32 sectorSize);
+    // The device sectors of the last start request: [StartSector, EndSector).
+    quint64 StartSector() const;
+    quint64 EndSector() const;
 
 signals:
     void SetInitialText();
@@ -42,18 +55,34 @@ signals:
     void AddRootInTree(); // never emitted
 
 protected:
-    // The reader the thread runs; relays are made to it once.
-    void Relay(FsVolumeReader *reader);
-    // Hands the stored request to the reader (on the worker thread).
-    void PrepareReader(FsVolumeReader &reader);
-    void BeforeEndSignals() override;
+    FsReaderThread(ScanSession &session, std::shared_ptr<FsVolumeReader> reader, QObject *parent);
+
+    // The work step of the file system: announce the scan, PrepareReader,
+    // then the reader's scan. On the worker thread.
+    virtual void ScanVolume() = 0;
+    // The reader forgets its last scan.
+    virtual void ClearReader() = 0;
+    // The reader's state for a scan-information file, and back.
+    virtual void SaveState(ScanReaderState *state, quint32 sectorSize) const = 0;
+    virtual bool RestoreState(const ScanReaderState &state, quint32 sectorSize) = 0;
+
+    // Hands the stored request and the session's services to the reader;
+    // false when the request holds no volume (nothing to scan).
+    bool PrepareReader();
 
 private:
-    FsVolumeReader *m_relayed = nullptr;
-    FsVolumeReader *m_current = nullptr;
-    ReaderScanSetup m_setup;
-    QString m_devicePath;
-    quint64 m_startSector = 0;
-    quint64 m_endSector = 0;
-    quint32 m_sectorSize = 512;
+    class ReaderFiles;
+
+    void DoWork() final;
+    void BeforeEndSignals() override;
+    void RelayReaderSignals();
+    void RelayToVolumeScannerSignals();
+
+    std::shared_ptr<FsVolumeReader> m_reader;
+    std::shared_ptr<ReaderFiles> m_files;
+    ResultModelSink m_sink;
+    // The last start request (ParamsMutex).
+    VolumeRef m_volume;
+    quint64 m_first = 0;
+    quint64 m_end = 0;
 };

@@ -1,9 +1,25 @@
 #include "fs/exfat/QExFatThread.h"
 
 #include "fs/exfat/CexFAT.h"
+#include "scan/VolumeScannerRegistry.h"
 
-QExFatThread::QExFatThread(QObject *parent) : FsReaderThread(parent)
+namespace {
+
+[[maybe_unused]] const bool registered = VolumeScannerRegistry::Register(
+    FsClassCode::ExFat, [](ScanSession &session) { return std::make_unique<QExFatThread>(session); });
+
+} // namespace
+
+QExFatThread::QExFatThread(ScanSession &session, QObject *parent)
+    : QExFatThread(session, std::make_shared<CexFAT>(), parent)
 {
+}
+
+QExFatThread::QExFatThread(ScanSession &session, std::shared_ptr<CexFAT> reader, QObject *parent)
+    : FsReaderThread(session, reader, parent), m_reader(std::move(reader))
+{
+    connect(this, &QExFatThread::initialToolBarSettingsForExFatFileSys, this, &VolumeScanner::ScanStarted,
+            Qt::DirectConnection);
 }
 
 QExFatThread::~QExFatThread()
@@ -11,20 +27,7 @@ QExFatThread::~QExFatThread()
     StopAndWait();
 }
 
-void QExFatThread::SetReader(std::shared_ptr<CexFAT> reader)
-{
-    QMutexLocker lock(&ParamsMutex);
-    m_reader = std::move(reader);
-    Relay(m_reader.get());
-}
-
-std::shared_ptr<CexFAT> QExFatThread::Reader() const
-{
-    QMutexLocker lock(&ParamsMutex);
-    return m_reader;
-}
-
-void QExFatThread::DoWork()
+void QExFatThread::ScanVolume()
 {
     ScanExFatVolume();
 }
@@ -33,9 +36,21 @@ void QExFatThread::ScanExFatVolume()
 {
     emit initialToolBarSettingsForExFatFileSys();
     emit SetInitialText();
-    std::shared_ptr<CexFAT> reader = Reader();
-    if (!reader)
-        return;
-    PrepareReader(*reader);
-    reader->StartScan(0);
+    if (PrepareReader())
+        m_reader->StartScan(0);
+}
+
+void QExFatThread::ClearReader()
+{
+    m_reader->Clear();
+}
+
+void QExFatThread::SaveState(ScanReaderState *state, quint32 sectorSize) const
+{
+    m_reader->SaveState(&state->ExFat, sectorSize);
+}
+
+bool QExFatThread::RestoreState(const ScanReaderState &state, quint32)
+{
+    return m_reader->RestoreSavedState(state.ExFat);
 }

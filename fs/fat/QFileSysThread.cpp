@@ -1,9 +1,25 @@
 #include "fs/fat/QFileSysThread.h"
 
 #include "fs/fat/CDosPartition.h"
+#include "scan/VolumeScannerRegistry.h"
 
-QFileSysThread::QFileSysThread(QObject *parent) : FsReaderThread(parent)
+namespace {
+
+[[maybe_unused]] const bool registered = VolumeScannerRegistry::Register(
+    FsClassCode::Fat, [](ScanSession &session) { return std::make_unique<QFileSysThread>(session); });
+
+} // namespace
+
+QFileSysThread::QFileSysThread(ScanSession &session, QObject *parent)
+    : QFileSysThread(session, std::make_shared<CDosPartition>(), parent)
 {
+}
+
+QFileSysThread::QFileSysThread(ScanSession &session, std::shared_ptr<CDosPartition> reader, QObject *parent)
+    : FsReaderThread(session, reader, parent), m_reader(std::move(reader))
+{
+    connect(this, &QFileSysThread::initialToolBarSettingsForFatFileSys, this, &VolumeScanner::ScanStarted,
+            Qt::DirectConnection);
 }
 
 QFileSysThread::~QFileSysThread()
@@ -11,20 +27,7 @@ QFileSysThread::~QFileSysThread()
     StopAndWait();
 }
 
-void QFileSysThread::SetReader(std::shared_ptr<CDosPartition> reader)
-{
-    QMutexLocker lock(&ParamsMutex);
-    m_reader = std::move(reader);
-    Relay(m_reader.get());
-}
-
-std::shared_ptr<CDosPartition> QFileSysThread::Reader() const
-{
-    QMutexLocker lock(&ParamsMutex);
-    return m_reader;
-}
-
-void QFileSysThread::DoWork()
+void QFileSysThread::ScanVolume()
 {
     ScanFatVolume();
 }
@@ -33,9 +36,21 @@ void QFileSysThread::ScanFatVolume()
 {
     emit initialToolBarSettingsForFatFileSys();
     emit SetInitialText();
-    std::shared_ptr<CDosPartition> reader = Reader();
-    if (!reader)
-        return;
-    PrepareReader(*reader);
-    reader->StartScan();
+    if (PrepareReader())
+        m_reader->StartScan();
+}
+
+void QFileSysThread::ClearReader()
+{
+    m_reader->Clear();
+}
+
+void QFileSysThread::SaveState(ScanReaderState *state, quint32 sectorSize) const
+{
+    m_reader->SaveState(&state->Fat, sectorSize);
+}
+
+bool QFileSysThread::RestoreState(const ScanReaderState &state, quint32)
+{
+    return m_reader->RestoreSavedState(state.Fat);
 }

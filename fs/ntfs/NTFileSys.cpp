@@ -142,8 +142,10 @@ void NTFileSys::SaveState(NtfsReaderState *state) const
         return;
     const NtfsGeometry &g = context->Volume.Geometry();
     s.SectorsPerCluster = quint16(qMin<quint32>(context->Volume.SectorsPerCluster(), 0xFFFF));
-    s.MftCluster = g.MftCluster;
-    s.MirrorCluster = g.MftMirrorCluster;
+    // The format keeps sectors (of the volume's sector size), not clusters.
+    const quint64 spc = context->Volume.SectorsPerCluster();
+    s.MftSector = g.MftCluster * spc;
+    s.MirrorSector = g.MftMirrorCluster * spc;
     if (context->Mft && NtfsRunEntryCodec::Encode(context->Mft->Runs(), &s.RunTable)) {
         s.HasRunTable = 1;
         s.RunCount = quint32(s.RunTable.size() / NtfsRunEntryCodec::EntryBytes);

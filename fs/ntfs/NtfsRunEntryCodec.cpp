@@ -76,10 +76,15 @@ bool NtfsRunEntryCodec::Decode(const QByteArray &bytes, std::vector<NtfsRun> *ru
         const quint32 field = c.U32LE(size_t(at) + 8);
         const int width = c.U8(size_t(at) + 12);
         const char marker = char(c.U8(size_t(at) + 13));
-        if ((at == 0) != (marker == FirstMarker) || (marker != FirstMarker && marker != LaterMarker)) {
+        // Every run list decoded into the table begins with 'S': the first
+        // (the MFT's base record) and one for each extension record of a
+        // fragmented MFT. Its field counts from cluster 0 again.
+        if ((at == 0 && marker != FirstMarker) || (marker != FirstMarker && marker != LaterMarker)) {
             *error = QStringLiteral("run entry %1 has the marker %2").arg(at / EntryBytes).arg(int(marker));
             return false;
         }
+        if (marker == FirstMarker)
+            base = 0;
         if (width > 4 || length == 0) {
             *error = QStringLiteral("run entry %1 is malformed").arg(at / EntryBytes);
             return false;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "device/VOLUMEINFO.h"
-#include "scan/WorkerThread.h"
+#include "device/DeviceList.h"
+#include "fs/ntfs/NtfsResultModelSink.h"
+#include "scan/VolumeScanner.h"
 
 #include <QString>
 
@@ -9,40 +10,49 @@
 
 class NTFileSys;
 
-// Runs one scan of an NTFS volume on its own thread for the results window:
-// hands the volume to the reader, relays the reader's progress under its own
-// names (queued to the window's thread), and at the end sends the totals and
-// the completion or abort group of the worker-thread pattern. A start request
-// while a scan runs only raises the stop flag; it never waits.
-class QNTFSThread : public WorkerThread
+// The worker that scans NTFS volumes with the NTFS reader: the scan session
+// makes it for the NTFS class (VolumeScannerRegistry) and the results window
+// starts it (ScanResults::NtfsThread). A scan hands the reader the session's
+// volume, 64-bit range, model (through a sink the worker owns), counters,
+// header list and stop flag, relays the reader's progress under the thread's
+// own names (queued to the window's thread), and ends with the totals and the
+// completion or abort group of the worker-thread pattern. Afterwards the finds
+// are read back through the scan's read context (saving, the deleted-photo
+// re-parse) until the model is emptied.
+//
+// A start request while a scan runs only raises the stop flag; it never
+// waits. Everything the scan writes into is the worker's or its session's,
+// which outlive the scan, so the caller frees nothing the scan still uses.
+class QNTFSThread : public VolumeScanner
 {
     Q_OBJECT
 
 public:
-    explicit QNTFSThread(QObject *parent = nullptr);
+    explicit QNTFSThread(ScanSession &session, QObject *parent = nullptr);
     ~QNTFSThread() override;
 
-    // The reader the scans run on (the program keeps one). Its relays are
-    // connected once.
-    void SetReader(std::shared_ptr<NTFileSys> reader);
-    std::shared_ptr<NTFileSys> Reader() const;
+    void StartScan() override;
+    std::shared_ptr<const FoundFileSource> Files() const override;
+    void ResetReader() override;
+    bool SaveReaderState(ScanReaderState *state, quint32 sectorSize) const override;
+    bool RestoreReaderState(const ScanReaderState &state, quint32 sectorSize) override;
 
-    // The start request: sectors [start, end) of devicePath, 64-bit.
-    void StartScan(quint64 startSector, quint64 endSector, const VOLUMEINFO *volume, const QString &devicePath);
-
+    // The reader the scans run on.
+    std::shared_ptr<NTFileSys> Reader() const { return m_reader; }
+    // The device sectors of the last start request: [StartSector, EndSector).
     quint64 StartSector() const;
     quint64 EndSector() const;
 
 signals:
     void initialToolBarSettingsForNTFileSys();
     void SetInitialText();
-    void HideMacFileSysWidget(QString totals);
+    void HideMacFileSysWidget(const QString &totals);
     void OnSetStatusMsg();
     void SetProgressValueForSearching(ulong value);
     void SetProgressMaxValueForFile(ulong value);
     void AddRootInTree(); // never emitted
-    void ShowProcessInfo(QString text);
-    void ShowProcessInfo(QString status, QString elapsed, QString remaining);
+    void ShowProcessInfo(const QString &text);
+    void ShowProcessInfo(const QString &status, const QString &elapsed, const QString &remaining);
     void OnStepProgressBar();
 
 protected:
@@ -50,11 +60,16 @@ protected:
     void BeforeEndSignals() override;
 
 private:
-    void ConnectReader();
+    void RelayReaderSignals();
+    void RelayToVolumeScannerSignals();
+    // The work step: announces the scan and runs the reader.
+    void ScanNTFSVolume();
 
     std::shared_ptr<NTFileSys> m_reader;
-    VOLUMEINFO m_volume;
-    QString m_devicePath;
-    quint64 m_start = 0;
+    std::shared_ptr<const FoundFileSource> m_files;
+    NtfsResultModelSink m_sink;
+    // The last start request (ParamsMutex).
+    VolumeRef m_volume;
+    quint64 m_first = 0;
     quint64 m_end = 0;
 };

@@ -56,7 +56,6 @@ class QFileSysThread;
 class QExFatThread;
 class QNTFSThread;
 class QPreviewThread;
-class QFilterThread;
 class QConvertImageThread;
 class PreviewPaneController;
 
@@ -67,6 +66,7 @@ class ResultModel;
 class ResultsViews;
 class ScanSession;
 class WorkerThread;
+class VolumeScanner;
 class LeftTreeBuilder;
 using VolumeRef = std::shared_ptr<VOLUMEINFO>;
 
@@ -112,8 +112,6 @@ public:
     // player program (the selection preview calls these by the name's kind).
     void PreviewVideoFile(qint64 id, const QString &name);
     void PreviewAudioFile(qint64 id, const QString &name);
-    // The capped copy of a find for the player; empty when none was made.
-    QString ExtractVolumeMediaFile(qint64 id, const QString &name);
     // Stops the player (every change of what the right pane shows, Back,
     // close and save).
     void KillFileUtilProcesses();
@@ -156,7 +154,9 @@ public:
     QSlider *ZoomSlider = nullptr;
     QLabel *PreviewTextPanel = nullptr;
 
-    // Worker threads. The scan workers belong to the session (not owned);
+    // Worker threads. The scan workers belong to the session (not owned):
+    // FatThread, ExFatThread, NtfsThread and HfsScanThread are the session's
+    // workers of their classes, taken when the window starts a scan of one;
     // a file-system class without a registered reader is refused as not
     // available.
     QResumeRecoveryThread *ResumeThread = nullptr;
@@ -175,7 +175,8 @@ public:
     QNTFSThread *NtfsThread = nullptr;
     ThreadQuickLookPreview *QuickLookThread = nullptr;
     QPreviewThread *PreviewThread = nullptr;
-    QFilterThread *FilterThread = nullptr;
+    // The filter run needs no thread of its own: the left-tree switch hands
+    // it to the GUI thread with a queued call (ResultsViews).
     QConvertImageThread *ConvertImageThread = nullptr;
 
     QMessageBox *StopQueryBox = nullptr;
@@ -390,6 +391,8 @@ private:
     QString CurrentTotalsText() const;
     void ConnectSavingSignals();
     bool StartVolumeScanner(FsClassCode fileSystem);
+    // The session's worker of the class, kept under the window's name for it.
+    VolumeScanner *TakeVolumeScanner(FsClassCode fileSystem);
     bool StartResumeWorker(const QString &path);
     void ResetModel();
     void ShowPreferences();

@@ -156,11 +156,6 @@ ThreadQuickLookPreview::MediaCopy ScanResults::MediaCopyOf(qint64 id)
     return {copy.Path, GlobalApp::Instance().PreviewDisplayName};
 }
 
-QString ScanResults::ExtractVolumeMediaFile(qint64 id, const QString &)
-{
-    return MediaCopyOf(id).Path;
-}
-
 QImage ScanResults::GetSlideImage(qint64 id, const QSize &bound)
 {
     const std::optional<tagNTDIR> record = RecordOf(m_session, id);

@@ -5,13 +5,18 @@
 #include "results/window/ScanResults.h"
 
 #include "scan/GlobalApp.h"
+#include "fs/exfat/QExFatThread.h"
+#include "fs/fat/QFileSysThread.h"
+#include "fs/ntfs/QNTFSThread.h"
 #include "results/model/ResultModel.h"
 #include "results/window/LeftTreeBuilder.h"
 #include "results/window/PreviewPaneController.h"
 #include "results/window/ViewClasses.h"
 #include "recover/QSavingFilesThread.h"
 #include "resume/QResumeRecoveryThread.h"
+#include "results/views/KindIcons.h"
 #include "scan/QRawRecoveryThread.h"
+#include "scan/QThreadScanVolume.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
 
@@ -71,9 +76,28 @@ void ScanResults::ConnectEndSignals(WorkerThread *worker)
     connect(worker, &WorkerThread::VolumeRefused, this, &ScanResults::OnVolumeRefused, Qt::UniqueConnection);
 }
 
-bool ScanResults::StartVolumeScanner(FsClassCode fileSystem)
+VolumeScanner *ScanResults::TakeVolumeScanner(FsClassCode fileSystem)
 {
     VolumeScanner *scanner = m_session.VolumeScannerFor(fileSystem);
+    switch (fileSystem) {
+    case FsClassCode::Fat:
+        FatThread = qobject_cast<QFileSysThread *>(scanner);
+        return FatThread;
+    case FsClassCode::ExFat:
+        ExFatThread = qobject_cast<QExFatThread *>(scanner);
+        return ExFatThread;
+    case FsClassCode::Ntfs:
+        NtfsThread = qobject_cast<QNTFSThread *>(scanner);
+        return NtfsThread;
+    default:
+        HfsScanThread = qobject_cast<QThreadScanVolume *>(scanner);
+        return HfsScanThread;
+    }
+}
+
+bool ScanResults::StartVolumeScanner(FsClassCode fileSystem)
+{
+    VolumeScanner *scanner = TakeVolumeScanner(fileSystem);
     if (!scanner)
         return false;
     connect(scanner, &VolumeScanner::ScanStarted, this, &ScanResults::OnInitialSettings, Qt::UniqueConnection);
@@ -144,6 +168,8 @@ void ScanResults::OnLeftTreeReset()
 {
     m_leftTreeBuilder->Reset();
     LeftTree->clear();
+    // The icons made for the emptied model's types go with it.
+    KindIcons::IconCache().clear();
 }
 
 void ScanResults::GetDirRawRecovery(tagNTDIR *record, const QString &name, char category)

@@ -59,7 +59,7 @@ QStringList FatFinds(const VolumeRef &volume)
 
 } // namespace
 
-TEST(ImageScanSourceTest, WindowFormReplacesTheListAndTheThreadFormAppends)
+TEST(ImageScanSourceTest, ReplacesTheListWithTheImageAndItsVolumes)
 {
     QTemporaryDir dir;
     const QString gpt = dir.path() + "/gpt_disk.dmg";
@@ -107,25 +107,11 @@ TEST(ImageScanSourceTest, WindowFormReplacesTheListAndTheThreadFormAppends)
         }
     }
 
-    // The thread form keeps the machine's disks and lists an image once.
-    list.Clear(true);
-    list.Append(Disk("/dev/sda"));
-    ASSERT_EQ(ImageScanSource::AppendToDeviceList(list, gpt, "T").Outcome, DiskImageOpener::Outcome::Accepted);
-    ASSERT_EQ(ImageScanSource::AppendToDeviceList(list, gpt, "T").Outcome, DiskImageOpener::Outcome::Accepted);
-    records = list.Records();
-    ASSERT_EQ(records.size(), 4);
-    EXPECT_EQ(records[0]->DevicePath, "/dev/sda");
-    EXPECT_TRUE(records[1]->IsImage());
-    EXPECT_EQ(records[2]->ParentNumber, records[1]->DeviceNumber);
-
-    // iPod disks get their volumes from the thread form only.
+    // iPod disks are listed as a whole: the window does not list their volumes.
     const QString ipod = dir.path() + "/ipod.dmg";
     ASSERT_TRUE(ResumeTestImages::FixtureAsImage("gpt_disk.img", ipod, MediaKindCode::ImageIpodDisk));
     ImageScanSource::ReplaceDeviceList(list, ipod, Listing::WithVolumes, "T");
     EXPECT_EQ(list.Count(), 1);
-    list.Clear(true);
-    ImageScanSource::AppendToDeviceList(list, ipod, "T");
-    EXPECT_EQ(list.Count(), 3);
 }
 
 TEST(ImageScanSourceTest, RangeOfAWholeImageIsItsData)

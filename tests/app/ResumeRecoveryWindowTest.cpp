@@ -10,6 +10,7 @@
 #include "app/ResumeSourceLists.h"
 #include "WaitFor.h"
 #include "ResumeTestImages.h"
+#include "app/ResumeDetailsText.h"
 
 #include "formats/USERHEADER.h"
 #include "recover/ScanInfoWriter.h"
@@ -120,6 +121,33 @@ TEST_F(ResumeWindow, ListsUsableScansAndContinuesWithTheChosenOne)
     EXPECT_EQ(w.SelectedPath, good);
     EXPECT_FALSE(w.CheckScanInfoFile(cut));
     EXPECT_TRUE(w.CheckScanInfoFile(good));
+}
+
+// The details' labels are lined up for the language of the user interface.
+TEST_F(ResumeWindow, DetailsLineUpForTheLanguageOfTheInterface)
+{
+    const QString good = Scan("good", QStringLiteral("NIKON D750"));
+    ScanInfoWriter::AddSavedScanToSettings(good);
+    using D = ResumeDetailsText;
+    bool *flags = GlobalApp::Instance().LanguageFlags;
+    for (const auto language : {D::Language::Other, D::Language::French}) {
+        flags[1] = language == D::Language::French;
+        ResumeRecoveryWindow w;
+        w.ResetPage();
+        ASSERT_EQ(w.SavedScanTree->topLevelItemCount(), 1);
+        QTreeWidgetItem *row = w.SavedScanTree->topLevelItem(0);
+        row->setSelected(true);
+        w.OnSaveScanClicked(row, 0);
+        const QString label = D::LabelText(D::Label::ScanDate);
+        const QString text = w.InformationTextEdit->toPlainText();
+        const qsizetype at = text.indexOf(label);
+        ASSERT_GE(at, 0) << text.toStdString();
+        const QString after = text.mid(at + label.size());
+        const QString spacing = D::Spacing(D::Label::ScanDate, language);
+        EXPECT_TRUE(after.startsWith(spacing)) << text.toStdString();
+        EXPECT_FALSE(after.mid(spacing.size(), 1).trimmed().isEmpty()) << text.toStdString();
+    }
+    flags[1] = false;
 }
 
 TEST_F(ResumeWindow, FileGroupBoxesSwitchTheirHeaderRecords)

@@ -131,8 +131,8 @@ TEST(ScanInfoCodec, StateBlockGoldenBytes)
     v.ParentNumber = 1;
     ScanReaderState s;
     s.Ntfs.SectorsPerCluster = 8;
-    s.Ntfs.MftCluster = 0x0403;
-    s.Ntfs.MirrorCluster = 0x10;
+    s.Ntfs.MftSector = 0x0403;
+    s.Ntfs.MirrorSector = 0x10;
     s.Ntfs.RunCount = 1;
     s.Ntfs.HasRunTable = 1;
     s.Ntfs.RunTable = QByteArray(14, '\x77');
@@ -230,8 +230,8 @@ TEST_F(ScanInfoFile, NtfsRoundTripOfBothTables)
     for (quint8 flag : {quint8(1), quint8(0)}) {
         ScanReaderState s;
         s.Ntfs.SectorsPerCluster = 8;
-        s.Ntfs.MftCluster = 4;
-        s.Ntfs.MirrorCluster = 500;
+        s.Ntfs.MftSector = 32;
+        s.Ntfs.MirrorSector = 4000;
         s.Ntfs.HasRunTable = flag;
         s.Ntfs.RunCount = flag ? 2 : 0;
         s.Ntfs.RunTable = flag ? QByteArray(28, '\x01') : QByteArray();
@@ -250,7 +250,8 @@ TEST_F(ScanInfoFile, NtfsRoundTripOfBothTables)
         EXPECT_EQ(r.RunTable, s.Ntfs.RunTable);
         EXPECT_EQ(r.LocationTable, s.Ntfs.LocationTable);
         EXPECT_EQ(r.FirstRecord, 0xFFFF);
-        EXPECT_EQ(r.MirrorCluster, 500u);
+        EXPECT_EQ(r.MftSector, 32u);
+        EXPECT_EQ(r.MirrorSector, 4000u);
         EXPECT_EQ(r.RawMode, 1);
     }
 }

@@ -1,12 +1,13 @@
 // The readers' recognition step and the filing of its finds: user-defined
 // types grown sector by sector or free cluster by free cluster, folders of
 // at most 2500 finds, and the sector arithmetic the result model asks for.
-#include "../FsTestSupport.h"
+#include "../WorkerTestSupport.h"
 
 #include "device/ScopedSectorSource.h"
-#include "fs/common/ReaderSectorLocator.h"
 #include "fs/exfat/CexFAT.h"
+#include "fs/exfat/QExFatThread.h"
 #include "fs/fat/CDosPartition.h"
+#include "fs/fat/QFileSysThread.h"
 #include "platform/fake/FakeSectorSource.h"
 
 #include <cstring>
@@ -118,36 +119,39 @@ TEST_F(MemoryScan, UserTypeGrowsOverFreeClustersPassingThoseInUse)
     EXPECT_EQ(back.mid(qsizetype(clusterBytes), 6), QByteArray("SECOND"));
 }
 
-TEST(ReaderSectorLocator, FirstSectorOfFatAndExFatEntriesThroughTheirReaders)
+// The result model finds a find's first device sector (to look at a deleted
+// photo again) through the scan session's worker of its file system.
+TEST(ReaderSectorLocator, FirstSectorOfFatAndExFatEntriesThroughTheSessionsWorkers)
 {
-    // The volume begins at device sector 100.
+    // The FAT volume begins at device sector 100.
     auto source = std::make_shared<FakeSectorSource>();
     ScopedSectorSource scope(source);
     const QByteArray volume = fixtureBytes(QStringLiteral("fat16.img"));
     source->SetImage(kPath, QByteArray(100 * 512, '\0') + volume);
-    auto fat = std::make_shared<ScanRun<CDosPartition>>();
-    fat->Run(kPath, 512, 100, 100 + quint64(volume.size()) / 512);
-    ASSERT_FALSE(fat->reader.AbsoluteSectors());
-    auto exFat = std::make_shared<ScanRun<CexFAT>>();
-    source->SetImage(QStringLiteral("/memory/exfat.img"), fixtureBytes(QStringLiteral("exfat.img")));
-    exFat->Run(QStringLiteral("/memory/exfat.img"), 512, 0, 8 * 2048);
-    std::shared_ptr<FsVolumeReader> fatReader(fat, &fat->reader), exFatReader(exFat, &exFat->reader);
-    bool nextAsked = false;
-    const ResultModel::SectorLocator locate =
-        MakeReaderSectorLocator(fatReader, exFatReader, [&](const tagNTDIR &, int, quint64 *) {
-            nextAsked = true;
-            return false;
-        });
+    const QString exFatPath = QStringLiteral("/memory/exfat.img");
+    source->SetImage(exFatPath, fixtureBytes(QStringLiteral("exfat.img")));
+    workertest::SessionRig rig;
+    rig.Use(kPath, FsClassCode::Fat, 512, 100, 100 + quint64(volume.size()) / 512);
+    auto *fat = qobject_cast<QFileSysThread *>(rig.Worker());
+    ASSERT_NE(fat, nullptr);
+    ASSERT_TRUE(workertest::ScanToTheEnd(*fat));
+    ASSERT_FALSE(fat->Reader()->AbsoluteSectors());
+    rig.Use(exFatPath, FsClassCode::ExFat, 512, 0, 8 * 2048);
+    auto *exFat = qobject_cast<QExFatThread *>(rig.Worker());
+    ASSERT_NE(exFat, nullptr);
+    ASSERT_TRUE(workertest::ScanToTheEnd(*exFat));
+
     tagNTDIR entry;
     entry.Location = 2;
     quint64 sector = 0;
-    ASSERT_TRUE(locate(entry, ResultModel::FsFat, &sector));
-    EXPECT_EQ(sector, 100 + fat->reader.ClusterToSector(2));
-    ASSERT_TRUE(locate(entry, ResultModel::FsExFat, &sector));
-    EXPECT_EQ(sector, exFat->reader.GetClusterHeapStart());
-    EXPECT_FALSE(locate(entry, ResultModel::FsNtfs, &sector));
-    EXPECT_TRUE(nextAsked);
-    fatReader.reset();
-    fat.reset();
-    EXPECT_FALSE(locate(entry, ResultModel::FsFat, &sector));
+    const std::shared_ptr<const FoundFileSource> fatFiles = rig.session.FilesOf(FsClassCode::Fat);
+    ASSERT_TRUE(fatFiles && fatFiles->FirstDeviceSector(entry, &sector));
+    EXPECT_EQ(sector, 100 + fat->Reader()->ClusterToSector(2));
+    const std::shared_ptr<const FoundFileSource> exFatFiles = rig.session.FilesOf(FsClassCode::ExFat);
+    ASSERT_TRUE(exFatFiles && exFatFiles->FirstDeviceSector(entry, &sector));
+    EXPECT_EQ(sector, exFat->Reader()->GetClusterHeapStart());
+    EXPECT_EQ(rig.session.FilesOf(FsClassCode::Ntfs), nullptr); // no NTFS scan in this session
+    // The model was emptied: the readers forgot their scans and locate nothing.
+    rig.session.ResetReaders();
+    EXPECT_FALSE(fatFiles->FirstDeviceSector(entry, &sector));
 }

@@ -1,37 +1,27 @@
-// The FAT and exFAT worker threads: the end signals of a completed and of a
-// stopped scan, the totals text, and the relayed progress reaching the
+// The FAT and exFAT workers as the program runs them (the scan session makes
+// them; the results window starts them): the end signals of a completed and
+// of a stopped scan, the totals text, and the relayed progress reaching the
 // window's thread once per emission, scan after scan.
-#include "../FsTestSupport.h"
+#include "../WorkerTestSupport.h"
 
-#include "scan/GlobalApp.h"
 #include "fs/exfat/CexFAT.h"
 #include "fs/exfat/QExFatThread.h"
-#include "fs/fat/CDosPartition.h"
 #include "fs/fat/QFileSysThread.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 using namespace fstest;
+using namespace workertest;
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 struct Recorder
 {
     QObject gui;
     QStringList ends;
     QString totals;
+    QString finished;
     int statusMessages = 0;
     int entriesTexts = 0;
+    bool toolBar = false;
 
     void Attach(FsReaderThread &t)
     {
@@ -42,103 +32,126 @@ struct Recorder
         QObject::connect(&t, &WorkerThread::CheckIfNoDataFound, &gui, note("CheckIfNoDataFound"));
         QObject::connect(&t, &WorkerThread::CompleteProcess, &gui, note("CompleteProcess"));
         QObject::connect(&t, &FsReaderThread::HideMacFileSysWidget, &gui, [this](const QString &s) { totals = s; });
-        QObject::connect(&t, &FsReaderThread::OnSetStatusMsg, &gui, [this] { ++statusMessages; });
-        QObject::connect(&t, qOverload<const QString &>(&FsReaderThread::ShowProcessInfo), &gui,
+        // What the results window listens to.
+        QObject::connect(&t, &VolumeScanner::ScanStarted, &gui, [this] { toolBar = true; });
+        QObject::connect(&t, &VolumeScanner::ScanFinished, &gui, [this](const QString &s) { finished = s; });
+        QObject::connect(&t, &VolumeScanner::TotalsChanged, &gui, [this] { ++statusMessages; });
+        QObject::connect(&t, &VolumeScanner::StatusText, &gui,
                          [this](const QString &s) { entriesTexts += s.endsWith(QLatin1String("Entries Found")); });
+    }
+    void Clear()
+    {
+        ends.clear();
+        totals.clear();
+        finished.clear();
+        statusMessages = entriesTexts = 0;
+        toolBar = false;
     }
     bool Ended() const { return ends.contains(QLatin1String("ShowRootDirChild")); }
 };
 
-struct Threads : ::testing::Test
+QString CountsText(const ScanSession &s)
 {
-    RecordingSink sink;
-    FoundTotals totals;
-
-    void SetUp() override { GlobalApp::Instance().AbortRequested = false; }
-    ReaderScanSetup MakeSetup()
-    {
-        ReaderScanSetup setup;
-        setup.Sink = &sink;
-        setup.Counters = FoundCounters::Of(totals);
-        setup.ScanList = ScanList();
-        setup.Aborted = [] { return GlobalApp::Instance().AbortRequested.load(); };
-        return setup;
-    }
-};
+    ScanSession &session = const_cast<ScanSession &>(s);
+    const ScanCounters &c = session.Counters();
+    return WorkerThread::GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load());
+}
 
 } // namespace
 
-TEST_F(Threads, FatScanEndsCompletedWithItsTotalsAndEachProgressSignalOnce)
+TEST(Threads, FatScanEndsCompletedWithItsTotalsAndEachProgressSignalOnce)
 {
-    QFileSysThread thread;
-    auto reader = std::make_shared<CDosPartition>();
-    thread.SetReader(reader);
-    thread.SetReader(reader); // set again: still one relay
-    thread.SetScanSetup(MakeSetup());
+    SessionRig rig;
+    rig.Use(fixturePath(QStringLiteral("fat12.img")), FsClassCode::Fat);
+    auto *thread = qobject_cast<QFileSysThread *>(rig.Worker());
+    ASSERT_NE(thread, nullptr);
     Recorder rec;
-    rec.Attach(thread);
-    bool toolbar = false;
-    QObject::connect(&thread, &QFileSysThread::initialToolBarSettingsForFatFileSys, &rec.gui, [&] { toolbar = true; });
-    thread.StartScan(0, 2880, fixturePath(QStringLiteral("fat12.img")), 512);
-    ASSERT_TRUE(WaitFor([&] { return rec.Ended() && !thread.isRunning(); }));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(toolbar);
+    rec.Attach(*thread);
+    thread->StartScan();
+    ASSERT_TRUE(WaitFor([&] { return rec.Ended() && !thread->isRunning(); }));
+    EXPECT_TRUE(rec.toolBar);
     EXPECT_EQ(rec.ends, (QStringList{QStringLiteral("HideRawFilesWidget"), QStringLiteral("ShowRootDirChild"),
                                      QStringLiteral("CheckIfNoDataFound"), QStringLiteral("CompleteProcess")}));
-    EXPECT_EQ(rec.totals, WorkerThread::GetTotalFoundText(totals.Bytes, totals.Files, totals.Folders));
+    EXPECT_EQ(rec.totals, CountsText(rig.session));
+    EXPECT_EQ(rec.finished, rec.totals);
     EXPECT_TRUE(rec.totals.contains(QLatin1String(" in 4 File(s) in 2 Folder(s)"))) << rec.totals.toStdString();
+    EXPECT_EQ(rig.Files().size(), 4);
+    EXPECT_EQ(thread->EndSector(), 2880u);
     const int firstStatus = rec.statusMessages;
     const int firstEntries = rec.entriesTexts;
     EXPECT_GT(firstStatus, 4);
 
-    rec.ends.clear();
-    sink.Entries.clear();
-    totals.Entries = 0;
-    rec.statusMessages = 0;
-    rec.entriesTexts = 0;
-    thread.StartScan(0, 2880, fixturePath(QStringLiteral("fat12.img")), 512);
-    ASSERT_TRUE(WaitFor([&] { return rec.Ended() && !thread.isRunning(); }));
-    QCoreApplication::processEvents();
+    // A second scan of the same worker: the relays were made once.
+    rec.Clear();
+    rig.Reset();
+    thread->StartScan();
+    ASSERT_TRUE(WaitFor([&] { return rec.Ended() && !thread->isRunning(); }));
     EXPECT_EQ(rec.entriesTexts, firstEntries);
     EXPECT_EQ(rec.statusMessages, firstStatus);
-    EXPECT_EQ(sink.Files().size(), 4u);
+    EXPECT_EQ(rig.Files().size(), 4);
     EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load());
     EXPECT_FALSE(GlobalApp::Instance().WorkerBusy.load());
 }
 
-TEST_F(Threads, ScanStoppedBeforeItBeganSendsZeroTotalsAndTheAbortGroup)
+TEST(Threads, ScanStoppedBeforeItBeganSendsZeroTotalsAndTheAbortGroup)
 {
-    QExFatThread thread;
-    thread.SetReader(std::make_shared<CexFAT>());
-    thread.SetScanSetup(MakeSetup());
+    SessionRig rig;
+    rig.Use(fixturePath(QStringLiteral("exfat.img")), FsClassCode::ExFat);
+    auto *thread = qobject_cast<QExFatThread *>(rig.Worker());
+    ASSERT_NE(thread, nullptr);
     Recorder rec;
-    rec.Attach(thread);
+    rec.Attach(*thread);
     GlobalApp::Instance().AbortRequested = true;
-    thread.StartScan(0, 16384, fixturePath(QStringLiteral("exfat.img")), 512);
-    ASSERT_TRUE(WaitFor([&] { return rec.Ended() && !thread.isRunning(); }));
-    QCoreApplication::processEvents();
+    thread->StartScan();
+    ASSERT_TRUE(WaitFor([&] { return rec.Ended() && !thread->isRunning(); }));
     EXPECT_EQ(rec.ends, (QStringList{QStringLiteral("AbortProcess"), QStringLiteral("ShowRootDirChild")}));
     EXPECT_EQ(rec.totals, WorkerThread::GetTotalFoundText(0, 0, 0));
-    EXPECT_TRUE(sink.Entries.empty());
+    EXPECT_TRUE(rig.Files().isEmpty());
     EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load());
     EXPECT_FALSE(GlobalApp::Instance().WorkerBusy.load());
 }
 
-TEST_F(Threads, ExFatScanThroughItsThreadFindsTheFiles)
+TEST(Threads, ExFatScanThroughItsThreadFindsTheFilesAndReadsThemBack)
 {
     if (!ExFatFilesSkipReason().isEmpty())
         GTEST_SKIP() << ExFatFilesSkipReason().toStdString();
-    QExFatThread thread;
-    auto reader = std::make_shared<CexFAT>();
-    thread.SetReader(reader);
-    thread.SetScanSetup(MakeSetup());
+    SessionRig rig;
+    const QString image = fixturePath(QStringLiteral("exfat_files.img"));
+    rig.Use(image, FsClassCode::ExFat);
+    auto *thread = qobject_cast<QExFatThread *>(rig.Worker());
+    ASSERT_NE(thread, nullptr);
     Recorder rec;
-    rec.Attach(thread);
-    thread.StartScan(0, 32768, fixturePath(QStringLiteral("exfat_files.img")), 512);
-    ASSERT_TRUE(WaitFor([&] { return rec.Ended() && !thread.isRunning(); }));
+    rec.Attach(*thread);
+    thread->StartScan();
+    ASSERT_TRUE(WaitFor([&] { return rec.Ended() && !thread->isRunning(); }));
     EXPECT_TRUE(rec.ends.contains(QLatin1String("CompleteProcess")));
-    EXPECT_GT(sink.Files().size(), 5u);
+    const QHash<QString, tagNTDIR> files = rig.Files();
+    EXPECT_GT(files.size(), 5);
     // The reader keeps its state for saving after the scan.
-    const RecordingSink::Entry *file = sink.Files()[0];
-    EXPECT_FALSE(ReadBack(*reader, file->Record).isEmpty());
+    int compared = 0;
+    for (const FixtureVolumeEntry &want : fixtureVolumeEntries(QStringLiteral("exfat_files.tsv"))) {
+        const QString name = want.path.section(QLatin1Char('/'), -1);
+        if (want.isFolder || want.deleted || !want.note.isEmpty() || !files.contains(name))
+            continue;
+        EXPECT_EQ(rig.ReadBack(files.value(name)), MediaBytes(want.source)) << want.path.toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 3);
+}
+
+TEST(Threads, AStartRequestDuringAScanStopsItWithoutWaiting)
+{
+    struct Case
+    {
+        const char *image;
+        FsClassCode fileSystem;
+    };
+    for (const Case c : {Case{"fat32.img", FsClassCode::Fat}, Case{"exfat_4k.img", FsClassCode::ExFat}}) {
+        SCOPED_TRACE(c.image);
+        ScopedSectorSource slow(std::make_shared<SlowSectorSource>(CurrentSectorSource(), 20000));
+        SessionRig rig;
+        rig.Use(fixturePath(QString::fromLatin1(c.image)), c.fileSystem,
+                c.fileSystem == FsClassCode::ExFat ? 4096 : 512);
+        RestartDuringScan(rig, *rig.Worker());
+    }
 }

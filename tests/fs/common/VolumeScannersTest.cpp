@@ -5,6 +5,9 @@
 
 #include "../FsTestSupport.h"
 
+#include "fs/exfat/QExFatThread.h"
+#include "fs/fat/QFileSysThread.h"
+#include "fs/ntfs/QNTFSThread.h"
 #include "results/model/TREEITEM.h"
 #include "scan/FoundFileSource.h"
 #include "scan/ScanSession.h"
@@ -44,10 +47,15 @@ QByteArray ReadBack(const FoundFileSource &files, const tagNTDIR &entry)
 
 } // namespace
 
-TEST(VolumeScannerRegistry, TheFatExFatAndNtfsReadersAreRegistered)
+TEST(VolumeScannerRegistry, TheFatExFatAndNtfsReadersAreRegisteredWithTheirWorkers)
 {
     for (FsClassCode fs : {FsClassCode::Fat, FsClassCode::ExFat, FsClassCode::Ntfs})
         EXPECT_TRUE(VolumeScannerRegistry::Has(fs)) << int(fs);
+    // The session runs each reader in the worker of its own name.
+    ScanSession session;
+    EXPECT_NE(qobject_cast<QFileSysThread *>(session.VolumeScannerFor(FsClassCode::Fat)), nullptr);
+    EXPECT_NE(qobject_cast<QExFatThread *>(session.VolumeScannerFor(FsClassCode::ExFat)), nullptr);
+    EXPECT_NE(qobject_cast<QNTFSThread *>(session.VolumeScannerFor(FsClassCode::Ntfs)), nullptr);
 }
 
 TEST_P(VolumeScanners, ScanTheSessionsVolumeAndReadTheFindsBack)

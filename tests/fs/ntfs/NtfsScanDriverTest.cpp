@@ -5,12 +5,12 @@
 
 #include "NtfsTestSupport.h"
 
-#include "scan/DeletedPhotoReparser.h"
+#include "../WorkerTestSupport.h"
+
 #include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "fs/ntfs/NtfsResultModelSink.h"
-#include "fs/ntfs/NtfsSectorLocator.h"
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
 #include "results/model/TREEITEM.h"
@@ -140,55 +140,41 @@ TEST_F(NtfsScanDriver, ASecondScanStartsFromNothing)
 
 TEST_F(NtfsScanDriver, EntriesReachTheResultModelAndDeletedPhotosAreReexamined)
 {
+    // The program's road: the session's NTFS worker files into the session's
+    // model, whose sector locator reaches the worker's finds.
+    // The re-parse sizes the photo with the program's header list.
     GlobalApp &app = GlobalApp::Instance();
-    app.ResetRunState();
+    const QList<std::shared_ptr<USERHEADER>> kept = app.CheckedHeaderList;
+    app.CheckedHeaderList.clear();
     for (const USERHEADER &h : Headers())
         app.CheckedHeaderList.append(std::make_shared<USERHEADER>(h));
+    const std::shared_ptr<void> restore(nullptr, [&app, kept](void *) { app.CheckedHeaderList = kept; });
     auto source = std::make_shared<FakeSectorSource>();
     source->SetImage("/fake/ntfs_fuse.img", *image);
     ScopedSectorSource scoped(source);
-    g_SectorSize = 512;
+    workertest::SessionRig rig(Headers());
+    rig.Use("/fake/ntfs_fuse.img", FsClassCode::Ntfs, 512, 0, Sectors());
+    ASSERT_TRUE(workertest::ScanToTheEnd(*rig.Worker()));
 
-    ResultModel model(app.Store());
-    VOLUMEINFO volume;
-    volume.SectorSize = 512;
-    volume.SectorCount = Sectors();
-    volume.SetDevicePath("/fake/ntfs_fuse.img");
-    model.SetScanVolume(&volume);
-    model.ResetForScan();
-    auto reader = std::make_shared<NTFileSys>();
-    model.SetSectorLocator(NtfsSectorLocator::For([reader] { return reader->ReadContext(); }));
-    model.SetPhotoReparser(&DeletedPhotoReparser::Reparse); // as the scan session's model has it
-    NtfsResultModelSink sink(model);
-    NtfsScanEnvironment env;
-    env.Sink = &sink;
-    env.Headers = Headers();
-    env.Counters = {&app.FoundEntryCount, &app.FoundFolderCount, &app.FoundFileCount, &app.FoundBytes};
-    reader->SetEnvironment(env);
-    reader->SetVolume(0, Sectors(), &volume, "/fake/ntfs_fuse.img");
-    reader->StartScan();
-
-    QMutexLocker lock(&app.ModelMutex);
-    ASSERT_TRUE(app.ItemHash.contains(EntryIds::NtfsRoot));
-    EXPECT_EQ(quint32(app.ItemHash.size()), app.FoundEntryCount.load());
+    ResultStore &store = rig.session.Store();
+    QMutexLocker lock(&store.ModelMutex);
+    ASSERT_TRUE(store.ItemHash.contains(EntryIds::NtfsRoot));
+    EXPECT_EQ(quint32(store.ItemHash.size()), rig.session.Counters().FoundEntryCount.load());
     const qint64 deleted = rows.value("/DCIM/100CAMERA/IMG_0009.JPG").value("record").toLongLong();
-    TREEITEM *photo = app.ItemHash.value(deleted, nullptr);
+    TREEITEM *photo = store.ItemHash.value(deleted, nullptr);
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->Record->Deleted, 1);
     EXPECT_GT(photo->Record->Preview1Length, 0u); // its thumbnail, found through its first sector
+    const tagNTDIR entry = *photo->Record;
     lock.unlock();
 
     // The locator's arithmetic: the first sector is the first cluster of the data.
-    tagNTDIR entry = *photo->Record;
     quint64 sector = 0;
-    ASSERT_TRUE(NtfsSectorLocator::Locate(reader->ReadContext(), entry, &sector));
+    const std::shared_ptr<const FoundFileSource> files = rig.session.FilesOf(FsClassCode::Ntfs);
+    ASSERT_TRUE(files && files->FirstDeviceSector(entry, &sector));
     QByteArray first(512, '\0');
     ASSERT_EQ(ReadDeviceSectors("/fake/ntfs_fuse.img", sector, first.data(), 512), 512);
     EXPECT_EQ(first, Media("photo_exif.jpg").left(512));
-    EXPECT_FALSE(NtfsSectorLocator::For([reader] { return reader->ReadContext(); })(entry, ResultModel::FsFat,
-                                                                                      &sector));
-    app.ResetRunState();
-    app.ReleaseResultModel();
 }
 
 } // namespace

@@ -377,4 +377,30 @@ TEST(NtfsRunEntryCodec, GoldenBytesAndRoundTrip)
     EXPECT_FALSE(NtfsRunEntryCodec::Encode({{0, quint64(1) << 32, 5}}, &bytes));
 }
 
+// The table of an MFT whose runs lie in its base record and in an extension
+// record: each record's run list opens with 'S', its field counted from
+// cluster 0 (here below the first list's clusters, which a delta would miss);
+// the virtual clusters run on.
+TEST(NtfsRunEntryCodec, EachRunListOfTheTableStartsFromClusterZero)
+{
+    const QByteArray table = QByteArray::fromHex("00000000" "10000000" "00500000" "02" "53"  // base record
+                                                 "00000000" "08000000" "00010000" "02" "4d"
+                                                 "00000000" "20000000" "00010000" "02" "53"  // extension record
+                                                 "00000000" "04000000" "f0000000" "01" "4d"
+                                                 "00000000" "02000000" "00000000" "00" "53"  // a hole first
+                                                 "00000000" "01000000" "30000000" "01" "4d");
+    std::vector<NtfsRun> runs;
+    QString error;
+    ASSERT_TRUE(NtfsRunEntryCodec::Decode(table, &runs, &error)) << error.toStdString();
+    const std::vector<NtfsRun> want = {{0, 0x10, 0x5000}, {0x10, 8, 0x5100}, {0x18, 0x20, 0x100},
+                                       {0x38, 4, 0xF0},   {0x3C, 2, -1},      {0x3E, 1, 0x30}};
+    EXPECT_EQ(runs, want);
+    // Stored again as one run list, the same runs come back.
+    QByteArray again;
+    ASSERT_TRUE(NtfsRunEntryCodec::Encode(runs, &again));
+    std::vector<NtfsRun> back;
+    ASSERT_TRUE(NtfsRunEntryCodec::Decode(again, &back, &error));
+    EXPECT_EQ(back, want);
+}
+
 } // namespace

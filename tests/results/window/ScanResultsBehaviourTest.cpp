@@ -3,6 +3,10 @@
 
 #include "WindowTestSupport.h"
 
+#include "Fixtures.h"
+
+#include "../../fs/FsTestSupport.h"
+
 #include "device/DriveInsertEjectInfo.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "scan/GlobalApp.h"
@@ -11,11 +15,17 @@
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
 #include "results/model/TREEITEM.h"
+#include "results/views/KindIcons.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ScanResultsLink.h"
 #include "results/window/ViewClasses.h"
+#include "fs/exfat/QExFatThread.h"
+#include "fs/fat/QFileSysThread.h"
+#include "fs/ntfs/QNTFSThread.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScanner.h"
 #include "scan/VolumeScannerRegistry.h"
 
 #include <QFile>
@@ -104,7 +114,14 @@ TEST_F(WindowFixture, AScanWhoseReaderIsNotRegisteredIsReportedAsNotAvailableAnd
     ModalResponder responder;
     int wentBack = 0;
     QObject::connect(window.get(), &ScanResults::OnGoBack, [&] { ++wentBack; });
+    // A worker an earlier test made would still be the session's.
+    GlobalApp::Instance().Session().ReleaseWorkers();
     VolumeScannerRegistry::Register(FsClassCode::Ntfs, nullptr);
+    // The NTFS reader is back for the tests that follow.
+    const std::shared_ptr<void> restore(nullptr, [](void *) {
+        VolumeScannerRegistry::Register(FsClassCode::Ntfs,
+                                        [](ScanSession &session) { return std::make_unique<QNTFSThread>(session); });
+    });
     window->SetScanVolume(Volume(FsClassCode::Ntfs, 1, QStringLiteral("/dev/null")));
     window->StartScanOnVolume(0, qint64(1) << 33);
     ASSERT_TRUE(WaitFor([&] { return wentBack == 1; }, 5000));
@@ -317,6 +334,59 @@ TEST_F(WindowFixture, FileListOfAFileSystemScanNamesItsTypesThroughTheModel)
     for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
         labels << (*it)->text(0);
     EXPECT_EQ(labels, QStringList({"CARD", "Photos", "JPEG", "Audio", "MP3"}));
+}
+
+// The file-type icons made for a model's entries go when the model is emptied.
+TEST_F(WindowFixture, EmptyingTheModelEmptiesTheIconCache)
+{
+    KindIcons::GetKindIcon(QStringLiteral("IMG_0001.JPG"), EntryFlags::File, 0, 1);
+    ASSERT_FALSE(KindIcons::IconCache().isEmpty());
+    window->Model->ClearResultModel();
+    ASSERT_TRUE(WaitFor([] { return KindIcons::IconCache().isEmpty(); }, 5000));
+}
+
+// A scan of a FAT, exFAT or NTFS volume runs the session's worker of that
+// file system, which the window keeps under its name.
+TEST_F(WindowFixture, AFileSystemScanRunsTheSessionsWorkerOfItsClass)
+{
+    struct Case
+    {
+        const char *image;
+        FsClassCode fileSystem;
+        quint32 sectorSize;
+    };
+    GlobalApp &app = GlobalApp::Instance();
+    ModalResponder responder;
+    ScanSession &session = app.Session();
+    for (const Case c : {Case{"fat12.img", FsClassCode::Fat, 512}, Case{"exfat_4k.img", FsClassCode::ExFat, 4096},
+                         Case{"ntfs.img", FsClassCode::Ntfs, 512}}) {
+        SCOPED_TRACE(c.image);
+        auto volume = Volume(c.fileSystem, 0, fixturePath(QString::fromLatin1(c.image)));
+        volume->MediaKind = MediaKindCode::ImageFixedDisk;
+        volume->SectorSize = c.sectorSize;
+        volume->SectorCount = quint64(QFileInfo(volume->DevicePath).size()) / c.sectorSize;
+        // Each scan from a fresh start.
+        window.reset();
+        app.ResetRunState();
+        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        window = StartWholeScan(volume);
+        ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !app.WorkerBusy; }))
+            << responder.Texts.join(QLatin1Char('\n')).toStdString();
+        VolumeScanner *worker = session.VolumeScannerFor(c.fileSystem);
+        ASSERT_NE(worker, nullptr);
+        switch (c.fileSystem) {
+        case FsClassCode::Fat:
+            EXPECT_EQ(static_cast<VolumeScanner *>(window->FatThread), worker);
+            break;
+        case FsClassCode::ExFat:
+            EXPECT_EQ(static_cast<VolumeScanner *>(window->ExFatThread), worker);
+            break;
+        default:
+            EXPECT_EQ(static_cast<VolumeScanner *>(window->NtfsThread), worker);
+            break;
+        }
+        EXPECT_GT(app.FoundFileCount.load(), 0u) << responder.Texts.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // A disk that comes or goes while a scan runs is not acted on then; the device

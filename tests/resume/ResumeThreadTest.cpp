@@ -1,0 +1,263 @@
+// The resume worker with the file-system workers: a saved NTFS scan whose MFT
+// lies in several pieces comes back through the run table the file keeps
+// (every run list of it, as the format writes one for each extension record),
+// with the MFT's place stored in sectors; and a resume that is the first use
+// of a reader leaves that reader's worker on the session's thread, so the
+// progress of a later live scan reaches the window.
+
+#include "../fs/WorkerTestSupport.h"
+
+#include "device/IMAGETRAILER.h"
+#include "fs/ntfs/NTFileSys.h"
+#include "fs/ntfs/NtfsRunEntryCodec.h"
+#include "fs/ntfs/QNTFSThread.h"
+#include "recover/ScanInfoCodec.h"
+#include "recover/ScanInfoWriter.h"
+#include "resume/QResumeRecoveryThread.h"
+
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <map>
+
+using namespace fstest;
+using namespace workertest;
+
+namespace {
+
+QString FuseSkipReason()
+{
+    QFile f(fixturePath(QStringLiteral("ntfs_fuse.skip")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+// A fixture as one of our image files: its bytes and a trailer naming NTFS.
+VolumeRef MakeImage(const QString &fixture, const QString &image)
+{
+    if (!QFile::copy(fixturePath(fixture), image))
+        return nullptr;
+    QFile f(image);
+    if (!f.setPermissions(f.permissions() | QFileDevice::WriteOwner) || !f.open(QIODevice::Append))
+        return nullptr;
+    const quint64 bytes = quint64(f.size());
+    IMAGETRAILER t = IMAGETRAILER::Blank();
+    t.UnitCount = bytes / 512;
+    t.ImageType = quint32(MediaKindCode::ImageFixedDisk);
+    t.FsClassCode = quint8(FsClassCode::Ntfs);
+    t.SourceSectorSize = 512;
+    f.write(t.Encode());
+    auto volume = std::make_shared<VOLUMEINFO>();
+    volume->MediaKind = MediaKindCode::ImageFixedDisk;
+    volume->FsClass = FsClassCode::Ntfs;
+    volume->SetDevicePath(image);
+    volume->SetDisplayName(QFileInfo(image).fileName());
+    volume->SectorSize = 512;
+    volume->SizeBytes = bytes;
+    volume->SectorCount = bytes / 512;
+    return volume;
+}
+
+// The boot sector's sectors per cluster and the MFT's and its mirror's first clusters.
+struct BootGeometry
+{
+    quint64 SectorsPerCluster = 0;
+    quint64 MftCluster = 0;
+    quint64 MirrorCluster = 0;
+};
+
+BootGeometry ReadBoot(const QString &image)
+{
+    QFile f(image);
+    BootGeometry g;
+    if (!f.open(QIODevice::ReadOnly))
+        return g;
+    const QByteArray boot = f.read(512);
+    g.SectorsPerCluster = quint8(boot.at(13));
+    g.MftCluster = qFromLittleEndian<quint64>(boot.constData() + 48);
+    g.MirrorCluster = qFromLittleEndian<quint64>(boot.constData() + 56);
+    return g;
+}
+
+// The run table as a writer stores it for an MFT whose runs from entry
+// `at` on lie in an extension record: that run list opens with 'S' again,
+// its field counting from cluster 0.
+QByteArray WithExtensionRecordAt(const QByteArray &table, int at)
+{
+    std::vector<NtfsRun> runs;
+    QString error;
+    if (!NtfsRunEntryCodec::Decode(table, &runs, &error) || at >= int(runs.size()) || runs[size_t(at)].IsSparse())
+        return QByteArray();
+    QByteArray out = table;
+    char *e = out.data() + at * NtfsRunEntryCodec::EntryBytes;
+    const quint64 lcn = quint64(runs[size_t(at)].Lcn);
+    qToLittleEndian<quint32>(quint32(lcn), e + 8);
+    e[12] = char(lcn < 0x80 ? 1 : lcn < 0x8000 ? 2 : lcn < 0x800000 ? 3 : 4);
+    e[13] = 'S';
+    return out;
+}
+
+// The scan-information file of a finished scan of the session.
+bool SaveScan(SessionRig &rig, const QString &path, ScanReaderState *state)
+{
+    const VolumeRef volume = rig.session.Volume();
+    state->SectorCount = rig.session.ScanRange[1] - rig.session.ScanRange[0];
+    VolumeScanner *worker = rig.Worker();
+    return worker && worker->SaveReaderState(state, ScanInfoCodec::SectorSizeOf(*volume))
+           && ScanInfoWriter::Write(path, volume.get(), *state, rig.session.Store()).Ok;
+}
+
+struct ResumeRun
+{
+    QStringList errors;
+    QStringList ends;
+};
+
+ResumeRun Resume(ScanSession &session, const QString &path)
+{
+    ResumeRun run;
+    QObject gui;
+    bool done = false;
+    QResumeRecoveryThread resume(session);
+    QObject::connect(&resume, &QResumeRecoveryThread::ErrorInFile, &gui,
+                     [&run](const QString &text) { run.errors << text; });
+    QObject::connect(&resume, &QResumeRecoveryThread::HintForConnectDrive, &gui,
+                     [&run](const QString &text) { run.errors << QStringLiteral("connect ") + text; });
+    QObject::connect(&resume, &WorkerThread::CompleteProcess, &gui, [&run] { run.ends << QStringLiteral("done"); });
+    QObject::connect(&resume, &WorkerThread::AbortProcess, &gui, [&run] { run.ends << QStringLiteral("abort"); });
+    QObject::connect(&resume, &QThread::finished, &gui, [&done] { done = true; });
+    resume.StartResume(path);
+    WaitFor([&] { return done; });
+    return run;
+}
+
+class ResumeThread : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString image;
+    QString saved;
+
+    void SetUp() override
+    {
+        if (!FuseSkipReason().isEmpty())
+            GTEST_SKIP() << FuseSkipReason().toStdString();
+        GlobalApp::Instance().ResetRunState();
+        image = dir.filePath(QStringLiteral("fragmented.dmg"));
+        saved = dir.filePath(QStringLiteral("scan info"));
+    }
+    void TearDown() override { GlobalApp::Instance().ResetRunState(); }
+};
+
+} // namespace
+
+// The fixture's MFT grew in four pieces while its files were written.
+TEST_F(ResumeThread, ASavedScanOfAFragmentedMftComesBackThroughTheStoredRunTable)
+{
+    const VolumeRef volume = MakeImage(QStringLiteral("ntfs_fuse.img"), image);
+    ASSERT_TRUE(volume);
+    SessionRig first;
+    first.session.SetVolume(volume);
+    first.session.SetRange(0, volume->SectorCount);
+    first.Reset();
+    ASSERT_TRUE(ScanToTheEnd(*first.Worker()));
+
+    // The files whose MFT records lie beyond the MFT's first piece, as read
+    // straight after the scan.
+    auto *ntfs = qobject_cast<QNTFSThread *>(first.Worker());
+    ASSERT_NE(ntfs, nullptr);
+    const std::shared_ptr<const NtfsMft> mft = ntfs->Reader()->Mft();
+    ASSERT_TRUE(mft);
+    ASSERT_GT(mft->Runs().size(), 2u) << "the fixture's MFT is in pieces";
+    const quint64 recordsInFirstPiece =
+        mft->Runs()[0].Length * ntfs->Reader()->Volume().ClusterBytes() / ntfs->Reader()->Volume().RecordBytes();
+    std::map<qint64, QByteArray> before;
+    for (const tagNTDIR &entry : first.FileList())
+        if (quint64(entry.Id & 0xFFFFFFFF) >= recordsInFirstPiece && entry.Size > 0 && !entry.FoundBySignature)
+            before[entry.Id] = first.ReadBack(entry);
+    ASSERT_GT(before.size(), 2u);
+
+    // The MFT's place is kept in sectors, as the boot sector gives it in clusters.
+    ScanReaderState state;
+    ASSERT_TRUE(SaveScan(first, saved, &state));
+    const BootGeometry boot = ReadBoot(image);
+    EXPECT_EQ(state.Ntfs.MftSector, boot.MftCluster * boot.SectorsPerCluster);
+    EXPECT_EQ(state.Ntfs.MirrorSector, boot.MirrorCluster * boot.SectorsPerCluster);
+    EXPECT_EQ(state.Ntfs.SectorsPerCluster, boot.SectorsPerCluster);
+    // ... field by field at its offset (after the image's sector count).
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const char *block = bytes.constData() + ScanInfoCodec::StateOffset + 8;
+    EXPECT_EQ(qFromLittleEndian<quint16>(block), boot.SectorsPerCluster);
+    EXPECT_EQ(qFromLittleEndian<quint64>(block + 4), state.Ntfs.MftSector);
+    EXPECT_EQ(qFromLittleEndian<quint64>(block + 12), state.Ntfs.MirrorSector);
+    file.close();
+
+    // Written again as the format keeps the runs of an extension record.
+    state.Ntfs.RunTable = WithExtensionRecordAt(state.Ntfs.RunTable, 2);
+    ASSERT_FALSE(state.Ntfs.RunTable.isEmpty());
+    ASSERT_TRUE(ScanInfoWriter::Write(saved, volume.get(), state, first.session.Store()).Ok);
+    first.session.ReleaseWorkers();
+
+    // Record 0 of the MFT and of its mirror are gone: only the stored table
+    // can place the records now.
+    QFile damaged(image);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    for (quint64 sector : {state.Ntfs.MftSector, state.Ntfs.MirrorSector}) {
+        ASSERT_TRUE(damaged.seek(qint64(sector * 512)));
+        damaged.write(QByteArray(1024, '\0'));
+    }
+    damaged.close();
+
+    SessionRig second;
+    const ResumeRun run = Resume(second.session, saved);
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.ends, QStringList{QStringLiteral("done")});
+    std::map<qint64, tagNTDIR> byId;
+    for (const tagNTDIR &entry : second.FileList())
+        byId[entry.Id] = entry;
+    for (const auto &[id, data] : before) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(byId.count(id), 1u);
+        EXPECT_EQ(second.ReadBack(byId[id]), data);
+    }
+}
+
+// A resume that is the first use of the NTFS reader in the session: the
+// worker is made on the session's thread, so after the resume thread has
+// ended a live scan's progress still reaches this thread.
+TEST_F(ResumeThread, ALiveScanAfterAResumeSendsItsProgress)
+{
+    const VolumeRef volume = MakeImage(QStringLiteral("ntfs_fuse.img"), image);
+    ASSERT_TRUE(volume);
+    {
+        SessionRig first;
+        first.session.SetVolume(volume);
+        first.session.SetRange(0, volume->SectorCount);
+        first.Reset();
+        ASSERT_TRUE(ScanToTheEnd(*first.Worker()));
+        ScanReaderState state;
+        ASSERT_TRUE(SaveScan(first, saved, &state));
+    }
+
+    SessionRig rig;
+    ASSERT_EQ(Resume(rig.session, saved).ends, QStringList{QStringLiteral("done")});
+    VolumeScanner *worker = rig.session.VolumeScannerFor(FsClassCode::Ntfs);
+    ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(worker->thread(), rig.session.thread());
+    EXPECT_EQ(qobject_cast<QNTFSThread *>(worker)->Reader()->thread(), rig.session.thread());
+
+    QObject gui;
+    int statusTexts = 0, steps = 0, totals = 0;
+    QString finished;
+    QObject::connect(worker, &VolumeScanner::StatusText, &gui, [&] { ++statusTexts; });
+    QObject::connect(worker, &VolumeScanner::ProgressStep, &gui, [&] { ++steps; });
+    QObject::connect(worker, &VolumeScanner::TotalsChanged, &gui, [&] { ++totals; });
+    QObject::connect(worker, &VolumeScanner::ScanFinished, &gui, [&](const QString &s) { finished = s; });
+    rig.Reset();
+    ASSERT_TRUE(ScanToTheEnd(*worker));
+    EXPECT_FALSE(finished.isEmpty());
+    EXPECT_GT(statusTexts, 0);
+    EXPECT_GT(steps, 0);
+    EXPECT_GT(totals, 0);
+}
