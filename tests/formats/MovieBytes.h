@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MemoryDevice.h"
+#include "Samples.h"
 #include "TestBytes.h"
 
 #include "formats/ParserState.h"
@@ -166,18 +167,11 @@ inline Parsed ParseInScan(int typeId, MemoryDevice &device, ParserState &state, 
     return p;
 }
 
-// A real sample with its media data cut out (../shared/samples/stripped/
-// beside the project, or beside the folder of work trees); empty when the
+// A real sample with its media data cut out (Samples.h); empty when the
 // samples are not there.
 inline QByteArray MovieSample(const char *name)
 {
-    for (const char *up : {"/..", "/../.."}) {
-        QFile f(QDir::cleanPath(QStringLiteral(PHOTO_SOURCE_DIR) + QLatin1String(up)
-                                + QStringLiteral("/shared/samples/stripped/") + QLatin1String(name)));
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll();
-    }
-    return QByteArray();
+    return sampleBytes(QLatin1String(name));
 }
 
 // The file at `sector` of a device, with filler in front of it and (unless
