@@ -208,3 +208,18 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
     }
     return true;
 }
+
+void FileSystemProbe::FitNtfsToMedium(quint64 mediumSectors, PARTITIONNODE *node) const
+{
+    if (mediumSectors == 0 || node->FsClass != 4)
+        return;
+    // The count excludes the backup boot sector that follows the volume.
+    if (node->EndSector > 1 && node->EndSector <= mediumSectors)
+        return;
+    QByteArray backup;
+    m_reader.Read(mediumSectors - 1, 1, &backup);
+    ByteCursor c(backup);
+    const quint64 total = c.U64LE(40);
+    const bool usable = TextAt(backup, 3, "NTFS") && c.U8(510) == 0x55 && c.U8(511) == 0xAA && c.Ok();
+    node->EndSector = usable && total != 0 && total < mediumSectors ? total + 1 : mediumSectors;
+}

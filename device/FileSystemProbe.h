@@ -51,6 +51,14 @@ public:
     // false when there is none.
     bool RecognizeWholeMedium(const QByteArray &firstSectors, PARTITIONNODE *node) const;
 
+    // The end of an NTFS volume written at sector 0 of an unpartitioned
+    // medium of mediumSectors sectors (0 when unknown): the boot sector's
+    // count when the volume it gives fits the medium; else the count of the
+    // backup boot sector in the medium's last sector, cut to the medium;
+    // else the medium's end. A damaged count never makes a volume of one
+    // sector or one larger than its medium.
+    void FitNtfsToMedium(quint64 mediumSectors, PARTITIONNODE *node) const;
+
 private:
     const DiskSectorReader &m_reader;
 };

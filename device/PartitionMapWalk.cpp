@@ -67,8 +67,11 @@ void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &firs
     if (options.PumpEvents)
         options.PumpEvents();
     PARTITIONNODE node;
-    if (!found && FileSystemProbe(reader).RecognizeWholeMedium(firstSectors, &node))
+    const FileSystemProbe probe(reader);
+    if (!found && probe.RecognizeWholeMedium(firstSectors, &node)) {
+        probe.FitNtfsToMedium(diskSectors, &node);
         nodes->append(node);
+    }
 }
 
 } // namespace

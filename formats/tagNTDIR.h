@@ -57,6 +57,9 @@ struct tagNTDIR
     quint8 CheckState1 = 0;
     quint8 CheckState3 = 0;
     quint8 CheckState2 = 0;
+    // The file system's own maps hold less than the size it records: Size
+    // was cut to what they hold, and the file is saved marked damaged.
+    quint8 Damaged = 0;
 
     static constexpr int MaxDateTextBytes = 32;
 

@@ -26,6 +26,7 @@ public:
     void Progress(int) override {}
     void FileFinished(tagNTDIR &, quint64) override {}
     void ExtraFileSaved(SaveOutcome) override {}
+    void FileDamaged(const DamagedFile &) override {}
 
 private:
     const std::atomic<bool> *m_stop;

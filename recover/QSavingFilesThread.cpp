@@ -101,6 +101,11 @@ void QSavingFilesThread::run()
     g_RecoveredFileCount = 0;
     g_RecoveredByteCount = 0;
     m_failure = Failure::None;
+    m_fileFailure = Failure::None;
+    {
+        QMutexLocker damageLock(&m_damageLock);
+        m_damaged.clear();
+    }
     app.WorkerBusy = true;
     app.SavingInProgress = true;
 
@@ -129,8 +134,11 @@ void QSavingFilesThread::run()
         }
     }
     ClearSavedCheckStates();
-    if (m_failure.load() != Failure::None)
-        emit SaveFailed(int(m_failure.load()));
+    if (LastFailure() != Failure::None)
+        emit SaveFailed(int(LastFailure()));
+    const QStringList damaged = DamageLines();
+    if (!damaged.isEmpty())
+        emit FilesDamaged(damaged);
     emit HideSavingFilesWidget();
     emit ToolBarOptionsForSaving();
     app.SavingInProgress = false;
@@ -291,10 +299,52 @@ void QSavingFilesThread::ExtraFileSaved(SaveOutcome outcome)
 
 void QSavingFilesThread::RecordOutcome(SaveOutcome outcome)
 {
+    // One file the destination refuses is left out (nothing of it stays:
+    // its space is free again) and the others go on.
+    Failure expected = Failure::None;
     if (outcome == SaveOutcome::NoSpace)
-        m_failure = Failure::NoSpace;
+        m_fileFailure.compare_exchange_strong(expected, Failure::NoSpace);
     else if (outcome == SaveOutcome::WriteFailed)
-        m_failure = Failure::WriteFailed;
+        m_fileFailure.compare_exchange_strong(expected, Failure::WriteFailed);
+    else if (outcome == SaveOutcome::SourceLost)
+        m_failure = Failure::SourceLost;
+}
+
+QSavingFilesThread::Failure QSavingFilesThread::LastFailure() const
+{
+    const Failure ended = m_failure.load();
+    return ended != Failure::None ? ended : m_fileFailure.load();
+}
+
+void QSavingFilesThread::FileDamaged(const DamagedFile &file)
+{
+    DamagedFile kept = file;
+    kept.Folder = m_currentFolderPath;
+    QMutexLocker lock(&m_damageLock);
+    m_damaged.append(kept);
+}
+
+QList<DamagedFile> QSavingFilesThread::DamagedFiles() const
+{
+    QMutexLocker lock(&m_damageLock);
+    return m_damaged;
+}
+
+QStringList QSavingFilesThread::DamageLines() const
+{
+    QStringList lines;
+    for (const DamagedFile &f : DamagedFiles()) {
+        QStringList what;
+        if (f.BadSectors > 0)
+            what << QCoreApplication::translate("QSavingFilesThread", "%n unreadable sector(s)", nullptr,
+                                                int(qMin<quint64>(f.BadSectors, 0x7FFFFFFF)));
+        if (f.Cut)
+            what << QCoreApplication::translate("QSavingFilesThread", "cut to what the volume holds");
+        if (f.MostlyUnread)
+            what << QCoreApplication::translate("QSavingFilesThread", "mostly unreadable, not dated");
+        lines << f.Folder + QLatin1Char('/') + f.Name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
+    }
+    return lines;
 }
 
 void QSavingFilesThread::FinishEntry(tagNTDIR &record, quint64 written)

@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -34,13 +35,17 @@ class QSavingFilesThread : public QThread, private SaveProgress
     Q_OBJECT
 
 public:
-    // Why a save ended early.
+    // What went wrong in a save. A file the destination refuses (it is full,
+    // or refuses a write) is left out and the save goes on with the others;
+    // the save ends early only when the destination folder or a folder in it
+    // cannot be made, or the source stops answering.
     enum class Failure {
         None,
-        NoSpace,         // the destination is full
+        NoSpace,         // the destination was full for a file
         WriteFailed,     // the destination refused a write, a file or a folder
         NoDestination,   // the destination folder could not be opened
         NoReader,        // the source's file-system reader is missing: nothing was started
+        SourceLost,      // the source stopped responding: the save ended there
     };
 
     // How one file went.
@@ -57,7 +62,10 @@ public:
     bool StartSaving(const QString &devicePath, const QString &destination, const VOLUMEINFO *source,
                      std::shared_ptr<const FoundFileSource> files = nullptr);
 
-    Failure LastFailure() const { return m_failure.load(); }
+    // The failure that ended the save, else the first file's failure.
+    Failure LastFailure() const;
+    // The files of the last save that were saved but not whole (after its end).
+    QList<DamagedFile> DamagedFiles() const;
 
     // One preview image embedded in a found file, written as a file of its
     // own at destinationPath (a numbered name when that is taken); its date
@@ -79,9 +87,12 @@ signals:
     void SavingFinish();
     void SavingProgress(int percent);
     void FileSavingStart(QString folder);
-    // The save stopped because the destination failed; emitted before
+    // The save failed (a Failure), wholly or for some files; emitted before
     // HideSavingFilesWidget().
     void SaveFailed(int failure);
+    // Files saved but not whole, one line each; emitted before
+    // HideSavingFilesWidget() when there are any.
+    void FilesDamaged(const QStringList &lines);
 
 protected:
     void run() override;
@@ -103,6 +114,8 @@ private:
     void Progress(int percent) override;
     void FileFinished(tagNTDIR &record, quint64 written) override;
     void ExtraFileSaved(SaveOutcome outcome) override;
+    void FileDamaged(const DamagedFile &file) override;
+    QStringList DamageLines() const;
     int OpenChildFolder(int parentHandle, const QString &name);
     SavedFileDates::DateWords EntryDateWords() const;
 
@@ -122,5 +135,8 @@ private:
     std::unique_ptr<SourceReader> m_reader;
     std::shared_ptr<const FoundFileSource> m_files;
     QSet<qint64> m_foldersOnPath;
-    std::atomic<Failure> m_failure{Failure::None};
+    std::atomic<Failure> m_failure{Failure::None};     // ends the save
+    std::atomic<Failure> m_fileFailure{Failure::None}; // a file was left out
+    mutable QMutex m_damageLock;
+    QList<DamagedFile> m_damaged;
 };

@@ -57,17 +57,36 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
         }
         return true;
     };
-    const FoundFileSource::Outcome read = m_files.Read(record, write, [this] { return m_progress.Stopped(); });
+    FoundFileSource::ReadReport report;
+    const FoundFileSource::Outcome read =
+        m_files.Read(record, write, [this] { return m_progress.Stopped(); }, &report);
     if (r != DestinationFs::Result::Ok)
         return SaveOutcomeOf(r); // the part written goes with `file`
+    if (read == FoundFileSource::Outcome::SourceLost)
+        return SaveOutcome::SourceLost; // what was read of it goes with `file` too
     if (read == FoundFileSource::Outcome::Stopped)
         return SaveOutcome::Stopped;
 
+    // A file whose bytes are mostly zeros for unreadable sectors, or of which
+    // nothing was there to read, keeps no date and does not count as saved.
+    const quint64 written = quint64(file.Written());
+    DamagedFile damage;
+    damage.BadSectors = report.BadSectors;
+    damage.Cut = record.Damaged || written < record.Size;
+    damage.MostlyUnread = report.UnreadBytes * 2 > written || (written == 0 && record.Size > 0);
     const QString finalName = file.Name();
-    r = file.Finish(SavedFileDates::FromEntry(record, m_options.Dates));
+    std::optional<QDateTime> date;
+    if (!damage.MostlyUnread)
+        date = SavedFileDates::FromEntry(record, m_options.Dates);
+    r = file.Finish(date);
     if (r != DestinationFs::Result::Ok)
         return SaveOutcomeOf(r);
-    m_progress.FileFinished(record, quint64(file.Written()));
+    if (!damage.MostlyUnread)
+        m_progress.FileFinished(record, written);
+    if (damage.BadSectors > 0 || damage.Cut || damage.MostlyUnread) {
+        damage.Name = finalName;
+        m_progress.FileDamaged(damage);
+    }
     if (record.Deleted || record.FoundBySignature)
         WritePreviews(record, finalName);
     return SaveOutcome::Saved;

@@ -2,8 +2,9 @@
 
 #include "platform/DestinationFs.h"
 
-// How the save of one file went.
-enum class SaveOutcome { Saved, Skipped, Stopped, NoSpace, WriteFailed };
+// How the save of one file went. SourceLost: the source stopped answering
+// while the file was read (nothing of it is left behind).
+enum class SaveOutcome { Saved, Skipped, Stopped, NoSpace, WriteFailed, SourceLost };
 
 // The outcome of a destination's answer to a write, a creation or a close.
 inline SaveOutcome SaveOutcomeOf(DestinationFs::Result r)

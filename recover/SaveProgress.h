@@ -7,6 +7,18 @@
 
 struct tagNTDIR;
 
+// A file that was saved, but not whole: sectors of the source that could not
+// be read are zeros in it, or its size was cut to what the volume's own maps
+// hold. Reported when the save ends.
+struct DamagedFile
+{
+    QString Name;            // the name it was saved under
+    QString Folder;          // the folder it was saved in
+    quint64 BadSectors = 0;  // sectors that could not be read
+    bool Cut = false;        // fewer bytes than the file system records
+    bool MostlyUnread = false; // most of its bytes could not be read: not dated, not counted as saved
+};
+
 // What a saver of single finds reports to the save it works for, and the
 // stop it asks about. The saving thread implements it; a saver knows
 // nothing else of the thread.
@@ -27,4 +39,7 @@ public:
     virtual void FileFinished(tagNTDIR &record, quint64 written) = 0;
     // The outcome of a file written besides the find (an embedded preview).
     virtual void ExtraFileSaved(SaveOutcome outcome) = 0;
+    // The file just written is damaged (after FileFinished when it counts
+    // as saved).
+    virtual void FileDamaged(const DamagedFile &file) = 0;
 };

@@ -58,6 +58,8 @@ SaveOutcome SectorRunSaver::CreateFile(RecoveredFile &file, const QString &name,
     m_progress.FileStarted();
     m_progress.Progress(2);
     m_lastPercent = 2;
+    m_badSectors = 0;
+    m_unreadBytes = 0;
     return SaveOutcome::Saved;
 }
 
@@ -82,8 +84,12 @@ SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64
         const quint32 n = quint32(qMin<quint64>(bytes, m_buffer.size()));
         const quint32 readBytes = (n + sectorBytes - 1) / sectorBytes * sectorBytes;
         const SourceReader::Outcome got = m_reader.Read(sector, m_buffer.data(), readBytes);
+        if (got.SourceLost)
+            return SaveOutcome::SourceLost; // the file goes with `file`
         if (stopAtEnd && got.EndOfDevice && got.BytesFromDevice == 0)
             break;
+        m_badSectors += got.BadSectors;
+        m_unreadBytes += qMin<quint64>(n, quint64(got.BadSectors) * sectorBytes);
         const DestinationFs::Result w = file.Write(m_buffer.data(), n);
         if (w != DestinationFs::Result::Ok)
             return SaveOutcomeOf(w);
@@ -99,10 +105,22 @@ SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64
 
 SaveOutcome SectorRunSaver::Complete(RecoveredFile &file, tagNTDIR &record)
 {
-    const DestinationFs::Result r = file.Finish(SavedFileDates::FromText(record.DateText));
+    // A file that is mostly zeros for unreadable sectors keeps no date and
+    // does not count as saved; every file with unreadable sectors is reported.
+    DamagedFile damage;
+    damage.Name = file.Name();
+    damage.BadSectors = m_badSectors;
+    damage.MostlyUnread = m_unreadBytes * 2 > quint64(file.Written());
+    std::optional<QDateTime> date;
+    if (!damage.MostlyUnread)
+        date = SavedFileDates::FromText(record.DateText);
+    const DestinationFs::Result r = file.Finish(date);
     if (r != DestinationFs::Result::Ok)
         return SaveOutcomeOf(r);
-    m_progress.FileFinished(record, quint64(file.Written()));
+    if (!damage.MostlyUnread)
+        m_progress.FileFinished(record, quint64(file.Written()));
+    if (damage.BadSectors > 0)
+        m_progress.FileDamaged(damage);
     return SaveOutcome::Saved;
 }
 
@@ -157,6 +175,8 @@ SaveOutcome SectorRunSaver::RebuildCameraMovieFile(tagNTDIR &record)
     // The header: a 24-byte "ftyp" atom and the atom after it (size H).
     const SourceReader::Outcome first = m_reader.Read(record.Location, m_buffer.data(),
                                                        CameraMovieLayout::PointerSectors * ss);
+    if (first.SourceLost)
+        return SaveOutcome::SourceLost;
     if (first.BytesFromDevice == 0)
         return SaveOutcome::Skipped; // nothing readable: no file is left behind
     const quint64 header = qMin<quint64>(24ull + BigEndian32(m_buffer.data() + 24), size);

@@ -60,4 +60,8 @@ private:
     const SourceReader &m_reader;
     std::vector<char> m_buffer;
     int m_lastPercent = -1;
+    // Of the file being written: sectors that could not be read, and the
+    // bytes of it that are zeros for them.
+    quint64 m_badSectors = 0;
+    quint64 m_unreadBytes = 0;
 };

@@ -40,5 +40,15 @@ SourceReader::Outcome SourceReader::Read(quint64 sector, char *buffer, quint32 b
     out.BadSectors = got.Unreadable;
     out.EndOfDevice = got.EndOfDevice;
     out.BytesFromDevice = quint32(qMin<quint64>(quint64(got.Sectors - got.Unreadable) * m_sectorBytes, byteCount));
+    // Nothing came: damage on a source that answers, or a source that is gone
+    // (the chunk reader takes a device that cannot be opened for its end).
+    if (out.BytesFromDevice == 0 && (out.BadSectors > 0 || out.EndOfDevice) && !Answers())
+        out.SourceLost = true;
     return out;
+}
+
+bool SourceReader::Answers() const
+{
+    std::vector<char> sector(m_sectorBytes);
+    return ReadDeviceSectors(m_devicePath, 0, sector.data(), m_sectorBytes) > 0;
 }

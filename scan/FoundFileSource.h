@@ -21,14 +21,27 @@ public:
     // Tested before every chunk; true stops the read.
     using StopFn = std::function<bool()>;
 
-    enum class Outcome { Done, Stopped };
+    // Done: every byte the reader has for the entry was handed over.
+    // Stopped: the stop test or the writer ended the read. SourceLost: the
+    // source stopped answering (a card pulled, a reader failing): a whole
+    // run and its sector-by-sector retries failed and the source's first
+    // sector no longer reads; the read ended there.
+    enum class Outcome { Done, Stopped, SourceLost };
+
+    // What a read met besides the bytes it handed over.
+    struct ReadReport
+    {
+        quint64 BadSectors = 0;  // device sectors that could not be read
+        quint64 UnreadBytes = 0; // bytes of the file handed over as zeros for them
+    };
 
     virtual ~FoundFileSource() = default;
 
     // Hands the entry's bytes to write, in file order, at most its Size (a
-    // plan shorter than the size gives a shorter file). Unreadable sectors
-    // are handed over as zeros.
-    virtual Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop) const = 0;
+    // plan shorter than the size gives a shorter file). Isolated unreadable
+    // sectors are handed over as zeros and counted in report (when given).
+    virtual Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
+                         ReadReport *report = nullptr) const = 0;
     // The device sector of the entry's first byte; false when it has none
     // (an empty file, resident data).
     virtual bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const = 0;

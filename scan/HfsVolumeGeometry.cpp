@@ -19,6 +19,7 @@ constexpr size_t VhBlockSize = 40;
 constexpr size_t VhExtentsFork = 192;
 constexpr size_t VhCatalogFork = 272;
 // Offsets of the HFS master directory block.
+constexpr size_t MdbBlockCount = 18;
 constexpr size_t MdbBlockSize = 20;
 constexpr size_t MdbFirstBlockSector = 28;
 constexpr size_t MdbEmbedSignature = 124;
@@ -149,6 +150,10 @@ bool HfsVolumeGeometry::ReadMasterDirectoryBlock(quint64 sector)
     const quint16 firstBlockSector = c.U16BE(MdbFirstBlockSector);
     if (!IsBlockSizeValid(blockSize, true))
         return false;
+    // The allocation blocks it counts lie inside the partition, when its length is known.
+    const quint64 blocksEnd = SatAdd(firstBlockSector, SatMul(c.U16BE(MdbBlockCount), blockSize / Sector));
+    if (m_place.SectorCount != 0 && blocksEnd > m_place.SectorCount)
+        return false;
     if (c.U16BE(MdbEmbedSignature) == EmbeddedHfsPlusSignature)
         return EnterWrappedVolume(blockSize, firstBlockSector, c.U16BE(MdbEmbedExtent),
                                   c.U16BE(MdbEmbedExtent + 2));
@@ -271,11 +276,49 @@ HfsSetupResult HfsVolumeGeometry::SetUpVolumeHeaderPath(const EstimateProgress &
 
 HfsSetupResult HfsVolumeGeometry::SetUpMasterDirectoryPath(const EstimateProgress &progress)
 {
-    if (!ReadMasterDirectoryBlock(SatAdd(m_place.HfsStartSector, 2)))
-        return HfsSetupResult::Refused;
+    // The block at sector 2, else (or when the volume it describes cannot
+    // be set up) its copy at the volume's end, as the volume header path
+    // does with its copy.
+    const HfsVolumePlace partition = m_place;
+    const quint64 primary = SatAdd(m_place.HfsStartSector, 2);
+    if (ReadMasterDirectoryBlock(primary)) {
+        const HfsSetupResult result = SetUpFromMasterDirectoryBlock(progress);
+        if (result != HfsSetupResult::Refused)
+            return result;
+    }
+    // The copy describes the same partition: what the first block set is undone.
+    m_place = partition;
+    m_wrapped = false;
+    m_catalogEstimated = false;
+    switch (SearchAlternateMasterDirectoryBlock(primary)) {
+    case SearchResult::Stopped: return HfsSetupResult::Stopped;
+    case SearchResult::NotFound: return HfsSetupResult::Refused;
+    case SearchResult::Found: break;
+    }
+    return SetUpFromMasterDirectoryBlock(progress);
+}
+
+HfsSetupResult HfsVolumeGeometry::SetUpFromMasterDirectoryBlock(const EstimateProgress &progress)
+{
     if (m_wrapped)
         return SetUpVolumeHeaderPath(progress);
     return CheckTrees(progress);
+}
+
+HfsVolumeGeometry::SearchResult HfsVolumeGeometry::SearchAlternateMasterDirectoryBlock(quint64 skip)
+{
+    if (m_abort)
+        return SearchResult::Stopped;
+    const quint64 end = m_place.EndSector();
+    const quint64 from = end >= 8 ? end - 8 : 0;
+    for (quint64 k = 0; k < 16; ++k) {
+        const quint64 sector = SatAdd(from, k);
+        if (sector != skip && ReadMasterDirectoryBlock(sector))
+            return SearchResult::Found;
+        if (m_abort)
+            return SearchResult::Stopped;
+    }
+    return SearchResult::NotFound;
 }
 
 HfsSetupResult HfsVolumeGeometry::CheckTrees(const EstimateProgress &progress)
@@ -306,8 +349,11 @@ HfsSetupResult HfsVolumeGeometry::CheckTrees(const EstimateProgress &progress)
 quint32 HfsVolumeGeometry::GetSectorsPerBlock()
 {
     bool found = false;
-    if (m_place.MasterDirectoryBlock)
-        found = ReadMasterDirectoryBlock(SatAdd(m_place.HfsStartSector, 2));
+    if (m_place.MasterDirectoryBlock) {
+        const quint64 primary = SatAdd(m_place.HfsStartSector, 2);
+        found = ReadMasterDirectoryBlock(primary)
+            || SearchAlternateMasterDirectoryBlock(primary) == SearchResult::Found;
+    }
     if (!m_place.MasterDirectoryBlock && (!found || m_wrapped)) {
         found = ReadVolumeHeader(SatAdd(m_place.StartSector, 2))
             || SearchAlternateHeader(m_place.StartSector, m_place.SectorCount) == SearchResult::Found;

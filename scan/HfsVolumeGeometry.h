@@ -18,7 +18,10 @@
 //
 // Every value read from the volume is checked before use: a block size must
 // be a power of two from 512 bytes up to (not including) 16 MiB (on classic
-// HFS a multiple of 512 in that span), else the volume is refused.
+// HFS a multiple of 512 in that span). A header or master directory block
+// that fails, or with which the trees fail their checks, gives way to its
+// copy near the end of the volume; only when that fails too is the volume
+// refused.
 class HfsVolumeGeometry
 {
 public:
@@ -50,6 +53,11 @@ public:
     // The copy of the volume header near the end of the volume: the sectors
     // from end - 8 to end + 7; the first with a usable header wins.
     SearchResult SearchAlternateHeader(quint64 firstSector, quint64 sectorCount);
+    // The copy of the HFS master directory block in the second-to-last
+    // sector of the volume: the same sectors around the end, the first
+    // usable block (one whose sector is not `skip`, the block already tried)
+    // wins.
+    SearchResult SearchAlternateMasterDirectoryBlock(quint64 skip);
     void ReadExtentsTreeHeader() { ReadTreeHeader(m_extents); }
     void ReadCatalogTreeHeader() { ReadTreeHeader(m_catalog); }
     bool CheckExtentsTreeHeader() { return CheckTreeHeader(m_extents); }
@@ -85,6 +93,7 @@ public:
 private:
     HfsSetupResult SetUpVolumeHeaderPath(const EstimateProgress &progress);
     HfsSetupResult SetUpMasterDirectoryPath(const EstimateProgress &progress);
+    HfsSetupResult SetUpFromMasterDirectoryBlock(const EstimateProgress &progress);
     HfsSetupResult CheckTrees(const EstimateProgress &progress);
     bool ParseVolumeHeader(const unsigned char *sector, quint64 at);
     bool EnterWrappedVolume(quint32 blockSize, quint16 firstBlockSector, quint16 start, quint16 count);

@@ -121,6 +121,8 @@ void QThreadScanVolume::ScanVolume(const VOLUMEINFO &volume, quint64 firstBlock,
         QMutexLocker lock(&ParamsMutex);
         m_lastSetup = setup;
     }
+    if (setup == HfsSetupResult::Refused)
+        ReportRefusal(volume, place, reader, firstBlock, endBlock, geometry.BlockSize() != 0);
     if (setup != HfsSetupResult::Ready)
         return;
 
@@ -135,6 +137,38 @@ void QThreadScanVolume::ScanVolume(const VOLUMEINFO &volume, quint64 firstBlock,
     connect(&scan, &HfsBlockScan::DeletedScanSectorRead, this, &QThreadScanVolume::DeletedScanSectorRead);
     const HfsBlockScan::Blocks blocks{geometry.BlockOrigin(), geometry.SectorsPerBlock(), geometry.BlockCount()};
     scan.ScanHfsVolume(blocks, firstBlock, endBlock);
+}
+
+// The volume cannot be scanned by block: the window is told why, with the
+// device sectors that the chosen block range covers, as the drive window
+// counted its blocks (the record's sector size, the block size read before
+// the scan or 8 sectors of 512 bytes), for a raw scan of them.
+void QThreadScanVolume::ReportRefusal(const VOLUMEINFO &volume, const HfsVolumePlace &place,
+                                      const HfsSectorReader &reader, quint64 firstBlock, quint64 endBlock,
+                                      bool headerRead)
+{
+    static const std::atomic<bool> never{false};
+    const quint64 blockBytes = quint64(HfsVolumeGeometry(place, reader, never).GetSectorsPerBlock()) * 512;
+    const quint32 sectorSize = (volume.SectorSize >= 512 && volume.SectorSize % 512 == 0) ? volume.SectorSize : 512;
+    const quint64 perBlock = qMax<quint64>(1, blockBytes / sectorSize);
+    const quint64 base = volume.FsClass == FsClassCode::HfsPlusOrNone ? volume.StartSector : volume.HfsStartSector;
+    const quint64 sectors = volume.SectorCount ? volume.SectorCount : volume.SizeBytes / sectorSize;
+    const auto at = [&](quint64 block) {
+        quint64 offset = 0;
+        if (__builtin_mul_overflow(block, perBlock, &offset) || offset > sectors)
+            offset = sectors;
+        return base + offset;
+    };
+    // The last whole block ends the range: the sectors after it are the volume's too.
+    const quint64 end = endBlock >= sectors / perBlock ? base + sectors : at(endBlock);
+    QString reason;
+    if (headerRead)
+        reason = tr("Its catalog could not be found.");
+    else if (place.MasterDirectoryBlock)
+        reason = tr("Neither its master directory block nor the copy at its end can be read.");
+    else
+        reason = tr("Neither its volume header nor the copy at its end can be read.");
+    emit VolumeRefused(reason, at(firstBlock), end);
 }
 
 void QThreadScanVolume::BeforeEndSignals()

@@ -9,8 +9,10 @@
 
 #include <memory>
 
+class HfsSectorReader;
 class ResultModel;
 class SectorSource;
+struct HfsVolumePlace;
 
 // The worker of the scan of an HFS Plus, HFSX or HFS volume: sets up the
 // volume's geometry and runs its block scan on its own thread, over the
@@ -70,6 +72,8 @@ protected:
 
 private:
     void RelayToVolumeScannerSignals();
+    void ReportRefusal(const VOLUMEINFO &volume, const HfsVolumePlace &place, const HfsSectorReader &reader,
+                       quint64 firstBlock, quint64 endBlock, bool headerRead);
     void ScanVolume(const VOLUMEINFO &volume, quint64 firstBlock, quint64 endBlock,
                     std::shared_ptr<SectorSource> source);
 

@@ -37,6 +37,14 @@ signals:
     void CheckIfNoDataFound();
     void CompleteProcess();
     void CheckAbortBeforeDataFound(); // never emitted
+    // The one road by which any worker says that its volume could not be
+    // read as its file system, even from the volume's own backups, so that
+    // nothing of it was scanned: reason is one line for the user, and
+    // [firstSector, endSector) the device sectors of the scan's range, for
+    // the raw scan of its sectors that the window offers. Sent from the
+    // work, before the end group; a completed scan that found nothing then
+    // ends with that offer instead of "No Data Found !".
+    void VolumeRefused(const QString &reason, quint64 firstSector, quint64 endSector);
 
 protected:
     // The start request. store runs under the request lock and keeps the

@@ -16,12 +16,12 @@ class ClusterReaderScanner::ReaderFiles final : public FoundFileSource
 public:
     explicit ReaderFiles(std::shared_ptr<const FsVolumeReader> reader) : m_reader(std::move(reader)) {}
 
-    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop) const override
+    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
+                 ReadReport *report = nullptr) const override
     {
         if (!Valid)
             return Outcome::Stopped;
-        return m_reader->CopyFile(entry, write, stop) == FoundFileCopier::Outcome::Done ? Outcome::Done
-                                                                                        : Outcome::Stopped;
+        return PlannedFileSource::OutcomeOf(m_reader->CopyFile(entry, write, stop, {}, report));
     }
     bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
     {

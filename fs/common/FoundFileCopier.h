@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/FoundFileSource.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -9,13 +11,16 @@ class VolumeIo;
 
 // Produces the bytes of a found file from its read plan: reads the plan in
 // runs of at most a MiB through the volume's reader (a failed or short read is
-// retried sector by sector, unreadable sectors are zeros) and hands them to
-// the writer in file order, at most size bytes in all. A plan shorter than the
-// size gives a shorter file.
+// retried sector by sector, unreadable sectors are zeros and counted) and
+// hands them to the writer in file order, at most size bytes in all. A plan
+// shorter than the size gives a shorter file. A run of which nothing could be
+// read while the volume's first sector no longer reads either ends the copy:
+// the source stopped answering.
 class FoundFileCopier
 {
 public:
-    enum class Outcome { Done, Stopped, WriteFailed };
+    enum class Outcome { Done, Stopped, WriteFailed, SourceLost };
+    using Report = FoundFileSource::ReadReport;
 
     // Writes length bytes; false stops the copy (the writer keeps its error).
     using WriteFn = std::function<bool(const char *data, qint64 length)>;
@@ -26,5 +31,5 @@ public:
     static constexpr quint32 RunBytes = 1u << 20;
 
     static Outcome Copy(const VolumeIo &io, const ReadPlan &plan, quint64 size, const WriteFn &write,
-                        const AbortFn &aborted = {}, const ProgressFn &progress = {});
+                        const AbortFn &aborted = {}, const ProgressFn &progress = {}, Report *report = nullptr);
 };

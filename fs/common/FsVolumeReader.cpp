@@ -122,7 +122,8 @@ ReadPlan FsVolumeReader::FilePlan(const tagNTDIR &entry) const
 
 FoundFileCopier::Outcome FsVolumeReader::CopyFile(const tagNTDIR &entry, const FoundFileCopier::WriteFn &write,
                                                   const FoundFileCopier::AbortFn &aborted,
-                                                  const FoundFileCopier::ProgressFn &progress) const
+                                                  const FoundFileCopier::ProgressFn &progress,
+                                                  FoundFileCopier::Report *report) const
 {
-    return FoundFileCopier::Copy(m_io, FilePlan(entry), entry.Size, write, aborted, progress);
+    return FoundFileCopier::Copy(m_io, FilePlan(entry), entry.Size, write, aborted, progress, report);
 }

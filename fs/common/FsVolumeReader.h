@@ -96,7 +96,8 @@ public:
     // Hands the entry's bytes to write, in order, at most its Size.
     FoundFileCopier::Outcome CopyFile(const tagNTDIR &entry, const FoundFileCopier::WriteFn &write,
                                       const FoundFileCopier::AbortFn &aborted = {},
-                                      const FoundFileCopier::ProgressFn &progress = {}) const;
+                                      const FoundFileCopier::ProgressFn &progress = {},
+                                      FoundFileCopier::Report *report = nullptr) const;
 
     // --- What the shared parts use ---
     bool Aborted() const;

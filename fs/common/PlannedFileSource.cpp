@@ -9,13 +9,23 @@ PlannedFileSource::PlannedFileSource(qint64 id, VolumeIo io, ReadPlan plan, std:
 }
 
 FoundFileSource::Outcome PlannedFileSource::Read(const tagNTDIR &entry, const WriteFn &write,
-                                                 const StopFn &stop) const
+                                                 const StopFn &stop, ReadReport *report) const
 {
     if (entry.Id != m_id)
         return Outcome::Stopped;
-    return FoundFileCopier::Copy(m_io, m_plan, entry.Size, write, stop) == FoundFileCopier::Outcome::Done
-               ? Outcome::Done
-               : Outcome::Stopped;
+    return OutcomeOf(FoundFileCopier::Copy(m_io, m_plan, entry.Size, write, stop, {}, report));
+}
+
+FoundFileSource::Outcome PlannedFileSource::OutcomeOf(FoundFileCopier::Outcome copied)
+{
+    switch (copied) {
+    case FoundFileCopier::Outcome::Done:
+        return Outcome::Done;
+    case FoundFileCopier::Outcome::SourceLost:
+        return Outcome::SourceLost;
+    default:
+        return Outcome::Stopped;
+    }
 }
 
 bool PlannedFileSource::FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fs/common/FoundFileCopier.h"
 #include "fs/common/ReadPlan.h"
 #include "fs/common/VolumeIo.h"
 #include "scan/FoundFileSource.h"
@@ -15,7 +16,11 @@ class PlannedFileSource final : public FoundFileSource
 public:
     PlannedFileSource(qint64 id, VolumeIo io, ReadPlan plan, std::optional<quint64> firstSector);
 
-    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop) const override;
+    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
+                 ReadReport *report = nullptr) const override;
+
+    // The source's outcome of a copy.
+    static Outcome OutcomeOf(FoundFileCopier::Outcome copied);
     bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override;
     std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &entry) const override;
 

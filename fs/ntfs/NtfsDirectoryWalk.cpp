@@ -1,5 +1,6 @@
 #include "fs/ntfs/NtfsDirectoryWalk.h"
 
+#include "fs/ntfs/NtfsDataSize.h"
 #include "fs/ntfs/NtfsMft.h"
 #include "fs/ntfs/NtfsRecordInfo.h"
 #include "fs/ntfs/NtfsStream.h"
@@ -72,17 +73,20 @@ bool NtfsDirectoryWalk::TakeDataFacts(NtfsRecordReader &records, const NtfsRecor
                                       tagNTDIR *entry)
 {
     const NtfsDataLocation where = NtfsRecordInfo::Locate(record);
-    if (where.Data) {
-        entry->Size = where.Data->NonResident ? where.Data->DataSize : where.Data->ValueLength;
+    if (where.IsResidentData()) {
+        entry->Size = where.Data->ValueLength;
         entry->AllocationFlag = where.DataFlags;
         return true;
     }
-    if (!where.HasAttributeList)
+    if (!where.Data && !where.HasAttributeList)
         return false;
+    // The size as far as the data's runs map it, never as the record claims.
     const NtfsGatheredAttribute data = records.Gather(record, number, NtfsAttr::Data, QString());
     if (!data.Found)
         return false;
-    entry->Size = data.First.NonResident ? data.First.DataSize : quint64(data.ResidentValue.size());
+    const NtfsDataSize size = NtfsDataSize::Of(data, records.Volume());
+    entry->Size = size.Bytes;
+    entry->Damaged = size.Cut ? 1 : 0;
     entry->AllocationFlag = NtfsRecordInfo::DataFlagsOf(data.First);
     return true;
 }

@@ -42,7 +42,9 @@ public:
     // one for a deleted file), and marks the entry deleted when that record is
     // free. False when the record is another file's or unreadable.
     static bool RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence, tagNTDIR *entry);
-    // Size and allocation flag of a file record's data; false without data.
+    // Size and allocation flag of a file record's data (the size cut to what
+    // its runs map, and the entry marked damaged when the record claims
+    // more); false without data.
     static bool TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number, tagNTDIR *entry);
 
 private:

@@ -1,6 +1,7 @@
 #include "fs/ntfs/NtfsFileReader.h"
 
 #include "fs/ntfs/Lznt1.h"
+#include "fs/ntfs/NtfsDataSize.h"
 #include "fs/ntfs/NtfsRecordInfo.h"
 #include "fs/ntfs/NtfsRecordReader.h"
 #include "fs/ntfs/NtfsStream.h"
@@ -38,9 +39,10 @@ NtfsFileReader::Plan NtfsFileReader::PlanRaw(const tagNTDIR &entry) const
     if (first >= volume.ClusterCount())
         return plan;
     plan.How = Plan::Kind::Runs;
-    plan.Size = entry.Size;
-    plan.ValidBytes = entry.Size;
     plan.Runs.push_back({0, qMin<quint64>((entry.Size + cb - 1) / cb, volume.ClusterCount() - first), qint64(first)});
+    // A find near the volume's end is cut there, never padded.
+    plan.Size = NtfsDataSize::Bound(entry.Size, plan.Runs, volume).Bytes;
+    plan.ValidBytes = plan.Size;
     return plan;
 }
 
@@ -69,7 +71,8 @@ NtfsFileReader::Plan NtfsFileReader::PlanFromRecord(const tagNTDIR &entry) const
     }
     plan.How = data.First.IsCompressed() ? Plan::Kind::Compressed : Plan::Kind::Runs;
     plan.Runs = data.Runs;
-    plan.Size = entry.Size;
+    // Never more than the runs map, whatever the entry or the record claims.
+    plan.Size = qMin(entry.Size, NtfsDataSize::Of(data, m_context->Volume).Bytes);
     plan.ValidBytes = qMin(data.First.InitializedSize, data.First.DataSize);
     return plan;
 }
@@ -120,7 +123,9 @@ bool NtfsFileReader::ReadPlain(const Plan &plan, const WriteFn &write, const Sto
         buffer.assign(n, 0);
         if (pos < plan.ValidBytes) {
             const quint32 valid = quint32(qMin<quint64>(n, plan.ValidBytes - pos));
-            outcome->BadSectors += stream.Read(pos, buffer.data(), valid, true).BadSectors;
+            const NtfsVolume::ReadResult read = stream.Read(pos, buffer.data(), valid, true);
+            if (!TakeRead(read, valid, outcome))
+                return false;
         }
         if (!write(buffer.data(), n)) {
             outcome->Stopped = true;
@@ -146,6 +151,8 @@ bool NtfsFileReader::ReadCompressed(const Plan &plan, const WriteFn &write, cons
             return false;
         }
         ExpandUnit(plan, u, &unit, outcome);
+        if (outcome->SourceLost)
+            return false;
         const quint64 pos = u * unitBytes;
         const quint64 n = qMin<quint64>(unitBytes, plan.Size - pos);
         if (plan.ValidBytes < pos + n) {
@@ -178,16 +185,31 @@ void NtfsFileReader::ExpandUnit(const Plan &plan, quint64 unit, std::vector<unsi
         return;
     const NtfsStream stream(m_context->Volume, plan.Runs);
     if (stored == CompressionUnitClusters) {
-        outcome->BadSectors += stream.Read(firstVcn * cb, out->data(), quint32(unitBytes), true).BadSectors;
+        TakeRead(stream.Read(firstVcn * cb, out->data(), quint32(unitBytes), true), unitBytes, outcome);
         return;
     }
     // The stored clusters of a compressed unit come first; the input never
     // exceeds them (and so never the unit).
     std::vector<unsigned char> input(size_t(stored * cb), 0);
-    outcome->BadSectors += stream.Read(firstVcn * cb, input.data(), quint32(input.size()), true).BadSectors;
+    TakeRead(stream.Read(firstVcn * cb, input.data(), quint32(input.size()), true), input.size(), outcome);
     size_t produced = 0;
     if (!Lznt1::Decompress(input.data(), input.size(), out->data(), out->size(), &produced))
         ++outcome->BadUnits;
+}
+
+bool NtfsFileReader::TakeRead(const NtfsVolume::ReadResult &read, quint64 wanted, Outcome *outcome) const
+{
+    // Holes count as read; what the device did not give is zeros.
+    const quint64 fromDevice = read.Bytes > read.HoleBytes ? read.Bytes - read.HoleBytes : 0;
+    const quint64 stored = wanted > read.HoleBytes ? wanted - read.HoleBytes : 0;
+    outcome->BadSectors += read.BadSectors;
+    outcome->UnreadBytes += qMin<quint64>(stored, quint64(read.BadSectors) * m_context->Volume.SectorBytes());
+    if (read.BadSectors > 0 && fromDevice == 0 && stored > 0 && !m_context->Volume.Answers()) {
+        outcome->SourceLost = true;
+        outcome->Stopped = true;
+        return false;
+    }
+    return true;
 }
 
 bool NtfsFileReader::FirstSector(const tagNTDIR &entry, quint64 *sector) const

@@ -31,7 +31,7 @@ public:
         Kind How = Kind::Nothing;
         QByteArray Resident;        // the value, bounded by its record
         std::vector<NtfsRun> Runs;  // the data's runs (a find by content: one run)
-        quint64 Size = 0;           // bytes to produce
+        quint64 Size = 0;           // bytes to produce: the entry's size, cut to what the runs map
         quint64 ValidBytes = 0;     // bytes after which the data reads as zeros
         quint8 AllocationFlag = 0;  // 1 compressed, 2 encrypted, 0 plain
     };
@@ -40,8 +40,10 @@ public:
     {
         quint64 Bytes = 0;          // bytes handed to the write function
         quint64 BadSectors = 0;     // sectors that could not be read (zeros written)
+        quint64 UnreadBytes = 0;    // bytes of the file written as zeros for them
         quint32 BadUnits = 0;       // compression units that did not expand cleanly
         bool Stopped = false;       // the stop test said so, or a write failed
+        bool SourceLost = false;    // a whole chunk failed and the device no longer answers
     };
 
     using WriteFn = std::function<bool(const char *data, qint64 bytes)>;
@@ -65,6 +67,9 @@ private:
     bool ReadPlain(const Plan &plan, const WriteFn &write, const StopFn &stop, Outcome *outcome) const;
     bool ReadCompressed(const Plan &plan, const WriteFn &write, const StopFn &stop, Outcome *outcome) const;
     void ExpandUnit(const Plan &plan, quint64 unit, std::vector<unsigned char> *out, Outcome *outcome) const;
+    // Counts what a read of `wanted` bytes through the runs met; false when
+    // nothing of it came from the device and the device no longer answers.
+    bool TakeRead(const NtfsVolume::ReadResult &read, quint64 wanted, Outcome *outcome) const;
 
     std::shared_ptr<const NtfsReadContext> m_context;
 };

@@ -1,5 +1,6 @@
 #include "fs/ntfs/NtfsLostPass.h"
 
+#include "fs/ntfs/NtfsDirectoryWalk.h"
 #include "fs/ntfs/NtfsMft.h"
 #include "fs/ntfs/NtfsRecordInfo.h"
 
@@ -94,17 +95,9 @@ std::optional<tagNTDIR> NtfsLostPass::EntryFromRecord(NtfsRecordReader &records,
     r.Flags = record.IsDirectory() ? EntryFlags::Folder : EntryFlags::File;
     if (record.IsDirectory())
         return r;
-    const NtfsDataLocation where = NtfsRecordInfo::Locate(record);
-    r.AllocationFlag = where.DataFlags;
-    if (where.Data) {
-        r.Size = where.Data->NonResident ? where.Data->DataSize : where.Data->ValueLength;
-    } else if (where.HasAttributeList) {
-        const NtfsGatheredAttribute data = records.Gather(record, n, NtfsAttr::Data, QString());
-        if (data.Found) {
-            r.Size = data.First.NonResident ? data.First.DataSize : quint64(data.ResidentValue.size());
-            r.AllocationFlag = NtfsRecordInfo::DataFlagsOf(data.First);
-        }
-    }
+    r.AllocationFlag = NtfsRecordInfo::Locate(record).DataFlags;
+    // The size as far as the data's runs map it, as the walk takes it.
+    NtfsDirectoryWalk::TakeDataFacts(records, record, n, &r);
     return r;
 }
 

@@ -108,7 +108,7 @@ NtfsGatheredAttribute NtfsRecordReader::Gather(const NtfsRecord &base, quint64 b
         expected = r.EndVcn();
     }
     const quint64 cb = m_volume.ClusterBytes();
-    if (cb && out.First.NonResident && expected * cb < out.First.AllocatedSize)
+    if (cb && out.First.NonResident && NtfsRunList::BytesOf(expected, cb) < out.First.AllocatedSize)
         out.Complete = false;
     return out;
 }

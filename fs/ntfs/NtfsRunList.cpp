@@ -1,6 +1,7 @@
 #include "fs/ntfs/NtfsRunList.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -65,6 +66,20 @@ NtfsRunList::Decoded NtfsRunList::Decode(const unsigned char *bytes, size_t size
         pos += 1 + size_t(lengthBytes) + size_t(lcnBytes);
     }
     return d;
+}
+
+quint64 NtfsRunList::BytesOf(quint64 clusters, quint64 clusterBytes)
+{
+    quint64 bytes = 0;
+    return __builtin_mul_overflow(clusters, clusterBytes, &bytes) ? std::numeric_limits<quint64>::max() : bytes;
+}
+
+quint64 NtfsRunList::MappedBytes(const std::vector<NtfsRun> &runs, quint64 clusterBytes)
+{
+    quint64 end = 0;
+    for (const NtfsRun &r : runs)
+        end = qMax(end, r.EndVcn());
+    return BytesOf(end, clusterBytes);
 }
 
 quint64 NtfsRunList::TotalClusters(const std::vector<NtfsRun> &runs)

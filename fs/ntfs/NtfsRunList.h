@@ -45,6 +45,14 @@ public:
     // false (the runs before stay in Runs).
     static Decoded Decode(const unsigned char *bytes, size_t size, quint64 startVcn, quint64 volumeClusters);
 
+    // Bytes of `clusters` clusters, saturated: a run list may reach 2^48
+    // clusters of up to 2 MiB, past any 64-bit position, and a product that
+    // does not fit stands for "beyond every position".
+    static quint64 BytesOf(quint64 clusters, quint64 clusterBytes);
+    // Bytes from the attribute's start to the end of its last run, holes
+    // included: as far as its run list maps it (saturated).
+    static quint64 MappedBytes(const std::vector<NtfsRun> &runs, quint64 clusterBytes);
+
     // Sum of the run lengths (holes included).
     static quint64 TotalClusters(const std::vector<NtfsRun> &runs);
     // Index of the run that holds vcn in runs sorted by Vcn; -1 when none does.

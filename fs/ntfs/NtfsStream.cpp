@@ -2,6 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+
+namespace {
+
+// Byte positions of clusters, saturated (a hole may reach past 2^64 bytes).
+quint64 ByteOf(quint64 cluster, quint64 clusterBytes)
+{
+    return NtfsRunList::BytesOf(cluster, clusterBytes);
+}
+
+} // namespace
 
 NtfsStream::NtfsStream(const NtfsVolume &volume, const std::vector<NtfsRun> &runs)
     : m_volume(volume), m_runs(runs)
@@ -12,7 +23,7 @@ quint64 NtfsStream::Bytes() const
 {
     if (m_runs.empty())
         return 0;
-    return m_runs.back().EndVcn() * m_volume.ClusterBytes();
+    return ByteOf(m_runs.back().EndVcn(), m_volume.ClusterBytes());
 }
 
 NtfsVolume::ReadResult NtfsStream::Read(quint64 pos, void *buffer, quint32 count, bool robust) const
@@ -27,7 +38,9 @@ NtfsVolume::ReadResult NtfsStream::Read(quint64 pos, void *buffer, quint32 count
         return total;
     quint32 done = 0;
     while (done < count) {
-        const quint64 at = pos + done;
+        quint64 at = 0;
+        if (__builtin_add_overflow(pos, quint64(done), &at))
+            break; // no attribute reaches this far: zeros
         const quint64 vcn = at / cb;
         auto next = std::upper_bound(m_runs.begin(), m_runs.end(), vcn,
                                      [](quint64 v, const NtfsRun &r) { return v < r.Vcn; });
@@ -36,14 +49,18 @@ NtfsVolume::ReadResult NtfsStream::Read(quint64 pos, void *buffer, quint32 count
             run = &*std::prev(next);
         quint64 spanEnd; // byte position where this piece ends
         if (run)
-            spanEnd = run->EndVcn() * cb;
+            spanEnd = ByteOf(run->EndVcn(), cb);
         else if (next != m_runs.end())
-            spanEnd = next->Vcn * cb;
+            spanEnd = ByteOf(next->Vcn, cb);
         else
             break; // nothing further: zeros
+        if (spanEnd <= at)
+            break; // no progress possible (positions past 2^64): zeros
         const quint32 piece = quint32(qMin<quint64>(count - done, spanEnd - at));
         if (run && !run->IsSparse()) {
-            const quint64 volumeOffset = quint64(run->Lcn) * cb + (at - run->Vcn * cb);
+            quint64 volumeOffset = 0; // past the volume when it does not fit: zeros
+            if (__builtin_add_overflow(ByteOf(quint64(run->Lcn), cb), at - run->Vcn * cb, &volumeOffset))
+                volumeOffset = std::numeric_limits<quint64>::max();
             const NtfsVolume::ReadResult r = robust ? m_volume.ReadRobust(volumeOffset, out + done, piece)
                                                     : m_volume.Read(volumeOffset, out + done, piece);
             total.Failed = total.Failed || r.Failed;
@@ -51,6 +68,7 @@ NtfsVolume::ReadResult NtfsStream::Read(quint64 pos, void *buffer, quint32 count
             total.Bytes += r.Bytes;
         } else {
             total.Bytes += piece;
+            total.HoleBytes += piece;
         }
         done += piece;
     }

@@ -43,6 +43,14 @@ quint32 NtfsVolume::SectorsPerCluster() const
     return m_geometry.ClusterBytes / m_sectorBytes;
 }
 
+bool NtfsVolume::Answers() const
+{
+    if (!IsOpen())
+        return false;
+    std::vector<unsigned char> sector(m_sectorBytes);
+    return m_read(m_start, sector.data(), m_sectorBytes) > 0;
+}
+
 int NtfsVolume::ReadDeviceSectors(quint64 sector, void *buffer, quint32 byteCount) const
 {
     return m_read ? m_read(sector, buffer, byteCount) : -1;

@@ -23,6 +23,7 @@ public:
         quint32 Bytes = 0;      // bytes that came from the device (the rest are zeros)
         quint32 BadSectors = 0; // sectors that could not be read (robust reads)
         bool Failed = false;    // the device reported an error
+        quint32 HoleBytes = 0;  // reads through runs: bytes of holes, zeros counted in Bytes
     };
 
     NtfsVolume() = default;
@@ -56,6 +57,10 @@ public:
     // The same, and a request that fails or comes back short is read again
     // sector by sector: an unreadable sector costs only itself (zeros).
     ReadResult ReadRobust(quint64 offset, void *buffer, quint32 count) const;
+    // Whether the device still answers: the volume's first sector reads. A
+    // run that fails whole is damage on a device that answers, and a source
+    // that stopped responding (a card pulled) on one that does not.
+    bool Answers() const;
     // Absolute device sectors, as ReadDeviceSectors answers (the recognisers'
     // reads); -1 without a reader.
     int ReadDeviceSectors(quint64 sector, void *buffer, quint32 byteCount) const;

@@ -21,12 +21,19 @@ public:
 
     explicit NtfsFiles(ContextFn context) : m_context(std::move(context)) {}
 
-    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop) const override
+    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
+                 ReadReport *report = nullptr) const override
     {
         std::shared_ptr<const NtfsReadContext> context = m_context();
         if (!context)
             return Outcome::Stopped;
         const NtfsFileReader::Outcome out = NtfsFileReader(std::move(context)).Read(entry, write, stop);
+        if (report) {
+            report->BadSectors += out.BadSectors;
+            report->UnreadBytes += out.UnreadBytes;
+        }
+        if (out.SourceLost)
+            return Outcome::SourceLost;
         return out.Stopped ? Outcome::Stopped : Outcome::Done;
     }
     bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -287,6 +288,9 @@ public slots:
     void OnCompleteProcess();
     void OnAbortProcess();
     void SetIfNothingFound();
+    // A worker could not read its volume (WorkerThread::VolumeRefused): kept
+    // for the end of the scan, which offers the raw scan of those sectors.
+    void OnVolumeRefused(const QString &reason, quint64 firstSector, quint64 endSector);
 
     // Recover request and saving.
     void OnRecover();
@@ -299,6 +303,7 @@ public slots:
     void OnFileSavingStart(QString folder);
     void SetToolBarOptionsForSavings();
     void OnSaveFailed(int failure);
+    void OnFilesDamaged(const QStringList &lines);
 
     // Back.
     void OnBack();
@@ -396,6 +401,10 @@ private:
     void SaveMarkedTo(const QString &destination, int count, quint64 bytes);
     QString AskDestination();
     void ShowSaveFailure(int failure);
+    void ShowDamagedFiles(const QStringList &lines);
+    // The end of a scan whose volume was refused: says why and offers the
+    // raw scan of its sectors; true when that scan was started.
+    bool OfferRawScanOfRefusedVolume();
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
@@ -419,5 +428,14 @@ private:
     LeftTreeBuilder *m_leftTreeBuilder = nullptr;
     int m_progressShift = 0;
     int m_pendingSaveFailure = 0;
+    QStringList m_pendingDamage; // files of the save that were not saved whole
+    struct Refusal
+    {
+        bool Pending = false;
+        QString Reason;
+        quint64 FirstSector = 0;
+        quint64 EndSector = 0;
+    };
+    Refusal m_refusal; // the last scan's volume could not be read
     bool m_resumeFailed = false; // the saved scan could not be loaded whole
 };

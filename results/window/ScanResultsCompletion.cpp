@@ -7,9 +7,12 @@
 #include "scan/GlobalApp.h"
 #include "results/window/MsgInfoDlg.h"
 #include "results/window/ViewClasses.h"
+#include "scan/ScanSession.h"
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTreeWidgetItemIterator>
 
 bool ScanResults::LeftTreeHasItem() const
@@ -47,11 +50,57 @@ void ScanResults::OnAbortProcess()
         GoBackToCaller();
 }
 
+void ScanResults::OnVolumeRefused(const QString &reason, quint64 firstSector, quint64 endSector)
+{
+    m_refusal = Refusal{true, reason, firstSector, endSector};
+}
+
+bool ScanResults::OfferRawScanOfRefusedVolume()
+{
+    const Refusal refusal = m_refusal;
+    m_refusal = Refusal();
+    const VolumeRef volume = m_session.Volume();
+    if (!volume || refusal.EndSector <= refusal.FirstSector)
+        return false;
+    QMessageBox box(QMessageBox::Warning, QString(), tr("This volume cannot be read."), QMessageBox::NoButton, this);
+    box.setInformativeText(refusal.Reason + QLatin1Char(' ')
+                           + tr("Its files can still be searched for by their content, without their names "
+                                "and folders. Do you want to scan its sectors?"));
+    QPushButton *scan = box.addButton(tr("Scan Sectors"), QMessageBox::AcceptRole);
+    box.addButton(tr("Go Back"), QMessageBox::RejectRole);
+    box.setDefaultButton(scan);
+    box.exec();
+    if (box.clickedButton() != scan)
+        return false;
+    // The raw scan of the same sectors, in the volume's own sector size.
+    GlobalApp::Instance().ScanMacVolume = false;
+    m_session.SetVolume(volume);
+    m_session.SetRange(refusal.FirstSector, refusal.EndSector);
+    ListModeBar->hide();
+    for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton})
+        b->hide();
+    ScanProgressBar->reset();
+    return m_session.StartRawScan();
+}
+
 void ScanResults::SetIfNothingFound()
 {
-    if (LeftTreeHasItem())
+    if (LeftTreeHasItem()) {
+        m_refusal = Refusal();
         return;
+    }
     GlobalApp &app = GlobalApp::Instance();
+    if (m_refusal.Pending) {
+        // The volume could not be read: never a bare "nothing found".
+        RunningPreviewLabel->clear();
+        if (app.StopQueryOpen)
+            StopQueryBox->hide();
+        if (app.ExitQueryOpen)
+            ExitBlockedBox->hide();
+        if (!OfferRawScanOfRefusedVolume())
+            GoBackToCaller();
+        return;
+    }
     if (m_resumeFailed) {
         // The saved scan could not be read: the user was told why, and an
         // empty result would say the scan found nothing.

@@ -159,10 +159,17 @@ void ScanResults::SetToolBarOptionsForSavings()
         b->setEnabled(true);
     SavingDialog->hide();
 
-    if (m_pendingSaveFailure != 0) {
-        const int failure = m_pendingSaveFailure;
-        m_pendingSaveFailure = 0;
-        QTimer::singleShot(0, this, [this, failure] { ShowSaveFailure(failure); });
+    const int failure = m_pendingSaveFailure;
+    const QStringList damaged = m_pendingDamage;
+    m_pendingSaveFailure = 0;
+    m_pendingDamage.clear();
+    if (failure != 0 || !damaged.isEmpty()) {
+        QTimer::singleShot(0, this, [this, failure, damaged] {
+            if (failure != 0)
+                ShowSaveFailure(failure);
+            if (!damaged.isEmpty())
+                ShowDamagedFiles(damaged);
+        });
     }
 }
 
@@ -189,16 +196,37 @@ void ScanResults::OnSaveFailed(int failure)
     m_pendingSaveFailure = failure;
 }
 
+void ScanResults::OnFilesDamaged(const QStringList &lines)
+{
+    // Told once the save has ended and the dialog is gone.
+    m_pendingDamage = lines;
+}
+
+void ScanResults::ShowDamagedFiles(const QStringList &lines)
+{
+    QMessageBox box(QMessageBox::Warning, QString(), tr("%n file(s) could not be read whole.", nullptr, int(lines.size())),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(tr("Where the source could not be read they hold zeros; a file cut to what the volume "
+                              "holds is shorter than its recorded size. A file that could mostly not be read keeps "
+                              "no date and is not counted as saved."));
+    box.setDetailedText(lines.join(QLatin1Char('\n')));
+    box.exec();
+}
+
 void ScanResults::ShowSaveFailure(int failure)
 {
     QMessageBox box(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, this);
-    if (failure == int(QSavingFilesThread::Failure::NoSpace)) {
+    if (failure == int(QSavingFilesThread::Failure::SourceLost)) {
+        box.setText(tr("The source stopped responding."));
+        box.setInformativeText(tr("The files saved before it are complete; the others were not saved. Please "
+                                  "check that the disk or card is connected, and save them again. "));
+    } else if (failure == int(QSavingFilesThread::Failure::NoSpace)) {
         box.setText(tr("Insufficient space at destination."));
         box.setInformativeText(tr("Sufficient space to save data is not available at destination. Please select "
                                   "another destination. "));
     } else {
         box.setText(tr("Unable to write to destination."));
-        box.setInformativeText(tr("The destination refused a file. The files saved before it are complete. "
+        box.setInformativeText(tr("The destination refused a file; the files it took are complete. "
                                   "Please select another destination. "));
     }
     box.exec();

@@ -213,4 +213,5 @@ void ScanResults::ConnectSavingSignals()
     connect(t, &QSavingFilesThread::SavingProgress, this, &ScanResults::OnSavingProgress);
     connect(t, &QSavingFilesThread::FileSavingStart, this, &ScanResults::OnFileSavingStart);
     connect(t, &QSavingFilesThread::SaveFailed, this, &ScanResults::OnSaveFailed);
+    connect(t, &QSavingFilesThread::FilesDamaged, this, &ScanResults::OnFilesDamaged);
 }

@@ -68,6 +68,7 @@ void ScanResults::ConnectEndSignals(WorkerThread *worker)
     connect(worker, &WorkerThread::CheckIfNoDataFound, this, &ScanResults::SetIfNothingFound, Qt::UniqueConnection);
     connect(worker, &WorkerThread::AbortProcess, this, &ScanResults::OnAbortProcess, Qt::UniqueConnection);
     connect(worker, &WorkerThread::CompleteProcess, this, &ScanResults::OnCompleteProcess, Qt::UniqueConnection);
+    connect(worker, &WorkerThread::VolumeRefused, this, &ScanResults::OnVolumeRefused, Qt::UniqueConnection);
 }
 
 bool ScanResults::StartVolumeScanner(FsClassCode fileSystem)

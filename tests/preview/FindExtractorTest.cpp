@@ -212,7 +212,7 @@ class HeldFiles : public FoundFileSource
 {
 public:
     explicit HeldFiles(char byte) : m_byte(byte) {}
-    Outcome Read(const tagNTDIR &, const WriteFn &write, const StopFn &) const override
+    Outcome Read(const tagNTDIR &, const WriteFn &write, const StopFn &, ReadReport * = nullptr) const override
     {
         Entered.release();
         Go.acquire();

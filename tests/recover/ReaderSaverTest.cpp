@@ -26,7 +26,8 @@ public:
     QHash<qint64, QByteArray> Data;
     mutable int Reads = 0;
 
-    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop) const override
+    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
+                 ReadReport * = nullptr) const override
     {
         ++Reads;
         const QByteArray data = Data.value(entry.Id).left(qint64(entry.Size));

@@ -18,6 +18,25 @@ namespace {
 
 const QString kDevice = QStringLiteral("/fake/card.img");
 
+// A card that is pulled once a read reaches its byte tripAt: from then on
+// every read fails and the path no longer opens.
+class PulledCard : public SectorSource
+{
+public:
+    PulledCard(std::shared_ptr<SectorSource> inner, quint64 tripAt) : m_inner(std::move(inner)), m_tripAt(tripAt) {}
+    qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
+    {
+        if (count > 0 && offset + count > m_tripAt)
+            Pulled = true;
+        return Pulled ? -1 : m_inner->ReadAt(path, offset, buffer, count);
+    }
+    std::atomic<bool> Pulled{false};
+
+private:
+    std::shared_ptr<SectorSource> m_inner;
+    quint64 m_tripAt;
+};
+
 // A small result model of a signature scan: root 2, one folder, files.
 class SavingFixture : public ::testing::Test
 {
@@ -72,11 +91,13 @@ protected:
 
     QByteArray Bytes(quint64 sector, quint64 size) const { return image.mid(int(sector * 512), int(size)); }
 
-    QSavingFilesThread::Failure Save()
+    QSavingFilesThread::Failure Save(QList<DamagedFile> *damaged = nullptr)
     {
         QSavingFilesThread thread;
         EXPECT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
         thread.wait();
+        if (damaged)
+            *damaged = thread.DamagedFiles();
         return thread.LastFailure();
     }
 };
@@ -122,7 +143,7 @@ TEST_F(SavingFixture, KeepsBothWhenTheDestinationHoldsTheSameNames)
     EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/README@12")), Bytes(12, 10));
 }
 
-TEST_F(SavingFixture, AFullDestinationStopsAndLeavesNoPartialFile)
+TEST_F(SavingFixture, AFullDestinationIsReportedOnceAndLeavesNoPartialFile)
 {
     Add(200, 100, QStringLiteral("first.jpg"), EntryFlags::File, 1, 3000);
     Add(201, 100, QStringLiteral("second.jpg"), EntryFlags::File, 10, 3000);
@@ -144,7 +165,7 @@ TEST_F(SavingFixture, AFullDestinationStopsAndLeavesNoPartialFile)
     EXPECT_FALSE(GlobalApp::Instance().WorkerBusy);
 }
 
-TEST_F(SavingFixture, AFailedWriteStopsTheSaveToo)
+TEST_F(SavingFixture, AFailedWriteIsReportedToo)
 {
     Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 1, 3000);
     dest->FailWriteNumber(0);
@@ -153,14 +174,79 @@ TEST_F(SavingFixture, AFailedWriteStopsTheSaveToo)
     EXPECT_EQ(g_RecoveredFileCount.load(), 0u);
 }
 
-TEST_F(SavingFixture, ABadSectorCostsOnlyItself)
+TEST_F(SavingFixture, OneFileTheDestinationRefusesNeverEndsTheSave)
 {
-    Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 40, 8 * 512);
+    Add(200, 100, QStringLiteral("first.jpg"), EntryFlags::File, 1, 3000);
+    Add(201, 100, QStringLiteral("big.jpg"), EntryFlags::File, 10, 3000);
+    Add(202, 100, QStringLiteral("small.jpg"), EntryFlags::File, 20, 500);
+    // Room for one of the two large files and the small one, in any order.
+    dest->SetSpaceLeft(3600);
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::NoSpace);
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/small.jpg")), Bytes(20, 500));
+    EXPECT_FALSE(dest->HasFile(QStringLiteral("Root/JPEG/big.jpg")) && dest->HasFile(QStringLiteral("Root/JPEG/first.jpg")));
+    EXPECT_EQ(g_RecoveredFileCount.load(), quint32(dest->Files().size()));
+    EXPECT_EQ(dest->Files().size(), 2);
+}
+
+TEST_F(SavingFixture, ABadSectorCostsOnlyItselfAndIsReported)
+{
+    Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 40, 8 * 512, CheckStates::Checked, "20150712153022");
+    Add(201, 100, QStringLiteral("b.jpg"), EntryFlags::File, 60, 4 * 512);
     source->AddUnreadable(kDevice, 43 * 512, 512);
-    EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
+    QList<DamagedFile> damaged;
+    EXPECT_EQ(Save(&damaged), QSavingFilesThread::Failure::None);
     QByteArray expected = Bytes(40, 8 * 512);
     expected.replace(3 * 512, 512, QByteArray(512, '\0'));
     EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a.jpg")), expected);
+    // Saved, dated and counted, and named at the end with its bad sector.
+    EXPECT_EQ(dest->FileModified(QStringLiteral("Root/JPEG/a.jpg")), QDateTime(QDate(2015, 7, 12), QTime(15, 30)));
+    EXPECT_EQ(g_RecoveredFileCount.load(), 2u);
+    ASSERT_EQ(damaged.size(), 1);
+    EXPECT_EQ(damaged[0].Name, QStringLiteral("a.jpg"));
+    EXPECT_EQ(damaged[0].Folder, FakeDestinationFs::RootPath() + QStringLiteral("/Root/JPEG"));
+    EXPECT_EQ(damaged[0].BadSectors, 1u);
+    EXPECT_FALSE(damaged[0].MostlyUnread);
+}
+
+TEST_F(SavingFixture, AFileMostlyUnreadableKeepsNoDateAndIsNotCountedAsSaved)
+{
+    Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 40, 8 * 512, CheckStates::Checked, "20150712153022");
+    source->AddUnreadable(kDevice, 41 * 512, 6 * 512);
+    QList<DamagedFile> damaged;
+    EXPECT_EQ(Save(&damaged), QSavingFilesThread::Failure::None);
+    ASSERT_TRUE(dest->HasFile(QStringLiteral("Root/JPEG/a.jpg")));
+    EXPECT_NE(dest->FileModified(QStringLiteral("Root/JPEG/a.jpg")), QDateTime(QDate(2015, 7, 12), QTime(15, 30)));
+    EXPECT_EQ(g_RecoveredFileCount.load(), 0u);
+    ASSERT_EQ(damaged.size(), 1);
+    EXPECT_EQ(damaged[0].BadSectors, 6u);
+    EXPECT_TRUE(damaged[0].MostlyUnread);
+}
+
+TEST_F(SavingFixture, ASourceThatStopsAnsweringEndsTheSaveWithNothingFalse)
+{
+    // Three finds; the card is pulled once a read reaches sector 25.
+    Add(200, 100, QStringLiteral("first.jpg"), EntryFlags::File, 1, 3000);
+    Add(201, 100, QStringLiteral("second.jpg"), EntryFlags::File, 20, 4000);
+    Add(202, 100, QStringLiteral("third.jpg"), EntryFlags::File, 40, 3000, CheckStates::Checked, "20150712153022");
+    auto card = std::make_shared<PulledCard>(source, 25 * 512);
+    ScopedSectorSource pulled(card);
+    QSavingFilesThread thread;
+    QList<int> failed;
+    QObject::connect(&thread, &QSavingFilesThread::SaveFailed, &thread, [&failed](int f) { failed.append(f); },
+                     Qt::DirectConnection);
+    ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
+    thread.wait();
+    ASSERT_TRUE(card->Pulled);
+    EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::SourceLost);
+    EXPECT_EQ(failed, QList<int>{int(QSavingFilesThread::Failure::SourceLost)});
+    // The file being read and every one after it are not written at all;
+    // a file that is there is whole and counted.
+    EXPECT_FALSE(dest->HasFile(QStringLiteral("Root/JPEG/second.jpg")));
+    EXPECT_FALSE(dest->HasFile(QStringLiteral("Root/JPEG/third.jpg")));
+    for (const QString &f : dest->Files())
+        EXPECT_EQ(dest->FileData(f), Bytes(1, 3000)) << qPrintable(f);
+    EXPECT_EQ(g_RecoveredFileCount.load(), quint32(dest->Files().size()));
+    EXPECT_TRUE(thread.DamagedFiles().isEmpty());
 }
 
 TEST_F(SavingFixture, NamesFromTheDiskStayInsideTheDestination)

@@ -118,8 +118,12 @@ TEST_F(NtfsHostile, ARunListPastTheVolumeEndReadsNothingFromBeyondIt)
     qToLittleEndian<quint32>(0x7FFFFFF0, image->data() + runs + 2);
     (*image)[runs + 6] = 0;
     Scan();
+    // Nothing of it lies on the volume: it is listed cut to nothing and
+    // marked damaged, never padded with zeros to its recorded size.
     ASSERT_TRUE(byPath.contains(path));
-    EXPECT_EQ(run.Bytes(byPath.value(path)), QByteArray(rows.value(path).value("size").toInt(), '\0'));
+    EXPECT_EQ(byPath.value(path).Record.Size, 0u);
+    EXPECT_EQ(byPath.value(path).Record.Damaged, 1);
+    EXPECT_TRUE(run.Bytes(byPath.value(path)).isEmpty());
     ExpectWhole("/DCIM/100CAMERA/Holiday photo with a long name.jpg");
 }
 
@@ -163,8 +167,11 @@ TEST_F(NtfsHostile, AnAttributeListEntryOfLengthZeroEndsTheList)
     Put16(first + 4, 0);
     Scan();
     ASSERT_TRUE(byPath.contains(path)); // listed by its folder; its data only as far as its base record maps it
-    const QByteArray bytes = run.Bytes(byPath.value(path));
-    EXPECT_EQ(quint64(bytes.size()), rows.value(path).value("size").toULongLong());
+    const Entry &e = byPath.value(path);
+    const QByteArray bytes = run.Bytes(e);
+    EXPECT_LT(quint64(bytes.size()), rows.value(path).value("size").toULongLong());
+    EXPECT_EQ(quint64(bytes.size()), e.Record.Size);
+    EXPECT_EQ(e.Record.Damaged, 1);
     ExpectWhole("/Compressed/words.tif");
 }
 

@@ -59,17 +59,19 @@ TEST_P(NtfsFixtureScan, EveryFileComesBackInItsFolderWithNameDateAndBytes)
         if (row.value("note") == "name lost") {
             // Its names and the extension record with the end of its run list
             // went with its deletion: what its record still maps reads as The
-            // Sleuth Kit reads it, the rest as zeros to the file's size.
+            // Sleuth Kit reads it, and the file ends there, never padded with
+            // zeros to the size it once had.
             tagNTDIR lost;
             lost.Id = row.value("record").toLongLong();
             lost.Size = row.value("size").toULongLong();
             bool ok = false;
             const QByteArray oracle = RunTool("icat", {path, row.value("record")}, &ok);
             const QByteArray ours = NtfsFileReader(run.reader->ReadContext()).ReadAll(lost);
-            EXPECT_EQ(quint64(ours.size()), lost.Size);
+            EXPECT_GT(ours.size(), 0);
+            EXPECT_LT(quint64(ours.size()), lost.Size);
             if (ok) {
-                EXPECT_GT(oracle.size(), 0);
-                EXPECT_EQ(Sha256(ours.left(oracle.size())), Sha256(oracle));
+                EXPECT_GE(oracle.size(), ours.size());
+                EXPECT_EQ(Sha256(oracle.left(ours.size())), Sha256(ours));
             }
             continue;
         }

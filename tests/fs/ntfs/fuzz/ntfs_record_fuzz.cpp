@@ -1,5 +1,6 @@
 // libFuzzer target: the input is one MFT record (the first 1,024 bytes; the
-// rest is what its non-resident attributes read from a small volume), parsed
+// rest is what its non-resident attributes read from a small volume, whose
+// cluster size the byte after the record picks), parsed
 // as every pass of the reader parses a record: the update sequence, the
 // attribute walk, names, times, where its data lies, its run lists, its
 // attribute list, and its index root's entries (and their remnants).
@@ -34,9 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return int(n);
         },
         512, 0, (size + 511) / 512);
+    // Clusters of 512 bytes up to 2 MiB, picked by the byte after the record
+    // (large clusters turn a long hole into positions past 2^64).
+    const quint32 shift = size > RecordBytes ? data[RecordBytes] % 13 : 0;
     NtfsGeometry g;
-    g.SectorsPerCluster = 1;
-    g.ClusterBytes = 512;
+    g.SectorsPerCluster = 1u << shift;
+    g.ClusterBytes = 512u << shift;
     volume.SetGeometry(g);
 
     const NtfsRecord record(data, RecordBytes);
@@ -52,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                                a.RunListEnd - a.RunListOffset, a.LowestVcn,
                                                                volume.ClusterCount());
             char sample[600];
-            NtfsStream(volume, d.Runs).Read(a.LowestVcn * 512, sample, sizeof sample, true);
+            const NtfsStream stream(volume, d.Runs);
+            stream.Read(NtfsRunList::BytesOf(a.LowestVcn, g.ClusterBytes), sample, sizeof sample, true);
+            // Across the last run's end, where a hole's end may not fit in 64 bits.
+            const quint64 mapped = NtfsRunList::MappedBytes(d.Runs, g.ClusterBytes);
+            stream.Read(mapped > 300 ? mapped - 300 : 0, sample, sizeof sample, true);
         }
     }
     if (where.IndexRoot) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "fs/ntfs/NtfsRecordReader.h"
+#include "fs/ntfs/NtfsVolume.h"
+
+#include <QtGlobal>
+
+// The size of a file's data as far as its records map it. A damaged record
+// may claim any size (4 GiB for a 16 KiB photo, 2^63 - 1): the size listed
+// and read is the recorded one cut to where the data's runs end (holes
+// included) and to the volume, so no file is ever padded with zeros the
+// volume does not hold.
+struct NtfsDataSize
+{
+    quint64 Bytes = 0; // the size to list and to read
+    bool Cut = false;  // the record claims more than that
+
+    // data: the unnamed $DATA gathered from the file's records.
+    static NtfsDataSize Of(const NtfsGatheredAttribute &data, const NtfsVolume &volume);
+    // The same for a size claimed beside runs that map its data.
+    static NtfsDataSize Bound(quint64 claimed, const std::vector<NtfsRun> &runs, const NtfsVolume &volume);
+};

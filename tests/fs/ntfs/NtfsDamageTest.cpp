@@ -1,0 +1,443 @@
+// Damaged NTFS volumes, each made at test time (mkntfs and ntfscp) with one
+// field patched: a file whose $DATA sizes claim 4 GiB or 2^63 - 1 is cut to
+// what its runs map and marked damaged, a hole too long for 64-bit positions
+// reads as zeros and ends, a bare medium whose boot sector counts no sectors
+// takes its size from the backup boot sector, and a save through the reader
+// reports isolated bad sectors and stops when the source stops answering.
+
+#include "NtfsTestSupport.h"
+
+#include "device/PartitionMapWalk.h"
+#include "device/ScopedSectorSource.h"
+#include "fs/ntfs/NtfsRecord.h"
+#include "fs/ntfs/NtfsStream.h"
+#include "platform/fake/FakeDestinationFs.h"
+#include "recover/QSavingFilesThread.h"
+#include "results/model/TREEITEM.h"
+#include "scan/FoundFileSource.h"
+#include "scan/GlobalApp.h"
+
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <limits>
+
+using namespace ntfstest;
+
+namespace {
+
+struct Photo
+{
+    const char *name;   // in the volume's root
+    const char *source; // under media/
+};
+
+const Photo kPhotos[] = {
+    {"IMG_0001.JPG", "photo_exif.jpg"},       {"IMG_0002.JPG", "photo_plain.jpg"},
+    {"IMG_0003.JPG", "photo_jfif_exif.jpg"},  {"picture.png", "picture.png"},
+    {"picture.bmp", "picture.bmp"},
+};
+
+QByteArray PhotoBytes(const Photo &p)
+{
+    return fixtureBytes(QStringLiteral("media/") + QString::fromLatin1(p.source));
+}
+
+bool RunProgram(const QString &program, const QStringList &args, QString *error)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    *error = program + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll());
+    return false;
+}
+
+// A source that serves an image until it is pulled: then every read fails
+// and the path no longer opens, as a card taken out of its reader. With a
+// trip offset, the first read that reaches it pulls the card.
+class PulledCard : public SectorSource
+{
+public:
+    PulledCard(QString path, QByteArray bytes) : m_path(std::move(path)), m_bytes(std::move(bytes)) {}
+
+    qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
+    {
+        if (path != m_path)
+            return -1;
+        if (count > 0 && offset + count > TripAt)
+            Pulled = true;
+        if (Pulled)
+            return -1;
+        if (offset >= quint64(m_bytes.size()))
+            return 0;
+        const quint64 n = qMin<quint64>(count, quint64(m_bytes.size()) - offset);
+        std::memcpy(buffer, m_bytes.constData() + offset, size_t(n));
+        return qint64(n);
+    }
+
+    std::atomic<quint64> TripAt{std::numeric_limits<quint64>::max()};
+    std::atomic<bool> Pulled{false};
+
+private:
+    QString m_path;
+    QByteArray m_bytes;
+};
+
+// The finds of a scan read back through its reader, as the NTFS worker hands
+// them to the saving thread.
+class ReaderFiles final : public FoundFileSource
+{
+public:
+    explicit ReaderFiles(std::shared_ptr<const NtfsReadContext> context) : m_context(std::move(context)) {}
+    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
+                 ReadReport *report = nullptr) const override
+    {
+        const NtfsFileReader::Outcome out = NtfsFileReader(m_context).Read(entry, write, stop);
+        if (report) {
+            report->BadSectors += out.BadSectors;
+            report->UnreadBytes += out.UnreadBytes;
+        }
+        if (out.SourceLost)
+            return Outcome::SourceLost;
+        return out.Stopped ? Outcome::Stopped : Outcome::Done;
+    }
+    bool FirstDeviceSector(const tagNTDIR &, quint64 *) const override { return false; }
+    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &) const override { return nullptr; }
+
+private:
+    std::shared_ptr<const NtfsReadContext> m_context;
+};
+
+class NtfsDamage : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override
+    {
+        SetDestinationFs(nullptr);
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    // A bare volume of `bytes` with clusters of clusterBytes, the photos in
+    // its root; its bytes in `image`.
+    void Make(quint64 bytes, quint32 clusterBytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("ntfs.img"));
+        QFile::remove(path);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(bytes)));
+        f.close();
+        QString error;
+        ASSERT_TRUE(RunProgram(QStringLiteral("mkntfs"),
+                        {"-F", "-f", "-T", "-q", "-s", "512", "-c", QString::number(clusterBytes), "-p", "0", "-H",
+                         "255", "-S", "63", path},
+                        &error))
+            << qPrintable(error);
+        for (const Photo &p : kPhotos)
+            ASSERT_TRUE(RunProgram(QStringLiteral("ntfscp"),
+                            {"-f", path, fixturePath(QStringLiteral("media/") + QString::fromLatin1(p.source)),
+                             QStringLiteral("/") + QString::fromLatin1(p.name)},
+                            &error))
+                << qPrintable(error);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        image = std::make_shared<QByteArray>(f.readAll());
+    }
+
+    // Offset in the image of the unnamed $DATA attribute of the file's MFT
+    // record (records of 1 KiB, found by the name they carry).
+    qint64 DataAttribute(const QString &name) const
+    {
+        const QByteArray utf16(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
+        for (qint64 at = 0; at + 1024 <= image->size(); at += 1024) {
+            if (image->mid(at, 4) != "FILE" || image->mid(at, 1024).indexOf(utf16) < 0)
+                continue;
+            const NtfsRecord record(reinterpret_cast<const unsigned char *>(image->constData() + at), 1024);
+            if (const NtfsAttribute *data = record.FindNamed(NtfsAttr::Data, QString()))
+                return at + data->Offset;
+        }
+        ADD_FAILURE() << "no record of " << qPrintable(name);
+        return -1;
+    }
+
+    // A field of a record; never one of the two bytes the update sequence keeps.
+    void Patch(qint64 at, const QByteArray &bytes)
+    {
+        for (qint64 i = at; i < at + bytes.size(); ++i)
+            ASSERT_LT(i % 512, 510) << "patch over an update-sequence slot";
+        image->replace(at, bytes.size(), bytes);
+    }
+    static QByteArray Le64(quint64 v)
+    {
+        QByteArray b(8, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    }
+
+    // Scans the image from memory.
+    void Scan()
+    {
+        run = std::make_unique<ScanRun>();
+        run->Run(QStringLiteral("/memory"), quint64(image->size()) / 512, 512, MemoryReader(image, 512));
+        byPath = run->sink.ByPath();
+    }
+
+    // Saves every file of the scan's root through the saving thread.
+    QSavingFilesThread::Failure SaveAll(const std::shared_ptr<FakeDestinationFs> &dest, QList<DamagedFile> *damaged)
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        app.ResetRunState();
+        app.LeftTreeMode = 1;
+        SetDestinationFs(dest);
+        for (const Entry &e : std::as_const(run->sink.entries)) {
+            if (e.Record.ParentId != 5 || !e.Record.IsFile())
+                continue;
+            tagNTDIR r = e.Record;
+            r.CheckState1 = CheckStates::Checked;
+            QString name = e.Name;
+            auto *item = new TREEITEM(&r, name);
+            QMutexLocker lock(&app.ModelMutex);
+            app.ItemHash.insert(r.Id, item);
+            app.ChildrenHash.insert(5, item);
+        }
+        VOLUMEINFO volume;
+        volume.FsClass = FsClassCode::Ntfs;
+        volume.MediaKind = MediaKindCode::ImageRemovableDisk;
+        QSavingFilesThread thread;
+        EXPECT_TRUE(thread.StartSaving(QStringLiteral("/fake/ntfs.img"), FakeDestinationFs::RootPath(), &volume,
+                                       std::make_shared<ReaderFiles>(run->reader->ReadContext())));
+        thread.wait();
+        *damaged = thread.DamagedFiles();
+        return thread.LastFailure();
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<QByteArray> image;
+    std::unique_ptr<ScanRun> run = std::make_unique<ScanRun>();
+    QHash<QString, Entry> byPath;
+
+    // Scans the image through the process's read gate under path.
+    void ScanGate(const QString &path)
+    {
+        run = std::make_unique<ScanRun>();
+        run->Run(path, quint64(image->size()) / 512, 512);
+        byPath = run->sink.ByPath();
+    }
+};
+
+} // namespace
+
+// The run of a hole can end past 2^64 bytes with large clusters; a read
+// there gives zeros and ends, whatever the cluster size.
+TEST(NtfsStreamBounds, AHoleEndingPast64BitPositionsReadsAsZerosAndEnds)
+{
+    struct Case
+    {
+        quint32 clusterBytes;
+        quint64 holeClusters;
+    };
+    const Case cases[] = {{65536, NtfsRunList::MaxVcn}, {2u << 20, quint64(1) << 43}, {2u << 20, NtfsRunList::MaxVcn}};
+    auto bytes = std::make_shared<QByteArray>(4u << 20, char(0x5A));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clusterBytes);
+        const NtfsVolume volume = MemoryVolume(bytes, 512, c.clusterBytes / 512);
+        // A hole from the start, and a cluster of data followed by a hole.
+        const std::vector<NtfsRun> holeFirst = {{0, c.holeClusters, -1}};
+        const std::vector<NtfsRun> dataThenHole = {{0, 1, 1}, {1, c.holeClusters - 1, -1}};
+        QByteArray out(8192, char(1));
+        const NtfsVolume::ReadResult r = NtfsStream(volume, holeFirst).Read(0, out.data(), 8192);
+        EXPECT_EQ(out, QByteArray(8192, '\0'));
+        EXPECT_EQ(r.HoleBytes, 8192u);
+        EXPECT_EQ(NtfsStream(volume, holeFirst).Bytes(), std::numeric_limits<quint64>::max());
+        NtfsStream(volume, dataThenHole).Read(c.clusterBytes - 4096, out.data(), 8192);
+        EXPECT_EQ(out, QByteArray(4096, char(0x5A)) + QByteArray(4096, '\0'));
+        // Past every position: zeros, at once.
+        NtfsStream(volume, dataThenHole).Read(std::numeric_limits<quint64>::max() - 100, out.data(), 8192);
+        EXPECT_EQ(out, QByteArray(8192, '\0'));
+    }
+}
+
+TEST_F(NtfsDamage, AFileWhoseSizesClaimMoreThanItsRunsIsCutToThemAndMarked)
+{
+    for (quint64 claimed : {quint64(4) << 30, quint64(std::numeric_limits<qint64>::max())}) {
+        SCOPED_TRACE(claimed);
+        Make(8u << 20, 4096);
+        const qint64 data = DataAttribute(QStringLiteral("IMG_0002.JPG"));
+        Patch(data + 48, Le64(claimed)); // data size
+        Patch(data + 56, Le64(claimed)); // initialized size
+        Scan();
+        for (const Photo &p : kPhotos) {
+            const QString path = QStringLiteral("/") + QString::fromLatin1(p.name);
+            SCOPED_TRACE(p.name);
+            ASSERT_TRUE(byPath.contains(path));
+            const Entry e = byPath.value(path);
+            const QByteArray original = PhotoBytes(p);
+            const QByteArray bytes = run->Bytes(e);
+            if (qstrcmp(p.name, "IMG_0002.JPG") == 0) {
+                // As far as its clusters go, and no further.
+                const quint64 clusters = (quint64(original.size()) + 4095) / 4096;
+                EXPECT_EQ(e.Record.Size, clusters * 4096);
+                EXPECT_EQ(e.Record.Damaged, 1);
+                EXPECT_EQ(quint64(bytes.size()), clusters * 4096);
+                EXPECT_EQ(bytes.left(original.size()), original);
+            } else {
+                EXPECT_EQ(e.Record.Damaged, 0);
+                EXPECT_EQ(bytes, original);
+            }
+        }
+        // Saved into a destination of 64 MiB: every file, the damaged one reported.
+        auto dest = std::make_shared<FakeDestinationFs>();
+        dest->SetSpaceLeft(64 << 20);
+        QList<DamagedFile> damaged;
+        EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+        EXPECT_EQ(g_RecoveredFileCount.load(), 5u);
+        for (const Photo &p : kPhotos)
+            EXPECT_TRUE(dest->FileData(QStringLiteral("Root/") + QString::fromLatin1(p.name)).startsWith(PhotoBytes(p)))
+                << p.name;
+        ASSERT_EQ(damaged.size(), 1);
+        EXPECT_EQ(damaged[0].Name, QStringLiteral("IMG_0002.JPG"));
+        EXPECT_TRUE(damaged[0].Cut);
+        EXPECT_FALSE(damaged[0].MostlyUnread);
+    }
+}
+
+TEST_F(NtfsDamage, AHoleTooLongForLargeClustersReadsAsZerosAndTheScanEnds)
+{
+    Make(16u << 20, 65536);
+    // The first file's runs become one hole of 2^48 clusters of 64 KiB,
+    // which ends 2^64 bytes in: filling the run list's 8 bytes.
+    const qint64 data = DataAttribute(QStringLiteral("IMG_0001.JPG"));
+    const quint16 runList = qFromLittleEndian<quint16>(image->constData() + data + 32);
+    QByteArray hole(1, char(0x07));
+    hole += QByteArray::fromHex("00000000000001");
+    Patch(data + runList, hole);
+    Scan();
+    const Photo &first = kPhotos[0];
+    ASSERT_TRUE(byPath.contains(QStringLiteral("/IMG_0001.JPG")));
+    const Entry e = byPath.value(QStringLiteral("/IMG_0001.JPG"));
+    EXPECT_EQ(e.Record.Size, quint64(PhotoBytes(first).size()));
+    EXPECT_EQ(run->Bytes(e), QByteArray(PhotoBytes(first).size(), '\0'));
+    for (const Photo &p : kPhotos) {
+        if (&p != &first) {
+            EXPECT_EQ(run->Bytes(byPath.value(QStringLiteral("/") + QString::fromLatin1(p.name))), PhotoBytes(p))
+                << p.name;
+        }
+    }
+}
+
+TEST_F(NtfsDamage, ABareMediumWhoseBootSectorCountsNoSectorsTakesTheBackupsCount)
+{
+    struct Case
+    {
+        const char *what;
+        quint64 mainCount;   // the boot sector's total sectors after the patch
+        quint64 backupCount; // the backup's; 0: its signature is gone too
+        quint64 expected;    // sectors of the volume listed
+    };
+    const quint64 medium = (8u << 20) / 512;
+    const Case cases[] = {
+        {"a count of 0", 0, medium - 1, medium},
+        {"a count past the medium", quint64(1) << 40, medium - 1, medium},
+        {"a count of 0 beside a smaller backup count", 0, 12000, 12001},
+        {"a count of 0 and no backup", 0, 0, medium},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(8u << 20, 4096);
+        const qint64 backup = image->size() - 512;
+        ASSERT_EQ(image->mid(backup, 8), image->mid(0, 8)); // mkntfs's backup boot sector
+        ASSERT_EQ(qFromLittleEndian<quint64>(image->constData() + backup + 40), medium - 1);
+        Patch(40, Le64(c.mainCount));
+        if (c.backupCount)
+            Patch(backup + 40, Le64(c.backupCount));
+        else
+            Patch(backup + 3, QByteArray(4, '\0'));
+        const QString path = dir.filePath(QStringLiteral("medium.img"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(*image);
+        f.close();
+        VOLUMEINFO disk;
+        disk.SetDevicePath(path);
+        disk.SectorSize = 512;
+        disk.SizeBytes = quint64(image->size());
+        disk.DeviceNumber = 1;
+        PartitionWalkOptions options;
+        options.WalkFlavor = PartitionWalkOptions::Flavor::Image;
+        WalkCounters counters;
+        const QList<VOLUMEINFO> volumes = PartitionMapWalk::Walk(disk, options, counters);
+        ASSERT_EQ(volumes.size(), 1);
+        EXPECT_EQ(volumes[0].FsClass, FsClassCode::Ntfs);
+        EXPECT_EQ(volumes[0].StartSector, 0u);
+        EXPECT_EQ(volumes[0].SectorCount, c.expected);
+        if (c.expected != medium)
+            continue;
+        // The reader finds every photo in that range.
+        run = std::make_unique<ScanRun>();
+        run->Run(path, volumes[0].SectorCount, 512);
+        byPath = run->sink.ByPath();
+        for (const Photo &p : kPhotos)
+            EXPECT_EQ(run->Bytes(byPath.value(QStringLiteral("/") + QString::fromLatin1(p.name))), PhotoBytes(p))
+                << p.name;
+    }
+}
+
+TEST_F(NtfsDamage, ABadSectorInAFileIsZerosCountedAndReported)
+{
+    Make(8u << 20, 4096);
+    auto source = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/fake/ntfs.img");
+    source->SetImage(path, *image);
+    const QByteArray photo = PhotoBytes(kPhotos[2]);
+    const qint64 at = image->indexOf(photo);
+    ASSERT_GE(at, 0);
+    source->AddUnreadable(path, quint64(at) + 1024, 512);
+    ScopedSectorSource scoped(source);
+    ScanGate(path);
+    auto dest = std::make_shared<FakeDestinationFs>();
+    QList<DamagedFile> damaged;
+    EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+    // Every file saved and counted; the sector is zeros in its file.
+    EXPECT_EQ(g_RecoveredFileCount.load(), 5u);
+    QByteArray expected = photo;
+    expected.replace(1024, 512, QByteArray(512, '\0'));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/IMG_0003.JPG")), expected);
+    EXPECT_TRUE(dest->FileModified(QStringLiteral("Root/IMG_0003.JPG")).isValid());
+    ASSERT_EQ(damaged.size(), 1);
+    EXPECT_EQ(damaged[0].Name, QStringLiteral("IMG_0003.JPG"));
+    EXPECT_EQ(damaged[0].BadSectors, 1u);
+    EXPECT_FALSE(damaged[0].Cut);
+    EXPECT_FALSE(damaged[0].MostlyUnread);
+}
+
+TEST_F(NtfsDamage, ACardPulledDuringTheSaveStopsItThereWithNothingFalse)
+{
+    Make(8u << 20, 4096);
+    const QString path = QStringLiteral("/fake/ntfs.img");
+    auto card = std::make_shared<PulledCard>(path, *image);
+    ScopedSectorSource scoped(card);
+    ScanGate(path);
+    for (const Photo &p : kPhotos)
+        ASSERT_TRUE(byPath.contains(QStringLiteral("/") + QString::fromLatin1(p.name))) << p.name;
+    // The card goes once a read reaches the middle of the third photo.
+    const QByteArray third = PhotoBytes(kPhotos[2]);
+    card->TripAt = quint64(image->indexOf(third)) + 2048;
+    auto dest = std::make_shared<FakeDestinationFs>();
+    QList<DamagedFile> damaged;
+    EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::SourceLost);
+    ASSERT_TRUE(card->Pulled);
+    // What is there is whole and dated; the file being read is gone, and no
+    // file is counted that is not there.
+    EXPECT_FALSE(dest->HasFile(QStringLiteral("Root/IMG_0003.JPG")));
+    EXPECT_LT(dest->Files().size(), 5);
+    EXPECT_EQ(g_RecoveredFileCount.load(), quint32(dest->Files().size()));
+    for (const QString &file : dest->Files()) {
+        bool known = false;
+        for (const Photo &p : kPhotos)
+            known = known || (file == QStringLiteral("Root/") + QString::fromLatin1(p.name) && dest->FileData(file) == PhotoBytes(p));
+        EXPECT_TRUE(known) << qPrintable(file);
+        EXPECT_TRUE(dest->FileModified(file).isValid()) << qPrintable(file);
+    }
+    EXPECT_TRUE(damaged.isEmpty());
+}
