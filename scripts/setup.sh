@@ -1,11 +1,31 @@
 #!/usr/bin/env bash
 # Set-up for a fresh Debian 12 machine.
 #   scripts/setup.sh run    install what is needed, build, start the program
-#   scripts/setup.sh test   install what is needed, build with sanitizers, run every test
+#   scripts/setup.sh test [--allow-skip REASON]...
+#                           install what is needed, build with sanitizers and run every test,
+#                           compile the Release build and the fuzz targets; a test that skips
+#                           itself fails the run unless its skip message names a REASON
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mode=${1:-run}
+[ $# -eq 0 ] || shift
+
+# The skips the machine may force (.ci/run names them).
+allowed_skips=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --allow-skip)
+        [ $# -ge 2 ] || { echo "$0: --allow-skip needs a reason" >&2; exit 2; }
+        allowed_skips+=("$2")
+        shift 2
+        ;;
+    *)
+        echo "$0: unknown option $1" >&2
+        exit 2
+        ;;
+    esac
+done
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -23,6 +43,54 @@ install_packages() {
     fi
 }
 
+# Processor time (ticks) of this shell's finished child processes.
+children_cpu() {
+    awk '{ print $16 + $17 }' "/proc/$$/stat"
+}
+
+# build_tree DIR [--target T] [--] CMAKE-OPTION...: configures DIR and builds it.
+build_tree() {
+    local dir=$1 target=()
+    shift
+    if [ "${1:-}" = --target ]; then
+        target=(--target "$2")
+        shift 2
+    fi
+    [ "${1:-}" != -- ] || shift
+    cmake -S "$here" -B "$dir" -G Ninja "$@" && cmake --build "$dir" -j "$jobs" "${target[@]}"
+}
+
+# run_tests DIR: every test of the build in DIR, then the skips they made:
+# each must name one of allowed_skips.
+run_tests() {
+    local results=$1/test-results.xml status=0
+    rm -f "$results"
+    (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" \
+        --test-output-size-passed 262144 --output-junit "$results") || status=1
+    python3 "$here/scripts/check_skips.py" "$results" "${allowed_skips[@]}" || status=1
+    return $status
+}
+
+# fuzz_smoke DIR SECONDS: runs every fuzz target in DIR for SECONDS from an
+# empty corpus; a crash or a hang fails it, and the input that made it is
+# left in DIR.
+fuzz_smoke() {
+    local dir=$1 seconds=$2 target corpus status=0 found=0
+    for target in "$dir"/*_fuzz; do
+        [ -x "$target" ] || continue
+        found=1
+        corpus=$(mktemp -d)
+        echo "-- ${target##*/}"
+        PHOTO_FUZZ_SCAN_MS=20000 ASAN_OPTIONS=detect_leaks=0 "$target" -max_total_time="$seconds" -timeout=60 \
+            -artifact_prefix="$dir/${target##*/}-" -print_final_stats=1 "$corpus" > "$dir/${target##*/}.log" 2>&1 \
+            || { status=1; tail -n 40 "$dir/${target##*/}.log"; }
+        grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$dir/${target##*/}.log" || true
+        rm -rf "$corpus"
+    done
+    [ $found -eq 1 ] || { echo "no fuzz targets in $dir" >&2; return 1; }
+    return $status
+}
+
 jobs=$(nproc)
 case "$mode" in
 run)
@@ -34,13 +102,53 @@ run)
 test)
     install_packages build
     install_packages test
-    cmake -S "$here" -B "$here/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPHOTO_SANITIZE=ON -DPHOTO_BENCH=ON
-    cmake --build "$here/build-test" -j "$jobs"
-    cd "$here/build-test"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
+    failed=()
+    times=()
+    ticks=$(getconf CLK_TCK)
+    # step NAME COMMAND...: runs one step, notes a failure and goes on; says
+    # how long it took and the processor time its programs used (user+sys).
+    step() {
+        local name=$1 t0 c0 line
+        shift
+        echo "== $name"
+        t0=$(date +%s)
+        c0=$(children_cpu)
+        "$@" || failed+=("$name")
+        line="$name: $(($(date +%s) - t0)) s, processor $((($(children_cpu) - c0) / ticks)) s"
+        times+=("$line")
+        echo "== $line"
+    }
+    launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+
+    # Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+    step "sanitizer build" build_tree "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DPHOTO_SANITIZE=ON \
+        -DPHOTO_BENCH=ON "${launcher[@]}"
+    step "tests" run_tests "$here/build-test"
+
+    # GCC warns differently at -O3: the program, the tests and the benchmarks
+    # are compiled (not run) in a Release build.
+    step "Release build" build_tree "$here/build-release" -DCMAKE_BUILD_TYPE=Release -DPHOTO_BENCH=ON \
+        "${launcher[@]}"
+
+    # The fuzz targets with Debian's clang, and the layers they link; each
+    # runs a few seconds as a smoke check.
+    step "fuzz build" build_tree "$here/build-fuzz" --target fuzz -- -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPHOTO_FUZZ=ON -DPHOTO_SANITIZE=ON \
+        -DPHOTO_BENCH=OFF "${launcher[@]}"
+    step "fuzz smoke run" fuzz_smoke "$here/build-fuzz/fuzz" 10
+
+    printf '%s\n' "${times[@]}"
+    if [ ${#failed[@]} -gt 0 ]; then
+        printf 'FAILED: %s\n' "${failed[@]}" >&2
+        exit 1
+    fi
+    echo "all steps passed"
     ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run | test [--allow-skip REASON]..." >&2
     exit 2
     ;;
 esac

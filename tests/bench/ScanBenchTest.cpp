@@ -132,8 +132,9 @@ TEST_F(ScanBench, AFailedSaveReportsWhatWasWrittenAndEndsWithAnError)
 TEST_F(ScanBench, ScansABlockDevice)
 {
     const QString losetup = QStandardPaths::findExecutable(QStringLiteral("losetup"), {"/usr/sbin", "/sbin"});
-    if (geteuid() != 0 || losetup.isEmpty())
-        GTEST_SKIP() << "needs root and losetup to attach a loop device";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to attach a loop device";
+    ASSERT_FALSE(losetup.isEmpty()) << "losetup is not installed";
     const QString image = fixturePath(QStringLiteral("raw_media.img"));
     QProcess attach;
     attach.start(losetup, {QStringLiteral("-r"), QStringLiteral("--find"), QStringLiteral("--show"), image});

@@ -4,6 +4,7 @@
 // with ffmpeg and sox, and the real samples beside the project.
 
 #include "MemoryDevice.h"
+#include "Samples.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,11 @@ inline QByteArray AudioFixture(const char *name)
     return ReadFixture(QStringLiteral("audio/") + QLatin1String(name));
 }
 
-// A real sample file with its media data cut out; empty when the samples are
-// not beside the project.
+// A real sample file with its media data cut out (Samples.h); empty when the
+// samples are not there.
 inline QByteArray SampleFile(const char *name)
 {
-    for (const char *up : {"/..", "/../.."}) {
-        QFile f(QDir::cleanPath(QStringLiteral(PHOTO_SOURCE_DIR) + QLatin1String(up)
-                                + QStringLiteral("/shared/samples/stripped/") + QLatin1String(name)));
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll();
-    }
-    return QByteArray();
+    return sampleBytes(QLatin1String(name));
 }
 
 // Runs the recogniser of `typeId` over `bytes` at sector 0, with filler

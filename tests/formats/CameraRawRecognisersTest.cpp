@@ -51,16 +51,38 @@ TEST(CameraRawRecognisers, EveryBuiltFileAtItsExactSizeWithNameAndPreviews)
     }
 }
 
-TEST(CameraRawRecognisers, CutShortFilesStayInsideWhatCanBeRead)
+TEST(CameraRawRecognisers, CutShortFilesAreSizedByTheirDirectoriesAndCutWhereTheDeviceEnds)
 {
-    // A file cut inside its raw data is still recognised by its directories;
-    // its size is what its structure says, whatever the device holds.
+    // The device ends 64 bytes before the file does. The recogniser still
+    // reads the whole file's size from its directories; the table cuts the
+    // find to what the device holds, and a preview that is the whole file
+    // with it. CRW and X3F keep their directories at the end: without them
+    // they claim no bytes at all.
     for (const rawfiles::Built &f : rawfiles::All()) {
+        SCOPED_TRACE(f.label.toStdString());
         MemoryDevice d;
-        d.bytes = f.bytes.left(f.bytes.size() / 2);
-        const Parsed p = ParseWith(f.typeId, d);
-        if (p.ok) {
-            EXPECT_LE(p.record.Size, quint64(f.bytes.size())) << qPrintable(f.label);
+        d.bytes = f.bytes.left(f.bytes.size() - 64);
+        const quint64 readable = quint64(d.bytes.size());
+        Parsed alone;
+        const ParserContext ctx = d.Context(0, &alone.info);
+        const ParserEntry *e = ParserTable::Find(f.typeId);
+        ASSERT_TRUE(e && e->parse);
+        alone.ok = e->parse(ctx, &alone.record, ParserTable::ArgsFor(f.typeId, &alone.skip, 0));
+        const Parsed cut = ParseWith(f.typeId, d);
+        ASSERT_TRUE(alone.ok);
+        ASSERT_TRUE(cut.ok);
+        if (f.typeName == QLatin1String("CRW") || f.typeName == QLatin1String("X3F")) {
+            EXPECT_EQ(alone.record.Size, 0u);
+            EXPECT_EQ(cut.record.Size, 0u);
+            continue;
+        }
+        EXPECT_EQ(alone.record.Size, quint64(f.bytes.size()));
+        EXPECT_EQ(cut.record.Size, readable);
+        if (alone.record.Preview1Offset == 0 && alone.record.Preview1Length == alone.record.Size) {
+            EXPECT_EQ(cut.record.Preview1Length, readable);
+        } else {
+            EXPECT_EQ(cut.record.Preview1Offset, alone.record.Preview1Offset);
+            EXPECT_EQ(cut.record.Preview1Length, alone.record.Preview1Length);
         }
     }
 }

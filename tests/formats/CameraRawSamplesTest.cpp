@@ -1,4 +1,5 @@
 #include "MemoryDevice.h"
+#include "Samples.h"
 
 #include <QDir>
 
@@ -28,17 +29,10 @@ const Sample kSamples[] = {
     {"SigmaDP2.x3f", 14, "(Nov 28, 2009 01-05 PM)SIGMA SIGMA DP2(2640x1760)"},
 };
 
-// The samples beside the project ("../shared/samples" from its root), or
-// beside the folder that holds a work tree of it.
+// The stripped samples (Samples.h).
 QString SamplesDir()
 {
-    for (const char *up : {"/..", "/../.."}) {
-        const QString dir = QDir::cleanPath(QStringLiteral(PHOTO_SOURCE_DIR) + QLatin1String(up)
-                                            + QStringLiteral("/shared/samples/stripped"));
-        if (QDir(dir).exists())
-            return dir;
-    }
-    return QString();
+    return samplesDir();
 }
 
 } // namespace

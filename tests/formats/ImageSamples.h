@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MemoryDevice.h"
+#include "Samples.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,14 +32,8 @@ inline Parsed ParseUncut(RecogniserFn recognise, const QByteArray &bytes)
     return p;
 }
 
-// A sample of ../shared/samples/stripped/ beside the project (or beside the
-// folder of work trees); empty when the samples are not there.
+// A stripped real sample (Samples.h); empty when the samples are not there.
 inline QByteArray SampleBytes(const QString &name)
 {
-    for (const char *up : {"/../shared/samples/stripped/", "/../../shared/samples/stripped/"}) {
-        QFile f(QDir::cleanPath(QStringLiteral(PHOTO_SOURCE_DIR) + QLatin1String(up) + name));
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll();
-    }
-    return QByteArray();
+    return sampleBytes(name);
 }

@@ -23,25 +23,6 @@ QList<int> TakenBy(const QByteArray &file)
     return MovieBytes::TakenBy(file, {kM4a, kMp4, kM4v, k3gp, k3g2, kAnyIso});
 }
 
-// A file of the ringtone layout: a 32-byte "ftyp", then a movie atom whose
-// first track header ends 248 bytes into the file, then media data.
-QByteArray Ringtone()
-{
-    const QByteArray track = Atom("trak", Opaque("tkhd", 84) + Atom("mdia", Opaque("mdhd", 24)));
-    return Ftyp("M4A ", {"M4A ", "mp42", "isom", "\0\0\0\0"})
-        + Atom("moov", Mvhd(600, 600) + track + Atom("udta", NameText("Ring"))) + Opaque("free", 16)
-        + Opaque("mdat", 1500);
-}
-
-// An HD movie of its layout: the movie atom first; the walk starts 200 bytes
-// in, at its first track.
-QByteArray HdMovie()
-{
-    return Atom("moov", Mvhd(600, 600) + Opaque("iods", 76) + Atom("trak", Opaque("tkhd", 84))
-                            + Atom("udta", NameText("HD")))
-        + Opaque("mdat", 2000);
-}
-
 } // namespace
 
 TEST(IsoMediaRecogniser, BrandsDecideWhichTypeTakesTheFile)

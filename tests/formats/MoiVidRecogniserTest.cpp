@@ -1,41 +1,16 @@
+#include "MovieBytes.h"
 #include "StreamVideoFiles.h"
 #include "TestBytes.h"
 
 #include <gtest/gtest.h>
 
+using MovieBytes::AppleDouble;
+using MovieBytes::Moi;
 using namespace TestBytes;
 
 namespace {
 
 const int kMoi = 72, kVid = 90, kFlash = 91;
-
-QByteArray Moi(quint32 size, quint16 a, quint16 b)
-{
-    QByteArray h(size, '\0');
-    h.replace(0, 2, "V6");
-    h.replace(2, 4, U32(size - 2, true));
-    h.replace(6, 2, U16(2010, true));
-    h[8] = 3;
-    h[9] = 7;
-    h[10] = 9;
-    h[11] = 5;
-    h.replace(12, 2, U16(7250, true));
-    h.replace(218, 2, U16(a, true));
-    h.replace(230, 2, U16(b, true));
-    return h;
-}
-
-QByteArray AppleDouble(const QByteArray &attributes)
-{
-    QByteArray h(512, '\0');
-    h.replace(0, 8, QByteArray::fromHex("0005160700020000"));
-    h.replace(8, 8, "Mac OS X");
-    h.replace(42, 4, U32(300, true));
-    h.replace(46, 4, U32(1200, true));
-    h.replace(84, 4, "ATTR");
-    h.replace(120, attributes.size(), attributes);
-    return h;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MemoryDevice.h"
+#include "Samples.h"
 #include "TestBytes.h"
 
 #include "formats/ParserState.h"
@@ -142,6 +143,97 @@ inline QByteArray AsfObject(const QByteArray &guid, const QByteArray &data)
     return guid + TestBytes::U32(quint32(size), false) + TestBytes::U32(quint32(size >> 32), false) + data;
 }
 
+// The SVI camera layout of the container road: T (the u32 at 4) = 1024 holds
+// the entry count (100: L = 1200); the u32 at 174 leads to the maker block
+// "Sound Vision" at 2048; the entry at O = T is not marked FE 00, so O moves
+// to the u32 at O + 8; the u32 at 198 gives k, and the file is O + k long.
+inline QByteArray SviContainer(quint32 nextEntry, quint32 k)
+{
+    QByteArray b(4096, '\0');
+    b.replace(0, 4, QByteArray("II\x8A\x00", 4));
+    b.replace(4, 4, Le32(1024));
+    b.replace(1024, 2, TestBytes::U16(100, false));
+    b.replace(1024 + 8, 4, Le32(nextEntry));
+    b.replace(174, 4, Le32(2048));
+    b.replace(2048, 12, "Sound Vision");
+    b.replace(198, 4, Le32(k));
+    return b;
+}
+
+// A file of the ringtone layout: a 32-byte "ftyp" of the audio brand, then a
+// movie atom whose first track header ends 248 bytes into the file, then
+// media data. With "M4A " as the first compatible brand the MPEG-4 audio
+// type takes it; with another, only the ringtone type does.
+inline QByteArray Ringtone(const char *firstCompatible = "M4A ")
+{
+    const QByteArray track = Atom("trak", Opaque("tkhd", 84) + Atom("mdia", Opaque("mdhd", 24)));
+    return Ftyp("M4A ", {firstCompatible, "mp42", "isom", "\0\0\0\0"})
+        + Atom("moov", Mvhd(600, 600) + track + Atom("udta", NameText("Ring"))) + Opaque("free", 16)
+        + Opaque("mdat", 1500);
+}
+
+// An HD movie of its layout: the movie atom first; the walk starts 200 bytes
+// in, at its first track.
+inline QByteArray HdMovie()
+{
+    return Atom("moov", Mvhd(600, 600) + Opaque("iods", 76) + Atom("trak", Opaque("tkhd", 84))
+                            + Atom("udta", NameText("HD")))
+        + Opaque("mdat", 2000);
+}
+
+// A camcorder's MOI index of `size` bytes: "V6", the size behind the first
+// six bytes, the recording date (2010-03-07 09:05, 7.25 s), and the two
+// words at 218 and 230 that a real index repeats.
+inline QByteArray Moi(quint32 size, quint16 a, quint16 b)
+{
+    QByteArray h(int(size), '\0');
+    h.replace(0, 2, "V6");
+    h.replace(2, 4, Be32(size - 2));
+    h.replace(6, 2, Be16(2010));
+    h[8] = 3;
+    h[9] = 7;
+    h[10] = 9;
+    h[11] = 5;
+    h.replace(12, 2, Be16(7250));
+    h.replace(218, 2, Be16(a));
+    h.replace(230, 2, Be16(b));
+    return h;
+}
+
+// An AppleDouble companion ("Mac OS X") whose attribute block holds
+// `attributes`.
+inline QByteArray AppleDouble(const QByteArray &attributes)
+{
+    QByteArray h(512, '\0');
+    h.replace(0, 8, QByteArray::fromHex("0005160700020000"));
+    h.replace(8, 8, "Mac OS X");
+    h.replace(42, 4, Be32(300));
+    h.replace(46, 4, Be32(1200));
+    h.replace(84, 4, "ATTR");
+    h.replace(120, attributes.size(), attributes);
+    return h;
+}
+
+// `count` transport packets of 192 bytes whose arrival times start at `time`
+// and grow by `step`; each packet's own header is 47 40 00 10, and the second
+// packet carries `mark` at file byte 215 (a camcorder's or a recorder's).
+inline QByteArray TimedPackets(int count, quint32 time, quint32 step, const char *mark)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        QByteArray p(192, '\xFF');
+        p.replace(0, 4, Be32(time + quint32(i) * step));
+        p[4] = '\x47';
+        p[5] = '\x40';
+        p[6] = '\x00';
+        p[7] = '\x10';
+        out += p;
+    }
+    if (mark && count > 1)
+        out.replace(215, 4, QByteArray(mark, 4));
+    return out;
+}
+
 // A scan's shared state over a memory device: the hits parsed with it share
 // the read-ahead and the recognisers' walk memos, as in a scan.
 inline void ConfigureScanState(ParserState &state, MemoryDevice &device)
@@ -166,18 +258,11 @@ inline Parsed ParseInScan(int typeId, MemoryDevice &device, ParserState &state, 
     return p;
 }
 
-// A real sample with its media data cut out (../shared/samples/stripped/
-// beside the project, or beside the folder of work trees); empty when the
+// A real sample with its media data cut out (Samples.h); empty when the
 // samples are not there.
 inline QByteArray MovieSample(const char *name)
 {
-    for (const char *up : {"/..", "/../.."}) {
-        QFile f(QDir::cleanPath(QStringLiteral(PHOTO_SOURCE_DIR) + QLatin1String(up)
-                                + QStringLiteral("/shared/samples/stripped/") + QLatin1String(name)));
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll();
-    }
-    return QByteArray();
+    return sampleBytes(QLatin1String(name));
 }
 
 // The file at `sector` of a device, with filler in front of it and (unless

@@ -86,20 +86,16 @@ QList<QPair<QString, QByteArray>> CameraRawFiles()
     QList<QPair<QString, QByteArray>> files;
     for (const rawfiles::Built &f : rawfiles::All())
         files.append({f.label, f.bytes});
-    for (const char *up : {"/..", "/../.."}) {
-        QDir dir(QDir::cleanPath(QStringLiteral(PHOTO_SOURCE_DIR) + QLatin1String(up)
-                                 + QStringLiteral("/shared/samples/stripped")));
-        if (!dir.exists())
-            continue;
-        for (const QString &name : dir.entryList({QStringLiteral("*.cr2"), QStringLiteral("*.crw"),
-                                                  QStringLiteral("*.dng"), QStringLiteral("*.raf"),
-                                                  QStringLiteral("*.mrw"), QStringLiteral("*.nef"),
-                                                  QStringLiteral("*.rw2"), QStringLiteral("*.x3f")})) {
-            QFile f(dir.filePath(name));
-            if (f.open(QIODevice::ReadOnly))
-                files.append({name, f.readAll()});
-        }
-        break;
+    if (samplesDir().isEmpty())
+        return files;
+    const QDir dir(samplesDir());
+    for (const QString &name : dir.entryList({QStringLiteral("*.cr2"), QStringLiteral("*.crw"),
+                                              QStringLiteral("*.dng"), QStringLiteral("*.raf"),
+                                              QStringLiteral("*.mrw"), QStringLiteral("*.nef"),
+                                              QStringLiteral("*.rw2"), QStringLiteral("*.x3f")})) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            files.append({name, f.readAll()});
     }
     return files;
 }

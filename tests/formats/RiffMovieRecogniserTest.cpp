@@ -129,27 +129,6 @@ TEST(SviRecogniser, RiffLayoutEndsWithItsLastChunkAcrossFillerRuns)
     EXPECT_FALSE(ParseAt(kSvi, SviRiff(Chunk("abcd", QByteArray(40, '\x01')))).ok);
 }
 
-namespace {
-
-// The container road: T (the u32 at 4) = 1024 holds the entry count (100: L =
-// 1200); the u32 at 174 leads to the maker block "Sound Vision" at 2048; the
-// entry at O = T is not marked FE 00, so O moves to the u32 at O + 8; the u32
-// at 198 gives k, and the file is O + k long.
-QByteArray SviContainer(quint32 nextEntry, quint32 k)
-{
-    QByteArray b(4096, '\0');
-    b.replace(0, 4, QByteArray("II\x8A\x00", 4));
-    b.replace(4, 4, Le32(1024));
-    b.replace(1024, 2, TestBytes::U16(100, false));
-    b.replace(1024 + 8, 4, Le32(nextEntry));
-    b.replace(174, 4, Le32(2048));
-    b.replace(2048, 12, "Sound Vision");
-    b.replace(198, 4, Le32(k));
-    return b;
-}
-
-} // namespace
-
 TEST(SviRecogniser, ContainerSizedThroughItsEntryTable)
 {
     const Parsed p = ParseAt(kSviContainer, SviContainer(1300, 5000) + Filler(4096, 2));

@@ -1,32 +1,15 @@
+#include "MovieBytes.h"
 #include "StreamVideoFiles.h"
 #include "TestBytes.h"
 
 #include <gtest/gtest.h>
 
+using MovieBytes::TimedPackets;
 using namespace TestBytes;
 
 namespace {
 
 const int kMts = 68, kTod = 92, kTodServiceFirst = 93;
-
-// `count` packets of 192 bytes whose arrival times start at `time` and grow
-// by `step`; the second packet carries `mark` at file byte 215.
-QByteArray Packets(int count, quint32 time, quint32 step, const char *mark)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i) {
-        QByteArray p(192, '\xFF');
-        p.replace(0, 4, U32(time + quint32(i) * step, true));
-        p[4] = '\x47';
-        p[5] = '\x40';
-        p[6] = '\x00';
-        p[7] = '\x10';
-        out += p;
-    }
-    if (mark && count > 1)
-        out.replace(215, 4, QByteArray(mark, 4));
-    return out;
-}
 
 } // namespace
 
@@ -51,7 +34,7 @@ TEST(TransportStreamRecogniser, MarksTellTodAndMtsApart)
         {kMts, "HDMV", true}, {kMts, "HDPR", true}, {kMts, "SDVC", false},          {kMts, nullptr, false},
     };
     for (const Case &c : cases) {
-        const QByteArray ts = Packets(40, 1000, 600, c.mark);
+        const QByteArray ts = TimedPackets(40, 1000, 600, c.mark);
         const Parsed p = ParseStream(c.typeId, ts);
         EXPECT_EQ(p.ok, c.taken) << c.typeId << " " << (c.mark ? c.mark : "none");
         if (c.taken) {
@@ -60,33 +43,33 @@ TEST(TransportStreamRecogniser, MarksTellTodAndMtsApart)
         }
     }
     // Without 47 40 at bytes 4-5 the mark counts for nothing.
-    QByteArray broken = Packets(10, 0, 600, "SDVC");
+    QByteArray broken = TimedPackets(10, 0, 600, "SDVC");
     broken[5] = '\x00';
     EXPECT_FALSE(ParseStream(kTod, broken).ok);
 }
 
 TEST(TransportStreamRecogniser, MtsClipsBackToBackAreTwoFiles)
 {
-    const QByteArray first = Packets(30, 5000000, 600, "HDMV");
-    const QByteArray second = Packets(20, 1000, 600, "HDMV");
+    const QByteArray first = TimedPackets(30, 5000000, 600, "HDMV");
+    const QByteArray second = TimedPackets(20, 1000, 600, "HDMV");
     const Parsed p = ParseStream(kMts, first + second);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.record.Size, quint64(first.size()));
 
     // Equal times go on; a TOD run only ends at a broken sync byte.
-    const QByteArray still = Packets(30, 7000, 0, "HDMV");
+    const QByteArray still = TimedPackets(30, 7000, 0, "HDMV");
     EXPECT_EQ(ParseStream(kMts, still).record.Size, quint64(still.size()));
-    const QByteArray tod = Packets(30, 5000000, 600, "SDVC") + Packets(20, 1000, 600, "SDVC");
+    const QByteArray tod = TimedPackets(30, 5000000, 600, "SDVC") + TimedPackets(20, 1000, 600, "SDVC");
     EXPECT_EQ(ParseStream(kTod, tod).record.Size, quint64(tod.size()));
 
     // The 30-bit clock wrapping round is no new clip.
-    const QByteArray wrap = Packets(30, 0x3FFFFFFF - 10 * 600, 600, "HDMV");
+    const QByteArray wrap = TimedPackets(30, 0x3FFFFFFF - 10 * 600, 600, "HDMV");
     EXPECT_EQ(ParseStream(kMts, wrap).record.Size, quint64(wrap.size()));
 }
 
 TEST(TransportStreamRecogniser, ARunCutByTheDeviceEndsThere)
 {
-    const QByteArray ts = Packets(50, 0, 600, "SDVC");
+    const QByteArray ts = TimedPackets(50, 0, 600, "SDVC");
     const Parsed p = ParseStream(kTod, ts.left(ts.size() - 100), false);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.record.Size, quint64(ts.size() - 100));

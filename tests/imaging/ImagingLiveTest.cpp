@@ -35,8 +35,9 @@ using namespace systemtools;
 
 TEST(ImagingLive, ALoopDeviceIsImagedEndToEnd)
 {
-    if (geteuid() != 0 || Tool("losetup").isEmpty())
-        GTEST_SKIP() << "needs root and losetup to attach a loop device";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to attach a loop device";
+    ASSERT_FALSE(Tool("losetup").isEmpty()) << "losetup is not installed";
     QTemporaryDir dir;
     const QString backing = dir.filePath("card.img");
     const quint64 sectors = 3 * 8192 + 17; // not a whole number of blocks
@@ -152,15 +153,17 @@ QString PartitionNodeOf(const QString &disk)
 // sectors and count the 512-byte units.
 TEST(ImagingLive, APartitionOfA4KSectorDiskIsImagedWhole)
 {
-    if (geteuid() != 0 || Tool("losetup").isEmpty() || Tool("mkfs.vfat").isEmpty())
-        GTEST_SKIP() << "needs root, losetup and mkfs.vfat";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to attach a loop device";
+    ASSERT_FALSE(Tool("losetup").isEmpty()) << "losetup is not installed";
+    ASSERT_FALSE(Tool("mkfs.vfat").isEmpty()) << "mkfs.vfat is not installed";
     QTemporaryDir dir;
     const QString backing = dir.filePath("disk4k.img");
     ASSERT_TRUE(Build4KDisk(dir.path(), backing));
     const QByteArray partition = ReadWhole(backing).mid(qsizetype(kStart4k * 4096), qsizetype(kCount4k * 4096));
     AttachedLoop loop(backing, {"-r", "--sector-size", "4096", "-P"});
     if (loop.Device().isEmpty())
-        GTEST_SKIP() << "no loop device with 4096-byte sectors could be attached";
+        GTEST_SKIP() << "needs 4096-byte loop devices: none could be attached";
 
     const DeviceLoadResult load = DeviceLoad::Run(*LinuxPlatform::Make().Disks);
     const VOLUMEINFO *disk = nullptr;

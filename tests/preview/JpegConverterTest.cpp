@@ -5,6 +5,7 @@
 #include "PreviewTestSupport.h"
 
 #include "RawFileBuilders.h"
+#include "Samples.h"
 
 #include "platform/fake/FakeCameraRawDecoder.h"
 
@@ -143,11 +144,9 @@ TEST(JpegConverter, LibRawDecodesBuiltDngsAndTheSampleRaws)
 
     // The samples, when this machine has them, are decoded or refused cleanly
     // (their picture data were cut out).
-    QDir samples(QStringLiteral(PHOTO_SOURCE_DIR "/../shared/samples/stripped"));
-    if (!samples.exists()) // a worktree one folder deeper
-        samples.setPath(QStringLiteral(PHOTO_SOURCE_DIR "/../../shared/samples/stripped"));
-    if (!samples.exists())
-        GTEST_SKIP() << "no samples here";
+    if (samplesDir().isEmpty())
+        GTEST_SKIP() << "no shared samples";
+    const QDir samples(samplesDir());
     for (const QString &name : samples.entryList({"*.nef", "*.cr2", "*.dng", "*.raf", "*.mrw", "*.rw2"}, QDir::Files)) {
         SCOPED_TRACE(name.toStdString());
         QFile f(samples.filePath(name));

@@ -161,8 +161,9 @@ TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
 TEST(LinuxDiskServicesLive, AttachingAndDetachingALoopDeviceAsksForAReload)
 {
     QString why;
-    if (geteuid() != 0 || Tool("losetup").isEmpty())
-        GTEST_SKIP() << "needs root and losetup to attach a loop device";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to attach a loop device";
+    ASSERT_FALSE(Tool("losetup").isEmpty()) << "losetup is not installed";
 
     int refreshes = 0;
     QObject receiver;
@@ -202,8 +203,9 @@ TEST(LinuxDiskServicesLive, AttachingAndDetachingALoopDeviceAsksForAReload)
 TEST(LinuxDiskServicesLive, TheMonitorNamesTheAttachedLoopDevice)
 {
     QString why;
-    if (geteuid() != 0 || Tool("losetup").isEmpty())
-        GTEST_SKIP() << "needs root and losetup to attach a loop device";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to attach a loop device";
+    ASSERT_FALSE(Tool("losetup").isEmpty()) << "losetup is not installed";
     LinuxDiskArrivalMonitor monitor;
     QMutex mutex;
     QStringList names;

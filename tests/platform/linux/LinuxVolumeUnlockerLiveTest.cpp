@@ -20,8 +20,10 @@ using namespace systemtools;
 
 TEST(LinuxVolumeUnlockerLive, ALuksVolumeOpensWithThePassphraseOnStandardInput)
 {
-    if (geteuid() != 0 || Tool("cryptsetup").isEmpty() || Tool("losetup").isEmpty())
-        GTEST_SKIP() << "needs root, cryptsetup and losetup";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to attach a loop device and open a LUKS volume";
+    ASSERT_FALSE(Tool("cryptsetup").isEmpty()) << "cryptsetup is not installed";
+    ASSERT_FALSE(Tool("losetup").isEmpty()) << "losetup is not installed";
     QTemporaryDir dir;
     const QString file = dir.filePath("luks.img");
     {
@@ -56,7 +58,7 @@ TEST(LinuxVolumeUnlockerLive, ALuksVolumeOpensWithThePassphraseOnStandardInput)
     }
     RunTool(Tool("losetup"), {"-d", QString::fromLatin1(loop)});
     if (result == VolumeUnlocker::Result::Failed && !opened)
-        GTEST_SKIP() << "the device mapper refused the volume (no dm-crypt here)";
+        GTEST_SKIP() << "needs dm-crypt: the device mapper refused the volume";
     EXPECT_EQ(result, VolumeUnlocker::Result::Unlocked);
     EXPECT_TRUE(opened);
     EXPECT_EQ(wrong, VolumeUnlocker::Result::WrongPassword);

@@ -31,7 +31,11 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/mount.h>
+#include <unistd.h>
 
 using namespace windowtest;
 
@@ -465,8 +469,10 @@ TEST_F(ResultsEndToEnd, ASmallTmpfsFillsUpWithoutLeavingAPartialFile)
     ASSERT_TRUE(mountPoint.isValid());
     // 12 pages: the free space covers the marked bytes, the pages the files
     // take up do not.
-    if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=48k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=48k"), 0)
+        << "cannot mount a tmpfs: " << std::strerror(errno);
     struct Unmount {
         QString path;
         ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
