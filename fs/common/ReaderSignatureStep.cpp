@@ -120,7 +120,7 @@ quint64 ReaderSignatureStep::GrowByClusters(quint64 cluster, quint64 maxBytes) c
     quint64 current = cluster;
     while (size < maxBytes && !m_reader.Aborted()) {
         quint64 next = current + 1;
-        while (next < area.End && m_reader.ClusterOccupied(next))
+        while (next < area.End && m_reader.ClusterTaken(next))
             ++next;
         if (next >= area.End)
             break;

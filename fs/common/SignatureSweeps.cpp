@@ -117,7 +117,7 @@ struct FreeSweep
     bool AnyFree(quint64 first, quint64 count) const
     {
         for (quint64 k = 0; k < count; ++k)
-            if (!reader.ClusterOccupied(first + k))
+            if (!reader.ClusterTaken(first + k))
                 return true;
         return false;
     }
@@ -143,7 +143,7 @@ quint64 FreeSweep::Examine(quint64 first, quint64 count)
         if (k > 0 && reader.Aborted())
             break;
         const quint64 cluster = first + k;
-        if (reader.ClusterOccupied(cluster))
+        if (reader.ClusterTaken(cluster))
             continue;
         const quint64 offset = reader.ClusterOffset(cluster);
         if (offset >= io.VolumeBytes())
