@@ -192,3 +192,36 @@ TEST_F(NtfsScanDriver, EntriesReachTheResultModelAndDeletedPhotosAreReexamined)
 }
 
 } // namespace
+
+// The sector sweep of a volume without a usable boot sector ends at the
+// volume's end: a photo whose first bytes lie in the volume's last sectors is
+// filed cut where the volume ends, never with the bytes of the next partition.
+TEST(NtfsSectorSweep, AFindNearTheVolumeEndIsCutThere)
+{
+    constexpr quint64 first = 16, end = 256, whole = 100, cut = 240;
+    const QByteArray photo = fixtureBytes(QStringLiteral("media/photo_exif.jpg"));
+    ASSERT_GT(quint64(photo.size()), (end - cut) * 512);
+    auto disk = std::make_shared<QByteArray>(int(end + 64) * 512, '\0');
+    disk->replace(int(whole * 512), photo.size(), photo);
+    disk->replace(int(cut * 512), photo.size(), photo);
+
+    ntfstest::RecordingSink sink;
+    NTFileSys reader;
+    NtfsScanEnvironment env;
+    env.Sink = &sink;
+    env.Headers = ntfstest::Headers();
+    reader.SetEnvironment(env);
+    VOLUMEINFO volume;
+    volume.SectorSize = 512;
+    volume.SectorCount = end - first;
+    reader.SetVolume(first, end, &volume, QStringLiteral("/memory/disk.img"));
+    reader.SetSectorReader(ntfstest::MemoryReader(disk, 512));
+    reader.StartScan();
+
+    ASSERT_TRUE(reader.RawMode());
+    QMap<quint64, quint64> sizeAt;
+    for (const ntfstest::Entry &e : std::as_const(sink.entries))
+        if (e.Record.IsFile())
+            sizeAt.insert(e.Record.Location, e.Record.Size);
+    EXPECT_EQ(sizeAt, (QMap<quint64, quint64>{{whole, quint64(photo.size())}, {cut, (end - cut) * 512}}));
+}
