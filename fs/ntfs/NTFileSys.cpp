@@ -192,12 +192,16 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     if (publisher.Aborted())
         return;
     NtfsLostPass(records, typing, publisher, state).Run();
-    state = NtfsScanState();
     if (publisher.Aborted())
         return;
-    const NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
+    NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
     if (!typing.HasSignatures())
         return;
+    // The deleted files listed above keep their clusters: the sweep shows
+    // only what the MFT no longer knows.
+    free.Claim(NtfsFreeClusters::ListedDeletedRuns(records, state.DeletedFiles,
+                                                   [&publisher] { return publisher.Aborted(); }));
+    state = NtfsScanState();
     publisher.SetTreeProgressMaximum(0);
     NtfsRawFinds finds(publisher);
     NtfsRawSweeps(m_volume, typing, publisher, finds).SweepFreeClusters(free, mft->RecordCount() + 1);
