@@ -76,7 +76,8 @@ struct ThreadRig
         ended = false;
         events.clear();
         steps = 0;
-        sink = RecordingSink();
+        if (!thread.isRunning()) // a scan still running writes to it until it stops
+            sink = RecordingSink();
         VOLUMEINFO volume;
         volume.SectorSize = 512;
         thread.StartScan(0, quint64(image->size()) / 512, &volume, QStringLiteral("/memory"));

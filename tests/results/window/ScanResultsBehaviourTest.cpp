@@ -4,6 +4,7 @@
 #include "WindowTestSupport.h"
 
 #include "device/DriveInsertEjectInfo.h"
+#include "fs/ntfs/NtfsVolumeScanner.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "scan/GlobalApp.h"
 #include "widgets/AppServices.h"
@@ -105,6 +106,16 @@ TEST_F(WindowFixture, AScanWhoseReaderIsNotRegisteredIsReportedAsNotAvailableAnd
     int wentBack = 0;
     QObject::connect(window.get(), &ScanResults::OnGoBack, [&] { ++wentBack; });
     VolumeScannerRegistry::Register(FsClassCode::Ntfs, nullptr);
+    // The NTFS reader comes back for the tests after this one, whatever the outcome.
+    struct Reregister
+    {
+        ~Reregister()
+        {
+            VolumeScannerRegistry::Register(FsClassCode::Ntfs, [](ScanSession &session) {
+                return std::make_unique<NtfsVolumeScanner>(session);
+            });
+        }
+    } reregister;
     window->SetScanVolume(Volume(FsClassCode::Ntfs, 1, QStringLiteral("/dev/null")));
     window->StartScanOnVolume(0, qint64(1) << 33);
     ASSERT_TRUE(WaitFor([&] { return wentBack == 1; }, 5000));
