@@ -3,6 +3,7 @@
 #include "fs/common/FsVolumeReader.h"
 #include "fs/common/PlannedFileSource.h"
 #include "formats/tagNTDIR.h"
+#include "results/model/ResultModel.h"
 #include "scan/FoundFileSource.h"
 #include "scan/ScanSession.h"
 
@@ -151,6 +152,10 @@ void ClusterReaderScanner::DoWork()
     m_files->Valid = true;
     m_reader->SetVolume(first, end, volume->DevicePath, volume->SectorSize ? volume->SectorSize : 512);
     m_hooks.Scan();
+    if (m_reader->LastSetupResult() == VolumeSetupResult::Refused && !abort.load())
+        emit VolumeSearchedBySectors(m_reader->FileSystem() == ResultModel::FsExFat
+                                         ? tr("Neither its boot region nor the backup boot region can be read.")
+                                         : tr("Neither its boot sector nor the backup boot sector can be read."));
 }
 
 void ClusterReaderScanner::BeforeEndSignals()

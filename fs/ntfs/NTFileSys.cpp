@@ -121,12 +121,16 @@ void NTFileSys::StartScan()
     m_volume = NtfsVolume(reader, ss, m_start, m_end > m_start ? m_end - m_start : 0);
     NtfsPublisher publisher(m_env, m_counters, *this);
     std::optional<NtfsMft> mft;
-    if (FindGeometry())
+    m_rawCause = RawCause::NoBootSector;
+    if (FindGeometry()) {
+        m_rawCause = RawCause::NoMft;
         mft = NtfsMft::Load(m_volume);
+    }
     if (!mft) {
         RunRawRoad(publisher);
         return;
     }
+    m_rawCause = RawCause::None;
     auto shared = std::make_shared<const NtfsMft>(std::move(*mft));
     Publish(shared, false);
     RunScanPasses(publisher);
