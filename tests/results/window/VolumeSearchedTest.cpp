@@ -13,6 +13,7 @@
 #include "scan/HeaderFile.h"
 
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace windowtest;
@@ -24,6 +25,7 @@ struct SearchedCase
     const char *what;
     FsClassCode fileSystem;
     const char *image; // a fixture with its first and last sectors zeroed, or null: 2 MiB of zeros
+    bool mftOnly;      // the NTFS fixture keeps its boot sectors and loses record 0 of its MFT and mirror
     const char *text;  // the box's text and informative text
     bool found;        // the search found files: the scan-complete dialog follows, the window stays
 };
@@ -55,7 +57,15 @@ protected:
     {
         QByteArray bytes = c.image ? fixtureBytes(QString::fromLatin1(c.image)) : QByteArray(2 << 20, '\0');
         ASSERT_GT(bytes.size(), 4096);
-        if (c.image) {
+        if (c.mftOnly) {
+            const auto *boot = reinterpret_cast<const uchar *>(bytes.constData());
+            const quint64 clusterBytes = quint64(qFromLittleEndian<quint16>(boot + 11)) * boot[13];
+            for (int field : {0x30, 0x38}) {
+                const quint64 at = qFromLittleEndian<quint64>(boot + field) * clusterBytes;
+                ASSERT_LT(at + 1024, quint64(bytes.size()));
+                bytes.replace(qsizetype(at), 1024, QByteArray(1024, '\0'));
+            }
+        } else if (c.image) {
             bytes.replace(0, 512, QByteArray(512, '\0'));
             bytes.replace(bytes.size() - 512, 512, QByteArray(512, '\0'));
         }
@@ -89,13 +99,14 @@ TEST_F(VolumeSearched, TheWindowSaysTheSectorsWereSearchedAndOffersNoSecondSearc
 {
     const SearchedCase cases[] = {
         // Both boot sectors of the FAT32 card gone (the fixture's own damage).
-        {"FAT with its photos", FsClassCode::Fat, "fat32_noboot.img", kNoBoot, true},
-        {"NTFS without boot sectors", FsClassCode::Ntfs, "ntfs.img",
+        {"FAT with its photos", FsClassCode::Fat, "fat32_noboot.img", false, kNoBoot, true},
+        {"NTFS without boot sectors", FsClassCode::Ntfs, "ntfs.img", false,
          "Neither its boot sector nor the copy at its end can be read.", true},
-        {"exFAT of zeros", FsClassCode::ExFat, nullptr,
+        {"NTFS without its MFT", FsClassCode::Ntfs, "ntfs.img", true, "Its master file table cannot be read.", true},
+        {"exFAT of zeros", FsClassCode::ExFat, nullptr, false,
          "Neither its boot region nor the backup boot region can be read.", false},
-        {"NTFS of zeros", FsClassCode::Ntfs, nullptr, "Neither its boot sector nor the copy at its end can be read.",
-         false},
+        {"NTFS of zeros", FsClassCode::Ntfs, nullptr, false,
+         "Neither its boot sector nor the copy at its end can be read.", false},
     };
     for (const SearchedCase &c : cases) {
         SCOPED_TRACE(c.what);
