@@ -1,22 +1,29 @@
 // The crafted-content bench: a raw scan must take time in proportion to its
-// range whatever the bytes are. For every recogniser of the formats table it
-// builds images with a signature at every sector (its crafted cases from
-// bench/crafted/, and images made from its signatures in the shipped header
-// file), plus one with every built-in signature in rotation, scans each at
-// 2 MiB and 4 MiB as the raw scan thread would, and prints per image
-//   NAME: 2 MiB in T2 s, 4 MiB in T4 s, ratio R
+// range whatever the bytes are, and so must the signature sweeps of the FAT,
+// exFAT and NTFS readers over a volume they cannot read as a file system.
+// For every recogniser of the formats table it builds images with a
+// signature at every sector (its crafted cases from bench/crafted/, and
+// images made from its signatures in the shipped header file), plus one with
+// every built-in signature in rotation, scans each at 2 MiB and 4 MiB as the
+// raw scan thread would and as the FAT and NTFS readers sweep a volume
+// without a usable boot sector, and prints per image and scan
+//   NAME [SCAN]: 2 MiB in T2 s, 4 MiB in T4 s, ratio R
 // The times are the scanning thread's processor time (user and system), so
 // other work on a busy machine does not make them; on an idle machine they
 // are the wall-clock times.
 // ending with
 //   crafted: N images, worst ratio R, slowest 4 MiB scan T s: ok | FAILED
 // (FAILED, and exit code 1, when a ratio passes 2.5 or a 4 MiB scan 10 s).
-//   crafted_bench [--only TEXT] [--keep DIR] [--limit SECONDS]
-// --only runs the images whose name holds TEXT; --keep leaves the images in
-// DIR; --limit stops a scan after SECONDS (its time is then printed as ">").
+//   crafted_bench [--only TEXT] [--scan raw|fat|ntfs] [--keep DIR] [--limit SECONDS]
+// --only runs the images whose name holds TEXT; --scan runs one of the three
+// scans (all three by default); --keep leaves the images in DIR; --limit
+// stops a scan after SECONDS (its time is then printed as ">").
 
 #include "crafted/CraftedCase.h"
 
+#include "fs/common/FsEntrySink.h"
+#include "fs/fat/CDosPartition.h"
+#include "fs/ntfs/NTFileSys.h"
 #include "scan/GlobalApp.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "widgets/AppServices.h"
@@ -179,6 +186,89 @@ private:
     std::thread m_thread;
 };
 
+// The scans the bench times.
+enum class ScanKind { Raw, Fat, Ntfs };
+const char *const ScanNames[] = {"raw", "fat", "ntfs"};
+
+// Counts what a FAT reader files.
+class CountingSink : public FsEntrySink
+{
+public:
+    void CreateRootEntry(int) override {}
+    void AddEntryToTree(tagNTDIR *record, QString &, int, int) override { Files += record && record->IsFile(); }
+    quint32 Files = 0;
+};
+
+QList<USERHEADER> CheckedHeaders()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    QMutexLocker lock(&app.ModelMutex);
+    QList<USERHEADER> list;
+    for (const auto &h : std::as_const(app.CheckedHeaderList))
+        if (h)
+            list.append(*h);
+    return list;
+}
+
+// Seconds of the FAT reader's sweep of the image as a volume whose boot
+// sectors cannot be used (every sector is searched).
+double FatSweepSeconds(const QString &path, quint64 bytes, quint32 *found)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    CountingSink sink;
+    FoundTotals totals;
+    ReaderScanSetup setup;
+    setup.Sink = &sink;
+    setup.Counters = FoundCounters::Of(totals);
+    setup.ScanList = CheckedHeaders();
+    setup.Aborted = [&app] { return app.AbortRequested.load(); };
+    setup.WorkFolder = QDir::tempPath();
+    CDosPartition reader;
+    reader.SetScanSetup(setup);
+    reader.SetVolume(0, bytes / 512, path, 512);
+    app.AbortRequested = false;
+    const double before = ThreadSeconds();
+    {
+        Watchdog watchdog(g_limit);
+        reader.StartScan();
+    }
+    const double seconds = ThreadSeconds() - before;
+    app.AbortRequested = false;
+    *found = sink.Files;
+    CurrentSectorSource()->Forget(path);
+    return seconds;
+}
+
+// Seconds of the NTFS reader's sweep of the image as a volume whose boot
+// sectors cannot be used (the raw road: every sector is searched).
+double NtfsSweepSeconds(const QString &path, quint64 bytes, quint32 *found)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    NtfsScanEnvironment env;
+    env.Aborted = [&app] { return app.AbortRequested.load(); };
+    env.Headers = CheckedHeaders();
+    std::atomic<quint32> entries{0}, folders{0}, files{0};
+    std::atomic<quint64> foundBytes{0};
+    env.Counters = {&entries, &folders, &files, &foundBytes};
+    NTFileSys reader;
+    reader.SetEnvironment(env);
+    VOLUMEINFO volume;
+    volume.SectorSize = 512;
+    volume.SectorCount = bytes / 512;
+    reader.SetVolume(0, bytes / 512, &volume, path);
+    app.AbortRequested = false;
+    const double before = ThreadSeconds();
+    {
+        Watchdog watchdog(g_limit);
+        reader.StartScan();
+    }
+    const double seconds = ThreadSeconds() - before;
+    app.AbortRequested = false;
+    *found = files.load();
+    CurrentSectorSource()->Forget(path);
+    return seconds;
+}
+
 // Seconds of one raw scan of the image, as the raw scan thread runs it.
 double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
 {
@@ -206,13 +296,26 @@ double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
     return seconds;
 }
 
+double KindSeconds(ScanKind kind, const QString &path, quint64 bytes, quint32 *found)
+{
+    switch (kind) {
+    case ScanKind::Fat:
+        return FatSweepSeconds(path, bytes, found);
+    case ScanKind::Ntfs:
+        return NtfsSweepSeconds(path, bytes, found);
+    case ScanKind::Raw:
+        break;
+    }
+    return ScanSeconds(path, bytes, found);
+}
+
 // The best of up to five runs while they are short, so timer noise does not
 // make the ratio.
-double BestSeconds(const QString &path, quint64 bytes, quint32 *found)
+double BestSeconds(ScanKind kind, const QString &path, quint64 bytes, quint32 *found)
 {
-    double best = ScanSeconds(path, bytes, found);
+    double best = KindSeconds(kind, path, bytes, found);
     for (int run = 1; run < 5 && best < 1.0; ++run)
-        best = qMin(best, ScanSeconds(path, bytes, found));
+        best = qMin(best, KindSeconds(kind, path, bytes, found));
     return best;
 }
 
@@ -238,6 +341,16 @@ int main(int argc, char **argv)
     const QString keep = keepAt >= 0 && keepAt + 1 < args.size() ? args.at(keepAt + 1) : QString();
     const qsizetype limitAt = args.indexOf(QStringLiteral("--limit"));
     g_limit = limitAt >= 0 && limitAt + 1 < args.size() ? args.at(limitAt + 1).toDouble() : 0;
+    const qsizetype scanAt = args.indexOf(QStringLiteral("--scan"));
+    const QString scanName = scanAt >= 0 && scanAt + 1 < args.size() ? args.at(scanAt + 1) : QString();
+    std::vector<ScanKind> kinds;
+    for (ScanKind k : {ScanKind::Raw, ScanKind::Fat, ScanKind::Ntfs})
+        if (scanName.isEmpty() || scanName == QLatin1String(ScanNames[int(k)]))
+            kinds.push_back(k);
+    if (kinds.empty()) {
+        std::fprintf(stderr, "crafted_bench: --scan takes raw, fat or ntfs\n");
+        return 1;
+    }
     if (!LoadShippedHeaderFile()) {
         std::fprintf(stderr, "crafted_bench: no header records in %s\n",
                      qPrintable(GlobalApp::Instance().HeaderFilePath));
@@ -258,31 +371,36 @@ int main(int argc, char **argv)
     for (const CraftedCase &c : cases) {
         if (!only.isEmpty() && !QString::fromStdString(c.name).contains(only, Qt::CaseInsensitive))
             continue;
-        double seconds[2] = {0, 0};
-        quint32 found[2] = {0, 0};
+        QString paths[2];
         for (int k = 0; k < 2; ++k) {
-            const quint64 bytes = (k + 1) * 2 * kMiB;
-            const QString path = dir + QStringLiteral("/crafted-%1-%2M.img").arg(run).arg((k + 1) * 2);
-            if (!WriteImage(path, c, bytes)) {
-                std::fprintf(stderr, "crafted_bench: cannot write %s\n", qPrintable(path));
+            paths[k] = dir + QStringLiteral("/crafted-%1-%2M.img").arg(run).arg((k + 1) * 2);
+            if (!WriteImage(paths[k], c, (k + 1) * 2 * kMiB)) {
+                std::fprintf(stderr, "crafted_bench: cannot write %s\n", qPrintable(paths[k]));
                 return 1;
             }
-            seconds[k] = BestSeconds(path, bytes, &found[k]);
-            if (keep.isEmpty())
-                QFile::remove(path);
         }
-        // Scans too short to time well (on a busy machine) are taken as 50 ms.
-        const double ratio = qMax(seconds[1], 0.05) / qMax(seconds[0], 0.05);
-        const auto shown = [](double t) {
-            return (g_limit > 0 && t >= g_limit ? QStringLiteral(">%1").arg(g_limit, 0, 'f', 0)
-                                                : QString::number(t, 'f', 3)).toStdString();
-        };
-        std::printf("%s: 2 MiB in %s s, 4 MiB in %s s, ratio %.2f (%u / %u finds)\n", c.name.c_str(),
-                    shown(seconds[0]).c_str(), shown(seconds[1]).c_str(), ratio, found[0], found[1]);
-        std::fflush(stdout);
-        worstRatio = qMax(worstRatio, ratio);
-        slowest = qMax(slowest, seconds[1]);
-        ok = ok && ratio <= kMaxRatio && seconds[1] < kMaxSeconds;
+        for (ScanKind kind : kinds) {
+            double seconds[2] = {0, 0};
+            quint32 found[2] = {0, 0};
+            for (int k = 0; k < 2; ++k)
+                seconds[k] = BestSeconds(kind, paths[k], (k + 1) * 2 * kMiB, &found[k]);
+            // Scans too short to time well (on a busy machine) are taken as 50 ms.
+            const double ratio = qMax(seconds[1], 0.05) / qMax(seconds[0], 0.05);
+            const auto shown = [](double t) {
+                return (g_limit > 0 && t >= g_limit ? QStringLiteral(">%1").arg(g_limit, 0, 'f', 0)
+                                                    : QString::number(t, 'f', 3)).toStdString();
+            };
+            std::printf("%s [%s]: 2 MiB in %s s, 4 MiB in %s s, ratio %.2f (%u / %u finds)\n", c.name.c_str(),
+                        ScanNames[int(kind)], shown(seconds[0]).c_str(), shown(seconds[1]).c_str(), ratio, found[0],
+                        found[1]);
+            std::fflush(stdout);
+            worstRatio = qMax(worstRatio, ratio);
+            slowest = qMax(slowest, seconds[1]);
+            ok = ok && ratio <= kMaxRatio && seconds[1] < kMaxSeconds;
+        }
+        if (keep.isEmpty())
+            for (const QString &path : paths)
+                QFile::remove(path);
         ++run;
     }
     std::printf("crafted: %d images, worst ratio %.2f, slowest 4 MiB scan %.3f s: %s\n", run, worstRatio, slowest,

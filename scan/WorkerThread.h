@@ -45,6 +45,12 @@ signals:
     // work, before the end group; a completed scan that found nothing then
     // ends with that offer instead of "No Data Found !".
     void VolumeRefused(const QString &reason, quint64 firstSector, quint64 endSector);
+    // A worker could not read its volume as its file system and searched
+    // the volume's sectors by content itself (reason: one line for the
+    // user). Sent from the work of a scan that ran to its end, before the
+    // end group: the window says so, whether the search found files or not,
+    // and offers no second search of the same sectors.
+    void VolumeSearchedBySectors(const QString &reason);
 
 protected:
     // The start request. store runs under the request lock and keeps the

@@ -3,6 +3,7 @@
 #include "fs/common/FsVolumeReader.h"
 #include "fs/common/PlannedFileSource.h"
 #include "formats/tagNTDIR.h"
+#include "results/model/ResultModel.h"
 #include "scan/FoundFileSource.h"
 #include "scan/ScanSession.h"
 
@@ -169,6 +170,12 @@ void FsReaderThread::TakeBackEntry(const tagNTDIR &entry)
 void FsReaderThread::DoWork()
 {
     ScanVolume();
+    // A volume whose boot sector and its backup both failed was searched by
+    // its sectors: the window says so.
+    if (m_reader->LastSetupResult() == VolumeSetupResult::Refused && !Session().AbortRequested().load())
+        emit VolumeSearchedBySectors(m_reader->FileSystem() == ResultModel::FsExFat
+                                         ? tr("Neither its boot region nor the backup boot region can be read.")
+                                         : tr("Neither its boot sector nor the backup boot sector can be read."));
 }
 
 bool FsReaderThread::PrepareReader()

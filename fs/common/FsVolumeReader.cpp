@@ -34,6 +34,7 @@ void FsVolumeReader::ResetShared()
     m_filer.Clear();
     m_chains.Release();
     m_clusterMap.Release();
+    m_listedRuns.Release();
     m_absoluteSectors = false;
     m_setupResult.store(VolumeSetupResult::Refused);
     m_nextEntryId = 0;
@@ -48,6 +49,7 @@ void FsVolumeReader::BeginScan()
     m_tree.Clear();
     m_filer.Clear();
     m_clusterMap.Release();
+    m_listedRuns.Release();
     m_absoluteSectors = false;
     m_setupResult.store(VolumeSetupResult::Refused);
 }
@@ -60,8 +62,22 @@ quint64 FsVolumeReader::ClusterOffset(quint64 cluster) const
 
 void FsVolumeReader::ClaimListedFile(const tagNTDIR &entry)
 {
-    if (entry.Deleted && !entry.FoundBySignature && !entry.IsFolder())
+    if (entry.FoundBySignature || entry.IsFolder())
+        return;
+    if (entry.Deleted) {
         ClaimCluster(entry.Location);
+        return;
+    }
+    // A live file whose clusters the table does not mark (no usable table):
+    // the sweep must not file it again. Its own clusters stay clear in the
+    // map, which its cluster list is taken by.
+    if (entry.Location < 2 || m_clusterMap.Test(entry.Location))
+        return;
+    const quint64 end = DataArea().End;
+    if (m_listedRuns.Size() != end && !m_listedRuns.Reset(end))
+        return;
+    for (quint32 c : FileClusters(entry))
+        m_listedRuns.Set(c);
 }
 
 bool FsVolumeReader::Aborted() const

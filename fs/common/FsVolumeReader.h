@@ -93,6 +93,11 @@ public:
             m_clusterMap.Set(cluster);
     }
     void ClaimListedFile(const tagNTDIR &entry);
+    // Whether the free-cluster sweep passes the cluster by: the file system
+    // uses it, a listed deleted file begins there, or it is one of the
+    // clusters of a listed live file the table does not mark (a volume read
+    // without a usable table).
+    bool ClusterTaken(quint64 cluster) const { return m_clusterMap.Test(cluster) || m_listedRuns.Test(cluster); }
 
     // Sectors (of the file system's size) of a cluster into buffer; false
     // when nothing could be read (the buffer is then zeros).
@@ -155,6 +160,7 @@ private:
     VolumeIo m_io;
     ChainFollower m_chains;
     ClusterBits m_clusterMap;
+    ClusterBits m_listedRuns; // clusters of listed live files the map does not mark
     FolderTreeBuilder m_tree;
     RawHitFiler m_filer;
     bool m_absoluteSectors = false;

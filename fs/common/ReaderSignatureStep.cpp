@@ -1,6 +1,5 @@
 #include "fs/common/ReaderSignatureStep.h"
 
-#include "formats/ParserContext.h"
 #include "fs/common/FsVolumeReader.h"
 
 #include <vector>
@@ -12,12 +11,34 @@ constexpr quint32 GrowthReadSectors = 64;
 
 } // namespace
 
+namespace {
+
+// Reads inside the volume only; unreadable sectors come back as zeros.
+SectorReadFn VolumeReader(const VolumeIo &io)
+{
+    const quint32 sectorSize = io.DeviceSectorSize();
+    return [&io, sectorSize](quint64 sector, void *buffer, quint32 byteCount) {
+        quint64 offset = 0;
+        if (__builtin_mul_overflow(sector, quint64(sectorSize), &offset))
+            return 0;
+        const VolumeIo::Outcome o = io.ReadAbsolute(offset, buffer, byteCount);
+        if (o.InVolume == 0)
+            return 0;
+        return o.FromDevice == 0 ? -1 : int(o.InVolume);
+    };
+}
+
+} // namespace
+
 ReaderSignatureStep::ReaderSignatureStep(FsVolumeReader &reader)
     : m_reader(reader)
-    , m_recognisers(reader.Setup().Recognisers)
+    , m_engine(reader.Setup().ScanList, reader.Setup().Recognisers.Run,
+               reader.Setup().Recognisers.Has, [&reader] { return reader.Aborted(); })
 {
-    const RecogniserSet::HasFn has = m_recognisers.Has;
+    const RecogniserSet::HasFn has = reader.Setup().Recognisers.Has;
     m_index = SignatureIndex(reader.Setup().ScanList, [has](int typeId) { return has && has(typeId); });
+    const VolumeIo &io = reader.Io();
+    m_engine.Open(io.DevicePath(), io.DeviceSectorSize(), io.StartSector(), io.EndSector(), VolumeReader(io));
 }
 
 bool ReaderSignatureStep::AnySignature(const unsigned char *unit) const
@@ -30,55 +51,20 @@ bool ReaderSignatureStep::AnySignature(const unsigned char *unit) const
 
 bool ReaderSignatureStep::Check(const unsigned char *unit, quint64 deviceSector, quint64 cluster, Hit *hit)
 {
-    if (!unit || !hit || m_index.IsEmpty())
+    if (!unit || !hit)
         return false;
-    m_index.Match(unit, &m_matches);
-    for (int index : m_matches) {
-        if (m_reader.Aborted())
-            return false;
-        const USERHEADER &h = m_index.Record(index);
-        *hit = Hit();
-        if (h.IsUserDefined()) {
-            hit->Skip = true;
-            const quint64 maxBytes = quint64(h.MaxSizeKb) * 1024;
-            hit->Record.Size = m_growth == Growth::Clusters ? GrowByClusters(cluster, maxBytes)
-                                                            : GrowBySectors(deviceSector, maxBytes);
-        } else if (!SizeBuiltIn(h, deviceSector, hit)) {
-            continue;
-        }
-        hit->TypeName = RawFileSys::ShortTypeName(h.TypeName).left(15);
-        return true;
-    }
-    return false;
-}
-
-bool ReaderSignatureStep::SizeBuiltIn(const USERHEADER &h, quint64 deviceSector, Hit *hit)
-{
-    if (!m_recognisers.Run)
-        return false;
-    const VolumeIo &io = m_reader.Io();
-    const quint32 sectorSize = io.DeviceSectorSize();
-    ParserContext ctx;
-    ctx.devicePath = io.DevicePath();
-    ctx.startSector = deviceSector;
-    ctx.sectorSize = sectorSize;
-    // Reads inside the volume only; unreadable sectors come back as zeros.
-    ctx.readSectors = [&io, sectorSize](quint64 sector, void *buffer, quint32 byteCount) {
-        quint64 offset = 0;
-        if (__builtin_mul_overflow(sector, quint64(sectorSize), &offset))
-            return 0;
-        const VolumeIo::Outcome o = io.ReadAbsolute(offset, buffer, byteCount);
-        if (o.InVolume == 0)
-            return 0;
-        return o.FromDevice == 0 ? -1 : int(o.InVolume);
+    const SignatureSweepEngine::GrowFn grow = [this, deviceSector, cluster](const USERHEADER &, quint64 maxBytes) {
+        return m_growth == Growth::Clusters ? GrowByClusters(cluster, maxBytes) : GrowBySectors(deviceSector, maxBytes);
     };
-    const FsVolumeReader *reader = &m_reader;
-    ctx.abortRequested = [reader] { return reader->Aborted(); };
-    ctx.infoText = &hit->MetadataText;
-    char skip = 0;
-    const ParseOutcome outcome = m_recognisers.Run(h.TypeId, ctx, &hit->Record, &skip, 0);
-    hit->Skip = skip != 0;
-    return outcome == ParseOutcome::Accepted;
+    SignatureSweepEngine::Find find;
+    if (!m_engine.Check(unit, deviceSector, grow, &find))
+        return false;
+    *hit = Hit();
+    hit->TypeName = find.TypeName.left(15);
+    hit->Record = find.Record;
+    hit->Skip = find.Skip;
+    hit->MetadataText = find.MetadataText;
+    return true;
 }
 
 // One device sector more at a time until a sector begins with any enabled
@@ -120,7 +106,7 @@ quint64 ReaderSignatureStep::GrowByClusters(quint64 cluster, quint64 maxBytes) c
     quint64 current = cluster;
     while (size < maxBytes && !m_reader.Aborted()) {
         quint64 next = current + 1;
-        while (next < area.End && m_reader.ClusterOccupied(next))
+        while (next < area.End && m_reader.ClusterTaken(next))
             ++next;
         if (next >= area.End)
             break;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/tagNTDIR.h"
-#include "scan/RawFileSys.h"
+#include "fs/common/SignatureSweepEngine.h"
 #include "scan/SignatureIndex.h"
 
 #include <QString>
@@ -10,13 +10,13 @@
 
 class FsVolumeReader;
 
-// The recognition step of the readers' signature sweeps: decides whether a
-// file of an enabled type begins in a unit of reader data and sizes it. It
-// walks the scan header list in order through the dispatcher's signature
-// index and calls the dispatcher's recognisers (mode 0), reading only through
-// the reader's volume. A user-defined type is sized by growing it, sector by
-// sector or free cluster by free cluster, until the next unit that carries any
-// enabled signature or its stored maximum size.
+// The recognition step of the FAT and exFAT readers' signature sweeps:
+// decides whether a file of an enabled type begins in a unit of reader data
+// and sizes it, through the sweep engine opened on the reader's volume (one
+// parser state for the sweep, finds bounded by the volume's end). A
+// user-defined type is sized by growing it, sector by sector or free cluster
+// by free cluster, until the next unit that carries any enabled signature or
+// its stored maximum size.
 class ReaderSignatureStep
 {
 public:
@@ -32,7 +32,9 @@ public:
 
     explicit ReaderSignatureStep(FsVolumeReader &reader);
 
-    bool IsEmpty() const { return m_index.IsEmpty(); }
+    bool IsEmpty() const { return m_engine.IsEmpty(); }
+    // The engine the sweep hands its chunks to.
+    SignatureSweepEngine &Engine() { return m_engine; }
     void SetGrowth(Growth growth) { m_growth = growth; }
 
     // unit holds at least 512 bytes; deviceSector is the device sector it
@@ -42,14 +44,12 @@ public:
     bool AnySignature(const unsigned char *unit) const;
 
 private:
-    bool SizeBuiltIn(const USERHEADER &h, quint64 deviceSector, Hit *hit);
     quint64 GrowBySectors(quint64 deviceSector, quint64 maxBytes) const;
     quint64 GrowByClusters(quint64 cluster, quint64 maxBytes) const;
 
     FsVolumeReader &m_reader;
-    RecogniserSet m_recognisers;
+    SignatureSweepEngine m_engine;
     SignatureIndex m_index;
-    std::vector<int> m_matches;
     mutable std::vector<int> m_testMatches;
     Growth m_growth = Growth::Sectors;
 };

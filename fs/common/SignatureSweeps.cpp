@@ -65,7 +65,6 @@ void SignatureSweeps::ScanRawSectors(FsVolumeReader &reader)
     emit reader.SetMaxProgressValue(ulong(CeilDiv(end - start, SweepChunkSectors) + 1));
     emit reader.SetProgressValue(1);
     const QString endText = QString::number(end);
-    std::vector<unsigned char> chunk(size_t(SweepChunkSectors) * ss);
     ReaderSignatureStep::Hit hit;
     quint64 current = start;
     while (current < end && !reader.Aborted()) {
@@ -73,14 +72,16 @@ void SignatureSweeps::ScanRawSectors(FsVolumeReader &reader)
         emit reader.ProcessInfo(reader.Tr("Reading Sector") + QLatin1Char(' ') + QString::number(current)
                                 + QLatin1Char(' ') + reader.Tr("of") + QLatin1Char(' ') + endText);
         const quint64 want = qMin<quint64>(SweepChunkSectors, end - current);
-        const VolumeIo::Outcome o = io.ReadAbsolute(current * ss, chunk.data(), size_t(want * ss));
+        unsigned char *chunk = step.Engine().ChunkBuffer(current * ss, size_t(want * ss));
+        const VolumeIo::Outcome o = io.ReadAbsolute(current * ss, chunk, size_t(want * ss));
+        step.Engine().PublishChunk(o.InVolume);
         const quint64 units = o.InVolume / ss;
         if (units == 0)
             break;
         quint64 next = current + units;
         for (quint64 t = 0; t < units && !reader.Aborted(); ++t) {
             const quint64 sector = current + t;
-            if (!step.Check(chunk.data() + t * ss, sector, 0, &hit))
+            if (!step.Check(chunk + t * ss, sector, 0, &hit))
                 continue;
             const quint64 left = (end - sector) * ss;
             if (hit.Record.Size == 0 || hit.Record.Size > left)
@@ -109,7 +110,8 @@ struct FreeSweep
     ClusterArea area;
     quint64 chunkClusters = 1;
     quint64 unitRead = UnitBytes;
-    std::vector<unsigned char> buffer;
+    std::vector<unsigned char> unit;     // one unit read alone
+    const unsigned char *chunk = nullptr; // the chunk read, held by the engine
     ReaderSignatureStep step;
 
     explicit FreeSweep(FsVolumeReader &r) : reader(r), area(r.DataArea()), step(r) {}
@@ -117,7 +119,7 @@ struct FreeSweep
     bool AnyFree(quint64 first, quint64 count) const
     {
         for (quint64 k = 0; k < count; ++k)
-            if (!reader.ClusterOccupied(first + k))
+            if (!reader.ClusterTaken(first + k))
                 return true;
         return false;
     }
@@ -125,9 +127,9 @@ struct FreeSweep
     const unsigned char *Unit(quint64 first, quint64 k)
     {
         if (chunkClusters > 1)
-            return buffer.data() + k * area.ClusterBytes;
-        reader.Io().Read(reader.ClusterOffset(first + k), buffer.data(), size_t(unitRead));
-        return buffer.data();
+            return chunk + k * area.ClusterBytes;
+        reader.Io().Read(reader.ClusterOffset(first + k), unit.data(), size_t(unitRead));
+        return unit.data();
     }
     // Examines the chunk at first; returns where the next chunk begins.
     quint64 Examine(quint64 first, quint64 count);
@@ -136,14 +138,21 @@ struct FreeSweep
 quint64 FreeSweep::Examine(quint64 first, quint64 count)
 {
     const VolumeIo &io = reader.Io();
-    if (chunkClusters > 1)
-        io.Read(reader.ClusterOffset(first), buffer.data(), size_t(count * area.ClusterBytes));
+    if (chunkClusters > 1) {
+        // The chunk goes to the recognisers' read-ahead: a find inside it is read from memory.
+        const quint64 offset = reader.ClusterOffset(first);
+        const size_t bytes = size_t(count * area.ClusterBytes);
+        unsigned char *buffer = step.Engine().ChunkBuffer(io.StartByte() + offset, bytes);
+        const VolumeIo::Outcome o = io.Read(offset, buffer, bytes);
+        step.Engine().PublishChunk(o.InVolume);
+        chunk = buffer;
+    }
     ReaderSignatureStep::Hit hit;
     for (quint64 k = 0; k < count; ++k) {
         if (k > 0 && reader.Aborted())
             break;
         const quint64 cluster = first + k;
-        if (reader.ClusterOccupied(cluster))
+        if (reader.ClusterTaken(cluster))
             continue;
         const quint64 offset = reader.ClusterOffset(cluster);
         if (offset >= io.VolumeBytes())
@@ -176,7 +185,7 @@ void SignatureSweeps::ScanFreeClusters(FsVolumeReader &reader, bool spacedTexts)
     if (s.area.ClusterBytes <= ChunkBytes / 2)
         s.chunkClusters = ChunkBytes / s.area.ClusterBytes;
     s.unitRead = qMin<quint64>(qMax<quint64>(UnitBytes, reader.DeviceSectorSize()), s.area.ClusterBytes);
-    s.buffer.assign(size_t(s.chunkClusters > 1 ? ChunkBytes : s.unitRead), 0);
+    s.unit.assign(size_t(s.unitRead), 0);
 
     emit reader.ProcessInfo(spacedTexts ? QString::number(reader.Counters().Entries->load())
                                               + QStringLiteral("   ") + reader.Tr("Entries Found")

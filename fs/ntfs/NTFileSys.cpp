@@ -121,12 +121,16 @@ void NTFileSys::StartScan()
     m_volume = NtfsVolume(reader, ss, m_start, m_end > m_start ? m_end - m_start : 0);
     NtfsPublisher publisher(m_env, m_counters, *this);
     std::optional<NtfsMft> mft;
-    if (FindGeometry())
+    m_rawCause = RawCause::NoBootSector;
+    if (FindGeometry()) {
+        m_rawCause = RawCause::NoMft;
         mft = NtfsMft::Load(m_volume);
+    }
     if (!mft) {
         RunRawRoad(publisher);
         return;
     }
+    m_rawCause = RawCause::None;
     auto shared = std::make_shared<const NtfsMft>(std::move(*mft));
     Publish(shared, false);
     RunScanPasses(publisher);
@@ -194,12 +198,16 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     if (publisher.Aborted())
         return;
     NtfsLostPass(records, typing, publisher, state).Run();
-    state = NtfsScanState();
     if (publisher.Aborted())
         return;
-    const NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
+    NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
     if (!typing.HasSignatures())
         return;
+    // The deleted files listed above keep their clusters: the sweep shows
+    // only what the MFT no longer knows.
+    free.Claim(NtfsFreeClusters::ListedDeletedRuns(records, state.DeletedFiles,
+                                                   [&publisher] { return publisher.Aborted(); }));
+    state = NtfsScanState();
     publisher.SetTreeProgressMaximum(0);
     NtfsRawFinds finds(publisher);
     NtfsRawSweeps(m_volume, typing, publisher, finds).SweepFreeClusters(free, mft->RecordCount() + 1);

@@ -56,6 +56,10 @@ public:
     bool RestoreSavedState(const NtfsReaderState &state);
 
     bool RawMode() const { return m_rawMode; }
+    // Why the last scan took the raw road: no boot sector (nor its backup)
+    // could be used, or the boot sector was read but its MFT could not.
+    enum class RawCause : quint8 { None, NoBootSector, NoMft };
+    RawCause LastRawCause() const { return m_rawCause; }
     const NtfsVolume &Volume() const { return m_volume; }
     // The MFT of the last scan; null on the raw road or before a scan.
     std::shared_ptr<const NtfsMft> Mft() const;
@@ -97,6 +101,7 @@ private:
     SectorReadFn m_reader;
     NtfsVolume m_volume;
     bool m_rawMode = false;
+    RawCause m_rawCause = RawCause::None;
 
     std::atomic<quint32> m_entries{0};
     std::atomic<quint32> m_folders{0};

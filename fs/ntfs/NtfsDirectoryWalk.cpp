@@ -206,7 +206,7 @@ void NtfsDirectoryWalk::TakeRemnant(const NtfsIndexEntry &entry)
     m_state.Mark(number);
     m_publisher.StartTree();
     Flush();
-    m_state.AddedFiles.insert(number);
+    m_state.Added(number, true);
     m_publisher.AddFile(r, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
 }
 
@@ -254,7 +254,7 @@ void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry)
     Flush();
     tagNTDIR record = EntryRecord(entry);
     RefineFromRecord(m_records, entry.Record, entry.Sequence, &record);
-    m_state.AddedFiles.insert(entry.Record);
+    m_state.Added(entry.Record, record.Deleted != 0);
     m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
 }
 

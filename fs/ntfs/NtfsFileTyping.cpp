@@ -15,14 +15,28 @@ QString NtfsFileTyping::CanonicalExtension(const QString &extension)
 }
 
 NtfsFileTyping::NtfsFileTyping(const NtfsScanEnvironment &env)
-    : m_recognise(env.Recognise), m_aborted(env.Aborted)
+    : m_aborted(env.Aborted), m_engine(env.Headers, env.Recognise, env.HasRecogniser, env.Aborted)
 {
     for (const USERHEADER &h : env.Headers)
         if (h.Enabled)
             m_wanted.insert(ShortTypeName(h.TypeName).toUpper());
-    const std::function<bool(int)> has = env.HasRecogniser;
-    m_dispatch = SignatureIndex(env.Headers, [has](int typeId) { return has && has(typeId); });
     m_probe = SignatureIndex(env.Headers);
+}
+
+void NtfsFileTyping::BeginSweep(const NtfsVolume &volume, const QString &devicePath)
+{
+    const quint64 start = volume.StartSector();
+    const quint64 end = start + volume.SectorCount();
+    const quint32 ss = volume.SectorBytes();
+    // Reads inside the volume only, unreadable sectors as zeros.
+    const SectorReadFn read = [volume, start, end, ss](quint64 sector, void *buffer, quint32 count) -> int {
+        if (sector < start || sector >= end || ss == 0)
+            return 0;
+        const quint32 bytes = quint32(qMin<quint64>(count, (end - sector) * ss));
+        const NtfsVolume::ReadResult r = volume.ReadRobust((sector - start) * ss, buffer, bytes);
+        return r.Failed && r.Bytes == 0 ? -1 : int(bytes);
+    };
+    m_engine.Open(devicePath, ss, start, end, volume.IsOpen() ? read : SectorReadFn());
 }
 
 bool NtfsFileTyping::IsWantedType(const QString &extension) const
@@ -49,41 +63,23 @@ bool NtfsFileTyping::Probe(const unsigned char *unit) const
 bool NtfsFileTyping::CheckFileHeader(const unsigned char *unit, quint64 sector, quint64 index,
                                      const UnitWalker &walker, const NtfsVolume &volume, NtfsFind *find)
 {
-    if (!unit || !find || m_dispatch.IsEmpty())
+    if (!unit || !find || m_engine.IsEmpty())
         return false;
-    std::vector<int> matches;
-    m_dispatch.Match(unit, &matches);
-    for (int i : matches) {
-        const USERHEADER &h = m_dispatch.Record(i);
-        *find = NtfsFind();
-        if (h.IsUserDefined()) {
-            find->Record.Size = SearchEnd(h, index, walker);
-            find->Skip = true;
-        } else if (!SizeBuiltIn(h, sector, volume, find)) {
-            continue;
-        }
-        find->TypeName = ShortTypeName(h.TypeName);
-        find->Header = h;
-        return true;
-    }
-    return false;
-}
-
-bool NtfsFileTyping::SizeBuiltIn(const USERHEADER &h, quint64 sector, const NtfsVolume &volume,
-                                 NtfsFind *find) const
-{
-    if (!m_recognise)
+    if (!m_engine.IsOpen() && volume.IsOpen())
+        BeginSweep(volume, QString());
+    const SignatureSweepEngine::GrowFn grow = [this, index, &walker](const USERHEADER &h, quint64) {
+        return SearchEnd(h, index, walker);
+    };
+    SignatureSweepEngine::Find found;
+    if (!m_engine.Check(unit, sector, grow, &found))
         return false;
-    ParserContext ctx;
-    ctx.startSector = sector;
-    ctx.sectorSize = volume.SectorBytes();
-    ctx.readSectors = volume.Reader();
-    ctx.abortRequested = m_aborted;
-    ctx.infoText = &find->MetadataText;
-    char skip = 0;
-    const ParseOutcome outcome = m_recognise(h.TypeId, ctx, &find->Record, &skip, 0);
-    find->Skip = skip != 0;
-    return outcome == ParseOutcome::Accepted;
+    *find = NtfsFind();
+    find->TypeName = found.TypeName;
+    find->Header = found.Header;
+    find->Record = found.Record;
+    find->MetadataText = found.MetadataText;
+    find->Skip = found.Skip;
+    return true;
 }
 
 // The size of a user-defined find: whole units until the next known

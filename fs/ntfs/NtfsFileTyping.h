@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fs/common/SignatureSweepEngine.h"
 #include "fs/ntfs/NtfsScanEnvironment.h"
 #include "fs/ntfs/NtfsVolume.h"
 #include "formats/tagNTDIR.h"
@@ -40,7 +41,7 @@ public:
     // The text after the name's last "." names the type of an enabled record.
     bool IsWantedFileName(const QString &name) const;
     bool IsWantedType(const QString &extension) const;
-    bool HasSignatures() const { return !m_dispatch.IsEmpty(); }
+    bool HasSignatures() const { return !m_engine.IsEmpty(); }
 
     // How a user-defined type's end search steps through the units after a
     // hit: Next reads the first sector of the next unit the search may look
@@ -51,6 +52,14 @@ public:
         std::function<bool(quint64 *index, unsigned char *sector)> Next;
     };
 
+    // The sweeps' recognition runs on volume: one parser state for the
+    // sweep, and no find reaches past the volume's end (see
+    // SignatureSweepEngine). A check without an open sweep opens one on the
+    // volume it is given.
+    void BeginSweep(const NtfsVolume &volume, const QString &devicePath);
+    void EndSweep() { m_engine.Close(); }
+    SignatureSweepEngine &Engine() { return m_engine; }
+
     // True when a file of an enabled type starts at unit (its first sector,
     // at least 512 bytes), found at absolute device sector `sector` and unit
     // number `index`. volume serves the recognisers' reads.
@@ -60,13 +69,11 @@ public:
     bool Probe(const unsigned char *unit) const;
 
 private:
-    bool SizeBuiltIn(const USERHEADER &h, quint64 sector, const NtfsVolume &volume, NtfsFind *find) const;
     quint64 SearchEnd(const USERHEADER &h, quint64 index, const UnitWalker &walker) const;
 
     QSet<QString> m_wanted;
-    SignatureIndex m_dispatch;  // records whose hits can be sized
     SignatureIndex m_probe;     // every enabled record
     mutable std::vector<int> m_matches;
-    NtfsScanEnvironment::Recogniser m_recognise;
     std::function<bool()> m_aborted;
+    SignatureSweepEngine m_engine;
 };

@@ -1,6 +1,7 @@
 #include "fs/ntfs/NtfsFreeClusters.h"
 
 #include "fs/ntfs/NtfsPublisher.h"
+#include "fs/ntfs/NtfsRecord.h"
 #include "fs/ntfs/NtfsRecordReader.h"
 #include "fs/ntfs/NtfsStream.h"
 
@@ -69,6 +70,60 @@ NtfsFreeClusters NtfsFreeClusters::Build(NtfsRecordReader &records, NtfsEvents &
         free.AddBitmap(chunk.data(), chunk.size(), at * 8, clusters);
     }
     return free;
+}
+
+std::vector<NtfsFreeRange> NtfsFreeClusters::ListedDeletedRuns(NtfsRecordReader &records,
+                                                                const std::vector<quint64> &deletedRecords,
+                                                                const std::function<bool()> &aborted)
+{
+    std::vector<NtfsFreeRange> taken;
+    for (const quint64 number : deletedRecords) {
+        if (aborted && aborted())
+            break;
+        const NtfsRecord record = records.Read(number);
+        if (!record.IsValid() || record.InUse() || record.IsDirectory())
+            continue;
+        const NtfsGatheredAttribute data = records.Gather(record, number, NtfsAttr::Data, QString());
+        if (!data.Found || !data.First.NonResident)
+            continue;
+        for (const NtfsRun &run : data.Runs)
+            if (!run.IsSparse() && run.Length > 0)
+                taken.push_back({quint64(run.Lcn), run.Length});
+    }
+    return taken;
+}
+
+void NtfsFreeClusters::Claim(std::vector<NtfsFreeRange> taken)
+{
+    if (taken.empty() || m_ranges.empty())
+        return;
+    std::sort(taken.begin(), taken.end(), [](const NtfsFreeRange &a, const NtfsFreeRange &b) { return a.First < b.First; });
+    // On-disk run values: an end past the largest number stops there.
+    const auto endOf = [](const NtfsFreeRange &c) {
+        return c.First > ~quint64(0) - c.Count ? ~quint64(0) : c.First + c.Count;
+    };
+    std::vector<NtfsFreeRange> out;
+    out.reserve(m_ranges.size());
+    size_t t = 0;
+    for (NtfsFreeRange r : m_ranges) {
+        // Each taken range that overlaps r cuts it; r's rest goes on.
+        while (r.Count > 0) {
+            while (t < taken.size() && endOf(taken[t]) <= r.First)
+                ++t;
+            if (t == taken.size() || taken[t].First >= r.End()) {
+                out.push_back(r);
+                break;
+            }
+            const NtfsFreeRange &cut = taken[t];
+            const quint64 cutEnd = endOf(cut);
+            if (cut.First > r.First)
+                out.push_back({r.First, cut.First - r.First});
+            if (cutEnd >= r.End())
+                break;
+            r = {cutEnd, r.End() - cutEnd};
+        }
+    }
+    m_ranges = std::move(out);
 }
 
 bool NtfsFreeClusters::IsFree(quint64 cluster) const

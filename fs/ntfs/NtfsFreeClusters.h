@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 class NtfsEvents;
@@ -32,6 +33,15 @@ public:
     // Reads the bitmap of the volume behind records in chunks (one progress
     // step each); empty when record 6 or its data cannot be read.
     static NtfsFreeClusters Build(NtfsRecordReader &records, NtfsEvents &events);
+
+    // The clusters the data runs of the listed deleted files map (the
+    // records among deletedRecords still not in use): the walk shows those
+    // files already, so the free-cluster sweep must not file them again.
+    static std::vector<NtfsFreeRange> ListedDeletedRuns(NtfsRecordReader &records,
+                                                        const std::vector<quint64> &deletedRecords,
+                                                        const std::function<bool()> &aborted);
+    // Takes the given clusters out of the free ranges.
+    void Claim(std::vector<NtfsFreeRange> taken);
 
     bool IsFree(quint64 cluster) const;
     // The first free cluster at or after `cluster`; false when there is none.

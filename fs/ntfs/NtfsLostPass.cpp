@@ -113,7 +113,7 @@ void NtfsLostPass::AddFiles()
         if (!entry)
             continue;
         Place(f.Parent);
-        m_state.AddedFiles.insert(f.Record);
+        m_state.Added(f.Record, entry->Deleted != 0);
         m_publisher.AddFile(*entry, f.Name, NtfsEntrySink::KindDirectory);
     }
 }

@@ -78,7 +78,8 @@ void NtfsRawSweeps::SweepSectors()
     NtfsFileTyping::UnitWalker walker;
     walker.UnitBytes = ss;
     walker.Next = [&window](quint64 *index, unsigned char *out) { return window.Next(index, out); };
-    std::vector<unsigned char> buffer(size_t(ChunkSectors) * ss);
+    m_typing.BeginSweep(m_volume, QString());
+    SignatureSweepEngine &engine = m_typing.Engine();
     quint64 cur = start;
     while (cur < end && !m_publisher.Aborted()) {
         if (ProgressDue()) {
@@ -87,23 +88,26 @@ void NtfsRawSweeps::SweepSectors()
                          + Tr("of") + QLatin1Char(' ') + QString::number(end));
         }
         const quint32 sectors = quint32(qMin<quint64>(ChunkSectors, end - cur));
-        m_volume.ReadRobust((cur - start) * ss, buffer.data(), sectors * ss);
+        unsigned char *chunk = engine.ChunkBuffer(cur * ss, size_t(sectors) * ss);
+        m_volume.ReadRobust((cur - start) * ss, chunk, sectors * ss);
+        engine.PublishChunk(quint64(sectors) * ss);
         // Past this chunk, or beyond it when a file found reaches further.
-        cur += ExamineChunk(buffer, cur, sectors, walker);
+        cur += ExamineChunk(chunk, cur, sectors, walker);
     }
+    m_typing.EndSweep();
     events.Progress(ulong(end));
 }
 
 // Examines the sectors of a chunk of the sector sweep. Returns where
 // examination goes on, counted from the chunk's first sector.
-quint64 NtfsRawSweeps::ExamineChunk(const std::vector<unsigned char> &buffer, quint64 firstSector,
+quint64 NtfsRawSweeps::ExamineChunk(const unsigned char *buffer, quint64 firstSector,
                                     quint32 sectors, NtfsFileTyping::UnitWalker &walker)
 {
     const quint32 ss = m_volume.SectorBytes();
     for (quint64 k = 0; k < sectors; ++k) {
         NtfsFind find;
         const quint64 sector = firstSector + k;
-        if (!m_typing.CheckFileHeader(buffer.data() + size_t(k) * ss, sector, sector, walker, m_volume, &find))
+        if (!m_typing.CheckFileHeader(buffer + size_t(k) * ss, sector, sector, walker, m_volume, &find))
             continue;
         if (find.Record.Size == 0)
             continue;
@@ -139,7 +143,8 @@ void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firs
         *index = next;
         return true;
     };
-    std::vector<unsigned char> buffer(size_t(perChunk) * cb);
+    m_typing.BeginSweep(m_volume, QString());
+    SignatureSweepEngine &engine = m_typing.Engine();
     quint64 cur = 0;
     while (cur < total && !m_publisher.Aborted()) {
         quint64 first = 0;
@@ -158,7 +163,10 @@ void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firs
                          done, left);
         }
         const quint64 count = qMin<quint64>(perChunk, total - cur);
-        m_volume.ReadRobust(cur * cb, buffer.data(), quint32(count * cb));
+        // The chunk goes to the recognisers' read-ahead: a find inside it is read from memory.
+        unsigned char *buffer = engine.ChunkBuffer(m_volume.StartSector() * ss + cur * cb, size_t(count * cb));
+        m_volume.ReadRobust(cur * cb, buffer, quint32(count * cb));
+        engine.PublishChunk(qMin<quint64>(count * cb, m_volume.Bytes() > cur * cb ? m_volume.Bytes() - cur * cb : 0));
         quint64 k = 0;
         while (k < count) {
             quint64 c = 0;
@@ -167,7 +175,7 @@ void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firs
             k = c - cur;
             NtfsFind find;
             const quint64 sector = m_volume.StartSector() + c * spc;
-            if (m_typing.CheckFileHeader(buffer.data() + size_t(k) * cb, sector, c, walker, m_volume, &find)
+            if (m_typing.CheckFileHeader(buffer + size_t(k) * cb, sector, c, walker, m_volume, &find)
                 && find.Record.Size > 0) {
                 m_finds.Add(find, c);
                 if (find.Skip) {
@@ -179,5 +187,6 @@ void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firs
         }
         cur += k > count ? k : count;
     }
+    m_typing.EndSweep();
     events.Progress(ulong(total));
 }

@@ -35,7 +35,7 @@ public:
     void SweepFreeClusters(const NtfsFreeClusters &free, quint64 firstId);
 
 private:
-    quint64 ExamineChunk(const std::vector<unsigned char> &buffer, quint64 firstSector, quint32 sectors,
+    quint64 ExamineChunk(const unsigned char *buffer, quint64 firstSector, quint32 sectors,
                          NtfsFileTyping::UnitWalker &walker);
     bool ProgressDue();
 

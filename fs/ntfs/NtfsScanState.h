@@ -15,6 +15,16 @@ struct NtfsScanState
     QSet<quint64> Walked;
     // File records already added (a record reached twice is added once).
     QSet<quint64> AddedFiles;
+    // The deleted ones among them: the free-cluster sweep leaves their
+    // clusters to them.
+    std::vector<quint64> DeletedFiles;
+
+    void Added(quint64 record, bool deleted)
+    {
+        AddedFiles.insert(record);
+        if (deleted)
+            DeletedFiles.push_back(record);
+    }
 
     void Mark(quint64 record)
     {

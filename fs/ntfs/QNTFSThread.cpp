@@ -193,6 +193,10 @@ void QNTFSThread::ScanNTFSVolume()
     m_reader->SetEnvironment(std::move(env));
     m_reader->SetVolume(first, end, volume.get(), volume->DevicePath);
     m_reader->StartScan();
+    if (m_reader->RawMode() && !abort.load())
+        emit VolumeSearchedBySectors(m_reader->LastRawCause() == NTFileSys::RawCause::NoMft
+                                         ? tr("Its master file table cannot be read.")
+                                         : tr("Neither its boot sector nor the copy at its end can be read."));
 }
 
 void QNTFSThread::BeforeEndSignals()

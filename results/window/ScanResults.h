@@ -292,6 +292,9 @@ public slots:
     // A worker could not read its volume (WorkerThread::VolumeRefused): kept
     // for the end of the scan, which offers the raw scan of those sectors.
     void OnVolumeRefused(const QString &reason, quint64 firstSector, quint64 endSector);
+    // A worker searched the sectors of a volume it could not read
+    // (WorkerThread::VolumeSearchedBySectors): said at the scan's end.
+    void OnVolumeSearchedBySectors(const QString &reason);
 
     // Recover request and saving.
     void OnRecover();
@@ -412,6 +415,9 @@ private:
     // What an early end of a save left: how many files went where, and that
     // the others are still checked.
     void ShowSaveStopped(int failure, quint32 savedFiles, const QString &destination, int unsaved);
+    // The volume could not be read and its sectors were searched: says so,
+    // with what the search found (found) or that it found nothing.
+    void TellSectorsSearched(const QString &reason, bool found);
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
@@ -442,6 +448,7 @@ private:
         QString Reason;
         quint64 FirstSector = 0;
         quint64 EndSector = 0;
+        bool Searched = false; // the worker searched the sectors itself: nothing to offer
     };
     Refusal m_refusal; // the last scan's volume could not be read
     // A save that ended early (SaveStopped): reported once the save has ended.

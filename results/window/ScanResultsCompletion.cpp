@@ -34,6 +34,11 @@ void ScanResults::OnCompleteProcess()
 {
     if (!LeftTreeHasItem())
         return;
+    if (m_refusal.Pending && m_refusal.Searched) {
+        const QString reason = m_refusal.Reason;
+        m_refusal = Refusal();
+        TellSectorsSearched(reason, true);
+    }
     auto *dialog = new MsgInfoDlg(nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
@@ -52,7 +57,24 @@ void ScanResults::OnAbortProcess()
 
 void ScanResults::OnVolumeRefused(const QString &reason, quint64 firstSector, quint64 endSector)
 {
-    m_refusal = Refusal{true, reason, firstSector, endSector};
+    m_refusal = Refusal{true, reason, firstSector, endSector, false};
+}
+
+void ScanResults::OnVolumeSearchedBySectors(const QString &reason)
+{
+    m_refusal = Refusal{true, reason, 0, 0, true};
+}
+
+void ScanResults::TellSectorsSearched(const QString &reason, bool found)
+{
+    QMessageBox box(QMessageBox::Information, QString(), tr("The file system of this volume could not be read."),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(reason + QLatin1Char(' ')
+                           + (found ? tr("Its sectors were searched for files by their content: the files found are "
+                                         "under \"Raw Files\", without their names and folders.")
+                                    : tr("Its sectors were searched for files by their content, and none were "
+                                         "found.")));
+    box.exec();
 }
 
 bool ScanResults::OfferRawScanOfRefusedVolume()
@@ -86,10 +108,25 @@ bool ScanResults::OfferRawScanOfRefusedVolume()
 void ScanResults::SetIfNothingFound()
 {
     if (LeftTreeHasItem()) {
-        m_refusal = Refusal();
+        // What the sectors gave is shown; the note comes with the completion.
+        if (!m_refusal.Searched)
+            m_refusal = Refusal();
         return;
     }
     GlobalApp &app = GlobalApp::Instance();
+    if (m_refusal.Pending && m_refusal.Searched) {
+        // The sectors were searched already: said so, never a bare "nothing found".
+        const QString reason = m_refusal.Reason;
+        m_refusal = Refusal();
+        RunningPreviewLabel->clear();
+        if (app.StopQueryOpen)
+            StopQueryBox->hide();
+        if (app.ExitQueryOpen)
+            ExitBlockedBox->hide();
+        TellSectorsSearched(reason, false);
+        GoBackToCaller();
+        return;
+    }
     if (m_refusal.Pending) {
         // The volume could not be read: never a bare "nothing found".
         RunningPreviewLabel->clear();

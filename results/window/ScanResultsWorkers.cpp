@@ -74,6 +74,8 @@ void ScanResults::ConnectEndSignals(WorkerThread *worker)
     connect(worker, &WorkerThread::AbortProcess, this, &ScanResults::OnAbortProcess, Qt::UniqueConnection);
     connect(worker, &WorkerThread::CompleteProcess, this, &ScanResults::OnCompleteProcess, Qt::UniqueConnection);
     connect(worker, &WorkerThread::VolumeRefused, this, &ScanResults::OnVolumeRefused, Qt::UniqueConnection);
+    connect(worker, &WorkerThread::VolumeSearchedBySectors, this, &ScanResults::OnVolumeSearchedBySectors,
+            Qt::UniqueConnection);
 }
 
 VolumeScanner *ScanResults::TakeVolumeScanner(FsClassCode fileSystem)

@@ -192,6 +192,28 @@ TEST_F(DamagedFat, FatCopyThatFailsItsCheckNeverFillsTheOther)
     }
 }
 
+// Both FAT copies unusable: the walk lists every file with its folder and
+// name, and the free-cluster sweep files none of them again, live or deleted.
+TEST_F(DamagedFat, WithoutAUsableFatNoFileIsListedTwice)
+{
+    Make(SixFileCard());
+    Noise(FatOffset(0), 64 << 10, 41);
+    Noise(FatOffset(1), 64 << 10, 42);
+    ScanRun<CDosPartition> run;
+    Scan(run);
+    ASSERT_EQ(run.reader.Mode(), FatMode::None);
+    ExpectIntact(run);
+    QHash<quint64, QString> listedAt;
+    for (const RecordingSink::Entry *e : run.sink.Files())
+        if (!e->Record.FoundBySignature)
+            listedAt.insert(e->Record.Location, e->Name);
+    for (const RecordingSink::Entry *e : run.sink.Files())
+        if (e->Record.FoundBySignature) {
+            EXPECT_FALSE(listedAt.contains(e->Record.Location))
+                << e->Name.toStdString() << " is " << listedAt.value(e->Record.Location).toStdString() << " again";
+        }
+}
+
 TEST_F(DamagedFat, OneBadFieldNeitherLosesNorGarblesAFile)
 {
     // SONG.MP3 (1096 clusters) is followed by TUNE.WAV; a copy of the photo

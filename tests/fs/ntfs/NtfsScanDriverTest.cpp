@@ -71,13 +71,27 @@ TEST_F(NtfsScanDriver, AnUnusableMftTakesTheRawRoadToo)
     EXPECT_TRUE(RawFinds(run).contains(Sha256(Media("picture.png"))));
 }
 
+// The free-cluster sweep files what the MFT no longer knows, and nothing the
+// walk listed: a deleted file whose record survives is listed once, by its
+// name; once its record is gone, its clusters give it back by content.
 TEST_F(NtfsScanDriver, FreeClustersOfDeletedFilesAreSearchedByContent)
 {
+    const QString sunset = rows.value("/Old trip/sunset.png").value("sha256");
+    ASSERT_FALSE(sunset.isEmpty());
     ScanRun run;
     run.Run("/memory", Sectors(), 512, MemoryReader(image, 512));
     ASSERT_FALSE(run.reader->RawMode());
-    // "Old trip/sunset.png" was deleted: its clusters are free and hold a PNG.
-    EXPECT_TRUE(RawFinds(run).contains(rows.value("/Old trip/sunset.png").value("sha256")));
+    const QHash<QString, Entry> byPath = run.sink.ByPath();
+    ASSERT_TRUE(byPath.contains("/Old trip/sunset.png"));
+    EXPECT_TRUE(byPath.value("/Old trip/sunset.png").Record.Deleted);
+    const QSet<QString> listedRun = RawFinds(run);
+    EXPECT_FALSE(listedRun.contains(sunset));
+    // No deleted file the MFT lists comes back by content.
+    for (const auto &row : std::as_const(rows)) {
+        if (row.value("deleted") == "yes" && row.value("kind") == "file" && byPath.contains(row.value("path"))) {
+            EXPECT_FALSE(listedRun.contains(row.value("sha256"))) << row.value("path").toStdString();
+        }
+    }
     // Finds by content are numbered above every MFT record.
     const quint64 records = run.reader->Mft()->RecordCount();
     for (const Entry &e : run.sink.entries) {
@@ -85,6 +99,22 @@ TEST_F(NtfsScanDriver, FreeClustersOfDeletedFilesAreSearchedByContent)
             EXPECT_GT(quint64(e.Record.Id), records);
         }
     }
+
+    // Its record overwritten: only its clusters are left to find it by.
+    const NtfsMft &mft = *run.reader->Mft();
+    const quint64 clusterBytes = run.reader->Volume().ClusterBytes();
+    const quint64 at = Record("/Old trip/sunset.png") * mft.RecordBytes();
+    qint64 offset = -1;
+    for (const NtfsRun &r : mft.Runs())
+        if (!r.IsSparse() && at >= r.Vcn * clusterBytes && at < r.EndVcn() * clusterBytes)
+            offset = qint64(quint64(r.Lcn) * clusterBytes + at - r.Vcn * clusterBytes);
+    ASSERT_GE(offset, 0);
+    std::memset(image->data() + offset, 0, mft.RecordBytes());
+    ScanRun wiped;
+    wiped.Run("/memory", Sectors(), 512, MemoryReader(image, 512));
+    ASSERT_FALSE(wiped.reader->RawMode());
+    EXPECT_FALSE(wiped.sink.ByPath().contains("/Old trip/sunset.png"));
+    EXPECT_TRUE(RawFinds(wiped).contains(sunset));
 }
 
 TEST_F(NtfsScanDriver, AStopDuringTheWalkLeavesTheLaterPassesUnrun)
@@ -178,3 +208,36 @@ TEST_F(NtfsScanDriver, EntriesReachTheResultModelAndDeletedPhotosAreReexamined)
 }
 
 } // namespace
+
+// The sector sweep of a volume without a usable boot sector ends at the
+// volume's end: a photo whose first bytes lie in the volume's last sectors is
+// filed cut where the volume ends, never with the bytes of the next partition.
+TEST(NtfsSectorSweep, AFindNearTheVolumeEndIsCutThere)
+{
+    constexpr quint64 first = 16, end = 256, whole = 100, cut = 240;
+    const QByteArray photo = fixtureBytes(QStringLiteral("media/photo_exif.jpg"));
+    ASSERT_GT(quint64(photo.size()), (end - cut) * 512);
+    auto disk = std::make_shared<QByteArray>(int(end + 64) * 512, '\0');
+    disk->replace(int(whole * 512), photo.size(), photo);
+    disk->replace(int(cut * 512), photo.size(), photo);
+
+    ntfstest::RecordingSink sink;
+    NTFileSys reader;
+    NtfsScanEnvironment env;
+    env.Sink = &sink;
+    env.Headers = ntfstest::Headers();
+    reader.SetEnvironment(env);
+    VOLUMEINFO volume;
+    volume.SectorSize = 512;
+    volume.SectorCount = end - first;
+    reader.SetVolume(first, end, &volume, QStringLiteral("/memory/disk.img"));
+    reader.SetSectorReader(ntfstest::MemoryReader(disk, 512));
+    reader.StartScan();
+
+    ASSERT_TRUE(reader.RawMode());
+    QMap<quint64, quint64> sizeAt;
+    for (const ntfstest::Entry &e : std::as_const(sink.entries))
+        if (e.Record.IsFile())
+            sizeAt.insert(e.Record.Location, e.Record.Size);
+    EXPECT_EQ(sizeAt, (QMap<quint64, quint64>{{whole, quint64(photo.size())}, {cut, (end - cut) * 512}}));
+}

@@ -4,6 +4,8 @@
 
 #include "NtfsTestSupport.h"
 
+#include "fs/ntfs/NtfsSectorLocator.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -85,6 +87,25 @@ TEST_P(NtfsFixtureScan, EveryFileComesBackInItsFolderWithNameDateAndBytes)
         EXPECT_EQ(e.Record.AllocationFlag == 1, row.value("attrs").contains("compressed"));
     }
     EXPECT_GT(files, 5);
+
+    // No file is listed twice: the free-cluster sweep files nothing that
+    // begins where a file the MFT lists (deleted ones above all) begins.
+    QHash<quint64, QString> listedAt;
+    for (const Entry &e : std::as_const(run.sink.entries)) {
+        quint64 sector = 0;
+        if (e.Kind == NtfsEntrySink::KindSignature || !e.Record.IsFile() || e.Record.Size == 0
+            || !NtfsSectorLocator::Locate(run.reader->ReadContext(), e.Record, &sector))
+            continue;
+        listedAt.insert(sector, e.Name);
+    }
+    for (const Entry &e : std::as_const(run.sink.entries)) {
+        quint64 sector = 0;
+        if (e.Kind != NtfsEntrySink::KindSignature
+            || !NtfsSectorLocator::Locate(run.reader->ReadContext(), e.Record, &sector))
+            continue;
+        EXPECT_FALSE(listedAt.contains(sector))
+            << e.Name.toStdString() << " is " << listedAt.value(sector).toStdString() << " again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, NtfsFixtureScan,

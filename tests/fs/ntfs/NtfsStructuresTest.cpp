@@ -326,6 +326,45 @@ TEST(NtfsFreeClusters, BitmapBitsBecomeRanges)
     EXPECT_EQ(tail.Ranges(), (std::vector<NtfsFreeRange>{{15, 1}}));
 }
 
+// The clusters of listed deleted files come out of the free ranges: runs
+// that cut a range's start, middle or end, that span several ranges, that
+// overlap each other or come unsorted, and hostile runs that reach past the
+// largest cluster number.
+TEST(NtfsFreeClusters, ClaimedRunsComeOutOfTheFreeRanges)
+{
+    using Ranges = std::vector<NtfsFreeRange>;
+    const Ranges start = {{10, 10}, {30, 10}, {50, 10}}; // 10-19, 30-39, 50-59
+    const struct
+    {
+        const char *what;
+        Ranges taken;
+        Ranges left;
+    } cases[] = {
+        {"nothing", {}, start},
+        {"outside every range", {{0, 10}, {20, 10}, {60, 100}}, start},
+        {"a range's start", {{5, 8}}, {{13, 7}, {30, 10}, {50, 10}}},
+        {"a range's middle", {{33, 2}}, {{10, 10}, {30, 3}, {35, 5}, {50, 10}}},
+        {"a range's end", {{57, 10}}, {{10, 10}, {30, 10}, {50, 7}}},
+        {"a whole range", {{30, 10}}, {{10, 10}, {50, 10}}},
+        {"across ranges", {{15, 40}}, {{10, 5}, {55, 5}}},
+        {"two cuts in one range, unsorted", {{36, 1}, {32, 2}}, {{10, 10}, {30, 2}, {34, 2}, {37, 3}, {50, 10}}},
+        {"nested and overlapping", {{10, 8}, {11, 2}, {16, 3}}, {{19, 1}, {30, 10}, {50, 10}}},
+        {"past the largest number", {{52, ~quint64(0) - 10}}, {{10, 10}, {30, 10}, {50, 2}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        NtfsFreeClusters free;
+        Bytes bitmap(8, 0xFF);
+        for (const NtfsFreeRange &r : start)
+            for (quint64 k = r.First; k < r.End(); ++k)
+                bitmap[size_t(k / 8)] &= quint8(~(1u << (k % 8)));
+        free.AddBitmap(bitmap.data(), bitmap.size(), 0, 64);
+        ASSERT_EQ(free.Ranges(), start);
+        free.Claim(c.taken);
+        EXPECT_EQ(free.Ranges(), c.left);
+    }
+}
+
 TEST(NtfsStream, HolesAndUncoveredClustersReadAsZeros)
 {
     auto image = std::make_shared<QByteArray>(16 * 512, 'v');

@@ -1,0 +1,130 @@
+// A FAT, exFAT or NTFS volume that its reader cannot read as a file system
+// is searched by its sectors by the reader itself. The results window says
+// so at the end, whether the search found files or not, never a bare
+// "No Data Found !", and offers no second search of the same sectors.
+
+#include "WindowTestSupport.h"
+
+#include "../../fs/FsTestSupport.h"
+
+#include "results/model/TREEITEM.h"
+#include "results/window/ScanResults.h"
+#include "scan/GlobalApp.h"
+#include "scan/HeaderFile.h"
+
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace windowtest;
+
+namespace {
+
+struct SearchedCase
+{
+    const char *what;
+    FsClassCode fileSystem;
+    const char *image; // a fixture with its first and last sectors zeroed, or null: 2 MiB of zeros
+    bool mftOnly;      // the NTFS fixture keeps its boot sectors and loses record 0 of its MFT and mirror
+    const char *text;  // the box's text and informative text
+    bool found;        // the search found files: the scan-complete dialog follows, the window stays
+};
+
+const char *const kNoBoot = "Neither its boot sector nor the backup boot sector can be read.";
+const QString kTitle = QStringLiteral("The file system of this volume could not be read.|");
+const QString kFound = QStringLiteral(" Its sectors were searched for files by their content: the files found are "
+                                      "under \"Raw Files\", without their names and folders.");
+const QString kNone = QStringLiteral(" Its sectors were searched for files by their content, and none were found.");
+
+class VolumeSearched : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        app.ResetRunState();
+        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    // Writes the case's image and scans it as the drive window does.
+    void Scan(const SearchedCase &c)
+    {
+        QByteArray bytes = c.image ? fixtureBytes(QString::fromLatin1(c.image)) : QByteArray(2 << 20, '\0');
+        ASSERT_GT(bytes.size(), 4096);
+        if (c.mftOnly) {
+            const auto *boot = reinterpret_cast<const uchar *>(bytes.constData());
+            const quint64 clusterBytes = quint64(qFromLittleEndian<quint16>(boot + 11)) * boot[13];
+            for (int field : {0x30, 0x38}) {
+                const quint64 at = qFromLittleEndian<quint64>(boot + field) * clusterBytes;
+                ASSERT_LT(at + 1024, quint64(bytes.size()));
+                bytes.replace(qsizetype(at), 1024, QByteArray(1024, '\0'));
+            }
+        } else if (c.image) {
+            bytes.replace(0, 512, QByteArray(512, '\0'));
+            bytes.replace(bytes.size() - 512, 512, QByteArray(512, '\0'));
+        }
+        const QString path = dir.filePath(QStringLiteral("volume-%1.img").arg(++images));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        volume = std::make_shared<VOLUMEINFO>();
+        volume->MediaKind = MediaKindCode::ImageRemovableDisk;
+        volume->FsClass = c.fileSystem;
+        volume->SetDevicePath(path);
+        volume->SectorSize = 512;
+        volume->SizeBytes = quint64(bytes.size());
+        volume->SectorCount = quint64(bytes.size()) / 512;
+        wentBack = false;
+        window = StartWholeScan(volume);
+        QObject::connect(window.get(), &ScanResults::OnGoBack, window.get(), [this] { wentBack = true; });
+    }
+
+    QTemporaryDir dir;
+    int images = 0;
+    VolumeRef volume;
+    std::unique_ptr<ScanResults> window;
+    bool wentBack = false;
+};
+
+} // namespace
+
+TEST_F(VolumeSearched, TheWindowSaysTheSectorsWereSearchedAndOffersNoSecondSearch)
+{
+    const SearchedCase cases[] = {
+        // Both boot sectors of the FAT32 card gone (the fixture's own damage).
+        {"FAT with its photos", FsClassCode::Fat, "fat32_noboot.img", false, kNoBoot, true},
+        {"NTFS without boot sectors", FsClassCode::Ntfs, "ntfs.img", false,
+         "Neither its boot sector nor the copy at its end can be read.", true},
+        {"NTFS without its MFT", FsClassCode::Ntfs, "ntfs.img", true, "Its master file table cannot be read.", true},
+        {"exFAT of zeros", FsClassCode::ExFat, nullptr, false,
+         "Neither its boot region nor the backup boot region can be read.", false},
+        {"NTFS of zeros", FsClassCode::Ntfs, nullptr, false,
+         "Neither its boot sector nor the copy at its end can be read.", false},
+    };
+    for (const SearchedCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        GlobalApp &app = GlobalApp::Instance();
+        ModalResponder responder(QMessageBox::Ok);
+        Scan(c);
+        ASSERT_TRUE(WaitFor([&] {
+            return !app.WorkerBusy && (wentBack || responder.Texts.contains(QStringLiteral("MsgInfoDlg")));
+        }));
+        QApplication::processEvents();
+        const QString expected = kTitle + QString::fromLatin1(c.text) + (c.found ? kFound : kNone);
+        ASSERT_FALSE(responder.Texts.isEmpty());
+        EXPECT_EQ(responder.Texts.first(), expected);
+        EXPECT_EQ(responder.Texts.size(), c.found ? 2 : 1) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
+        EXPECT_EQ(wentBack, !c.found);
+        EXPECT_EQ(app.FoundFileCount.load() > 0, c.found);
+        window.reset();
+        app.ResetRunState();
+        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+    }
+}
