@@ -151,6 +151,7 @@ void QSavingFilesThread::run()
                 m_fs->Close(destination);
             }
             m_reader.reset();
+            m_copyBuffer.reset();
             m_files.reset();
             app.SaveRequested = false;
         }
@@ -291,7 +292,9 @@ QSavingFilesThread::SaveOutcome QSavingFilesThread::SaveFile(TREEITEM *item)
         options.SkipFinderFiles = !m_ntfs;
         return ReaderFileSaver(*this, *m_fs, m_currentFolder, *m_files, *m_reader, options).Save(record);
     }
-    SectorRunSaver saver(*this, *m_fs, m_currentFolder, *m_reader);
+    if (!m_copyBuffer)
+        m_copyBuffer = SectorRunSaver::MakeBuffer();
+    SectorRunSaver saver(*this, *m_fs, m_currentFolder, *m_reader, m_copyBuffer.get());
     if (record.SpecialSave) {
         if (m_source.Removable || m_source.MediaKind == MediaKindCode::ImageRemovableDisk)
             return saver.RebuildCameraMovieFile(record);

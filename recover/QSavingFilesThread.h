@@ -150,6 +150,8 @@ private:
     int m_currentFolder = -1;
     std::shared_ptr<DestinationFs> m_fs;
     std::unique_ptr<SourceReader> m_reader;
+    // The copy buffer of the sector-run finds, one for the save.
+    std::unique_ptr<char[]> m_copyBuffer;
     std::shared_ptr<const FoundFileSource> m_files;
     QSet<qint64> m_foldersOnPath;
     std::atomic<Failure> m_failure{Failure::None};     // ends the save
