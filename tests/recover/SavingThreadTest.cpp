@@ -202,7 +202,7 @@ TEST_F(SavingFixture, ABadSectorCostsOnlyItselfAndIsReported)
     expected.replace(3 * 512, 512, QByteArray(512, '\0'));
     EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a.jpg")), expected);
     // Saved, dated and counted, and named at the end with its bad sector.
-    EXPECT_EQ(dest->FileModified(QStringLiteral("Root/JPEG/a.jpg")), QDateTime(QDate(2015, 7, 12), QTime(15, 30)));
+    EXPECT_EQ(dest->FileModified(QStringLiteral("Root/JPEG/a.jpg")), QDateTime(QDate(2015, 7, 12), QTime(15, 30, 22)));
     EXPECT_EQ(g_RecoveredFileCount.load(), 2u);
     ASSERT_EQ(damaged.size(), 1);
     EXPECT_EQ(damaged[0].Name, QStringLiteral("a.jpg"));
@@ -262,7 +262,7 @@ TEST_F(SavingFixture, AFileMostlyUnreadableKeepsNoDateAndIsNotCountedAsSaved)
     QList<DamagedFile> damaged;
     EXPECT_EQ(Save(&damaged), QSavingFilesThread::Failure::None);
     ASSERT_TRUE(dest->HasFile(QStringLiteral("Root/JPEG/a.jpg")));
-    EXPECT_NE(dest->FileModified(QStringLiteral("Root/JPEG/a.jpg")), QDateTime(QDate(2015, 7, 12), QTime(15, 30)));
+    EXPECT_NE(dest->FileModified(QStringLiteral("Root/JPEG/a.jpg")), QDateTime(QDate(2015, 7, 12), QTime(15, 30, 22)));
     EXPECT_EQ(g_RecoveredFileCount.load(), 0u);
     ASSERT_EQ(damaged.size(), 1);
     EXPECT_EQ(damaged[0].BadSectors, 6u);

@@ -12,6 +12,7 @@
 #include "results/model/ResultModel.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/ResultsViews.h"
+#include "recover/QSavingFilesThread.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ScanResultsLink.h"
