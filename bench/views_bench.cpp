@@ -23,6 +23,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
 #include <functional>
 
 namespace {
@@ -130,14 +132,43 @@ QTreeWidgetItem *LeftItem(QTreeWidget *left, qint64 id)
     return nullptr;
 }
 
+// The GUI thread's processor time: on a busy machine the wall clock says
+// more about the other processes than about the views.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double g_cpuSeconds = 0;
+
+long PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 double Measure(const char *what, int count, const std::function<void()> &work)
 {
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = ThreadCpuSeconds();
     work();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    std::printf("%-44s %7d items %8.3f s\n", what, count, seconds);
+    const double cpu = ThreadCpuSeconds() - cpuStart;
+    std::printf("%-44s %7d items %8.3f s (%.3f s CPU)\n", what, count, seconds, cpu);
     std::fflush(stdout);
+    return seconds;
+}
+
+// A measured step of view work: its processor time counts too.
+double MeasureView(const char *what, int count, const std::function<void()> &work)
+{
+    const double cpuStart = ThreadCpuSeconds();
+    const double seconds = Measure(what, count, work);
+    g_cpuSeconds += ThreadCpuSeconds() - cpuStart;
     return seconds;
 }
 
@@ -194,22 +225,22 @@ int main(int argc, char **argv)
     const int treeCount = files / 10;
 
     double views_s = 0;
-    views_s += Measure("details view of one folder", bigCount, [&] { views.ShowRightTreeWidgetItem(big); });
-    views_s += Measure("details view again (clear and refill)", bigCount, [&] { views.ShowRightTreeWidgetItem(big); });
-    views_s += Measure("check the folder in the left tree", bigCount, [&] {
+    views_s += MeasureView("details view of one folder", bigCount, [&] { views.ShowRightTreeWidgetItem(big); });
+    views_s += MeasureView("details view again (clear and refill)", bigCount, [&] { views.ShowRightTreeWidgetItem(big); });
+    views_s += MeasureView("check the folder in the left tree", bigCount, [&] {
         big->setCheckState(0, Qt::Checked);
         views.OnRightTreeWidgetItemShow(big, 0);
     });
-    views_s += Measure("uncheck one file row", 1, [&] {
+    views_s += MeasureView("uncheck one file row", 1, [&] {
         QTreeWidgetItem *rowItem = pane.DetailsTree->topLevelItem(0);
         rowItem->setCheckState(0, Qt::Unchecked);
         views.CheckedRightTreeWidgetItem(rowItem, 0);
     });
-    views_s += Measure("check 1000 sub-folders at once", treeCount, [&] {
+    views_s += MeasureView("check 1000 sub-folders at once", treeCount, [&] {
         tree->setCheckState(0, Qt::Checked);
         views.OnRightTreeWidgetItemShow(tree, 0);
     });
-    views_s += Measure("uncheck everything from the root", files + treeCount, [&] {
+    views_s += MeasureView("uncheck everything from the root", files + treeCount, [&] {
         QTreeWidgetItem *root = pane.LeftTree->topLevelItem(0);
         root->setCheckState(0, Qt::Unchecked);
         views.OnRightTreeWidgetItemShow(root, 0);
@@ -218,21 +249,22 @@ int main(int argc, char **argv)
     App().ThumbViewActive = true;
     pane.DetailsTree->hide();
     pane.ListView->show();
-    views_s += Measure("thumbnail view of one folder", bigCount, [&] { views.ShowRightThumbAndListWidgetItem(big); });
+    views_s += MeasureView("thumbnail view of one folder", bigCount, [&] { views.ShowRightThumbAndListWidgetItem(big); });
     App().ThumbViewActive = false;
     App().CoverFlowViewActive = true;
     pane.ListView->hide();
     pane.DetailsTree->show();
-    views_s += Measure("cover flow of one folder", bigCount, [&] { views.Details().ShowFolderInCoverFlow(big); });
+    views_s += MeasureView("cover flow of one folder", bigCount, [&] { views.Details().ShowFolderInCoverFlow(big); });
     App().CoverFlowViewActive = false;
     App().DetailsViewActive = true;
-    views_s += Measure("file list mode (build tree, show root)", files + treeCount, [&] { views.OnFileList(); });
-    views_s += Measure("details view of one file type", files + treeCount, [&] { views.Details().ShowTypeFilesInDetails(JpegType); });
-    views_s += Measure("back to the folder tree", 1, [&] { views.OnNormalList(); });
-    views_s += Measure("filtered list (whole pipeline)", (files + treeCount) / 10, [&] {
+    views_s += MeasureView("file list mode (build tree, show root)", files + treeCount, [&] { views.OnFileList(); });
+    views_s += MeasureView("details view of one file type", files + treeCount, [&] { views.Details().ShowTypeFilesInDetails(JpegType); });
+    views_s += MeasureView("back to the folder tree", 1, [&] { views.OnNormalList(); });
+    views_s += MeasureView("filtered list (whole pipeline)", (files + treeCount) / 10, [&] {
         views.OnFilteredList();
         QCoreApplication::processEvents();
     });
-    std::printf("views: %d finds in one folder, %.3f s in all view work\n", files, views_s);
+    std::printf("views: %d finds in one folder, %.3f s in all view work (%.3f s CPU), peak memory %ld MB\n",
+                files, views_s, g_cpuSeconds, PeakMegabytes());
     return 0;
 }

@@ -104,6 +104,7 @@ bool QSavingFilesThread::StartSaving(const QString &devicePath, const QString &d
     m_listMode = app.LeftTreeMode.load();
     m_fs = CurrentDestinationFs();
     app.WorkerBusy = true;
+    m_status.Start();
     m_startLock.unlock();
     start(QThread::LowPriority);
     return true;
@@ -151,6 +152,7 @@ void QSavingFilesThread::run()
                 m_fs->Close(destination);
             }
             m_reader.reset();
+            m_copyBuffer.reset();
             m_files.reset();
             app.SaveRequested = false;
         }
@@ -291,7 +293,9 @@ QSavingFilesThread::SaveOutcome QSavingFilesThread::SaveFile(TREEITEM *item)
         options.SkipFinderFiles = !m_ntfs;
         return ReaderFileSaver(*this, *m_fs, m_currentFolder, *m_files, *m_reader, options).Save(record);
     }
-    SectorRunSaver saver(*this, *m_fs, m_currentFolder, *m_reader);
+    if (!m_copyBuffer)
+        m_copyBuffer = SectorRunSaver::MakeBuffer();
+    SectorRunSaver saver(*this, *m_fs, m_currentFolder, *m_reader, m_copyBuffer.get());
     if (record.SpecialSave) {
         if (m_source.Removable || m_source.MediaKind == MediaKindCode::ImageRemovableDisk)
             return saver.RebuildCameraMovieFile(record);
@@ -303,23 +307,25 @@ QSavingFilesThread::SaveOutcome QSavingFilesThread::SaveFile(TREEITEM *item)
 
 void QSavingFilesThread::FileNamed(const QString &name)
 {
-    emit SetSectorReadLabel(name, ulong(g_RecoveredFileCount.load()));
+    m_status.FileNamed(name);
 }
 
 void QSavingFilesThread::FileStarted()
 {
+    m_status.FileStarted(m_currentFolderPath);
     emit FileSavingStart(m_currentFolderPath);
 }
 
 void QSavingFilesThread::Progress(int percent)
 {
-    emit SavingProgress(percent);
+    m_status.Progress(percent);
 }
 
 void QSavingFilesThread::FileFinished(tagNTDIR &record, quint64 written)
 {
     emit SavingFinish();
     FinishEntry(record, written);
+    m_status.FileFinished(g_RecoveredFileCount.load());
 }
 
 void QSavingFilesThread::ExtraFileSaved(SaveOutcome outcome)
@@ -412,10 +418,10 @@ void QSavingFilesThread::ClearSavedCheckStates()
         QMutexLocker lock(&app.ModelMutex);
         entries = app.ItemHash.values();
     }
-    emit OnUncheckAllSelectedItem(ulong(entries.size()));
+    m_status.Updating(quint64(entries.size()));
     for (int i = 0; i < entries.size(); ++i) {
-        if (i <= 10 || (i & 2047) == 0)
-            emit SavingProgress(i);
+        if ((i & 2047) == 0)
+            m_status.Updated(quint64(i));
         TREEITEM *item = entries.at(i);
         if (!item || !item->Record)
             continue;
@@ -425,6 +431,7 @@ void QSavingFilesThread::ClearSavedCheckStates()
         item->Record->CheckState3 = CheckStates::Unchecked;
         item->Record->MarkedMode = 0;
     }
+    m_status.Updated(quint64(entries.size()));
 }
 
 bool QSavingFilesThread::SaveEmbeddedPreview(const QString &devicePath, quint64 sector, int length, int offset,

@@ -9,6 +9,7 @@
 #include "platform/DestinationFs.h"
 #include "recover/SaveOutcome.h"
 #include "recover/SaveProgress.h"
+#include "recover/SaveStatus.h"
 #include "recover/SavedFileDates.h"
 
 #include <QList>
@@ -63,6 +64,10 @@ public:
     bool StartSaving(const QString &devicePath, const QString &destination, const VOLUMEINFO *source,
                      std::shared_ptr<const FoundFileSource> files = nullptr);
 
+    // What the save shows while it runs (the saving dialog reads it a few
+    // times a second); its last state is exact once the save has ended.
+    const SaveStatus &Status() const { return m_status; }
+
     // The failure that ended the save, else the first file's failure.
     Failure LastFailure() const;
     // The files of the last save that were saved but not whole (after its end).
@@ -88,14 +93,14 @@ public:
     static void SetFileDatesFromText(const QString &path, const QString &text);
 
 signals:
-    void OnUncheckAllSelectedItem(ulong count);
     void HideSavingFilesWidget();
     void initialToolBarOptionforSaving();
     void ToolBarOptionsForSaving();
-    void SetSectorReadLabel(QString name, ulong savedSoFar);
-    void SavingFinish();
-    void SavingProgress(int percent);
+    // A file is made in folder, and a file is written whole: emitted on the
+    // saving thread for every file, for observers there (direct
+    // connections). The window does not take them: it shows Status().
     void FileSavingStart(QString folder);
+    void SavingFinish();
     // The save failed (a Failure), wholly or for some files; emitted before
     // HideSavingFilesWidget().
     void SaveFailed(int failure);
@@ -150,6 +155,9 @@ private:
     int m_currentFolder = -1;
     std::shared_ptr<DestinationFs> m_fs;
     std::unique_ptr<SourceReader> m_reader;
+    // The copy buffer of the sector-run finds, one for the save.
+    std::unique_ptr<char[]> m_copyBuffer;
+    SaveStatus m_status;
     std::shared_ptr<const FoundFileSource> m_files;
     QSet<qint64> m_foldersOnPath;
     std::atomic<Failure> m_failure{Failure::None};     // ends the save

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -29,13 +30,20 @@ quint32 LittleEndian32(const char *p)
 
 } // namespace
 
-SectorRunSaver::SectorRunSaver(SaveProgress &progress, DestinationFs &fs, int folder, const SourceReader &reader)
+SectorRunSaver::SectorRunSaver(SaveProgress &progress, DestinationFs &fs, int folder, const SourceReader &reader,
+                               char *buffer)
     : m_progress(progress)
     , m_fs(fs)
     , m_folder(folder)
     , m_reader(reader)
-    , m_buffer(SourceReader::ChunkBytes)
+    , m_ownBuffer(buffer ? nullptr : MakeBuffer())
+    , m_buffer(buffer ? buffer : m_ownBuffer.get())
 {
+}
+
+std::unique_ptr<char[]> SectorRunSaver::MakeBuffer()
+{
+    return std::unique_ptr<char[]>(new char[SourceReader::ChunkBytes]);
 }
 
 QString SectorRunSaver::PrepareName(const tagNTDIR &record)
@@ -81,16 +89,16 @@ SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64
     while (bytes > 0) {
         if (m_progress.Stopped())
             return SaveOutcome::Stopped;
-        const quint32 n = quint32(qMin<quint64>(bytes, m_buffer.size()));
+        const quint32 n = quint32(qMin<quint64>(bytes, SourceReader::ChunkBytes));
         const quint32 readBytes = (n + sectorBytes - 1) / sectorBytes * sectorBytes;
-        const SourceReader::Outcome got = m_reader.Read(sector, m_buffer.data(), readBytes);
+        const SourceReader::Outcome got = m_reader.Read(sector, m_buffer, readBytes);
         if (got.SourceLost)
             return SaveOutcome::SourceLost; // the file goes with `file`
         if (stopAtEnd && got.EndOfDevice && got.BytesFromDevice == 0)
             break;
         m_badSectors += got.BadSectors;
         m_unreadBytes += qMin<quint64>(n, quint64(got.BadSectors) * sectorBytes);
-        const DestinationFs::Result w = file.Write(m_buffer.data(), n);
+        const DestinationFs::Result w = file.Write(m_buffer, n);
         if (w != DestinationFs::Result::Ok)
             return SaveOutcomeOf(w);
         bytes -= n;
@@ -173,15 +181,15 @@ SaveOutcome SectorRunSaver::RebuildCameraMovieFile(tagNTDIR &record)
     const quint64 size = record.Size;
 
     // The header: a 24-byte "ftyp" atom and the atom after it (size H).
-    const SourceReader::Outcome first = m_reader.Read(record.Location, m_buffer.data(),
+    const SourceReader::Outcome first = m_reader.Read(record.Location, m_buffer,
                                                        CameraMovieLayout::PointerSectors * ss);
     if (first.SourceLost)
         return SaveOutcome::SourceLost;
     if (first.BytesFromDevice == 0)
         return SaveOutcome::Skipped; // nothing readable: no file is left behind
-    const quint64 header = qMin<quint64>(24ull + BigEndian32(m_buffer.data() + 24), size);
+    const quint64 header = qMin<quint64>(24ull + BigEndian32(m_buffer + 24), size);
     const int pointerAt = CameraMovieLayout::MediaPointerOffset(record.MovieKind);
-    const quint32 pointer = pointerAt ? LittleEndian32(m_buffer.data() + pointerAt) : 0;
+    const quint32 pointer = pointerAt ? LittleEndian32(m_buffer + pointerAt) : 0;
 
     // The media data lies before the header, where the camera's pointer
     // puts it (CameraMovieLayout).
@@ -253,7 +261,8 @@ SaveOutcome SectorRunSaver::WritePreview(DestinationFs &fs, int folder, const So
     const QString tail = name.right(4);
     RecoveredFile file(fs, folder);
     DestinationFs::Result r = file.Create(name, QString());
-    std::vector<char> chunk(SourceReader::ChunkBytes);
+    // A preview is mostly far smaller than a chunk.
+    std::vector<char> chunk(size_t(qMin<qint64>(SourceReader::ChunkBytes, readBytes)));
     qint64 written = 0;
     for (qint64 at = 0; r == DestinationFs::Result::Ok && at < readBytes && written < total - offset;
          at += SourceReader::ChunkBytes) {

@@ -11,8 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
-#include <vector>
 
 class DestinationFs;
 class RecoveredFile;
@@ -22,7 +22,14 @@ struct tagNTDIR;
 class SectorRunSaver
 {
 public:
-    SectorRunSaver(SaveProgress &progress, DestinationFs &fs, int folder, const SourceReader &reader);
+    // buffer holds SourceReader::ChunkBytes and serves every find of a save
+    // (a saver is made per find); without one the saver makes its own.
+    SectorRunSaver(SaveProgress &progress, DestinationFs &fs, int folder, const SourceReader &reader,
+                   char *buffer = nullptr);
+
+    // A copy buffer of SourceReader::ChunkBytes, left uninitialised: every
+    // read fills what it copies (zeros where the source cannot be read).
+    static std::unique_ptr<char[]> MakeBuffer();
 
     // The find copied from its start sector for its size; unreadable sectors
     // stay zero. Embedded previews and the capture date follow.
@@ -63,7 +70,8 @@ private:
     DestinationFs &m_fs;
     int m_folder;
     const SourceReader &m_reader;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_ownBuffer;
+    char *m_buffer;
     int m_lastPercent = -1;
     // Of the file being written: sectors that could not be read, and the
     // bytes of it that are zeros for them.

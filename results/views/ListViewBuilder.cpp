@@ -12,7 +12,6 @@
 #include "results/views/ResultsViewContext.h"
 
 #include <QAbstractButton>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
 #include <QSettings>
@@ -107,7 +106,6 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
 
     const auto &children = app.ChildrenHash;
     FillProgress progress(m_ctx.Pane.BuildProgressBar, int(children.count(id)));
-    const QFontMetrics metrics(QFont(QStringLiteral("Lucida Grande"), 11));
     const QBrush white(Qt::white);
     QList<ImageItem *> items;
     // Kind icons rendered once per icon at the picture size.
@@ -120,9 +118,8 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
         const int taken = int(items.size()) + 1;
         if (taken == 1 || taken % 20 == 0)
             progress.Step(taken);
+        // The view elides the name when it paints the item (MyListWidget).
         const QString name = r.Name.left(255);
-        const QString text =
-            listView ? metrics.elidedText(name, Qt::ElideMiddle, layout.TextWidth) : name;
         QIcon picture;
         QString aux;
         const bool folder = (r.Flags & FolderFlag) != 0;
@@ -142,7 +139,7 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
         }
         const bool byList = mode == 2;
         auto *item = new ImageItem(layout.Picture, layout.Picture, name, aux, r.Flags, r.Deleted, folder ? 1 : 0,
-                                   byList ? r.TypeId : r.ParentId, byList ? r.ListId : r.Id, picture, text,
+                                   byList ? r.TypeId : r.ParentId, byList ? r.ListId : r.Id, picture, name,
                                    nullptr);
         const quint8 s = EntryLookup::ModeStateValue(r, mode);
         item->setCheckState(CheckCodes::FromEntryState(s));

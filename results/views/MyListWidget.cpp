@@ -26,6 +26,9 @@ struct InputScope
 MyListWidget::MyListWidget(QWidget *parent)
     : QListWidget(parent)
 {
+    // Names keep their start and extension: elided when an item is painted,
+    // so only the items on screen are measured, whatever the folder holds.
+    setTextElideMode(Qt::ElideMiddle);
 }
 
 void MyListWidget::SetRecoverAction(QAction *action)

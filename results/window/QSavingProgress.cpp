@@ -1,7 +1,10 @@
 #include "results/window/QSavingProgress.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
+
+#include <limits>
 
 QSavingProgress::QSavingProgress(QWidget *parent)
     : QDialog(parent)
@@ -28,6 +31,78 @@ QSavingProgress::QSavingProgress(QWidget *parent)
         "padding: 0px;}QProgressBar::chunk:horizontal{background-color: rgb(0,122,255);margin-right: 0px;"
         "width: 1px}"));
     connect(stopBtn, &QPushButton::clicked, this, &QSavingProgress::OnStopSaving);
+    m_refresh.setInterval(RefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, [this] { ShowStatus(); });
+}
+
+void QSavingProgress::Follow(const SaveStatus *status)
+{
+    m_status = status;
+    m_shownSerial = 0;
+    m_shown1.clear();
+    m_shown2.clear();
+    m_shown3.clear();
+    for (QTextEdit *line : {prgMsg1, prgMsg2, prgMsg3})
+        line->clear();
+    if (status)
+        m_refresh.start();
+    else
+        m_refresh.stop();
+}
+
+void QSavingProgress::Unfollow()
+{
+    m_refresh.stop();
+    ShowStatus();
+    m_status = nullptr;
+}
+
+void QSavingProgress::ShowStatus()
+{
+    if (!m_status)
+        return;
+    const SaveStatus::Snapshot now = m_status->Take();
+    if (now.Serial == m_shownSerial)
+        return;
+    m_shownSerial = now.Serial;
+    ShowStatus(now);
+}
+
+void QSavingProgress::SetLine(QTextEdit *line, QString *shown, const QString &text, bool elide)
+{
+    if (*shown == text)
+        return;
+    *shown = text;
+    line->setPlainText(elide ? QFontMetrics(line->font()).elidedText(text, Qt::ElideMiddle, line->width()) : text);
+}
+
+void QSavingProgress::ShowStatus(const SaveStatus::Snapshot &now)
+{
+    const auto setBar = [](QProgressBar *bar, quint64 maximum, quint64 value) {
+        const int top = int(qMin<quint64>(maximum, quint64(std::numeric_limits<int>::max())));
+        if (bar->maximum() != top)
+            bar->setMaximum(top);
+        const int at = int(qMin<quint64>(value, quint64(top)));
+        if (bar->value() != at)
+            bar->setValue(at);
+    };
+    switch (now.Now) {
+    case SaveStatus::Stage::Idle:
+        return;
+    case SaveStatus::Stage::Saving:
+        setBar(prgBarMain, quint64(qMax(prgBarMain->maximum(), 1)), now.Saved);
+        setBar(prgBarTemp, 100, quint64(qMax(now.Percent, 0)));
+        if (!now.Name.isEmpty())
+            SetLine(prgMsg1, &m_shown1, tr("Saving File(s)... "), false);
+        SetLine(prgMsg2, &m_shown2, now.Folder.isEmpty() ? QString() : tr("Saving Files in ") + now.Folder, true);
+        SetLine(prgMsg3, &m_shown3, now.Name, true);
+        return;
+    case SaveStatus::Stage::Updating:
+        setBar(prgBarMain, quint64(qMax(prgBarMain->maximum(), 1)), now.Saved);
+        SetLine(prgMsg2, &m_shown2, tr("Updating list..."), false);
+        setBar(prgBarTemp, qMax<quint64>(now.EntriesToUpdate, 1), now.EntriesUpdated);
+        return;
+    }
 }
 
 void QSavingProgress::keyPressEvent(QKeyEvent *event)

@@ -5,7 +5,9 @@
 // the source and a Stop button.
 
 #include <QDialog>
+#include <QTimer>
 
+#include "recover/SaveStatus.h"
 #include "ui_SavingProgressDlg.h"
 
 class QKeyEvent;
@@ -16,6 +18,17 @@ class QSavingProgress : public QDialog, public Ui::SavingProgressDlg
 
 public:
     explicit QSavingProgress(QWidget *parent = nullptr);
+
+    // Shows the status of a running save now and then every RefreshMs
+    // until Unfollow(), which shows its last state: a save of many small
+    // files costs the window a few refreshes a second, however many files.
+    static constexpr int RefreshMs = 80;
+    void Follow(const SaveStatus *status);
+    void Unfollow();
+    // The followed status as it is now (the bars, the folder and the name);
+    // nothing is redrawn that has not changed.
+    void ShowStatus();
+    void ShowStatus(const SaveStatus::Snapshot &now);
 
 public slots:
     void OnStopSaving();
@@ -31,4 +44,12 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void SetLine(QTextEdit *line, QString *shown, const QString &text, bool elide);
+
+    const SaveStatus *m_status = nullptr;
+    QTimer m_refresh;
+    quint64 m_shownSerial = 0;
+    QString m_shown1, m_shown2, m_shown3;
 };

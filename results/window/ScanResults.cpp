@@ -72,9 +72,12 @@ void ScanResults::CreateHiddenWidgets()
             SavingThread->Pause();
     });
     connect(SavingDialog, &QSavingProgress::StopConfirmed, this, [this] {
+        // A save that ended while the question was open has nothing to stop;
+        // a stop request left standing would end the next save at once.
+        if (!SavingThread || !SavingThread->isRunning())
+            return;
         GlobalApp::Instance().AbortRequested = true;
-        if (SavingThread)
-            SavingThread->Resume();
+        SavingThread->Resume();
     });
     connect(SavingDialog, &QSavingProgress::StopDeclined, this, [this] {
         if (SavingThread)

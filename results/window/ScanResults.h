@@ -299,12 +299,8 @@ public slots:
     // Recover request and saving.
     void OnRecover();
     void OnRecoverFilesOnRightClick();
-    void OnSavingProgress(int percent);
     void SetInitialToolBarSettings();
-    void OnSavingFinish();
     void OnSavingWidgetHide();
-    void SavingFilesSectorRead(QString name, ulong value);
-    void OnFileSavingStart(QString folder);
     void SetToolBarOptionsForSavings();
     void OnSaveFailed(int failure);
     void OnFilesDamaged(const QStringList &lines);
@@ -316,7 +312,6 @@ public slots:
     // Check states (results/views/).
     void ListItemSelectionChanged(QListWidgetItem *item);
     void CheckedRightTreeWidgetItem(QTreeWidgetItem *item, int column);
-    void OnUncheckAllSelectedItems(ulong count);
 
     // Right-pane builders and navigation (results/views/).
     void ShowRightTreeWidgetItem(QTreeWidgetItem *item);

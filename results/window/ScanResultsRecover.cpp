@@ -151,6 +151,7 @@ void ScanResults::SaveMarkedTo(const QString &destination, int count, quint64 by
     const std::shared_ptr<const FoundFileSource> files = source ? m_session.FilesOf(source->FsClass) : nullptr;
     if (SavingThread->StartSaving(source ? source->DevicePath : QString(), destination, source.get(), files))
         return;
+    SavingDialog->Unfollow();
     SavingDialog->hide();
     if (SavingThread->LastFailure() == QSavingFilesThread::Failure::NoReader)
         QMessageBox::information(this, QString(),

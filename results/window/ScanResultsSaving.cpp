@@ -12,7 +12,6 @@
 #include "recover/QSavingFilesThread.h"
 #include "scan/ScanSession.h"
 
-#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -25,11 +24,6 @@
 #include <optional>
 
 namespace {
-
-QString ElidedFor(const QTextEdit *line, const QString &text)
-{
-    return QFontMetrics(line->font()).elidedText(text, Qt::ElideMiddle, line->width());
-}
 
 void ResetTreeCodes(QTreeWidget *tree, int column)
 {
@@ -51,9 +45,7 @@ void UncheckTree(QTreeWidget *tree)
 void ScanResults::PrepareSavingDialog(int count)
 {
     QSavingProgress *d = SavingDialog;
-    d->prgMsg1->clear();
-    d->prgMsg2->clear();
-    d->prgMsg3->clear();
+    d->Follow(SavingThread ? &SavingThread->Status() : nullptr);
     d->prgBarTemp->reset();
     d->prgBarTemp->show();
     d->prgBarMain->reset();
@@ -81,41 +73,6 @@ void ScanResults::SetInitialToolBarSettings()
         b->setEnabled(false);
 }
 
-void ScanResults::OnFileSavingStart(QString folder)
-{
-    QSavingProgress *d = SavingDialog;
-    if (!d)
-        return;
-    d->prgBarTemp->reset();
-    d->prgBarTemp->setMaximum(100);
-    d->prgMsg2->setPlainText(ElidedFor(d->prgMsg2, tr("Saving Files in ") + folder));
-}
-
-void ScanResults::SavingFilesSectorRead(QString name, ulong value)
-{
-    QSavingProgress *d = SavingDialog;
-    if (!d)
-        return;
-    d->prgBarMain->setValue(int(qMin<ulong>(value, ulong(d->prgBarMain->maximum()))));
-    d->prgMsg1->setPlainText(tr("Saving File(s)... "));
-    d->prgMsg3->setPlainText(ElidedFor(d->prgMsg3, name));
-}
-
-void ScanResults::OnSavingProgress(int percent)
-{
-    if (SavingDialog)
-        SavingDialog->prgBarTemp->setValue(qBound(0, percent, SavingDialog->prgBarTemp->maximum()));
-}
-
-void ScanResults::OnUncheckAllSelectedItems(ulong count)
-{
-    if (!SavingDialog)
-        return;
-    SavingDialog->prgMsg2->setPlainText(tr("Updating list..."));
-    SavingDialog->prgBarTemp->reset();
-    SavingDialog->prgBarTemp->setMaximum(int(qMin<ulong>(count, ulong(std::numeric_limits<int>::max()))));
-}
-
 void ScanResults::ClearAllCheckMarks()
 {
     Views->ClearAllCheckMarks();
@@ -127,16 +84,11 @@ void ScanResults::ResetListItemCheckCode(QListWidgetItem *item)
         static_cast<ImageItem *>(item)->CheckCode = 0;
 }
 
-void ScanResults::OnSavingFinish()
-{
-    if (!SavingDialog)
-        return;
-    SavingDialog->prgBarTemp->setValue(100);
-    SavingDialog->prgMsg2->clear();
-}
-
 void ScanResults::OnSavingWidgetHide()
 {
+    // The save's last state: every file it wrote counted.
+    if (SavingDialog)
+        SavingDialog->Unfollow();
     HideScanControls();
     for (QLabel *line : {ScanStatusLine, ScanProgressLine, ItemsFoundLine, ScanTypeLine, DriveInfoLine,
                          TimeElapsedLine, TimeRemainingLine})

@@ -203,15 +203,12 @@ void ScanResults::ConnectSignals()
 
 void ScanResults::ConnectSavingSignals()
 {
+    // The saving dialog follows the thread's status on a timer
+    // (PrepareSavingDialog): no signal per file reaches the window.
     QSavingFilesThread *t = SavingThread;
-    connect(t, &QSavingFilesThread::OnUncheckAllSelectedItem, this, &ScanResults::OnUncheckAllSelectedItems);
     connect(t, &QSavingFilesThread::HideSavingFilesWidget, this, &ScanResults::OnSavingWidgetHide);
-    connect(t, &QSavingFilesThread::SetSectorReadLabel, this, &ScanResults::SavingFilesSectorRead);
     connect(t, &QSavingFilesThread::initialToolBarOptionforSaving, this, &ScanResults::SetInitialToolBarSettings);
     connect(t, &QSavingFilesThread::ToolBarOptionsForSaving, this, &ScanResults::SetToolBarOptionsForSavings);
-    connect(t, &QSavingFilesThread::SavingFinish, this, &ScanResults::OnSavingFinish);
-    connect(t, &QSavingFilesThread::SavingProgress, this, &ScanResults::OnSavingProgress);
-    connect(t, &QSavingFilesThread::FileSavingStart, this, &ScanResults::OnFileSavingStart);
     connect(t, &QSavingFilesThread::SaveFailed, this, &ScanResults::OnSaveFailed);
     connect(t, &QSavingFilesThread::FilesDamaged, this, &ScanResults::OnFilesDamaged);
     connect(t, &QSavingFilesThread::SaveStopped, this, &ScanResults::OnSaveStopped);

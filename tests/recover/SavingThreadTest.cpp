@@ -211,6 +211,50 @@ TEST_F(SavingFixture, ABadSectorCostsOnlyItselfAndIsReported)
     EXPECT_FALSE(damaged[0].MostlyUnread);
 }
 
+// One copy buffer serves every find of a save: an unreadable stretch of a
+// later find is zeros, never bytes of the find before it.
+TEST_F(SavingFixture, TheSharedCopyBufferCarriesNothingFromOneFindToTheNext)
+{
+    Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 40, 8 * 512);
+    Add(201, 100, QStringLiteral("b.jpg"), EntryFlags::File, 60, 8 * 512);
+    Add(202, 100, QStringLiteral("c.jpg"), EntryFlags::File, 80, 8 * 512);
+    source->AddUnreadable(kDevice, 62 * 512, 512);
+    source->AddUnreadable(kDevice, 85 * 512, 512);
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
+    const QByteArray zeros(512, '\0');
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a.jpg")), Bytes(40, 8 * 512));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/b.jpg")), Bytes(60, 8 * 512).replace(2 * 512, 512, zeros));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/c.jpg")), Bytes(80, 8 * 512).replace(5 * 512, 512, zeros));
+}
+
+// What the dialog shows last is the save's own end: every file counted, the
+// last one whole, every entry's mark cleared.
+TEST_F(SavingFixture, TheStatusASaveLeavesIsExact)
+{
+    Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 1, 1000);
+    Add(201, 100, QStringLiteral("b.jpg"), EntryFlags::File, 10, 3000);
+    Add(202, 100, QStringLiteral("c.jpg"), EntryFlags::File, 20, 700);
+    QSavingFilesThread thread;
+    ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
+    thread.wait();
+    const SaveStatus::Snapshot end = thread.Status().Take();
+    EXPECT_EQ(end.Saved, 3u);
+    EXPECT_EQ(end.Percent, 100);
+    EXPECT_TRUE(QStringList({"a.jpg", "b.jpg", "c.jpg"}).contains(end.Name)) << end.Name.toStdString();
+    EXPECT_EQ(end.Folder, FakeDestinationFs::RootPath() + QStringLiteral("/Root/JPEG"));
+    EXPECT_EQ(end.Now, SaveStatus::Stage::Updating);
+    EXPECT_EQ(end.EntriesToUpdate, quint64(GlobalApp::Instance().ItemHash.size()));
+    EXPECT_EQ(end.EntriesUpdated, end.EntriesToUpdate);
+
+    // The next save starts from nothing.
+    for (TREEITEM *item : GlobalApp::Instance().ItemHash)
+        item->Record->CheckState1 = CheckStates::Unchecked;
+    ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
+    thread.wait();
+    EXPECT_EQ(thread.Status().Take().Saved, 0u);
+    EXPECT_TRUE(thread.Status().Take().Name.isEmpty());
+}
+
 TEST_F(SavingFixture, AFileMostlyUnreadableKeepsNoDateAndIsNotCountedAsSaved)
 {
     Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 40, 8 * 512, CheckStates::Checked, "20150712153022");

@@ -76,7 +76,7 @@ TEST(ListView, ThumbnailFillOfAFolder)
     EXPECT_EQ(pane.Pane.ZoomSlider->value(), 1);
 }
 
-TEST(ListView, LongNamesAreElidedButKept)
+TEST(ListView, LongNamesAreKeptWholeAndElidedWhenPainted)
 {
     TestPane pane;
     pane.UseVolume(FsClassCode::Fat);
@@ -91,10 +91,12 @@ TEST(ListView, LongNamesAreElidedButKept)
         if (i->GetId() == 5)
             item = i;
     ASSERT_NE(item, nullptr);
+    // The item keeps the whole name; the view elides it in the middle when
+    // it paints the item, as the name is wider than the item.
     EXPECT_EQ(item->GetFileName(), name);
-    EXPECT_NE(item->text(), name);
-    EXPECT_TRUE(item->text().contains(QChar(0x2026)));
-    EXPECT_LE(QFontMetrics(QFont(QStringLiteral("Lucida Grande"), 11)).horizontalAdvance(item->text()), 100);
+    EXPECT_EQ(item->text(), name);
+    EXPECT_EQ(pane.Pane.ListView->textElideMode(), Qt::ElideMiddle);
+    EXPECT_GT(QFontMetrics(item->font()).horizontalAdvance(item->text()), item->sizeHint().width());
     for (ImageItem *i : Items(pane.Pane.ListView)) {
         if (i->GetId() == 6) {
             EXPECT_TRUE(i->AuxText.isEmpty());

@@ -17,6 +17,7 @@
 #include "results/model/TREEITEM.h"
 #include "results/views/KindIcons.h"
 #include "results/views/ResultsViews.h"
+#include "recover/QSavingFilesThread.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ScanResultsLink.h"
@@ -282,12 +283,22 @@ TEST_F(WindowFixture, SavingDialogIsPreparedAndTheToolbarRestored)
     window->SetInitialToolBarSettings();
     EXPECT_FALSE(window->BackButton->isEnabled());
     EXPECT_FALSE(window->DetailsViewButton->isEnabled());
-    window->SavingFilesSectorRead(QStringLiteral("a.jpg"), 3);
-    EXPECT_EQ(d->prgBarMain->value(), 3);
+    // The dialog shows what the save reports, at its next refresh.
+    SaveStatus status;
+    d->Follow(&status);
+    status.Start();
+    status.FileNamed(QStringLiteral("a.jpg"));
+    status.FileStarted(QStringLiteral("/out/Root"));
+    status.Progress(40);
+    d->ShowStatus();
+    EXPECT_EQ(d->prgBarMain->value(), 0);
     EXPECT_EQ(d->prgMsg1->toPlainText(), QStringLiteral("Saving File(s)... "));
-    window->OnSavingProgress(40);
+    EXPECT_EQ(d->prgMsg3->toPlainText(), QStringLiteral("a.jpg"));
     EXPECT_EQ(d->prgBarTemp->value(), 40);
-    window->OnSavingFinish();
+    for (quint32 saved = 1; saved <= 3; ++saved)
+        status.FileFinished(saved);
+    d->ShowStatus();
+    EXPECT_EQ(d->prgBarMain->value(), 3);
     EXPECT_EQ(d->prgBarTemp->value(), 100);
     window->OnSavingWidgetHide();
     window->SetToolBarOptionsForSavings();
@@ -300,6 +311,16 @@ TEST_F(WindowFixture, SavingDialogIsPreparedAndTheToolbarRestored)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(d, &escape);
     EXPECT_TRUE(d->isVisible());
+}
+
+// Stop answered after the save has ended (the question was still open)
+// leaves no stop request behind: the next save would end at once.
+TEST_F(WindowFixture, AStopConfirmedAfterTheSaveEndedIsNotKeptForTheNext)
+{
+    GlobalApp::Instance().AbortRequested = false;
+    ASSERT_FALSE(window->SavingThread->isRunning());
+    emit window->SavingDialog->StopConfirmed();
+    EXPECT_FALSE(GlobalApp::Instance().AbortRequested);
 }
 
 // The file list by type names its type folders through the result model,

@@ -1,0 +1,106 @@
+#include "recover/SaveStatus.h"
+#include "results/window/QSavingProgress.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QTextEdit>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+// Runs the event loop until done() or timeoutMs.
+template <typename Done>
+bool SpinUntil(Done done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+} // namespace
+
+// A save of many small files changes its status far faster than anyone can
+// read: the dialog redraws at most once a refresh, and once the save is
+// done it shows its exact last state.
+TEST(SavingProgress, FollowsAFastSaveAtItsOwnPaceAndEndsExact)
+{
+    constexpr quint32 Files = 20000;
+    QSavingProgress dialog;
+    dialog.prgBarMain->setMaximum(int(Files));
+    SaveStatus status;
+    status.Start();
+    dialog.Follow(&status);
+    dialog.show();
+    int redraws = 0;
+    QObject::connect(dialog.prgMsg3, &QTextEdit::textChanged, [&redraws] { ++redraws; });
+
+    std::atomic<bool> finished{false};
+    QElapsedTimer clock;
+    clock.start();
+    QThread *saver = QThread::create([&] {
+        for (quint32 i = 1; i <= Files; ++i) {
+            status.FileNamed(QStringLiteral("IMG_%1.JPG").arg(i));
+            status.FileStarted(QStringLiteral("/out/Root/JPEG"));
+            status.Progress(2);
+            status.FileFinished(i);
+        }
+        finished = true;
+    });
+    saver->start();
+    ASSERT_TRUE(SpinUntil([&] { return finished.load(); }, 60000));
+    saver->wait();
+    delete saver;
+    const qint64 elapsed = clock.elapsed();
+    dialog.Unfollow();
+
+    EXPECT_EQ(dialog.prgBarMain->value(), int(Files));
+    EXPECT_EQ(dialog.prgBarTemp->value(), 100);
+    EXPECT_EQ(dialog.prgMsg3->toPlainText(), QStringLiteral("IMG_%1.JPG").arg(Files));
+    EXPECT_EQ(dialog.prgMsg2->toPlainText(), QStringLiteral("Saving Files in /out/Root/JPEG"));
+    // One redraw a refresh at most (and the last one), not one a file.
+    EXPECT_LE(redraws, elapsed / QSavingProgress::RefreshMs + 2);
+    EXPECT_LT(redraws, int(Files) / 10);
+
+    // Nothing is shown once the dialog no longer follows the save.
+    status.FileNamed(QStringLiteral("later.jpg"));
+    QCoreApplication::processEvents();
+    dialog.ShowStatus();
+    EXPECT_EQ(dialog.prgMsg3->toPlainText(), QStringLiteral("IMG_%1.JPG").arg(Files));
+}
+
+// After the files, the save clears the check marks of its entries: the
+// dialog says so and counts them, keeping the count of saved files.
+TEST(SavingProgress, ShowsTheListUpdateAfterTheFiles)
+{
+    QSavingProgress dialog;
+    dialog.prgBarMain->setMaximum(10);
+    SaveStatus status;
+    dialog.Follow(&status);
+    status.Start();
+    status.FileNamed(QStringLiteral("a.jpg"));
+    status.FileStarted(QStringLiteral("/out/Root"));
+    status.FileFinished(7);
+    status.Updating(5000);
+    status.Updated(2048);
+    dialog.ShowStatus();
+    EXPECT_EQ(dialog.prgMsg2->toPlainText(), QStringLiteral("Updating list..."));
+    EXPECT_EQ(dialog.prgBarTemp->maximum(), 5000);
+    EXPECT_EQ(dialog.prgBarTemp->value(), 2048);
+    EXPECT_EQ(dialog.prgBarMain->value(), 7);
+    status.Updated(5000);
+    dialog.Unfollow();
+    EXPECT_EQ(dialog.prgBarTemp->value(), 5000);
+
+    // A new save starts from nothing: the last save's name is gone.
+    status.Start();
+    dialog.Follow(&status);
+    dialog.ShowStatus();
+    EXPECT_TRUE(dialog.prgMsg3->toPlainText().isEmpty());
+    EXPECT_EQ(dialog.prgBarMain->value(), 0);
+}
