@@ -22,6 +22,10 @@ class SectorRunSaver
 public:
     SectorRunSaver(SaveProgress &progress, DestinationFs &fs, int folder, const SourceReader &reader);
 
+    // The most bytes each file of this saver gets (0: no limit): a copy for
+    // a preview keeps the beginning of a find, however large the find.
+    void LimitBytes(quint64 most) { m_limit = most; }
+
     // The find copied from its start sector for its size; unreadable sectors
     // stay zero. Embedded previews and the capture date follow.
     SaveOutcome SaveSectorRunFile(tagNTDIR &record);
@@ -59,6 +63,7 @@ private:
     int m_folder;
     const SourceReader &m_reader;
     std::vector<char> m_buffer;
+    quint64 m_limit = 0;
     int m_lastPercent = -1;
     // Of the file being written: sectors that could not be read, and the
     // bytes of it that are zeros for them.

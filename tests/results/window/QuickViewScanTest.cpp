@@ -115,6 +115,8 @@ TEST_F(QuickViewScan, ASoundPlaysItsCopyAfterTheNoticeAndAPhotoStopsIt)
 
     ASSERT_NE(SelectFind(QStringLiteral(".JPEG")), 0);
     ASSERT_TRUE(WaitFor([&] { return !player.IsRunning(); }, 10000));
+    // The stopped player's copy does not stay in the preview folder.
+    EXPECT_FALSE(QFileInfo::exists(run.Arguments[1])) << run.Arguments[1].toStdString();
 }
 
 TEST_F(QuickViewScan, CoverFlowSlidesGetTheirPicturesFromTheWorkers)
