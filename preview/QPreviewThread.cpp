@@ -199,9 +199,20 @@ bool QPreviewThread::RunOneJob()
                 emit FirstPictureReady(first->Ticket, record.Id, image);
                 return true;
             }
-            QMutexLocker lock(&m_mutex);
-            if (m_stop || m_first || m_selection)
-                return true; // a newer request took its place
+            std::optional<MediaJob> media;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_stop || m_first || m_selection)
+                    return true; // a newer request took its place
+                // A quick preview asked for meanwhile does not wait for
+                // the rest of the candidates.
+                if (m_media) {
+                    media.swap(m_media);
+                    m_mediaStop = media->Stop;
+                }
+            }
+            if (media)
+                CopyMedia(*media);
         }
         emit FirstPictureReady(first->Ticket, 0, QImage());
     } else if (running) {
