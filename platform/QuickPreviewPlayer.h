@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Runs the quick-preview player: our own small program that plays the copy
 // of a found sound or movie in a window of its own. At most one player runs;
 // it is started with an argument list (never through a shell) and stopped
@@ -21,4 +23,19 @@ public:
     virtual void Stop() = 0;
     // True while the player last started runs and has not been stopped.
     virtual bool IsRunning() const = 0;
+
+    // Called (on the GUI thread) when the player last started ends by
+    // itself, the user having closed it; never for a player that Stop or
+    // Start ended. Empty: nobody is told.
+    void SetEndedHandler(std::function<void()> handler) { m_ended = std::move(handler); }
+
+protected:
+    void NotifyEnded()
+    {
+        if (m_ended)
+            m_ended();
+    }
+
+private:
+    std::function<void()> m_ended;
 };

@@ -102,12 +102,24 @@ FindExtractor::Copy FindExtractor::ExtractFind(const tagNTDIR &record, qint64 by
 {
     QMutexLocker lock(&m_copyMutex);
     TakeNextSource();
-    if (!m_folder.IsValid() || !m_source.IsValid() || !record.IsFile() || byteCount < 0)
+    return FindLocked(record, byteCount);
+}
+
+FindExtractor::Copy FindExtractor::ExtractFind(const tagNTDIR &record, qint64 byteCount, const PreviewSource &source)
+{
+    QMutexLocker lock(&m_copyMutex);
+    m_source = source;
+    return FindLocked(record, byteCount);
+}
+
+FindExtractor::Copy FindExtractor::FindLocked(const tagNTDIR &record, qint64 byteCount)
+{
+    if (!m_folder.IsValid() || !m_source.IsValid() || !record.IsFile() || byteCount < 0 || Stopped())
         return {};
     if (m_source.ReadsThroughReader())
         return CopyThroughReader(record, byteCount, true);
     if (record.SpecialSave)
-        return CopySplitMovie(record);
+        return CopySplitMovie(record, byteCount);
     return CopySectorRun(record, byteCount);
 }
 
@@ -164,8 +176,11 @@ FindExtractor::Copy FindExtractor::CopySectorRun(const tagNTDIR &record, qint64 
     return {m_folder.PathOf(copy.Name), record.Name.left(255), false};
 }
 
-FindExtractor::Copy FindExtractor::CopySplitMovie(const tagNTDIR &record)
+FindExtractor::Copy FindExtractor::CopySplitMovie(const tagNTDIR &record, qint64 byteCount)
 {
+    // A copy of nothing is no movie; the saver's limit of 0 means none.
+    if (byteCount == 0)
+        return {};
     static const QRegularExpression unwanted(QStringLiteral("[:,?@]"));
     const QString display = record.Name.left(255).remove(unwanted);
     tagNTDIR copy = record;
@@ -176,6 +191,9 @@ FindExtractor::Copy FindExtractor::CopySplitMovie(const tagNTDIR &record)
     CopyProgress progress(m_source.Stop);
     const SourceReader reader(m_source.DevicePath, m_source.SectorBytes);
     SectorRunSaver saver(progress, m_folder.Fs(), m_folder.Handle(), reader);
+    // The beginning of the movie, header first: what a player shows of a
+    // copy cut short.
+    saver.LimitBytes(quint64(byteCount));
     const SaveOutcome outcome = m_source.RemovableMedia ? saver.RebuildCameraMovieFile(copy)
                                                         : saver.SaveCameraMovieFile(copy);
     if (outcome != SaveOutcome::Saved)

@@ -43,9 +43,13 @@ public:
 
     // The find copied from its first byte, at most byteCount bytes (the
     // quick preview passes PhotoTypes::MediaCopyLimit of its name). A split
-    // camera movie is rebuilt whole. A camera RAW file of a file-system
-    // volume that carries an embedded picture is copied as that picture.
+    // camera movie is rebuilt (its header, then its media data) up to the
+    // same count. A camera RAW file of a file-system volume that carries an
+    // embedded picture is copied as that picture.
     Copy ExtractFind(const tagNTDIR &record, qint64 byteCount);
+    // As above, read from source in place of the source set: the quick
+    // preview's copy carries a stop flag of its own.
+    Copy ExtractFind(const tagNTDIR &record, qint64 byteCount, const PreviewSource &source);
     // The picture of a find: for sector runs the embedded preview the
     // recogniser found (or the first bytes it marked; a photo that is no
     // camera RAW file is copied whole for the selection and the first
@@ -59,8 +63,9 @@ public:
 
 private:
     Copy PictureLocked(const tagNTDIR &record, Road road);
+    Copy FindLocked(const tagNTDIR &record, qint64 byteCount);
     Copy CopySectorRun(const tagNTDIR &record, qint64 byteCount);
-    Copy CopySplitMovie(const tagNTDIR &record);
+    Copy CopySplitMovie(const tagNTDIR &record, qint64 byteCount);
     Copy CopyThroughReader(const tagNTDIR &record, qint64 byteCount, bool preferPreview);
     Copy CopyEmbedded(const tagNTDIR &record, quint64 firstSector, const QString &name);
     Copy CopyPictureRun(const tagNTDIR &record, Road road);

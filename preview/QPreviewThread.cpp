@@ -18,6 +18,9 @@ void QPreviewThread::Stop()
         m_first.reset();
         m_running.reset();
         m_thumbnails.reset();
+        m_media.reset();
+        if (m_mediaStop)
+            *m_mediaStop = true;
         m_wake.wakeAll();
     }
     wait();
@@ -61,6 +64,26 @@ void QPreviewThread::RequestThumbnails(const QList<tagNTDIR> &records, const Opt
     StartIfNeeded();
 }
 
+void QPreviewThread::RequestMediaCopy(const tagNTDIR &record, qint64 byteCount, const PreviewSource &source,
+                                      quint64 ticket)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_mediaStop)
+        *m_mediaStop = true; // the copy being made is no longer wanted
+    MediaJob job{record, byteCount, source, std::make_shared<std::atomic<bool>>(false), ticket};
+    job.Source.Stop = job.Stop.get();
+    m_media = std::move(job);
+    StartIfNeeded();
+}
+
+void QPreviewThread::CancelMediaCopy()
+{
+    QMutexLocker lock(&m_mutex);
+    m_media.reset();
+    if (m_mediaStop)
+        *m_mediaStop = true;
+}
+
 void QPreviewThread::CancelPending()
 {
     QMutexLocker lock(&m_mutex);
@@ -68,12 +91,21 @@ void QPreviewThread::CancelPending()
     m_first.reset();
     m_running.reset();
     m_thumbnails.reset();
+    m_media.reset();
+    if (m_mediaStop)
+        *m_mediaStop = true;
+}
+
+bool QPreviewThread::HasWork() const
+{
+    // Called with the mutex held.
+    return m_media || m_selection || m_first || m_running || (m_thumbnails && !m_thumbnails->Records.isEmpty());
 }
 
 bool QPreviewThread::IsBusy() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_working || m_selection || m_first || m_running || (m_thumbnails && !m_thumbnails->Records.isEmpty());
+    return m_working || HasWork();
 }
 
 void QPreviewThread::run()
@@ -82,8 +114,7 @@ void QPreviewThread::run()
         {
             QMutexLocker lock(&m_mutex);
             m_working = false;
-            while (!m_stop && !m_selection && !m_first && !m_running
-                   && !(m_thumbnails && !m_thumbnails->Records.isEmpty()))
+            while (!m_stop && !HasWork())
                 m_wake.wait(&m_mutex);
             if (m_stop)
                 return;
@@ -115,15 +146,36 @@ QImage QPreviewThread::Thumbnail(const tagNTDIR &record, const Options &options)
     return image;
 }
 
+void QPreviewThread::CopyMedia(const MediaJob &job)
+{
+    const FindExtractor::Copy copy = m_engine.Extractor().ExtractFind(job.Record, job.ByteCount, job.Source);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_mediaStop == job.Stop)
+            m_mediaStop.reset();
+    }
+    if (job.Stop->load()) {
+        // Called off while it was made: nobody waits for it.
+        if (!copy.IsNull())
+            m_engine.Folder().Remove(copy.Path);
+        return;
+    }
+    emit MediaCopyReady(job.Ticket, job.Record.Id, copy.Path, copy.DisplayName);
+}
+
 bool QPreviewThread::RunOneJob()
 {
+    std::optional<MediaJob> media;
     std::optional<Single> single;
     std::optional<Batch> first;
     std::optional<Single> running;
     std::optional<Single> thumb;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_selection) {
+        if (m_media) {
+            media.swap(m_media);
+            m_mediaStop = media->Stop;
+        } else if (m_selection) {
             single.swap(m_selection);
         } else if (m_first) {
             first.swap(m_first);
@@ -135,7 +187,9 @@ bool QPreviewThread::RunOneJob()
             return false;
         }
     }
-    if (single) {
+    if (media) {
+        CopyMedia(*media);
+    } else if (single) {
         emit SelectionReady(single->Ticket, single->Record.Id,
                             Load(single->Record, single->Opts, FindExtractor::Road::Selection));
     } else if (first) {
@@ -145,9 +199,20 @@ bool QPreviewThread::RunOneJob()
                 emit FirstPictureReady(first->Ticket, record.Id, image);
                 return true;
             }
-            QMutexLocker lock(&m_mutex);
-            if (m_stop || m_first || m_selection)
-                return true; // a newer request took its place
+            std::optional<MediaJob> media;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_stop || m_first || m_selection)
+                    return true; // a newer request took its place
+                // A quick preview asked for meanwhile does not wait for
+                // the rest of the candidates.
+                if (m_media) {
+                    media.swap(m_media);
+                    m_mediaStop = media->Stop;
+                }
+            }
+            if (media)
+                CopyMedia(*media);
         }
         emit FirstPictureReady(first->Ticket, 0, QImage());
     } else if (running) {

@@ -11,6 +11,9 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
+#include <memory>
+
 #include <optional>
 
 // The preview worker of a results window: copies finds, converts and decodes
@@ -18,10 +21,13 @@
 // queued signals. Requests carry copies of the records, never pointers into
 // the model. One job runs at a time, in the order: the selected find, the
 // first picture after a scan, the running preview, then thumbnails one by
-// one (so a new selection never waits behind a page of thumbnails).
+// one (so a new selection never waits behind a page of thumbnails). The
+// quick preview's copy of a sound or movie comes before all of them.
 //  - A selection, a first-picture request or a thumbnail batch replaces one
 //    of its kind that has not started.
 //  - A running preview that finds one waiting or running is dropped.
+//  - A quick-preview copy replaces one waiting and stops one being made
+//    (its stop flag is raised; what it wrote is removed).
 class QPreviewThread : public QThread
 {
     Q_OBJECT
@@ -46,7 +52,15 @@ public:
     void RequestFirstPicture(const QList<tagNTDIR> &candidates, const Options &options, quint64 ticket);
     void RequestPreview(const tagNTDIR &record, const Options &options);
     void RequestThumbnails(const QList<tagNTDIR> &records, const Options &options, quint64 ticket);
-    // Forgets every job that has not started (a new scan, a closed folder).
+    // The copy of a sound or movie find for the quick-preview player, at
+    // most byteCount bytes, read from source (its stop flag is replaced by
+    // one of this request). Answered by MediaCopyReady.
+    void RequestMediaCopy(const tagNTDIR &record, qint64 byteCount, const PreviewSource &source, quint64 ticket);
+    // Stops the quick-preview copy being made and forgets one waiting; no
+    // answer comes for either. Never waits.
+    void CancelMediaCopy();
+    // Forgets every job that has not started (a new scan, a closed folder)
+    // and stops a quick-preview copy.
     void CancelPending();
     // Ends the worker; waits for the job that runs.
     void Stop();
@@ -63,6 +77,10 @@ signals:
     void SetPixmap(QImage image);
     // A thumbnail; null when the find has no picture.
     void ThumbnailReady(quint64 ticket, qint64 id, QImage image);
+    // The quick-preview copy of a request: its path in the preview folder
+    // (empty: none made) and the name the user knows the find by. The
+    // receiver owns the copy and removes it when done with it.
+    void MediaCopyReady(quint64 ticket, qint64 id, QString path, QString displayName);
 
 protected:
     void run() override;
@@ -80,11 +98,21 @@ private:
         Options Opts;
         quint64 Ticket = 0;
     };
+    struct MediaJob
+    {
+        tagNTDIR Record;
+        qint64 ByteCount = 0;
+        PreviewSource Source;
+        std::shared_ptr<std::atomic<bool>> Stop; // Source.Stop points here
+        quint64 Ticket = 0;
+    };
 
     void StartIfNeeded();
     bool RunOneJob();
     QImage Load(const tagNTDIR &record, const Options &options, FindExtractor::Road road);
     QImage Thumbnail(const tagNTDIR &record, const Options &options);
+    void CopyMedia(const MediaJob &job);
+    bool HasWork() const;
 
     PreviewEngine &m_engine;
     mutable QMutex m_mutex;
@@ -95,6 +123,9 @@ private:
     std::optional<Batch> m_first;
     std::optional<Single> m_running;
     std::optional<Batch> m_thumbnails;
+    std::optional<MediaJob> m_media;
+    // The stop flag of the quick-preview copy being made; null when none.
+    std::shared_ptr<std::atomic<bool>> m_mediaStop;
     // Thumbnails made, by entry id and size (worker thread only).
     QCache<QString, QImage> m_thumbCache{400};
 };

@@ -11,6 +11,19 @@ ThreadQuickLookPreview::ThreadQuickLookPreview(QuickPreviewPlayer &player, const
     , m_noticeShown(noticeShown)
     , m_program(program)
 {
+    // A player the user closes takes its copy with it.
+    m_player.SetEndedHandler([this] { RemoveCopy(); });
+}
+
+ThreadQuickLookPreview::~ThreadQuickLookPreview()
+{
+    m_player.SetEndedHandler({});
+}
+
+void ThreadQuickLookPreview::SetCopyRequest(CopyRequest request, std::function<void()> cancel)
+{
+    m_request = std::move(request);
+    m_cancel = std::move(cancel);
 }
 
 bool ThreadQuickLookPreview::Start(const QString &displayName)
@@ -22,9 +35,20 @@ bool ThreadQuickLookPreview::Start(const QString &displayName)
     return m_player.Start(m_program, PlayerArguments(m_file, displayName));
 }
 
+void ThreadQuickLookPreview::RemoveCopy()
+{
+    if (!m_file.isEmpty() && m_remove)
+        m_remove(m_file);
+    m_file.clear();
+}
+
 void ThreadQuickLookPreview::Stop()
 {
     m_player.Stop();
+    RemoveCopy();
+    if (m_ticket != 0 && m_cancel)
+        m_cancel();
+    m_ticket = 0;
 }
 
 bool ThreadQuickLookPreview::TakeNotice(const QString &copyPath)
@@ -35,14 +59,38 @@ bool ThreadQuickLookPreview::TakeNotice(const QString &copyPath)
     return true;
 }
 
-bool ThreadQuickLookPreview::PreviewFind(qint64 id, const QString &name)
+quint64 ThreadQuickLookPreview::PreviewFind(qint64 id, const QString &name)
 {
     Stop();
-    const MediaCopy copy = m_copy ? m_copy(id, name) : MediaCopy();
+    m_ticket = ++m_issued;
+    const quint64 ticket = m_ticket;
+    if (m_request)
+        m_request(id, name, ticket);
+    else
+        CopyReady(ticket, MediaCopy());
+    return ticket;
+}
+
+bool ThreadQuickLookPreview::CopyReady(quint64 ticket, const MediaCopy &copy)
+{
+    if (ticket == 0 || ticket != m_ticket) {
+        // Overtaken or called off: nobody plays it.
+        if (!copy.Path.isEmpty() && m_remove)
+            m_remove(copy.Path);
+        return false;
+    }
+    m_ticket = 0;
+    m_file = copy.Path;
     if (TakeNotice(copy.Path) && m_notice)
         m_notice();
-    m_file = copy.Path;
-    return Start(copy.DisplayName);
+    // The notice runs a loop of its own: a pane change there stopped this
+    // preview and took its copy.
+    if (m_file != copy.Path || m_ticket != 0)
+        return false;
+    if (Start(copy.DisplayName))
+        return true;
+    RemoveCopy();
+    return false;
 }
 
 QStringList ThreadQuickLookPreview::PlayerArguments(const QString &file, const QString &displayName)

@@ -11,10 +11,12 @@ class QuickPreviewPlayer;
 
 // The quick preview of found sounds and movies: a capped copy of the find is
 // played by our player program in a window of its own, titled with the
-// find's name. The player runs as a process of its own, watched by the
-// platform's player object, so no thread waits for it here: a new preview
-// stops the running player and starts the next one at once. Lives on the GUI
-// thread.
+// find's name. The copy is made by a worker (the window hands the request
+// on) and comes back with CopyReady; nothing here waits for it. The player
+// runs as a process of its own, watched by the platform's player object: a
+// new preview stops the running player and starts the next one at once.
+// Each copy is removed when its player stops or ends, or when the next
+// preview starts. Lives on the GUI thread.
 class ThreadQuickLookPreview
 {
 public:
@@ -25,30 +27,41 @@ public:
         QString Path;
         QString DisplayName;
     };
-    using CopyMaker = std::function<MediaCopy(qint64 id, const QString &name)>;
+    // Asks a worker for the copy of a find; the answer goes to CopyReady
+    // with the same ticket.
+    using CopyRequest = std::function<void(qint64 id, const QString &name, quint64 ticket)>;
 
     // program: the player program; noticeEnabled: the user has not turned
     // the notice off (set again for every new scan); noticeShown: the notice
     // came for the present request.
     ThreadQuickLookPreview(QuickPreviewPlayer &player, const QString &program, std::atomic<bool> &noticeEnabled,
                            std::atomic<bool> &noticeShown);
+    ~ThreadQuickLookPreview();
+    ThreadQuickLookPreview(const ThreadQuickLookPreview &) = delete;
+    ThreadQuickLookPreview &operator=(const ThreadQuickLookPreview &) = delete;
 
-    // How a find is copied for the player, and the notice shown before the
-    // first previews (a modal dialog; may be empty).
-    void SetCopyMaker(CopyMaker maker) { m_copy = std::move(maker); }
+    // How a copy is asked for and called off, and how a copy is removed.
+    void SetCopyRequest(CopyRequest request, std::function<void()> cancel);
+    void SetCopyRemover(std::function<void(const QString &path)> remove) { m_remove = std::move(remove); }
+    // The notice shown before the first previews (a modal dialog; may be empty).
     void SetNotice(std::function<void()> show) { m_notice = std::move(show); }
 
     // Starts the player on the copy PreviewFind made with ("", copy,
     // displayName). Nothing starts (false) when the copy is no regular file.
     bool Start(const QString &displayName);
-    // Stops the running player (every pane, mode, filter or folder change,
-    // Back, close and save).
+    // Stops the running player and removes its copy, and calls off a copy
+    // still being made (every pane, mode, filter or folder change, Back,
+    // close and save).
     void Stop();
 
-    // The whole request of the results window: the running player stops,
-    // the find is copied, the notice comes when due, the copy plays. False
-    // when nothing plays.
-    bool PreviewFind(qint64 id, const QString &name);
+    // The request of the results window: the running player stops, its
+    // copy goes, and the copy of the find is asked for. Returns the ticket
+    // of the request.
+    quint64 PreviewFind(qint64 id, const QString &name);
+    // The copy of request ticket is in: the notice comes when due and the
+    // copy plays. A copy of a request that was called off or overtaken is
+    // removed. False when nothing plays.
+    bool CopyReady(quint64 ticket, const MediaCopy &copy);
 
     // True when the notice must come before playing a copy at copyPath;
     // marks it shown.
@@ -57,11 +70,17 @@ public:
     static QStringList PlayerArguments(const QString &file, const QString &displayName);
 
 private:
+    void RemoveCopy();
+
     QuickPreviewPlayer &m_player;
     std::atomic<bool> &m_noticeEnabled;
     std::atomic<bool> &m_noticeShown;
-    CopyMaker m_copy;
+    CopyRequest m_request;
+    std::function<void()> m_cancel;
+    std::function<void(const QString &)> m_remove;
     std::function<void()> m_notice;
     QString m_program;
     QString m_file;
+    quint64 m_ticket = 0;  // the request whose copy is awaited; 0: none
+    quint64 m_issued = 0;  // tickets handed out
 };

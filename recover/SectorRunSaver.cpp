@@ -86,6 +86,10 @@ SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64
                                     quint64 &done, quint64 total)
 {
     const quint32 sectorBytes = m_reader.SectorBytes();
+    if (m_limit != 0) {
+        const quint64 written = quint64(file.Written());
+        bytes = qMin<quint64>(bytes, m_limit > written ? m_limit - written : 0);
+    }
     while (bytes > 0) {
         if (m_progress.Stopped())
             return SaveOutcome::Stopped;

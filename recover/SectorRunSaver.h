@@ -31,6 +31,10 @@ public:
     // read fills what it copies (zeros where the source cannot be read).
     static std::unique_ptr<char[]> MakeBuffer();
 
+    // The most bytes each file of this saver gets (0: no limit): a copy for
+    // a preview keeps the beginning of a find, however large the find.
+    void LimitBytes(quint64 most) { m_limit = most; }
+
     // The find copied from its start sector for its size; unreadable sectors
     // stay zero. Embedded previews and the capture date follow.
     SaveOutcome SaveSectorRunFile(tagNTDIR &record);
@@ -72,6 +76,7 @@ private:
     const SourceReader &m_reader;
     std::unique_ptr<char[]> m_ownBuffer;
     char *m_buffer;
+    quint64 m_limit = 0;
     int m_lastPercent = -1;
     // Of the file being written: sectors that could not be read, and the
     // bytes of it that are zeros for them.

@@ -29,6 +29,14 @@ public:
         Running = false;
     }
     bool IsRunning() const override { return Running; }
+    // The user closes the running player.
+    void EndByItself()
+    {
+        if (!Running)
+            return;
+        Running = false;
+        NotifyEnded();
+    }
 
     QList<Run> Starts;
     int StopCalls = 0;      // every request, also with nothing running

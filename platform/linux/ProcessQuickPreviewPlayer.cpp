@@ -17,6 +17,7 @@ ProcessQuickPreviewPlayer::ProcessQuickPreviewPlayer(int graceMs)
 
 ProcessQuickPreviewPlayer::~ProcessQuickPreviewPlayer()
 {
+    m_current = nullptr; // ended by us: nobody is told
     for (QProcess *process : m_owner.findChildren<QProcess *>()) {
         if (!Alive(process))
             continue;
@@ -37,8 +38,14 @@ bool ProcessQuickPreviewPlayer::Start(const QString &program, const QStringList 
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    // A player the user closes goes away by itself.
+    // A player the user closes goes away by itself, and says so.
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::finished, &m_owner, [this, process] {
+        if (m_current != process)
+            return; // stopped or replaced by us
+        m_current = nullptr;
+        NotifyEnded();
+    });
     process->start();
     if (!process->waitForStarted(5000)) {
         delete process;

@@ -178,25 +178,37 @@ void FirstResultsView::ShowVolumeRootInDetails()
     progress.Hide();
     ResultsViewContext::Show(p.PreviewPicture, true);
 
-    bool previewed = false;
-    const QList<qint64> candidates = app.FirstJpegIdList;
-    for (qint64 id : candidates) {
-        if (id == 0 || !m_ctx.Hooks.CallShowPreviewImage(id))
-            continue;
-        app.SelectedRightId = id;
-        m_switcher.SelectFolderAndRow(app.ParentHash.value(id, 0), id);
-        previewed = true;
-        break;
-    }
-    if (!previewed) {
-        QTreeWidget *view = p.DetailsTree;
-        if (view->topLevelItemCount() > 0) {
-            QTreeWidgetItem *first = view->topLevelItem(0);
-            first->setSelected(true);
-            app.SelectedRightId = first->text(2).toLongLong();
-            view->scrollToItem(first, QAbstractItemView::EnsureVisible);
-        }
-        m_details.ShowClickToPreview();
-    }
+    // Every candidate goes to the preview worker at once, which tries them
+    // in turn: the folder and row of the first picture that loads are chosen
+    // when it is shown; when none loads, the first row is.
+    QList<qint64> candidates = app.FirstJpegIdList;
+    candidates.removeAll(0);
+    const bool asked = m_ctx.Hooks.CallShowPreviewImage(candidates, [this](qint64 id) {
+        if (id != 0)
+            ShowFirstPictureRow(id);
+        else
+            SelectFirstRootRow();
+    });
+    if (!asked)
+        SelectFirstRootRow();
     m_details.EndFullFrame();
+}
+
+void FirstResultsView::ShowFirstPictureRow(qint64 id)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.SelectedRightId = id;
+    m_switcher.SelectFolderAndRow(app.ParentHash.value(id, 0), id);
+}
+
+void FirstResultsView::SelectFirstRootRow()
+{
+    QTreeWidget *view = m_ctx.Pane.DetailsTree;
+    if (view && view->topLevelItemCount() > 0) {
+        QTreeWidgetItem *first = view->topLevelItem(0);
+        first->setSelected(true);
+        GlobalApp::Instance().SelectedRightId = first->text(2).toLongLong();
+        view->scrollToItem(first, QAbstractItemView::EnsureVisible);
+    }
+    m_details.ShowClickToPreview();
 }

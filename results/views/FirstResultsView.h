@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class DetailsViewBuilder;
 class LeftTreeModes;
 class ResultsViewContext;
@@ -21,6 +23,11 @@ public:
     void ShowVolumeRootInDetails();
 
 private:
+    // The folder and row of the entry whose picture the preview shows.
+    void ShowFirstPictureRow(qint64 id);
+    // No picture: the first row of the root, and the click-to-preview hint.
+    void SelectFirstRootRow();
+
     ResultsViewContext &m_ctx;
     DetailsViewBuilder &m_details;
     ViewSwitcher &m_switcher;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -12,8 +13,11 @@ struct ResultsViewHooks
 {
     // Ends every running quick-preview helper process.
     std::function<void()> KillFileUtilProcesses;
-    // Shows the entry's picture in the preview; false when it cannot (default).
-    std::function<bool(qint64 id)> ShowPreviewImage;
+    // Shows the picture of the first of the candidate entries whose picture
+    // loads, made off the GUI thread: shown(id) comes later with the entry
+    // whose picture was placed, or shown(0) when none loaded. False (and no
+    // call of shown) when no candidate can have a picture (default).
+    std::function<bool(const QList<qint64> &candidates, std::function<void(qint64 id)> shown)> ShowPreviewImage;
     // Previews the first details row whose preview succeeds.
     std::function<void()> PreviewFirstItem;
     // Starts the background making of thumbnails of the list's file items.
@@ -43,7 +47,10 @@ struct ResultsViewHooks
         if (KillFileUtilProcesses)
             KillFileUtilProcesses();
     }
-    bool CallShowPreviewImage(qint64 id) const { return ShowPreviewImage ? ShowPreviewImage(id) : false; }
+    bool CallShowPreviewImage(const QList<qint64> &candidates, std::function<void(qint64 id)> shown) const
+    {
+        return ShowPreviewImage ? ShowPreviewImage(candidates, std::move(shown)) : false;
+    }
     void CallPreviewFirstItem() const
     {
         if (PreviewFirstItem)

@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <utility>
+
 namespace {
 
 constexpr int DefaultThumbSide = 62;
@@ -89,6 +91,7 @@ void PreviewPaneController::ResetForScan()
     m_selectionTicket = m_firstTicket = m_thumbTicket = 0;
     m_thumbRows.clear();
     m_firstNames.clear();
+    m_firstShown = nullptr;
     m_shownId = 0;
 }
 
@@ -277,18 +280,29 @@ void PreviewPaneController::OnSelectionReady(quint64 ticket, qint64 id, QImage i
     PlacePicture(image, m_selectionName, !FileSystemFinds(), id);
 }
 
-bool PreviewPaneController::ShowPreviewImage(qint64 id)
+bool PreviewPaneController::ShowPreviewImage(const QList<qint64> &candidates, std::function<void(qint64 id)> shown)
 {
     if (!FileSystemFinds())
         return false;
-    const std::optional<tagNTDIR> record = RecordOf(id);
-    if (!record || !record->IsFile() || !PhotoTypes::IsPhotoFileName(record->Name))
+    QList<tagNTDIR> records;
+    QHash<qint64, QString> names;
+    for (qint64 id : candidates) {
+        if (records.size() >= QPreviewThread::FirstPictureTries)
+            break;
+        const std::optional<tagNTDIR> record = RecordOf(id);
+        if (!record || !record->IsFile() || !PhotoTypes::IsPhotoFileName(record->Name))
+            continue;
+        records << *record;
+        names.insert(id, record->Name);
+    }
+    if (records.isEmpty())
         return false;
     RefreshSource();
     m_firstTicket = ++m_ticket;
     m_firstKodak = false;
-    m_firstNames = {{id, record->Name}};
-    m_worker->RequestFirstPicture({*record}, {PaneBound(), ReadSetting("CovertThumbPreview")}, m_firstTicket);
+    m_firstNames = names;
+    m_firstShown = std::move(shown);
+    m_worker->RequestFirstPicture(records, {PaneBound(), ReadSetting("CovertThumbPreview")}, m_firstTicket);
     return true;
 }
 
@@ -310,6 +324,7 @@ void PreviewPaneController::PreviewFirstItem()
     RefreshSource();
     m_firstTicket = ++m_ticket;
     m_firstKodak = true;
+    m_firstShown = nullptr;
     m_worker->RequestFirstPicture(candidates, {PaneBound(), ReadSetting("CovertThumbPreview")}, m_firstTicket);
 }
 
@@ -317,11 +332,18 @@ void PreviewPaneController::OnFirstPictureReady(quint64 ticket, qint64 id, QImag
 {
     if (ticket != m_firstTicket)
         return;
+    const std::function<void(qint64)> shown = std::exchange(m_firstShown, nullptr);
     if (id == 0 || image.isNull()) {
-        ShowNoPicture();
+        // A file-system scan's views choose what the pane shows then.
+        if (shown)
+            shown(0);
+        else
+            ShowNoPicture();
         return;
     }
     PlacePicture(image, m_firstNames.value(id), m_firstKodak, id);
+    if (shown)
+        shown(id);
 }
 
 void PreviewPaneController::RequestRunningPreview(const tagNTDIR &record, const QString &typeName)

@@ -67,9 +67,12 @@ public:
     // --- Selection (details and column views) ---
     void OnSelectionChange(bool fromColumnView);
     // --- First picture after a scan ---
-    // File-system finds: asks for the picture of the entry; false when it is
-    // no photo the model holds (the views then try the next one).
-    bool ShowPreviewImage(qint64 id);
+    // File-system finds: the worker tries the candidates in turn (the photo
+    // finds the model holds, at most FirstPictureTries of them) and the
+    // first picture that loads is placed; then shown(id) is called, or
+    // shown(0) when none loaded (the pane is left as it was). False, and
+    // shown is never called, when no candidate is such a photo.
+    bool ShowPreviewImage(const QList<qint64> &candidates, std::function<void(qint64 id)> shown);
     // Sector-run finds: the first of the details view's rows (at most 101)
     // whose picture loads.
     void PreviewFirstItem();
@@ -135,6 +138,7 @@ private:
     bool m_firstKodak = false;
     QString m_selectionName;
     QHash<qint64, QString> m_firstNames;
+    std::function<void(qint64 id)> m_firstShown; // of a file-system request
     QHash<qint64, int> m_thumbRows; // entry id -> list row of the pass
     int m_thumbsLeft = 0;
     qint64 m_shownId = 0;

@@ -9,6 +9,7 @@
 #include "formats/tagNTDIR.h"
 #include "preview/PhotoTypes.h"
 #include "preview/PreviewEngine.h"
+#include "preview/QPreviewThread.h"
 #include "preview/SlidePictureLoader.h"
 #include "preview/SlidePictures.h"
 #include "preview/ThreadQuickLookPreview.h"
@@ -53,7 +54,23 @@ void ScanResults::CreateQuickLook()
     GlobalApp &app = GlobalApp::Instance();
     QuickLookThread =
         new ThreadQuickLookPreview(AppServices::Player(), app.FileUtilPath, app.ShowPreviewNotice, app.NoticeShown);
-    QuickLookThread->SetCopyMaker([this](qint64 id, const QString &) { return MediaCopyOf(id); });
+    // The copy is made on the preview worker; the GUI thread never waits for
+    // it (nor for a lock a worker holds while copying).
+    QuickLookThread->SetCopyRequest([this](qint64 id, const QString &, quint64 ticket) { RequestMediaCopy(id, ticket); },
+                                    [this] {
+                                        if (Previews)
+                                            Previews->Worker().CancelMediaCopy();
+                                    });
+    QuickLookThread->SetCopyRemover([this](const QString &path) {
+        if (Previews)
+            Previews->Engine().Folder().Remove(path);
+    });
+    if (Previews)
+        connect(&Previews->Worker(), &QPreviewThread::MediaCopyReady, this,
+                [this](quint64 ticket, qint64, const QString &path, const QString &displayName) {
+                    OnMediaCopyReady(ticket, path, displayName);
+                },
+                Qt::QueuedConnection);
     QuickLookThread->SetNotice([this, &app] {
         QMessageDialog notice(app.ShowPreviewNotice, this);
         notice.setModal(true);
@@ -119,6 +136,29 @@ void ScanResults::PlayMediaFind(qint64 id, const QString &name)
     app.PreviewRunning = false;
 }
 
+void ScanResults::RequestMediaCopy(qint64 id, quint64 ticket)
+{
+    const std::optional<tagNTDIR> record = RecordOf(m_session, id);
+    if (!record || !Previews) {
+        QuickLookThread->CopyReady(ticket, {});
+        return;
+    }
+    Previews->RefreshSource();
+    const QString name = record->Name.trimmed();
+    Previews->Worker().RequestMediaCopy(*record, PhotoTypes::MediaCopyLimit(name), Previews->Engine().Source(),
+                                        ticket);
+}
+
+void ScanResults::OnMediaCopyReady(quint64 ticket, const QString &path, const QString &displayName)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    if (!path.isEmpty())
+        app.PreviewDisplayName = displayName;
+    app.PreviewRunning = true;
+    QuickLookThread->CopyReady(ticket, {path, displayName});
+    app.PreviewRunning = false;
+}
+
 void ScanResults::KillFileUtilProcesses()
 {
     if (QuickLookThread)
@@ -141,19 +181,6 @@ void ScanResults::ShowClickToPreview()
 {
     PreviewPicture->setPixmap(QPixmap(QStringLiteral(":/images/img_ClickToPreview.png")));
     PreviewPicture->show();
-}
-
-ThreadQuickLookPreview::MediaCopy ScanResults::MediaCopyOf(qint64 id)
-{
-    const std::optional<tagNTDIR> record = RecordOf(m_session, id);
-    if (!record || !Previews)
-        return {};
-    Previews->RefreshSource();
-    const QString name = record->Name.trimmed();
-    const FindExtractor::Copy copy =
-        Previews->Engine().Extractor().ExtractFind(*record, PhotoTypes::MediaCopyLimit(name));
-    GlobalApp::Instance().PreviewDisplayName = copy.DisplayName.isEmpty() ? name : copy.DisplayName;
-    return {copy.Path, GlobalApp::Instance().PreviewDisplayName};
 }
 
 QImage ScanResults::GetSlideImage(qint64 id, const QSize &bound)

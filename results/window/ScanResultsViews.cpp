@@ -16,6 +16,7 @@
 #include "scan/ScanSession.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -111,7 +112,14 @@ void ScanResults::CreateResultsViews()
     hooks.ShowBusyMask = [this](bool visible) { BusyMask->setVisible(visible); };
     CreatePreviews();
     if (Previews) {
-        hooks.ShowPreviewImage = [this](qint64 id) { return Previews->ShowPreviewImage(id); };
+        hooks.ShowPreviewImage = [this](const QList<qint64> &candidates, std::function<void(qint64)> shown) {
+            // The answer comes later: only while the views still stand.
+            QPointer<ResultsViews> views(Views);
+            return Previews->ShowPreviewImage(candidates, [views, shown = std::move(shown)](qint64 id) {
+                if (views)
+                    shown(id);
+            });
+        };
         hooks.PreviewFirstItem = [this] { Previews->PreviewFirstItem(); };
         hooks.StartThumbnailWork = [this] { OnVerticalSliderChangedThread(); };
     }

@@ -47,6 +47,7 @@ public:
     {
         calls << QStringLiteral("StartScanOnVolume %1 %2").arg(f).arg(l);
     }
+    void StartResumeRecovery(const QString &path) override { calls << QStringLiteral("StartResumeRecovery ") + path; }
 
     QPointer<StandInResultsWindow> window;
     int windowsMade = 0;

@@ -12,6 +12,11 @@
 #include "ResumeTestImages.h"
 #include "app/ResumeDetailsText.h"
 
+#include "ModalWatcher.h"
+#include "RecordingResultsLink.h"
+#include "ResumeTestImages.h"
+#include "app/DeviceReloadThread.h"
+
 #include "formats/USERHEADER.h"
 #include "recover/ScanInfoWriter.h"
 #include "results/model/ResultStore.h"
@@ -22,6 +27,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
@@ -39,6 +46,18 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 class ResumeWindow : public ::testing::Test
 {
@@ -67,12 +86,18 @@ protected:
             ScanInfoWriter::AddSavedScanToSettings(p);
     }
 
-    QString Scan(const char *name, const QString &source)
+    // A saved scan of a disk named source, or (image not empty) of that
+    // disk image.
+    QString Scan(const char *name, const QString &source, const QString &image = QString())
     {
         const QString path = dir.filePath(QString::fromLatin1(name));
         VOLUMEINFO v;
         v.FsClass = FsClassCode::HfsPlusOrNone;
         v.SetDisplayName(source);
+        if (!image.isEmpty()) {
+            v.MediaKind = MediaKindCode::ImageFixedDisk;
+            v.SetDevicePath(image);
+        }
         ResultStore store;
         tagNTDIR r;
         r.Id = 2;
@@ -121,6 +146,65 @@ TEST_F(ResumeWindow, ListsUsableScansAndContinuesWithTheChosenOne)
     EXPECT_EQ(w.SelectedPath, good);
     EXPECT_FALSE(w.CheckScanInfoFile(cut));
     EXPECT_TRUE(w.CheckScanInfoFile(good));
+
+    // Continue: the device list is read again; the scan's disk is not
+    // among the machine's disks, so the user is asked to connect it and no
+    // results window opens.
+    RecordingResultsLink link;
+    ModalWatcher watcher;
+    DeviceReloadThread::SetSettleDelay(0);
+    w.show();
+    w.ContinueButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return !watcher.texts.isEmpty(); }));
+    EXPECT_TRUE(watcher.texts.first().contains(QStringLiteral("connect the media")))
+        << watcher.texts.first().toStdString();
+    EXPECT_TRUE(watcher.informative.first().contains(QStringLiteral("NIKON D750")))
+        << watcher.informative.first().toStdString();
+    EXPECT_EQ(link.windowsMade, 0);
+    EXPECT_TRUE(w.isVisible());
+    DeviceReloadThread::SetSettleDelay(2000);
+}
+
+// Continue with a saved scan of a disk image that is still there: a new
+// results window takes the scan up, in place of this window. Without the
+// image, the user is asked for it instead.
+TEST_F(ResumeWindow, ContinueResumesTheChosenScanInANewResultsWindow)
+{
+    const QString image = ResumeTestImages::SmallImage(dir.filePath(QStringLiteral("card.dmg")),
+                                                       MediaKindCode::ImageFixedDisk);
+    const QString saved = Scan("of-image", QStringLiteral("card"), image);
+    ScanInfoWriter::AddSavedScanToSettings(saved);
+    DeviceReloadThread::SetSettleDelay(0);
+    for (const bool imageThere : {true, false}) {
+        SCOPED_TRACE(imageThere ? "image there" : "image gone");
+        if (!imageThere) {
+            ASSERT_TRUE(QFile::rename(image, image + QStringLiteral(".moved")));
+        }
+        RecordingResultsLink link;
+        ModalWatcher watcher;
+        ResumeRecoveryWindow w;
+        w.ResetPage();
+        ASSERT_EQ(w.SavedScanTree->topLevelItemCount(), 1);
+        QTreeWidgetItem *row = w.SavedScanTree->topLevelItem(0);
+        row->setSelected(true);
+        w.OnSaveScanClicked(row, 0);
+        w.show();
+        ASSERT_TRUE(w.ContinueButton->isEnabled());
+        w.ContinueButton->click();
+        if (imageThere) {
+            ASSERT_TRUE(WaitUntil([&] { return link.calls.contains(QStringLiteral("StartResumeRecovery ") + saved); }));
+            EXPECT_EQ(link.calls, QStringList({QStringLiteral("Recreate"), QStringLiteral("ResetScanView"),
+                                               QStringLiteral("StartResumeRecovery ") + saved}));
+            EXPECT_EQ(link.windowsMade, 1);
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_TRUE(watcher.texts.isEmpty());
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return !watcher.texts.isEmpty(); }));
+            EXPECT_TRUE(watcher.texts.first().contains(QStringLiteral("connect the media")));
+            EXPECT_EQ(link.windowsMade, 0);
+        }
+    }
+    DeviceReloadThread::SetSettleDelay(2000);
 }
 
 // The details' labels are lined up for the language of the user interface.

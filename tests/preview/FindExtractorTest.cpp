@@ -7,10 +7,12 @@
 
 #include "../fs/FsTestSupport.h"
 #include "../fs/exfat/ExFatImageWriter.h"
+#include "SplitMovieCard.h"
 
 #include "preview/PhotoTypes.h"
 #include "scan/FoundFileSource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -269,4 +271,41 @@ TEST(FindExtractor, SettingTheSourceNeverWaitsForARunningCopy)
     const FindExtractor::Copy next = extractor.ExtractFind(record, 1);
     ASSERT_FALSE(next.IsNull());
     EXPECT_EQ(ReadFile(next.Path), QByteArray("B"));
+}
+
+
+// A split camera movie's copy for the quick preview is its beginning, never
+// the whole movie: on a card the header and the start of its media data, on
+// a fixed disk its first bytes, at most the video limit either way. A raised
+// stop flag leaves nothing behind.
+TEST(FindExtractor, SplitCameraMoviesAreCopiedUpToTheLimit)
+{
+    SplitMovieCard card;
+    const tagNTDIR movie = card.Record();
+    const qint64 limit = PhotoTypes::MediaCopyLimit(movie.Name);
+    ASSERT_EQ(limit, PhotoTypes::VideoLimit);
+    for (const bool removable : {true, false}) {
+        SCOPED_TRACE(removable ? "card" : "fixed disk");
+        EngineFixture engine;
+        PreviewSource source;
+        source.DevicePath = card.path;
+        source.RemovableMedia = removable;
+        source.Stop = &engine.Stop;
+        const FindExtractor::Copy copy = engine.Engine->Extractor().ExtractFind(movie, limit, source);
+        ASSERT_FALSE(copy.IsNull());
+        EXPECT_EQ(copy.DisplayName, movie.Name);
+        const QByteArray bytes = ReadFile(copy.Path);
+        EXPECT_EQ(bytes.size(), limit);
+        if (removable) {
+            EXPECT_EQ(bytes.left(SplitMovieCard::HeaderPart), card.header.left(SplitMovieCard::HeaderPart));
+            EXPECT_EQ(bytes.mid(SplitMovieCard::HeaderPart, card.mediaStart.size()), card.mediaStart);
+        } else {
+            EXPECT_EQ(bytes.left(card.header.size()), card.header);
+        }
+        engine.Engine->Folder().Remove(copy.Path);
+
+        engine.Stop = true;
+        EXPECT_TRUE(engine.Engine->Extractor().ExtractFind(movie, limit, source).IsNull());
+        EXPECT_TRUE(QDir(engine.Engine->Folder().Path()).isEmpty());
+    }
 }

@@ -95,3 +95,23 @@ TEST(ProcessQuickPreviewPlayer, PlayersStillRunningEndWithTheObject)
     }
     EXPECT_FALSE(ProcessAlive(pid));
 }
+
+// A player the user closes says so (its copy can go); one that Stop or the
+// next Start ended does not.
+TEST(ProcessQuickPreviewPlayer, OnlyAPlayerThatEndsByItselfIsReported)
+{
+    ProcessQuickPreviewPlayer player(1000);
+    int ended = 0;
+    player.SetEndedHandler([&] { ++ended; });
+    ASSERT_TRUE(player.Start(QStringLiteral("sleep"), {QStringLiteral("0.2")}));
+    ASSERT_TRUE(WaitUntil([&] { return ended == 1; }, 5000));
+    EXPECT_FALSE(player.IsRunning());
+
+    ASSERT_TRUE(player.Start(QStringLiteral("sleep"), {QStringLiteral("30")}));
+    player.Stop();
+    ASSERT_TRUE(player.Start(QStringLiteral("sleep"), {QStringLiteral("30")}));
+    ASSERT_TRUE(player.Start(QStringLiteral("sleep"), {QStringLiteral("30")}));
+    player.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return player.LivingPlayers() == 0; }, 5000));
+    EXPECT_EQ(ended, 1);
+}

@@ -55,6 +55,7 @@ protected:
     QTemporaryDir settingsDir;
     std::unique_ptr<ScanResults> window;
     VolumeRef volume;
+    FsClassCode fileSystem = FsClassCode::HfsPlusOrNone; // of the next scan's volume
 
     void SetUp() override
     {
@@ -86,6 +87,7 @@ protected:
         const qint64 bytes = QFileInfo(path).size();
         volume = std::make_shared<VOLUMEINFO>();
         volume->MediaKind = MediaKindCode::ImageFixedDisk;
+        volume->FsClass = fileSystem;
         volume->SetDevicePath(path);
         volume->SectorSize = 512;
         volume->SizeBytes = quint64(bytes);
@@ -162,6 +164,57 @@ TEST_F(PreviewPane, FirstPictureAppearsAfterARawScan)
     Scan(fixturePath(QStringLiteral("raw_media.img")));
     ASSERT_TRUE(WaitFor([&] { return window->Previews->ShownId() != 0; }, 30000));
     ExpectShowsItsPicture(window->Previews->ShownId());
+}
+
+// After a FAT scan the first candidate photo was overwritten on the card:
+// the pane shows the next one that loads, never "No Preview".
+TEST_F(PreviewPane, FirstPictureOfAVolumeScanSkipsAnOverwrittenPhoto)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fat32.img"));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("fat32.img")), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    fileSystem = FsClassCode::Fat;
+    Scan(path);
+    QList<qint64> candidates = GlobalApp::Instance().FirstJpegIdList;
+    ASSERT_GE(candidates.size(), 2);
+    const std::optional<tagNTDIR> first = Find(candidates.first());
+    ASSERT_TRUE(first.has_value());
+    // The original of the first candidate, by the manifest.
+    QString original;
+    for (const FixtureVolumeEntry &e : fixtureVolumeEntries(QStringLiteral("fat32.tsv")))
+        if (!e.isFolder && e.path.endsWith(QLatin1Char('/') + first->Name))
+            original = e.source;
+    ASSERT_FALSE(original.isEmpty()) << first->Name.toStdString();
+    window.reset();
+    GlobalApp::Instance().ResetRunState();
+    ASSERT_TRUE(HeaderFile::LoadLists(GlobalApp::Instance(), fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"),
+                                      QString()));
+
+    // Overwrite its start (and any other file of the same bytes) with zeros.
+    {
+        QFile card(path);
+        ASSERT_TRUE(card.open(QIODevice::ReadWrite));
+        QByteArray bytes = card.readAll();
+        const QByteArray start = fstest::MediaBytes(original).left(4096);
+        int overwritten = 0;
+        for (qsizetype at = bytes.indexOf(start); at >= 0; at = bytes.indexOf(start, at + 1)) {
+            card.seek(at);
+            card.write(QByteArray(start.size(), '\0'));
+            ++overwritten;
+        }
+        ASSERT_GE(overwritten, 1);
+    }
+    Scan(path);
+    ASSERT_EQ(GlobalApp::Instance().FirstJpegIdList.first(), first->Id);
+    ASSERT_TRUE(WaitFor([&] { return window->Previews->ShownId() != 0; }, 30000))
+        << "the pane gave up after the overwritten photo";
+    const qint64 shownId = window->Previews->ShownId();
+    EXPECT_NE(shownId, first->Id);
+    EXPECT_TRUE(GlobalApp::Instance().FirstJpegIdList.contains(shownId));
+    // Its folder and row are chosen.
+    ASSERT_EQ(window->DetailsTree->selectedItems().size(), 1);
+    EXPECT_EQ(window->DetailsTree->selectedItems().first()->text(2).toLongLong(), shownId);
 }
 
 TEST_F(PreviewPane, SelectedFindsShowTheirOwnPictures)

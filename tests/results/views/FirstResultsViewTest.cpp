@@ -18,14 +18,19 @@ TEST(FirstResults, VolumeRootThenTheFirstPictureThatPreviews)
     pane.BuildFatResult();
     GlobalApp &app = GlobalApp::Instance();
     app.FirstJpegIdList = {Img1, Canon1, Canon2};
-    QList<qint64> tried;
-    pane.Views->Hooks().ShowPreviewImage = [&](qint64 id) {
-        tried << id;
-        return id == Canon1;
+    QList<qint64> handed;
+    std::function<void(qint64)> shown;
+    pane.Views->Hooks().ShowPreviewImage = [&](const QList<qint64> &candidates, std::function<void(qint64)> done) {
+        handed = candidates;
+        shown = std::move(done);
+        return true;
     };
     pane.Pane.ThumbViewButton->setChecked(true);
     pane.Views->ShowRootChild();
-    EXPECT_EQ(tried, QList<qint64>({Img1, Canon1}));
+    // Every candidate is handed over at once; the worker finds Canon1's picture.
+    EXPECT_EQ(handed, QList<qint64>({Img1, Canon1, Canon2}));
+    ASSERT_TRUE(shown);
+    shown(Canon1);
     EXPECT_TRUE(app.FirstPreviewPending);
     EXPECT_TRUE(pane.Left(Canon)->isSelected());
     ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
@@ -54,6 +59,28 @@ TEST(FirstResults, NoPreviewTakesTheFirstRootRow)
     EXPECT_FALSE(pane.Pane.PreviewPicture->pixmap().isNull()); // click-to-preview
     // Without entries from a directory walk the list modes stay as they were.
     EXPECT_FALSE(pane.Pane.FileListButton->isEnabled());
+}
+
+// The worker tried every candidate and none loaded: the first root row is
+// chosen then, with the click-to-preview hint.
+TEST(FirstResults, NoCandidateLoadsTakesTheFirstRootRowWhenTheAnswerComes)
+{
+    using namespace FatIds;
+    TestPane pane;
+    pane.BuildFatResult();
+    GlobalApp::Instance().FirstJpegIdList = {Img1, Canon1};
+    std::function<void(qint64)> shown;
+    pane.Views->Hooks().ShowPreviewImage = [&](const QList<qint64> &, std::function<void(qint64)> done) {
+        shown = std::move(done);
+        return true;
+    };
+    pane.Views->ShowRootChild();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(pane.Pane.DetailsTree->selectedItems().isEmpty()); // the worker is still trying
+    shown(0);
+    ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
+    EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().first(), pane.Pane.DetailsTree->topLevelItem(0));
+    EXPECT_FALSE(pane.Pane.PreviewPicture->pixmap().isNull()); // click-to-preview
 }
 
 TEST(FirstResults, ExFatRootIsFoundByItsParentMinusOne)

@@ -4,6 +4,7 @@
 // slides get their pictures from the workers.
 
 #include "WindowTestSupport.h"
+#include "../../fs/FsTestSupport.h"
 
 #include "device/VOLUMEINFO.h"
 #include "platform/fake/FakeQuickPreviewPlayer.h"
@@ -26,6 +27,8 @@
 #include <QFile>
 #include <QApplication>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace windowtest;
 
@@ -107,9 +110,54 @@ protected:
         return id;
     }
 
+    // The placed file of the raw media image that the find of an id is, and
+    // the picture it stands for: the one its camera embedded in it (where
+    // the recogniser found one), else the photo itself.
+    static QString SourceOf(qint64 id, QImage *picture)
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        tagNTDIR find;
+        {
+            QMutexLocker lock(&app.ModelMutex);
+            const TREEITEM *item = app.ItemHash.value(id, nullptr);
+            if (!item)
+                return QString();
+            find = *item->Record;
+        }
+        for (const FixturePlacement &p : fixturePlacements(QStringLiteral("raw_media.tsv"))) {
+            if (quint64(p.offset) != find.Location * 512)
+                continue;
+            const QByteArray bytes = fstest::MediaBytes(p.source);
+            quint64 offset = find.Preview1Offset, length = find.Preview1Length;
+            if (offset == 0 && find.Preview2Offset != 0) {
+                offset = find.Preview2Offset;
+                length = find.Preview2Length;
+            }
+            *picture = QImage::fromData(length ? bytes.mid(qsizetype(offset), qsizetype(length)) : bytes);
+            return p.source;
+        }
+        return QString();
+    }
+
     FakeQuickPreviewPlayer player;
     std::unique_ptr<ScanResults> window;
 };
+
+// Mean difference per channel of two pictures of one size (255 when the
+// sizes differ or one is missing).
+double MeanDifference(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
 
 } // namespace
 
@@ -131,6 +179,8 @@ TEST_F(QuickViewScan, ASoundPlaysItsCopyAfterTheNoticeAndAPhotoStopsIt)
 
     ASSERT_NE(SelectFind(QStringLiteral(".JPEG")), 0);
     ASSERT_TRUE(WaitFor([&] { return !player.IsRunning(); }, 10000));
+    // The stopped player's copy does not stay in the preview folder.
+    EXPECT_FALSE(QFileInfo::exists(run.Arguments[1])) << run.Arguments[1].toStdString();
 }
 
 TEST_F(QuickViewScan, CoverFlowSlidesGetTheirPicturesFromTheWorkers)
@@ -151,10 +201,27 @@ TEST_F(QuickViewScan, CoverFlowSlidesGetTheirPicturesFromTheWorkers)
             return true;
         },
         30000));
-    // Decoded at about twice the slide size, not at full size.
-    for (const QImage &image : flow->State().SlideImages) {
-        EXPECT_LE(image.width(), 240);
-        EXPECT_LE(image.height(), 200);
+    // Each slide shows its own photo (or the small picture its camera put
+    // in it), decoded at most at about twice the slide size: the original's
+    // aspect and, at the slide's size, the original's pixels. A stand-in
+    // picture shows neither.
+    const QSize bound = flow->slideSize() * 2;
+    for (int i = 0; i < flow->slideCount(); ++i) {
+        QImage original;
+        const QString source = SourceOf(flow->slideId(i), &original);
+        SCOPED_TRACE(source.toStdString());
+        ASSERT_FALSE(source.isEmpty());
+        ASSERT_FALSE(original.isNull());
+        const QImage slide = flow->State().SlideImages.at(i);
+        ASSERT_FALSE(slide.isNull());
+        EXPECT_LE(slide.width(), qMin(bound.width(), original.width()));
+        EXPECT_LE(slide.height(), qMin(bound.height(), original.height()));
+        // The same aspect, to the pixel.
+        EXPECT_LE(std::abs(qint64(slide.width()) * original.height() - qint64(slide.height()) * original.width()),
+                  qint64(qMax(original.width(), original.height())))
+            << slide.width() << "x" << slide.height() << " of " << original.width() << "x" << original.height();
+        const QImage fitted = original.scaled(slide.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LT(MeanDifference(slide, fitted), 8.0);
     }
     // A click on the right half moves to the next slide and selects its row.
     flow->setCenterIndex(0);

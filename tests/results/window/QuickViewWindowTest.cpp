@@ -1,13 +1,33 @@
 #include "results/window/ScanResults.h"
 
+#include "SplitMovieCard.h"
+#include "device/VOLUMEINFO.h"
 #include "platform/fake/FakeQuickPreviewPlayer.h"
+#include "preview/PhotoTypes.h"
+#include "preview/QPreviewThread.h"
+#include "results/model/TREEITEM.h"
 #include "results/views/PictureFlow.h"
 #include "results/window/ViewClasses.h"
+#include "scan/GlobalApp.h"
 #include "WindowTestSupport.h"
 #include "widgets/AppServices.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using windowtest::WaitFor;
 
 namespace {
 
@@ -53,4 +73,99 @@ TEST(QuickViewWindow, TheCoverFlowIsTheRegisteredBrowserWithTheWindowsSlideSize)
     EXPECT_STREQ(window.CoverFlow->metaObject()->className(), "Browser");
     EXPECT_EQ(window.CoverFlow->slideSize(), QSize(120, 100));
     EXPECT_EQ(window.CoverFlow->backgroundColor(), QColor(Qt::black));
+}
+
+namespace {
+
+// A results window over a volume of sector-run finds holding one find.
+struct OneFindWindow
+{
+    explicit OneFindWindow(const QString &devicePath, bool removable, const tagNTDIR &find)
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        app.ResetRunState();
+        app.FileUtilPath = QStringLiteral("/opt/share/FileUtil");
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+        app.ShowPreviewNotice = false;
+        auto volume = std::make_shared<VOLUMEINFO>();
+        volume->MediaKind = removable ? MediaKindCode::ImageRemovableDisk : MediaKindCode::ImageFixedDisk;
+        volume->Removable = removable;
+        volume->SetDevicePath(devicePath);
+        volume->SectorSize = 512;
+        window->SetScanVolume(volume);
+        QMutexLocker lock(&app.ModelMutex);
+        QString name = find.Name;
+        app.ItemHash.insert(find.Id, new TREEITEM(&find, name));
+    }
+    ~OneFindWindow()
+    {
+        window.reset();
+        GlobalApp::Instance().ResetRunState();
+    }
+    std::unique_ptr<ScanResults> window;
+};
+
+} // namespace
+
+// The quick preview's copy is made on the preview worker: the GUI thread
+// neither reads the source nor waits for it. A source that hangs (here a
+// named pipe nobody writes: opening it waits) leaves the window responsive.
+TEST(QuickViewWindow, TheQuickPreviewNeverWaitsForTheSourceOnTheGuiThread)
+{
+    PlayerSwap swap;
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("hanging-disk"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    SplitMovieCard card; // only its record: the movie is read from the pipe
+    OneFindWindow w(fifo, true, card.Record());
+
+    // Lets a reader of the pipe go on: after 3 s should the GUI thread hang
+    // in it, at once when the test says so.
+    std::atomic<bool> release{false};
+    std::atomic<bool> guiHung{false};
+    int holder = -1;
+    std::thread watchdog([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!release && clock.elapsed() < 3000)
+            QThread::msleep(5);
+        guiHung = !release;
+        holder = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    w.window->PreviewVideoFile(card.Record().Id, card.Record().Name);
+    const qint64 spent = clock.elapsed();
+    release = true;
+    watchdog.join();
+    EXPECT_FALSE(guiHung.load()) << "the GUI thread opened the source";
+    EXPECT_LT(spent, 1000);
+    // The worker, let go, ends its copy (a pipe has no sectors to read).
+    EXPECT_TRUE(WaitFor([&] { return !w.window->PreviewThread->IsBusy(); }, 30000));
+    if (holder >= 0)
+        ::close(holder);
+}
+
+// A split camera movie of a card plays from a copy of its first 15 MiB,
+// made by the worker; the copy goes when the player is stopped.
+TEST(QuickViewWindow, ASplitMovieOfACardPlaysItsCappedCopyUntilStopped)
+{
+    PlayerSwap swap;
+    SplitMovieCard card;
+    OneFindWindow w(card.path, true, card.Record());
+    w.window->PreviewVideoFile(card.Record().Id, card.Record().Name);
+    ASSERT_TRUE(WaitFor([&] { return !swap.player.Starts.isEmpty(); }, 30000));
+    const QStringList arguments = swap.player.Starts.first().Arguments;
+    ASSERT_EQ(arguments.size(), 3);
+    EXPECT_EQ(arguments[2], card.Record().Name);
+    EXPECT_EQ(QFileInfo(arguments[1]).size(), PhotoTypes::VideoLimit);
+    QFile copy(arguments[1]);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.read(SplitMovieCard::HeaderPart), card.header.left(SplitMovieCard::HeaderPart));
+    EXPECT_EQ(copy.read(card.mediaStart.size()), card.mediaStart);
+    copy.close();
+    w.window->KillFileUtilProcesses();
+    EXPECT_FALSE(swap.player.IsRunning());
+    EXPECT_FALSE(QFileInfo::exists(arguments[1]));
 }
