@@ -158,7 +158,11 @@ TEST_F(NtfsScanDriver, EntriesReachTheResultModelAndDeletedPhotosAreReexamined)
     model.ResetForScan();
     auto reader = std::make_shared<NTFileSys>();
     model.SetSectorLocator(NtfsSectorLocator::For([reader] { return reader->ReadContext(); }));
-    model.SetPhotoReparser(&DeletedPhotoReparser::Reparse); // as the scan session's model has it
+    // As the scan session's model has it.
+    DeletedPhotoReparser reparser;
+    model.SetPhotoReparser([&reparser](const QString &path, quint64 sector, quint64 scan, tagNTDIR *previews) {
+        return reparser.Reparse(path, sector, scan, previews);
+    });
     NtfsResultModelSink sink(model);
     NtfsScanEnvironment env;
     env.Sink = &sink;
