@@ -66,7 +66,7 @@ bool FolderTreeBuilder::EnsureRoot(bool setProgress)
 
 void FolderTreeBuilder::Put(tagNTDIR &record, QString &name)
 {
-    name = NameSanitizer::Sanitize(name, QString::number(record.Id));
+    name = NameSanitizer::Sanitize(name, qint64(record.Id));
     if (FsEntrySink *sink = m_reader.Sink())
         sink->AddEntryToTree(&record, name, m_reader.FileSystem(), KindDirectory);
 }
