@@ -111,8 +111,9 @@ QString Clean(const QString &name)
         return true;
     });
     if (!extension.isEmpty() && extensionBytes <= MaxKeptExtensionBytes)
-        return CutToBytes(QStringView(clean).left(dot), NameSanitizer::MaxNameBytes - extensionBytes).toString()
-               + extension;
+        return CutToBytes(QStringView(clean).left(dot), NameSanitizer::MaxNameBytes - extensionBytes)
+            .toString()
+            .append(extension);
     return CutToBytes(clean, NameSanitizer::MaxNameBytes).toString();
 }
 
