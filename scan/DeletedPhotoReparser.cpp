@@ -9,6 +9,10 @@
 
 #include <vector>
 
+namespace {
+constexpr quint32 ReparseBlockBytes = 16 * 1024;
+} // namespace
+
 DeletedPhotoReparser::DeletedPhotoReparser() = default;
 
 DeletedPhotoReparser::~DeletedPhotoReparser() = default;
@@ -36,8 +40,10 @@ bool DeletedPhotoReparser::Reparse(const QString &devicePath, quint64 sector, qu
     if (!m_scanner || scan != m_scan || devicePath != m_path || unitBytes != m_unitBytes) {
         m_scanner = std::make_unique<RawFileSys>();
         // The read-ahead spans the whole device: a file's reads end where the
-        // device ends, as they do for a file read on its own.
-        m_scanner->OpenRange(devicePath, 0, ~quint64(0) / m_scanner->SectorSize);
+        // device ends, as they do for a file read on its own. Its blocks are
+        // small: the deleted photos of a walk lie apart, and most of them
+        // are read no further than their own few KiB.
+        m_scanner->OpenRange(devicePath, 0, ~quint64(0) / m_scanner->SectorSize, ReparseBlockBytes);
         m_path = devicePath;
         m_unitBytes = unitBytes;
         m_scan = scan;
