@@ -60,6 +60,7 @@ ClusterReaderScanner::ClusterReaderScanner(ScanSession &session, std::shared_ptr
             &VolumeScanner::StatusTimes);
     connect(r, &FsVolumeReader::SetStatusMsg, this, &VolumeScanner::TotalsChanged);
     connect(r, &FsVolumeReader::StepProgressBar, this, &VolumeScanner::ProgressStep);
+    connect(r, &FsVolumeReader::StepProgressBarBy, this, &VolumeScanner::ProgressSteps);
 }
 
 ClusterReaderScanner::~ClusterReaderScanner()

@@ -43,6 +43,11 @@ void FsReaderThread::Relay(FsVolumeReader *reader)
             this, qOverload<const QString &, const QString &, const QString &>(&FsReaderThread::ShowProcessInfo));
     connect(reader, &FsVolumeReader::SetStatusMsg, this, &FsReaderThread::OnSetStatusMsg);
     connect(reader, &FsVolumeReader::StepProgressBar, this, &FsReaderThread::OnStepProgressBar);
+    // This thread's listeners take the steps one by one.
+    connect(reader, &FsVolumeReader::StepProgressBarBy, this, [this](ulong steps) {
+        for (ulong i = 0; i < steps; ++i)
+            emit OnStepProgressBar();
+    });
 }
 
 void FsReaderThread::PrepareReader(FsVolumeReader &reader)

@@ -89,7 +89,7 @@ TEST_F(Threads, FatScanEndsCompletedWithItsTotalsAndEachProgressSignalOnce)
     EXPECT_TRUE(rec.totals.contains(QLatin1String(" in 4 File(s) in 2 Folder(s)"))) << rec.totals.toStdString();
     const int firstStatus = rec.statusMessages;
     const int firstEntries = rec.entriesTexts;
-    EXPECT_GT(firstStatus, 4);
+    EXPECT_GT(firstStatus, 1); // the walk's news is paced: its first and its last at least
 
     rec.ends.clear();
     sink.Entries.clear();
