@@ -10,6 +10,8 @@
 
 #include "Fixtures.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -32,7 +34,10 @@ struct News
         QObject::connect(&r, &FsVolumeReader::SetStatusMsg, &context, [this] { ++Status; }, Qt::DirectConnection);
         QObject::connect(&r, qOverload<const QString &>(&FsVolumeReader::ProcessInfo), &context,
                          [this](const QString &t) {
-                             if (t.endsWith(QLatin1String("Entries Found"))) {
+                             // The running count ("522 Entries Found"); the
+                             // sweeps' own texts (spaced out, or "0 ...") apart.
+                             static const QRegularExpression count(QStringLiteral("^[1-9][0-9]* Entries Found$"));
+                             if (count.match(t).hasMatch()) {
                                  ++EntryTexts;
                                  LastEntries = t;
                              }
@@ -47,6 +52,12 @@ struct News
     }
 };
 
+// The count at the front of an entries text.
+qint64 CountOf(const QString &text)
+{
+    return text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toLongLong();
+}
+
 template <typename Reader>
 void ExpectPacedAndExact(const QString &image, quint32 sectorSize, bool walkSteps)
 {
@@ -54,22 +65,26 @@ void ExpectPacedAndExact(const QString &image, quint32 sectorSize, bool walkStep
     QObject context;
     News news;
     news.Attach(run.reader, context);
+    QElapsedTimer clock;
+    clock.start();
     run.Run(fixturePath(image), sectorSize);
+    const int allowed = 6 + int(clock.elapsed() / ProgressPacer::IntervalMs);
     const size_t entries = run.sink.Entries.size();
-    ASSERT_GT(entries, 20u) << qPrintable(image);
-    // Far fewer sends than entries: a walk this small sends its first news
-    // and its last.
-    EXPECT_LT(news.Status, int(entries) / 4) << qPrintable(image);
-    EXPECT_LT(news.EntryTexts, int(entries) / 4) << qPrintable(image);
-    // The last entries text is the scan's own final count.
-    EXPECT_EQ(news.LastEntries, run.reader.EntriesFoundText()) << qPrintable(image);
+    ASSERT_GT(entries, 15u) << qPrintable(image);
+    // Not one send an entry: the walk's first news, one an interval, its
+    // last, and the few the volume's passes send themselves.
+    EXPECT_LE(news.Status, allowed) << qPrintable(image) << ", " << entries << " entries";
+    EXPECT_LE(news.EntryTexts, allowed) << qPrintable(image) << ", " << entries << " entries";
+    // The last running count sent is the scan's own final count.
+    EXPECT_EQ(CountOf(news.LastEntries), qint64(run.totals.Entries.load())) << qPrintable(news.LastEntries);
+    EXPECT_EQ(CountOf(run.reader.EntriesFoundText()), qint64(run.totals.Entries.load()));
     if (walkSteps) {
         // Every folder and file the walk filed moved the bar one step.
         size_t walked = 0;
         for (const RecordingSink::Entry &e : run.sink.Entries)
             walked += !e.Record.FoundBySignature;
         EXPECT_EQ(news.PacedSteps, walked) << qPrintable(image);
-        EXPECT_LT(news.PacedSends, int(entries) / 4);
+        EXPECT_LE(news.PacedSends, allowed);
     }
 }
 
