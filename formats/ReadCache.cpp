@@ -16,14 +16,15 @@ quint32 ReadCache::BlockBytesFor(quint32 sectorSize)
     return sectorSize >= kBlockTarget ? sectorSize : kBlockTarget / sectorSize * sectorSize;
 }
 
-void ReadCache::Configure(const QString &devicePath, quint32 sectorSize, quint64 origin, quint64 limit, LoadFn load)
+void ReadCache::Configure(const QString &devicePath, quint32 sectorSize, quint64 origin, quint64 limit, LoadFn load,
+                          quint32 blockBytes)
 {
     Reset();
     if (sectorSize == 0 || !load)
         return;
     m_path = devicePath;
     m_sectorSize = sectorSize;
-    m_blockBytes = BlockBytesFor(sectorSize);
+    m_blockBytes = blockBytes ? qMax(sectorSize, blockBytes / sectorSize * sectorSize) : BlockBytesFor(sectorSize);
     m_origin = origin;
     m_limit = qMax(origin, limit);
     m_end = m_limit;

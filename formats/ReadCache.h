@@ -38,8 +38,10 @@ public:
     static quint32 BlockBytesFor(quint32 sectorSize);
 
     // Serves reads of `devicePath` in `sectorSize` units between the device
-    // bytes `origin` (the block grid starts there) and `limit`.
-    void Configure(const QString &devicePath, quint32 sectorSize, quint64 origin, quint64 limit, LoadFn load);
+    // bytes `origin` (the block grid starts there) and `limit`, in blocks of
+    // about `blockBytes` (whole sectors; 0: BlockBytesFor).
+    void Configure(const QString &devicePath, quint32 sectorSize, quint64 origin, quint64 limit, LoadFn load,
+                   quint32 blockBytes = 0);
     // Forgets the configuration and every block: reads pass the cache by.
     void Reset();
     bool Serves(const QString &devicePath, quint32 sectorSize) const;

@@ -13,8 +13,9 @@
 namespace {
 
 // A regular file, opened read-only without blocking (a FIFO or a device
-// node would otherwise hang the caller); -1 for anything else.
-int OpenRegularFile(const QString &path, QString *error)
+// node would otherwise hang the caller); -1 for anything else. Its size
+// goes to bytes.
+int OpenRegularFile(const QString &path, QString *error, qint64 *bytes)
 {
     const QByteArray name = path.toUtf8();
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -28,6 +29,7 @@ int OpenRegularFile(const QString &path, QString *error)
         *error = QStringLiteral("not a regular file");
         return -1;
     }
+    *bytes = qint64(st.st_size);
     return fd;
 }
 
@@ -78,7 +80,9 @@ bool ScanInfoReader::ReadU32(quint32 *value)
 
 bool ScanInfoReader::ReadTable(quint64 bytes, QByteArray *out)
 {
-    const quint64 left = quint64(m_file->size() - m_file->pos());
+    // The size kept from the open: asking the file stats it again.
+    const qint64 pos = m_file->pos();
+    const quint64 left = pos < m_fileBytes ? quint64(m_fileBytes - pos) : 0;
     if (bytes > left)
         return false;
     if (m_skipTables)
@@ -100,7 +104,8 @@ bool ScanInfoReader::Open(const QString &path, bool skipTables)
     m_state = ScanReaderState();
     m_read = 0;
     QString error;
-    const int fd = OpenRegularFile(path, &error);
+    m_fileBytes = 0;
+    const int fd = OpenRegularFile(path, &error, &m_fileBytes);
     if (fd < 0)
         return Fail(ScanInfoSummary::Status::Unreadable, error);
     m_file = std::make_unique<QFile>();
@@ -108,7 +113,7 @@ bool ScanInfoReader::Open(const QString &path, bool skipTables)
         ::close(fd);
         return Fail(ScanInfoSummary::Status::Unreadable, m_file->errorString());
     }
-    m_summary.FileBytes = m_file->size();
+    m_summary.FileBytes = m_fileBytes;
 
     const QByteArray header = m_file->read(ScanInfoCodec::HeaderSize);
     if (!ScanInfoCodec::DecodeHeader(header, &m_summary.SaveTime, &error)) {

@@ -58,6 +58,7 @@ private:
     ScanInfoSummary m_summary;
     ScanReaderState m_state;
     std::unique_ptr<QFile> m_file;
+    qint64 m_fileBytes = 0;      // the file's size when it was opened
     bool m_fileSystemForm = false;
     bool m_skipTables = false;   // a summary steps over the tables instead of reading them
     quint32 m_read = 0;

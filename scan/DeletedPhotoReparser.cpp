@@ -5,16 +5,67 @@
 #include "formats/tagNTDIR.h"
 #include "scan/RawFileSys.h"
 
+#include <QMutexLocker>
+
 #include <vector>
 
-bool DeletedPhotoReparser::Reparse(const QString &devicePath, quint64 sector, tagNTDIR *previews)
+namespace {
+constexpr quint32 ReparseBlockBytes = 16 * 1024;
+} // namespace
+
+DeletedPhotoReparser::DeletedPhotoReparser() = default;
+
+DeletedPhotoReparser::~DeletedPhotoReparser() = default;
+
+bool DeletedPhotoReparser::MayReparse(const tagNTDIR *previews)
 {
     const GlobalApp &app = GlobalApp::Instance();
-    if (!previews || (app.ScanInfoInUse && !app.ScanInfoSaved))
+    return previews && !(app.ScanInfoInUse && !app.ScanInfoSaved);
+}
+
+quint32 DeletedPhotoReparser::UnitBytes()
+{
+    return qMax<quint32>(512, g_SectorSize.load());
+}
+
+bool DeletedPhotoReparser::Reparse(const QString &devicePath, quint64 sector, quint64 scan, tagNTDIR *previews)
+{
+    if (!MayReparse(previews))
         return false;
-    const quint32 sectorSize = qMax<quint32>(512, g_SectorSize.load());
-    std::vector<unsigned char> unit(sectorSize, 0);
-    if (ReadDeviceSectors(devicePath, sector, unit.data(), sectorSize) <= 0)
+    const quint32 unitBytes = UnitBytes();
+    std::vector<unsigned char> unit(unitBytes, 0);
+    if (ReadDeviceSectors(devicePath, sector, unit.data(), unitBytes) <= 0)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    if (!m_scanner || scan != m_scan || devicePath != m_path || unitBytes != m_unitBytes) {
+        m_scanner = std::make_unique<RawFileSys>();
+        // The read-ahead spans the whole device: a file's reads end where the
+        // device ends, as they do for a file read on its own. Its blocks are
+        // small: the deleted photos of a walk lie apart, and most of them
+        // are read no further than their own few KiB.
+        m_scanner->OpenRange(devicePath, 0, ~quint64(0) / m_scanner->SectorSize, ReparseBlockBytes);
+        m_path = devicePath;
+        m_unitBytes = unitBytes;
+        m_scan = scan;
+    }
+    char skip = 0;
+    return m_scanner->CheckFileHeader(unit.data(), previews, devicePath, sector, &skip, 1);
+}
+
+void DeletedPhotoReparser::Release()
+{
+    QMutexLocker lock(&m_mutex);
+    m_scanner.reset();
+    m_path.clear();
+}
+
+bool DeletedPhotoReparser::ReparseOnce(const QString &devicePath, quint64 sector, tagNTDIR *previews)
+{
+    if (!MayReparse(previews))
+        return false;
+    const quint32 unitBytes = UnitBytes();
+    std::vector<unsigned char> unit(unitBytes, 0);
+    if (ReadDeviceSectors(devicePath, sector, unit.data(), unitBytes) <= 0)
         return false;
     RawFileSys scanner;
     char skip = 0;

@@ -1,18 +1,49 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 struct tagNTDIR;
+class RawFileSys;
 
 // The result model's way back to the recognisers: finds the embedded
 // previews of a deleted photo a file-system reader filed, by running the
 // signature dispatcher in preview mode on the file's first sector.
+//
+// A walk files thousands of deleted photos: one reparser serves them all,
+// with one signature index and one read-ahead over the device for the whole
+// scan (neighbouring files share its blocks, and its byte searches remember
+// what they have looked at). A new scan, another device or sector size
+// builds them again. Thread-safe.
 class DeletedPhotoReparser
 {
 public:
+    DeletedPhotoReparser();
+    ~DeletedPhotoReparser();
+    DeletedPhotoReparser(const DeletedPhotoReparser &) = delete;
+    DeletedPhotoReparser &operator=(const DeletedPhotoReparser &) = delete;
+
     // Fills the four preview fields of previews; false when the file is not
     // recognised, cannot be read, or while a loaded scan information is not
-    // saved yet (its previews come from the file).
-    static bool Reparse(const QString &devicePath, quint64 sector, tagNTDIR *previews);
+    // saved yet (its previews come from the file). `scan` is the model's
+    // count of scans (ResultModel::PhotoReparser).
+    bool Reparse(const QString &devicePath, quint64 sector, quint64 scan, tagNTDIR *previews);
+    // Forgets the index and the read-ahead (their memory) until the next call.
+    void Release();
+
+    // The same for one file on its own (a new index and read-ahead).
+    static bool ReparseOnce(const QString &devicePath, quint64 sector, tagNTDIR *previews);
+
+private:
+    static bool MayReparse(const tagNTDIR *previews);
+    static quint32 UnitBytes();
+
+    QMutex m_mutex;
+    std::unique_ptr<RawFileSys> m_scanner;
+    QString m_path;
+    quint32 m_unitBytes = 0;
+    quint64 m_scan = 0;
 };

@@ -277,7 +277,7 @@ void RawFileSys::ScanRange(ScanState &s)
     CloseRange();
 }
 
-void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector)
+void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector, quint32 blockBytes)
 {
     const quint32 ss = SectorSize;
     const ChunkReader reader(devicePath, ss);
@@ -291,7 +291,8 @@ void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint
                                         block.Valid = quint64(r.Sectors) * ss;
                                         block.Unreadable = r.Unreadable;
                                         block.EndOfDevice = r.EndOfDevice || r.Sectors < count;
-                                    });
+                                    },
+                                    blockBytes);
     m_rangeEndSector = endSector;
 }
 

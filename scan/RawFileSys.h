@@ -93,7 +93,8 @@ public:
     // sectors its finds are bounded by before its first CheckFileHeader: the
     // recognisers then see the bytes left to the range's end and read through
     // the shared read-ahead. CloseRange ends it (the raw scan does both itself).
-    void OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector);
+    // blockBytes: the read-ahead's block (0: its own choice, 64 KiB).
+    void OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector, quint32 blockBytes = 0);
     void CloseRange();
     // Such a scan hands each chunk it reads to the shared read-ahead before
     // examining it (null before the next read), so the recognisers read what

@@ -23,9 +23,11 @@ void ScanCounters::Reset()
 }
 
 ScanSession::ScanSession(QObject *parent)
-    : QObject(parent), m_model(m_store)
+    : QObject(parent), m_model(m_store), m_reparser(std::make_unique<DeletedPhotoReparser>())
 {
-    m_model.SetPhotoReparser(&DeletedPhotoReparser::Reparse);
+    m_model.SetPhotoReparser([this](const QString &devicePath, quint64 sector, quint64 scan, tagNTDIR *previews) {
+        return m_reparser->Reparse(devicePath, sector, scan, previews);
+    });
     m_model.SetSectorLocator([this](const tagNTDIR &entry, int fileSystem, quint64 *sector) {
         return LocateEntry(entry, fileSystem, sector);
     });
@@ -149,6 +151,7 @@ std::shared_ptr<const FoundFileSource> ScanSession::FilesOf(FsClassCode fileSyst
 
 void ScanSession::ResetReaders()
 {
+    m_reparser->Release();
     QMutexLocker lock(&m_scannersMutex);
     for (auto &entry : m_scanners)
         entry.second->ResetReader();

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+class DeletedPhotoReparser;
 class FoundFileSource;
 class QRawRecoveryThread;
 class VolumeScanner;
@@ -107,6 +108,9 @@ private:
     ResultStore m_store;
     ResultModel m_model;
     ScanCounters m_counters;
+    // Finds the previews of the deleted photos the walks file (one index
+    // and read-ahead a scan).
+    std::unique_ptr<DeletedPhotoReparser> m_reparser;
     bool LocateEntry(const tagNTDIR &entry, int fileSystem, quint64 *sector) const;
     VolumeScanner *MakeScannerOnOwnThread(FsClassCode fileSystem);
     // The worker's finds of a model file-system code (1 FAT, 2 NTFS, 3 exFAT).

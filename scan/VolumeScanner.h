@@ -76,6 +76,8 @@ signals:
     void TotalsChanged();
     // The progress bar moves one step.
     void ProgressStep();
+    // The progress bar moves `steps` steps (a walk's, paced).
+    void ProgressSteps(ulong steps);
 
 protected:
     ScanSession &Session() const { return m_session; }

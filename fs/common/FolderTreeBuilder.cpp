@@ -66,7 +66,7 @@ bool FolderTreeBuilder::EnsureRoot(bool setProgress)
 
 void FolderTreeBuilder::Put(tagNTDIR &record, QString &name)
 {
-    name = NameSanitizer::Sanitize(name, QString::number(record.Id));
+    name = NameSanitizer::Sanitize(name, qint64(record.Id));
     if (FsEntrySink *sink = m_reader.Sink())
         sink->AddEntryToTree(&record, name, m_reader.FileSystem(), KindDirectory);
 }
@@ -94,9 +94,7 @@ void FolderTreeBuilder::AddFolder(tagNTDIR record, const QString &folderName)
     m_addedIds.insert(record.Id);
     QString name = folderName;
     Put(record, name);
-    emit m_reader.StepProgressBar();
-    emit m_reader.SetStatusMsg();
-    m_reader.EmitEntriesFound();
+    m_reader.NoteFiled(true);
 }
 
 // The stand-in for a lost folder's parent that never got into the model
@@ -125,10 +123,7 @@ void FolderTreeBuilder::AddWantedFile(tagNTDIR &record, QString &name, bool step
     ++*c.Files;
     *c.Bytes += record.Size;
     Put(record, name);
-    emit m_reader.SetStatusMsg();
-    m_reader.EmitEntriesFound();
-    if (stepProgress)
-        emit m_reader.StepProgressBar();
+    m_reader.NoteFiled(stepProgress);
 }
 
 bool FolderTreeBuilder::EnterFolder(const tagNTDIR &record, const QString &name, int maxDepth)

@@ -77,6 +77,8 @@ void FsReaderThread::RelayReaderSignals()
             qOverload<const QString &, const QString &, const QString &>(&FsReaderThread::ShowProcessInfo));
     connect(r, &FsVolumeReader::SetStatusMsg, this, &FsReaderThread::OnSetStatusMsg);
     connect(r, &FsVolumeReader::StepProgressBar, this, &FsReaderThread::OnStepProgressBar);
+    // Steps taken together by a paced walk reach the window as one news.
+    connect(r, &FsVolumeReader::StepProgressBarBy, this, &VolumeScanner::ProgressSteps);
 }
 
 // The thread's own signals are also sent as the VolumeScanner signals the

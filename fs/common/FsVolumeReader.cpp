@@ -46,12 +46,24 @@ void FsVolumeReader::ResetShared()
 
 void FsVolumeReader::BeginScan()
 {
+    m_pacer.Reset();
     m_tree.Clear();
     m_filer.Clear();
     m_clusterMap.Release();
     m_listedRuns.Release();
     m_absoluteSectors = false;
     m_setupResult.store(VolumeSetupResult::Refused);
+}
+
+void FsVolumeReader::FlushProgress()
+{
+    ulong steps = 0;
+    if (!m_pacer.Take(&steps))
+        return;
+    emit SetStatusMsg();
+    EmitEntriesFound();
+    if (steps)
+        emit StepProgressBarBy(steps);
 }
 
 quint64 FsVolumeReader::ClusterOffset(quint64 cluster) const

@@ -3,6 +3,7 @@
 #include "fs/common/ChainFollower.h"
 #include "fs/common/FolderTreeBuilder.h"
 #include "fs/common/FoundFileCopier.h"
+#include "fs/common/ProgressPacer.h"
 #include "fs/common/RawHitFiler.h"
 #include "fs/common/ReadPlan.h"
 #include "fs/common/ReaderScanSetup.h"
@@ -129,6 +130,15 @@ public:
     // The running count of entries found: "12 Entries Found".
     QString EntriesFoundText() const;
     void EmitEntriesFound() { emit ProcessInfo(EntriesFoundText()); }
+    // The walk filed an entry (step: the progress bar moves one step for
+    // it): the totals line, the entries text and the bar's steps are sent
+    // paced (ProgressPacer); FlushProgress sends what is left, exactly.
+    void NoteFiled(bool step)
+    {
+        if (m_pacer.Note(step))
+            FlushProgress();
+    }
+    void FlushProgress();
 
     // The device sector size and path of the volume (kept after the scan).
     quint32 DeviceSectorSize() const { return m_io.DeviceSectorSize(); }
@@ -141,6 +151,8 @@ signals:
     void ProcessInfo(const QString &text, const QString &elapsed, const QString &remaining);
     void SetStatusMsg();
     void StepProgressBar();
+    // The progress bar moves `steps` steps at once (the walk's, paced).
+    void StepProgressBarBy(ulong steps);
 
 protected:
     // Back to the empty state; the totals of the scan are zeroed.
@@ -162,6 +174,7 @@ private:
     ClusterBits m_clusterMap;
     ClusterBits m_listedRuns; // clusters of listed live files the map does not mark
     FolderTreeBuilder m_tree;
+    ProgressPacer m_pacer;
     RawHitFiler m_filer;
     bool m_absoluteSectors = false;
     std::atomic<VolumeSetupResult> m_setupResult{VolumeSetupResult::Refused};

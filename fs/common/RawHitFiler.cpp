@@ -56,7 +56,7 @@ qint64 RawHitFiler::MakeTypeFolder(const QString &typeName, int number)
     record.ParentId = folder.ParentId;
     record.Location = quint64(folder.FolderId);
     record.FoundBySignature = 1;
-    QString name = NameSanitizer::Sanitize(folder.Name, QString::number(folder.FolderId));
+    QString name = NameSanitizer::Sanitize(folder.Name, qint64(folder.FolderId));
     if (FsEntrySink *sink = m_reader.Sink())
         sink->AddEntryToTree(&record, name, m_reader.FileSystem(), KindSignature);
     ++*m_reader.Counters().Entries;

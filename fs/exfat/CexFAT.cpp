@@ -131,6 +131,7 @@ void CexFAT::StartScan(quint8 mode)
     SetNextEntryId(root == 0 ? 5 : qint64(root) + 1);
     m_table.CheckFat(m_boot);
     ExFatDirectoryWalk(*this).WalkVolume();
+    FlushProgress();
     SignatureSweeps::ScanFreeClusters(*this, false);
 }
 

@@ -86,6 +86,7 @@ void CDosPartition::StartScan()
     m_table.Choose(m_boot);
     m_signatures = TypeSignatureProbe(Setup().ScanList);
     FatDirectoryWalk(*this).WalkVolume();
+    FlushProgress();
     if (!Aborted())
         SignatureSweeps::ScanFreeClusters(*this, true);
 }

@@ -348,6 +348,7 @@ private:
 quint64 MountedFrom(quint64 device)
 {
     const QString number = QStringLiteral("%1:%2").arg(major(device)).arg(minor(device));
+    // The table is kept: a range over a member of a temporary would read it after it died.
     const MountInfoTable table = MountInfoTable::ReadSystemTable();
     for (const MountEntry &m : table.Entries()) {
         if (m.DevNumber != number || !m.Source.startsWith(QLatin1String("/dev/")))

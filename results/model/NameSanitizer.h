@@ -13,5 +13,8 @@ class NameSanitizer
 public:
     static constexpr int MaxNameBytes = 255;
 
+    // A name that needs no change comes back as it is (shared, not copied).
     static QString Sanitize(const QString &name, const QString &fallback = QString());
+    // The same with the decimal id as the fallback, made only when needed.
+    static QString Sanitize(const QString &name, qint64 fallbackId);
 };

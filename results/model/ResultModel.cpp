@@ -104,6 +104,7 @@ void ResultModel::ResetForScan()
     PendingSignals out;
     {
         QMutexLocker lock(&m_store.ModelMutex);
+        ++m_scanSerial;
         m_entryCount = 0;
         m_firstJpegCount = 0;
         m_classifier.RestartIssuedIds();
@@ -205,7 +206,7 @@ void ResultModel::CreateRootEntry(int fileSystem)
         }
         record.Flags = EntryFlags::Folder;
         record.CheckState1 = CheckStates::Unchecked;
-        QString name = NameSanitizer::Sanitize(RootNameForFileSystem(), QString::number(record.Id));
+        QString name = NameSanitizer::Sanitize(RootNameForFileSystem(), qint64(record.Id));
 
         LeftTreeNode &node = AddNode(record.Id, record.ParentId, 0, out);
         node.Label = name;
@@ -234,7 +235,7 @@ void ResultModel::SetDirTreeItem()
         record.ParentId = EntryIds::SignatureRootParent;
         record.Flags = EntryFlags::Folder;
         record.CheckState1 = CheckStates::Unchecked;
-        QString name = NameSanitizer::Sanitize(RootNameForSignatureScan(), QString::number(record.Id));
+        QString name = NameSanitizer::Sanitize(RootNameForSignatureScan(), qint64(record.Id));
         MakeRoot(record, name, out);
     }
     Emit(out);
@@ -326,7 +327,7 @@ void ResultModel::GetDirRawRecovery(tagNTDIR *record, const QString &folderName,
         record->Category = quint8(category);
         const qint64 groupId = GroupFolderId(category);
 
-        QString name = NameSanitizer::Sanitize(folderName, QString::number(record->Id));
+        QString name = NameSanitizer::Sanitize(folderName, qint64(record->Id));
         auto *holder = new TREEITEM(record, name);
 
         quint64 parent = m_firstNodeOfId.value(groupId, 0);
@@ -355,7 +356,7 @@ void ResultModel::GetDirRawRecovery(tagNTDIR *record, const QString &folderName,
 void ResultModel::AddSignatureHit(const tagNTDIR &record, const QString &hitName)
 {
     QMutexLocker lock(&m_store.ModelMutex);
-    QString name = NameSanitizer::Sanitize(hitName, QString::number(record.Id));
+    QString name = NameSanitizer::Sanitize(hitName, qint64(record.Id));
     auto *holder = new TREEITEM(&record, name);
     FileHolder(holder);
     m_store.EntryIdList.append(record.Id);
@@ -448,7 +449,7 @@ void ResultModel::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem
             name.truncate(MaxNameUnits);
         if (name.isEmpty())
             name = QString::number(record->Id);
-        const QString entryName = NameSanitizer::Sanitize(name, QString::number(record->Id));
+        const QString entryName = NameSanitizer::Sanitize(name, qint64(record->Id));
         if (record->IsFolder())
             AddFolderNode(*record, entryName, out);
         if (!m_store.LastAddedRecord) {
@@ -564,17 +565,19 @@ void ResultModel::ReparsePhotoPreviews(tagNTDIR *record, int fileSystem) const
     SectorLocator locator;
     PhotoReparser reparse;
     QString devicePath;
+    quint64 scan = 0;
     {
         QMutexLocker lock(&m_store.ModelMutex);
         locator = m_locator;
         reparse = m_reparser;
         devicePath = m_volume ? m_volume->DevicePath : QString();
+        scan = m_scanSerial;
     }
     quint64 sector = 0;
     if (!locator || !reparse || devicePath.isEmpty() || !locator(*record, fileSystem, &sector))
         return;
     tagNTDIR previews;
-    if (!reparse(devicePath, sector, &previews))
+    if (!reparse(devicePath, sector, scan, &previews))
         return;
     record->Preview1Offset = previews.Preview1Offset;
     record->Preview2Offset = previews.Preview2Offset;

@@ -85,7 +85,11 @@ public:
     // device and the first sector of the file, fills the preview fields of
     // previews and returns true. Installed by the scan layer (the model
     // knows no recogniser); without one, deleted photos are not re-parsed.
-    using PhotoReparser = std::function<bool(const QString &devicePath, quint64 sector, tagNTDIR *previews)>;
+    // `scan` counts the scans (ResetForScan): what the reparser builds for
+    // one scan (its signature index, its read-ahead) serves every file of
+    // that scan and is built again when the count moves on.
+    using PhotoReparser =
+        std::function<bool(const QString &devicePath, quint64 sector, quint64 scan, tagNTDIR *previews)>;
     void SetPhotoReparser(PhotoReparser reparser);
 
     // --- File-system entries ---
@@ -175,6 +179,7 @@ private:
     std::optional<VOLUMEINFO> m_volume;
     SectorLocator m_locator;
     PhotoReparser m_reparser;
+    quint64 m_scanSerial = 0; // moves on at every ResetForScan
     bool m_showPreview = false;
     quint32 m_entryCount = 0;
     quint64 m_firstJpegCount = 0;

@@ -273,6 +273,7 @@ public slots:
     void SetMaxProgress(ulong maximum);
     void OnResumeMaxProgress(uint maximum);
     void SetStepProgressBar();
+    void SetStepProgressBarBy(ulong steps);
     void OnProgressValueForSearching(ulong value);
     void OnResumeProgress(ulong value, QString text);
     void OnProcessInfo(QString status);

@@ -194,6 +194,16 @@ void ScanResults::SetStepProgressBar()
     ShowProgressLine();
 }
 
+// Steps at once, as as many single steps move it: never past the maximum.
+void ScanResults::SetStepProgressBarBy(ulong steps)
+{
+    const qint64 step = qint64(qMin<ulong>(steps, ulong(std::numeric_limits<int>::max())));
+    const qint64 value = qMin<qint64>(qint64(ScanProgressBar->value()) + step, ScanProgressBar->maximum());
+    if (value > ScanProgressBar->value())
+        ScanProgressBar->setValue(int(value));
+    ShowProgressLine();
+}
+
 void ScanResults::OnProgressValueForSearching(ulong value)
 {
     SetProgressValue(value);

@@ -118,6 +118,7 @@ bool ScanResults::StartVolumeScanner(FsClassCode fileSystem)
             qOverload<QString, QString, QString>(&ScanResults::OnProcessInfo), Qt::UniqueConnection);
     connect(scanner, &VolumeScanner::TotalsChanged, this, &ScanResults::SetStatusMsg, Qt::UniqueConnection);
     connect(scanner, &VolumeScanner::ProgressStep, this, &ScanResults::SetStepProgressBar, Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::ProgressSteps, this, &ScanResults::SetStepProgressBarBy, Qt::UniqueConnection);
     ConnectEndSignals(scanner);
     scanner->StartScan();
     return true;

@@ -79,7 +79,7 @@ TEST(Threads, FatScanEndsCompletedWithItsTotalsAndEachProgressSignalOnce)
     EXPECT_EQ(thread->EndSector(), 2880u);
     const int firstStatus = rec.statusMessages;
     const int firstEntries = rec.entriesTexts;
-    EXPECT_GT(firstStatus, 4);
+    EXPECT_GT(firstStatus, 1); // the walk's news is paced: its first and its last at least
 
     // A second scan of the same worker: the relays were made once.
     rec.Clear();

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# The file-system walks and the walk + save against The Sleuth Kit, side by
+# side on the same images:
+#
+#   bench/walk_vs_tsk.sh [-w WORK_DIR] [-b BUILD_DIR] [-r RUNS] [-n FILES]
+#
+# Makes three images of FILES (default 100,000) files of 0.6-8 KiB, small
+# JPEG photos, in 1,000 nested folders (10 x 10 x 10, 100 files each):
+#   fat32.img        FAT32 (mkfs.vfat + mtools), every tenth file deleted
+#   ntfs.img         NTFS (mkntfs, files copied in and deleted through ntfs-3g)
+#   fat32-gone.img   FAT32 with every file deleted (the folders stay)
+# in WORK_DIR (kept there for the next run; default: a private temporary
+# folder removed at the end), then prints, for the median of RUNS (default
+# 5) paired runs (ours and the reference one after the other, the order
+# swapped each run), wall time, peak RSS and the ratio ours / reference for
+#   FAT32 walk              scan_bench IMG --walk       vs fls -r -p IMG
+#   NTFS walk               scan_bench IMG --walk       vs fls -r -p IMG
+#   all-deleted FAT32 walk  scan_bench IMG --walk       vs fls -r -p IMG
+#   FAT32 walk + save       scan_bench IMG --walk --out vs tsk_recover -e IMG
+# The saves go to a tmpfs folder (/dev/shm), emptied between runs and not
+# timed. A walk's RSS is also given per file found, above that of a walk of
+# an empty FAT32 volume (the program's own footprint).
+# With -r 0 only the images are made (give -w to keep them).
+# BUILD_DIR holds bench/scan_bench (default: build-rel, else build). Needs
+# root for the ntfs-3g mount (FUSE), python3, mtools, dosfstools, ntfs-3g,
+# and sleuthkit for the comparison.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+src=$(cd "$here/.." && pwd)
+work=
+build=
+runs=5
+files=100000
+while getopts "w:b:r:n:" opt; do
+    case $opt in
+    w) work=$OPTARG ;;
+    b) build=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    n) files=$OPTARG ;;
+    *) sed -n '2,27p' "$0" >&2; exit 2 ;;
+    esac
+done
+if [ -z "$build" ]; then
+    if [ -x "$src/build-rel/bench/scan_bench" ]; then build=$src/build-rel; else build=$src/build; fi
+fi
+bench=$build/bench/scan_bench
+[ "$runs" = 0 ] || [ -x "$bench" ] || { echo "no $bench: build the scan_bench target first" >&2; exit 1; }
+for tool in mkfs.vfat mcopy mdel mkntfs ntfs-3g fusermount python3; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
+done
+
+cleanup=()
+trap 'for d in "${cleanup[@]}"; do rm -rf "$d"; done' EXIT
+if [ -z "$work" ]; then
+    work=$(mktemp -d)
+    cleanup+=("$work")
+fi
+mkdir -p "$work"
+chmod 700 "$work"
+export MTOOLS_SKIP_CHECK=1 TZ=UTC
+
+# --- The files: one tree, written once --------------------------------------
+tree=$work/tree
+if [ ! -e "$tree/.done" ]; then
+    rm -rf "$tree"
+    python3 - "$tree" "$files" <<'PY'
+import os, random, sys
+root, files = sys.argv[1], int(sys.argv[2])
+rng = random.Random(20261214)
+head = bytes.fromhex('ffd8ffe000104a46494600010100000100010000')
+per = (files + 999) // 1000
+n = 0
+for a in range(10):
+    for b in range(10):
+        for c in range(10):
+            folder = os.path.join(root, 'D%d' % a, 'E%d' % b, 'F%d' % c)
+            os.makedirs(folder)
+            for _ in range(per):
+                if n >= files:
+                    break
+                size = rng.randint(600, 8192)
+                body = rng.randbytes(size - len(head) - 2)
+                with open(os.path.join(folder, 'IMG_%06d.JPG' % n), 'wb') as out:
+                    out.write(head + body + b'\xff\xd9')
+                n += 1
+open(os.path.join(root, '.done'), 'w').close()
+PY
+fi
+tree_bytes=$(du -sb --exclude=.done "$tree" | cut -f1)
+
+# mdel patterns of every leaf folder: the files whose number ends in 7 (a
+# tenth), or all of them.
+patterns() {
+    for a in 0 1 2 3 4 5 6 7 8 9; do for b in 0 1 2 3 4 5 6 7 8 9; do for c in 0 1 2 3 4 5 6 7 8 9; do
+        echo "::/D$a/E$b/F$c/$1"
+    done; done; done
+}
+
+image_mib=$(( tree_bytes * 2 / 1048576 + 256 ))
+
+make_fat() {
+    local img=$1 which=$2
+    [ -e "$img" ] && return 0
+    if [ ! -e "$work/fat32-full.img" ]; then
+        truncate -s "${image_mib}M" "$work/fat32-full.part"
+        mkfs.vfat -F 32 -s 8 -n WALKBENCH "$work/fat32-full.part" >/dev/null
+        mcopy -s -Q -m -i "$work/fat32-full.part" "$tree"/D? ::/
+        mv "$work/fat32-full.part" "$work/fat32-full.img"
+    fi
+    cp --sparse=always "$work/fat32-full.img" "$img.part"
+    patterns "$which" | xargs -d '\n' -n 100 mdel -i "$img.part"
+    mv "$img.part" "$img"
+    echo "made $img" >&2
+}
+
+make_ntfs() {
+    local img=$1
+    [ -e "$img" ] && return 0
+    truncate -s "$(( image_mib + 256 ))M" "$img.part"
+    mkntfs -F -Q -q -L WALKBENCH "$img.part" >/dev/null 2>&1
+    local mnt
+    mnt=$(mktemp -d)
+    ntfs-3g -o no_detach,silent "$img.part" "$mnt" >/dev/null 2>&1 &
+    local pid=$!
+    for _ in $(seq 200); do mountpoint -q "$mnt" && break; sleep 0.05; done
+    mountpoint -q "$mnt" || { echo "ntfs-3g did not mount $img.part" >&2; exit 1; }
+    cp -r "$tree"/D? "$mnt"/
+    find "$mnt" -name 'IMG_*7.JPG' -delete
+    fusermount -u "$mnt"
+    wait "$pid"
+    rmdir "$mnt"
+    mv "$img.part" "$img"
+    echo "made $img" >&2
+}
+
+make_fat "$work/fat32.img" 'IMG_?????7.JPG'
+make_fat "$work/fat32-gone.img" '*.JPG'
+make_ntfs "$work/ntfs.img"
+rm -f "$work/fat32-full.img"
+if [ ! -e "$work/empty.img" ]; then
+    truncate -s 64M "$work/empty.img"
+    mkfs.vfat -F 32 -s 8 "$work/empty.img" >/dev/null
+fi
+
+[ "$runs" != 0 ] || exit 0
+have_tsk=1
+command -v fls >/dev/null && command -v tsk_recover >/dev/null || have_tsk=0
+[ "$have_tsk" = 1 ] || echo "fls / tsk_recover not found (package sleuthkit): our figures only" >&2
+
+out=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+cleanup+=("$out")
+chmod 700 "$out"
+
+# --- The runs ------------------------------------------------------------------
+python3 - "$bench" "$work" "$out" "$runs" "$have_tsk" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+
+bench, work, out, runs, have_tsk = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5] == '1'
+
+def run(args):
+    """Wall seconds, peak RSS in bytes and standard output of one run."""
+    for image in args:
+        if image.endswith('.img'):
+            with open(image, 'rb') as f:  # into the page cache, untimed
+                while f.read(1 << 24):
+                    pass
+    start = time.monotonic()
+    p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    data = p.stdout.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.monotonic() - start
+    p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        sys.exit('%s failed with %d' % (' '.join(args), p.returncode))
+    return wall, usage.ru_maxrss * 1024, data
+
+def fresh(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.mkdir(folder)
+
+def found(text):
+    for line in text.decode(errors='replace').splitlines():
+        if line.startswith('scanned '):
+            return int(line.split(' files found')[0].rsplit(' ', 1)[1])
+    return 0
+
+_, base_rss, _ = run([bench, os.path.join(work, 'empty.img'), '--walk'])
+ours_dir, ref_dir = os.path.join(out, 'ours'), os.path.join(out, 'ref')
+measures = [
+    ('FAT32 walk', 'fat32.img', False),
+    ('NTFS walk', 'ntfs.img', False),
+    ('all-deleted FAT32 walk', 'fat32-gone.img', False),
+    ('FAT32 walk + save', 'fat32.img', True),
+]
+print('%-24s %9s %9s %9s %9s %7s %10s' % ('measure', 'ours s', 'ours MB', 'ref s', 'ref MB', 'ratio', 'B/file'))
+for name, image, save in measures:
+    img = os.path.join(work, image)
+    ours_args = [bench, img, '--walk'] + (['--out', ours_dir] if save else [])
+    ref_args = (['tsk_recover', '-e', img, ref_dir] if save else ['fls', '-r', '-p', img]) if have_tsk else None
+    ours, ref, finds = [], [], 0
+    for i in range(runs):
+        fresh(ours_dir); fresh(ref_dir)
+        order = [('ours', ours_args), ('ref', ref_args)]
+        if i % 2:
+            order.reverse()
+        for who, args in order:
+            if args is None:
+                continue
+            wall, rss, text = run(args)
+            if who == 'ours':
+                ours.append((wall, rss))
+                finds = found(text) or finds
+            else:
+                ref.append((wall, rss))
+    o_s = statistics.median(w for w, _ in ours)
+    o_m = statistics.median(r for _, r in ours)
+    per_file = (o_m - base_rss) / finds if finds and not save else float('nan')
+    if ref:
+        r_s = statistics.median(w for w, _ in ref)
+        r_m = statistics.median(r for _, r in ref)
+        print('%-24s %9.3f %9.1f %9.3f %9.1f %7.2f %10.0f' % (name, o_s, o_m / 1e6, r_s, r_m / 1e6, o_s / r_s, per_file))
+    else:
+        print('%-24s %9.3f %9.1f %9s %9s %7s %10.0f' % (name, o_s, o_m / 1e6, '-', '-', '-', per_file))
+    sys.stdout.flush()
+fresh(ours_dir); fresh(ref_dir)
+print('(median of %d paired runs; B/file: walk RSS above an empty volume\'s walk (%.1f MB) per file found)'
+      % (runs, base_rss / 1e6))
+PY
