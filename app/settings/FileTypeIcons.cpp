@@ -4,7 +4,7 @@
 
 namespace {
 
-const char *const Generic = "img_FileInfo.png";
+constexpr const char *Generic = "img_FileInfo.png";
 
 struct Row
 {

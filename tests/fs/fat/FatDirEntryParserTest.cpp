@@ -67,8 +67,10 @@ struct Parser
         ctx.DataSectors = quint64(1) << 30;
         ctx.ReadFirstSector = [this](quint32 cluster, unsigned char *out) {
             reads.append(cluster);
-            const QByteArray s = sectors.value(cluster, QByteArray(512, '\0'));
-            std::memcpy(out, s.constData(), 512);
+            // A sector not set reads as zeros; a set one gives at most 512 bytes.
+            const QByteArray s = sectors.value(cluster);
+            std::memset(out, 0, 512);
+            std::memcpy(out, s.constData(), size_t(qMin<qsizetype>(s.size(), 512)));
             return true;
         };
         return FatDirEntryParser(ctx);
