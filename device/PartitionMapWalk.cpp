@@ -47,8 +47,9 @@ bool WholeMediumFromTools(const VOLUMEINFO &disk, DiskToolAnswers &tools, PARTIT
     if (!DeviceNaming::IsSafeDeviceName(diskName))
         return false;
     const WholeMediumFacts facts = DiskutilAnswer::ReadWholeMediumFacts(tools.DiskInfo(diskName));
-    // A disk without a file system (zeroed, random, or one the program does
-    // not read) gets no volume: its own row scans it raw.
+    // A disk that holds nothing the program reads as a volume (zeroed,
+    // random, or a kind it does not read) gets no volume row: its own row
+    // scans it raw.
     if (facts.Skip || facts.NoFileSystem || !facts.KnownFileSystem)
         return false;
     *node = PARTITIONNODE();

@@ -187,7 +187,7 @@ TEST_F(StackedDestination, StacksAreResolvedDownToPhysicalPartitions)
     EXPECT_EQ(loopPart.Physical[0].Disk, makedev(244, 0));
     EXPECT_TRUE(loopPart.Physical[0].ThroughFile);
 
-    // A btrfs file system (no node of its own) mounted from one of its members.
+    // A btrfs volume, which has no node of its own, mounted from one of its members.
     const Location btrfs = sys.At(makedev(246, 5), false, makedev(241, 2));
     EXPECT_TRUE(btrfs.Stacked);
     EXPECT_EQ(btrfs.Stack, (QList<quint64>{makedev(240, 4), makedev(241, 2)}));

@@ -199,8 +199,8 @@ TEST_F(ResumeThread, ASavedScanOfAFragmentedMftComesBackThroughTheStoredRunTable
     ASSERT_TRUE(ScanInfoWriter::Write(saved, volume.get(), state, first.session.Store()).Ok);
     first.session.ReleaseWorkers();
 
-    // Record 0 of the MFT and of its mirror are gone: only the stored table
-    // can place the records now.
+    // Record 0 of the MFT and of its mirror are gone (in the test's own copy
+    // of the image): only the stored table can place the records now.
     QFile damaged(image);
     ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
     for (quint64 sector : {state.Ntfs.MftSector, state.Ntfs.MirrorSector}) {

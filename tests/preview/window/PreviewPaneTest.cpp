@@ -191,7 +191,8 @@ TEST_F(PreviewPane, FirstPictureOfAVolumeScanSkipsAnOverwrittenPhoto)
     ASSERT_TRUE(HeaderFile::LoadLists(GlobalApp::Instance(), fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"),
                                       QString()));
 
-    // Overwrite its start (and any other file of the same bytes) with zeros.
+    // Overwrite its start (and any other file of the same bytes) with zeros,
+    // in the test's own copy of the card.
     {
         QFile card(path);
         ASSERT_TRUE(card.open(QIODevice::ReadWrite));

@@ -7,9 +7,9 @@
 // destination. No file may grow past what the volume holds, whatever its
 // entry says, and every save ends.
 //
-// Input: byte 0 picks the file system (bit 0: exFAT, else NTFS) and the size
-// (bits 1-3); bytes 1-8 are the size for "any value" (little-endian); the
-// rest is the volume.
+// Input: byte 0 picks the volume kind in bit 0 (exFAT when set, else NTFS)
+// and the size in bits 1-3; bytes 1-8 are the size for "any value"
+// (little-endian); the rest is the volume.
 #include "device/ScopedSectorSource.h"
 #include "fs/common/FsEntrySink.h"
 #include "fs/common/PlannedFileSource.h"
