@@ -26,34 +26,65 @@
 namespace windowtest {
 
 // Every modal box that opens while it lives is recorded (its text and
-// informative text) and answered: a message box with the button whose text
-// or standard role the test chose (OK, Yes, or "Proceed Anyway"), any other
-// dialog accepted.
+// informative text) and answered: a message box with the button the rules
+// name, else the one of the standard role the test chose (OK, Yes, ...),
+// else its first; any other dialog is accepted and its class name recorded.
 class ModalResponder : public QObject
 {
 public:
-    explicit ModalResponder(QMessageBox::StandardButton answer = QMessageBox::Ok, QString buttonText = QString())
+    // buttonText, when given, is the button to press on every box (the
+    // test's first rule).
+    explicit ModalResponder(QMessageBox::StandardButton answer = QMessageBox::Ok, const QString &buttonText = QString())
         : m_answer(answer)
-        , m_buttonText(std::move(buttonText))
     {
+        if (!buttonText.isEmpty())
+            Rule(QString(), buttonText);
         connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
         m_timer.start(20);
     }
 
+    // A box whose text (or informative text) holds `part` is answered with
+    // the button whose text (without its '&') is `button`, from now on; of
+    // the rules that name a box, the last one made counts.
+    void Rule(const QString &part, const QString &button) { m_rules.append({part, button}); }
+    void ClearRules() { m_rules.clear(); }
+
+    // How many of the recorded texts hold part.
+    int Count(const QString &part) const
+    {
+        int n = 0;
+        for (const QString &t : Texts)
+            n += t.contains(part) ? 1 : 0;
+        return n;
+    }
+
+    // "text|informative text" of every box and the class name of every
+    // other dialog, in order.
     QStringList Texts;
 
 private:
+    struct RuleEntry
+    {
+        QString part;
+        QString button;
+    };
+
     void Poll()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
+        if (!modal || !modal->isVisible())
             return;
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            Texts << box->text() + QStringLiteral("|") + box->informativeText();
+            const QString text = box->text() + QLatin1Char('|') + box->informativeText();
+            Texts << text;
             QAbstractButton *pick = box->button(m_answer);
-            for (QAbstractButton *b : box->buttons())
-                if (!m_buttonText.isEmpty() && b->text() == m_buttonText)
-                    pick = b;
+            for (const RuleEntry &rule : std::as_const(m_rules)) {
+                if (!text.contains(rule.part))
+                    continue;
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text().remove(QLatin1Char('&')) == rule.button)
+                        pick = b;
+            }
             if (!pick)
                 pick = box->buttons().value(0);
             if (pick)
@@ -62,14 +93,14 @@ private:
                 box->done(0);
         } else if (auto *dialog = qobject_cast<QDialog *>(modal);
                    dialog && qstrcmp(dialog->metaObject()->className(), "QSavingProgress") != 0) {
-            Texts << dialog->metaObject()->className();
+            Texts << QString::fromLatin1(dialog->metaObject()->className());
             dialog->accept();
         }
     }
 
     QTimer m_timer;
     QMessageBox::StandardButton m_answer;
-    QString m_buttonText;
+    QList<RuleEntry> m_rules;
 };
 
 // The drive window's road: a fresh results window, reset, given the volume,
