@@ -1,18 +1,26 @@
 #pragma once
 
 // Helpers of the results-window tests: answering the window's modal boxes
-// and dialogs offscreen, and waiting for the event loop to reach a state.
+// and dialogs offscreen, waiting for the event loop to reach a state, and
+// recovering the checked finds into a folder.
 
 #include "WaitFor.h"
 
+#include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
+#include "results/window/ViewClasses.h"
+#include "scan/GlobalApp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
+#include <QTreeWidgetItem>
 
 #include <chrono>
 #include <condition_variable>
@@ -119,6 +127,54 @@ inline std::unique_ptr<ScanResults> StartWholeScan(const VolumeRef &volume)
 inline bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000)
 {
     return testsupport::WaitFor(done, timeoutMs);
+}
+
+// Every find checked through the box of the folder tree's root, as a click
+// on it does; true once the window counts at least `wanted` checked files
+// (their count in *checked).
+inline bool CheckEverything(ScanResults *window, QTreeWidgetItem *root, int wanted, int *checked, int timeoutMs)
+{
+    root->setCheckState(0, Qt::Checked);
+    window->OnRightTreeWidgetItemShow(root, 0);
+    quint64 bytes = 0;
+    return testsupport::WaitFor(
+        [&] {
+            window->CountMarkedEntries(*checked, bytes);
+            return *checked >= wanted;
+        },
+        timeoutMs);
+}
+
+// Recover pressed with folder as the destination; true once the save has
+// ended and the window is unlocked again.
+inline bool RecoverInto(ScanResults *window, const QString &folder, int timeoutMs = 60000)
+{
+    ScanResults::SetDestinationChooser([folder](QWidget *) { return folder; });
+    window->RecoverButton->click();
+    return testsupport::WaitFor(
+        [window] {
+            return !GlobalApp::Instance().WorkerBusy && !window->SavingDialog->isVisible()
+                   && window->BackButton->isEnabled();
+        },
+        timeoutMs);
+}
+
+// Every file below a folder, by path relative to it, sorted.
+inline QStringList FilesBelow(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// The whole of a file; empty when it cannot be read.
+inline QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Ends the test program with a message when the code run while it lives
