@@ -187,9 +187,7 @@ TEST_F(PreviewPane, FirstPictureOfAVolumeScanSkipsAnOverwrittenPhoto)
             original = e.source;
     ASSERT_FALSE(original.isEmpty()) << first->Name.toStdString();
     window.reset();
-    GlobalApp::Instance().ResetRunState();
-    ASSERT_TRUE(HeaderFile::LoadLists(GlobalApp::Instance(), fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"),
-                                      QString()));
+    ASSERT_TRUE(FreshRun());
 
     // Overwrite its start (and any other file of the same bytes) with zeros,
     // in the test's own copy of the card.

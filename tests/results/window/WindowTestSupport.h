@@ -1,15 +1,18 @@
 #pragma once
 
-// Helpers of the results-window tests: answering the window's modal boxes
-// and dialogs offscreen, waiting for the event loop to reach a state, and
-// recovering the checked finds into a folder.
+// Helpers of the results-window tests: a fresh run over a disk image,
+// answering the window's modal boxes and dialogs offscreen, waiting for the
+// event loop to reach a state, and recovering the checked finds into a
+// folder.
 
 #include "WaitFor.h"
 
+#include "device/VOLUMEINFO.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
 #include "scan/GlobalApp.h"
+#include "scan/HeaderFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,6 +35,41 @@
 #include <thread>
 
 namespace windowtest {
+
+// The run state of a fresh start: reset, with the shipped header list
+// loaded; false when the list cannot be read.
+inline bool FreshRun()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.ResetRunState();
+    return HeaderFile::LoadLists(
+        app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
+        QString());
+}
+
+// A disk image of `bytes` bytes at path, in 512-byte sectors, as the drive
+// window hands one to the results window.
+inline VolumeRef ImageVolume(const QString &path, qint64 bytes, MediaKindCode kind)
+{
+    auto volume = std::make_shared<VOLUMEINFO>();
+    volume->MediaKind = kind;
+    volume->SetDevicePath(path);
+    volume->SectorSize = 512;
+    volume->SizeBytes = quint64(bytes);
+    volume->SectorCount = quint64(bytes) / 512;
+    return volume;
+}
+
+// bytes written to a new file at path, as a disk image of them; null when
+// the file cannot be written whole.
+inline VolumeRef WrittenImageVolume(const QString &path, const QByteArray &bytes, MediaKindCode kind)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return nullptr;
+    f.close();
+    return ImageVolume(path, bytes.size(), kind);
+}
 
 // Every modal box that opens while it lives is recorded (its text and
 // informative text) and answered: a message box with the button the rules
