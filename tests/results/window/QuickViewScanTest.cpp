@@ -5,6 +5,7 @@
 
 #include "WindowTestSupport.h"
 #include "../../fs/FsTestSupport.h"
+#include "PictureDifference.h"
 
 #include "device/VOLUMEINFO.h"
 #include "platform/fake/FakeQuickPreviewPlayer.h"
@@ -158,22 +159,6 @@ class QuickViewAfterScan : public QuickViewRun
 {
 };
 
-// Mean difference per channel of two pictures of one size (255 when the
-// sizes differ or one is missing).
-double MeanDifference(const QImage &a, const QImage &b)
-{
-    if (a.isNull() || b.isNull() || a.size() != b.size())
-        return 255;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
-}
-
 } // namespace
 
 TEST_F(QuickViewScan, ASoundPlaysItsCopyAfterTheNoticeAndAPhotoStopsIt)
@@ -236,7 +221,7 @@ TEST_F(QuickViewScan, CoverFlowSlidesGetTheirPicturesFromTheWorkers)
                   qint64(qMax(original.width(), original.height())))
             << slide.width() << "x" << slide.height() << " of " << original.width() << "x" << original.height();
         const QImage fitted = original.scaled(slide.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        EXPECT_LT(MeanDifference(slide, fitted), 8.0);
+        EXPECT_LT(testsupport::MeanDifference(slide, fitted), 8.0);
     }
     // A click on the right half moves to the next slide and selects its row.
     flow->setCenterIndex(0);
