@@ -7,6 +7,7 @@
 #include "ModalWatcher.h"
 #include "RecordingResultsLink.h"
 #include "ResumeTestImages.h"
+#include "UserInput.h"
 #include "WaitFor.h"
 
 #include "app/DeviceReloadThread.h"
@@ -34,13 +35,14 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+using testsupport::ClickRow;
+using testsupport::PressKey;
 
 namespace {
 
@@ -246,25 +248,6 @@ TEST_F(ResumeWindow, FileGroupBoxesSwitchTheirHeaderRecords)
 }
 
 namespace {
-
-// A click of a mouse button on a row, as the user makes it.
-void ClickRow(QTreeWidget *tree, QTreeWidgetItem *row, Qt::MouseButton button)
-{
-    const QPointF at = tree->visualItemRect(row).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), button,
-                          type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &event);
-    }
-}
-
-void PressKey(QWidget *target, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
 
 QPushButton *ToolButton(ResumeRecoveryWindow &w, const QString &tip)
 {

@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 #include "../../fs/FsTestSupport.h"
 #include "PictureDifference.h"
+#include "UserInput.h"
 
 #include "device/VOLUMEINFO.h"
 #include "platform/fake/FakeQuickPreviewPlayer.h"
@@ -32,21 +33,9 @@
 #include <cmath>
 
 using namespace windowtest;
+using testsupport::ClickRow;
 
 namespace {
-
-// A left click on a row, as the user makes it.
-void ClickRow(QTreeWidget *tree, QTreeWidgetItem *row)
-{
-    tree->scrollToItem(row);
-    const QPointF at = tree->visualItemRect(row).center();
-    const QPointF global = tree->viewport()->mapToGlobal(at);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, global, Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &event);
-    }
-}
 
 // A fresh run with a fake player, as the program's start leaves it.
 class QuickViewRun : public ::testing::Test
