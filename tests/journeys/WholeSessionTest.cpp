@@ -21,25 +21,13 @@
 
 using namespace journey;
 
-namespace {
-
-FixturePartition Partition(const QString &fs)
-{
-    for (const FixturePartition &p : fixturePartitions(QStringLiteral("mbr_disk.tsv")))
-        if (p.fs == fs)
-            return p;
-    return FixturePartition();
-}
-
-} // namespace
-
 TEST(WholeSession, EveryJourneyInOneRun)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString mbr = fixturePath(QStringLiteral("mbr_disk.img"));
     const QString gpt = fixturePath(QStringLiteral("gpt_disk.img"));
-    const FixturePartition ntfs = Partition(QStringLiteral("ntfs"));
+    const FixturePartition ntfs = MbrPartition(QStringLiteral("ntfs"));
     ASSERT_GT(ntfs.sectors, 0);
     const QString earlierImage = dir.filePath(QStringLiteral("card.dmg"));
     ASSERT_TRUE(ResumeTestImages::FixtureAsImage(QStringLiteral("gpt_disk.img"), earlierImage,
