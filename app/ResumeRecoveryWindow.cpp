@@ -260,7 +260,9 @@ void ResumeRecoveryWindow::SetBusy(const QString &text)
     ProgressLabel->show();
 }
 
-void ResumeRecoveryWindow::RestoreControls()
+// The reload is over: the buttons that do not hang on a choice come back,
+// the indicator goes and the lists can be chosen from again.
+void ResumeRecoveryWindow::EndBusy()
 {
     for (QPushButton *b : {PreferencesButton, BackButton, AddButton, RemoveButton, DefaultButton})
         b->setEnabled(true);
@@ -270,6 +272,11 @@ void ResumeRecoveryWindow::RestoreControls()
     ProgressLabel->hide();
     LoadingLabel->hide();
     SetListsSelectable(true);
+}
+
+void ResumeRecoveryWindow::RestoreControls()
+{
+    EndBusy();
     if (!m_resumePending) {
         // The lists are read again; their first row becomes the choice.
         OnDefault();
@@ -295,14 +302,7 @@ void ResumeRecoveryWindow::OnRefreshingList()
 void ResumeRecoveryWindow::OnListEnd()
 {
     m_resumePending = false;
-    for (QPushButton *b : {PreferencesButton, BackButton, AddButton, RemoveButton, DefaultButton})
-        b->setEnabled(true);
-    if (LoadingMovie)
-        LoadingMovie->stop();
-    ProgressLabel->clear();
-    ProgressLabel->hide();
-    LoadingLabel->hide();
-    SetListsSelectable(true);
+    EndBusy();
     ContinueButton->setEnabled(false);
     ScanButton->setEnabled(false);
     hide();

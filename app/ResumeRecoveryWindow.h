@@ -114,6 +114,7 @@ private:
     void ConnectLists();
 
     void SetBusy(const QString &text);
+    void EndBusy();
     void RestoreControls();
     void SetListsSelectable(bool on);
     void SetGroupEnabled(int group, bool on);
