@@ -562,13 +562,7 @@ void PhotoRecoveryWindow::OnPreferences()
     const GlobalApp &g = GlobalApp::Instance();
     if (g.WorkerBusy || g.ResultsViewFilling || g.PreviewRunning)
         return;
-    TaskWindow *preferences = WindowRegistry::Window(WindowSlot::Preferences);
-    if (!preferences) {
-        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
-        return;
-    }
-    preferences->ResetPage();
-    preferences->show();
+    WindowRegistry::ShowFirstPage(WindowSlot::Preferences, this);
 }
 
 void PhotoRecoveryWindow::OnAbout()

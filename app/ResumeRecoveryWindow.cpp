@@ -5,7 +5,6 @@
 #include "app/ResumeSourceLists.h"
 #include "app/ResumeSourcePanel.h"
 #include "app/settings/AdvanceSettingsDlg.h"
-#include "app/settings/QPreferencesMainWindow.h"
 #include "formats/USERHEADER.h"
 #include "recover/ScanInfoReader.h"
 #include "results/window/ResultsWindowLink.h"
@@ -345,14 +344,9 @@ void ResumeRecoveryWindow::OnPreferences()
     const GlobalApp &app = GlobalApp::Instance();
     if (app.WorkerBusy || app.ResultsViewFilling || app.PreviewRunning)
         return;
-    auto *preferences = qobject_cast<QPreferencesMainWindow *>(WindowRegistry::Window(WindowSlot::Preferences));
-    if (!preferences) {
-        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
-        return;
-    }
-    preferences->ShowGeneralPage();
-    preferences->show();
-    preferences->raise();
+    // The first page of the preferences is the general one.
+    if (TaskWindow *preferences = WindowRegistry::ShowFirstPage(WindowSlot::Preferences, this))
+        preferences->raise();
 }
 
 void ResumeRecoveryWindow::OpenHelp()
