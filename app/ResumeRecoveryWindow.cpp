@@ -1,5 +1,6 @@
 #include "app/ResumeRecoveryWindow.h"
 
+#include "app/FileGroupBoxes.h"
 #include "app/QThreadLoad.h"
 #include "app/QThreadReLoad.h"
 #include "app/ResumeSourceLists.h"
@@ -368,52 +369,31 @@ void ResumeRecoveryWindow::OnAdvanceSettingsShow()
     dialog->OpenWithBothPages(fsClass, this);
 }
 
-// The file types chosen there set the group boxes as a tally (a state set
-// here is no click, so the groups are not switched again).
+// The file types chosen there set the group boxes as a tally.
 void ResumeRecoveryWindow::OnFileTypesApplied(Qt::CheckState photo, Qt::CheckState audio, Qt::CheckState video)
 {
-    if (!isVisible())
-        return;
-    for (auto [box, state] :
-         {std::pair{PhotoCheckBox, photo}, std::pair{AudioCheckBox, audio}, std::pair{VideoCheckBox, video}}) {
-        box->setTristate(state == Qt::PartiallyChecked);
-        box->setCheckState(state);
-    }
+    if (isVisible())
+        FileGroupBoxes::ShowTally({{PhotoCheckBox, photo}, {AudioCheckBox, audio}, {VideoCheckBox, video}});
 }
 
 // ---------------------------------------------------------------- file groups
 
-void ResumeRecoveryWindow::SetGroupEnabled(int group, bool on)
-{
-    GlobalApp &app = GlobalApp::Instance();
-    for (const std::shared_ptr<USERHEADER> &h : std::as_const(app.HeaderList)) {
-        if (int(h->Group) != group)
-            continue;
-        h->Enabled = on ? 1 : 0;
-        for (const std::shared_ptr<USERHEADER> &c : std::as_const(app.CheckedHeaderList))
-            if (c->TypeId == h->TypeId) {
-                c->Enabled = h->Enabled;
-                break;
-            }
-    }
-}
-
 void ResumeRecoveryWindow::OnPhotoChecked(bool on)
 {
     PhotoCheckBox->setChecked(on);
-    SetGroupEnabled(int(HeaderGroup::Photo), on);
+    FileGroupBoxes::SetGroupEnabled(GlobalApp::Instance(), HeaderGroup::Photo, on);
 }
 
 void ResumeRecoveryWindow::OnAudioChecked(bool on)
 {
     AudioCheckBox->setChecked(on);
-    SetGroupEnabled(int(HeaderGroup::Audio), on);
+    FileGroupBoxes::SetGroupEnabled(GlobalApp::Instance(), HeaderGroup::Audio, on);
 }
 
 void ResumeRecoveryWindow::OnVideoChecked(bool on)
 {
     VideoCheckBox->setChecked(on);
-    SetGroupEnabled(int(HeaderGroup::Video), on);
+    FileGroupBoxes::SetGroupEnabled(GlobalApp::Instance(), HeaderGroup::Video, on);
 }
 
 // ---------------------------------------------------------------- window
