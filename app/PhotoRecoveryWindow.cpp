@@ -186,10 +186,7 @@ void PhotoRecoveryWindow::SetStyleSheets()
         ButtonSheet(QStringLiteral(":/images/Resources/img_MainSettings.png"),
                     QStringLiteral(":/images/Resources/img_MainSettingsPressed.png"),
                     QStringLiteral(":/images/Resources/img_MainSettingsDisable.png")));
-    const QString boxSheet = QStringLiteral(
-        "QCheckBox::indicator:unchecked {image: url(:/images/Resources/img_UnSelectCheckBox.png);}"
-        "QCheckBox::indicator:checked {image: url(:/images/Resources/img_SelectCheckBox.png);}"
-        "QCheckBox::indicator:indeterminate {image: url(:/images/Resources/img_PartiallyCheckBox.png);}");
+    const QString boxSheet = Look::CheckBoxSheet();
     for (QCheckBox *box : {PhotoCheckBox, AudioCheckBox, VideoCheckBox})
         box->setStyleSheet(boxSheet);
     AdvanceSettingsButton->setStyleSheet(QStringLiteral("QPushButton{border:none;margin:0px;padding:0px;}"));
