@@ -422,13 +422,7 @@ void MainWindow::OnPreferences()
     const GlobalApp &app = GlobalApp::Instance();
     if (app.WorkerBusy || app.PreviewRunning || app.ResultsViewFilling)
         return;
-    TaskWindow *preferences = WindowRegistry::Window(WindowSlot::Preferences);
-    if (preferences == nullptr) {
-        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
-        return;
-    }
-    preferences->ResetPage();
-    preferences->show();
+    WindowRegistry::ShowFirstPage(WindowSlot::Preferences, this);
 }
 
 void MainWindow::OnAbout()

@@ -4,9 +4,9 @@
 
 // The lists of the resume window. A right click neither selects nor opens a
 // menu (the lists have none), and Space does nothing, so a row is chosen only
-// by a left click or by the keyboard: the arrow keys move the choice (as a
-// click on the new row would), Return or Enter continues with the chosen row
-// (as a double-click does).
+// by a left click or by the keyboard (KeyboardAccess::ChooseRowsByKeyboard):
+// the arrow keys move the choice (as a click on the new row would), Return or
+// Enter continues with the chosen row (as a double-click does).
 class MyCustomTreeWidget : public QTreeWidget
 {
     Q_OBJECT

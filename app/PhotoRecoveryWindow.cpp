@@ -8,6 +8,7 @@
 #include "device/ImageTrailerFile.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/EFSPasswordDlg.h"
+#include "app/FileGroupBoxes.h"
 #include "app/HfsBlockSize.h"
 #include "app/HighSierraRecoveryModeInfo.h"
 #include "app/ImageVolumeWalk.h"
@@ -185,10 +186,7 @@ void PhotoRecoveryWindow::SetStyleSheets()
         ButtonSheet(QStringLiteral(":/images/Resources/img_MainSettings.png"),
                     QStringLiteral(":/images/Resources/img_MainSettingsPressed.png"),
                     QStringLiteral(":/images/Resources/img_MainSettingsDisable.png")));
-    const QString boxSheet = QStringLiteral(
-        "QCheckBox::indicator:unchecked {image: url(:/images/Resources/img_UnSelectCheckBox.png);}"
-        "QCheckBox::indicator:checked {image: url(:/images/Resources/img_SelectCheckBox.png);}"
-        "QCheckBox::indicator:indeterminate {image: url(:/images/Resources/img_PartiallyCheckBox.png);}");
+    const QString boxSheet = Look::CheckBoxSheet();
     for (QCheckBox *box : {PhotoCheckBox, AudioCheckBox, VideoCheckBox})
         box->setStyleSheet(boxSheet);
     AdvanceSettingsButton->setStyleSheet(QStringLiteral("QPushButton{border:none;margin:0px;padding:0px;}"));
@@ -497,36 +495,22 @@ void PhotoRecoveryWindow::SaveSharedGeometry()
 
 // ---------------------------------------------------------------- file groups
 
-void PhotoRecoveryWindow::SetGroupEnabled(quint8 group, bool enabled)
-{
-    GlobalApp &g = GlobalApp::Instance();
-    for (const std::shared_ptr<USERHEADER> &header : g.HeaderList) {
-        if (quint8(header->Group) != group)
-            continue;
-        header->Enabled = enabled ? 1 : 0;
-        for (const std::shared_ptr<USERHEADER> &checked : g.CheckedHeaderList) {
-            if (checked->TypeId == header->TypeId)
-                checked->Enabled = header->Enabled;
-        }
-    }
-}
-
 void PhotoRecoveryWindow::OnPhotoChecked(bool checked)
 {
     PhotoCheckBox->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    SetGroupEnabled(quint8(HeaderGroup::Photo), checked);
+    FileGroupBoxes::SetGroupEnabled(GlobalApp::Instance(), HeaderGroup::Photo, checked);
 }
 
 void PhotoRecoveryWindow::OnAudioChecked(bool checked)
 {
     AudioCheckBox->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    SetGroupEnabled(quint8(HeaderGroup::Audio), checked);
+    FileGroupBoxes::SetGroupEnabled(GlobalApp::Instance(), HeaderGroup::Audio, checked);
 }
 
 void PhotoRecoveryWindow::OnVideoChecked(bool checked)
 {
     VideoCheckBox->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    SetGroupEnabled(quint8(HeaderGroup::Video), checked);
+    FileGroupBoxes::SetGroupEnabled(GlobalApp::Instance(), HeaderGroup::Video, checked);
 }
 
 // ---------------------------------------------------------------- other windows
@@ -538,8 +522,7 @@ void PhotoRecoveryWindow::OnAdvanceSettingsShow()
         WindowRegistry::ShowNotAvailable(WindowSlot::AdvancedSettings, this);
         return;
     }
-    // The file types chosen there set the group boxes here, as a tally
-    // (setting a state is not a click, so the groups are not switched again).
+    // The file types chosen there set the group boxes here, as a tally.
     connect(dialog, &AdvanceSettingsDlg::FileTypesApplied, this, &PhotoRecoveryWindow::OnFileTypesApplied,
             Qt::UniqueConnection);
     const FsClassCode fsClass = SelectedDrive ? SelectedDrive->FsClass : FsClassCode::HfsPlusOrNone;
@@ -548,13 +531,8 @@ void PhotoRecoveryWindow::OnAdvanceSettingsShow()
 
 void PhotoRecoveryWindow::OnFileTypesApplied(Qt::CheckState photo, Qt::CheckState audio, Qt::CheckState video)
 {
-    if (!isVisible())
-        return;
-    for (auto [box, state] :
-         {std::pair{PhotoCheckBox, photo}, std::pair{AudioCheckBox, audio}, std::pair{VideoCheckBox, video}}) {
-        box->setTristate(state == Qt::PartiallyChecked);
-        box->setCheckState(state);
-    }
+    if (isVisible())
+        FileGroupBoxes::ShowTally({{PhotoCheckBox, photo}, {AudioCheckBox, audio}, {VideoCheckBox, video}});
 }
 
 void PhotoRecoveryWindow::OnPreferences()
@@ -562,13 +540,7 @@ void PhotoRecoveryWindow::OnPreferences()
     const GlobalApp &g = GlobalApp::Instance();
     if (g.WorkerBusy || g.ResultsViewFilling || g.PreviewRunning)
         return;
-    TaskWindow *preferences = WindowRegistry::Window(WindowSlot::Preferences);
-    if (!preferences) {
-        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
-        return;
-    }
-    preferences->ResetPage();
-    preferences->show();
+    WindowRegistry::ShowFirstPage(WindowSlot::Preferences, this);
 }
 
 void PhotoRecoveryWindow::OnAbout()

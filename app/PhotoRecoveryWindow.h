@@ -105,7 +105,6 @@ private:
     void BuildLayouts();
     void ConnectSignals();
     void CentreOnScreen();
-    void SetGroupEnabled(quint8 group, bool enabled);
     void AddTreeRows(const struct DriveTreeRow &row, QTreeWidgetItem *parent);
     bool IsStartUpDisk(const VOLUMEINFO &record) const;
     static bool IsLockedLogicalVolume(const VOLUMEINFO &record);

@@ -1,11 +1,11 @@
 #include "app/ResumeRecoveryWindow.h"
 
+#include "app/FileGroupBoxes.h"
 #include "app/QThreadLoad.h"
 #include "app/QThreadReLoad.h"
 #include "app/ResumeSourceLists.h"
 #include "app/ResumeSourcePanel.h"
 #include "app/settings/AdvanceSettingsDlg.h"
-#include "app/settings/QPreferencesMainWindow.h"
 #include "formats/USERHEADER.h"
 #include "recover/ScanInfoReader.h"
 #include "results/window/ResultsWindowLink.h"
@@ -260,7 +260,9 @@ void ResumeRecoveryWindow::SetBusy(const QString &text)
     ProgressLabel->show();
 }
 
-void ResumeRecoveryWindow::RestoreControls()
+// The reload is over: the buttons that do not hang on a choice come back,
+// the indicator goes and the lists can be chosen from again.
+void ResumeRecoveryWindow::EndBusy()
 {
     for (QPushButton *b : {PreferencesButton, BackButton, AddButton, RemoveButton, DefaultButton})
         b->setEnabled(true);
@@ -270,6 +272,11 @@ void ResumeRecoveryWindow::RestoreControls()
     ProgressLabel->hide();
     LoadingLabel->hide();
     SetListsSelectable(true);
+}
+
+void ResumeRecoveryWindow::RestoreControls()
+{
+    EndBusy();
     if (!m_resumePending) {
         // The lists are read again; their first row becomes the choice.
         OnDefault();
@@ -295,14 +302,7 @@ void ResumeRecoveryWindow::OnRefreshingList()
 void ResumeRecoveryWindow::OnListEnd()
 {
     m_resumePending = false;
-    for (QPushButton *b : {PreferencesButton, BackButton, AddButton, RemoveButton, DefaultButton})
-        b->setEnabled(true);
-    if (LoadingMovie)
-        LoadingMovie->stop();
-    ProgressLabel->clear();
-    ProgressLabel->hide();
-    LoadingLabel->hide();
-    SetListsSelectable(true);
+    EndBusy();
     ContinueButton->setEnabled(false);
     ScanButton->setEnabled(false);
     hide();
@@ -345,14 +345,9 @@ void ResumeRecoveryWindow::OnPreferences()
     const GlobalApp &app = GlobalApp::Instance();
     if (app.WorkerBusy || app.ResultsViewFilling || app.PreviewRunning)
         return;
-    auto *preferences = qobject_cast<QPreferencesMainWindow *>(WindowRegistry::Window(WindowSlot::Preferences));
-    if (!preferences) {
-        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
-        return;
-    }
-    preferences->ShowGeneralPage();
-    preferences->show();
-    preferences->raise();
+    // The first page of the preferences is the general one.
+    if (TaskWindow *preferences = WindowRegistry::ShowFirstPage(WindowSlot::Preferences, this))
+        preferences->raise();
 }
 
 void ResumeRecoveryWindow::OpenHelp()
@@ -374,52 +369,31 @@ void ResumeRecoveryWindow::OnAdvanceSettingsShow()
     dialog->OpenWithBothPages(fsClass, this);
 }
 
-// The file types chosen there set the group boxes as a tally (a state set
-// here is no click, so the groups are not switched again).
+// The file types chosen there set the group boxes as a tally.
 void ResumeRecoveryWindow::OnFileTypesApplied(Qt::CheckState photo, Qt::CheckState audio, Qt::CheckState video)
 {
-    if (!isVisible())
-        return;
-    for (auto [box, state] :
-         {std::pair{PhotoCheckBox, photo}, std::pair{AudioCheckBox, audio}, std::pair{VideoCheckBox, video}}) {
-        box->setTristate(state == Qt::PartiallyChecked);
-        box->setCheckState(state);
-    }
+    if (isVisible())
+        FileGroupBoxes::ShowTally({{PhotoCheckBox, photo}, {AudioCheckBox, audio}, {VideoCheckBox, video}});
 }
 
 // ---------------------------------------------------------------- file groups
 
-void ResumeRecoveryWindow::SetGroupEnabled(int group, bool on)
-{
-    GlobalApp &app = GlobalApp::Instance();
-    for (const std::shared_ptr<USERHEADER> &h : std::as_const(app.HeaderList)) {
-        if (int(h->Group) != group)
-            continue;
-        h->Enabled = on ? 1 : 0;
-        for (const std::shared_ptr<USERHEADER> &c : std::as_const(app.CheckedHeaderList))
-            if (c->TypeId == h->TypeId) {
-                c->Enabled = h->Enabled;
-                break;
-            }
-    }
-}
-
 void ResumeRecoveryWindow::OnPhotoChecked(bool on)
 {
     PhotoCheckBox->setChecked(on);
-    SetGroupEnabled(int(HeaderGroup::Photo), on);
+    FileGroupBoxes::SetGroupEnabled(GlobalApp::Instance(), HeaderGroup::Photo, on);
 }
 
 void ResumeRecoveryWindow::OnAudioChecked(bool on)
 {
     AudioCheckBox->setChecked(on);
-    SetGroupEnabled(int(HeaderGroup::Audio), on);
+    FileGroupBoxes::SetGroupEnabled(GlobalApp::Instance(), HeaderGroup::Audio, on);
 }
 
 void ResumeRecoveryWindow::OnVideoChecked(bool on)
 {
     VideoCheckBox->setChecked(on);
-    SetGroupEnabled(int(HeaderGroup::Video), on);
+    FileGroupBoxes::SetGroupEnabled(GlobalApp::Instance(), HeaderGroup::Video, on);
 }
 
 // ---------------------------------------------------------------- window

@@ -114,9 +114,9 @@ private:
     void ConnectLists();
 
     void SetBusy(const QString &text);
+    void EndBusy();
     void RestoreControls();
     void SetListsSelectable(bool on);
-    void SetGroupEnabled(int group, bool on);
     // The file groups and the advanced settings belong to a scan of an
     // image; a saved scan keeps what it was scanned for.
     void ShowScanOptions(bool shown, bool enabled);

@@ -9,6 +9,7 @@
 #include "app/ResumeSourcePanel.h"
 #include "scan/GlobalApp.h"
 #include "widgets/KeyboardAccess.h"
+#include "widgets/Look.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -150,10 +151,7 @@ QWidget *ResumeRecoveryWindow::BuildSettingsStrip()
     ScanForLabel = new QLabel(tr("Scan For"), strip);
     row->addWidget(ScanForLabel);
     row->addSpacing(6);
-    const QString sheet = QStringLiteral(
-        "QCheckBox::indicator:unchecked {image: url(:/images/Resources/img_UnSelectCheckBox.png);}"
-        "QCheckBox::indicator:checked {image: url(:/images/Resources/img_SelectCheckBox.png);}"
-        "QCheckBox::indicator:indeterminate {image: url(:/images/Resources/img_PartiallyCheckBox.png);}");
+    const QString sheet = Look::CheckBoxSheet();
     PhotoCheckBox = new QCheckBox(tr("Photo"), strip);
     AudioCheckBox = new QCheckBox(tr("Audio"), strip);
     VideoCheckBox = new QCheckBox(tr("Video"), strip);

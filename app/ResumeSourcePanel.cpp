@@ -35,14 +35,14 @@ QIcon ArrowIcon(const QWidget *widget, QStyle::PrimitiveElement arrow)
     return QIcon(pixmap);
 }
 
+// The look of a list; its columns and choice are the lists' own
+// (ResumeSourceLists::SetUpTrees), its keys MyCustomTreeWidget's.
 void SetUpList(QTreeWidget *tree)
 {
     tree->setFrameStyle(QFrame::Box | QFrame::Plain);
     tree->setAutoFillBackground(true);
     tree->setAlternatingRowColors(true);
     tree->setTextElideMode(Qt::ElideMiddle);
-    tree->setHeaderHidden(true);
-    tree->setFocusPolicy(Qt::StrongFocus);
     tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -92,3 +92,11 @@ void Look::SetDialogWithoutButtons(QWidget *dialog)
 {
     dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
 }
+
+QString Look::CheckBoxSheet()
+{
+    return QStringLiteral(
+        "QCheckBox::indicator:unchecked {image: url(:/images/Resources/img_UnSelectCheckBox.png);}"
+        "QCheckBox::indicator:checked {image: url(:/images/Resources/img_SelectCheckBox.png);}"
+        "QCheckBox::indicator:indeterminate {image: url(:/images/Resources/img_PartiallyCheckBox.png);}");
+}

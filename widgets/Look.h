@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QString>
 
 #include <initializer_list>
 
@@ -36,4 +37,7 @@ public:
     // it is ended through its own buttons. The title is asked for
     // explicitly, since a window manager otherwise draws no frame at all.
     static void SetDialogWithoutButtons(QWidget *dialog);
+    // The style sheet of a check box that draws its box with the program's
+    // own pictures: unchecked, checked and partly checked.
+    static QString CheckBoxSheet();
 };

@@ -65,6 +65,18 @@ TaskWindow *WindowRegistry::Window(WindowSlot slot)
     return window;
 }
 
+TaskWindow *WindowRegistry::ShowFirstPage(WindowSlot slot, QWidget *parent)
+{
+    TaskWindow *window = Window(slot);
+    if (!window) {
+        ShowNotAvailable(slot, parent);
+        return nullptr;
+    }
+    window->ResetPage();
+    window->show();
+    return window;
+}
+
 QString WindowRegistry::NotAvailableText(WindowSlot slot)
 {
     switch (slot) {

@@ -35,14 +35,8 @@ void ImagingTaskWindow::OnPreferences()
 {
     if (m_app.WorkerBusy || m_app.ResultsViewFilling || m_app.ThumbnailsRefreshing)
         return;
-    TaskWindow *preferences = WindowRegistry::Window(WindowSlot::Preferences);
-    if (!preferences) {
-        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
-        return;
-    }
-    preferences->ResetPage();
-    preferences->show();
-    preferences->raise();
+    if (TaskWindow *preferences = WindowRegistry::ShowFirstPage(WindowSlot::Preferences, this))
+        preferences->raise();
 }
 
 void ImagingTaskWindow::OpenHelp()

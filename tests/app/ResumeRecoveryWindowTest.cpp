@@ -227,7 +227,9 @@ TEST_F(ResumeWindow, FileGroupBoxesSwitchTheirHeaderRecords)
     GlobalApp &app = GlobalApp::Instance();
     app.HeaderList.clear();
     app.CheckedHeaderList.clear();
-    for (auto [type, group] : {std::pair{1, HeaderGroup::Photo}, std::pair{2, HeaderGroup::Audio}}) {
+    // A type may have more than one signature row (the last row here).
+    for (auto [type, group] :
+         {std::pair{1, HeaderGroup::Photo}, std::pair{2, HeaderGroup::Audio}, std::pair{1, HeaderGroup::Photo}}) {
         auto h = std::make_shared<USERHEADER>();
         h->TypeId = quint8(type);
         h->Group = group;
@@ -241,8 +243,10 @@ TEST_F(ResumeWindow, FileGroupBoxesSwitchTheirHeaderRecords)
     EXPECT_EQ(app.HeaderList[0]->Enabled, 0);
     EXPECT_EQ(app.CheckedHeaderList[0]->Enabled, 0);
     EXPECT_EQ(app.CheckedHeaderList[1]->Enabled, 1);
+    EXPECT_EQ(app.CheckedHeaderList[2]->Enabled, 0);
     w.PhotoCheckBox->click();
     EXPECT_EQ(app.CheckedHeaderList[0]->Enabled, 1);
+    EXPECT_EQ(app.CheckedHeaderList[2]->Enabled, 1);
     app.HeaderList.clear();
     app.CheckedHeaderList.clear();
 }

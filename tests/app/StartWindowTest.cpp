@@ -3,6 +3,9 @@
 #include "ModalWatcher.h"
 
 #include "app/PhotoRecoveryWindow.h"
+#include "app/ResumeRecoveryWindow.h"
+#include "app/imaging/ImagingTaskWindow.h"
+#include "app/settings/QPreferencesMainWindow.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/CustomButton.h"
 #include "app/MainWindow.h"
@@ -18,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
@@ -147,6 +151,36 @@ TEST(StartWindow, DefaultBrowserDetection)
     env.System.HandlerLines.clear();
     MainWindow::DetectDefaultBrowser();
     EXPECT_TRUE(g_DefaultBrowser.isEmpty());
+}
+
+// Preferences from the start, drive, imaging and resume windows shows the
+// program's one preferences window, on its general page whatever page it
+// was left on.
+TEST(StartWindow, PreferencesOpenOnTheGeneralPageFromEveryTaskWindow)
+{
+    ShellTestEnv env;
+    auto *preferences = qobject_cast<QPreferencesMainWindow *>(WindowRegistry::Window(WindowSlot::Preferences));
+    ASSERT_NE(preferences, nullptr);
+    MainWindow start;
+    auto *imaging = qobject_cast<ImagingTaskWindow *>(WindowRegistry::Window(WindowSlot::CreateImage));
+    auto *resume = qobject_cast<ResumeRecoveryWindow *>(WindowRegistry::Window(WindowSlot::ResumeRecovery));
+    ASSERT_NE(imaging, nullptr);
+    ASSERT_NE(resume, nullptr);
+    for (QWidget *window : std::initializer_list<QWidget *>{&start, GlobalApp::Instance().RecoveryWindow, imaging,
+                                                             resume}) {
+        const char *name = window->metaObject()->className();
+        QPushButton *button = nullptr;
+        for (QPushButton *b : window->findChildren<QPushButton *>())
+            if (b->toolTip() == QLatin1String("Preferences"))
+                button = b;
+        ASSERT_NE(button, nullptr) << name;
+        preferences->ShowAddHeaderPage();
+        preferences->hide();
+        button->click();
+        EXPECT_TRUE(preferences->isVisible()) << name;
+        EXPECT_TRUE(preferences->PreviewPageButton->isChecked()) << name;
+    }
+    preferences->hide();
 }
 
 // Without a registered window a task button says the task is not
