@@ -1,58 +1,13 @@
 #include "fs/ntfs/QNTFSThread.h"
 
 #include "fs/ntfs/NTFileSys.h"
-#include "fs/ntfs/NtfsFileReader.h"
-#include "fs/ntfs/NtfsSectorLocator.h"
-#include "scan/FoundFileSource.h"
+#include "fs/ntfs/NtfsFoundFiles.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScannerRegistry.h"
 
 #include <QMutexLocker>
 
-#include <functional>
-
 namespace {
-
-// The finds of an NTFS scan read back through the read context of the scan
-// that made them. The context is immutable once published: a detached source
-// keeps the one of its moment and reads on while the scan goes on.
-class NtfsFiles final : public FoundFileSource
-{
-public:
-    using ContextFn = std::function<std::shared_ptr<const NtfsReadContext>()>;
-
-    explicit NtfsFiles(ContextFn context) : m_context(std::move(context)) {}
-
-    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
-                 ReadReport *report = nullptr) const override
-    {
-        std::shared_ptr<const NtfsReadContext> context = m_context();
-        if (!context)
-            return Outcome::Stopped;
-        const NtfsFileReader::Outcome out = NtfsFileReader(std::move(context)).Read(entry, write, stop);
-        if (report) {
-            report->BadSectors += out.BadSectors;
-            report->UnreadBytes += out.UnreadBytes;
-        }
-        if (out.SourceLost)
-            return Outcome::SourceLost;
-        return out.Stopped ? Outcome::Stopped : Outcome::Done;
-    }
-    bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
-    {
-        return NtfsSectorLocator::Locate(m_context(), entry, sector);
-    }
-    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &) const override
-    {
-        std::shared_ptr<const NtfsReadContext> context = m_context();
-        if (!context)
-            return nullptr;
-        return std::make_shared<NtfsFiles>([context] { return context; });
-    }
-
-private:
-    ContextFn m_context;
-};
 
 [[maybe_unused]] const bool registered = VolumeScannerRegistry::Register(
     FsClassCode::Ntfs, [](ScanSession &session) { return std::make_unique<QNTFSThread>(session); });
@@ -62,7 +17,7 @@ private:
 QNTFSThread::QNTFSThread(ScanSession &session, QObject *parent)
     : VolumeScanner(session, parent)
     , m_reader(std::make_shared<NTFileSys>())
-    , m_files(std::make_shared<NtfsFiles>(
+    , m_files(std::make_shared<NtfsFoundFiles>(
           [reader = std::shared_ptr<const NTFileSys>(m_reader)] { return reader->ReadContext(); }))
     , m_sink(session.Model())
 {
