@@ -5,8 +5,6 @@
 #include "scan/ScanSession.h"
 #include "scan/VolumeScannerRegistry.h"
 
-#include <QMutexLocker>
-
 namespace {
 
 [[maybe_unused]] const bool registered = VolumeScannerRegistry::Register(
@@ -66,27 +64,17 @@ void QNTFSThread::RelayToVolumeScannerSignals()
 
 void QNTFSThread::StartScan()
 {
-    ScanSession &session = Session();
-    const VolumeRef volume = session.Volume();
-    const quint64 first = session.ScanRange[0];
-    const quint64 end = session.ScanRange[1];
-    RequestStart([&] {
-        m_volume = volume;
-        m_first = first;
-        m_end = end;
-    });
+    RequestSessionScan();
 }
 
 quint64 QNTFSThread::StartSector() const
 {
-    QMutexLocker lock(&ParamsMutex);
-    return m_first;
+    return LastRequest().First;
 }
 
 quint64 QNTFSThread::EndSector() const
 {
-    QMutexLocker lock(&ParamsMutex);
-    return m_end;
+    return LastRequest().End;
 }
 
 std::shared_ptr<const FoundFileSource> QNTFSThread::Files() const
@@ -126,29 +114,20 @@ void QNTFSThread::ScanNTFSVolume()
 {
     emit initialToolBarSettingsForNTFileSys();
     emit SetInitialText();
-    VolumeRef volume;
-    quint64 first = 0, end = 0;
-    {
-        QMutexLocker lock(&ParamsMutex);
-        volume = m_volume;
-        first = m_first;
-        end = m_end;
-    }
-    if (!volume)
+    const ScanRequest request = LastRequest();
+    if (!request.Volume)
         return;
     ScanSession &session = Session();
     NtfsScanEnvironment env;
     env.Sink = &m_sink;
-    std::atomic<bool> &abort = session.AbortRequested();
-    env.Aborted = [&abort] { return abort.load(); };
+    env.Aborted = SessionStopTest();
     ScanCounters &c = session.Counters();
     env.Counters = {&c.FoundEntryCount, &c.FoundFolderCount, &c.FoundFileCount, &c.FoundBytes};
-    for (const std::shared_ptr<USERHEADER> &h : std::as_const(session.Store().CheckedHeaderList))
-        env.Headers.append(*h);
+    env.Headers = SessionScanList();
     m_reader->SetEnvironment(std::move(env));
-    m_reader->SetVolume(first, end, volume.get(), volume->DevicePath);
+    m_reader->SetVolume(request.First, request.End, request.Volume.get(), request.Volume->DevicePath);
     m_reader->StartScan();
-    if (m_reader->RawMode() && !abort.load())
+    if (m_reader->RawMode() && !session.AbortRequested().load())
         emit VolumeSearchedBySectors(m_reader->LastRawCause() == NTFileSys::RawCause::NoMft
                                          ? tr("Its master file table cannot be read.")
                                          : tr("Neither its boot sector nor the copy at its end can be read."));
@@ -156,7 +135,5 @@ void QNTFSThread::ScanNTFSVolume()
 
 void QNTFSThread::BeforeEndSignals()
 {
-    const ScanCounters &c = Session().Counters();
-    emit HideMacFileSysWidget(
-        GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load()));
+    emit HideMacFileSysWidget(SessionTotalsText());
 }
