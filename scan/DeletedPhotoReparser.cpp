@@ -17,25 +17,25 @@ DeletedPhotoReparser::DeletedPhotoReparser() = default;
 
 DeletedPhotoReparser::~DeletedPhotoReparser() = default;
 
-bool DeletedPhotoReparser::MayReparse(const tagNTDIR *previews)
+// The file's first unit (a sector, at least 512 bytes), when a re-parse may
+// run at all.
+bool DeletedPhotoReparser::ReadFirstUnit(const QString &devicePath, quint64 sector, const tagNTDIR *previews,
+                                         std::vector<unsigned char> *unit)
 {
     const GlobalApp &app = GlobalApp::Instance();
-    return previews && !(app.ScanInfoInUse && !app.ScanInfoSaved);
-}
-
-quint32 DeletedPhotoReparser::UnitBytes()
-{
-    return qMax<quint32>(512, g_SectorSize.load());
+    if (!previews || (app.ScanInfoInUse && !app.ScanInfoSaved))
+        return false;
+    const quint32 unitBytes = qMax<quint32>(512, g_SectorSize.load());
+    unit->assign(unitBytes, 0);
+    return ReadDeviceSectors(devicePath, sector, unit->data(), unitBytes) > 0;
 }
 
 bool DeletedPhotoReparser::Reparse(const QString &devicePath, quint64 sector, quint64 scan, tagNTDIR *previews)
 {
-    if (!MayReparse(previews))
+    std::vector<unsigned char> unit;
+    if (!ReadFirstUnit(devicePath, sector, previews, &unit))
         return false;
-    const quint32 unitBytes = UnitBytes();
-    std::vector<unsigned char> unit(unitBytes, 0);
-    if (ReadDeviceSectors(devicePath, sector, unit.data(), unitBytes) <= 0)
-        return false;
+    const quint32 unitBytes = quint32(unit.size());
     QMutexLocker lock(&m_mutex);
     if (!m_scanner || scan != m_scan || devicePath != m_path || unitBytes != m_unitBytes) {
         m_scanner = std::make_unique<RawFileSys>();
@@ -61,11 +61,8 @@ void DeletedPhotoReparser::Release()
 
 bool DeletedPhotoReparser::ReparseOnce(const QString &devicePath, quint64 sector, tagNTDIR *previews)
 {
-    if (!MayReparse(previews))
-        return false;
-    const quint32 unitBytes = UnitBytes();
-    std::vector<unsigned char> unit(unitBytes, 0);
-    if (ReadDeviceSectors(devicePath, sector, unit.data(), unitBytes) <= 0)
+    std::vector<unsigned char> unit;
+    if (!ReadFirstUnit(devicePath, sector, previews, &unit))
         return false;
     RawFileSys scanner;
     char skip = 0;

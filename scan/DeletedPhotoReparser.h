@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <vector>
 
 struct tagNTDIR;
 class RawFileSys;
@@ -38,8 +39,8 @@ public:
     static bool ReparseOnce(const QString &devicePath, quint64 sector, tagNTDIR *previews);
 
 private:
-    static bool MayReparse(const tagNTDIR *previews);
-    static quint32 UnitBytes();
+    static bool ReadFirstUnit(const QString &devicePath, quint64 sector, const tagNTDIR *previews,
+                              std::vector<unsigned char> *unit);
 
     QMutex m_mutex;
     std::unique_ptr<RawFileSys> m_scanner;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "device/DeviceList.h"
+#include "formats/USERHEADER.h"
 #include "formats/tagNTDIR.h"
 #include "scan/ScanReaderState.h"
 #include "scan/WorkerThread.h"
 
+#include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class FoundFileSource;
@@ -82,6 +86,25 @@ signals:
 protected:
     ScanSession &Session() const { return m_session; }
 
+    // The volume and device sectors [First, End) of a start request.
+    struct ScanRequest
+    {
+        VolumeRef Volume;
+        quint64 First = 0;
+        quint64 End = 0;
+    };
+    // The start request over the session's volume and range (RequestStart);
+    // the work takes it with LastRequest.
+    void RequestSessionScan();
+    ScanRequest LastRequest() const;
+    // What a scan hands its reader from the session: the header list in
+    // order (enabled flags as chosen) and the test of the stop request.
+    QList<USERHEADER> SessionScanList() const;
+    std::function<bool()> SessionStopTest() const;
+    // The totals line of the session's counters.
+    QString SessionTotalsText() const;
+
 private:
     ScanSession &m_session;
+    ScanRequest m_request; // the last start request (ParamsMutex)
 };

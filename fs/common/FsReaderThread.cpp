@@ -7,8 +7,6 @@
 #include "scan/FoundFileSource.h"
 #include "scan/ScanSession.h"
 
-#include <QMutexLocker>
-
 #include <atomic>
 
 // The finds of a FAT or exFAT scan read back through its reader, from the
@@ -99,27 +97,17 @@ void FsReaderThread::RelayToVolumeScannerSignals()
 
 void FsReaderThread::StartScan()
 {
-    ScanSession &session = Session();
-    const VolumeRef volume = session.Volume();
-    const quint64 first = session.ScanRange[0];
-    const quint64 end = session.ScanRange[1];
-    RequestStart([&] {
-        m_volume = volume;
-        m_first = first;
-        m_end = end;
-    });
+    RequestSessionScan();
 }
 
 quint64 FsReaderThread::StartSector() const
 {
-    QMutexLocker lock(&ParamsMutex);
-    return m_first;
+    return LastRequest().First;
 }
 
 quint64 FsReaderThread::EndSector() const
 {
-    QMutexLocker lock(&ParamsMutex);
-    return m_end;
+    return LastRequest().End;
 }
 
 std::shared_ptr<const FoundFileSource> FsReaderThread::Files() const
@@ -153,8 +141,7 @@ bool FsReaderThread::RestoreReaderState(const ScanReaderState &state, quint32 se
         return false;
     ReaderScanSetup setup;
     setup.Sink = &m_sink;
-    std::atomic<bool> &abort = session.AbortRequested();
-    setup.Aborted = [&abort] { return abort.load(); };
+    setup.Aborted = SessionStopTest();
     setup.WorkFolder = session.WorkFolder();
     m_reader->SetScanSetup(setup);
     m_reader->SetVolume(session.ScanRange[0], session.ScanRange[1], volume->DevicePath, sectorSize);
@@ -182,35 +169,25 @@ void FsReaderThread::DoWork()
 
 bool FsReaderThread::PrepareReader()
 {
-    VolumeRef volume;
-    quint64 first = 0, end = 0;
-    {
-        QMutexLocker lock(&ParamsMutex);
-        volume = m_volume;
-        first = m_first;
-        end = m_end;
-    }
-    if (!volume)
+    const ScanRequest request = LastRequest();
+    if (!request.Volume)
         return false;
     ScanSession &session = Session();
     ReaderScanSetup setup;
     setup.Sink = &m_sink;
     ScanCounters &c = session.Counters();
     setup.Counters = {&c.FoundBytes, &c.FoundFileCount, &c.FoundFolderCount, &c.FoundEntryCount};
-    for (const std::shared_ptr<USERHEADER> &h : std::as_const(session.Store().CheckedHeaderList))
-        setup.ScanList.append(*h);
-    std::atomic<bool> &abort = session.AbortRequested();
-    setup.Aborted = [&abort] { return abort.load(); };
+    setup.ScanList = SessionScanList();
+    setup.Aborted = SessionStopTest();
     setup.WorkFolder = session.WorkFolder();
     m_reader->SetScanSetup(setup);
     m_files->Valid = true;
-    m_reader->SetVolume(first, end, volume->DevicePath, volume->SectorSize ? volume->SectorSize : 512);
+    const VOLUMEINFO &volume = *request.Volume;
+    m_reader->SetVolume(request.First, request.End, volume.DevicePath, volume.SectorSize ? volume.SectorSize : 512);
     return true;
 }
 
 void FsReaderThread::BeforeEndSignals()
 {
-    const ScanCounters &c = Session().Counters();
-    emit HideMacFileSysWidget(
-        GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load()));
+    emit HideMacFileSysWidget(SessionTotalsText());
 }

@@ -81,8 +81,4 @@ private:
     std::shared_ptr<FsVolumeReader> m_reader;
     std::shared_ptr<ReaderFiles> m_files;
     ResultModelSink m_sink;
-    // The last start request (ParamsMutex).
-    VolumeRef m_volume;
-    quint64 m_first = 0;
-    quint64 m_end = 0;
 };

@@ -12,11 +12,6 @@ quint64 SaturatingMul(quint64 a, quint64 b)
 
 } // namespace
 
-QString SignatureSweepEngine::ShortTypeName(const QString &typeName)
-{
-    return TypeNames::Short(typeName);
-}
-
 SignatureSweepEngine::SignatureSweepEngine(const QList<USERHEADER> &headers, RunFn run,
                                            const std::function<bool(int)> &has, std::function<bool()> aborted)
     : m_run(std::move(run))
@@ -99,7 +94,7 @@ bool SignatureSweepEngine::Check(const unsigned char *unit, quint64 sector, cons
         } else if (!SizeBuiltIn(h, sector, find)) {
             continue;
         }
-        find->TypeName = ShortTypeName(h.TypeName);
+        find->TypeName = TypeNames::Short(h.TypeName);
         find->Header = h;
         return true;
     }

@@ -70,10 +70,6 @@ public:
     // user-defined type is sized by grow.
     bool Check(const unsigned char *unit, quint64 sector, const GrowFn &grow, Find *find);
 
-    // "JPEG, JPG" and the other four paired names as their first form; any
-    // other name as it is.
-    static QString ShortTypeName(const QString &typeName);
-
 private:
     bool SizeBuiltIn(const USERHEADER &h, quint64 sector, Find *find);
 

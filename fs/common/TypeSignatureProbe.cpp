@@ -1,30 +1,12 @@
 #include "fs/common/TypeSignatureProbe.h"
 
+#include "formats/TypeNames.h"
+
 #include <algorithm>
-
-namespace {
-
-struct TwoNames
-{
-    const char *stored; // the type name in the header record
-    const char *first;  // what it is taken as
-    const char *second; // its other extension
-};
-
-constexpr TwoNames kTwoNames[] = {
-    {"JPEG, JPG", "JPEG", "JPG"}, {"MPEG, MPG", "MPEG", "MPG"}, {"AIFF, AIF", "AIFF", "AIF"},
-    {"MIDI, MID", "MIDI", "MID"}, {"TIFF, TIF", "TIFF", "TIF"},
-};
-
-} // namespace
 
 QByteArray TypeSignatureProbe::TypeKey(const QString &typeNameOrExtension)
 {
-    QByteArray key = typeNameOrExtension.toUpper().toLatin1();
-    for (const TwoNames &t : kTwoNames)
-        if (key == t.stored || key == t.second)
-            key = t.first;
-    return key;
+    return TypeNames::ForExtension(TypeNames::Short(typeNameOrExtension.toUpper())).toLatin1();
 }
 
 TypeSignatureProbe::TypeSignatureProbe(const QList<USERHEADER> &scanList) : m_index(scanList)

@@ -27,7 +27,7 @@ public:
     bool Fits(const QString &extension, const unsigned char *unit) const;
 
     // The upper-case 8-bit key of a type name or an extension: "JPG" and
-    // "JPEG, JPG" give "JPEG".
+    // "JPEG, JPG" give "JPEG", "W64" and "ACD, W64" give "ACD".
     static QByteArray TypeKey(const QString &typeNameOrExtension);
 
 private:

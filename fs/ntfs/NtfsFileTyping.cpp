@@ -70,16 +70,7 @@ bool NtfsFileTyping::CheckFileHeader(const unsigned char *unit, quint64 sector, 
     const SignatureSweepEngine::GrowFn grow = [this, index, &walker](const USERHEADER &h, quint64) {
         return SearchEnd(h, index, walker);
     };
-    SignatureSweepEngine::Find found;
-    if (!m_engine.Check(unit, sector, grow, &found))
-        return false;
-    *find = NtfsFind();
-    find->TypeName = found.TypeName;
-    find->Header = found.Header;
-    find->Record = found.Record;
-    find->MetadataText = found.MetadataText;
-    find->Skip = found.Skip;
-    return true;
+    return m_engine.Check(unit, sector, grow, find);
 }
 
 // The size of a user-defined find: whole units until the next known

@@ -14,14 +14,7 @@
 #include <vector>
 
 // What a signature check found at one unit.
-struct NtfsFind
-{
-    QString TypeName;      // the short form of a paired name ("JPEG" for "JPEG, JPG")
-    USERHEADER Header;     // the matching header record, unchanged
-    tagNTDIR Record;       // size, previews, date text as the recogniser filled them
-    QString MetadataText;  // what the recogniser named the file by, or empty
-    bool Skip = false;     // the units inside the file need not be examined
-};
+using NtfsFind = SignatureSweepEngine::Find;
 
 // Decides whether something on the volume is wanted: a name by its
 // extension, a unit by its signature (the recogniser of a built-in type sizes

@@ -76,8 +76,12 @@ std::vector<NtfsFreeRange> NtfsFreeClusters::ListedDeletedRuns(NtfsRecordReader 
                                                                 const std::vector<quint64> &deletedRecords,
                                                                 const std::function<bool()> &aborted)
 {
+    // In record order: the reader's blocks of neighbouring records are read
+    // once, not once for each folder the walk met the files in.
+    std::vector<quint64> numbers(deletedRecords);
+    std::sort(numbers.begin(), numbers.end());
     std::vector<NtfsFreeRange> taken;
-    for (const quint64 number : deletedRecords) {
+    for (const quint64 number : numbers) {
         if (aborted && aborted())
             break;
         const NtfsRecord record = records.Read(number);

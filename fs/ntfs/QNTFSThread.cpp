@@ -1,58 +1,11 @@
 #include "fs/ntfs/QNTFSThread.h"
 
 #include "fs/ntfs/NTFileSys.h"
-#include "fs/ntfs/NtfsFileReader.h"
-#include "fs/ntfs/NtfsSectorLocator.h"
-#include "scan/FoundFileSource.h"
+#include "fs/ntfs/NtfsFoundFiles.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScannerRegistry.h"
 
-#include <QMutexLocker>
-
-#include <functional>
-
 namespace {
-
-// The finds of an NTFS scan read back through the read context of the scan
-// that made them. The context is immutable once published: a detached source
-// keeps the one of its moment and reads on while the scan goes on.
-class NtfsFiles final : public FoundFileSource
-{
-public:
-    using ContextFn = std::function<std::shared_ptr<const NtfsReadContext>()>;
-
-    explicit NtfsFiles(ContextFn context) : m_context(std::move(context)) {}
-
-    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
-                 ReadReport *report = nullptr) const override
-    {
-        std::shared_ptr<const NtfsReadContext> context = m_context();
-        if (!context)
-            return Outcome::Stopped;
-        const NtfsFileReader::Outcome out = NtfsFileReader(std::move(context)).Read(entry, write, stop);
-        if (report) {
-            report->BadSectors += out.BadSectors;
-            report->UnreadBytes += out.UnreadBytes;
-        }
-        if (out.SourceLost)
-            return Outcome::SourceLost;
-        return out.Stopped ? Outcome::Stopped : Outcome::Done;
-    }
-    bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
-    {
-        return NtfsSectorLocator::Locate(m_context(), entry, sector);
-    }
-    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &) const override
-    {
-        std::shared_ptr<const NtfsReadContext> context = m_context();
-        if (!context)
-            return nullptr;
-        return std::make_shared<NtfsFiles>([context] { return context; });
-    }
-
-private:
-    ContextFn m_context;
-};
 
 [[maybe_unused]] const bool registered = VolumeScannerRegistry::Register(
     FsClassCode::Ntfs, [](ScanSession &session) { return std::make_unique<QNTFSThread>(session); });
@@ -62,7 +15,7 @@ private:
 QNTFSThread::QNTFSThread(ScanSession &session, QObject *parent)
     : VolumeScanner(session, parent)
     , m_reader(std::make_shared<NTFileSys>())
-    , m_files(std::make_shared<NtfsFiles>(
+    , m_files(std::make_shared<NtfsFoundFiles>(
           [reader = std::shared_ptr<const NTFileSys>(m_reader)] { return reader->ReadContext(); }))
     , m_sink(session.Model())
 {
@@ -111,27 +64,17 @@ void QNTFSThread::RelayToVolumeScannerSignals()
 
 void QNTFSThread::StartScan()
 {
-    ScanSession &session = Session();
-    const VolumeRef volume = session.Volume();
-    const quint64 first = session.ScanRange[0];
-    const quint64 end = session.ScanRange[1];
-    RequestStart([&] {
-        m_volume = volume;
-        m_first = first;
-        m_end = end;
-    });
+    RequestSessionScan();
 }
 
 quint64 QNTFSThread::StartSector() const
 {
-    QMutexLocker lock(&ParamsMutex);
-    return m_first;
+    return LastRequest().First;
 }
 
 quint64 QNTFSThread::EndSector() const
 {
-    QMutexLocker lock(&ParamsMutex);
-    return m_end;
+    return LastRequest().End;
 }
 
 std::shared_ptr<const FoundFileSource> QNTFSThread::Files() const
@@ -171,29 +114,20 @@ void QNTFSThread::ScanNTFSVolume()
 {
     emit initialToolBarSettingsForNTFileSys();
     emit SetInitialText();
-    VolumeRef volume;
-    quint64 first = 0, end = 0;
-    {
-        QMutexLocker lock(&ParamsMutex);
-        volume = m_volume;
-        first = m_first;
-        end = m_end;
-    }
-    if (!volume)
+    const ScanRequest request = LastRequest();
+    if (!request.Volume)
         return;
     ScanSession &session = Session();
     NtfsScanEnvironment env;
     env.Sink = &m_sink;
-    std::atomic<bool> &abort = session.AbortRequested();
-    env.Aborted = [&abort] { return abort.load(); };
+    env.Aborted = SessionStopTest();
     ScanCounters &c = session.Counters();
     env.Counters = {&c.FoundEntryCount, &c.FoundFolderCount, &c.FoundFileCount, &c.FoundBytes};
-    for (const std::shared_ptr<USERHEADER> &h : std::as_const(session.Store().CheckedHeaderList))
-        env.Headers.append(*h);
+    env.Headers = SessionScanList();
     m_reader->SetEnvironment(std::move(env));
-    m_reader->SetVolume(first, end, volume.get(), volume->DevicePath);
+    m_reader->SetVolume(request.First, request.End, request.Volume.get(), request.Volume->DevicePath);
     m_reader->StartScan();
-    if (m_reader->RawMode() && !abort.load())
+    if (m_reader->RawMode() && !session.AbortRequested().load())
         emit VolumeSearchedBySectors(m_reader->LastRawCause() == NTFileSys::RawCause::NoMft
                                          ? tr("Its master file table cannot be read.")
                                          : tr("Neither its boot sector nor the copy at its end can be read."));
@@ -201,7 +135,5 @@ void QNTFSThread::ScanNTFSVolume()
 
 void QNTFSThread::BeforeEndSignals()
 {
-    const ScanCounters &c = Session().Counters();
-    emit HideMacFileSysWidget(
-        GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load()));
+    emit HideMacFileSysWidget(SessionTotalsText());
 }

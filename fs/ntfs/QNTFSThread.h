@@ -68,8 +68,4 @@ private:
     std::shared_ptr<NTFileSys> m_reader;
     std::shared_ptr<const FoundFileSource> m_files;
     NtfsResultModelSink m_sink;
-    // The last start request (ParamsMutex).
-    VolumeRef m_volume;
-    quint64 m_first = 0;
-    quint64 m_end = 0;
 };

@@ -6,6 +6,7 @@
 #include "fs/common/FoundFileCopier.h"
 #include "fs/common/ReadPlan.h"
 #include "fs/common/TableStore.h"
+#include "fs/common/TypeSignatureProbe.h"
 #include "fs/common/VolumeIo.h"
 #include "fs/common/WantedTypes.h"
 
@@ -194,6 +195,51 @@ TEST(WantedTypes, ExtensionsOfEnabledTypes)
     for (const Case &c : cases)
         EXPECT_EQ(wanted.IsWantedFile(QString::fromLatin1(c.name)), c.want) << c.name;
     EXPECT_TRUE(WantedTypes({type("", true)}).IsWantedFile(QStringLiteral("name.")));
+}
+
+// A deleted file's candidate first cluster is tested against the signatures
+// of its extension's type: both names of a paired type count, an extension
+// of a disabled type is not known.
+TEST(TypeSignatureProbe, ExtensionsOfPairedTypesFitTheirSignatures)
+{
+    auto type = [](const char *name, const QByteArray &signature, bool enabled) {
+        USERHEADER h;
+        h.TypeName = QString::fromLatin1(name);
+        h.TypeId = 120;
+        h.SetSignature(signature);
+        h.Enabled = enabled ? 1 : 0;
+        return h;
+    };
+    const TypeSignatureProbe probe({type("JPEG, JPG", QByteArray("\xFF\xD8\xFF"), true),
+                                    type("ACD, W64", QByteArray("riff"), true), type("TIF", QByteArray("MM"), true),
+                                    type("PNG", QByteArray("\x89PNG"), false)});
+    auto unit = [](const QByteArray &start) {
+        QByteArray u(512, '\0');
+        u.replace(0, start.size(), start);
+        return u;
+    };
+    const QByteArray jpeg = unit("\xFF\xD8\xFF\xE0"), wave64 = unit("riff.\x91\xCF"), tiff = unit("MM\0*"),
+                     png = unit("\x89PNG");
+    struct Case
+    {
+        const char *extension;
+        const QByteArray &unit;
+        bool known, fits;
+    };
+    const Case cases[] = {
+        {"jpg", jpeg, true, true},    {"JPEG", jpeg, true, true},   {"jpg", wave64, true, false},
+        {"w64", wave64, true, true},  {"W64", wave64, true, true},  {"acd", wave64, true, true},
+        {"w64", jpeg, true, false},   {"tif", tiff, true, true},    {"tiff", tiff, true, true},
+        {"png", png, false, false},   {"mp3", jpeg, false, false},  {"", jpeg, false, false},
+    };
+    for (const Case &c : cases) {
+        const QString extension = QString::fromLatin1(c.extension);
+        EXPECT_EQ(probe.Knows(extension), c.known) << c.extension;
+        EXPECT_EQ(probe.Fits(extension, reinterpret_cast<const unsigned char *>(c.unit.constData())), c.fits)
+            << c.extension;
+    }
+    EXPECT_EQ(TypeSignatureProbe::TypeKey(QStringLiteral("ACD, W64")), QByteArray("ACD"));
+    EXPECT_EQ(TypeSignatureProbe::TypeKey(QStringLiteral("jpeg, jpg")), QByteArray("JPEG"));
 }
 
 TEST(ReadPlan, MergesNeighboursAndCutsToTheSize)

@@ -9,12 +9,12 @@
 
 #include "device/PartitionMapWalk.h"
 #include "device/ScopedSectorSource.h"
+#include "fs/ntfs/NtfsFoundFiles.h"
 #include "fs/ntfs/NtfsRecord.h"
 #include "fs/ntfs/NtfsStream.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "recover/QSavingFilesThread.h"
 #include "results/model/TREEITEM.h"
-#include "scan/FoundFileSource.h"
 #include "scan/GlobalApp.h"
 
 #include <QTemporaryDir>
@@ -83,31 +83,6 @@ public:
 private:
     QString m_path;
     QByteArray m_bytes;
-};
-
-// The finds of a scan read back through its reader, as the NTFS worker hands
-// them to the saving thread.
-class ReaderFiles final : public FoundFileSource
-{
-public:
-    explicit ReaderFiles(std::shared_ptr<const NtfsReadContext> context) : m_context(std::move(context)) {}
-    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
-                 ReadReport *report = nullptr) const override
-    {
-        const NtfsFileReader::Outcome out = NtfsFileReader(m_context).Read(entry, write, stop);
-        if (report) {
-            report->BadSectors += out.BadSectors;
-            report->UnreadBytes += out.UnreadBytes;
-        }
-        if (out.SourceLost)
-            return Outcome::SourceLost;
-        return out.Stopped ? Outcome::Stopped : Outcome::Done;
-    }
-    bool FirstDeviceSector(const tagNTDIR &, quint64 *) const override { return false; }
-    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &) const override { return nullptr; }
-
-private:
-    std::shared_ptr<const NtfsReadContext> m_context;
 };
 
 class NtfsDamage : public ::testing::Test
@@ -206,7 +181,7 @@ protected:
         volume.MediaKind = MediaKindCode::ImageRemovableDisk;
         QSavingFilesThread thread;
         EXPECT_TRUE(thread.StartSaving(QStringLiteral("/fake/ntfs.img"), FakeDestinationFs::RootPath(), &volume,
-                                       std::make_shared<ReaderFiles>(run->reader->ReadContext())));
+                                       std::make_shared<NtfsFoundFiles>(run->reader->ReadContext())));
         thread.wait();
         *damaged = thread.DamagedFiles();
         return thread.LastFailure();

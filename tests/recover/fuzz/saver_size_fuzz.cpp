@@ -16,8 +16,7 @@
 #include "fs/exfat/CexFAT.h"
 #include "fs/ntfs/NTFileSys.h"
 #include "fs/ntfs/NtfsEntrySink.h"
-#include "fs/ntfs/NtfsFileReader.h"
-#include "fs/ntfs/NtfsSectorLocator.h"
+#include "fs/ntfs/NtfsFoundFiles.h"
 #include "formats/USERHEADER.h"
 #include "formats/tagNTDIR.h"
 #include "platform/SectorSource.h"
@@ -111,37 +110,6 @@ public:
     void FileFinished(tagNTDIR &, quint64) override {}
     void ExtraFileSaved(SaveOutcome) override {}
     void FileDamaged(const DamagedFile &) override {}
-};
-
-// The finds of an NTFS scan read back through its read context, as the
-// program's NTFS scanner hands them to the saver.
-class NtfsFiles final : public FoundFileSource
-{
-public:
-    explicit NtfsFiles(std::shared_ptr<const NtfsReadContext> context) : m_context(std::move(context)) {}
-    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
-                 ReadReport *report = nullptr) const override
-    {
-        const NtfsFileReader::Outcome out = NtfsFileReader(m_context).Read(entry, write, stop);
-        if (report) {
-            report->BadSectors += out.BadSectors;
-            report->UnreadBytes += out.UnreadBytes;
-        }
-        if (out.SourceLost)
-            return Outcome::SourceLost;
-        return out.Stopped ? Outcome::Stopped : Outcome::Done;
-    }
-    bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
-    {
-        return NtfsSectorLocator::Locate(m_context, entry, sector);
-    }
-    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &) const override
-    {
-        return std::make_shared<NtfsFiles>(m_context);
-    }
-
-private:
-    std::shared_ptr<const NtfsReadContext> m_context;
 };
 
 class NtfsSink : public NtfsEntrySink
@@ -259,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::shared_ptr<const NtfsReadContext> context = reader.ReadContext();
     if (!context)
         return 0;
-    const auto files = std::make_shared<NtfsFiles>(context);
+    const auto files = std::make_shared<NtfsFoundFiles>(context);
     SaveAll(sink.files, [&files](const tagNTDIR &) { return files; }, pick, any, volumeBytes, sectorSize);
     return 0;
 }
