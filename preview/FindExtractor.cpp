@@ -4,7 +4,7 @@
 #include "platform/DestinationFs.h"
 #include "preview/PhotoTypes.h"
 #include "preview/PreviewTempFolder.h"
-#include "recover/SaveProgress.h"
+#include "recover/QuietSaveProgress.h"
 #include "recover/SectorRunSaver.h"
 #include "recover/SourceReader.h"
 #include "scan/FoundFileSource.h"
@@ -13,24 +13,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-// What a saver of the recover road reports, for a preview copy: only the
-// stop request matters.
-class CopyProgress : public SaveProgress
-{
-public:
-    explicit CopyProgress(const std::atomic<bool> *stop) : m_stop(stop) {}
-    bool Stopped() const override { return m_stop && m_stop->load(); }
-    void FileNamed(const QString &) override {}
-    void FileStarted() override {}
-    void Progress(int) override {}
-    void FileFinished(tagNTDIR &, quint64) override {}
-    void ExtraFileSaved(SaveOutcome) override {}
-    void FileDamaged(const DamagedFile &) override {}
-
-private:
-    const std::atomic<bool> *m_stop;
-};
 
 // The extension of a find's name ("." included; the whole name without one),
 // commas made dashes.
@@ -168,7 +150,7 @@ FindExtractor::Copy FindExtractor::CopySectorRun(const tagNTDIR &record, qint64 
     // A name taken already (a planted link too) is refused, never numbered on.
     if (m_folder.Fs().Exists(m_folder.Handle(), copy.Name))
         return {};
-    CopyProgress progress(m_source.Stop);
+    QuietSaveProgress progress(m_source.Stop);
     const SourceReader reader(m_source.DevicePath, m_source.SectorBytes);
     SectorRunSaver saver(progress, m_folder.Fs(), m_folder.Handle(), reader);
     if (saver.SaveSectorRunFile(copy) != SaveOutcome::Saved)
@@ -188,7 +170,7 @@ FindExtractor::Copy FindExtractor::CopySplitMovie(const tagNTDIR &record, qint64
     copy.DateText.clear();
     if (m_folder.Fs().Exists(m_folder.Handle(), copy.Name))
         return {};
-    CopyProgress progress(m_source.Stop);
+    QuietSaveProgress progress(m_source.Stop);
     const SourceReader reader(m_source.DevicePath, m_source.SectorBytes);
     SectorRunSaver saver(progress, m_folder.Fs(), m_folder.Handle(), reader);
     // The beginning of the movie, header first: what a player shows of a

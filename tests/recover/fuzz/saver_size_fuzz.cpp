@@ -23,7 +23,7 @@
 #include "platform/SectorSource.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "recover/ReaderFileSaver.h"
-#include "recover/SaveProgress.h"
+#include "recover/QuietSaveProgress.h"
 #include "recover/SourceReader.h"
 #include "scan/FoundFileSource.h"
 #include "tests/fs/fuzz/FuzzVolumeImage.h"
@@ -99,18 +99,6 @@ public:
 private:
     quint64 m_limit;
     QHash<int, quint64> m_written;
-};
-
-class QuietProgress : public SaveProgress
-{
-public:
-    bool Stopped() const override { return false; }
-    void FileNamed(const QString &) override {}
-    void FileStarted() override {}
-    void Progress(int) override {}
-    void FileFinished(tagNTDIR &, quint64) override {}
-    void ExtraFileSaved(SaveOutcome) override {}
-    void FileDamaged(const DamagedFile &) override {}
 };
 
 // The finds of an NTFS scan read back through its read context, as the
@@ -189,7 +177,7 @@ void SaveAll(std::vector<tagNTDIR> &files, const std::function<std::shared_ptr<c
     const int folder = dest.OpenFolder(FakeDestinationFs::RootPath(), &result);
     if (folder < 0)
         return;
-    QuietProgress progress;
+    QuietSaveProgress progress;
     const SourceReader device(kDevice, sectorSize);
     int saves = 0;
     for (tagNTDIR &entry : files) {
