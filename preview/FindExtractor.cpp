@@ -10,7 +10,6 @@
 #include "scan/FoundFileSource.h"
 
 #include <QMutexLocker>
-#include <QRegularExpression>
 
 namespace {
 
@@ -139,9 +138,8 @@ FindExtractor::Copy FindExtractor::PictureLocked(const tagNTDIR &record, Road ro
 
 FindExtractor::Copy FindExtractor::CopySectorRun(const tagNTDIR &record, qint64 byteCount)
 {
-    static const QRegularExpression unwanted(QStringLiteral("[:,?@]"));
     tagNTDIR copy = record;
-    copy.Name = m_folder.UniqueName(record.Name.left(255).remove(unwanted));
+    copy.Name = m_folder.UniqueName(SectorRunSaver::CopyName(record.Name));
     copy.Size = qMin<quint64>(record.Size, quint64(byteCount));
     // The copy is the find alone: no embedded pictures beside it, no date.
     copy.Preview1Offset = copy.Preview2Offset = 0;
@@ -163,8 +161,7 @@ FindExtractor::Copy FindExtractor::CopySplitMovie(const tagNTDIR &record, qint64
     // A copy of nothing is no movie; the saver's limit of 0 means none.
     if (byteCount == 0)
         return {};
-    static const QRegularExpression unwanted(QStringLiteral("[:,?@]"));
-    const QString display = record.Name.left(255).remove(unwanted);
+    const QString display = SectorRunSaver::CopyName(record.Name);
     tagNTDIR copy = record;
     copy.Name = m_folder.UniqueName(display);
     copy.DateText.clear();
