@@ -4,33 +4,14 @@
 #include "platform/DestinationFs.h"
 #include "preview/PhotoTypes.h"
 #include "preview/PreviewTempFolder.h"
-#include "recover/SaveProgress.h"
+#include "recover/QuietSaveProgress.h"
 #include "recover/SectorRunSaver.h"
 #include "recover/SourceReader.h"
 #include "scan/FoundFileSource.h"
 
 #include <QMutexLocker>
-#include <QRegularExpression>
 
 namespace {
-
-// What a saver of the recover road reports, for a preview copy: only the
-// stop request matters.
-class CopyProgress : public SaveProgress
-{
-public:
-    explicit CopyProgress(const std::atomic<bool> *stop) : m_stop(stop) {}
-    bool Stopped() const override { return m_stop && m_stop->load(); }
-    void FileNamed(const QString &) override {}
-    void FileStarted() override {}
-    void Progress(int) override {}
-    void FileFinished(tagNTDIR &, quint64) override {}
-    void ExtraFileSaved(SaveOutcome) override {}
-    void FileDamaged(const DamagedFile &) override {}
-
-private:
-    const std::atomic<bool> *m_stop;
-};
 
 // The extension of a find's name ("." included; the whole name without one),
 // commas made dashes.
@@ -157,9 +138,8 @@ FindExtractor::Copy FindExtractor::PictureLocked(const tagNTDIR &record, Road ro
 
 FindExtractor::Copy FindExtractor::CopySectorRun(const tagNTDIR &record, qint64 byteCount)
 {
-    static const QRegularExpression unwanted(QStringLiteral("[:,?@]"));
     tagNTDIR copy = record;
-    copy.Name = m_folder.UniqueName(record.Name.left(255).remove(unwanted));
+    copy.Name = m_folder.UniqueName(SectorRunSaver::CopyName(record.Name));
     copy.Size = qMin<quint64>(record.Size, quint64(byteCount));
     // The copy is the find alone: no embedded pictures beside it, no date.
     copy.Preview1Offset = copy.Preview2Offset = 0;
@@ -168,7 +148,7 @@ FindExtractor::Copy FindExtractor::CopySectorRun(const tagNTDIR &record, qint64 
     // A name taken already (a planted link too) is refused, never numbered on.
     if (m_folder.Fs().Exists(m_folder.Handle(), copy.Name))
         return {};
-    CopyProgress progress(m_source.Stop);
+    QuietSaveProgress progress(m_source.Stop);
     const SourceReader reader(m_source.DevicePath, m_source.SectorBytes);
     SectorRunSaver saver(progress, m_folder.Fs(), m_folder.Handle(), reader);
     if (saver.SaveSectorRunFile(copy) != SaveOutcome::Saved)
@@ -181,14 +161,13 @@ FindExtractor::Copy FindExtractor::CopySplitMovie(const tagNTDIR &record, qint64
     // A copy of nothing is no movie; the saver's limit of 0 means none.
     if (byteCount == 0)
         return {};
-    static const QRegularExpression unwanted(QStringLiteral("[:,?@]"));
-    const QString display = record.Name.left(255).remove(unwanted);
+    const QString display = SectorRunSaver::CopyName(record.Name);
     tagNTDIR copy = record;
     copy.Name = m_folder.UniqueName(display);
     copy.DateText.clear();
     if (m_folder.Fs().Exists(m_folder.Handle(), copy.Name))
         return {};
-    CopyProgress progress(m_source.Stop);
+    QuietSaveProgress progress(m_source.Stop);
     const SourceReader reader(m_source.DevicePath, m_source.SectorBytes);
     SectorRunSaver saver(progress, m_folder.Fs(), m_folder.Handle(), reader);
     // The beginning of the movie, header first: what a player shows of a

@@ -9,8 +9,6 @@
 #include "recover/SavedFileDates.h"
 #include "recover/SourceReader.h"
 
-#include <QRegularExpression>
-
 #include <cstring>
 #include <vector>
 
@@ -46,13 +44,21 @@ std::unique_ptr<char[]> SectorRunSaver::MakeBuffer()
     return std::unique_ptr<char[]>(new char[SourceReader::ChunkBytes]);
 }
 
+QString SectorRunSaver::CopyName(const QString &findName)
+{
+    QString name = findName.left(255);
+    // Character by character: a broken UTF-16 unit in a name from a disk
+    // stops no removal. The name stays shared when it holds none of them.
+    name.removeIf([](QChar c) { return c == u':' || c == u',' || c == u'?' || c == u'@'; });
+    return name;
+}
+
 QString SectorRunSaver::PrepareName(const tagNTDIR &record)
 {
-    QString name = record.Name.left(255);
-    if (!name.isEmpty())
-        m_progress.FileNamed(name);
-    static const QRegularExpression unwanted(QStringLiteral("[:,?@]"));
-    name.remove(unwanted);
+    const QString shown = record.Name.left(255);
+    if (!shown.isEmpty())
+        m_progress.FileNamed(shown);
+    QString name = CopyName(shown);
     if (name.isEmpty())
         name = QString::number(record.Location) + QLatin1Char('.');
     return NameSanitizer::Sanitize(name);

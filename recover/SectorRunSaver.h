@@ -31,6 +31,10 @@ public:
     // read fills what it copies (zeros where the source cannot be read).
     static std::unique_ptr<char[]> MakeBuffer();
 
+    // A find's name as its copies are named: its first 255 characters
+    // without ':', ',', '?' and '@'.
+    static QString CopyName(const QString &findName);
+
     // The most bytes each file of this saver gets (0: no limit): a copy for
     // a preview keeps the beginning of a find, however large the find.
     void LimitBytes(quint64 most) { m_limit = most; }

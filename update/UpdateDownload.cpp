@@ -62,32 +62,33 @@ UpdateFetch *UpdateDownload::NewFetch()
     return fetch;
 }
 
-void UpdateDownload::FetchManifest()
+void UpdateDownload::FetchSmallFile(const QString &name, qint64 maxBytes,
+                                    std::function<void(const QByteArray &body)> fetched)
 {
     UpdateFetch *fetch = NewFetch();
-    connect(fetch, &UpdateFetch::Finished, this, [this, fetch] {
+    connect(fetch, &UpdateFetch::Finished, this, [this, fetch, fetched = std::move(fetched)] {
         fetch->deleteLater();
         if (!fetch->Outcome().Succeeded()) {
             End(fetch->Outcome());
             return;
         }
-        m_manifest = fetch->Body();
+        fetched(fetch->Body());
+    });
+    fetch->Start(UpdateLinkPolicy::FileUrl(m_context.UpdateLink, name), maxBytes);
+}
+
+void UpdateDownload::FetchManifest()
+{
+    FetchSmallFile(UpdateFiles::Manifest(), UpdateManifest::kMaxBytes, [this](const QByteArray &body) {
+        m_manifest = body;
         FetchManifestSignature();
     });
-    fetch->Start(UpdateLinkPolicy::FileUrl(m_context.UpdateLink, UpdateFiles::Manifest()),
-                 UpdateManifest::kMaxBytes);
 }
 
 void UpdateDownload::FetchManifestSignature()
 {
-    UpdateFetch *fetch = NewFetch();
-    connect(fetch, &UpdateFetch::Finished, this, [this, fetch] {
-        fetch->deleteLater();
-        if (!fetch->Outcome().Succeeded()) {
-            End(fetch->Outcome());
-            return;
-        }
-        m_manifestSignature = fetch->Body();
+    FetchSmallFile(UpdateFiles::ManifestSignature(), kMaxSignatureBytes, [this](const QByteArray &body) {
+        m_manifestSignature = body;
         // An archive of another version is not worth fetching.
         const UpdateResult checked = UpdateInstaller::CheckManifest(m_manifest, m_manifestSignature,
                                                                     m_context.PublicKey, m_offeredVersion);
@@ -97,8 +98,6 @@ void UpdateDownload::FetchManifestSignature()
         }
         FetchArchive();
     });
-    fetch->Start(UpdateLinkPolicy::FileUrl(m_context.UpdateLink, UpdateFiles::ManifestSignature()),
-                 kMaxSignatureBytes);
 }
 
 void UpdateDownload::FetchArchive()

@@ -3,9 +3,11 @@
 #include "update/UpdateContext.h"
 #include "update/UpdateResult.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -43,6 +45,9 @@ signals:
     void Finished(const UpdateResult &result);
 
 private:
+    // A small file beside the archive, into memory: fetched(body) on
+    // success, else the download ends with the fetch's failure.
+    void FetchSmallFile(const QString &name, qint64 maxBytes, std::function<void(const QByteArray &body)> fetched);
     void FetchManifest();
     void FetchManifestSignature();
     void FetchArchive();

@@ -570,15 +570,19 @@ void CheckStateBook::ClearAllCheckMarks()
 void CheckStateBook::RecheckFiles(const QList<qint64> &keys)
 {
     QSet<qint64> files;
+    // Each folder once, in the order of its first file.
     QList<qint64> folders;
+    QSet<qint64> seenFolders;
     for (qint64 key : keys) {
         const qint64 parent = GetParentOfKind(key, FileFlag);
         if (parent == -1)
             continue;
         SetFileCheckState(key, 1);
         files.insert(key);
-        if (!folders.contains(parent))
+        if (!seenFolders.contains(parent)) {
+            seenFolders.insert(parent);
             folders.append(parent);
+        }
     }
     for (qint64 folder : std::as_const(folders)) {
         QTreeWidgetItem *left = m_ctx.LeftIndex.Find(folder);

@@ -71,10 +71,9 @@ int NameCellOverhead(const QTreeWidget *view)
     return text.left() + textMargins + (view->rootIsDecorated() ? view->indentation() : 0);
 }
 
-// The kind and size columns widen until their longest texts show whole
-// (never narrower than their headers); they do not narrow again, so the
-// columns stay put between folders.
-void WidenTextColumn(QTreeWidget *view, const QList<QTreeWidgetItem *> &rows, int column)
+// The width of the widest text of a column among the rows: only the texts
+// with the most characters are measured.
+int WidestText(const QList<QTreeWidgetItem *> &rows, int column)
 {
     std::vector<std::pair<qsizetype, int>> lengths; // characters, row
     lengths.reserve(size_t(rows.size()));
@@ -87,6 +86,15 @@ void WidenTextColumn(QTreeWidget *view, const QList<QTreeWidgetItem *> &rows, in
         const QTreeWidgetItem *row = rows.at(it->second);
         widest = std::max(widest, QFontMetrics(row->font(column)).horizontalAdvance(row->text(column)));
     }
+    return widest;
+}
+
+// The kind and size columns widen until their longest texts show whole
+// (never narrower than their headers); they do not narrow again, so the
+// columns stay put between folders.
+void WidenTextColumn(QTreeWidget *view, const QList<QTreeWidgetItem *> &rows, int column)
+{
+    const int widest = WidestText(rows, column);
     QHeaderView *header = view->header();
     const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
     const int wanted = std::max(widest + margins, header->sectionSizeHint(column));
@@ -98,17 +106,7 @@ void WidenNameColumn(QTreeWidget *view, const QList<QTreeWidgetItem *> &rows)
 {
     if (rows.isEmpty())
         return;
-    std::vector<std::pair<qsizetype, int>> lengths; // characters, row
-    lengths.reserve(size_t(rows.size()));
-    for (int i = 0; i < rows.size(); ++i)
-        lengths.emplace_back(rows.at(i)->text(0).size(), i);
-    const auto measured = lengths.begin() + std::min<qsizetype>(MeasuredNames, rows.size());
-    std::partial_sort(lengths.begin(), measured, lengths.end(), std::greater<>());
-    int widest = 0;
-    for (auto it = lengths.begin(); it != measured; ++it) {
-        const QTreeWidgetItem *row = rows.at(it->second);
-        widest = std::max(widest, QFontMetrics(row->font(0)).horizontalAdvance(row->text(0)));
-    }
+    const int widest = WidestText(rows, 0);
     // The vertical scroll bar the new rows bring may not be laid out yet.
     QHeaderView *header = view->header();
     const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);

@@ -5,26 +5,11 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 
 #include <memory>
 
-namespace {
-
-// Counts the user's input being handled, for InUserInput().
-struct InputScope
-{
-    explicit InputScope(int &depth) : m_depth(depth) { ++m_depth; }
-    ~InputScope() { --m_depth; }
-    InputScope(const InputScope &) = delete;
-    InputScope &operator=(const InputScope &) = delete;
-    int &m_depth;
-};
-
-} // namespace
-
 MyListWidget::MyListWidget(QWidget *parent)
-    : QListWidget(parent)
+    : UserInputView<QListWidget>(parent)
 {
     // Names keep their start and extension: elided when an item is painted,
     // so only the items on screen are measured, whatever the folder holds.
@@ -39,7 +24,7 @@ void MyListWidget::SetRecoverAction(QAction *action)
 void MyListWidget::keyPressEvent(QKeyEvent *event)
 {
     {
-        InputScope scope(m_userInput);
+        const UserInputScope scope = UserInput();
         QAbstractItemView::keyPressEvent(event);
     }
     if (event->key() != Qt::Key_Space)
@@ -68,22 +53,4 @@ void MyListWidget::contextMenuEvent(QContextMenuEvent *event)
     std::unique_ptr<QMenu> menu(BuildContextMenu(event->pos()));
     if (menu)
         menu->exec(QCursor::pos());
-}
-
-void MyListWidget::mousePressEvent(QMouseEvent *event)
-{
-    InputScope scope(m_userInput);
-    QListWidget::mousePressEvent(event);
-}
-
-void MyListWidget::mouseMoveEvent(QMouseEvent *event)
-{
-    InputScope scope(m_userInput);
-    QListWidget::mouseMoveEvent(event);
-}
-
-void MyListWidget::mouseReleaseEvent(QMouseEvent *event)
-{
-    InputScope scope(m_userInput);
-    QListWidget::mouseReleaseEvent(event);
 }

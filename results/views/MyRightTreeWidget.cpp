@@ -7,27 +7,12 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QTreeWidgetItemIterator>
 
 #include <memory>
 
-namespace {
-
-// Counts the user's input being handled, for InUserInput().
-struct InputScope
-{
-    explicit InputScope(int &depth) : m_depth(depth) { ++m_depth; }
-    ~InputScope() { --m_depth; }
-    InputScope(const InputScope &) = delete;
-    InputScope &operator=(const InputScope &) = delete;
-    int &m_depth;
-};
-
-} // namespace
-
 MyRightTreeWidget::MyRightTreeWidget(QWidget *parent)
-    : QTreeWidget(parent)
+    : UserInputView<QTreeWidget>(parent)
 {
 }
 
@@ -44,7 +29,7 @@ void MyRightTreeWidget::keyPressEvent(QKeyEvent *event)
         return;
     }
     {
-        InputScope scope(m_userInput);
+        const UserInputScope scope = UserInput();
         QTreeWidget::keyPressEvent(event);
     }
     if (event->key() != Qt::Key_Space)
@@ -69,22 +54,4 @@ void MyRightTreeWidget::contextMenuEvent(QContextMenuEvent *event)
     std::unique_ptr<QMenu> menu(BuildContextMenu(event->pos()));
     if (menu)
         menu->exec(QCursor::pos());
-}
-
-void MyRightTreeWidget::mousePressEvent(QMouseEvent *event)
-{
-    InputScope scope(m_userInput);
-    QTreeWidget::mousePressEvent(event);
-}
-
-void MyRightTreeWidget::mouseMoveEvent(QMouseEvent *event)
-{
-    InputScope scope(m_userInput);
-    QTreeWidget::mouseMoveEvent(event);
-}
-
-void MyRightTreeWidget::mouseReleaseEvent(QMouseEvent *event)
-{
-    InputScope scope(m_userInput);
-    QTreeWidget::mouseReleaseEvent(event);
 }

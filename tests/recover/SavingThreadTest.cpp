@@ -425,6 +425,25 @@ TEST(RecoveredFileNames, NumberedNamesKeepTheExtension)
     EXPECT_NE(RecoveredFile::NumberedName(QStringLiteral("2.JPEG"), QStringLiteral("2"), 1), QStringLiteral("22.JPEG"));
 }
 
+TEST(RecoveredFileNames, CopyNamesDropColonCommaQuestionMarkAndAtOfTheFirst255Characters)
+{
+    // A name read from a disk may hold a broken UTF-16 unit: it is no
+    // reason to keep the unwanted characters around it.
+    const QChar lone(0xD800);
+    const struct {
+        QString find;
+        QString copy;
+    } cases[] = {
+        {QStringLiteral("IMG_0001.JPG"), QStringLiteral("IMG_0001.JPG")},
+        {QStringLiteral("a:b?c@d,e.jpg"), QStringLiteral("abcde.jpg")},
+        {QStringLiteral(":,?@"), QString()},
+        {QString(254, QLatin1Char('n')) + QStringLiteral(":tail"), QString(254, QLatin1Char('n'))},
+        {QStringLiteral("a:b") + lone + QStringLiteral("c,d.jpg"), QStringLiteral("ab") + lone + QStringLiteral("cd.jpg")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SectorRunSaver::CopyName(c.find), c.copy) << qPrintable(c.find);
+}
+
 TEST_F(SavingFixture, ACameraMovieOnACardIsRebuiltFromItsMediaDataBeforeTheHeader)
 {
     // The movie's header at sector 120, its media data 24 sectors (three

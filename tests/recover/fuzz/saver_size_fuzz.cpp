@@ -22,7 +22,7 @@
 #include "platform/SectorSource.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "recover/ReaderFileSaver.h"
-#include "recover/SaveProgress.h"
+#include "recover/QuietSaveProgress.h"
 #include "recover/SourceReader.h"
 #include "scan/FoundFileSource.h"
 #include "tests/fs/fuzz/FuzzVolumeImage.h"
@@ -100,18 +100,6 @@ private:
     QHash<int, quint64> m_written;
 };
 
-class QuietProgress : public SaveProgress
-{
-public:
-    bool Stopped() const override { return false; }
-    void FileNamed(const QString &) override {}
-    void FileStarted() override {}
-    void Progress(int) override {}
-    void FileFinished(tagNTDIR &, quint64) override {}
-    void ExtraFileSaved(SaveOutcome) override {}
-    void FileDamaged(const DamagedFile &) override {}
-};
-
 class NtfsSink : public NtfsEntrySink
 {
 public:
@@ -157,7 +145,7 @@ void SaveAll(std::vector<tagNTDIR> &files, const std::function<std::shared_ptr<c
     const int folder = dest.OpenFolder(FakeDestinationFs::RootPath(), &result);
     if (folder < 0)
         return;
-    QuietProgress progress;
+    QuietSaveProgress progress;
     const SourceReader device(kDevice, sectorSize);
     int saves = 0;
     for (tagNTDIR &entry : files) {

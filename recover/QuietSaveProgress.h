@@ -1,0 +1,25 @@
+#pragma once
+
+#include "recover/SaveProgress.h"
+
+#include <atomic>
+
+// What a saver reports, for a save nobody watches (a preview's copy of a
+// find): nothing is shown, and the save stops only when the given flag is
+// raised (never without one).
+class QuietSaveProgress : public SaveProgress
+{
+public:
+    explicit QuietSaveProgress(const std::atomic<bool> *stop = nullptr) : m_stop(stop) {}
+
+    bool Stopped() const override { return m_stop && m_stop->load(); }
+    void FileNamed(const QString &) override {}
+    void FileStarted() override {}
+    void Progress(int) override {}
+    void FileFinished(tagNTDIR &, quint64) override {}
+    void ExtraFileSaved(SaveOutcome) override {}
+    void FileDamaged(const DamagedFile &) override {}
+
+private:
+    const std::atomic<bool> *m_stop;
+};
