@@ -96,6 +96,15 @@ QByteArray WithExtensionRecordAt(const QByteArray &table, int at)
     return out;
 }
 
+// A scan of the whole volume in the rig's session, run to its end.
+bool ScanWhole(SessionRig &rig, const VolumeRef &volume)
+{
+    rig.session.SetVolume(volume);
+    rig.session.SetRange(0, volume->SectorCount);
+    rig.Reset();
+    return ScanToTheEnd(*rig.Worker());
+}
+
 // The scan-information file of a finished scan of the session.
 bool SaveScan(SessionRig &rig, const QString &path, ScanReaderState *state)
 {
@@ -156,10 +165,7 @@ TEST_F(ResumeThread, ASavedScanOfAFragmentedMftComesBackThroughTheStoredRunTable
     const VolumeRef volume = MakeImage(QStringLiteral("ntfs_fuse.img"), image);
     ASSERT_TRUE(volume);
     SessionRig first;
-    first.session.SetVolume(volume);
-    first.session.SetRange(0, volume->SectorCount);
-    first.Reset();
-    ASSERT_TRUE(ScanToTheEnd(*first.Worker()));
+    ASSERT_TRUE(ScanWhole(first, volume));
 
     // The files whose MFT records lie beyond the MFT's first piece, as read
     // straight after the scan.
@@ -232,10 +238,7 @@ TEST_F(ResumeThread, ALiveScanAfterAResumeSendsItsProgress)
     ASSERT_TRUE(volume);
     {
         SessionRig first;
-        first.session.SetVolume(volume);
-        first.session.SetRange(0, volume->SectorCount);
-        first.Reset();
-        ASSERT_TRUE(ScanToTheEnd(*first.Worker()));
+        ASSERT_TRUE(ScanWhole(first, volume));
         ScanReaderState state;
         ASSERT_TRUE(SaveScan(first, saved, &state));
     }
