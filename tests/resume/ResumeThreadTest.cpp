@@ -6,6 +6,7 @@
 // progress of a later live scan reaches the window.
 
 #include "../fs/WorkerTestSupport.h"
+#include "../fs/ntfs/NtfsTestSupport.h"
 
 #include "device/IMAGETRAILER.h"
 #include "fs/ntfs/NTFileSys.h"
@@ -24,12 +25,6 @@ using namespace fstest;
 using namespace workertest;
 
 namespace {
-
-QString FuseSkipReason()
-{
-    QFile f(fixturePath(QStringLiteral("ntfs_fuse.skip")));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-}
 
 // A fixture as one of our image files: its bytes and a trailer naming NTFS.
 VolumeRef MakeImage(const QString &fixture, const QString &image)
@@ -148,8 +143,7 @@ protected:
 
     void SetUp() override
     {
-        if (!FuseSkipReason().isEmpty())
-            GTEST_SKIP() << FuseSkipReason().toStdString();
+        NTFS_REQUIRE_FUSE_IMAGES();
         GlobalApp::Instance().ResetRunState();
         image = dir.filePath(QStringLiteral("fragmented.dmg"));
         saved = dir.filePath(QStringLiteral("scan info"));
