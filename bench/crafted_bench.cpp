@@ -46,6 +46,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -186,6 +187,24 @@ private:
     std::thread m_thread;
 };
 
+// Processor seconds of one scan of the image at path, stopped by the
+// watchdog after the limit; the stop flag is clear before and after, and the
+// image is closed afterwards.
+double TimedScan(const QString &path, const std::function<void()> &scan)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.AbortRequested = false;
+    const double before = ThreadSeconds();
+    {
+        Watchdog watchdog(g_limit);
+        scan();
+    }
+    const double seconds = ThreadSeconds() - before;
+    app.AbortRequested = false;
+    CurrentSectorSource()->Forget(path);
+    return seconds;
+}
+
 // The scans the bench times.
 enum class ScanKind { Raw, Fat, Ntfs };
 const char *const ScanNames[] = {"raw", "fat", "ntfs"};
@@ -226,16 +245,8 @@ double FatSweepSeconds(const QString &path, quint64 bytes, quint32 *found)
     CDosPartition reader;
     reader.SetScanSetup(setup);
     reader.SetVolume(0, bytes / 512, path, 512);
-    app.AbortRequested = false;
-    const double before = ThreadSeconds();
-    {
-        Watchdog watchdog(g_limit);
-        reader.StartScan();
-    }
-    const double seconds = ThreadSeconds() - before;
-    app.AbortRequested = false;
+    const double seconds = TimedScan(path, [&reader] { reader.StartScan(); });
     *found = sink.Files;
-    CurrentSectorSource()->Forget(path);
     return seconds;
 }
 
@@ -256,16 +267,8 @@ double NtfsSweepSeconds(const QString &path, quint64 bytes, quint32 *found)
     volume.SectorSize = 512;
     volume.SectorCount = bytes / 512;
     reader.SetVolume(0, bytes / 512, &volume, path);
-    app.AbortRequested = false;
-    const double before = ThreadSeconds();
-    {
-        Watchdog watchdog(g_limit);
-        reader.StartScan();
-    }
-    const double seconds = ThreadSeconds() - before;
-    app.AbortRequested = false;
+    const double seconds = TimedScan(path, [&reader] { reader.StartScan(); });
     *found = files.load();
-    CurrentSectorSource()->Forget(path);
     return seconds;
 }
 
@@ -283,16 +286,8 @@ double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
                      qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
     QObject::connect(&scanner, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
                      Qt::DirectConnection);
-    app.AbortRequested = false;
-    const double before = ThreadSeconds();
-    {
-        Watchdog watchdog(g_limit);
-        scanner.StartScan(0, bytes / 512, path);
-    }
-    const double seconds = ThreadSeconds() - before;
-    app.AbortRequested = false;
+    const double seconds = TimedScan(path, [&] { scanner.StartScan(0, bytes / 512, path); });
     *found = app.FoundFileCount;
-    CurrentSectorSource()->Forget(path); // close the image
     return seconds;
 }
 

@@ -8,6 +8,7 @@
 // it runs.
 
 #include "FsTestSupport.h"
+#include "WaitFor.h"
 
 #include "device/ScopedSectorSource.h"
 #include "platform/SectorSource.h"
@@ -26,12 +27,11 @@
 
 namespace workertest {
 
+// The shared wait, with time for a whole scan under the sanitizers; then
+// what the scan's relays still queued is delivered.
 inline bool WaitFor(const std::function<bool()> &done, int ms = 120000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testsupport::WaitFor(done, ms);
     QCoreApplication::processEvents();
     return done();
 }

@@ -6,6 +6,7 @@
 // progress of a later live scan reaches the window.
 
 #include "../fs/WorkerTestSupport.h"
+#include "../fs/ntfs/NtfsTestSupport.h"
 
 #include "device/IMAGETRAILER.h"
 #include "fs/ntfs/NTFileSys.h"
@@ -24,12 +25,6 @@ using namespace fstest;
 using namespace workertest;
 
 namespace {
-
-QString FuseSkipReason()
-{
-    QFile f(fixturePath(QStringLiteral("ntfs_fuse.skip")));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-}
 
 // A fixture as one of our image files: its bytes and a trailer naming NTFS.
 VolumeRef MakeImage(const QString &fixture, const QString &image)
@@ -96,6 +91,15 @@ QByteArray WithExtensionRecordAt(const QByteArray &table, int at)
     return out;
 }
 
+// A scan of the whole volume in the rig's session, run to its end.
+bool ScanWhole(SessionRig &rig, const VolumeRef &volume)
+{
+    rig.session.SetVolume(volume);
+    rig.session.SetRange(0, volume->SectorCount);
+    rig.Reset();
+    return ScanToTheEnd(*rig.Worker());
+}
+
 // The scan-information file of a finished scan of the session.
 bool SaveScan(SessionRig &rig, const QString &path, ScanReaderState *state)
 {
@@ -139,8 +143,7 @@ protected:
 
     void SetUp() override
     {
-        if (!FuseSkipReason().isEmpty())
-            GTEST_SKIP() << FuseSkipReason().toStdString();
+        NTFS_REQUIRE_FUSE_IMAGES();
         GlobalApp::Instance().ResetRunState();
         image = dir.filePath(QStringLiteral("fragmented.dmg"));
         saved = dir.filePath(QStringLiteral("scan info"));
@@ -156,10 +159,7 @@ TEST_F(ResumeThread, ASavedScanOfAFragmentedMftComesBackThroughTheStoredRunTable
     const VolumeRef volume = MakeImage(QStringLiteral("ntfs_fuse.img"), image);
     ASSERT_TRUE(volume);
     SessionRig first;
-    first.session.SetVolume(volume);
-    first.session.SetRange(0, volume->SectorCount);
-    first.Reset();
-    ASSERT_TRUE(ScanToTheEnd(*first.Worker()));
+    ASSERT_TRUE(ScanWhole(first, volume));
 
     // The files whose MFT records lie beyond the MFT's first piece, as read
     // straight after the scan.
@@ -232,10 +232,7 @@ TEST_F(ResumeThread, ALiveScanAfterAResumeSendsItsProgress)
     ASSERT_TRUE(volume);
     {
         SessionRig first;
-        first.session.SetVolume(volume);
-        first.session.SetRange(0, volume->SectorCount);
-        first.Reset();
-        ASSERT_TRUE(ScanToTheEnd(*first.Worker()));
+        ASSERT_TRUE(ScanWhole(first, volume));
         ScanReaderState state;
         ASSERT_TRUE(SaveScan(first, saved, &state));
     }

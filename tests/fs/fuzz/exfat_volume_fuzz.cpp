@@ -6,11 +6,9 @@
 // state is saved and restored as a scan-information file keeps it. Every
 // scan ends and no file reads back more bytes than its entry says or than
 // the volume holds.
-#include "fs/common/FsEntrySink.h"
-#include "fs/exfat/CexFAT.h"
-#include "formats/USERHEADER.h"
 #include "formats/tagNTDIR.h"
 #include "tests/fs/fuzz/FuzzVolumeImage.h"
+#include "tests/fs/fuzz/FuzzVolumeScan.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,18 +19,6 @@ namespace {
 
 // Files read back per input at most (each read is bounded by the volume).
 constexpr int MaxReadBacks = 64;
-
-// The walk lists the files of the types it is asked for: photos named .jpg
-// here. The entry carries no signature, so the sweeps by content (fuzzed by
-// raw_scan_fuzz) stay off and a run stays short.
-QList<USERHEADER> WantedPhotos()
-{
-    USERHEADER jpeg;
-    jpeg.TypeName = QStringLiteral("JPEG, JPG");
-    jpeg.TypeId = 16;
-    jpeg.Enabled = 1;
-    return {jpeg};
-}
 
 void Fail(const char *what)
 {
@@ -75,13 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     Sink sink;
     CexFAT reader;
-    ReaderScanSetup setup;
-    setup.Sink = &sink;
-    setup.ScanList = WantedPhotos();
-    setup.Read = read;
-    reader.SetScanSetup(setup);
-    reader.SetVolume(0, sectors, QStringLiteral("/fuzz/exfat"), sectorSize);
-    reader.StartScan();
+    fuzzvolume::ScanExFat(reader, sink, sectors, sectorSize, QStringLiteral("/fuzz/exfat"), read);
 
     const quint64 volumeBytes = sectors * sectorSize;
     int reads = 0;
@@ -105,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CexFAT restored;
     ReaderScanSetup again;
     again.Read = read;
-    again.ScanList = setup.ScanList;
+    again.ScanList = fuzzvolume::WantedPhotos();
     restored.SetScanSetup(again);
     restored.SetVolume(0, sectors, QStringLiteral("/fuzz/exfat"), sectorSize);
     restored.RestoreSavedState(state);

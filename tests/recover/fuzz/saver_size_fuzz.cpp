@@ -13,11 +13,7 @@
 #include "device/ScopedSectorSource.h"
 #include "fs/common/FsEntrySink.h"
 #include "fs/common/PlannedFileSource.h"
-#include "fs/exfat/CexFAT.h"
-#include "fs/ntfs/NTFileSys.h"
-#include "fs/ntfs/NtfsEntrySink.h"
 #include "fs/ntfs/NtfsFoundFiles.h"
-#include "formats/USERHEADER.h"
 #include "formats/tagNTDIR.h"
 #include "platform/SectorSource.h"
 #include "platform/fake/FakeDestinationFs.h"
@@ -26,6 +22,7 @@
 #include "recover/SourceReader.h"
 #include "scan/FoundFileSource.h"
 #include "tests/fs/fuzz/FuzzVolumeImage.h"
+#include "tests/fs/fuzz/FuzzVolumeScan.h"
 
 #include <QHash>
 
@@ -40,18 +37,6 @@ namespace {
 
 const QString kDevice = QStringLiteral("/fuzz/volume");
 constexpr int MaxSaves = 32;
-
-// The walk lists the files of the types it is asked for: photos named .jpg
-// here. The entry carries no signature, so the sweeps by content (fuzzed by
-// raw_scan_fuzz) stay off and a run stays short.
-QList<USERHEADER> WantedPhotos()
-{
-    USERHEADER jpeg;
-    jpeg.TypeName = QStringLiteral("JPEG, JPG");
-    jpeg.TypeId = 16;
-    jpeg.Enabled = 1;
-    return {jpeg};
-}
 
 void Fail(const char *what)
 {
@@ -183,12 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (exfat) {
         ExFatSink sink;
         CexFAT reader;
-        ReaderScanSetup setup;
-        setup.Sink = &sink;
-        setup.ScanList = WantedPhotos();
-        reader.SetScanSetup(setup);
-        reader.SetVolume(0, sectors, kDevice, sectorSize);
-        reader.StartScan();
+        fuzzvolume::ScanExFat(reader, sink, sectors, sectorSize, kDevice);
         SaveAll(sink.files,
                 [&reader](const tagNTDIR &entry) -> std::shared_ptr<const FoundFileSource> {
                     quint64 first = 0;
@@ -203,15 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     NtfsSink sink;
     NTFileSys reader;
-    NtfsScanEnvironment env;
-    env.Sink = &sink;
-    env.Headers = WantedPhotos();
-    reader.SetEnvironment(env);
-    VOLUMEINFO volume;
-    volume.SectorSize = sectorSize;
-    volume.SectorCount = sectors;
-    reader.SetVolume(0, sectors, &volume, kDevice);
-    reader.StartScan();
+    fuzzvolume::ScanNtfs(reader, sink, sectors, sectorSize, kDevice);
     const std::shared_ptr<const NtfsReadContext> context = reader.ReadContext();
     if (!context)
         return 0;

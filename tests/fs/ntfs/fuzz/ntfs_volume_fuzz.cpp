@@ -6,13 +6,11 @@
 // state is saved and restored as a scan-information file keeps it. Every
 // scan ends, nothing is filed twice, and no file reads back more bytes than
 // its entry says or than the volume holds.
-#include "fs/ntfs/NTFileSys.h"
-#include "fs/ntfs/NtfsEntrySink.h"
 #include "fs/ntfs/NtfsFileReader.h"
 #include "fs/ntfs/NtfsSectorLocator.h"
-#include "formats/USERHEADER.h"
 #include "formats/tagNTDIR.h"
 #include "tests/fs/fuzz/FuzzVolumeImage.h"
+#include "tests/fs/fuzz/FuzzVolumeScan.h"
 
 #include <QSet>
 
@@ -25,18 +23,6 @@ namespace {
 
 // Files read back per input at most (each read is bounded by the volume).
 constexpr int MaxReadBacks = 64;
-
-// The walk lists the files of the types it is asked for: photos named .jpg
-// here. The entry carries no signature, so the sweeps by content (fuzzed by
-// raw_scan_fuzz) stay off and a run stays short.
-QList<USERHEADER> WantedPhotos()
-{
-    USERHEADER jpeg;
-    jpeg.TypeName = QStringLiteral("JPEG, JPG");
-    jpeg.TypeId = 16;
-    jpeg.Enabled = 1;
-    return {jpeg};
-}
 
 class Sink : public NtfsEntrySink
 {
@@ -76,20 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (sectors == 0)
         return 0;
 
+    const auto read = [&image, sectorSize](quint64 sector, void *buffer, quint32 count) -> int {
+        return int(image.Read(sector * sectorSize, buffer, count));
+    };
     Sink sink;
     NTFileSys reader;
-    NtfsScanEnvironment env;
-    env.Sink = &sink;
-    env.Headers = WantedPhotos();
-    reader.SetEnvironment(env);
-    VOLUMEINFO volume;
-    volume.SectorSize = sectorSize;
-    volume.SectorCount = sectors;
-    reader.SetVolume(0, sectors, &volume, QStringLiteral("/fuzz/ntfs"));
-    reader.SetSectorReader([&image, sectorSize](quint64 sector, void *buffer, quint32 count) -> int {
-        return int(image.Read(sector * sectorSize, buffer, count));
-    });
-    reader.StartScan();
+    fuzzvolume::ScanNtfs(reader, sink, sectors, sectorSize, QStringLiteral("/fuzz/ntfs"), read);
 
     const std::shared_ptr<const NtfsReadContext> context = reader.ReadContext();
     const quint64 volumeBytes = sectors * sectorSize;
@@ -112,10 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     NtfsReaderState state;
     reader.SaveState(&state);
     NTFileSys restored;
+    const VOLUMEINFO volume = fuzzvolume::VolumeRecord(sectors, sectorSize);
     restored.SetVolume(0, sectors, &volume, QStringLiteral("/fuzz/ntfs"));
-    restored.SetSectorReader([&image, sectorSize](quint64 sector, void *buffer, quint32 count) -> int {
-        return int(image.Read(sector * sectorSize, buffer, count));
-    });
+    restored.SetSectorReader(read);
     restored.RestoreSavedState(state);
     return 0;
 }
