@@ -5,6 +5,7 @@
 
 #include "ModalWatcher.h"
 #include "ShellTestEnv.h"
+#include "UserInput.h"
 
 #include "app/MainWindow.h"
 #include "app/PhotoRecoveryWindow.h"
@@ -13,12 +14,12 @@
 #include "widgets/CustomButton.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+using testsupport::PressKey;
 
 // The key press as the window system delivers it, through the program's
 // shortcut map (Qt's own test keyboard goes the same way).
@@ -26,14 +27,6 @@ Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int 
                                                const QString &text, bool autorep, ushort count);
 
 namespace {
-
-void PressKey(QWidget *target, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
 
 bool TakesTab(const QWidget *w)
 {
