@@ -309,7 +309,7 @@ TEST_F(ResumeWindow, TheToolbarButtonsShowWhole)
     w.show();
     for (const QSize size : {w.minimumSize(), QSize(850, 600)}) {
         w.resize(size);
-        WaitUntil([] { return false; }, 100);
+        testsupport::WaitFor([] { return false; }, 100); // the layout settles
         for (const char *tip : {"Back", "Scan", "Preferences", "Help"}) {
             QPushButton *b = ToolButton(w, QString::fromLatin1(tip));
             ASSERT_NE(b, nullptr) << tip;
