@@ -292,6 +292,11 @@ void MainWindow::CreateActionsAndMenus()
     quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
     ApplicationMenu->addAction(quit);
+    m_quitAction = quit;
+    // A shortcut lives only while a widget that carries its action is shown;
+    // the menu bar hides with this window, so each task window carries Quit
+    // too, from the moment it is shown.
+    qApp->installEventFilter(this);
     HelpMenu = bar->addMenu(tr("&Help"));
     HelpMenu->addAction(HelpTopicsAction);
     HelpMenu->addAction(EmailSupportAction);
@@ -452,12 +457,15 @@ void MainWindow::resizeEvent(QResizeEvent *)
 // front is closed, so a running scan or save is asked about there first, and
 // its close ends the program; from the start window, or over a small window
 // of its own (preferences, advanced settings), the start window closes.
+static bool IsTaskWindow(const QWidget *w)
+{
+    return w->inherits("PhotoRecoveryWindow") || w->inherits("ResumeRecoveryWindow")
+           || w->inherits("ImagingTaskWindow") || w->inherits("ScanResults");
+}
+
 void MainWindow::OnQuit()
 {
-    const auto isTaskWindow = [](const QWidget *w) {
-        return w->inherits("PhotoRecoveryWindow") || w->inherits("ResumeRecoveryWindow")
-               || w->inherits("ImagingTaskWindow") || w->inherits("ScanResults");
-    };
+    const auto isTaskWindow = IsTaskWindow;
     QWidget *front = nullptr;
     if (QWidget *active = QApplication::activeWindow(); active && active != this && isTaskWindow(active))
         front = active;
@@ -465,6 +473,16 @@ void MainWindow::OnQuit()
         if (!front && w != this && w->isVisible() && isTaskWindow(w))
             front = w;
     (front ? front : this)->close();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType() && m_quitAction) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && w != this && IsTaskWindow(w) && !w->actions().contains(m_quitAction))
+            w->addAction(m_quitAction);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

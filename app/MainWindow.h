@@ -107,6 +107,8 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Hands Quit to every task window as it is shown (see OnQuit).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void CreateStartupObjects();
@@ -116,6 +118,8 @@ private:
     void CreateActionsAndMenus();
     void CentreOnScreen();
     QAction *MakeAction(const QString &text, void (MainWindow::*slot)());
+
+    QAction *m_quitAction = nullptr;
 };
 
 // Results of the default-browser detection, read by other windows.

@@ -102,7 +102,9 @@ QToolBar *ResumeRecoveryWindow::BuildToolBar()
     leftRow->setSpacing(3);
     leftRow->addWidget(BackButton);
     leftRow->addWidget(ScanButton);
-    auto *right = new QLabel;
+    // A plain widget, so that its size comes from its buttons (a label would
+    // size itself by its empty text and clip them).
+    auto *right = new QWidget;
     right->setFixedHeight(25);
     auto *rightRow = new QHBoxLayout(right);
     rightRow->setContentsMargins(0, 0, 0, 0);

@@ -21,6 +21,11 @@
 using namespace shelltest;
 using testsupport::PressKey;
 
+// The key press as the window system delivers it, through the program's
+// shortcut map (Qt's own test keyboard goes the same way).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString &text, bool autorep, ushort count);
+
 namespace {
 
 bool TakesTab(const QWidget *w)
@@ -123,4 +128,33 @@ TEST(KeyboardUse, QuitWorksFromTheResultsWindow)
     quit->trigger();
     EXPECT_EQ(cleanUps, 1);
     EXPECT_FALSE(results.isVisible());
+}
+
+// Ctrl+Q pressed in a task window, while the start window (the owner of the
+// menu that carries Quit) is hidden behind it, as it is whenever a task
+// window is in front: the program leaves through that window.
+TEST(KeyboardUse, CtrlQFromATaskWindowQuitsWhileTheStartWindowIsHidden)
+{
+    ShellTestEnv env;
+    MainWindow start;
+    start.show();
+    start.hide();
+    // The test platform binds no key to the standard Quit; desktops bind Ctrl+Q.
+    QAction *quit = start.findChild<QAction *>(QStringLiteral("QuitAction"));
+    ASSERT_NE(quit, nullptr);
+    if (quit->shortcut().isEmpty())
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    int cleanUps = 0;
+    GlobalApp::Instance().AddQuitHook([&] { ++cleanUps; });
+    ModalWatcher watcher;
+    PhotoRecoveryWindow drives;
+    drives.show();
+    drives.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return drives.isActiveWindow(); }, 5000));
+    const bool taken = qt_sendShortcutOverrideEvent(drives.DriveTreeWidget, 0, Qt::Key_Q, Qt::ControlModifier,
+                                                    QStringLiteral("q"), false, 1);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(cleanUps, 1);
+    EXPECT_FALSE(drives.isVisible());
+    GlobalApp::Instance().RecoveryWindow = nullptr;
 }

@@ -303,6 +303,25 @@ TEST_F(ResumeWindow, ToolbarPanelsAndTheOptionsOfASavedScan)
     AppServices::SetUrls(nullptr);
 }
 
+// The toolbar's picture buttons show whole, at the window's least size and
+// at the size the other task windows share: a group that is too narrow for
+// its buttons clips them to a sliver that takes no click.
+TEST_F(ResumeWindow, TheToolbarButtonsShowWhole)
+{
+    ResumeRecoveryWindow w;
+    w.ResetPage();
+    w.show();
+    for (const QSize size : {w.minimumSize(), QSize(850, 600)}) {
+        w.resize(size);
+        testsupport::WaitFor([] { return false; }, 100); // the layout settles
+        for (const char *tip : {"Back", "Scan", "Preferences", "Help"}) {
+            QPushButton *b = ToolButton(w, QString::fromLatin1(tip));
+            ASSERT_NE(b, nullptr) << tip;
+            EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << tip << " at " << w.width() << "x" << w.height();
+        }
+    }
+}
+
 // At the least window size a long list of saved scans scrolls, by its bar
 // and by the wheel. A right click chooses nothing; the arrow keys choose as
 // clicks do, and Return continues with the chosen scan.

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# A walk through the real program under a virtual X server, as a new user:
+# every task window in one run, in one of two orders, with a screenshot of
+# each step to look at by eye. Not a CTest test: it needs Xvfb, xdotool,
+# ImageMagick and root (the fixture images are served read-only by loop
+# devices). See README.md.
+#
+#   walk.sh PROGRAM FIXTURES_DIR OUT_DIR [order1|order2]
+set -u
+program=${1:?program}
+fixtures=${2:?fixtures folder}
+out=${3:?output folder}
+order=${4:-order1}
+display=${WALK_DISPLAY:-:77}
+
+mkdir -p "$out/shots" "$out/recovered"
+home=$(mktemp -d)
+made_loops=()
+xvfb_pid=
+app_pid=
+
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    for l in "${made_loops[@]}"; do losetup -d "$l"; done
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+# A loop device serving image read-only: the one already there (even over a
+# file made again since, which the listing marks "(deleted)"), or a new one.
+loop_for() {
+    local image=$1 found
+    found=$(losetup -a | grep -F "($image" | head -1 | cut -d: -f1)
+    if [ -z "$found" ]; then
+        found=$(losetup -r -f --show "$image") || return 1
+        made_loops+=("$found")
+    fi
+    echo "$found"
+}
+
+for img in mbr_disk fat32 dated_exfat dated_ntfs dated_fat hfs_classic; do
+    loop_for "$fixtures/$img.img" >/dev/null
+done
+
+export DISPLAY=$display
+Xvfb "$display" -screen 0 1600x1000x24 >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+sleep 2
+
+n=0
+shot() { n=$((n + 1)); import -window root "$(printf '%s/shots/%02d-%s.png' "$out" "$n" "$1")"; }
+top() { xdotool search --onlyvisible --name . 2>/dev/null | tail -1; }
+# Clicks at x,y of the window in front (its top left corner is 0,0).
+click() {
+    local w; w=$(top)
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    xdotool mousemove $((X + $1)) $((Y + $2)) click 1
+    sleep "${3:-1}"
+}
+focus() { xdotool windowfocus --sync "$(top)" 2>/dev/null; sleep 0.3; }
+key() { focus; xdotool key "$@"; sleep 1; }
+type_text() { focus; xdotool type --delay 20 "$1"; sleep 0.5; }
+# The message box that ends a scan, and the question on leaving results.
+ok_box() { xdotool mousemove 916 542 click 1; sleep 2; }
+answer_no() { xdotool mousemove 789 449 click 1; sleep 3; }
+
+# Chooses a row of the drive or imaging list by typing its name.
+choose() { click 100 134 0.5; type_text "$1"; sleep 1; }
+scan_now() { click 775 574 5; shot "scan-$1"; ok_box; shot "results-$1"; }
+back_from_results() { click 17 17 2; answer_no; shot "back"; }
+# OK of the small dialog in front (bottom right).
+ok_dialog() {
+    eval "$(xdotool getwindowgeometry --shell "$(top)")"
+    xdotool mousemove $((X + WIDTH - 62)) $((Y + HEIGHT - 23)) click 1
+    sleep 2
+}
+advanced() { click 768 522 3; shot "advanced"; click 318 50 1; shot "range"; ok_dialog; }
+
+start_program() {
+    HOME=$home ASAN_OPTIONS=detect_leaks=0 "$program" >"$out/stdout.log" 2>"$out/stderr.log" &
+    app_pid=$!
+    sleep 8
+    shot licence
+    click 561 393 8
+    shot start
+}
+
+journey_a() { # raw scan of a disk, Back, then a FAT volume
+    click 425 326 5; choose "dated_fat.img"; scan_now raw-disk; back_from_results
+    choose "DATEDFAT"; scan_now fat; back_from_results
+    click 16 15 3
+}
+journey_b() { # the three modes, Back from each, NTFS and exFAT
+    click 425 326 5
+    choose "DATEDNT"; scan_now ntfs
+    click 139 52 2; shot file-types; back_from_results
+    choose "Untitled-ExFAT"; scan_now exfat
+    click 236 52 2; shot filtered; back_from_results
+    choose "FIXFAT32"; scan_now fat32
+    click 42 52 2; shot folders; back_from_results
+    click 16 15 3
+}
+journey_c() { # resume window, Back, drive window lists every disk
+    click 573 415 4; shot resume; click 16 15 3
+    click 425 326 5; shot drive-list
+    xdotool mousemove 600 450 click 5 click 5 click 5 click 5; sleep 1; shot drive-list-end
+    click 16 15 3
+}
+journey_d() { # an image of a volume, compared with its loop device
+    click 275 415 4; choose "DATEDNT"; advanced; shot imaging
+    click 776 574 3; key ctrl+a; type_text "$out/x.img"; key Return; sleep 4; shot imaged
+    xdotool mousemove 892 440 click 1; sleep 3
+    local dev; dev=$(loop_for "$fixtures/dated_ntfs.img")
+    if head -c "$(blockdev --getsize64 "$dev")" "$out/x.img.dmg" | cmp -s - "$dev"; then
+        echo "image: same bytes as $dev"
+    else
+        echo "image: DIFFERS from $dev"
+    fi
+    click 16 15 3
+}
+journey_e() { # recover everything of a volume, compare with the volume's files
+    click 425 326 5; choose "Untitled-ExFAT"; scan_now recover
+    click 29 78 1; click 775 576 3; type_text "$out/recovered"; key Return; sleep 4; shot recovered
+    back_from_results; click 16 15 3
+    local dev mnt; dev=$(loop_for "$fixtures/dated_exfat.img"); mnt=$(mktemp -d)
+    if mount.exfat-fuse -o ro "$dev" "$mnt" >/dev/null 2>&1; then
+        (cd "$mnt" && find . -type f -print0) | while IFS= read -r -d '' f; do
+            if cmp -s "$mnt/$f" "$out/recovered/Root/$f" \
+               && [ "$(stat -c %Y "$mnt/$f")" = "$(stat -c %Y "$out/recovered/Root/$f")" ]; then
+                echo "recovered: same $f"
+            else
+                echo "recovered: DIFFERS $f"
+            fi
+        done
+        umount "$mnt"
+    fi
+    rmdir "$mnt"
+}
+journey_f() { # advanced settings from the drive and the imaging windows
+    click 425 326 5; choose "FIXFAT32"; advanced; click 16 15 3
+    click 275 415 4; choose "FIXFAT32"; advanced; click 16 15 3
+}
+journey_g() { # keyboard only; Ctrl+Q ends the program
+    key Tab; shot tab; key shift+Tab; key Return; sleep 4; shot drive-by-keyboard
+    key Tab; key Down; key Down; shot down
+    key ctrl+q; sleep 3
+    if kill -0 "$app_pid" 2>/dev/null; then echo "ctrl+q: program still running"; else echo "ctrl+q: quit"; app_pid=; fi
+}
+
+start_program
+case $order in
+order1) for j in a b c d e f g; do echo "journey $j"; journey_$j; done ;;
+*) for j in c f d b a e g; do echo "journey $j"; journey_$j; done ;;
+esac
+grep -q "ERROR: AddressSanitizer" "$out/stderr.log" && echo "sanitizer errors: see $out/stderr.log"
+echo "screenshots: $out/shots"
