@@ -18,6 +18,7 @@
 #include "results/window/ViewClasses.h"
 #include "scan/ScanSession.h"
 #include "widgets/HelpPages.h"
+#include "widgets/WindowRegistry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -223,7 +224,7 @@ void ScanResults::OnPreferences()
     GlobalApp &app = GlobalApp::Instance();
     if (app.WorkerBusy || app.PreviewRunning || app.ResultsViewFilling)
         return;
-    ShowPreferences();
+    WindowRegistry::ShowFirstPage(WindowSlot::Preferences, this);
 }
 
 void ScanResults::OpenHelp()

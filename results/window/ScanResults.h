@@ -394,7 +394,6 @@ private:
     VolumeScanner *TakeVolumeScanner(FsClassCode fileSystem);
     bool StartResumeWorker(const QString &path);
     void ResetModel();
-    void ShowPreferences();
     void ConnectWorkerSignals();
     void ConnectEndSignals(WorkerThread *worker);
     void RefuseUnavailableWorker(const QString &text);

@@ -17,8 +17,6 @@
 #include "scan/GlobalApp.h"
 #include "scan/ScanSession.h"
 #include "widgets/AppServices.h"
-#include "widgets/TaskWindow.h"
-#include "widgets/WindowRegistry.h"
 
 #include <QImage>
 #include <QLabel>
@@ -108,16 +106,4 @@ void ScanResults::GetRunningPreview(QImage image)
     RunningPreviewLabel->setAlignment(Qt::AlignCenter);
     RunningPreviewLabel->show();
     RunningPreviewLabel->setPixmap(QPixmap::fromImage(image));
-}
-
-// The preferences window is made by the settings part of the program.
-void ScanResults::ShowPreferences()
-{
-    TaskWindow *preferences = WindowRegistry::Window(WindowSlot::Preferences);
-    if (preferences == nullptr) {
-        WindowRegistry::ShowNotAvailable(WindowSlot::Preferences, this);
-        return;
-    }
-    preferences->ResetPage();
-    preferences->show();
 }

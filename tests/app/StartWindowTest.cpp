@@ -6,6 +6,7 @@
 #include "app/ResumeRecoveryWindow.h"
 #include "app/imaging/ImagingTaskWindow.h"
 #include "app/settings/QPreferencesMainWindow.h"
+#include "results/window/ScanResults.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/CustomButton.h"
 #include "app/MainWindow.h"
@@ -166,8 +167,10 @@ TEST(StartWindow, PreferencesOpenOnTheGeneralPageFromEveryTaskWindow)
     auto *resume = qobject_cast<ResumeRecoveryWindow *>(WindowRegistry::Window(WindowSlot::ResumeRecovery));
     ASSERT_NE(imaging, nullptr);
     ASSERT_NE(resume, nullptr);
+    ScanResults results;
+    results.PreferencesButton->setEnabled(true); // as once a scan has ended
     for (QWidget *window : std::initializer_list<QWidget *>{&start, GlobalApp::Instance().RecoveryWindow, imaging,
-                                                             resume}) {
+                                                             resume, &results}) {
         const char *name = window->metaObject()->className();
         QPushButton *button = nullptr;
         for (QPushButton *b : window->findChildren<QPushButton *>())
