@@ -39,8 +39,11 @@ void ScanResults::OnCompleteProcess()
         m_refusal = Refusal();
         TellSectorsSearched(reason, true);
     }
+    // A window of its own, freed when closed, or with the results window
+    // when that goes first.
     auto *dialog = new MsgInfoDlg(nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QObject::destroyed, dialog, [dialog] { delete dialog; });
     dialog->setModal(true);
     dialog->show();
 }
