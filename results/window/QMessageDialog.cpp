@@ -1,5 +1,7 @@
 #include "results/window/QMessageDialog.h"
 
+#include "widgets/Look.h"
+
 #include <QCheckBox>
 #include <QKeyEvent>
 
@@ -9,10 +11,7 @@ QMessageDialog::QMessageDialog(std::atomic<bool> &noticeEnabled, QWidget *parent
 {
     setupUi(this);
     MessageCheck->setCheckable(true);
-    MessageCheck->setStyleSheet(QStringLiteral(
-        "QCheckBox::indicator:unchecked {image: url(:/images/Resources/img_UnSelectCheckBox.png);}"
-        "QCheckBox::indicator:checked {image: url(:/images/Resources/img_SelectCheckBox.png);}"
-        "QCheckBox::indicator:indeterminate {image: url(:/images/Resources/img_PartiallyCheckBox.png);}"));
+    MessageCheck->setStyleSheet(Look::CheckBoxSheet());
     connect(MessageCheck, &QCheckBox::stateChanged, this, &QMessageDialog::SetMessageStatus);
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
 }
