@@ -195,9 +195,11 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     publisher.SetTreeProgressMaximum(mft->RecordCount());
 
     NtfsDirectoryWalk(records, typing, publisher, state).Run();
+    publisher.FlushProgress();
     if (publisher.Aborted())
         return;
     NtfsLostPass(records, typing, publisher, state).Run();
+    publisher.FlushProgress();
     if (publisher.Aborted())
         return;
     NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
