@@ -78,7 +78,7 @@ void NtfsLostPass::Consider(const NtfsRecord &record, quint64 n)
 }
 
 std::optional<tagNTDIR> NtfsLostPass::EntryFromRecord(NtfsRecordReader &records, const NtfsRecord &record,
-                                                      quint64 n, quint64 parent)
+                                                      quint64 n, quint64 parent, std::vector<NtfsRun> *dataRuns)
 {
     if (!record.IsValid())
         return std::nullopt;
@@ -97,7 +97,7 @@ std::optional<tagNTDIR> NtfsLostPass::EntryFromRecord(NtfsRecordReader &records,
         return r;
     r.AllocationFlag = NtfsRecordInfo::Locate(record).DataFlags;
     // The size as far as the data's runs map it, as the walk takes it.
-    NtfsDirectoryWalk::TakeDataFacts(records, record, n, &r);
+    NtfsDirectoryWalk::TakeDataFacts(records, record, n, &r, dataRuns);
     return r;
 }
 
@@ -109,11 +109,12 @@ void NtfsLostPass::AddFiles()
         if (m_state.AddedFiles.contains(f.Record))
             continue;
         const NtfsRecord record = m_records.Read(f.Record);
-        std::optional<tagNTDIR> entry = EntryFromRecord(m_records, record, f.Record, f.Parent);
+        std::vector<NtfsRun> runs;
+        std::optional<tagNTDIR> entry = EntryFromRecord(m_records, record, f.Record, f.Parent, &runs);
         if (!entry)
             continue;
         Place(f.Parent);
-        m_state.Added(f.Record, entry->Deleted != 0);
+        m_state.Added(f.Record, entry->Deleted != 0, runs);
         m_publisher.AddFile(*entry, f.Name, NtfsEntrySink::KindDirectory);
     }
 }

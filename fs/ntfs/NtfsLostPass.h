@@ -36,8 +36,11 @@ public:
     // The id of the "Lost Folder(s)" folder for an MFT of recordCount records.
     static quint64 LostFolderIdFor(quint64 recordCount);
     // A found-file record made from an MFT record (number n, parent given).
+    // dataRuns (when given) gets the runs of a file's data when it is not
+    // resident.
     static std::optional<tagNTDIR> EntryFromRecord(NtfsRecordReader &records, const NtfsRecord &record,
-                                                   quint64 n, quint64 parent);
+                                                   quint64 n, quint64 parent,
+                                                   std::vector<NtfsRun> *dataRuns = nullptr);
 
 private:
     struct Lost
