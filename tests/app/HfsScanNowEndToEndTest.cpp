@@ -23,27 +23,12 @@
 #include <QRegularExpression>
 #include <QTreeWidgetItemIterator>
 
+using windowtest::FilesBelow;
 using windowtest::ModalResponder;
+using windowtest::ReadAll;
 using windowtest::WaitFor;
 
 namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Every file below a folder, by path relative to it.
-QStringList FilesBelow(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 
 // The planted photos and the type folder each is filed in.
 const QList<QPair<QString, QString>> kPhotos = {
@@ -163,22 +148,12 @@ TEST_F(HfsScanNowEndToEnd, ScanNowOnAnHfsPlusVolumeRowFindsAndRecoversEveryPhoto
     }
 
     // Everything checked through the root's box (a click on it), then recovered.
-    root->setCheckState(0, Qt::Checked);
-    results->OnRightTreeWidgetItemShow(root, 0);
     int count = 0;
-    quint64 bytes = 0;
-    EXPECT_TRUE(WaitFor([&] {
-        results->CountMarkedEntries(count, bytes);
-        return count >= int(finds.size());
-    }, 5000)) << count;
+    EXPECT_TRUE(windowtest::CheckEverything(results, root, int(finds.size()), &count, 5000)) << count;
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     const QString outPath = out.path();
-    ScanResults::SetDestinationChooser([outPath](QWidget *) { return outPath; });
-    results->RecoverButton->click();
-    ASSERT_TRUE(WaitFor([&] {
-        return !app.WorkerBusy && !results->SavingDialog->isVisible() && results->BackButton->isEnabled();
-    }));
+    ASSERT_TRUE(windowtest::RecoverInto(results, outPath));
 
     // Each find is saved in its type folder with the bytes the disk holds at
     // its place (two finds of one name are both kept, the second renamed);

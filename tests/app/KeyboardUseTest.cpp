@@ -5,6 +5,7 @@
 
 #include "ModalWatcher.h"
 #include "ShellTestEnv.h"
+#include "UserInput.h"
 
 #include "app/MainWindow.h"
 #include "app/PhotoRecoveryWindow.h"
@@ -13,22 +14,14 @@
 #include "widgets/CustomButton.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+using testsupport::PressKey;
 
 namespace {
-
-void PressKey(QWidget *target, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
 
 bool TakesTab(const QWidget *w)
 {

@@ -3,32 +3,30 @@
 // details, refuses a damaged one, and switches the file groups.
 
 #include "app/ResumeRecoveryWindow.h"
-#include "widgets/AppServices.h"
-#include "platform/fake/FakeUrlOpener.h"
-#include "device/DeviceList.h"
-#include "app/settings/AdvanceSettingsDlg.h"
-#include "app/ResumeSourceLists.h"
-#include "WaitFor.h"
-#include "ResumeTestImages.h"
-#include "app/ResumeDetailsText.h"
 
 #include "ModalWatcher.h"
 #include "RecordingResultsLink.h"
 #include "ResumeTestImages.h"
-#include "app/DeviceReloadThread.h"
+#include "UserInput.h"
+#include "WaitFor.h"
 
+#include "app/DeviceReloadThread.h"
+#include "app/ResumeDetailsText.h"
+#include "app/ResumeSourceLists.h"
+#include "app/settings/AdvanceSettingsDlg.h"
+#include "device/DeviceList.h"
 #include "formats/USERHEADER.h"
+#include "platform/fake/FakeUrlOpener.h"
 #include "recover/ScanInfoWriter.h"
 #include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 #include "scan/GlobalApp.h"
+#include "widgets/AppServices.h"
 #include "widgets/TaskWindow.h"
 #include "widgets/WindowRegistry.h"
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
@@ -37,27 +35,16 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <QUrl>
 #include <gtest/gtest.h>
 
-namespace {
+using testsupport::ClickRow;
+using testsupport::PressKey;
 
-bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+namespace {
 
 class ResumeWindow : public ::testing::Test
 {
@@ -155,7 +142,7 @@ TEST_F(ResumeWindow, ListsUsableScansAndContinuesWithTheChosenOne)
     DeviceReloadThread::SetSettleDelay(0);
     w.show();
     w.ContinueButton->click();
-    ASSERT_TRUE(WaitUntil([&] { return !watcher.texts.isEmpty(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !watcher.texts.isEmpty(); }, 20000));
     EXPECT_TRUE(watcher.texts.first().contains(QStringLiteral("connect the media")))
         << watcher.texts.first().toStdString();
     EXPECT_TRUE(watcher.informative.first().contains(QStringLiteral("NIKON D750")))
@@ -192,14 +179,15 @@ TEST_F(ResumeWindow, ContinueResumesTheChosenScanInANewResultsWindow)
         ASSERT_TRUE(w.ContinueButton->isEnabled());
         w.ContinueButton->click();
         if (imageThere) {
-            ASSERT_TRUE(WaitUntil([&] { return link.calls.contains(QStringLiteral("StartResumeRecovery ") + saved); }));
+            ASSERT_TRUE(testsupport::WaitFor(
+                [&] { return link.calls.contains(QStringLiteral("StartResumeRecovery ") + saved); }, 20000));
             EXPECT_EQ(link.calls, QStringList({QStringLiteral("Recreate"), QStringLiteral("ResetScanView"),
                                                QStringLiteral("StartResumeRecovery ") + saved}));
             EXPECT_EQ(link.windowsMade, 1);
             EXPECT_FALSE(w.isVisible());
             EXPECT_TRUE(watcher.texts.isEmpty());
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return !watcher.texts.isEmpty(); }));
+            ASSERT_TRUE(testsupport::WaitFor([&] { return !watcher.texts.isEmpty(); }, 20000));
             EXPECT_TRUE(watcher.texts.first().contains(QStringLiteral("connect the media")));
             EXPECT_EQ(link.windowsMade, 0);
         }
@@ -260,25 +248,6 @@ TEST_F(ResumeWindow, FileGroupBoxesSwitchTheirHeaderRecords)
 }
 
 namespace {
-
-// A click of a mouse button on a row, as the user makes it.
-void ClickRow(QTreeWidget *tree, QTreeWidgetItem *row, Qt::MouseButton button)
-{
-    const QPointF at = tree->visualItemRect(row).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), button,
-                          type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &event);
-    }
-}
-
-void PressKey(QWidget *target, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
 
 QPushButton *ToolButton(ResumeRecoveryWindow &w, const QString &tip)
 {

@@ -26,9 +26,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         disk = fixturePath(QStringLiteral("mbr_disk.img"));
-        for (const FixturePartition &p : fixturePartitions(QStringLiteral("mbr_disk.tsv")))
-            if (p.fs == QLatin1String("ntfs"))
-                ntfs = p;
+        ntfs = MbrPartition(QStringLiteral("ntfs"));
         ASSERT_GT(ntfs.sectors, 0);
         rig.AttachLoopDisk(QStringLiteral("loop7"), disk, QStringLiteral("Loop Disk"));
         ASSERT_TRUE(rig.StartProgram());

@@ -27,15 +27,13 @@
 #include "results/window/ScanResults.h"
 #include "results/window/ScanResultsLink.h"
 #include "scan/HeaderFile.h"
+#include "tests/results/window/WindowTestSupport.h"
 #include "tests/support/Fixtures.h"
 #include "widgets/WindowRegistry.h"
 
-#include <QAbstractButton>
 #include <QHash>
-#include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -87,77 +85,6 @@ private:
     std::shared_ptr<SectorSource> m_inner;
     mutable QMutex m_mutex;
     QHash<QString, QString> m_files;
-};
-
-// Answers the modal boxes that open while it lives. A rule names a part of
-// the box's text and the text of the button to press; a box no rule names
-// gets its OK (or first) button, any other modal dialog is accepted. Every
-// box's text is recorded.
-class Answers : public QObject
-{
-public:
-    Answers()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
-        m_timer.start(10);
-    }
-
-    // The box whose text (or informative text) holds `part` is answered with
-    // the button whose text is `button`, from now on.
-    void Rule(const QString &part, const QString &button) { m_rules.append({part, button}); }
-    void ClearRules() { m_rules.clear(); }
-
-    QStringList Texts;  // "text|informative text" of every box, in order
-    QStringList Dialogs; // class names of the other modal dialogs
-
-    int Count(const QString &part) const
-    {
-        int n = 0;
-        for (const QString &t : Texts)
-            n += t.contains(part) ? 1 : 0;
-        return n;
-    }
-
-private:
-    struct RuleEntry
-    {
-        QString part;
-        QString button;
-    };
-
-    void Poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            const QString text = box->text() + QLatin1Char('|') + box->informativeText();
-            Texts << text;
-            QAbstractButton *pick = box->button(QMessageBox::Ok);
-            for (const RuleEntry &rule : std::as_const(m_rules)) {
-                if (!text.contains(rule.part))
-                    continue;
-                for (QAbstractButton *b : box->buttons())
-                    if (b->text().remove(QLatin1Char('&')) == rule.button)
-                        pick = b;
-            }
-            if (!pick)
-                pick = box->buttons().value(0);
-            if (pick)
-                pick->click();
-            else
-                box->done(0);
-            return;
-        }
-        if (auto *dialog = qobject_cast<QDialog *>(modal);
-            dialog && qstrcmp(dialog->metaObject()->className(), "QSavingProgress") != 0) {
-            Dialogs << QString::fromLatin1(dialog->metaObject()->className());
-            dialog->accept();
-        }
-    }
-
-    QTimer m_timer;
-    QList<RuleEntry> m_rules;
 };
 
 // One loop disk: the fixture image it serves and its kernel name.
@@ -304,7 +231,9 @@ public:
     }
 
     shelltest::ShellTestEnv Env;
-    Answers Modal;
+    // Answers the modal boxes by the rules the test sets (OK where none
+    // names a box) and accepts any other modal dialog.
+    windowtest::ModalResponder Modal;
     ScanResultsLink Link;
     FakeDiskEnumerator *Enumerator = new FakeDiskEnumerator;
     FakeDiskToolAnswers *Tools = new FakeDiskToolAnswers;

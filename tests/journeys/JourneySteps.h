@@ -144,6 +144,16 @@ inline QStringList ManifestFiles(const QString &manifest)
     return paths;
 }
 
+// The partition of the fixture MBR disk (mbr_disk.img) that holds the file
+// system fs ("fat32", "ntfs", ...); no sectors when it has none.
+inline FixturePartition MbrPartition(const QString &fs)
+{
+    for (const FixturePartition &p : fixturePartitions(QStringLiteral("mbr_disk.tsv")))
+        if (p.fs == fs)
+            return p;
+    return FixturePartition();
+}
+
 // Whether every one of wanted is in list.
 inline bool HoldsAll(const QStringList &list, const QStringList &wanted)
 {

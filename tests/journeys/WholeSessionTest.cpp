@@ -21,31 +21,13 @@
 
 using namespace journey;
 
-namespace {
-
-FixturePartition Partition(const QString &fs)
-{
-    for (const FixturePartition &p : fixturePartitions(QStringLiteral("mbr_disk.tsv")))
-        if (p.fs == fs)
-            return p;
-    return FixturePartition();
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
-
 TEST(WholeSession, EveryJourneyInOneRun)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString mbr = fixturePath(QStringLiteral("mbr_disk.img"));
     const QString gpt = fixturePath(QStringLiteral("gpt_disk.img"));
-    const FixturePartition ntfs = Partition(QStringLiteral("ntfs"));
+    const FixturePartition ntfs = MbrPartition(QStringLiteral("ntfs"));
     ASSERT_GT(ntfs.sectors, 0);
     const QString earlierImage = dir.filePath(QStringLiteral("card.dmg"));
     ASSERT_TRUE(ResumeTestImages::FixtureAsImage(QStringLiteral("gpt_disk.img"), earlierImage,
@@ -178,29 +160,19 @@ TEST(WholeSession, EveryJourneyInOneRun)
     EXPECT_EQ(FoundPaths(), ntfsFiles);
     QTreeWidgetItem *root = results->LeftTree->topLevelItem(0);
     ASSERT_NE(root, nullptr);
-    root->setCheckState(0, Qt::Checked);
-    results->OnRightTreeWidgetItemShow(root, 0);
     int count = 0;
-    quint64 bytes = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        results->CountMarkedEntries(count, bytes);
-        return count >= int(ntfsFiles.size());
-    }));
+    ASSERT_TRUE(windowtest::CheckEverything(results, root, int(ntfsFiles.size()), &count, 5000));
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     const QString outPath = out.path();
-    ScanResults::SetDestinationChooser([outPath](QWidget *) { return outPath; });
-    results->RecoverButton->click();
-    ASSERT_TRUE(WaitFor([&] {
-        return !app.WorkerBusy && !results->SavingDialog->isVisible() && results->BackButton->isEnabled();
-    }, 60000));
+    ASSERT_TRUE(windowtest::RecoverInto(results, outPath));
     QStringList written;
     for (QDirIterator it(outPath, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         written << it.next();
     const QByteArray photo = fixtureBytes(QStringLiteral("media/photo_jfif_exif.jpg"));
     bool recovered = false;
     for (const QString &w : written)
-        recovered = recovered || (w.endsWith(QStringLiteral("/photo.jpg")) && ReadAll(w) == photo);
+        recovered = recovered || (w.endsWith(QStringLiteral("/photo.jpg")) && windowtest::ReadAll(w) == photo);
     EXPECT_TRUE(recovered) << qPrintable(written.join(QLatin1Char('\n')));
     EXPECT_EQ(rig.Modal.Count(QStringLiteral("Please make sure to connect the media")), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "PreviewTestSupport.h"
 
+#include "PictureDifference.h"
 #include "RawFileBuilders.h"
 #include "Samples.h"
 
@@ -35,19 +36,6 @@ bool IsJpeg(const QString &path)
     return f.open(QIODevice::ReadOnly) && f.read(3) == QByteArray("\xFF\xD8\xFF", 3);
 }
 
-// Mean difference per channel of two pictures of one size.
-double MeanDifference(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
-}
-
 } // namespace
 
 TEST(JpegConverter, PhotosBecomeJpegsUnderNewNames)
@@ -72,7 +60,7 @@ TEST(JpegConverter, PhotosBecomeJpegsUnderNewNames)
         const QImage converted(jpeg);
         ASSERT_EQ(converted.size(), original.size());
         // JPEG is lossy; a palette picture's sharp edges cost the most.
-        EXPECT_LT(MeanDifference(converted, original), 12.0);
+        EXPECT_LT(testsupport::MeanDifference(converted, original), 12.0);
     }
 }
 
@@ -120,7 +108,7 @@ TEST(JpegConverter, CameraRawGoesThroughTheRawDecoder)
     EXPECT_EQ(fake->Asked().size(), 2);
     const QImage converted(jpeg);
     EXPECT_EQ(converted.size(), QSize(32, 24));
-    EXPECT_LT(MeanDifference(converted, picture), 8.0);
+    EXPECT_LT(testsupport::MeanDifference(converted, picture), 8.0);
 
     // A RAW copy that is the camera's embedded JPEG is read as the JPEG it is.
     const QByteArray real = fstest::MediaBytes(QStringLiteral("photo_plain.jpg"));

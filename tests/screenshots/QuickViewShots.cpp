@@ -45,12 +45,7 @@ TEST(QuickViewScreenshots, CoverFlowOfFoundPhotosAndTheNotice)
     auto fake = std::make_shared<FakeSectorSource>();
     fake->SetImage(path, card);
     ScopedSectorSource scoped(fake);
-    auto volume = std::make_shared<VOLUMEINFO>();
-    volume->MediaKind = MediaKindCode::ImageRemovableDisk;
-    volume->SetDevicePath(path);
-    volume->SectorSize = 512;
-    volume->SizeBytes = quint64(card.size());
-    volume->SectorCount = quint64(card.size()) / 512;
+    const VolumeRef volume = ImageVolume(path, card.size(), MediaKindCode::ImageRemovableDisk);
 
     ModalResponder responder;
     ScanResults window;

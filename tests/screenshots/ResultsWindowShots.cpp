@@ -62,10 +62,7 @@ TEST(ResultsScreenshots, DuringAndAfterARawScan)
     QDir().mkpath(outDir);
     Look::InstallApplicationLook(*qApp);
     GlobalApp &app = GlobalApp::Instance();
-    app.ResetRunState();
-    ASSERT_TRUE(HeaderFile::LoadLists(
-        app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
-        QString()));
+    ASSERT_TRUE(FreshRun());
 
     // A card of 24 MiB: the real media image again and again, with empty
     // stretches between.
@@ -80,12 +77,7 @@ TEST(ResultsScreenshots, DuringAndAfterARawScan)
     fake->SetImage(path, card);
     ScopedSectorSource scoped(std::make_shared<SlowSource>(fake));
 
-    auto volume = std::make_shared<VOLUMEINFO>();
-    volume->MediaKind = MediaKindCode::ImageRemovableDisk;
-    volume->SetDevicePath(path);
-    volume->SectorSize = 512;
-    volume->SizeBytes = quint64(card.size());
-    volume->SectorCount = quint64(card.size()) / 512;
+    const VolumeRef volume = ImageVolume(path, card.size(), MediaKindCode::ImageRemovableDisk);
 
     auto responder = std::make_unique<ModalResponder>();
     ScanResults window;

@@ -6,6 +6,7 @@
 
 #include "../../results/window/WindowTestSupport.h"
 #include "../../fs/FsTestSupport.h"
+#include "PictureDifference.h"
 
 #include "preview/PreviewRules.h"
 #include "preview/QPreviewThread.h"
@@ -33,21 +34,6 @@
 using namespace windowtest;
 
 namespace {
-
-// Mean difference per channel of two pictures of one size; -1 when the sizes differ.
-double MeanDifference(const QImage &a, const QImage &b)
-{
-    if (a.isNull() || b.isNull() || a.size() != b.size())
-        return -1;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
-}
 
 class PreviewPane : public ::testing::Test
 {
@@ -131,10 +117,10 @@ protected:
         ASSERT_FALSE(source.isEmpty());
         const QImage want = PreviewRules::Fit(QImage::fromData(fstest::MediaBytes(source)));
         const QImage shown = window->PreviewPicture->pixmap().toImage();
-        const double diff = MeanDifference(shown, want);
-        EXPECT_GE(diff, 0) << source.toStdString() << ": shown " << shown.width() << "x" << shown.height()
-                           << ", wanted " << want.width() << "x" << want.height();
-        EXPECT_LT(diff, 6.0) << source.toStdString();
+        EXPECT_TRUE(!shown.isNull() && !want.isNull() && shown.size() == want.size())
+            << source.toStdString() << ": shown " << shown.width() << "x" << shown.height() << ", wanted "
+            << want.width() << "x" << want.height();
+        EXPECT_LT(testsupport::MeanDifference(shown, want), 6.0) << source.toStdString();
     }
 
     QTreeWidgetItem *LeftItemOf(qint64 folderId) const
@@ -187,9 +173,7 @@ TEST_F(PreviewPane, FirstPictureOfAVolumeScanSkipsAnOverwrittenPhoto)
             original = e.source;
     ASSERT_FALSE(original.isEmpty()) << first->Name.toStdString();
     window.reset();
-    GlobalApp::Instance().ResetRunState();
-    ASSERT_TRUE(HeaderFile::LoadLists(GlobalApp::Instance(), fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"),
-                                      QString()));
+    ASSERT_TRUE(FreshRun());
 
     // Overwrite its start (and any other file of the same bytes) with zeros,
     // in the test's own copy of the card.

@@ -5,6 +5,8 @@
 
 #include "WindowTestSupport.h"
 #include "../../fs/FsTestSupport.h"
+#include "PictureDifference.h"
+#include "UserInput.h"
 
 #include "device/VOLUMEINFO.h"
 #include "platform/fake/FakeQuickPreviewPlayer.h"
@@ -31,34 +33,41 @@
 #include <cmath>
 
 using namespace windowtest;
+using testsupport::ClickRow;
 
 namespace {
 
-// A left click on a row, as the user makes it.
-void ClickRow(QTreeWidget *tree, QTreeWidgetItem *row)
-{
-    tree->scrollToItem(row);
-    const QPointF at = tree->visualItemRect(row).center();
-    const QPointF global = tree->viewport()->mapToGlobal(at);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, global, Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &event);
-    }
-}
-
-class QuickViewScan : public ::testing::Test
+// A fresh run with a fake player, as the program's start leaves it.
+class QuickViewRun : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         AppServices::SetPlayer(&player);
+        ASSERT_TRUE(FreshRun());
+        GlobalApp::Instance().FileUtilPath = QStringLiteral("/opt/share/FileUtil"); // the program's start sets it
+    }
+    void TearDown() override
+    {
+        window.reset();
+        AppServices::SetPlayer(nullptr);
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    FakeQuickPreviewPlayer player;
+    std::unique_ptr<ScanResults> window;
+};
+
+// ... after a raw scan of the media image.
+class QuickViewScan : public QuickViewRun
+{
+protected:
+    void SetUp() override
+    {
+        QuickViewRun::SetUp();
+        if (HasFatalFailure())
+            return;
         GlobalApp &app = GlobalApp::Instance();
-        app.ResetRunState();
-        ASSERT_TRUE(HeaderFile::LoadLists(
-            app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
-            QString()));
-        app.FileUtilPath = QStringLiteral("/opt/share/FileUtil"); // the program's start sets it
         const QString path = fixturePath(QStringLiteral("raw_media.img"));
         const qint64 bytes = QFileInfo(path).size();
         auto volume = std::make_shared<VOLUMEINFO>();
@@ -75,12 +84,6 @@ protected:
         window->show();
         window->StartScanOnVolume(0, qint64(volume->SectorCount));
         ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !app.WorkerBusy; }, 120000));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        AppServices::SetPlayer(nullptr);
-        GlobalApp::Instance().ResetRunState();
     }
 
     // Shows the folder of the first find whose name ends so and selects its row.
@@ -138,26 +141,12 @@ protected:
         }
         return QString();
     }
-
-    FakeQuickPreviewPlayer player;
-    std::unique_ptr<ScanResults> window;
 };
 
-// Mean difference per channel of two pictures of one size (255 when the
-// sizes differ or one is missing).
-double MeanDifference(const QImage &a, const QImage &b)
+// ... after a raw scan of a disk whose only find is a sound.
+class QuickViewAfterScan : public QuickViewRun
 {
-    if (a.isNull() || b.isNull() || a.size() != b.size())
-        return 255;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
-}
+};
 
 } // namespace
 
@@ -221,7 +210,7 @@ TEST_F(QuickViewScan, CoverFlowSlidesGetTheirPicturesFromTheWorkers)
                   qint64(qMax(original.width(), original.height())))
             << slide.width() << "x" << slide.height() << " of " << original.width() << "x" << original.height();
         const QImage fitted = original.scaled(slide.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        EXPECT_LT(MeanDifference(slide, fitted), 8.0);
+        EXPECT_LT(testsupport::MeanDifference(slide, fitted), 8.0);
     }
     // A click on the right half moves to the next slide and selects its row.
     flow->setCenterIndex(0);
@@ -238,54 +227,35 @@ TEST_F(QuickViewScan, CoverFlowSlidesGetTheirPicturesFromTheWorkers)
 
 // A scan whose only find is a sound: the window selects that find by itself
 // after the scan, which plays nothing; the user's own click on it plays it.
-TEST(QuickViewAfterScan, OnlyTheUsersOwnChoicePlaysASound)
+TEST_F(QuickViewAfterScan, OnlyTheUsersOwnChoicePlaysASound)
 {
-    FakeQuickPreviewPlayer player;
-    AppServices::SetPlayer(&player);
     GlobalApp &app = GlobalApp::Instance();
-    app.ResetRunState();
-    ASSERT_TRUE(HeaderFile::LoadLists(
-        app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
-        QString()));
-    app.FileUtilPath = QStringLiteral("/opt/share/FileUtil");
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("sound only.img"));
     QByteArray image(2 << 20, '\0');
     const QByteArray tune = fixtureBytes(QStringLiteral("media/tune.wav"));
     ASSERT_FALSE(tune.isEmpty());
     image.replace(64 * 1024, tune.size(), tune);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(image), image.size());
-    file.close();
-    auto volume = std::make_shared<VOLUMEINFO>();
-    volume->MediaKind = MediaKindCode::ImageFixedDisk;
-    volume->SetDevicePath(path);
-    volume->SectorSize = 512;
-    volume->SizeBytes = quint64(image.size());
-    volume->SectorCount = quint64(image.size()) / 512;
-    {
-        ModalResponder responder;
-        std::unique_ptr<ScanResults> window = StartWholeScan(volume);
-        ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !app.WorkerBusy; }, 120000));
-        // The find is shown and chosen by the window, and stays silent.
-        QTreeWidgetItem *row = nullptr;
-        ASSERT_TRUE(WaitFor([&] {
-            const QList<QTreeWidgetItem *> selected = window->DetailsTree->selectedItems();
-            row = selected.isEmpty() ? nullptr : selected.first();
-            return row != nullptr;
-        }, 10000));
-        EXPECT_TRUE(row->text(0).endsWith(QStringLiteral(".WAV"), Qt::CaseInsensitive)) << qPrintable(row->text(0));
-        WaitFor([] { return false; }, 500);
-        EXPECT_TRUE(player.Starts.isEmpty());
-        EXPECT_FALSE(responder.Texts.contains(QStringLiteral("QMessageDialog")));
+    const VolumeRef volume =
+        WrittenImageVolume(dir.filePath(QStringLiteral("sound only.img")), image, MediaKindCode::ImageFixedDisk);
+    ASSERT_TRUE(volume);
+    ModalResponder responder;
+    window = StartWholeScan(volume);
+    ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !app.WorkerBusy; }, 120000));
+    // The find is shown and chosen by the window, and stays silent.
+    QTreeWidgetItem *row = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        const QList<QTreeWidgetItem *> selected = window->DetailsTree->selectedItems();
+        row = selected.isEmpty() ? nullptr : selected.first();
+        return row != nullptr;
+    }, 10000));
+    EXPECT_TRUE(row->text(0).endsWith(QStringLiteral(".WAV"), Qt::CaseInsensitive)) << qPrintable(row->text(0));
+    WaitFor([] { return false; }, 500);
+    EXPECT_TRUE(player.Starts.isEmpty());
+    EXPECT_FALSE(responder.Texts.contains(QStringLiteral("QMessageDialog")));
 
-        // The user clicks it: the notice, then the player.
-        window->DetailsTree->clearSelection();
-        ClickRow(window->DetailsTree, row);
-        ASSERT_TRUE(WaitFor([&] { return !player.Starts.isEmpty(); }, 30000));
-        EXPECT_TRUE(responder.Texts.contains(QStringLiteral("QMessageDialog")));
-    }
-    AppServices::SetPlayer(nullptr);
-    app.ResetRunState();
+    // The user clicks it: the notice, then the player.
+    window->DetailsTree->clearSelection();
+    ClickRow(window->DetailsTree, row);
+    ASSERT_TRUE(WaitFor([&] { return !player.Starts.isEmpty(); }, 30000));
+    EXPECT_TRUE(responder.Texts.contains(QStringLiteral("QMessageDialog")));
 }

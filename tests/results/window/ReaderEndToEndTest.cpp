@@ -199,12 +199,7 @@ protected:
 
     void RecoverInto(const QString &folder)
     {
-        ScanResults::SetDestinationChooser([folder](QWidget *) { return folder; });
-        window->RecoverButton->click();
-        ASSERT_TRUE(WaitFor([&] {
-            return !GlobalApp::Instance().WorkerBusy && !window->SavingDialog->isVisible()
-                   && window->BackButton->isEnabled();
-        }));
+        ASSERT_TRUE(windowtest::RecoverInto(window.get(), folder));
         QApplication::processEvents();
     }
 };

@@ -46,23 +46,6 @@ QString ShareDir()
     return QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
 }
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Every file below a folder, by path relative to it.
-QStringList FilesBelow(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 class ResultsEndToEnd : public ::testing::Test
 {
 protected:
@@ -157,12 +140,7 @@ protected:
     // the save has ended and the window is unlocked again.
     void RecoverInto(const QString &folder)
     {
-        ScanResults::SetDestinationChooser([folder](QWidget *) { return folder; });
-        window->RecoverButton->click();
-        ASSERT_TRUE(WaitFor([&] {
-            return !GlobalApp::Instance().WorkerBusy && !window->SavingDialog->isVisible()
-                   && window->BackButton->isEnabled();
-        }));
+        ASSERT_TRUE(windowtest::RecoverInto(window.get(), folder));
         QApplication::processEvents();
     }
 };

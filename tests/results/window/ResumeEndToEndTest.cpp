@@ -186,12 +186,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !app.ResultsViewFilling && !app.PreviewRunning && !app.WorkerBusy; }));
         app.LeftTreeMode = 1; // the folder tree, whose marks the save follows
         CheckEveryFile();
-        ScanResults::SetDestinationChooser([folder](QWidget *) { return folder; });
-        window->RecoverButton->click();
-        ASSERT_TRUE(WaitFor([&] {
-            return !GlobalApp::Instance().WorkerBusy && !window->SavingDialog->isVisible()
-                   && window->BackButton->isEnabled();
-        }));
+        ASSERT_TRUE(windowtest::RecoverInto(window.get(), folder));
         QApplication::processEvents();
     }
 

@@ -1,6 +1,8 @@
 #include "recover/SaveStatus.h"
 #include "results/window/QSavingProgress.h"
 
+#include "WaitFor.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -9,21 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-
-namespace {
-
-// Runs the event loop until done() or timeoutMs.
-template <typename Done>
-bool SpinUntil(Done done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-} // namespace
 
 // A save of many small files changes its status far faster than anyone can
 // read: the dialog redraws at most once a refresh, and once the save is
@@ -53,7 +40,7 @@ TEST(SavingProgress, FollowsAFastSaveAtItsOwnPaceAndEndsExact)
         finished = true;
     });
     saver->start();
-    ASSERT_TRUE(SpinUntil([&] { return finished.load(); }, 60000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return finished.load(); }, 60000));
     saver->wait();
     delete saver;
     const qint64 elapsed = clock.elapsed();

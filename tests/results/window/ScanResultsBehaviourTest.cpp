@@ -5,8 +5,6 @@
 
 #include "Fixtures.h"
 
-#include "../../fs/FsTestSupport.h"
-
 #include "device/DriveInsertEjectInfo.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "scan/GlobalApp.h"
@@ -388,8 +386,7 @@ TEST_F(WindowFixture, AFileSystemScanRunsTheSessionsWorkerOfItsClass)
         volume->SectorCount = quint64(QFileInfo(volume->DevicePath).size()) / c.sectorSize;
         // Each scan from a fresh start.
         window.reset();
-        app.ResetRunState();
-        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        ASSERT_TRUE(FreshRun());
         window = StartWholeScan(volume);
         ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !app.WorkerBusy; }))
             << responder.Texts.join(QLatin1Char('\n')).toStdString();

@@ -25,27 +25,17 @@ class VolumeRefusal : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp &app = GlobalApp::Instance();
-        app.ResetRunState();
-        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        ASSERT_TRUE(FreshRun());
         ASSERT_TRUE(dir.isValid());
         image = fixtureBytes(QStringLiteral("hfs_classic.img"));
         ASSERT_EQ(image.mid(1024, 2), QByteArray("BD"));
         QByteArray damaged = image;
         damaged.replace(1024 + 20, 4, QByteArray(4, '\0'));          // block size 0
         damaged.replace(damaged.size() - 1024, 2, QByteArray(2, '\0')); // the copy's signature
-        const QString path = dir.filePath(QStringLiteral("card.img"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(damaged);
-        f.close();
-        volume = std::make_shared<VOLUMEINFO>();
-        volume->MediaKind = MediaKindCode::ImageRemovableDisk;
+        volume = WrittenImageVolume(dir.filePath(QStringLiteral("card.img")), damaged,
+                                    MediaKindCode::ImageRemovableDisk);
+        ASSERT_TRUE(volume);
         volume->FsClass = FsClassCode::Hfs;
-        volume->SetDevicePath(path);
-        volume->SectorSize = 512;
-        volume->SizeBytes = quint64(damaged.size());
-        volume->SectorCount = quint64(damaged.size()) / 512;
         volume->ParentNumber = 1;
     }
 

@@ -41,9 +41,7 @@ class VolumeSearched : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GlobalApp &app = GlobalApp::Instance();
-        app.ResetRunState();
-        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        ASSERT_TRUE(FreshRun());
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override
@@ -69,18 +67,10 @@ protected:
             bytes.replace(0, 512, QByteArray(512, '\0'));
             bytes.replace(bytes.size() - 512, 512, QByteArray(512, '\0'));
         }
-        const QString path = dir.filePath(QStringLiteral("volume-%1.img").arg(++images));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
-        volume = std::make_shared<VOLUMEINFO>();
-        volume->MediaKind = MediaKindCode::ImageRemovableDisk;
+        volume = WrittenImageVolume(dir.filePath(QStringLiteral("volume-%1.img").arg(++images)), bytes,
+                                    MediaKindCode::ImageRemovableDisk);
+        ASSERT_TRUE(volume);
         volume->FsClass = c.fileSystem;
-        volume->SetDevicePath(path);
-        volume->SectorSize = 512;
-        volume->SizeBytes = quint64(bytes.size());
-        volume->SectorCount = quint64(bytes.size()) / 512;
         wentBack = false;
         window = StartWholeScan(volume);
         QObject::connect(window.get(), &ScanResults::OnGoBack, window.get(), [this] { wentBack = true; });
@@ -124,7 +114,6 @@ TEST_F(VolumeSearched, TheWindowSaysTheSectorsWereSearchedAndOffersNoSecondSearc
         EXPECT_EQ(wentBack, !c.found);
         EXPECT_EQ(app.FoundFileCount.load() > 0, c.found);
         window.reset();
-        app.ResetRunState();
-        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        ASSERT_TRUE(FreshRun());
     }
 }

@@ -1,18 +1,29 @@
 #pragma once
 
-// Helpers of the results-window tests: answering the window's modal boxes
-// and dialogs offscreen, and waiting for the event loop to reach a state.
+// Helpers of the results-window tests: a fresh run over a disk image,
+// answering the window's modal boxes and dialogs offscreen, waiting for the
+// event loop to reach a state, and recovering the checked finds into a
+// folder.
 
 #include "WaitFor.h"
 
+#include "device/VOLUMEINFO.h"
+#include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
+#include "results/window/ViewClasses.h"
+#include "scan/GlobalApp.h"
+#include "scan/HeaderFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
+#include <QTreeWidgetItem>
 
 #include <chrono>
 #include <condition_variable>
@@ -25,35 +36,101 @@
 
 namespace windowtest {
 
+// The run state of a fresh start: reset, with the shipped header list
+// loaded; false when the list cannot be read.
+inline bool FreshRun()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.ResetRunState();
+    return HeaderFile::LoadLists(
+        app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
+        QString());
+}
+
+// A disk image of `bytes` bytes at path, in 512-byte sectors, as the drive
+// window hands one to the results window.
+inline VolumeRef ImageVolume(const QString &path, qint64 bytes, MediaKindCode kind)
+{
+    auto volume = std::make_shared<VOLUMEINFO>();
+    volume->MediaKind = kind;
+    volume->SetDevicePath(path);
+    volume->SectorSize = 512;
+    volume->SizeBytes = quint64(bytes);
+    volume->SectorCount = quint64(bytes) / 512;
+    return volume;
+}
+
+// bytes written to a new file at path, as a disk image of them; null when
+// the file cannot be written whole.
+inline VolumeRef WrittenImageVolume(const QString &path, const QByteArray &bytes, MediaKindCode kind)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return nullptr;
+    f.close();
+    return ImageVolume(path, bytes.size(), kind);
+}
+
 // Every modal box that opens while it lives is recorded (its text and
-// informative text) and answered: a message box with the button whose text
-// or standard role the test chose (OK, Yes, or "Proceed Anyway"), any other
-// dialog accepted.
+// informative text) and answered: a message box with the button the rules
+// name, else the one of the standard role the test chose (OK, Yes, ...),
+// else its first; any other dialog is accepted and its class name recorded.
 class ModalResponder : public QObject
 {
 public:
-    explicit ModalResponder(QMessageBox::StandardButton answer = QMessageBox::Ok, QString buttonText = QString())
+    // buttonText, when given, is the button to press on every box (the
+    // test's first rule).
+    explicit ModalResponder(QMessageBox::StandardButton answer = QMessageBox::Ok, const QString &buttonText = QString())
         : m_answer(answer)
-        , m_buttonText(std::move(buttonText))
     {
+        if (!buttonText.isEmpty())
+            Rule(QString(), buttonText);
         connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
         m_timer.start(20);
     }
 
+    // A box whose text (or informative text) holds `part` is answered with
+    // the button whose text (without its '&') is `button`, from now on; of
+    // the rules that name a box, the last one made counts.
+    void Rule(const QString &part, const QString &button) { m_rules.append({part, button}); }
+    void ClearRules() { m_rules.clear(); }
+
+    // How many of the recorded texts hold part.
+    int Count(const QString &part) const
+    {
+        int n = 0;
+        for (const QString &t : Texts)
+            n += t.contains(part) ? 1 : 0;
+        return n;
+    }
+
+    // "text|informative text" of every box and the class name of every
+    // other dialog, in order.
     QStringList Texts;
 
 private:
+    struct RuleEntry
+    {
+        QString part;
+        QString button;
+    };
+
     void Poll()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
+        if (!modal || !modal->isVisible())
             return;
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            Texts << box->text() + QStringLiteral("|") + box->informativeText();
+            const QString text = box->text() + QLatin1Char('|') + box->informativeText();
+            Texts << text;
             QAbstractButton *pick = box->button(m_answer);
-            for (QAbstractButton *b : box->buttons())
-                if (!m_buttonText.isEmpty() && b->text() == m_buttonText)
-                    pick = b;
+            for (const RuleEntry &rule : std::as_const(m_rules)) {
+                if (!text.contains(rule.part))
+                    continue;
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text().remove(QLatin1Char('&')) == rule.button)
+                        pick = b;
+            }
             if (!pick)
                 pick = box->buttons().value(0);
             if (pick)
@@ -62,14 +139,14 @@ private:
                 box->done(0);
         } else if (auto *dialog = qobject_cast<QDialog *>(modal);
                    dialog && qstrcmp(dialog->metaObject()->className(), "QSavingProgress") != 0) {
-            Texts << dialog->metaObject()->className();
+            Texts << QString::fromLatin1(dialog->metaObject()->className());
             dialog->accept();
         }
     }
 
     QTimer m_timer;
     QMessageBox::StandardButton m_answer;
-    QString m_buttonText;
+    QList<RuleEntry> m_rules;
 };
 
 // The drive window's road: a fresh results window, reset, given the volume,
@@ -88,6 +165,54 @@ inline std::unique_ptr<ScanResults> StartWholeScan(const VolumeRef &volume)
 inline bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000)
 {
     return testsupport::WaitFor(done, timeoutMs);
+}
+
+// Every find checked through the box of the folder tree's root, as a click
+// on it does; true once the window counts at least `wanted` checked files
+// (their count in *checked).
+inline bool CheckEverything(ScanResults *window, QTreeWidgetItem *root, int wanted, int *checked, int timeoutMs)
+{
+    root->setCheckState(0, Qt::Checked);
+    window->OnRightTreeWidgetItemShow(root, 0);
+    quint64 bytes = 0;
+    return testsupport::WaitFor(
+        [&] {
+            window->CountMarkedEntries(*checked, bytes);
+            return *checked >= wanted;
+        },
+        timeoutMs);
+}
+
+// Recover pressed with folder as the destination; true once the save has
+// ended and the window is unlocked again.
+inline bool RecoverInto(ScanResults *window, const QString &folder, int timeoutMs = 60000)
+{
+    ScanResults::SetDestinationChooser([folder](QWidget *) { return folder; });
+    window->RecoverButton->click();
+    return testsupport::WaitFor(
+        [window] {
+            return !GlobalApp::Instance().WorkerBusy && !window->SavingDialog->isVisible()
+                   && window->BackButton->isEnabled();
+        },
+        timeoutMs);
+}
+
+// Every file below a folder, by path relative to it, sorted.
+inline QStringList FilesBelow(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// The whole of a file; empty when it cannot be read.
+inline QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Ends the test program with a message when the code run while it lives

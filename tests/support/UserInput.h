@@ -1,0 +1,35 @@
+#pragma once
+
+// The user's mouse and keys on a widget, sent as events the way the window
+// system delivers them, for the window tests.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+namespace testsupport {
+
+// A click of a mouse button on a row (scrolled into view first).
+inline void ClickRow(QTreeWidget *tree, QTreeWidgetItem *row, Qt::MouseButton button = Qt::LeftButton)
+{
+    tree->scrollToItem(row);
+    const QPointF at = tree->visualItemRect(row).center();
+    const QPointF global = tree->viewport()->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, global, button, type == QEvent::MouseButtonPress ? button : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &event);
+    }
+}
+
+// A key pressed and let go on target.
+inline void PressKey(QWidget *target, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+} // namespace testsupport
