@@ -195,9 +195,11 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     publisher.SetTreeProgressMaximum(mft->RecordCount());
 
     NtfsDirectoryWalk(records, typing, publisher, state).Run();
+    publisher.FlushProgress();
     if (publisher.Aborted())
         return;
     NtfsLostPass(records, typing, publisher, state).Run();
+    publisher.FlushProgress();
     if (publisher.Aborted())
         return;
     NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
@@ -205,8 +207,7 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
         return;
     // The deleted files listed above keep their clusters: the sweep shows
     // only what the MFT no longer knows.
-    free.Claim(NtfsFreeClusters::ListedDeletedRuns(records, state.DeletedFiles,
-                                                   [&publisher] { return publisher.Aborted(); }));
+    free.Claim(std::move(state.DeletedRuns));
     state = NtfsScanState();
     publisher.SetTreeProgressMaximum(0);
     NtfsRawFinds finds(publisher);

@@ -75,6 +75,8 @@ signals:
     void ProcessInfo(QString status, QString elapsed, QString remaining);
     void SetStatusMsg();
     void StepProgressBar();
+    // Steps at once: the walk's paced progress.
+    void StepProgressBarBy(ulong steps);
     void ErrorInfo(QString text); // declared for the worker's wiring; never emitted
 
 private:
@@ -87,6 +89,7 @@ private:
     }
     void StatusChanged() override { emit SetStatusMsg(); }
     void Step() override { emit StepProgressBar(); }
+    void Steps(ulong steps) override { emit StepProgressBarBy(steps); }
 
     bool FindGeometry();
     void RunScanPasses(NtfsPublisher &publisher);

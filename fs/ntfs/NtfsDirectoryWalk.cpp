@@ -50,7 +50,7 @@ tagNTDIR NtfsDirectoryWalk::EntryRecord(const NtfsIndexEntry &entry)
 }
 
 bool NtfsDirectoryWalk::RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence,
-                                         tagNTDIR *entry)
+                                         tagNTDIR *entry, std::vector<NtfsRun> *dataRuns)
 {
     const NtfsRecord record = records.Read(number);
     if (!record.IsValid() || record.BaseRecord() != 0 || record.IsDirectory() != entry->IsFolder())
@@ -64,13 +64,13 @@ bool NtfsDirectoryWalk::RefineFromRecord(NtfsRecordReader &records, quint64 numb
     if (times.Found)
         SetTimes(entry, times.Created, times.Modified);
     if (!record.IsDirectory())
-        TakeDataFacts(records, record, number, entry);
+        TakeDataFacts(records, record, number, entry, dataRuns);
     entry->Deleted = record.InUse() ? 0 : 1;
     return true;
 }
 
 bool NtfsDirectoryWalk::TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number,
-                                      tagNTDIR *entry)
+                                      tagNTDIR *entry, std::vector<NtfsRun> *dataRuns)
 {
     const NtfsDataLocation where = NtfsRecordInfo::Locate(record);
     if (where.IsResidentData()) {
@@ -84,6 +84,8 @@ bool NtfsDirectoryWalk::TakeDataFacts(NtfsRecordReader &records, const NtfsRecor
     const NtfsGatheredAttribute data = records.Gather(record, number, NtfsAttr::Data, QString());
     if (!data.Found)
         return false;
+    if (dataRuns && data.First.NonResident)
+        *dataRuns = data.Runs;
     const NtfsDataSize size = NtfsDataSize::Of(data, records.Volume());
     entry->Size = size.Bytes;
     entry->Damaged = size.Cut ? 1 : 0;
@@ -201,12 +203,13 @@ void NtfsDirectoryWalk::TakeRemnant(const NtfsIndexEntry &entry)
         || m_state.AddedFiles.contains(number) || !m_typing.IsWantedFileName(entry.Key.Name))
         return;
     tagNTDIR r = EntryRecord(entry);
-    if (!RefineFromRecord(m_records, number, entry.Sequence, &r) || !r.Deleted)
+    std::vector<NtfsRun> runs;
+    if (!RefineFromRecord(m_records, number, entry.Sequence, &r, &runs) || !r.Deleted)
         return;
     m_state.Mark(number);
     m_publisher.StartTree();
     Flush();
-    m_state.Added(number, true);
+    m_state.Added(number, true, runs);
     m_publisher.AddFile(r, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
 }
 
@@ -253,8 +256,9 @@ void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry)
     m_publisher.StartTree();
     Flush();
     tagNTDIR record = EntryRecord(entry);
-    RefineFromRecord(m_records, entry.Record, entry.Sequence, &record);
-    m_state.Added(entry.Record, record.Deleted != 0);
+    std::vector<NtfsRun> runs;
+    RefineFromRecord(m_records, entry.Record, entry.Sequence, &record, &runs);
+    m_state.Added(entry.Record, record.Deleted != 0, runs);
     m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
 }
 

@@ -40,12 +40,15 @@ public:
     // Takes dates, size and allocation flag from the file's own record when
     // it is the record the entry refers to (its sequence number, or the next
     // one for a deleted file), and marks the entry deleted when that record is
-    // free. False when the record is another file's or unreadable.
-    static bool RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence, tagNTDIR *entry);
+    // free. False when the record is another file's or unreadable. dataRuns
+    // (when given) gets the runs of the file's data when it is not resident.
+    static bool RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence, tagNTDIR *entry,
+                                 std::vector<NtfsRun> *dataRuns = nullptr);
     // Size and allocation flag of a file record's data (the size cut to what
     // its runs map, and the entry marked damaged when the record claims
-    // more); false without data.
-    static bool TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number, tagNTDIR *entry);
+    // more); false without data. dataRuns as above.
+    static bool TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number, tagNTDIR *entry,
+                              std::vector<NtfsRun> *dataRuns = nullptr);
 
 private:
     struct Pending

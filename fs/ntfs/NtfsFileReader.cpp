@@ -53,7 +53,10 @@ NtfsFileReader::Plan NtfsFileReader::PlanFromRecord(const tagNTDIR &entry) const
     Plan plan;
     if (!m_context->Mft || entry.Id < 0)
         return plan;
-    NtfsRecordReader records(m_context->Volume, *m_context->Mft);
+    // One file: its record (and the few extension records it names), one
+    // record a read, not a block of its neighbours.
+    NtfsRecordReader records(m_context->Volume, *m_context->Mft, m_context->Mft->RecordBytes(),
+                             NtfsRecordReader::BlockBytes);
     const quint64 number = quint64(entry.Id);
     const NtfsRecord record = records.Read(number);
     if (!record.IsValid() || record.IsDirectory() || record.BaseRecord() != 0)

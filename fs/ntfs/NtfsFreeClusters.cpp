@@ -72,31 +72,6 @@ NtfsFreeClusters NtfsFreeClusters::Build(NtfsRecordReader &records, NtfsEvents &
     return free;
 }
 
-std::vector<NtfsFreeRange> NtfsFreeClusters::ListedDeletedRuns(NtfsRecordReader &records,
-                                                                const std::vector<quint64> &deletedRecords,
-                                                                const std::function<bool()> &aborted)
-{
-    // In record order: the reader's blocks of neighbouring records are read
-    // once, not once for each folder the walk met the files in.
-    std::vector<quint64> numbers(deletedRecords);
-    std::sort(numbers.begin(), numbers.end());
-    std::vector<NtfsFreeRange> taken;
-    for (const quint64 number : numbers) {
-        if (aborted && aborted())
-            break;
-        const NtfsRecord record = records.Read(number);
-        if (!record.IsValid() || record.InUse() || record.IsDirectory())
-            continue;
-        const NtfsGatheredAttribute data = records.Gather(record, number, NtfsAttr::Data, QString());
-        if (!data.Found || !data.First.NonResident)
-            continue;
-        for (const NtfsRun &run : data.Runs)
-            if (!run.IsSparse() && run.Length > 0)
-                taken.push_back({quint64(run.Lcn), run.Length});
-    }
-    return taken;
-}
-
 void NtfsFreeClusters::Claim(std::vector<NtfsFreeRange> taken)
 {
     if (taken.empty() || m_ranges.empty())

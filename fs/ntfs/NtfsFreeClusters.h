@@ -3,7 +3,6 @@
 #include <QtGlobal>
 
 #include <cstddef>
-#include <functional>
 #include <vector>
 
 class NtfsEvents;
@@ -34,12 +33,6 @@ public:
     // step each); empty when record 6 or its data cannot be read.
     static NtfsFreeClusters Build(NtfsRecordReader &records, NtfsEvents &events);
 
-    // The clusters the data runs of the listed deleted files map (the
-    // records among deletedRecords still not in use): the walk shows those
-    // files already, so the free-cluster sweep must not file them again.
-    static std::vector<NtfsFreeRange> ListedDeletedRuns(NtfsRecordReader &records,
-                                                        const std::vector<quint64> &deletedRecords,
-                                                        const std::function<bool()> &aborted);
     // Takes the given clusters out of the free ranges.
     void Claim(std::vector<NtfsFreeRange> taken);
 

@@ -28,6 +28,7 @@ void NtfsLostPass::Run()
         AddFiles();
     m_folders.clear();
     m_files.clear();
+    m_bytes = std::vector<unsigned char>();
 }
 
 void NtfsLostPass::Collect()
@@ -38,28 +39,38 @@ void NtfsLostPass::Collect()
         CollectBatch(first, qMin(count, first + BatchRecords));
 }
 
-// Reads only the stretch of the batch that holds records no pass reached.
+// Reads only the records of the batch that no pass reached: stretches of
+// them, each read at once, taking in a few reached ones between them.
 void NtfsLostPass::CollectBatch(quint64 first, quint64 end)
 {
-    quint64 lo = first;
-    while (lo < end && m_state.IsMarked(lo))
-        ++lo;
-    if (lo == end)
-        return;
-    quint64 hi = end;
-    while (hi > lo && m_state.IsMarked(hi - 1))
-        --hi;
-    std::vector<unsigned char> bytes;
-    m_records.Mft().ReadRaw(m_records.Volume(), lo, hi - lo, &bytes);
     const quint32 rb = m_records.Mft().RecordBytes();
-    for (quint64 n = lo; n < hi; ++n) {
-        if (m_state.IsMarked(n))
-            continue;
-        m_state.Mark(n);
-        const size_t at = size_t(n - lo) * rb;
-        if (at + rb > bytes.size())
-            break;
-        Consider(NtfsRecord(bytes.data() + at, rb), n);
+    quint64 lo = first;
+    while (lo < end) {
+        while (lo < end && m_state.IsMarked(lo))
+            ++lo;
+        if (lo == end)
+            return;
+        quint64 hi = lo + 1; // past the last record of the stretch not reached
+        quint64 gap = 0;
+        for (quint64 k = hi; k < end && gap <= MaxGapRecords; ++k) {
+            if (m_state.IsMarked(k)) {
+                ++gap;
+            } else {
+                hi = k + 1;
+                gap = 0;
+            }
+        }
+        m_records.Mft().ReadRaw(m_records.Volume(), lo, hi - lo, &m_bytes);
+        for (quint64 n = lo; n < hi; ++n) {
+            if (m_state.IsMarked(n))
+                continue;
+            m_state.Mark(n);
+            const size_t at = size_t(n - lo) * rb;
+            if (at + rb > m_bytes.size())
+                return;
+            Consider(NtfsRecord(m_bytes.data() + at, rb), n);
+        }
+        lo = hi;
     }
 }
 
@@ -78,7 +89,7 @@ void NtfsLostPass::Consider(const NtfsRecord &record, quint64 n)
 }
 
 std::optional<tagNTDIR> NtfsLostPass::EntryFromRecord(NtfsRecordReader &records, const NtfsRecord &record,
-                                                      quint64 n, quint64 parent)
+                                                      quint64 n, quint64 parent, std::vector<NtfsRun> *dataRuns)
 {
     if (!record.IsValid())
         return std::nullopt;
@@ -97,23 +108,52 @@ std::optional<tagNTDIR> NtfsLostPass::EntryFromRecord(NtfsRecordReader &records,
         return r;
     r.AllocationFlag = NtfsRecordInfo::Locate(record).DataFlags;
     // The size as far as the data's runs map it, as the walk takes it.
-    NtfsDirectoryWalk::TakeDataFacts(records, record, n, &r);
+    NtfsDirectoryWalk::TakeDataFacts(records, record, n, &r, dataRuns);
     return r;
+}
+
+NtfsRecord NtfsLostPass::LostFileRecord(size_t i)
+{
+    const quint32 rb = m_records.Mft().RecordBytes();
+    const quint64 n = m_files[i].Record;
+    if (rb == 0)
+        return NtfsRecord();
+    const quint64 held = m_bytes.size() / rb;
+    if (n < m_bytesFirst || n - m_bytesFirst >= held) {
+        // The files were collected in record order: the next ones close
+        // after this one come with it, up to a batch.
+        quint64 last = n;
+        for (size_t j = i + 1; j < m_files.size(); ++j) {
+            const quint64 r = m_files[j].Record;
+            if (r <= last || r - last - 1 > MaxGapRecords || r - n >= BatchRecords)
+                break;
+            last = r;
+        }
+        m_bytesFirst = n;
+        m_records.Mft().ReadRaw(m_records.Volume(), n, last - n + 1, &m_bytes);
+        if (m_bytes.size() < rb)
+            return NtfsRecord();
+    }
+    return NtfsRecord(m_bytes.data() + size_t(n - m_bytesFirst) * rb, rb);
 }
 
 void NtfsLostPass::AddFiles()
 {
-    for (const Lost &f : m_files) {
+    m_bytes.clear();
+    m_bytesFirst = 0;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        const Lost &f = m_files[i];
         if (m_publisher.Aborted())
             return;
         if (m_state.AddedFiles.contains(f.Record))
             continue;
-        const NtfsRecord record = m_records.Read(f.Record);
-        std::optional<tagNTDIR> entry = EntryFromRecord(m_records, record, f.Record, f.Parent);
+        const NtfsRecord record = LostFileRecord(i);
+        std::vector<NtfsRun> runs;
+        std::optional<tagNTDIR> entry = EntryFromRecord(m_records, record, f.Record, f.Parent, &runs);
         if (!entry)
             continue;
         Place(f.Parent);
-        m_state.Added(f.Record, entry->Deleted != 0);
+        m_state.Added(f.Record, entry->Deleted != 0, runs);
         m_publisher.AddFile(*entry, f.Name, NtfsEntrySink::KindDirectory);
     }
 }

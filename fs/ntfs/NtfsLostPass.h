@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-// The second pass of an MFT scan: reads, once each and in large batches,
-// every record from 16 on that the walk did not reach. Deleted and orphaned
+// The second pass of an MFT scan: reads, once each and in stretches of
+// neighbours, every record from 16 on that the walk did not reach. Deleted and orphaned
 // files of a wanted type are added under their folder; a folder that is not
 // in the model yet is rebuilt from its record (deleted folders included, and
 // folders the walk passed because they held nothing wanted), and a parent
@@ -27,6 +27,10 @@ public:
     static constexpr int MaxChain = 1024;
     // Records read per batch at most.
     static constexpr quint64 BatchRecords = 1024;
+    // Records already handled that one read passes over rather than
+    // starting another read (the walk reached most records; the ones left
+    // lie scattered between them).
+    static constexpr quint64 MaxGapRecords = 4;
 
     NtfsLostPass(NtfsRecordReader &records, const NtfsFileTyping &typing, NtfsPublisher &publisher,
                  NtfsScanState &state);
@@ -36,8 +40,11 @@ public:
     // The id of the "Lost Folder(s)" folder for an MFT of recordCount records.
     static quint64 LostFolderIdFor(quint64 recordCount);
     // A found-file record made from an MFT record (number n, parent given).
+    // dataRuns (when given) gets the runs of a file's data when it is not
+    // resident.
     static std::optional<tagNTDIR> EntryFromRecord(NtfsRecordReader &records, const NtfsRecord &record,
-                                                   quint64 n, quint64 parent);
+                                                   quint64 n, quint64 parent,
+                                                   std::vector<NtfsRun> *dataRuns = nullptr);
 
 private:
     struct Lost
@@ -51,6 +58,9 @@ private:
     void CollectBatch(quint64 first, quint64 end);
     void Consider(const NtfsRecord &record, quint64 n);
     void AddFiles();
+    // The record of m_files[i], read together with the next lost files'
+    // records that lie close after it.
+    NtfsRecord LostFileRecord(size_t i);
     // Makes sure the folder id exists in the model; false on a stop request.
     void Place(quint64 folder);
     std::optional<Lost> FolderInfo(quint64 folder);
@@ -66,4 +76,6 @@ private:
     std::vector<Lost> m_files;
     quint64 m_lostFolderId = LostFolderId;
     bool m_lostRootMade = false;
+    std::vector<unsigned char> m_bytes; // records read at once
+    quint64 m_bytesFirst = 0;           // the first of them (m_files' reads)
 };

@@ -91,7 +91,9 @@ void NtfsMft::ReadRaw(const NtfsVolume &volume, quint64 first, quint64 count, st
     if (first >= m_recordCount)
         count = 0;
     count = qMin<quint64>(count, m_recordCount - qMin(first, m_recordCount));
-    out->assign(size_t(count * m_recordBytes), 0);
+    // The stream read zeroes the buffer first: a buffer used again is not
+    // cleared twice.
+    out->resize(size_t(count * m_recordBytes));
     if (count)
         NtfsStream(volume, m_runs).Read(first * m_recordBytes, out->data(), quint32(out->size()), true);
 }

@@ -34,8 +34,17 @@ void NtfsPublisher::StartTree()
 
 void NtfsPublisher::Added(bool step)
 {
-    if (step)
-        m_events.Step();
+    if (m_pacer.Note(step))
+        FlushProgress();
+}
+
+void NtfsPublisher::FlushProgress()
+{
+    ulong steps = 0;
+    if (!m_pacer.Take(&steps))
+        return;
+    if (steps)
+        m_events.Steps(steps);
     m_events.StatusChanged();
     m_events.Stage(ProgressText());
 }

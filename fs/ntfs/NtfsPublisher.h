@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fs/common/ProgressPacer.h"
 #include "fs/ntfs/NtfsEntrySink.h"
 #include "fs/ntfs/NtfsScanEnvironment.h"
 
@@ -20,11 +21,19 @@ public:
     virtual void Stage(const QString &status, const QString &elapsed, const QString &remaining) = 0;
     virtual void StatusChanged() = 0;
     virtual void Step() = 0;
+    // steps steps at once (paced news); by default as many single steps.
+    virtual void Steps(ulong steps)
+    {
+        for (ulong i = 0; i < steps; ++i)
+            Step();
+    }
 };
 
 // How every pass files what it finds: the root of the tree before the first
-// entry, the found totals, the status and progress texts after each entry,
-// and the folders already in the model (by id).
+// entry, the found totals, the status and progress texts (paced: at most one
+// news an interval, see ProgressPacer; FlushProgress sends what is left, so
+// the last news of a pass is exact), and the folders already in the model
+// (by id).
 class NtfsPublisher
 {
 public:
@@ -45,6 +54,10 @@ public:
     // Ids of folders in the model: the root, and every folder added.
     const QSet<qint64> &AddedFolders() const { return m_folders; }
 
+    // Sends the news held back by the pacing: the totals, the entries text
+    // and the steps taken since the last news. Each pass calls it at its end.
+    void FlushProgress();
+
     // "<entries> Entries Found".
     QString ProgressText() const;
     quint32 Entries() const { return m_counters.Entries->load(); }
@@ -62,4 +75,5 @@ private:
     quint64 m_treeMaximum = 0;
     QSet<qint64> m_folders;
     QString m_entriesFound;
+    ProgressPacer m_pacer;
 };

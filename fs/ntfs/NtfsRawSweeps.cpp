@@ -95,6 +95,7 @@ void NtfsRawSweeps::SweepSectors()
         cur += ExamineChunk(chunk, cur, sectors, walker);
     }
     m_typing.EndSweep();
+    m_publisher.FlushProgress();
     events.Progress(ulong(end));
 }
 
@@ -188,5 +189,6 @@ void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firs
         cur += k > count ? k : count;
     }
     m_typing.EndSweep();
+    m_publisher.FlushProgress();
     events.Progress(ulong(total));
 }

@@ -5,35 +5,36 @@
 
 #include <QSet>
 
-NtfsRecordReader::NtfsRecordReader(const NtfsVolume &volume, const NtfsMft &mft) : m_volume(volume), m_mft(mft)
+NtfsRecordReader::NtfsRecordReader(const NtfsVolume &volume, const NtfsMft &mft, quint32 blockBytes,
+                                   quint64 cacheBytes)
+    : m_volume(volume), m_mft(mft)
 {
+    const quint32 rb = m_mft.RecordBytes();
+    m_perBlock = rb ? qMax<quint64>(1, blockBytes / rb) : 1;
+    const quint64 bytesPerBlock = qMax<quint64>(1, m_perBlock * rb);
+    m_maxBlocks = size_t(qMax<quint64>(1, cacheBytes / bytesPerBlock));
 }
 
 const NtfsRecordReader::Block *NtfsRecordReader::BlockOf(quint64 n)
 {
-    ++m_uses;
-    for (Block &b : m_blocks) {
-        if (n >= b.First && n < b.First + b.Count) {
-            b.LastUse = m_uses;
-            return &b;
-        }
+    const quint64 index = n / m_perBlock;
+    if (auto it = m_byIndex.find(index); it != m_byIndex.end()) {
+        m_blocks.splice(m_blocks.begin(), m_blocks, it->second);
+        return &m_blocks.front();
     }
-    Block *slot = nullptr;
-    if (int(m_blocks.size()) < CachedBlocks) {
-        slot = &m_blocks.emplace_back();
+    if (m_blocks.size() < m_maxBlocks) {
+        m_blocks.emplace_front();
     } else {
-        slot = &m_blocks.front();
-        for (Block &b : m_blocks)
-            if (b.LastUse < slot->LastUse)
-                slot = &b;
+        // The least recently used block's buffer holds the new one.
+        m_byIndex.erase(m_blocks.back().Index);
+        m_blocks.splice(m_blocks.begin(), m_blocks, std::prev(m_blocks.end()));
     }
-    const quint32 rb = m_mft.RecordBytes();
-    const quint64 perBlock = qMax<quint64>(1, BlockBytes / rb);
-    slot->First = n - n % perBlock;
-    m_mft.ReadRaw(m_volume, slot->First, perBlock, &slot->Bytes);
-    slot->Count = slot->Bytes.size() / rb;
-    slot->LastUse = m_uses;
-    return n < slot->First + slot->Count ? slot : nullptr;
+    Block &slot = m_blocks.front();
+    slot.Index = index;
+    m_mft.ReadRaw(m_volume, index * m_perBlock, m_perBlock, &slot.Bytes);
+    slot.Count = slot.Bytes.size() / m_mft.RecordBytes();
+    m_byIndex[index] = m_blocks.begin();
+    return n < index * m_perBlock + slot.Count ? &slot : nullptr;
 }
 
 NtfsRecord NtfsRecordReader::Read(quint64 n)
@@ -44,7 +45,7 @@ NtfsRecord NtfsRecordReader::Read(quint64 n)
     const Block *b = BlockOf(n);
     if (!b)
         return NtfsRecord();
-    return NtfsRecord(b->Bytes.data() + size_t(n - b->First) * rb, rb);
+    return NtfsRecord(b->Bytes.data() + size_t(n - b->Index * m_perBlock) * rb, rb);
 }
 
 void NtfsRecordReader::AddPieces(const NtfsRecord &record, quint32 type, const QString &name,

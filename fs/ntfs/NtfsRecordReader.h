@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <list>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // An attribute of a file put together from its base record and the
@@ -24,19 +26,25 @@ struct NtfsGatheredAttribute
 };
 
 // Reads MFT records for one thread: by number through the MFT's runs, a
-// block of records at a time with a few blocks kept (records of one folder
-// are mostly neighbours), and gathers attributes spread over extension
-// records.
+// block of records at a time, with the blocks read last kept (records of one
+// folder are mostly neighbours, and the passes after the walk go over the
+// same stretches again), and gathers attributes spread over extension
+// records. The blocks kept are found by their index at once and are bounded
+// in bytes, whatever the size of the MFT.
 class NtfsRecordReader
 {
 public:
     static constexpr quint32 BlockBytes = 64 * 1024;
-    // Blocks kept, the least recently used going first.
-    static constexpr int CachedBlocks = 16;
+    // Bytes of blocks kept at most, the least recently used going first.
+    static constexpr quint64 CacheBytes = 4 * 1024 * 1024;
     // Extension records followed for one attribute at most.
     static constexpr int MaxExtensionRecords = 4096;
 
-    NtfsRecordReader(const NtfsVolume &volume, const NtfsMft &mft);
+    // blockBytes: bytes read at once (at least one record); cacheBytes: the
+    // bound of the blocks kept (at least one block). A reader for a record or
+    // two (reading one file back) reads one record at a time.
+    NtfsRecordReader(const NtfsVolume &volume, const NtfsMft &mft, quint32 blockBytes = BlockBytes,
+                     quint64 cacheBytes = CacheBytes);
 
     // Record n, repaired; invalid when it cannot be read or is no record.
     NtfsRecord Read(quint64 n);
@@ -62,13 +70,14 @@ private:
     const NtfsMft &m_mft;
     struct Block
     {
-        quint64 First = 0;  // first record it holds
+        quint64 Index = 0;  // block number: records Index x RecordsPerBlock on
         quint64 Count = 0;  // records it holds
-        quint64 LastUse = 0;
         std::vector<unsigned char> Bytes;
     };
     const Block *BlockOf(quint64 n);
 
-    std::vector<Block> m_blocks;
-    quint64 m_uses = 0;
+    quint64 m_perBlock = 1;  // records a block
+    size_t m_maxBlocks = 1;
+    std::list<Block> m_blocks; // the most recently used first
+    std::unordered_map<quint64, std::list<Block>::iterator> m_byIndex;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "fs/ntfs/NtfsFreeClusters.h"
+#include "fs/ntfs/NtfsRunList.h"
+
 #include <QSet>
 #include <QtGlobal>
 
@@ -15,15 +18,20 @@ struct NtfsScanState
     QSet<quint64> Walked;
     // File records already added (a record reached twice is added once).
     QSet<quint64> AddedFiles;
-    // The deleted ones among them: the free-cluster sweep leaves their
-    // clusters to them.
-    std::vector<quint64> DeletedFiles;
+    // The clusters the deleted ones among them hold (their data's runs, as
+    // the pass that added them gathered them): the free-cluster sweep leaves
+    // those clusters to them.
+    std::vector<NtfsFreeRange> DeletedRuns;
 
-    void Added(quint64 record, bool deleted)
+    // dataRuns: the runs of the file's data when it is not resident.
+    void Added(quint64 record, bool deleted, const std::vector<NtfsRun> &dataRuns = {})
     {
         AddedFiles.insert(record);
-        if (deleted)
-            DeletedFiles.push_back(record);
+        if (!deleted)
+            return;
+        for (const NtfsRun &run : dataRuns)
+            if (!run.IsSparse() && run.Length > 0)
+                DeletedRuns.push_back({quint64(run.Lcn), run.Length});
     }
 
     void Mark(quint64 record)

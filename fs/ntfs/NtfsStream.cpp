@@ -32,10 +32,13 @@ NtfsVolume::ReadResult NtfsStream::Read(quint64 pos, void *buffer, quint32 count
     auto *out = static_cast<unsigned char *>(buffer);
     if (!out)
         return total;
-    std::memset(out, 0, count);
+    // Holes and whatever lies past the runs read as zeros; the volume's
+    // read fills the pieces it is given itself (zeros where it fails).
     const quint64 cb = m_volume.ClusterBytes();
-    if (cb == 0)
+    if (cb == 0) {
+        std::memset(out, 0, count);
         return total;
+    }
     quint32 done = 0;
     while (done < count) {
         quint64 at = 0;
@@ -67,10 +70,13 @@ NtfsVolume::ReadResult NtfsStream::Read(quint64 pos, void *buffer, quint32 count
             total.BadSectors += r.BadSectors;
             total.Bytes += r.Bytes;
         } else {
+            std::memset(out + done, 0, piece);
             total.Bytes += piece;
             total.HoleBytes += piece;
         }
         done += piece;
     }
+    if (done < count)
+        std::memset(out + done, 0, count - done);
     return total;
 }

@@ -43,6 +43,7 @@ void QNTFSThread::RelayReaderSignals()
             qOverload<const QString &, const QString &, const QString &>(&QNTFSThread::ShowProcessInfo));
     connect(r, &NTFileSys::SetStatusMsg, this, &QNTFSThread::OnSetStatusMsg);
     connect(r, &NTFileSys::StepProgressBar, this, &QNTFSThread::OnStepProgressBar);
+    connect(r, &NTFileSys::StepProgressBarBy, this, &VolumeScanner::ProgressSteps);
 }
 
 // The thread's own signals are also sent as the VolumeScanner signals the

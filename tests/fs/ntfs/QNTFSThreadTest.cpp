@@ -37,6 +37,8 @@ struct ThreadRig
         QObject::connect(thread, &QNTFSThread::HideMacFileSysWidget, &gui,
                          [this](const QString &s) { events.append("Totals " + s); });
         QObject::connect(thread, &QNTFSThread::OnStepProgressBar, &gui, [this] { ++steps; });
+        // The walk's steps, paced: several at once.
+        QObject::connect(thread, &VolumeScanner::ProgressSteps, &gui, [this](ulong n) { steps += int(n); });
         QObject::connect(thread, &QNTFSThread::AbortProcess, &gui, note("AbortProcess"));
         QObject::connect(thread, &QNTFSThread::HideRawFilesWidget, &gui, note("HideRawFilesWidget"));
         QObject::connect(thread, &QNTFSThread::ShowRootDirChild, &gui, note("ShowRootDirChild"));
