@@ -27,6 +27,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -120,6 +121,7 @@ void CreateImageWindow::BuildWindow()
     connect(AdvanceSettingsButton, &QPushButton::clicked, this, &CreateImageWindow::OnAdvanceSettingsShow);
     connect(DriveTreeWidget, &QTreeWidget::itemClicked, this, &CreateImageWindow::GetDriveForRecovery);
     connect(DriveTreeWidget, &QTreeWidget::itemDoubleClicked, this, &CreateImageWindow::StartRecovery);
+    connect(DriveTreeWidget, &QTreeWidget::itemSelectionChanged, this, &CreateImageWindow::OnSelectionChanged);
 }
 
 QWidget *CreateImageWindow::BuildSettingsFrame()
@@ -231,7 +233,11 @@ bool CreateImageWindow::IsListedVolume(const VOLUMEINFO &r) const
 void CreateImageWindow::FillDriveTree()
 {
     const VolumeRef chosen = m_current;
-    DriveTreeWidget->clear();
+    {
+        // The choice is carried over below, not dropped with the old rows.
+        const QSignalBlocker quiet(DriveTreeWidget);
+        DriveTreeWidget->clear();
+    }
     m_current.reset();
     const QList<VolumeRef> records = g_DeviceList.Records();
     for (const VolumeRef &d : records) {
@@ -310,7 +316,8 @@ void CreateImageWindow::SelectCopySpan()
 
 void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
 {
-    if (m_app.DriveListLoading || !item)
+    // A click that took the row out of the selection (Ctrl) chooses nothing.
+    if (m_refreshing || !item || !item->isSelected())
         return;
     const quint32 number = quint32(item->text(1).toLongLong());
     m_app.CompleteRangeSelected = true;
@@ -342,8 +349,18 @@ void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
 
 void CreateImageWindow::StartRecovery(QTreeWidgetItem *item, int column)
 {
-    if (!m_app.DriveListLoading)
+    if (!m_refreshing)
         GetDriveForRecovery(item, column);
+}
+
+// A row that stops being selected (a Ctrl+click on it) is no longer the
+// choice; the emptied selection of a reload is not the user's doing.
+void CreateImageWindow::OnSelectionChanged()
+{
+    if (m_refreshing || !DriveTreeWidget->selectedItems().isEmpty())
+        return;
+    m_current.reset();
+    SetContinueEnabled(false);
 }
 
 bool CreateImageWindow::CheckDiskSelectedOfEFSVolume()
@@ -377,6 +394,8 @@ void CreateImageWindow::UnlockEFSDrive(const QString &uuid)
 
 void CreateImageWindow::OnNoSelection()
 {
+    m_refreshing = false;
+    m_app.DriveListLoading = false;
     DriveTreeWidget->clearSelection();
     LoadingLabel->hide();
     ProgressLabel->clear();
@@ -391,8 +410,9 @@ void CreateImageWindow::OnWidgetDisable()
 {
     if (!isVisible())
         return;
-    DriveTreeWidget->clearSelection();
+    m_refreshing = true;
     m_app.DriveListLoading = true;
+    DriveTreeWidget->clearSelection();
     DriveTreeWidget->verticalScrollBar()->setEnabled(false);
     DriveTreeWidget->setSelectionMode(QAbstractItemView::NoSelection);
     for (QPushButton *b : {BackButton, RunButton, ContinueButton, PreferencesButton, AdvanceSettingsButton})
@@ -406,10 +426,14 @@ void CreateImageWindow::OnWidgetDisable()
     m_busyMovie->start();
 }
 
+// The end of a reload, also when the user left the window while it ran: the
+// list is then refilled by the next visit, but the window must not stay in
+// its refreshing state, with no row to choose.
 void CreateImageWindow::OnLoadingDrive()
 {
-    if (!isVisible())
+    if (!isVisible() && !m_refreshing)
         return;
+    m_refreshing = false;
     FillDriveTree();
     LoadingLabel->hide();
     if (m_busyMovie)

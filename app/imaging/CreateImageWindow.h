@@ -62,6 +62,7 @@ public slots:
     void StartRecovery(QTreeWidgetItem *item, int column);
     void OnContinue();
     void OnNoSelection();
+    void OnSelectionChanged();
     void OnAdvanceSettingsShow();
     bool CheckDiskSelectedOfEFSVolume();
     void UnlockEFSDrive(const QString &uuid);
@@ -97,4 +98,7 @@ private:
     ImageCreatingWindow *m_progress = nullptr;
     VolumeUnlocker *m_unlocker = nullptr;
     QMovie *m_busyMovie = nullptr;
+    // Between the start and the end of a reload of the list that the window
+    // showed; no row can be chosen meanwhile.
+    bool m_refreshing = false;
 };
