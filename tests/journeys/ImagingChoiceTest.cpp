@@ -229,8 +229,8 @@ TEST_F(ImagingChoice, TheKeysChooseExactlyOneRowAfterAReload)
     EXPECT_FALSE(imaging->ContinueButton->isEnabled());
 }
 
-// A window the user leaves while the drive list is read again does not
-// leave the imaging window's list without a way to choose a row.
+// A window the user leaves while the drive list is read again leaves no
+// list without a way to choose a row.
 TEST_F(ImagingChoice, AWindowLeftDuringAReloadLeavesTheListUsable)
 {
     struct Case
@@ -271,6 +271,17 @@ TEST_F(ImagingChoice, AWindowLeftDuringAReloadLeavesTheListUsable)
         ASSERT_NE(imaging->Current(), nullptr);
         EXPECT_TRUE(imaging->ContinueButton->isEnabled());
         imaging->OnBack();
+        ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }));
+
+        // The drive window, too, chooses a row again.
+        PhotoRecoveryWindow *drive = OpenDriveWindow(rig);
+        ASSERT_NE(drive, nullptr);
+        testsupport::ClickRow(drive->DriveTreeWidget, Rig::Row(drive->DriveTreeWidget, QStringLiteral("Drive 2")));
+        ASSERT_EQ(drive->DriveTreeWidget->selectedItems().size(), 1);
+        EXPECT_EQ(drive->DriveTreeWidget->selectedItems().front()->text(0).trimmed(), QStringLiteral("Drive 2"));
+        EXPECT_TRUE(drive->AdvanceSettingsButton->isEnabled());
+        EXPECT_TRUE(drive->ScanNowButton->isEnabled());
+        drive->OnBack();
         ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }));
     }
 }
