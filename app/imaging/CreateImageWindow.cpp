@@ -316,9 +316,12 @@ void CreateImageWindow::SelectCopySpan()
 
 void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
 {
-    // A click that took the row out of the selection (Ctrl) chooses nothing.
-    if (m_refreshing || !item || !item->isSelected())
+    if (m_refreshing || !item)
         return;
+    // The clicked row is the one selected row, also after a Ctrl+click that
+    // took it out of the selection.
+    if (!item->isSelected())
+        DriveTreeWidget->setCurrentItem(item);
     const quint32 number = quint32(item->text(1).toLongLong());
     m_app.CompleteRangeSelected = true;
     m_app.OpticalMedia = false;
@@ -353,7 +356,7 @@ void CreateImageWindow::StartRecovery(QTreeWidgetItem *item, int column)
         GetDriveForRecovery(item, column);
 }
 
-// A row that stops being selected (a Ctrl+click on it) is no longer the
+// A row that stops being selected (Ctrl+Space on it) is no longer the
 // choice; the emptied selection of a reload is not the user's doing.
 void CreateImageWindow::OnSelectionChanged()
 {

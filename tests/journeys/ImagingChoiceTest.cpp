@@ -215,7 +215,7 @@ TEST_F(ImagingChoice, TheKeysChooseExactlyOneRowAfterAReload)
     EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 2")});
     EXPECT_TRUE(imaging->ContinueButton->isEnabled());
 
-    // A Ctrl+click on the chosen row takes the choice back.
+    // A Ctrl+click on the chosen row leaves it the one chosen row.
     QTreeWidgetItem *chosen = Rig::Row(tree, QStringLiteral("Drive 2"));
     tree->scrollToItem(chosen);
     const QPoint at = tree->visualItemRect(chosen).center();
@@ -224,6 +224,12 @@ TEST_F(ImagingChoice, TheKeysChooseExactlyOneRowAfterAReload)
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::ControlModifier);
         QApplication::sendEvent(tree->viewport(), &event);
     }
+    EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 2")});
+    EXPECT_NE(imaging->Current(), nullptr);
+    EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+
+    // Ctrl+Space takes the choice back.
+    testsupport::PressKey(tree, Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
     EXPECT_EQ(Selected(imaging), QStringList());
     EXPECT_EQ(imaging->Current(), nullptr);
     EXPECT_FALSE(imaging->ContinueButton->isEnabled());
