@@ -320,8 +320,10 @@ void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
         return;
     // The clicked row is the one selected row, also after a Ctrl+click that
     // took it out of the selection.
-    if (!item->isSelected())
+    if (!item->isSelected()) {
+        const QSignalBlocker quiet(DriveTreeWidget); // chosen below, once
         DriveTreeWidget->setCurrentItem(item);
+    }
     const quint32 number = quint32(item->text(1).toLongLong());
     m_app.CompleteRangeSelected = true;
     m_app.OpticalMedia = false;
@@ -356,14 +358,51 @@ void CreateImageWindow::StartRecovery(QTreeWidgetItem *item, int column)
         GetDriveForRecovery(item, column);
 }
 
-// A row that stops being selected (Ctrl+Space on it) is no longer the
-// choice; the emptied selection of a reload is not the user's doing.
+// Every row with a selected cell, each once.
+QList<QTreeWidgetItem *> CreateImageWindow::SelectedRows() const
+{
+    QList<QTreeWidgetItem *> rows;
+    for (const QModelIndex &cell : DriveTreeWidget->selectionModel()->selectedIndexes()) {
+        QTreeWidgetItem *row = DriveTreeWidget->itemFromIndex(cell.siblingAtColumn(0));
+        if (row && !rows.contains(row))
+            rows << row;
+    }
+    return rows;
+}
+
+// The selection and the choice are one row, whatever changed the selection
+// (the keys and the input method of the window system select rows without a
+// click): a row selected alone is chosen, a row no longer selected (Ctrl+Space)
+// is no longer the choice, and several rows (Select All) give way to the one
+// choice. The emptied selection of a reload is not the user's doing.
 void CreateImageWindow::OnSelectionChanged()
 {
-    if (m_refreshing || !DriveTreeWidget->selectedItems().isEmpty())
+    if (m_refreshing)
         return;
-    m_current.reset();
-    SetContinueEnabled(false);
+    const QList<QTreeWidgetItem *> rows = SelectedRows();
+    if (rows.size() > 1) {
+        // Once the view has taken in the change that selected them.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_refreshing || SelectedRows().size() < 2)
+                    return;
+                const QSignalBlocker quiet(DriveTreeWidget);
+                DriveTreeWidget->clearSelection();
+                SelectRow(m_current);
+                DriveTreeWidget->viewport()->update();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (rows.isEmpty()) {
+        m_current.reset();
+        SetContinueEnabled(false);
+        return;
+    }
+    QTreeWidgetItem *row = rows.front();
+    if (!m_current || row->text(1) != QString::number(m_current->DeviceNumber))
+        GetDriveForRecovery(row, 0);
 }
 
 bool CreateImageWindow::CheckDiskSelectedOfEFSVolume()

@@ -85,6 +85,7 @@ private:
     // The record of the rebuilt list that is the chosen one; null when gone.
     VolumeRef FindChosen(const VOLUMEINFO &chosen) const;
     void SelectRow(const VolumeRef &record);
+    QList<QTreeWidgetItem *> SelectedRows() const;
     bool IsStartUpSource() const;
     bool AskDestination(const VOLUMEINFO &source, QString *path, bool *replace);
     bool CheckImageDestination(const VOLUMEINFO &source, const QString &imagePath, quint64 rangeStart,

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QInputMethodEvent>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -176,8 +177,11 @@ TEST_F(ImagingChoice, TheKeysChooseExactlyOneRowAfterAReload)
     ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }));
     CreateImageWindow *imaging = OpenImagingWindow(rig);
     ASSERT_NE(imaging, nullptr);
+    rig.AttachLoopDisk(QStringLiteral("loop8"), fixturePath(QStringLiteral("gpt_disk.img")),
+                       QStringLiteral("Card Reader"));
     ASSERT_TRUE(rig.Refresh());
     QTreeWidget *tree = imaging->DriveTreeWidget;
+    ASSERT_GT(tree->topLevelItemCount(), 1);
     tree->setFocus();
     QCoreApplication::processEvents();
 
@@ -214,6 +218,25 @@ TEST_F(ImagingChoice, TheKeysChooseExactlyOneRowAfterAReload)
     TypeLetter(tree, Qt::Key_D, QStringLiteral("d"));
     EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 2")});
     EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+
+    // The window system's Select All and its input method change the
+    // selection without a key press the list sees: several rows, then a row
+    // typed through the input method.
+    const QModelIndex firstDisk = tree->model()->index(0, 0);
+    const QModelIndex lastDisk = tree->model()->index(tree->topLevelItemCount() - 1, tree->columnCount() - 1);
+    tree->selectionModel()->select(QItemSelection(firstDisk, lastDisk), QItemSelectionModel::ClearAndSelect);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 2")});
+    EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+    QThread::msleep(QApplication::keyboardInputInterval() + 50);
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("l"));
+    QApplication::sendEvent(tree, &typed);
+    EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Loop Disk Media")});
+    ASSERT_NE(imaging->Current(), nullptr);
+    EXPECT_FALSE(imaging->Current()->IsVolume());
+    EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+    ASSERT_TRUE(Rig::Click(tree, QStringLiteral("Drive 2")));
 
     // A Ctrl+click on the chosen row leaves it the one chosen row.
     QTreeWidgetItem *chosen = Rig::Row(tree, QStringLiteral("Drive 2"));
