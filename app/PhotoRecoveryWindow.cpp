@@ -382,6 +382,7 @@ void PhotoRecoveryWindow::OnWidgetDisable()
 {
     if (!isVisible())
         return;
+    Refreshing = true;
     DriveTreeWidget->clearSelection();
     GlobalApp::Instance().DriveListLoading = true;
     DriveTreeWidget->viewport()->setEnabled(false);
@@ -404,11 +405,17 @@ void PhotoRecoveryWindow::OnWidgetDisable()
     ProgressLabel->setMovie(BusyMovie);
 }
 
+// The end of a reload, also when the user left the window while it ran: the
+// next visit builds the list again, but the window must not stay in its
+// refreshing state, with no row to choose.
 void PhotoRecoveryWindow::OnLoadingDrive()
 {
-    if (!isVisible())
+    const bool shown = isVisible();
+    if (!shown && !Refreshing)
         return;
-    BuildDriveTree();
+    Refreshing = false;
+    if (shown)
+        BuildDriveTree();
     LoadingLabel->hide();
     if (BusyMovie)
         BusyMovie->stop();
@@ -423,7 +430,8 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     GlobalApp::Instance().DriveListLoading = false;
     DriveTreeWidget->viewport()->setEnabled(true);
     DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
-    OnSingleRemovableMedia();
+    if (shown)
+        OnSingleRemovableMedia();
 }
 
 // ---------------------------------------------------------------- page and navigation

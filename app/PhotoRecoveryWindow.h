@@ -122,4 +122,7 @@ private:
     QRemovableRecovery *RemovableDialog = nullptr;
     QThreadLoad DriveLoader;
     VolumeUnlocker *Unlocker = nullptr;
+    // Between the start and the end of a reload of the list that the window
+    // showed.
+    bool Refreshing = false;
 };

@@ -21,7 +21,8 @@ public:
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         QTreeWidgetItem *before = m_tree->currentItem();
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && before && before->isSelected()) {
+        const bool wasChosen = before && before->isSelected();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && wasChosen) {
             emit m_tree->itemDoubleClicked(before, 0);
             return true;
         }
@@ -30,8 +31,10 @@ public:
         QCoreApplication::sendEvent(m_tree, event);
         m_inside = false;
         event->setAccepted(true);
+        // A key that selects the row it stands on (type-ahead of the current
+        // row's initial, Space) chooses it as well as one that moves.
         QTreeWidgetItem *after = m_tree->currentItem();
-        if (after && after != before && after->isSelected())
+        if (after && after->isSelected() && (after != before || !wasChosen))
             emit m_tree->itemClicked(after, 0);
         return true;
     }

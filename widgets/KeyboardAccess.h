@@ -12,8 +12,9 @@ class KeyboardAccess
 public:
     // For the controls made so far below root.
     static void Enable(QWidget *root);
-    // A list whose rows are chosen by clicks: a row reached by the arrow keys
-    // is chosen as a click on it would be (itemClicked), and Return or Enter
+    // A list whose rows are chosen by clicks: a row the keys select (arrow
+    // keys, type-ahead, Space) is chosen as a click on it would be
+    // (itemClicked), and Return or Enter
     // on the chosen row acts as a double-click (itemDoubleClicked).
     static void ChooseRowsByKeyboard(QTreeWidget *tree);
 };

@@ -27,6 +27,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -120,6 +121,7 @@ void CreateImageWindow::BuildWindow()
     connect(AdvanceSettingsButton, &QPushButton::clicked, this, &CreateImageWindow::OnAdvanceSettingsShow);
     connect(DriveTreeWidget, &QTreeWidget::itemClicked, this, &CreateImageWindow::GetDriveForRecovery);
     connect(DriveTreeWidget, &QTreeWidget::itemDoubleClicked, this, &CreateImageWindow::StartRecovery);
+    connect(DriveTreeWidget, &QTreeWidget::itemSelectionChanged, this, &CreateImageWindow::OnSelectionChanged);
 }
 
 QWidget *CreateImageWindow::BuildSettingsFrame()
@@ -231,7 +233,11 @@ bool CreateImageWindow::IsListedVolume(const VOLUMEINFO &r) const
 void CreateImageWindow::FillDriveTree()
 {
     const VolumeRef chosen = m_current;
-    DriveTreeWidget->clear();
+    {
+        // The choice is carried over below, not dropped with the old rows.
+        const QSignalBlocker quiet(DriveTreeWidget);
+        DriveTreeWidget->clear();
+    }
     m_current.reset();
     const QList<VolumeRef> records = g_DeviceList.Records();
     for (const VolumeRef &d : records) {
@@ -310,8 +316,14 @@ void CreateImageWindow::SelectCopySpan()
 
 void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
 {
-    if (m_app.DriveListLoading || !item)
+    if (m_refreshing || !item)
         return;
+    // The clicked row is the one selected row, also after a Ctrl+click that
+    // took it out of the selection.
+    if (!item->isSelected()) {
+        const QSignalBlocker quiet(DriveTreeWidget); // chosen below, once
+        DriveTreeWidget->setCurrentItem(item);
+    }
     const quint32 number = quint32(item->text(1).toLongLong());
     m_app.CompleteRangeSelected = true;
     m_app.OpticalMedia = false;
@@ -342,8 +354,55 @@ void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
 
 void CreateImageWindow::StartRecovery(QTreeWidgetItem *item, int column)
 {
-    if (!m_app.DriveListLoading)
+    if (!m_refreshing)
         GetDriveForRecovery(item, column);
+}
+
+// Every row with a selected cell, each once.
+QList<QTreeWidgetItem *> CreateImageWindow::SelectedRows() const
+{
+    QList<QTreeWidgetItem *> rows;
+    for (const QModelIndex &cell : DriveTreeWidget->selectionModel()->selectedIndexes()) {
+        QTreeWidgetItem *row = DriveTreeWidget->itemFromIndex(cell.siblingAtColumn(0));
+        if (row && !rows.contains(row))
+            rows << row;
+    }
+    return rows;
+}
+
+// The selection and the choice are one row, whatever changed the selection
+// (the keys and the input method of the window system select rows without a
+// click): a row selected alone is chosen, a row no longer selected (Ctrl+Space)
+// is no longer the choice, and several rows (Select All) give way to the one
+// choice. The emptied selection of a reload is not the user's doing.
+void CreateImageWindow::OnSelectionChanged()
+{
+    if (m_refreshing)
+        return;
+    const QList<QTreeWidgetItem *> rows = SelectedRows();
+    if (rows.size() > 1) {
+        // Once the view has taken in the change that selected them.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_refreshing || SelectedRows().size() < 2)
+                    return;
+                const QSignalBlocker quiet(DriveTreeWidget);
+                DriveTreeWidget->clearSelection();
+                SelectRow(m_current);
+                DriveTreeWidget->viewport()->update();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (rows.isEmpty()) {
+        m_current.reset();
+        SetContinueEnabled(false);
+        return;
+    }
+    QTreeWidgetItem *row = rows.front();
+    if (!m_current || row->text(1) != QString::number(m_current->DeviceNumber))
+        GetDriveForRecovery(row, 0);
 }
 
 bool CreateImageWindow::CheckDiskSelectedOfEFSVolume()
@@ -377,6 +436,8 @@ void CreateImageWindow::UnlockEFSDrive(const QString &uuid)
 
 void CreateImageWindow::OnNoSelection()
 {
+    m_refreshing = false;
+    m_app.DriveListLoading = false;
     DriveTreeWidget->clearSelection();
     LoadingLabel->hide();
     ProgressLabel->clear();
@@ -391,8 +452,9 @@ void CreateImageWindow::OnWidgetDisable()
 {
     if (!isVisible())
         return;
-    DriveTreeWidget->clearSelection();
+    m_refreshing = true;
     m_app.DriveListLoading = true;
+    DriveTreeWidget->clearSelection();
     DriveTreeWidget->verticalScrollBar()->setEnabled(false);
     DriveTreeWidget->setSelectionMode(QAbstractItemView::NoSelection);
     for (QPushButton *b : {BackButton, RunButton, ContinueButton, PreferencesButton, AdvanceSettingsButton})
@@ -406,10 +468,14 @@ void CreateImageWindow::OnWidgetDisable()
     m_busyMovie->start();
 }
 
+// The end of a reload, also when the user left the window while it ran: the
+// list is then refilled by the next visit, but the window must not stay in
+// its refreshing state, with no row to choose.
 void CreateImageWindow::OnLoadingDrive()
 {
-    if (!isVisible())
+    if (!isVisible() && !m_refreshing)
         return;
+    m_refreshing = false;
     FillDriveTree();
     LoadingLabel->hide();
     if (m_busyMovie)

@@ -62,6 +62,7 @@ public slots:
     void StartRecovery(QTreeWidgetItem *item, int column);
     void OnContinue();
     void OnNoSelection();
+    void OnSelectionChanged();
     void OnAdvanceSettingsShow();
     bool CheckDiskSelectedOfEFSVolume();
     void UnlockEFSDrive(const QString &uuid);
@@ -84,6 +85,7 @@ private:
     // The record of the rebuilt list that is the chosen one; null when gone.
     VolumeRef FindChosen(const VOLUMEINFO &chosen) const;
     void SelectRow(const VolumeRef &record);
+    QList<QTreeWidgetItem *> SelectedRows() const;
     bool IsStartUpSource() const;
     bool AskDestination(const VOLUMEINFO &source, QString *path, bool *replace);
     bool CheckImageDestination(const VOLUMEINFO &source, const QString &imagePath, quint64 rangeStart,
@@ -97,4 +99,7 @@ private:
     ImageCreatingWindow *m_progress = nullptr;
     VolumeUnlocker *m_unlocker = nullptr;
     QMovie *m_busyMovie = nullptr;
+    // Between the start and the end of a reload of the list that the window
+    // showed; no row can be chosen meanwhile.
+    bool m_refreshing = false;
 };

@@ -7,11 +7,14 @@
 
 #include "app/settings/SelectRegionWidget.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/UserInput.h"
 #include "widgets/LongSpinBox.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QInputMethodEvent>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,28 @@ protected:
         ASSERT_GT(ntfs.sectors, 0);
         rig.AttachLoopDisk(QStringLiteral("loop7"), disk, QStringLiteral("Loop Disk"));
         ASSERT_TRUE(rig.StartProgram());
+    }
+
+    // The rows selected in the imaging window's list.
+    static QStringList Selected(CreateImageWindow *imaging)
+    {
+        QStringList rows;
+        for (QTreeWidgetItem *row : imaging->DriveTreeWidget->selectedItems())
+            rows << row->text(0).trimmed();
+        return rows;
+    }
+
+    // A letter typed into the list (its type-ahead), after the pause that
+    // makes it the start of a new search.
+    static void TypeLetter(QTreeWidget *tree, int key, const QString &letter)
+    {
+        QThread::msleep(QApplication::keyboardInputInterval() + 50);
+        testsupport::PressKey(tree, key, Qt::NoModifier, letter);
+    }
+
+    static void PressSelectAll(QTreeWidget *tree)
+    {
+        testsupport::PressKey(tree, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
     }
 
     QTemporaryDir dir;
@@ -140,4 +165,152 @@ TEST_F(ImagingChoice, AdvancedSettingsOfTheImagingWindowNarrowTheImage)
     EXPECT_EQ(rig.ImagingWindow()->ProgressWindow()->StartSectorLabel2->text(),
               QStringLiteral(" : %1").arg(ntfs.start));
     EXPECT_TRUE(SameBytes(ImageData(path), FileSlice(disk, ntfs.start, narrowed)));
+}
+
+TEST_F(ImagingChoice, TheKeysChooseExactlyOneRowAfterAReload)
+{
+    // As in a walk of the program: a disk chosen in the drive window first.
+    PhotoRecoveryWindow *drive = OpenDriveWindow(rig);
+    ASSERT_NE(drive, nullptr);
+    ASSERT_TRUE(Rig::Click(drive->DriveTreeWidget, QStringLiteral("Drive 1")));
+    drive->OnBack();
+    ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }));
+    CreateImageWindow *imaging = OpenImagingWindow(rig);
+    ASSERT_NE(imaging, nullptr);
+    rig.AttachLoopDisk(QStringLiteral("loop8"), fixturePath(QStringLiteral("gpt_disk.img")),
+                       QStringLiteral("Card Reader"));
+    ASSERT_TRUE(rig.Refresh());
+    QTreeWidget *tree = imaging->DriveTreeWidget;
+    ASSERT_GT(tree->topLevelItemCount(), 1);
+    tree->setFocus();
+    QCoreApplication::processEvents();
+
+    PressSelectAll(tree);
+    EXPECT_EQ(Selected(imaging), QStringList());
+    EXPECT_FALSE(imaging->ContinueButton->isEnabled());
+
+    // The initial of the row the keyboard stands on (the first one) chooses it.
+    ASSERT_NE(tree->currentItem(), nullptr);
+    const QString first = tree->currentItem()->text(0).trimmed();
+    ASSERT_EQ(first, QStringLiteral("Loop Disk Media"));
+    TypeLetter(tree, Qt::Key_L, QStringLiteral("l"));
+    EXPECT_EQ(Selected(imaging), QStringList{first});
+    ASSERT_NE(imaging->Current(), nullptr);
+    EXPECT_FALSE(imaging->Current()->IsVolume());
+    EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+
+    // Type-ahead to another row moves the one choice there.
+    TypeLetter(tree, Qt::Key_D, QStringLiteral("d"));
+    EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 1")});
+    ASSERT_NE(imaging->Current(), nullptr);
+    EXPECT_TRUE(imaging->Current()->IsVolume());
+    EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+
+    PressSelectAll(tree);
+    EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 1")});
+    EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+
+    // A reload keeps the one choice, and the keys still choose one row.
+    ASSERT_TRUE(rig.Refresh());
+    EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 1")});
+    EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+    PressSelectAll(tree);
+    TypeLetter(tree, Qt::Key_D, QStringLiteral("d"));
+    EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 2")});
+    EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+
+    // The window system's Select All and its input method change the
+    // selection without a key press the list sees: several rows, then a row
+    // typed through the input method.
+    const QModelIndex firstDisk = tree->model()->index(0, 0);
+    const QModelIndex lastDisk = tree->model()->index(tree->topLevelItemCount() - 1, tree->columnCount() - 1);
+    tree->selectionModel()->select(QItemSelection(firstDisk, lastDisk), QItemSelectionModel::ClearAndSelect);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 2")});
+    EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+    QThread::msleep(QApplication::keyboardInputInterval() + 50);
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("l"));
+    QApplication::sendEvent(tree, &typed);
+    EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Loop Disk Media")});
+    ASSERT_NE(imaging->Current(), nullptr);
+    EXPECT_FALSE(imaging->Current()->IsVolume());
+    EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+    ASSERT_TRUE(Rig::Click(tree, QStringLiteral("Drive 2")));
+
+    // A Ctrl+click on the chosen row leaves it the one chosen row.
+    QTreeWidgetItem *chosen = Rig::Row(tree, QStringLiteral("Drive 2"));
+    tree->scrollToItem(chosen);
+    const QPoint at = tree->visualItemRect(chosen).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::ControlModifier);
+        QApplication::sendEvent(tree->viewport(), &event);
+    }
+    EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 2")});
+    EXPECT_NE(imaging->Current(), nullptr);
+    EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+
+    // Ctrl+Space takes the choice back.
+    testsupport::PressKey(tree, Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
+    EXPECT_EQ(Selected(imaging), QStringList());
+    EXPECT_EQ(imaging->Current(), nullptr);
+    EXPECT_FALSE(imaging->ContinueButton->isEnabled());
+}
+
+// A window the user leaves while the drive list is read again leaves no
+// list without a way to choose a row.
+TEST_F(ImagingChoice, AWindowLeftDuringAReloadLeavesTheListUsable)
+{
+    struct Case
+    {
+        const char *left;
+        std::function<QWidget *()> open;
+        std::function<QTreeWidget *()> tree;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"imaging window", [&]() -> QWidget * { return OpenImagingWindow(rig); },
+         [&] { return rig.ImagingWindow()->DriveTreeWidget; }, [&] { rig.ImagingWindow()->OnBack(); }},
+        {"drive window", [&]() -> QWidget * { return OpenDriveWindow(rig); },
+         [&] { return rig.DriveWindow()->DriveTreeWidget; }, [&] { rig.DriveWindow()->OnBack(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.left);
+        ASSERT_NE(c.open(), nullptr);
+        bool told = false;
+        const QMetaObject::Connection link =
+            QObject::connect(g_WaitDialog, &QWaitClass::IntimateToRefreshDrives, [&told] { told = true; });
+        rig.Monitor->Announce(QStringLiteral("loop9"));
+        ASSERT_TRUE(WaitFor([&] { return c.tree()->selectionMode() == QAbstractItemView::NoSelection; }, 20000));
+        c.leave();
+        ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible() && told; }, 20000));
+        QObject::disconnect(link);
+
+        CreateImageWindow *imaging = OpenImagingWindow(rig);
+        ASSERT_NE(imaging, nullptr);
+        QTreeWidget *tree = imaging->DriveTreeWidget;
+        tree->setFocus();
+        QCoreApplication::processEvents();
+        TypeLetter(tree, Qt::Key_D, QStringLiteral("d"));
+        EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 1")});
+        EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+        testsupport::ClickRow(tree, Rig::Row(tree, QStringLiteral("Drive 2")));
+        EXPECT_EQ(Selected(imaging), QStringList{QStringLiteral("Drive 2")});
+        ASSERT_NE(imaging->Current(), nullptr);
+        EXPECT_TRUE(imaging->ContinueButton->isEnabled());
+        imaging->OnBack();
+        ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }));
+
+        // The drive window, too, chooses a row again.
+        PhotoRecoveryWindow *drive = OpenDriveWindow(rig);
+        ASSERT_NE(drive, nullptr);
+        testsupport::ClickRow(drive->DriveTreeWidget, Rig::Row(drive->DriveTreeWidget, QStringLiteral("Drive 2")));
+        ASSERT_EQ(drive->DriveTreeWidget->selectedItems().size(), 1);
+        EXPECT_EQ(drive->DriveTreeWidget->selectedItems().front()->text(0).trimmed(), QStringLiteral("Drive 2"));
+        EXPECT_TRUE(drive->AdvanceSettingsButton->isEnabled());
+        EXPECT_TRUE(drive->ScanNowButton->isEnabled());
+        drive->OnBack();
+        ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }));
+    }
 }

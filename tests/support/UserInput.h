@@ -23,12 +23,14 @@ inline void ClickRow(QTreeWidget *tree, QTreeWidgetItem *row, Qt::MouseButton bu
     }
 }
 
-// A key pressed and let go on target.
-inline void PressKey(QWidget *target, int key)
+// A key pressed and let go on target, with the modifiers held and the text
+// the key types (a letter's text is what a list's type-ahead searches for).
+inline void PressKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                     const QString &text = QString())
 {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(target, &release);
 }
 
