@@ -323,8 +323,10 @@ void QSavingFilesThread::Progress(int percent)
 
 void QSavingFilesThread::FileFinished(tagNTDIR &record, quint64 written)
 {
-    emit SavingFinish();
+    // Counted and unchecked before it is announced: whoever hears of the
+    // finished file (a stop question, a count shown) sees it saved.
     FinishEntry(record, written);
+    emit SavingFinish();
     m_status.FileFinished(g_RecoveredFileCount.load());
 }
 
