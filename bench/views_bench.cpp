@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <functional>
 
 namespace {
@@ -143,6 +144,18 @@ double ThreadCpuSeconds()
 
 double g_cpuSeconds = 0;
 
+// Resident memory now, from /proc/self/statm (0 where there is none).
+long ResidentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
+
 long PeakMegabytes()
 {
     rusage usage{};
@@ -158,7 +171,7 @@ double Measure(const char *what, int count, const std::function<void()> &work)
     work();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const double cpu = ThreadCpuSeconds() - cpuStart;
-    std::printf("%-44s %7d items %8.3f s (%.3f s CPU)\n", what, count, seconds, cpu);
+    std::printf("%-44s %7d items %8.3f s (%.3f s CPU) %5ld MB\n", what, count, seconds, cpu, ResidentMegabytes());
     std::fflush(stdout);
     return seconds;
 }

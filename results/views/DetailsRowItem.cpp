@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QSize>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int LastColumn = 14;
@@ -19,10 +21,28 @@ const QFont &RowFont()
 
 } // namespace
 
+struct DetailsRowItem::DateTexts
+{
+    QString CreatedText;
+    QString ModifiedText;
+    QDateTime Created;
+    QDateTime Modified;
+};
+
 DetailsRowItem::DetailsRowItem()
     : DetailsRowBase(nullptr)
+    , m_textsSet(false)
+    , m_folder(false)
+    , m_sizeSet(false)
+    , m_alignLeft(false)
+    , m_noDates(false)
+    , m_hasCreated(false)
+    , m_hasModified(false)
+    , m_iconSet(false)
 {
 }
+
+DetailsRowItem::~DetailsRowItem() = default;
 
 bool DetailsRowItem::DateFromRecord(const DATETIMEREC &r, QDateTime *value, QString *text)
 {
@@ -39,13 +59,16 @@ bool DetailsRowItem::DateFromRecord(const DATETIMEREC &r, QDateTime *value, QStr
     return true;
 }
 
-void DetailsRowItem::LazyDate::Make() const
+const DetailsRowItem::DateTexts &DetailsRowItem::Dates() const
 {
-    if (Made)
-        return;
-    Made = true;
-    if (Present)
-        DateFromRecord(Record, &Value, &Text);
+    if (!m_dates) {
+        m_dates = std::make_unique<DateTexts>();
+        if (m_hasCreated)
+            DateFromRecord(m_createdRecord, &m_dates->Created, &m_dates->CreatedText);
+        if (m_hasModified)
+            DateFromRecord(m_modifiedRecord, &m_dates->Modified, &m_dates->ModifiedText);
+    }
+    return *m_dates;
 }
 
 void DetailsRowItem::SetTexts(const QString &name, const QString &kind, qint64 id, qint64 parentId, int checkCode)
@@ -54,7 +77,7 @@ void DetailsRowItem::SetTexts(const QString &name, const QString &kind, qint64 i
     m_kind = kind;
     m_id = id;
     m_parentId = parentId;
-    m_checkCode = checkCode;
+    m_checkCode = qint8(checkCode < 0 ? -1 : checkCode);
     m_textsSet = true;
 }
 
@@ -68,16 +91,11 @@ void DetailsRowItem::SetSize(bool folder, quint64 bytes)
 void DetailsRowItem::SetDates(const DATETIMEREC *created, const DATETIMEREC *modified, bool noDates)
 {
     m_noDates = noDates;
-    m_created = LazyDate();
-    m_modified = LazyDate();
-    if (created) {
-        m_created.Record = *created;
-        m_created.Present = true;
-    }
-    if (modified) {
-        m_modified.Record = *modified;
-        m_modified.Present = true;
-    }
+    m_dates.reset();
+    m_hasCreated = created != nullptr;
+    m_hasModified = modified != nullptr;
+    m_createdRecord = created ? *created : DATETIMEREC();
+    m_modifiedRecord = modified ? *modified : DATETIMEREC();
 }
 
 QVariant DetailsRowItem::Computed(int column, int role) const
@@ -116,28 +134,37 @@ QVariant DetailsRowItem::Computed(int column, int role) const
     case 4:
         if (!m_sizeSet)
             return QVariant();
-        if (m_sizeText.isEmpty())
-            m_sizeText = m_folder ? QStringLiteral("--") : SizeText(m_size, 8);
-        return m_sizeText;
+        return m_folder ? QStringLiteral("--") : SizeText(m_size, 8);
     case 14:
         return m_sizeSet ? QVariant(QString::number(m_size)) : QVariant();
     case 7:
     case 8: {
         if (m_noDates)
             return QStringLiteral("--  ");
-        const LazyDate &d = column == 7 ? m_created : m_modified;
-        d.Make();
-        return d.Text.isEmpty() ? QVariant() : QVariant(d.Text);
+        const QString &text = column == 7 ? Dates().CreatedText : Dates().ModifiedText;
+        return text.isEmpty() ? QVariant() : QVariant(text);
     }
     case 12:
     case 13: {
-        const LazyDate &d = column == 12 ? m_created : m_modified;
-        d.Make();
-        return d.Value.isValid() ? QVariant(d.Value) : QVariant();
+        if (!(column == 12 ? m_hasCreated : m_hasModified))
+            return QVariant();
+        const QDateTime &value = column == 12 ? Dates().Created : Dates().Modified;
+        return value.isValid() ? QVariant(value) : QVariant();
     }
     default:
         return QVariant();
     }
+}
+
+QVariant DetailsRowItem::OwnRole(int column, int role) const
+{
+    if (column != 0)
+        return QVariant();
+    if (role == Qt::CheckStateRole && m_checkState != 0)
+        return QVariant::fromValue(Qt::CheckState(m_checkState - 1));
+    if (role == Qt::DecorationRole && m_iconSet)
+        return m_icon;
+    return QVariant();
 }
 
 QVariant DetailsRowItem::data(int column, int role) const
@@ -145,14 +172,122 @@ QVariant DetailsRowItem::data(int column, int role) const
     const QVariant stored = QTreeWidgetItem::data(column, role);
     if (stored.isValid())
         return stored;
+    if (column == 0 && (role == Qt::CheckStateRole || role == Qt::DecorationRole))
+        return OwnRole(column, role);
     return Computed(column, role);
 }
 
-const QString &DetailsRowItem::SortKey() const
+void DetailsRowItem::setData(int column, int role, const QVariant &value)
 {
-    if (m_sortKey.isNull())
-        m_sortKey = m_name.toCaseFolded();
-    return m_sortKey;
+    if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0 && column < 32)
+        m_storedTexts |= 1u << column;
+    if (column == 0 && (role == Qt::CheckStateRole || role == Qt::DecorationRole)
+        && !QTreeWidgetItem::data(column, role).isValid()) {
+        if (!treeWidget()) {
+            // Not in a view yet: nobody to tell.
+            if (role == Qt::CheckStateRole) {
+                m_checkState = value.isValid() ? quint8(value.toInt() + 1) : 0;
+            } else {
+                m_icon = value.value<QIcon>();
+                m_iconSet = value.isValid();
+            }
+            return;
+        }
+        // In a view: an unchanged value is no change, as for any item.
+        if (OwnRole(column, role) == value)
+            return;
+    }
+    QTreeWidgetItem::setData(column, role, value);
+}
+
+qint64 DetailsRowItem::IdOf(const QTreeWidgetItem *row)
+{
+    if (const auto *own = dynamic_cast<const DetailsRowItem *>(row))
+        if (own->m_textsSet && !own->TextStored(2))
+            return own->m_id;
+    return row->text(2).toLongLong();
+}
+
+namespace {
+
+qsizetype Digits(quint64 value)
+{
+    qsizetype digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// The characters of the unit part of a size text: " KB", " MB", " GB" as translated.
+qsizetype UnitLength(int shift)
+{
+    return SizeText(quint64(1) << shift, 8).size() - 1;
+}
+
+} // namespace
+
+bool DetailsRowItem::TextLengthBounds(int column, qsizetype *low, qsizetype *high) const
+{
+    if (TextStored(column))
+        return false;
+    switch (column) {
+    case 0:
+    case 1:
+        *low = *high = m_textsSet ? (column == 0 ? m_name : m_kind).size() : 0;
+        return true;
+    case 4: {
+        if (!m_sizeSet || m_folder) {
+            *low = *high = m_sizeSet ? 2 : 0;
+            return true;
+        }
+        // The whole part, rounded up at most once, then at most a point
+        // and two decimals (see SizeText).
+        static const qsizetype units[3] = {UnitLength(10), UnitLength(20), UnitLength(30)};
+        const int unit = m_size >= (quint64(1) << 30) ? 2 : m_size >= (quint64(1) << 20) ? 1 : 0;
+        const quint64 whole = m_size >> (10 * (unit + 1));
+        *low = Digits(whole) + units[unit];
+        *high = Digits(whole + 1) + 3 + units[unit];
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// The case-folded texts compared by UTF-16 units, folded one character at a
+// time while both are ASCII; anything else is folded whole.
+bool FoldedLess(const QString &a, const QString &b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    const QChar *pa = a.constData();
+    const QChar *pb = b.constData();
+    for (qsizetype i = 0; i < common; ++i) {
+        char16_t ca = pa[i].unicode();
+        char16_t cb = pb[i].unicode();
+        if (ca >= 0x80 || cb >= 0x80)
+            return a.toCaseFolded() < b.toCaseFolded();
+        if (ca >= u'A' && ca <= u'Z')
+            ca = char16_t(ca + (u'a' - u'A'));
+        if (cb >= u'A' && cb <= u'Z')
+            cb = char16_t(cb + (u'a' - u'A'));
+        if (ca != cb)
+            return ca < cb;
+    }
+    // One text is the other's start: the longer one folds longer too.
+    if (a.size() < b.size())
+        return true;
+    return false;
+}
+
+} // namespace
+
+bool DetailsRowItem::NameLess(const DetailsRowItem &other) const
+{
+    return FoldedLess(m_name, other.m_name);
 }
 
 bool DetailsRowItem::operator<(const QTreeWidgetItem &other) const
@@ -167,9 +302,8 @@ bool DetailsRowItem::operator<(const QTreeWidgetItem &other) const
     }
     if (column == 0) {
         const auto *row = dynamic_cast<const DetailsRowItem *>(&other);
-        if (row && m_textsSet && row->m_textsSet && QTreeWidgetItem::data(0, Qt::DisplayRole).isNull()
-            && row->QTreeWidgetItem::data(0, Qt::DisplayRole).isNull())
-            return SortKey() < row->SortKey();
+        if (row && m_textsSet && row->m_textsSet && !TextStored(0) && !row->TextStored(0))
+            return NameLess(*row);
     }
     const int key = KeyColumn(column);
     return QString::compare(text(key), other.text(key), Qt::CaseInsensitive) < 0;

@@ -4,22 +4,29 @@
 #include "widgets/MyRightTreeWidgetItem.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QString>
 #include <QTreeWidgetItem>
 
+#include <memory>
+
 using DetailsRowBase = MyRightTreeWidgetItem;
 
-// One row of the details view, light enough for a hundred thousand of them:
-// what every row shares (font, size hint, alignment) and what only matters
-// once a row is seen (size text, date texts and values, tool tip) is
-// answered by data() instead of being stored in every row; date and size
-// texts are made when first asked for and then kept. The order is the
-// shared row order (the size column by bytes, other columns by their
-// case-folded text), compared without building new strings.
+// One row of the details view, light enough for a million of them: what
+// every row shares (font, size hint, alignment) and every text but the name
+// and kind is answered by data() from the row's numbers instead of being
+// stored in every row. Only the date texts are kept once asked for (a row
+// that was seen or sorted by date). The order is the shared row order (the
+// size column by bytes, other columns by their case-folded text), compared
+// without building new strings. A text set on a column (setText) wins over
+// the one the row makes. Until the row joins a view its check state and
+// icon are kept in the row's own fields; once in a view, a change takes the
+// usual item storage, so the view hears of it as of any item's change.
 class DetailsRowItem : public DetailsRowBase
 {
 public:
     DetailsRowItem();
+    ~DetailsRowItem() override;
 
     // Columns 0 (name and tool tip), 1 (kind), 2 and 3 (ids) and 11 (check
     // code), answered from the row until a text is set there.
@@ -33,38 +40,50 @@ public:
     void SetAlignedLeft(bool aligned) { m_alignLeft = aligned; }
 
     QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant &value) override;
     bool operator<(const QTreeWidgetItem &other) const override;
 
     // "Mar 05, 2010 02:07 PM" and the value; false (nothing set) for a
     // record that is not a real date and time with a four-digit year.
     static bool DateFromRecord(const DATETIMEREC &record, QDateTime *value, QString *text);
 
+    // The number in column 2 of any row (0 when it is not a number),
+    // without making the text for a row of this class.
+    static qint64 IdOf(const QTreeWidgetItem *row);
+    // The number of characters of a column's text lies in [*low, *high],
+    // known without making the text; false when the row cannot tell
+    // cheaply (a text set on the column, a column without a rule).
+    bool TextLengthBounds(int column, qsizetype *low, qsizetype *high) const;
+
 private:
-    struct LazyDate
-    {
-        DATETIMEREC Record;
-        bool Present = false;
-        mutable bool Made = false;
-        mutable QString Text;
-        mutable QDateTime Value;
-        void Make() const;
-    };
+    struct DateTexts;
     QVariant Computed(int column, int role) const;
-    const QString &SortKey() const;
+    const DateTexts &Dates() const;
+    bool TextStored(int column) const { return column >= 0 && column < 32 && (m_storedTexts >> column) & 1u; }
+    bool NameLess(const DetailsRowItem &other) const;
+    QVariant OwnRole(int column, int role) const;
 
     QString m_name;
     QString m_kind;
-    mutable QString m_sortKey;
+    QIcon m_icon;
     qint64 m_id = 0;
     qint64 m_parentId = 0;
-    int m_checkCode = -1;
-    bool m_textsSet = false;
     quint64 m_size = 0;
-    bool m_folder = false;
-    bool m_sizeSet = false;
-    bool m_alignLeft = false;
-    bool m_noDates = false;
-    LazyDate m_created;
-    LazyDate m_modified;
-    mutable QString m_sizeText;
+    DATETIMEREC m_createdRecord;
+    DATETIMEREC m_modifiedRecord;
+    // Columns with a text set on them (bit n for column n).
+    quint32 m_storedTexts = 0;
+    qint8 m_checkCode = -1;
+    // 0 for no check box, else the Qt::CheckState + 1.
+    quint8 m_checkState = 0;
+    bool m_textsSet : 1;
+    bool m_folder : 1;
+    bool m_sizeSet : 1;
+    bool m_alignLeft : 1;
+    bool m_noDates : 1;
+    bool m_hasCreated : 1;
+    bool m_hasModified : 1;
+    bool m_iconSet : 1;
+    // Made when a date column is first asked for.
+    mutable std::unique_ptr<DateTexts> m_dates;
 };

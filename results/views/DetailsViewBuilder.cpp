@@ -5,6 +5,7 @@
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/CoverFlowSlides.h"
+#include "results/views/DetailsRowItem.h"
 #include "results/views/DetailsRows.h"
 #include "results/views/FillProgress.h"
 #include "results/views/KindIcons.h"
@@ -72,14 +73,41 @@ int NameCellOverhead(const QTreeWidget *view)
 }
 
 // The width of the widest text of a column among the rows: only the texts
-// with the most characters are measured.
+// with the most characters are measured. A row that knows the length of its
+// text without making it is asked for bounds first, and only the rows that
+// may be among the longest make their texts.
 int WidestText(const QList<QTreeWidgetItem *> &rows, int column)
 {
+    struct Bounds
+    {
+        qsizetype Low;
+        qsizetype High;
+    };
+    std::vector<Bounds> bounds(size_t(rows.size()));
+    std::vector<qsizetype> lows(size_t(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto *row = dynamic_cast<const DetailsRowItem *>(rows.at(i));
+        Bounds &b = bounds[size_t(i)];
+        if (!row || !row->TextLengthBounds(column, &b.Low, &b.High))
+            b.Low = b.High = rows.at(i)->text(column).size();
+        lows[size_t(i)] = b.Low;
+    }
+    // Every row that may be among the longest: no row whose text is shorter
+    // than the shortest of the measured count's longest lower bounds can be.
+    qsizetype least = 0;
+    if (rows.size() > MeasuredNames) {
+        auto nth = lows.begin() + (MeasuredNames - 1);
+        std::nth_element(lows.begin(), nth, lows.end(), std::greater<>());
+        least = *nth;
+    }
     std::vector<std::pair<qsizetype, int>> lengths; // characters, row
-    lengths.reserve(size_t(rows.size()));
-    for (int i = 0; i < rows.size(); ++i)
-        lengths.emplace_back(rows.at(i)->text(column).size(), i);
-    const auto measured = lengths.begin() + std::min<qsizetype>(MeasuredNames, rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const Bounds &b = bounds[size_t(i)];
+        if (b.High < least)
+            continue;
+        lengths.emplace_back(b.Low == b.High ? b.Low : rows.at(i)->text(column).size(), i);
+    }
+    const auto measured = lengths.begin() + std::min<qsizetype>(MeasuredNames, qsizetype(lengths.size()));
     std::partial_sort(lengths.begin(), measured, lengths.end(), std::greater<>());
     int widest = 0;
     for (auto it = lengths.begin(); it != measured; ++it) {
@@ -377,14 +405,14 @@ void DetailsViewBuilder::RestoreRightSelection()
     const qint64 wanted = app.SelectedRightId;
     QTreeWidgetItem *hit = nullptr;
     for (QTreeWidgetItemIterator it(view); *it && !hit; ++it)
-        if ((*it)->text(2).toLongLong() == wanted)
+        if (DetailsRowItem::IdOf(*it) == wanted)
             hit = *it;
     if (!hit)
         hit = view->topLevelItemCount() > 0 ? view->topLevelItem(0) : nullptr;
     if (!hit)
         return;
     hit->setSelected(true);
-    app.SelectedRightId = hit->text(2).toLongLong();
+    app.SelectedRightId = DetailsRowItem::IdOf(hit);
     view->scrollToItem(hit, QAbstractItemView::EnsureVisible);
 }
 
@@ -461,7 +489,7 @@ void DetailsViewBuilder::ShowFolderInCoverFlow(QTreeWidgetItem *leftItem)
         }
     }
     for (QTreeWidgetItemIterator it(m_ctx.Pane.DetailsTree); *it; ++it) {
-        if ((*it)->text(2).toLongLong() == selected) {
+        if (DetailsRowItem::IdOf(*it) == selected) {
             (*it)->setSelected(true);
             app.SelectedRightId = selected;
             m_ctx.Pane.DetailsTree->scrollToItem(*it, QAbstractItemView::EnsureVisible);
