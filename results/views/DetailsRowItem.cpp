@@ -161,7 +161,7 @@ QVariant DetailsRowItem::OwnRole(int column, int role) const
     if (column != 0)
         return QVariant();
     if (role == Qt::CheckStateRole && m_checkState != 0)
-        return QVariant::fromValue(Qt::CheckState(m_checkState - 1));
+        return int(m_checkState - 1);
     if (role == Qt::DecorationRole && m_iconSet)
         return m_icon;
     return QVariant();
@@ -228,6 +228,39 @@ qsizetype UnitLength(int shift)
 
 } // namespace
 
+// Counted from the whole part of the scaled value and its eight significant
+// digits rounded half up, trailing zeros dropped, at most two decimals kept.
+// Values below one unit and of a million units or more are left to the text.
+qsizetype DetailsRowItem::SizeTextLength(quint64 bytes)
+{
+    static const qsizetype units[3] = {UnitLength(10), UnitLength(20), UnitLength(30)};
+    const int unit = bytes >= (quint64(1) << 30) ? 2 : bytes >= (quint64(1) << 20) ? 1 : 0;
+    const int shift = 10 * (unit + 1);
+    quint64 whole = bytes >> shift;
+    if (whole == 0 || whole >= 1000000)
+        return SizeText(bytes, 8).size();
+    const quint64 rest = bytes & ((quint64(1) << shift) - 1);
+    const qsizetype wholeDigits = Digits(whole);
+    const int places = int(8 - wholeDigits);
+    quint64 scale = 1;
+    for (int i = 0; i < places; ++i)
+        scale *= 10;
+    // rest / 2^shift to `places` decimals, a half rounded up.
+    const quint64 rounded = ((rest * scale) * 2 + (quint64(1) << shift)) >> (shift + 1);
+    int decimals = 0;
+    if (rounded == scale) {
+        ++whole;
+    } else if (rounded != 0) {
+        quint64 r = rounded;
+        decimals = places;
+        while (r % 10 == 0) {
+            r /= 10;
+            --decimals;
+        }
+    }
+    return Digits(whole) + (decimals == 0 ? 0 : 1 + std::min(decimals, 2)) + units[unit];
+}
+
 bool DetailsRowItem::TextLengthBounds(int column, qsizetype *low, qsizetype *high) const
 {
     if (TextStored(column))
@@ -237,20 +270,12 @@ bool DetailsRowItem::TextLengthBounds(int column, qsizetype *low, qsizetype *hig
     case 1:
         *low = *high = m_textsSet ? (column == 0 ? m_name : m_kind).size() : 0;
         return true;
-    case 4: {
-        if (!m_sizeSet || m_folder) {
+    case 4:
+        if (!m_sizeSet || m_folder)
             *low = *high = m_sizeSet ? 2 : 0;
-            return true;
-        }
-        // The whole part, rounded up at most once, then at most a point
-        // and two decimals (see SizeText).
-        static const qsizetype units[3] = {UnitLength(10), UnitLength(20), UnitLength(30)};
-        const int unit = m_size >= (quint64(1) << 30) ? 2 : m_size >= (quint64(1) << 20) ? 1 : 0;
-        const quint64 whole = m_size >> (10 * (unit + 1));
-        *low = Digits(whole) + units[unit];
-        *high = Digits(whole + 1) + 3 + units[unit];
+        else
+            *low = *high = SizeTextLength(m_size);
         return true;
-    }
     default:
         return false;
     }

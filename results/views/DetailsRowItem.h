@@ -54,6 +54,8 @@ public:
     // known without making the text; false when the row cannot tell
     // cheaply (a text set on the column, a column without a rule).
     bool TextLengthBounds(int column, qsizetype *low, qsizetype *high) const;
+    // The characters of SizeText(bytes, 8), mostly counted without making it.
+    static qsizetype SizeTextLength(quint64 bytes);
 
 private:
     struct DateTexts;

@@ -74,38 +74,41 @@ int NameCellOverhead(const QTreeWidget *view)
 
 // The width of the widest text of a column among the rows: only the texts
 // with the most characters are measured. A row that knows the length of its
-// text without making it is asked for bounds first, and only the rows that
+// text without making it is asked for that first, and only the rows that
 // may be among the longest make their texts.
 int WidestText(const QList<QTreeWidgetItem *> &rows, int column)
 {
-    struct Bounds
-    {
-        qsizetype Low;
-        qsizetype High;
-    };
-    std::vector<Bounds> bounds(size_t(rows.size()));
-    std::vector<qsizetype> lows(size_t(rows.size()));
-    for (int i = 0; i < rows.size(); ++i) {
+    const auto lengthBounds = [&](int i, qsizetype *low, qsizetype *high) {
         const auto *row = dynamic_cast<const DetailsRowItem *>(rows.at(i));
-        Bounds &b = bounds[size_t(i)];
-        if (!row || !row->TextLengthBounds(column, &b.Low, &b.High))
-            b.Low = b.High = rows.at(i)->text(column).size();
-        lows[size_t(i)] = b.Low;
-    }
-    // Every row that may be among the longest: no row whose text is shorter
-    // than the shortest of the measured count's longest lower bounds can be.
+        if (!row || !row->TextLengthBounds(column, low, high))
+            *low = *high = rows.at(i)->text(column).size();
+    };
+    // The shortest of the measured count's longest lower bounds (lengths
+    // past the last bucket count as its length): a row whose text is
+    // shorter cannot be among the measured ones.
+    constexpr qsizetype Buckets = 1024;
     qsizetype least = 0;
     if (rows.size() > MeasuredNames) {
-        auto nth = lows.begin() + (MeasuredNames - 1);
-        std::nth_element(lows.begin(), nth, lows.end(), std::greater<>());
-        least = *nth;
+        std::vector<int> counts(Buckets, 0);
+        for (int i = 0; i < rows.size(); ++i) {
+            qsizetype low = 0, high = 0;
+            lengthBounds(i, &low, &high);
+            ++counts[size_t(std::min(low, Buckets - 1))];
+        }
+        int seen = 0;
+        for (least = Buckets - 1; least > 0; --least) {
+            seen += counts[size_t(least)];
+            if (seen >= MeasuredNames)
+                break;
+        }
     }
     std::vector<std::pair<qsizetype, int>> lengths; // characters, row
     for (int i = 0; i < rows.size(); ++i) {
-        const Bounds &b = bounds[size_t(i)];
-        if (b.High < least)
+        qsizetype low = 0, high = 0;
+        lengthBounds(i, &low, &high);
+        if (high < least)
             continue;
-        lengths.emplace_back(b.Low == b.High ? b.Low : rows.at(i)->text(column).size(), i);
+        lengths.emplace_back(low == high ? low : rows.at(i)->text(column).size(), i);
     }
     const auto measured = lengths.begin() + std::min<qsizetype>(MeasuredNames, qsizetype(lengths.size()));
     std::partial_sort(lengths.begin(), measured, lengths.end(), std::greater<>());

@@ -1,0 +1,127 @@
+#include "device/FormatSizeText.h"
+#include "results/views/DetailsRowItem.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+DetailsRowItem *NamedRow(const QString &name, qint64 id)
+{
+    auto *row = new DetailsRowItem;
+    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    row->SetTexts(name, QStringLiteral("File"), id, 1, 0);
+    row->SetSize(false, quint64(id));
+    return row;
+}
+
+} // namespace
+
+// The column widths pick the longest size texts by a count that does not
+// make the text: it must agree with the text at every rounding edge.
+TEST(DetailsRowItem, SizeTextLengthAgreesWithTheText)
+{
+    std::vector<quint64> sizes = {0, 1, 511, 512, 1023, 1024, 1025, 1536, 10239, 10240, 102400, 1048575};
+    for (int shift : {10, 20, 30}) {
+        const quint64 unit = quint64(1) << shift;
+        for (quint64 whole : {1ull, 2ull, 9ull, 10ull, 99ull, 100ull, 999ull, 1000ull, 1023ull, 999999ull, 1000000ull})
+            for (quint64 rest : {0ull, 1ull, unit / 2, unit / 10, unit / 100, unit / 100 + 1, unit - 1, unit - 2,
+                                 unit * 99 / 100, unit * 995 / 1000, unit * 9995 / 10000, unit * 99999 / 100000})
+                sizes.push_back(whole * unit + rest);
+    }
+    // Every byte count of a few wholes of each unit, then spread at random.
+    for (quint64 b = 1000; b < 40000; ++b)
+        sizes.push_back(b);
+    for (quint64 b = (quint64(999) << 20) - 3000; b < (quint64(1000) << 20) + 3000; ++b)
+        sizes.push_back(b);
+    std::mt19937_64 random(20101);
+    for (int i = 0; i < 60000; ++i)
+        sizes.push_back(random() >> (random() % 40 + 20));
+    int wrong = 0;
+    for (quint64 bytes : sizes) {
+        const qsizetype expected = SizeText(bytes, 8).size();
+        if (DetailsRowItem::SizeTextLength(bytes) != expected && ++wrong <= 5)
+            ADD_FAILURE() << bytes << " bytes: \"" << qPrintable(SizeText(bytes, 8)) << "\" counted as "
+                          << DetailsRowItem::SizeTextLength(bytes);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Names sort as their case-folded texts, in both directions, equal ones
+// keeping the order they were added in; non-ASCII names fold whole.
+TEST(DetailsRowItem, NameOrderIsTheCaseFoldedOrder)
+{
+    const QStringList names = {"b.jpg",       "A.jpg",     "a.JPG",      "Straße.jpg", "STRASSE.jpg",
+                               "éclair.jpg",  "Eclair.jpg", "É.jpg",      "img_10.jpg", "IMG_1.jpg",
+                               "IMG_1",       "_x",        "Zeta",       "zeta",       "[a]",
+                               "ΣΊΣΥΦΟΣ.jpg", "σίσυφος.JPG", "",          "a",          "A"};
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        QTreeWidget view;
+        view.setColumnCount(15);
+        QList<QTreeWidgetItem *> rows;
+        for (int i = 0; i < names.size(); ++i)
+            rows << NamedRow(names.at(i), i + 1);
+        view.addTopLevelItems(rows);
+        view.sortByColumn(0, order);
+        view.setSortingEnabled(true);
+
+        QStringList expected = names;
+        std::stable_sort(expected.begin(), expected.end(), [&](const QString &a, const QString &b) {
+            return order == Qt::AscendingOrder ? a.toCaseFolded() < b.toCaseFolded()
+                                               : b.toCaseFolded() < a.toCaseFolded();
+        });
+        QStringList shown;
+        for (int i = 0; i < view.topLevelItemCount(); ++i)
+            shown << view.topLevelItem(i)->text(0);
+        EXPECT_EQ(shown, expected) << (order == Qt::AscendingOrder ? "ascending" : "descending");
+    }
+}
+
+// A row keeps its check state and icon itself until it joins a view; in the
+// view a change is heard once, an unchanged value not at all, and a row
+// taken out again keeps the latest state.
+TEST(DetailsRowItem, CheckStateAndIconBeforeAndInAView)
+{
+    QTreeWidget view;
+    view.setColumnCount(15);
+    DetailsRowItem *row = NamedRow(QStringLiteral("a.jpg"), 7);
+    DetailsRowItem *plain = NamedRow(QStringLiteral("b.jpg"), 8);
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::red);
+    row->setIcon(0, QIcon(pixmap));
+    row->setCheckState(0, Qt::PartiallyChecked);
+    EXPECT_EQ(row->checkState(0), Qt::PartiallyChecked);
+    EXPECT_FALSE(row->icon(0).isNull());
+    EXPECT_FALSE(plain->data(0, Qt::CheckStateRole).isValid());
+    EXPECT_FALSE(plain->data(0, Qt::DecorationRole).isValid());
+
+    view.addTopLevelItems({row, plain});
+    QList<int> changed; // the columns of the changes heard
+    QObject::connect(&view, &QTreeWidget::itemChanged, [&](QTreeWidgetItem *, int column) { changed << column; });
+    const QModelIndex index = view.model()->index(0, 0);
+    EXPECT_EQ(view.model()->data(index, Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+    row->setCheckState(0, Qt::PartiallyChecked);
+    EXPECT_EQ(changed.count(), 0);
+    row->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(changed, QList<int>({0}));
+    EXPECT_EQ(view.model()->data(index, Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    // A click on the box goes through the model.
+    view.model()->setData(index, Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_EQ(row->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(changed, QList<int>({0, 0}));
+
+    view.takeTopLevelItem(0);
+    row->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(row->checkState(0), Qt::Checked);
+    EXPECT_EQ(row->text(2), "7");
+    EXPECT_EQ(DetailsRowItem::IdOf(row), 7);
+    row->setText(2, QStringLiteral("9"));
+    EXPECT_EQ(DetailsRowItem::IdOf(row), 9);
+    delete row;
+}
