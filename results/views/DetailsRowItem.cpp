@@ -79,6 +79,7 @@ void DetailsRowItem::SetTexts(const QString &name, const QString &kind, qint64 i
     m_parentId = parentId;
     m_checkCode = qint8(checkCode < 0 ? -1 : checkCode);
     m_textsSet = true;
+    m_rankGeneration = 0;
 }
 
 void DetailsRowItem::SetSize(bool folder, quint64 bytes)
@@ -312,7 +313,69 @@ bool FoldedLess(const QString &a, const QString &b)
 
 bool DetailsRowItem::NameLess(const DetailsRowItem &other) const
 {
+    if (m_rankGeneration != 0 && m_rankGeneration == other.m_rankGeneration)
+        return m_rank < other.m_rank;
     return FoldedLess(m_name, other.m_name);
+}
+
+QList<QTreeWidgetItem *> DetailsRowItem::InNameOrder(const QList<QTreeWidgetItem *> &rows, Qt::SortOrder order)
+{
+    // The first sixteen characters, case-folded, as one 128-bit number when
+    // they are all ASCII: two such numbers that differ order the names.
+    struct Key
+    {
+        quint64 High = 0;
+        quint64 Low = 0;
+        DetailsRowItem *Row = nullptr;
+        bool Ascii = true;
+    };
+    std::vector<Key> keys(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        auto *row = dynamic_cast<DetailsRowItem *>(rows.at(i));
+        if (!row || !row->m_textsSet || row->TextStored(0))
+            return {};
+        Key &key = keys[size_t(i)];
+        key.Row = row;
+        const QChar *name = row->m_name.constData();
+        const qsizetype length = std::min<qsizetype>(row->m_name.size(), 16);
+        for (qsizetype c = 0; c < 16; ++c) {
+            char16_t unit = c < length ? name[c].unicode() : 0;
+            if (unit >= 0x80) {
+                key.Ascii = false;
+                break;
+            }
+            if (unit >= u'A' && unit <= u'Z')
+                unit = char16_t(unit + (u'a' - u'A'));
+            quint64 &half = c < 8 ? key.High : key.Low;
+            half = (half << 8) | unit;
+        }
+    }
+    const auto less = [](const Key &a, const Key &b) {
+        if (a.Ascii && b.Ascii && (a.High != b.High || a.Low != b.Low))
+            return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+        return FoldedLess(a.Row->m_name, b.Row->m_name);
+    };
+    const bool ascending = order == Qt::AscendingOrder;
+    if (ascending)
+        std::stable_sort(keys.begin(), keys.end(), less);
+    else
+        std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return less(b, a); });
+
+    static quint32 generations = 0;
+    if (++generations == 0)
+        ++generations;
+    QList<QTreeWidgetItem *> ordered;
+    ordered.reserve(rows.size());
+    // Equal names share a rank; ranks grow with the name either way.
+    quint32 rank = ascending ? 0 : quint32(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0 && (ascending ? less(keys[i - 1], keys[i]) : less(keys[i], keys[i - 1])))
+            rank = ascending ? rank + 1 : rank - 1;
+        keys[i].Row->m_rank = rank;
+        keys[i].Row->m_rankGeneration = generations;
+        ordered.append(keys[i].Row);
+    }
+    return ordered;
 }
 
 bool DetailsRowItem::operator<(const QTreeWidgetItem &other) const

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QIcon>
+#include <QList>
 #include <QString>
 #include <QTreeWidgetItem>
 
@@ -54,6 +55,12 @@ public:
     // known without making the text; false when the row cannot tell
     // cheaply (a text set on the column, a column without a rule).
     bool TextLengthBounds(int column, qsizetype *low, qsizetype *high) const;
+    // The rows in the order sorting by name gives (equal names in the given
+    // order, either way), each row given its rank among the names so that
+    // sorting them by name again compares two numbers. Empty when a row is
+    // not of this class with its own name.
+    static QList<QTreeWidgetItem *> InNameOrder(const QList<QTreeWidgetItem *> &rows, Qt::SortOrder order);
+
     // The characters of SizeText(bytes, 8), mostly counted without making it.
     static qsizetype SizeTextLength(quint64 bytes);
 
@@ -73,6 +80,10 @@ private:
     quint64 m_size = 0;
     DATETIMEREC m_createdRecord;
     DATETIMEREC m_modifiedRecord;
+    // The name's rank among the rows ranked together (InNameOrder); a
+    // generation of 0 for none.
+    quint32 m_rankGeneration = 0;
+    quint32 m_rank = 0;
     // Columns with a text set on them (bit n for column n).
     quint32 m_storedTexts = 0;
     qint8 m_checkCode = -1;

@@ -173,14 +173,21 @@ void DetailsViewBuilder::PrepareView()
 void DetailsViewBuilder::AddRows(const QList<QTreeWidgetItem *> &rows)
 {
     QTreeWidget *view = m_ctx.Pane.DetailsTree;
-    view->addTopLevelItems(rows);
+    // Rows put in name order first (when the view sorts by name) make the
+    // view's own sort a pass that compares ranks and moves nothing.
+    const bool sorted = !GlobalApp::Instance().CoverFlowViewActive;
+    QList<QTreeWidgetItem *> ordered;
+    if (sorted && view->sortColumn() == 0 && view->header()->sortIndicatorSection() == 0)
+        ordered = DetailsRowItem::InNameOrder(rows, view->header()->sortIndicatorOrder());
+    view->addTopLevelItems(ordered.isEmpty() ? rows : ordered);
+    ordered.clear();
     if (!rows.isEmpty()) {
         WidenTextColumn(view, rows, KindColumn);
         WidenTextColumn(view, rows, SizeColumn);
     }
     WidenNameColumn(view, rows);
     // Sorted once, after the batch; the cover flow keeps the model's order.
-    view->setSortingEnabled(!GlobalApp::Instance().CoverFlowViewActive);
+    view->setSortingEnabled(sorted);
 }
 
 void DetailsViewBuilder::BeginFullFrame(bool killHelpers)

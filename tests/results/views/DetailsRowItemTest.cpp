@@ -21,6 +21,14 @@ DetailsRowItem *NamedRow(const QString &name, qint64 id)
     return row;
 }
 
+QList<QTreeWidgetItem *> Shown(const QTreeWidget &view)
+{
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < view.topLevelItemCount(); ++i)
+        rows << view.topLevelItem(i);
+    return rows;
+}
+
 } // namespace
 
 // The column widths pick the longest size texts by a count that does not
@@ -54,32 +62,57 @@ TEST(DetailsRowItem, SizeTextLengthAgreesWithTheText)
 }
 
 // Names sort as their case-folded texts, in both directions, equal ones
-// keeping the order they were added in; non-ASCII names fold whole.
+// keeping the order they were added in; non-ASCII names fold whole. Rows
+// ranked by name beforehand (as a fill does) sort the same, however sorted
+// again later.
 TEST(DetailsRowItem, NameOrderIsTheCaseFoldedOrder)
 {
     const QStringList names = {"b.jpg",       "A.jpg",     "a.JPG",      "Straße.jpg", "STRASSE.jpg",
                                "éclair.jpg",  "Eclair.jpg", "É.jpg",      "img_10.jpg", "IMG_1.jpg",
                                "IMG_1",       "_x",        "Zeta",       "zeta",       "[a]",
-                               "ΣΊΣΥΦΟΣ.jpg", "σίσυφος.JPG", "",          "a",          "A"};
-    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-        QTreeWidget view;
-        view.setColumnCount(15);
-        QList<QTreeWidgetItem *> rows;
-        for (int i = 0; i < names.size(); ++i)
-            rows << NamedRow(names.at(i), i + 1);
-        view.addTopLevelItems(rows);
-        view.sortByColumn(0, order);
-        view.setSortingEnabled(true);
-
+                               "ΣΊΣΥΦΟΣ.jpg", "σίσυφος.JPG", "",          "a",          "A",
+                               "IMG_20230101_120000_1.jpg", "img_20230101_120000_10.jpg",
+                               "IMG_20230101_120000_1.JPG", "IMG_20230101_1200é0.jpg"};
+    const auto expectedFor = [&](Qt::SortOrder order) {
         QStringList expected = names;
         std::stable_sort(expected.begin(), expected.end(), [&](const QString &a, const QString &b) {
             return order == Qt::AscendingOrder ? a.toCaseFolded() < b.toCaseFolded()
                                                : b.toCaseFolded() < a.toCaseFolded();
         });
-        QStringList shown;
-        for (int i = 0; i < view.topLevelItemCount(); ++i)
-            shown << view.topLevelItem(i)->text(0);
-        EXPECT_EQ(shown, expected) << (order == Qt::AscendingOrder ? "ascending" : "descending");
+        return expected;
+    };
+    const auto textsOf = [](const QList<QTreeWidgetItem *> &rows) {
+        QStringList texts;
+        for (const QTreeWidgetItem *row : rows)
+            texts << row->text(0);
+        return texts;
+    };
+    for (bool ranked : {false, true}) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE(std::string(ranked ? "ranked " : "") + (order == Qt::AscendingOrder ? "ascending" : "descending"));
+            QTreeWidget view;
+            view.setColumnCount(15);
+            QList<QTreeWidgetItem *> rows;
+            for (int i = 0; i < names.size(); ++i)
+                rows << NamedRow(names.at(i), i + 1);
+            if (ranked) {
+                rows = DetailsRowItem::InNameOrder(rows, order);
+                EXPECT_EQ(textsOf(rows), expectedFor(order));
+            }
+            view.addTopLevelItems(rows);
+            view.sortByColumn(0, order);
+            view.setSortingEnabled(true);
+            EXPECT_EQ(textsOf(Shown(view)), expectedFor(order));
+            // Sorted the other way: the stable order of what the view showed.
+            const Qt::SortOrder other = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            QStringList expected = textsOf(Shown(view));
+            std::stable_sort(expected.begin(), expected.end(), [&](const QString &a, const QString &b) {
+                return other == Qt::AscendingOrder ? a.toCaseFolded() < b.toCaseFolded()
+                                                   : b.toCaseFolded() < a.toCaseFolded();
+            });
+            view.sortByColumn(0, other);
+            EXPECT_EQ(textsOf(Shown(view)), expected);
+        }
     }
 }
 
