@@ -55,24 +55,52 @@ EntryLookup::Stamp EntryLookup::Now()
 EntryLookup::Index &EntryLookup::Fresh(bool byListId)
 {
     Index &index = byListId ? m_byListId : m_byId;
-    const auto &children = GlobalApp::Instance().ChildrenHash;
     const Stamp now = Now();
-    if (index.BuiltFor == now)
-        return index;
-    index.First.clear();
-    index.First.reserve(children.size());
+    if (!(index.BuiltFor == now)) {
+        index.First.clear();
+        index.BuiltFor = now;
+    }
+    return index;
+}
+
+namespace {
+
+// Parents with at most this many children are searched, not indexed.
+constexpr int FewChildren = 32;
+
+qint64 KeyOf(const tagNTDIR &record, bool byListId)
+{
+    return byListId ? record.ListId : record.Id;
+}
+
+} // namespace
+
+TREEITEM *EntryLookup::FirstWithKey(qint64 parent, qint64 key, bool byListId)
+{
+    Index &index = Fresh(byListId);
+    const auto made = index.First.constFind(parent);
+    if (made != index.First.cend())
+        return made->value(key, nullptr);
+    const auto &children = GlobalApp::Instance().ChildrenHash;
+    auto it = children.constFind(parent);
+    for (int seen = 0; it != children.cend() && it.key() == parent && seen < FewChildren; ++it, ++seen) {
+        TREEITEM *holder = it.value();
+        if (holder && holder->Record && KeyOf(*holder->Record, byListId) == key)
+            return holder;
+    }
+    if (it == children.cend() || it.key() != parent)
+        return nullptr;
     // Values of one key come newest first, as values(key) gives them.
-    for (auto it = children.cbegin(); it != children.cend(); ++it) {
-        const TREEITEM *holder = it.value();
+    QHash<qint64, TREEITEM *> &first = index.First[parent];
+    for (it = children.constFind(parent); it != children.cend() && it.key() == parent; ++it) {
+        TREEITEM *holder = it.value();
         if (!holder || !holder->Record)
             continue;
-        const qint64 key = byListId ? holder->Record->ListId : holder->Record->Id;
-        const QPair<qint64, qint64> slot(it.key(), key);
-        if (!index.First.contains(slot))
-            index.First.insert(slot, it.value());
+        TREEITEM *&slot = first[KeyOf(*holder->Record, byListId)];
+        if (!slot)
+            slot = holder;
     }
-    index.BuiltFor = now;
-    return index;
+    return first.value(key, nullptr);
 }
 
 TREEITEM *EntryLookup::FindChild(qint64 parent, qint64 key, bool byListId, bool requireInFilter,
@@ -82,7 +110,7 @@ TREEITEM *EntryLookup::FindChild(qint64 parent, qint64 key, bool byListId, bool 
         return (byListId ? r.ListId : r.Id) == key && (!requireInFilter || r.InFilter)
                && (kindMask == 0 || (r.Flags & kindMask) != 0);
     };
-    TREEITEM *first = Fresh(byListId).First.value(qMakePair(parent, key), nullptr);
+    TREEITEM *first = FirstWithKey(parent, key, byListId);
     if (!first || accepts(*first->Record))
         return first;
     // Rare: an earlier child with the same key does not qualify.

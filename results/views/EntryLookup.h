@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QPair>
 #include <QtGlobal>
 
 struct TREEITEM;
@@ -15,11 +14,13 @@ constexpr int Filtered = 3;
 } // namespace ListModes
 
 // Finding entries of the result model by the key of a list mode, without
-// scanning a folder's children: an index from (parent id, key) to the first
-// child that ChildrenHash gives under that parent (newest first) with that
-// key. Built on first use; rebuilt when the model's containers have grown or
-// shrunk or its root record changed, and after Invalidate (the window's reset
-// before a scan calls it). GUI thread, with the producers idle.
+// scanning a large folder's children more than once: per parent, an index
+// from key to the first child that ChildrenHash gives under that parent
+// (newest first) with that key, made the first time that parent is asked
+// for; a parent with a few children is searched instead. Dropped when the
+// model's containers have grown or shrunk or its root record changed, and
+// after Invalidate (the window's reset before a scan calls it). GUI thread,
+// with the producers idle.
 class EntryLookup
 {
 public:
@@ -61,11 +62,13 @@ private:
     };
     struct Index
     {
-        QHash<QPair<qint64, qint64>, TREEITEM *> First;
+        // Parent to (key to first child with that key).
+        QHash<qint64, QHash<qint64, TREEITEM *>> First;
         Stamp BuiltFor;
     };
     static Stamp Now();
     Index &Fresh(bool byListId);
+    TREEITEM *FirstWithKey(qint64 parent, qint64 key, bool byListId);
 
     Index m_byId;
     Index m_byListId;
