@@ -1,6 +1,29 @@
 #include "results/views/ImageItem.h"
 
+#include <QBrush>
 #include <QFont>
+#include <QGuiApplication>
+
+namespace {
+
+// The application's font at 10 points, made again only when the
+// application's font changes.
+QFont ItemFont()
+{
+    static QFont base;
+    static QFont sized;
+    static bool made = false;
+    const QFont current = QGuiApplication::font();
+    if (!made || !(current == base)) {
+        base = current;
+        sized = current;
+        sized.setPointSize(10);
+        made = true;
+    }
+    return sized;
+}
+
+} // namespace
 
 ImageItem::ImageItem(int thumbWidth, int thumbHeight, const QString &fileName, const QString &auxText,
                      quint8 flags, quint8 deleted, quint8 hasThumbnail, qint64 parentId, qint64 id,
@@ -17,11 +40,34 @@ ImageItem::ImageItem(int thumbWidth, int thumbHeight, const QString &fileName, c
     , Id(id)
     , Flags(flags)
 {
-    const QVariant stored = data(Qt::FontRole);
-    QFont font = stored.canConvert<QFont>() ? stored.value<QFont>() : QFont();
-    font.setPointSize(10);
-    setData(Qt::FontRole, font);
-    setData(Qt::DecorationRole, icon);
+}
+
+QVariant ImageItem::data(int role) const
+{
+    QVariant stored = QListWidgetItem::data(role);
+    if (stored.isValid())
+        return stored;
+    switch (role) {
+    case Qt::FontRole:
+        return ItemFont();
+    case Qt::BackgroundRole:
+        if (WhiteBackground) {
+            static const QBrush white(Qt::white);
+            return white;
+        }
+        break;
+    case Qt::CheckStateRole:
+        if (FirstCheckState >= 0)
+            return int(FirstCheckState);
+        break;
+    case Qt::SizeHintRole:
+        if (SizeHint.isValid())
+            return SizeHint;
+        break;
+    default:
+        break;
+    }
+    return stored;
 }
 
 ImageItem *ImageItem::From(QListWidgetItem *item)

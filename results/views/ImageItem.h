@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QListWidgetItem>
+#include <QSize>
 #include <QString>
 
 // One item of the list and thumbnail views: a found file or folder with the
-// ids, flags and names the views need. Kept light (no QObject part) because a
-// view may hold a hundred thousand of them.
+// ids, flags and names the views need. Kept light (no QObject part, and the
+// look every item shares, the 10-point font, the white background and the
+// size hint, and the check state it was made with, are answered by data()
+// rather than stored in each item) because a view may hold a million of
+// them. A value set with setData() (setCheckState()...) comes first.
 class ImageItem : public QListWidgetItem
 {
 public:
@@ -19,6 +23,8 @@ public:
 
     // The ImageItem behind a list item, or null for any other kind of item.
     static ImageItem *From(QListWidgetItem *item);
+
+    QVariant data(int role) const override;
 
     qint64 GetId() const { return Id; }
     qint64 GetParentId() const { return ParentId; }
@@ -37,4 +43,7 @@ public:
     qint64 ParentId = 0;
     qint64 Id = 0;
     quint8 Flags = 0;
+    bool WhiteBackground = false; // the background role answers white
+    QSize SizeHint;               // the size hint role answers this when valid
+    qint8 FirstCheckState = -1;   // the check state role answers this when not negative
 };
