@@ -30,7 +30,6 @@ ImageItem::ImageItem(int thumbWidth, int thumbHeight, const QString &fileName, c
                      const QIcon &icon, const QString &text, QListWidget *view, int type)
     : QListWidgetItem(icon, text, view, type)
     , HasThumbnail(hasThumbnail)
-    , DisplayText(text)
     , AuxText(auxText)
     , FileName(fileName)
     , ThumbWidth(thumbWidth)

@@ -34,7 +34,6 @@ public:
 
     quint8 HasThumbnail = 0;
     quint32 CheckCode = 0;      // recorded check code: 0 unchecked, 1 checked, 2 partly
-    QString DisplayText;
     QString AuxText;            // upper-case extension of a file, empty for a folder
     QString FileName;
     int ThumbWidth = 0;
