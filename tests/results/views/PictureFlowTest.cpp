@@ -357,8 +357,9 @@ TEST(PictureFlow, PicturesHandedInAreSharedAndEachSlideKeepsItsOwn)
     for (const auto &e : expected) {
         const QImage picture = state.Picture(e.index);
         EXPECT_EQ(picture.isNull(), e.colour == 0) << e.index;
-        if (e.colour != 0)
+        if (e.colour != 0) {
             EXPECT_EQ(picture.pixel(0, 0), e.colour) << e.index;
+        }
     }
     EXPECT_EQ(state.PictureCount(), 5);
     // Only the slide without a picture is asked for.
