@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QGuiApplication>
+#include <QListWidget>
 
 namespace {
 
@@ -28,7 +29,7 @@ QFont ItemFont()
 ImageItem::ImageItem(int thumbWidth, int thumbHeight, const QString &fileName, const QString &auxText,
                      quint8 flags, quint8 deleted, quint8 hasThumbnail, qint64 parentId, qint64 id,
                      const QIcon &icon, const QString &text, QListWidget *view, int type)
-    : QListWidgetItem(icon, text, view, type)
+    : QListWidgetItem(nullptr, type)
     , HasThumbnail(hasThumbnail)
     , AuxText(auxText)
     , FileName(fileName)
@@ -38,7 +39,13 @@ ImageItem::ImageItem(int thumbWidth, int thumbHeight, const QString &fileName, c
     , ParentId(parentId)
     , Id(id)
     , Flags(flags)
+    , m_icon(icon)
+    , m_textIsFileName(text == fileName)
 {
+    if (!m_textIsFileName)
+        setText(text);
+    if (view)
+        view->addItem(this);
 }
 
 QVariant ImageItem::data(int role) const
@@ -47,6 +54,13 @@ QVariant ImageItem::data(int role) const
     if (stored.isValid())
         return stored;
     switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (m_textIsFileName)
+            return FileName;
+        break;
+    case Qt::DecorationRole:
+        return m_icon; // even a null one, as an icon handed to the item always was
     case Qt::FontRole:
         return ItemFont();
     case Qt::BackgroundRole:

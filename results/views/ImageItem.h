@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QListWidgetItem>
 #include <QSize>
 #include <QString>
@@ -7,9 +8,11 @@
 // One item of the list and thumbnail views: a found file or folder with the
 // ids, flags and names the views need. Kept light (no QObject part, and the
 // look every item shares, the 10-point font, the white background and the
-// size hint, and the check state it was made with, are answered by data()
-// rather than stored in each item) because a view may hold a million of
-// them. A value set with setData() (setCheckState()...) comes first.
+// size hint, the check state it was made with, its first icon and its text
+// when that is the file name, are answered by data() from the item's own
+// fields rather than stored again as item data) because a view may hold a
+// million of them. A value set with setData() (setCheckState()...) comes
+// first.
 class ImageItem : public QListWidgetItem
 {
 public:
@@ -45,4 +48,8 @@ public:
     bool WhiteBackground = false; // the background role answers white
     QSize SizeHint;               // the size hint role answers this when valid
     qint8 FirstCheckState = -1;   // the check state role answers this when not negative
+
+private:
+    QIcon m_icon;                 // the decoration role answers this
+    bool m_textIsFileName = false; // the display role answers FileName
 };
