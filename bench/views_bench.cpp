@@ -89,11 +89,17 @@ void AddJpeg(qint64 id, qint64 parent, bool deleted)
     r.ListId = id;
     r.TypeId = JpegType;
     r.CheckState2 = 3;
+    // Filed as the result model files a find: the holder first, so the
+    // indexes read the parents and the name from it.
+    QString holderName = name;
+    auto *holder = new TREEITEM(&r, holderName);
+    App().ItemHash.insert(id, holder);
     App().ParentHash.insert(id, JpegType);
-    TREEITEM *holder = File(r, name);
     App().TypeEntryHash.insert(JpegType, holder);
     App().ChildrenHash.insert(JpegType, holder);
-    App().FileNameHash.insert(id, name);
+    App().ChildrenHash.insert(parent, holder);
+    App().ParentHash.insert(id, parent);
+    App().FileNameHash.insert(id, holder->Record->Name);
     App().FoundBytes += r.Size;
     ++App().FoundFileCount;
 }
@@ -265,6 +271,8 @@ int main(int argc, char **argv)
     views_s += MeasureView("thumbnail view of one folder", bigCount, [&] { views.ShowRightThumbAndListWidgetItem(big); });
     App().ThumbViewActive = false;
     App().CoverFlowViewActive = true;
+    // Leaving the list views empties the list, as the window's view switch does.
+    views_s += MeasureView("leave the thumbnail view (list emptied)", bigCount, [&] { pane.ListView->clear(); });
     pane.ListView->hide();
     pane.DetailsTree->show();
     views_s += MeasureView("cover flow of one folder", bigCount, [&] { views.Details().ShowFolderInCoverFlow(big); });

@@ -24,24 +24,49 @@ void CoverFlowState::ComputeGeometry()
     SlideSpacing = 40;
 }
 
+quint8 CoverFlowState::SharedIndex(const QImage &image)
+{
+    if (m_shared.isEmpty())
+        m_shared.append(HeldPicture{});
+    const qint64 key = image.cacheKey();
+    for (qsizetype i = 1; i < m_shared.size(); ++i)
+        if (m_shared.at(i).Image.cacheKey() == key)
+            return quint8(i);
+    if (m_shared.size() >= MaxShared)
+        return 0;
+    m_shared.append(HeldPicture{image, m_nextVersion++});
+    return quint8(m_shared.size() - 1);
+}
+
 void CoverFlowState::AppendSlide(const QImage &image, qint64 id, const QString &name)
 {
     const int index = SlideCount();
-    SlideImages.append(image);
-    SlideVersions.append(m_nextVersion++);
+    quint8 shared = 0;
+    if (!image.isNull()) {
+        shared = SharedIndex(image);
+        if (shared == 0)
+            m_own.insert(index, HeldPicture{image, m_nextVersion++});
+        else
+            ++m_sharedSlides;
+    }
     SlideIds.append(id);
-    SlideLoaded.append(!image.isNull());
     SlideNames.append(name);
-    if (!IndexOfId.contains(id))
-        IndexOfId.insert(id, index);
+    SlideShared.append(shared);
+    SlideLoaded.append(!image.isNull());
 }
 
 void CoverFlowState::SetPicture(int index, const QImage &image)
 {
     if (!HasSlide(index))
         return;
-    SlideImages[index] = image;
-    SlideVersions[index] = m_nextVersion++;
+    if (SlideShared.at(index) != 0) {
+        SlideShared[index] = 0;
+        --m_sharedSlides;
+    }
+    if (image.isNull())
+        m_own.remove(index);
+    else
+        m_own.insert(index, HeldPicture{image, m_nextVersion++});
     SlideLoaded[index] = true;
 }
 
@@ -49,17 +74,46 @@ void CoverFlowState::ForgetPicture(int index)
 {
     if (!HasSlide(index))
         return;
-    SlideImages[index] = QImage();
-    SlideVersions[index] = m_nextVersion++;
+    if (SlideShared.at(index) != 0) {
+        SlideShared[index] = 0;
+        --m_sharedSlides;
+    }
+    m_own.remove(index);
     SlideLoaded[index] = false;
 }
 
 void CoverFlowState::Clear()
 {
-    SlideImages.clear();
-    SlideVersions.clear();
     SlideIds.clear();
-    SlideLoaded.clear();
     SlideNames.clear();
-    IndexOfId.clear();
+    SlideShared.clear();
+    SlideLoaded.clear();
+    m_shared.clear();
+    m_own.clear();
+    m_sharedSlides = 0;
+}
+
+QImage CoverFlowState::Picture(int index) const
+{
+    if (!HasSlide(index))
+        return QImage();
+    if (const quint8 shared = SlideShared.at(index))
+        return m_shared.at(shared).Image;
+    const auto it = m_own.constFind(index);
+    return it == m_own.cend() ? QImage() : it->Image;
+}
+
+quint64 CoverFlowState::PictureVersion(int index) const
+{
+    if (!HasSlide(index))
+        return 0;
+    if (const quint8 shared = SlideShared.at(index))
+        return m_shared.at(shared).Version;
+    const auto it = m_own.constFind(index);
+    return it == m_own.cend() ? 0 : it->Version;
+}
+
+int CoverFlowState::PictureCount() const
+{
+    return m_sharedSlides + int(m_own.size());
 }

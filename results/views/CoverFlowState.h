@@ -22,9 +22,14 @@ struct SlideInfo
 };
 
 // The slides of the cover flow and their placement, shared by the widget,
-// its animator and its renderer. The slide vectors always have the same
-// length. Every picture carries a version, so the renderer sees when the
-// picture of an entry was replaced.
+// its animator and its renderer. A slide is an id, a name and, at most, a
+// picture: the slide vectors always have the same length and hold nothing
+// per slide beyond that, so a row of a million slides stays small. Pictures
+// handed in with the slides are usually one of a few shared ones (a folder,
+// a sound); those are kept once and referred to by a byte per slide. Other
+// pictures (those fetched for slides near the centre) are kept by slide.
+// Every picture carries a version, so the renderer sees when the picture of
+// an entry was replaced.
 struct CoverFlowState
 {
     static constexpr int SideSlides = 6;
@@ -34,12 +39,10 @@ struct CoverFlowState
     int SlideHeight = 200;
     int ReflectionMode = 2; // 0 none, 1 plain, 2 blurred
 
-    QList<QImage> SlideImages;       // null: drawn as the blank slide
-    QList<quint64> SlideVersions;    // version of each picture
     QList<qint64> SlideIds;          // 64-bit entry ids
-    QList<bool> SlideLoaded;         // the picture was asked for (or handed in)
     QStringList SlideNames;
-    QHash<qint64, int> IndexOfId;    // the first slide of each id
+    QList<quint8> SlideShared;       // index into the shared pictures, 0: none
+    QList<bool> SlideLoaded;         // the picture was asked for (or handed in)
 
     int TiltAngle = 0;
     int SlideSpacing = 0;
@@ -64,6 +67,25 @@ struct CoverFlowState
     void ForgetPicture(int index);
     void Clear();
 
+    // The picture of a slide (null: drawn as the blank slide) and its version.
+    QImage Picture(int index) const;
+    quint64 PictureVersion(int index) const;
+    // How many slides have a picture.
+    int PictureCount() const;
+
 private:
+    struct HeldPicture
+    {
+        QImage Image;
+        quint64 Version = 0;
+    };
+    // Pictures handed in with slides, shared by every slide that has one of
+    // them; the first is none.
+    static constexpr int MaxShared = 64;
+    quint8 SharedIndex(const QImage &image);
+
+    QList<HeldPicture> m_shared;
+    QHash<int, HeldPicture> m_own; // by slide
+    int m_sharedSlides = 0;        // slides drawn with a shared picture
     quint64 m_nextVersion = 1;
 };

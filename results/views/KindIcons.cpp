@@ -4,6 +4,9 @@
 
 #include <QMimeDatabase>
 
+#include <cstring>
+#include <iterator>
+
 namespace {
 
 constexpr quint8 FolderFlag = 0x10;
@@ -61,12 +64,76 @@ QIcon IconWithoutExtension(quint8 flags, quint8 deleted, quint8 category)
     return QIcon();
 }
 
+// Appends the cache key of name (see CacheKey) to key.
+void AppendCacheKey(QString &key, const QString &name)
+{
+    key.append(QLatin1String("1."));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return;
+    qsizetype kept = 0;
+    for (qsizetype i = dot + 1; i < name.size() && kept < MaxExtensionChars; ++i) {
+        const QChar c = name.at(i);
+        if (c.category() == QChar::Other_Control || c.isSurrogate() || c == QLatin1Char('/')
+            || c == QLatin1Char('\\'))
+            continue;
+        key.append(c);
+        ++kept;
+    }
+}
+
 } // namespace
 
 namespace KindIcons {
 
 bool IsAudioOrVideoName(const QString &name)
 {
+    // Every key starts with a full stop: an ASCII name is only compared at
+    // its full stops, without making an upper-case copy. Other names take
+    // the upper-case copy (a few letters upper-case to ASCII ones).
+    bool ascii = true;
+    for (const QChar c : name)
+        if (c.unicode() > 0x7f) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        // The upper-case letters after each full stop, against every key.
+        constexpr int Longest = 6; // ".HDMOV"
+        static_assert(std::size(kAudioVideoKeys) <= 64);
+        quint64 found = 0;
+        bool rawOrRaf = false, tiff = false;
+        const QChar *const text = name.constData();
+        const qsizetype size = name.size();
+        for (qsizetype at = name.indexOf(QLatin1Char('.')); at >= 0; at = name.indexOf(QLatin1Char('.'), at + 1)) {
+            char run[Longest];
+            int length = 0;
+            for (qsizetype i = at; i < size && length < Longest; ++i) {
+                const char c = char(text[i].unicode());
+                run[length++] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+            }
+            const auto starts = [&](const char *key) {
+                const int n = int(qstrlen(key));
+                return n <= length && std::memcmp(run, key, size_t(n)) == 0;
+            };
+            for (size_t k = 0; k < std::size(kAudioVideoKeys); ++k)
+                if (starts(kAudioVideoKeys[k]))
+                    found |= quint64(1) << k;
+            rawOrRaf = rawOrRaf || starts(".RAF") || starts(".RAW");
+            tiff = tiff || starts(".TIFF");
+        }
+        for (size_t k = 0; k < std::size(kAudioVideoKeys); ++k) {
+            if (!(found & (quint64(1) << k)))
+                continue;
+            const char *key = kAudioVideoKeys[k];
+            if (qstrcmp(key, ".RA") == 0 && rawOrRaf)
+                continue;
+            if (qstrcmp(key, ".IFF") == 0 && tiff)
+                continue;
+            return true;
+        }
+        return false;
+    }
     const QString upper = name.toUpper();
     for (const char *key : kAudioVideoKeys) {
         if (!upper.contains(QLatin1String(key)))
@@ -97,18 +164,9 @@ QIcon Picture(const char *path)
 
 QString CacheKey(const QString &name)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    QString extension;
-    if (dot >= 0) {
-        for (qsizetype i = dot + 1; i < name.size() && extension.size() < MaxExtensionChars; ++i) {
-            const QChar c = name.at(i);
-            if (c.category() == QChar::Other_Control || c.isSurrogate() || c == QLatin1Char('/')
-                || c == QLatin1Char('\\'))
-                continue;
-            extension.append(c);
-        }
-    }
-    return QStringLiteral("1.") + extension;
+    QString key;
+    AppendCacheKey(key, name);
+    return key;
 }
 
 QHash<QString, QIcon> &IconCache()
@@ -132,10 +190,14 @@ QIcon GetKindIcon(const QString &name, quint8 flags, quint8 deleted, quint8 cate
         return Picture(deleted ? FolderDeleted : Folder);
     if ((flags & FileFlag) && deleted)
         return Picture(FileDeleted);
-    const QString key = CacheKey(name);
+    // The key is made in one buffer that keeps its room from call to call:
+    // a view asks for the icons of a million names.
+    static thread_local QString key;
+    key.resize(0);
+    AppendCacheKey(key, name);
     QHash<QString, QIcon> &cache = IconCache();
-    if (HasCachedIcon(key))
-        return cache.value(key);
+    if (const auto it = cache.constFind(key); it != cache.cend() && !it->isNull())
+        return *it;
     QIcon icon;
     if (flags & TrackFlags)
         icon = Picture(Folder);

@@ -23,11 +23,31 @@ namespace {
 
 constexpr quint8 FolderFlag = 0x10;
 
-QString UpperExtension(const QString &name)
+// The upper-case extension of a name. Names of a folder mostly share a few
+// extensions: the last one made is handed out again (one shared string, not
+// one per item).
+class UpperExtensions
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
-}
+public:
+    QString Of(const QString &name)
+    {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0)
+            return QString();
+        const QStringView extension = QStringView(name).mid(dot + 1);
+        if (!m_made || extension != m_last) {
+            m_last = extension.toString();
+            m_upper = m_last.toUpper();
+            m_made = true;
+        }
+        return m_upper;
+    }
+
+private:
+    QString m_last;
+    QString m_upper;
+    bool m_made = false;
+};
 
 bool TakesEntry(const tagNTDIR &r, int mode, const QString &level)
 {
@@ -106,7 +126,7 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
 
     const auto &children = app.ChildrenHash;
     FillProgress progress(m_ctx.Pane.BuildProgressBar, int(children.count(id)));
-    const QBrush white(Qt::white);
+    UpperExtensions extensions;
     QList<ImageItem *> items;
     // Kind icons rendered once per icon at the picture size.
     QHash<qint64, QIcon> rendered;
@@ -135,18 +155,18 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
                     done = rendered.insert(kind.cacheKey(), QIcon(kind.pixmap(layout.Picture, layout.Picture)));
                 picture = *done;
             }
-            aux = UpperExtension(name);
+            aux = extensions.Of(name);
         }
         const bool byList = mode == 2;
         auto *item = new ImageItem(layout.Picture, layout.Picture, name, aux, r.Flags, r.Deleted, folder ? 1 : 0,
                                    byList ? r.TypeId : r.ParentId, byList ? r.ListId : r.Id, picture, name,
                                    nullptr);
         const quint8 s = EntryLookup::ModeStateValue(r, mode);
-        item->setCheckState(CheckCodes::FromEntryState(s));
+        item->FirstCheckState = qint8(CheckCodes::FromEntryState(s));
         item->CheckCode = quint32(CheckCodes::CodeFromEntryState(s));
-        item->setBackground(white);
+        item->WhiteBackground = true;
         if (listView)
-            item->setSizeHint(layout.ItemSize);
+            item->SizeHint = layout.ItemSize;
         items.append(item);
     }
     list->setUpdatesEnabled(false);

@@ -94,6 +94,7 @@ void PictureFlow::Fetch(int index)
     if (!m_state.HasSlide(index) || m_state.SlideLoaded.at(index) || !m_source.Request)
         return;
     m_state.SlideLoaded[index] = true;
+    m_asked.insert(m_state.SlideIds.at(index), index);
     m_source.Request(m_state.SlideIds.at(index), QSize(2 * m_state.SlideWidth, 2 * m_state.SlideHeight));
 }
 
@@ -132,14 +133,21 @@ void PictureFlow::setSlide(int index, const QPixmap &pixmap)
 
 void PictureFlow::SetSlidePicture(qint64 id, const QImage &image)
 {
-    const auto it = m_state.IndexOfId.constFind(id);
-    if (it == m_state.IndexOfId.constEnd())
+    // The slide that asked for it; else the first slide of that id.
+    int index = -1;
+    if (const auto asked = m_asked.constFind(id); asked != m_asked.cend()) {
+        index = *asked;
+        m_asked.erase(asked);
+    } else {
+        index = int(m_state.SlideIds.indexOf(id));
+    }
+    if (index < 0)
         return;
-    m_state.SetPicture(*it, image);
-    m_fetched.append(*it);
+    m_state.SetPicture(index, image);
+    m_fetched.append(index);
     ForgetFarPictures();
     // Only slides near the centre are on screen.
-    if (qAbs(*it - m_state.CentreIndex) <= Reach + 1)
+    if (qAbs(index - m_state.CentreIndex) <= Reach + 1)
         triggerRender();
 }
 
@@ -210,13 +218,16 @@ void PictureFlow::clear()
         m_source.Cancel();
     m_state.Clear();
     m_fetched.clear();
+    m_asked.clear();
     m_state.ResetSlides();
     triggerRender();
 }
 
 void PictureFlow::triggerRender()
 {
-    m_renderTimer.start();
+    // One render for a burst of changes (a fill adds a slide at a time).
+    if (!m_renderTimer.isActive())
+        m_renderTimer.start();
 }
 
 void PictureFlow::render()

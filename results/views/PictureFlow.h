@@ -6,6 +6,7 @@
 #include "results/views/PictureFlowSoftwareRenderer.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
@@ -109,4 +110,5 @@ private:
     QTimer m_renderTimer;
     PictureSource m_source;
     QList<int> m_fetched; // slides holding a picture from the source, oldest first
+    QHash<qint64, int> m_asked; // slide of each picture asked for and not yet answered
 };

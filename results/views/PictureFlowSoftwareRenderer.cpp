@@ -116,7 +116,7 @@ const QImage *PictureFlowSoftwareRenderer::SlideSurface(int index)
 {
     if (!State || !State->HasSlide(index))
         return nullptr;
-    const QImage &picture = State->SlideImages.at(index);
+    const QImage picture = State->Picture(index);
     const qint64 id = State->SlideIds.at(index);
     if (picture.isNull()) {
         if (m_blankSurface.isNull())
@@ -124,7 +124,7 @@ const QImage *PictureFlowSoftwareRenderer::SlideSurface(int index)
                                          State->SlideHeight, m_bufferColor, State->ReflectionMode);
         return &m_blankSurface;
     }
-    const quint64 version = State->SlideVersions.at(index);
+    const quint64 version = State->PictureVersion(index);
     if (Surface *cached = m_surfaces.object(id); cached && cached->Version == version)
         return &cached->Image;
     auto *made = new Surface{MakeSurface(picture, State->SlideWidth, State->SlideHeight, m_bufferColor,

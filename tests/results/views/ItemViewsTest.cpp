@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBrush>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -115,6 +117,33 @@ TEST(ItemViews, ImageItemKeepsItsValuesInATenPointFont)
     EXPECT_EQ(ImageItem::From(&item), &item);
     QListWidgetItem plain(QStringLiteral("x"));
     EXPECT_EQ(ImageItem::From(&plain), nullptr);
+
+    // The shared look and the first check state are answered through the
+    // model as if stored; a value set later replaces them.
+    item.WhiteBackground = true;
+    item.SizeHint = QSize(100, 90);
+    item.FirstCheckState = qint8(Qt::PartiallyChecked);
+    const QModelIndex index = list.model()->index(0, 0);
+    EXPECT_EQ(index.data(Qt::FontRole).value<QFont>().pointSize(), 10);
+    EXPECT_EQ(index.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::white));
+    EXPECT_EQ(index.data(Qt::SizeHintRole).toSize(), QSize(100, 90));
+    EXPECT_EQ(index.data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), "IMG.JPG");
+    item.setCheckState(Qt::Checked);
+    item.setSizeHint(QSize(30, 30));
+    item.setBackground(QBrush(Qt::red));
+    QFont big = item.font();
+    big.setPointSize(20);
+    item.setFont(big);
+    EXPECT_EQ(item.checkState(), Qt::Checked);
+    EXPECT_EQ(index.data(Qt::SizeHintRole).toSize(), QSize(30, 30));
+    EXPECT_EQ(item.background().color(), QColor(Qt::red));
+    EXPECT_EQ(item.font().pointSize(), 20);
+    // An item made without them answers none.
+    ImageItem bare(16, 16, QStringLiteral("A"), QString(), 0x20, 0, 0, 1, 2, QIcon(), QStringLiteral("A"), nullptr);
+    EXPECT_FALSE(bare.data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(bare.data(Qt::SizeHintRole).isValid());
+    EXPECT_FALSE(bare.data(Qt::CheckStateRole).isValid());
     list.takeItem(0);
 }
 

@@ -24,6 +24,22 @@ TEST(KindIcons, AudioOrVideoNames)
         EXPECT_TRUE(KindIcons::IsAudioOrVideoName(QString::fromLatin1(yes))) << yes;
     for (const char *no : {"photo.tiff", "shot.raw", "shot.raf", "readme.txt", "noextension", ""})
         EXPECT_FALSE(KindIcons::IsAudioOrVideoName(QString::fromLatin1(no))) << no;
+    // The key is found anywhere, whatever the case; the exclusions look at
+    // the whole name; letters outside ASCII count as their upper case.
+    const struct
+    {
+        const char16_t *Name;
+        bool AudioOrVideo;
+    } cases[] = {
+        {u"Clip.MoV", true},         {u"a.wav.jpg", true},     {u"x.Ra.RAW", false},
+        {u"x.ra.jpg", true},         {u"x.iff.tiff", false},   {u"x.mp3", true},
+        {u"x.mp", false},            {u"x.", false},           {u".", false},
+        {u"..avi", true},            {u"musik.m\u0131d", true}, {u"\u00e9t\u00e9.MP4", true},
+        {u"\u00e9t\u00e9.jpg", false}, {u"\u00e9t\u00e9.ra.raf", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KindIcons::IsAudioOrVideoName(QString::fromUtf16(c.Name)), c.AudioOrVideo)
+            << QString::fromUtf16(c.Name).toStdString();
 }
 
 struct IconCase

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -320,14 +321,71 @@ TEST(PictureFlow, OnlyTheLatestPicturesAreKeptAndFarOnesAreAskedForAgain)
         f.flow.setCenterIndex(centre);
         answer();
         int held = 0;
-        for (const QImage &image : f.flow.State().SlideImages)
-            held += image.isNull() ? 0 : 1;
+        for (int i = 0; i < f.flow.slideCount(); ++i)
+            held += f.flow.State().Picture(i).isNull() ? 0 : 1;
+        ASSERT_EQ(held, f.flow.State().PictureCount()) << centre;
         ASSERT_LE(held, PictureFlow::KeptPictures) << centre;
         // The slides on screen keep theirs.
         for (int i = qMax(0, centre - 5); i <= qMin(399, centre + 5); ++i)
-            ASSERT_FALSE(f.flow.State().SlideImages.at(i).isNull()) << centre << " " << i;
+            ASSERT_FALSE(f.flow.State().Picture(i).isNull()) << centre << " " << i;
     }
     // Going back asks again for pictures that were dropped.
     f.flow.setCenterIndex(10);
     EXPECT_FALSE(f.asked.isEmpty());
+}
+
+TEST(PictureFlow, PicturesHandedInAreSharedAndEachSlideKeepsItsOwn)
+{
+    Flow f;
+    const QImage folder = Solid(Qt::yellow);
+    const QImage sound = Solid(Qt::green);
+    // Three slides share the folder picture, one the sound picture, one has
+    // a picture of its own (made from a pixmap), one none.
+    f.flow.addSlide(folder, 1, QStringLiteral("a"));
+    f.flow.addSlide(sound, 2, QStringLiteral("b"));
+    f.flow.addSlide(folder, 3, QStringLiteral("c"));
+    f.flow.addSlide(QPixmap::fromImage(Solid(Qt::red)), 4, QStringLiteral("d"));
+    f.flow.addSlide(QImage(), 5, QStringLiteral("e"));
+    f.flow.addSlide(folder, 6, QStringLiteral("f"));
+    const CoverFlowState &state = f.flow.State();
+    const struct
+    {
+        int index;
+        QRgb colour; // 0: no picture
+    } expected[] = {{0, qRgb(255, 255, 0)}, {1, qRgb(0, 255, 0)}, {2, qRgb(255, 255, 0)},
+                    {3, qRgb(255, 0, 0)},   {4, 0},                {5, qRgb(255, 255, 0)}};
+    for (const auto &e : expected) {
+        const QImage picture = state.Picture(e.index);
+        EXPECT_EQ(picture.isNull(), e.colour == 0) << e.index;
+        if (e.colour != 0) {
+            EXPECT_EQ(picture.pixel(0, 0), e.colour) << e.index;
+        }
+    }
+    EXPECT_EQ(state.PictureCount(), 5);
+    // Only the slide without a picture is asked for.
+    EXPECT_EQ(f.asked, QList<qint64>{5});
+
+    // A slide's new picture replaces its shared one for it alone, with a
+    // new version; forgetting it leaves a blank slide; an answer for an id
+    // that was never asked for goes to the first slide of that id.
+    const quint64 before = state.PictureVersion(2);
+    f.flow.SetSlidePicture(3, Solid(Qt::blue));
+    EXPECT_EQ(state.Picture(2).pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_NE(state.PictureVersion(2), before);
+    EXPECT_EQ(state.Picture(0).pixel(0, 0), qRgb(255, 255, 0));
+    f.flow.SetSlidePicture(5, Solid(Qt::white));
+    EXPECT_EQ(state.Picture(4).pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(state.PictureCount(), 6);
+    f.flow.setSlide(0, QImage());
+    EXPECT_TRUE(state.Picture(0).isNull());
+    EXPECT_EQ(state.PictureCount(), 5);
+    f.flow.SetSlidePicture(999, Solid(Qt::black)); // no such slide
+    EXPECT_EQ(state.PictureCount(), 5);
+
+    // Cleared, the same ids start again without the old pictures.
+    f.flow.clear();
+    EXPECT_EQ(state.PictureCount(), 0);
+    f.flow.addSlide(sound, 3, QStringLiteral("c"));
+    EXPECT_EQ(state.Picture(0).pixel(0, 0), qRgb(0, 255, 0));
+    EXPECT_TRUE(state.Picture(1).isNull());
 }

@@ -184,8 +184,8 @@ TEST_F(QuickViewScan, CoverFlowSlidesGetTheirPicturesFromTheWorkers)
     ASSERT_EQ(flow->slideCount(), 3);
     ASSERT_TRUE(WaitFor(
         [&] {
-            for (const QImage &image : flow->State().SlideImages)
-                if (image.isNull())
+            for (int i = 0; i < flow->slideCount(); ++i)
+                if (flow->State().Picture(i).isNull())
                     return false;
             return true;
         },
@@ -201,7 +201,7 @@ TEST_F(QuickViewScan, CoverFlowSlidesGetTheirPicturesFromTheWorkers)
         SCOPED_TRACE(source.toStdString());
         ASSERT_FALSE(source.isEmpty());
         ASSERT_FALSE(original.isNull());
-        const QImage slide = flow->State().SlideImages.at(i);
+        const QImage slide = flow->State().Picture(i);
         ASSERT_FALSE(slide.isNull());
         EXPECT_LE(slide.width(), qMin(bound.width(), original.width()));
         EXPECT_LE(slide.height(), qMin(bound.height(), original.height()));
