@@ -116,7 +116,9 @@ bool TiffReader::Element(const TiffEntry &e, quint32 index, quint32 &out)
     const quint64 size = e.type == 3 ? 2 : (e.type == 4 || e.type == 13) ? 4 : 0;
     if (size == 0)
         return false;
-    if (e.ValueBytes() <= 4) {
+    // Inline when all the values fit the value field, counted with the size
+    // read here: the size table has no entry for the IFD type.
+    if (quint64(e.count) * size <= 4) {
         const uchar *p = e.field + index * size;
         out = size == 2 ? quint32(quint16(ParserHelpers::ReadInt16(p, m_be)))
                         : ParserHelpers::ReadUInt32(p, m_be);
@@ -139,8 +141,9 @@ bool TiffReader::Elements(const TiffEntry &e, quint32 cap, QVector<quint32> &out
     const int size = e.type == 3 ? 2 : (e.type == 4 || e.type == 13) ? 4 : 0;
     if (size == 0 || e.count == 0 || e.count > cap)
         return false;
-    const QByteArray bytes = e.ValueBytes() <= 4 ? QByteArray(reinterpret_cast<const char *>(e.field), 4)
-                                                 : Bytes(e.value, qint64(e.ValueBytes()));
+    const quint64 length = quint64(e.count) * quint64(size);
+    const QByteArray bytes = length <= 4 ? QByteArray(reinterpret_cast<const char *>(e.field), 4)
+                                         : Bytes(e.value, qint64(length));
     if (bytes.size() < qint64(e.count) * size)
         return false;
     out.reserve(int(e.count));

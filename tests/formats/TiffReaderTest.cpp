@@ -69,6 +69,41 @@ TEST(TiffReader, AnEntryCountBeyondTheDeviceReadsZerosWhereNothingArrived)
         EXPECT_EQ(dir.entries[i].tag, 0) << i;
 }
 
+TEST(TiffReader, IfdArraysAreReadWhereTheyLieNotPastTheValueField)
+{
+    // Type 13 (IFD) holds 4-byte offsets; 600 of them lie at the value
+    // field's offset, one lies in the field itself.
+    MemoryDevice d;
+    d.bytes = QByteArray(8, '\0');
+    for (quint32 i = 0; i < 600; ++i) {
+        const quint32 v = i * 3;
+        d.bytes.append(reinterpret_cast<const char *>(&v), 4);
+    }
+    QString info;
+    const ParserContext ctx = d.Context(0, &info);
+    TiffReader r(ctx, false);
+    TiffEntry many;
+    many.type = 13;
+    many.count = 600;
+    many.value = 8;
+    quint32 v = 0;
+    ASSERT_TRUE(r.Element(many, 518, v));
+    EXPECT_EQ(v, 518u * 3);
+    EXPECT_FALSE(r.Element(many, 600, v));
+    QVector<quint32> all;
+    ASSERT_TRUE(r.Elements(many, 1000, all));
+    ASSERT_EQ(all.size(), 600);
+    EXPECT_EQ(all[599], 599u * 3);
+
+    TiffEntry one;
+    one.type = 13;
+    one.count = 1;
+    one.value = 0x44;
+    one.field[0] = 0x44;
+    ASSERT_TRUE(r.Element(one, 0, v));
+    EXPECT_EQ(v, 0x44u);
+}
+
 TEST(TiffTreeExtent, EndsOnCyclesAndAtItsDirectoryCap)
 {
     // A chain of 100 directories, each pointing on to the next, the last back

@@ -18,9 +18,11 @@ their first 64 KiB, and NTFS's $UpCase table, which the reader
 never reads, is left out, so a seed stays small; the records cut away read
 as zeros, which the reader meets on damaged volumes too.
 
-Writes OUTDIR/ntfs/, OUTDIR/exfat/ (the volume targets' corpora) and
+Writes OUTDIR/ntfs/, OUTDIR/exfat/ (the volume targets' corpora),
 OUTDIR/saver/ (the saver target's: a volume of either kind behind the byte
-that picks the file system and the size).
+that picks the file system and the size) and OUTDIR/ntfs_record/ (the record
+target's: every MFT record in use, of 1 KiB, behind which the byte that
+picks the cluster size follows).
 """
 import os
 import shutil
@@ -105,6 +107,22 @@ def ntfs_upcase(data):
     return (at, at + 128 * 1024) if at >= 0 else None
 
 
+def used_records(path):
+    """The MFT records of 1 KiB in use ("FILE" at a 1 KiB boundary, the in-use
+    flag set) of the NTFS volume at path."""
+    with open(path, "rb") as f:
+        data = f.read()
+    records = []
+    at = data.find(b"FILE")
+    while at >= 0:
+        if at % 1024 == 0 and at + 1024 <= len(data):
+            flags, used, allocated = struct.unpack_from("<HII", data, at + 0x16)
+            if flags & 1 and allocated == 1024 and 0 < used <= 1024:
+                records.append(data[at:at + 1024])
+        at = data.find(b"FILE", at + 1)
+    return records
+
+
 def sparse(path, ntfs):
     """The volume at path in the FuzzVolumeImage form."""
     with open(path, "rb") as f:
@@ -150,7 +168,7 @@ def main():
         sys.exit("usage: make_volume_seeds.py OUTDIR [FIXTURE_DIR]")
     out = sys.argv[1]
     fixtures = sys.argv[2] if len(sys.argv) == 3 else None
-    for kind in ("ntfs", "exfat", "saver"):
+    for kind in ("ntfs", "exfat", "saver", "ntfs_record"):
         os.makedirs(os.path.join(out, kind), exist_ok=True)
     work = tempfile.mkdtemp(prefix="volume-seeds-")
     try:
@@ -167,6 +185,12 @@ def main():
             exfat_volume(work, "exfat_c128k", 16 << 20, 128 << 10),
             exfat_volume(work, "exfat_c2m", 64 << 20, 2 << 20),
         ]
+        for img, cluster in zip(ntfs, (512, 4096, 65536, 2 << 20, 4096)):
+            shift = cluster.bit_length() - 1 - 9
+            base = os.path.splitext(os.path.basename(img))[0]
+            for n, record in enumerate(used_records(img)):
+                with open(os.path.join(out, "ntfs_record", f"{base}_{n:03d}"), "wb") as f:
+                    f.write(record + bytes([shift]))
         if fixtures and os.path.exists(os.path.join(fixtures, "exfat_files.img")):
             exfat.append(os.path.join(fixtures, "exfat_files.img"))
         for kind, images, fs_bit in (("ntfs", ntfs, 0), ("exfat", exfat, 1)):

@@ -18,12 +18,24 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t inputSize)
 {
     constexpr size_t RecordBytes = 1024;
-    if (size < RecordBytes)
+    if (inputSize == 0)
         return 0;
+    // A short input is the start of a record, the rest zeros: the fuzzer
+    // begins with tiny inputs and would otherwise never reach the parser.
+    std::vector<uint8_t> padded;
+    const uint8_t *data = input;
+    size_t size = inputSize;
+    if (size < RecordBytes) {
+        padded.assign(input, input + size);
+        padded.resize(RecordBytes, 0);
+        data = padded.data();
+        size = RecordBytes;
+    }
     auto device = std::make_shared<QByteArray>(reinterpret_cast<const char *>(data), qsizetype(size));
     NtfsVolume volume(
         [device](quint64 sector, void *buffer, quint32 count) -> int {
