@@ -145,7 +145,7 @@ void NtfsLostPass::AddFiles()
         const Lost &f = m_files[i];
         if (m_publisher.Aborted())
             return;
-        if (m_state.AddedFiles.contains(f.Record))
+        if (m_state.IsAdded(f.Record))
             continue;
         const NtfsRecord record = LostFileRecord(i);
         std::vector<NtfsRun> runs;
