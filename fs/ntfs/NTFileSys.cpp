@@ -77,6 +77,7 @@ void NTFileSys::Publish(std::shared_ptr<const NtfsMft> mft, bool rawMode)
     context->Volume = m_volume;
     context->Mft = mft;
     context->RawMode = rawMode;
+    context->FirstSectors = std::make_shared<NtfsFirstSectorHint>();
     QMutexLocker lock(&m_resultMutex);
     m_mft = std::move(mft);
     m_rawMode = rawMode;
@@ -195,6 +196,8 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     if (typing.HasSignatures())
         probe.Start();
     NtfsScanState state;
+    const std::shared_ptr<const NtfsReadContext> context = ReadContext();
+    state.FirstSectors = context ? context->FirstSectors.get() : nullptr;
     state.RecordMap.assign(size_t(mft->RecordCount()), 0);
     state.Mark(0);
     state.Mark(1);

@@ -210,6 +210,7 @@ void NtfsDirectoryWalk::TakeRemnant(const NtfsIndexEntry &entry)
     m_publisher.StartTree();
     Flush();
     m_state.Added(number, true, runs);
+    const NtfsFirstSectorHint::Scope hint(m_state.FirstSectors, m_records, m_records.Read(number), number);
     m_publisher.AddFile(r, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
 }
 
@@ -259,6 +260,12 @@ void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry)
     std::vector<NtfsRun> runs;
     RefineFromRecord(m_records, entry.Record, entry.Sequence, &record, &runs);
     m_state.Added(entry.Record, record.Deleted != 0, runs);
+    if (record.Deleted) {
+        const NtfsFirstSectorHint::Scope hint(m_state.FirstSectors, m_records, m_records.Read(entry.Record),
+                                              entry.Record);
+        m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
+        return;
+    }
     m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
 }
 

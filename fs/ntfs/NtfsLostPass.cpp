@@ -154,6 +154,8 @@ void NtfsLostPass::AddFiles()
             continue;
         Place(f.Parent);
         m_state.Added(f.Record, entry->Deleted != 0, runs);
+        const NtfsFirstSectorHint::Scope hint(entry->Deleted ? m_state.FirstSectors : nullptr, m_records, record,
+                                              f.Record);
         m_publisher.AddFile(*entry, f.Name, NtfsEntrySink::KindDirectory);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fs/ntfs/NtfsFirstSectorHint.h"
 #include "fs/ntfs/NtfsFreeClusters.h"
 #include "fs/ntfs/NtfsRunList.h"
 
@@ -27,6 +28,9 @@ struct NtfsScanState
     // the pass that added them gathered them): the free-cluster sweep leaves
     // those clusters to them.
     std::vector<NtfsFreeRange> DeletedRuns;
+    // Where the passes leave the first sector of a deleted file while they
+    // file it (null: nowhere).
+    NtfsFirstSectorHint *FirstSectors = nullptr;
 
     // A file record added (a record reached twice is added once).
     // dataRuns: the runs of the file's data when it is not resident.
