@@ -3,6 +3,7 @@
 #include "fs/ntfs/NtfsBootSector.h"
 #include "fs/ntfs/NtfsDirectoryWalk.h"
 #include "fs/ntfs/NtfsFileTyping.h"
+#include "fs/ntfs/NtfsFreeClusterProbe.h"
 #include "fs/ntfs/NtfsFreeClusters.h"
 #include "fs/ntfs/NtfsLostPass.h"
 #include "fs/ntfs/NtfsRawFinds.h"
@@ -76,6 +77,7 @@ void NTFileSys::Publish(std::shared_ptr<const NtfsMft> mft, bool rawMode)
     context->Volume = m_volume;
     context->Mft = mft;
     context->RawMode = rawMode;
+    context->FirstSectors = std::make_shared<NtfsFirstSectorHint>();
     QMutexLocker lock(&m_resultMutex);
     m_mft = std::move(mft);
     m_rawMode = rawMode;
@@ -188,7 +190,14 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     const std::shared_ptr<const NtfsMft> mft = Mft();
     NtfsRecordReader records(m_volume, *mft);
     NtfsFileTyping typing(m_env);
+    // The free clusters are looked at beside the walk; the sweep after it
+    // then reads only what may hold a find.
+    NtfsFreeClusterProbe probe(m_volume, mft, typing.ProbeIndex(), m_env.Aborted);
+    if (typing.HasSignatures())
+        probe.Start();
     NtfsScanState state;
+    const std::shared_ptr<const NtfsReadContext> context = ReadContext();
+    state.FirstSectors = context ? context->FirstSectors.get() : nullptr;
     state.RecordMap.assign(size_t(mft->RecordCount()), 0);
     state.Mark(0);
     state.Mark(1);
@@ -205,13 +214,16 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
     if (!typing.HasSignatures())
         return;
+    NtfsFreeClusterProbe::Result looked = probe.Take();
+    if (looked.Free != free.Ranges())
+        looked = NtfsFreeClusterProbe::Result(); // the bitmap changed under it
     // The deleted files listed above keep their clusters: the sweep shows
     // only what the MFT no longer knows.
     free.Claim(std::move(state.DeletedRuns));
     state = NtfsScanState();
     publisher.SetTreeProgressMaximum(0);
     NtfsRawFinds finds(publisher);
-    NtfsRawSweeps(m_volume, typing, publisher, finds).SweepFreeClusters(free, mft->RecordCount() + 1);
+    NtfsRawSweeps(m_volume, typing, publisher, finds).SweepFreeClusters(free, mft->RecordCount() + 1, &looked);
 }
 
 void NTFileSys::RunRawRoad(NtfsPublisher &publisher)

@@ -95,9 +95,9 @@ bool NtfsDirectoryWalk::TakeDataFacts(NtfsRecordReader &records, const NtfsRecor
 
 void NtfsDirectoryWalk::ScanDirectory(quint64 number, int depth)
 {
-    if (depth > MaxDepth || m_state.Walked.contains(number) || m_publisher.Aborted())
+    if (depth > MaxDepth || m_state.IsWalked(number) || m_publisher.Aborted())
         return;
-    m_state.Walked.insert(number);
+    m_state.SetWalked(number);
     m_state.Mark(number);
     const NtfsRecord record = m_records.Read(number);
     if (!record.IsValid() || !record.IsDirectory())
@@ -200,7 +200,7 @@ void NtfsDirectoryWalk::TakeRemnant(const NtfsIndexEntry &entry)
 {
     const quint64 number = entry.Record;
     if (entry.Key.IsDirectory() || entry.Key.NameSpace == NtfsFileName::Dos || number < NtfsMft::FirstUserRecord
-        || m_state.AddedFiles.contains(number) || !m_typing.IsWantedFileName(entry.Key.Name))
+        || m_state.IsAdded(number) || !m_typing.IsWantedFileName(entry.Key.Name))
         return;
     tagNTDIR r = EntryRecord(entry);
     std::vector<NtfsRun> runs;
@@ -210,6 +210,7 @@ void NtfsDirectoryWalk::TakeRemnant(const NtfsIndexEntry &entry)
     m_publisher.StartTree();
     Flush();
     m_state.Added(number, true, runs);
+    const NtfsFirstSectorHint::Scope hint(m_state.FirstSectors, m_records, m_records.Read(number), number);
     m_publisher.AddFile(r, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
 }
 
@@ -238,7 +239,7 @@ bool NtfsDirectoryWalk::VisitEntry(const NtfsIndexEntry &entry, quint64 *expecte
 
 void NtfsDirectoryWalk::EnterFolder(const NtfsIndexEntry &entry, int depth)
 {
-    if (m_state.Walked.contains(entry.Record))
+    if (m_state.IsWalked(entry.Record))
         return;
     const size_t before = m_pending.size();
     m_pending.push_back({EntryRecord(entry), entry.Key.Name});
@@ -251,7 +252,7 @@ void NtfsDirectoryWalk::EnterFolder(const NtfsIndexEntry &entry, int depth)
 void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry)
 {
     m_state.Mark(entry.Record);
-    if (!m_typing.IsWantedFileName(entry.Key.Name) || m_state.AddedFiles.contains(entry.Record))
+    if (!m_typing.IsWantedFileName(entry.Key.Name) || m_state.IsAdded(entry.Record))
         return;
     m_publisher.StartTree();
     Flush();
@@ -259,6 +260,12 @@ void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry)
     std::vector<NtfsRun> runs;
     RefineFromRecord(m_records, entry.Record, entry.Sequence, &record, &runs);
     m_state.Added(entry.Record, record.Deleted != 0, runs);
+    if (record.Deleted) {
+        const NtfsFirstSectorHint::Scope hint(m_state.FirstSectors, m_records, m_records.Read(entry.Record),
+                                              entry.Record);
+        m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
+        return;
+    }
     m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
 }
 

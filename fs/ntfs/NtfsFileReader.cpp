@@ -3,6 +3,7 @@
 #include "fs/ntfs/Lznt1.h"
 #include "fs/ntfs/NtfsDataSize.h"
 #include "fs/ntfs/NtfsRecordInfo.h"
+#include "fs/ntfs/NtfsFirstSectorHint.h"
 #include "fs/ntfs/NtfsRecordReader.h"
 #include "fs/ntfs/NtfsStream.h"
 
@@ -217,6 +218,18 @@ bool NtfsFileReader::TakeRead(const NtfsVolume::ReadResult &read, quint64 wanted
 
 bool NtfsFileReader::FirstSector(const tagNTDIR &entry, quint64 *sector) const
 {
+    if (m_context && !entry.IsFolder() && !m_context->RawMode && !entry.FoundBySignature) {
+        if (!m_context->Mft || entry.Id < 0 || !sector)
+            return false;
+        const quint64 number = quint64(entry.Id);
+        // The file being filed: the scan holds the answer.
+        if (m_context->FirstSectors)
+            if (const std::optional<bool> known = m_context->FirstSectors->Answer(number, sector))
+                return *known;
+        NtfsRecordReader records(m_context->Volume, *m_context->Mft, m_context->Mft->RecordBytes(),
+                                 NtfsRecordReader::BlockBytes);
+        return NtfsFirstSectorHint::FirstSectorOf(records, records.Read(number), number, sector);
+    }
     const Plan plan = MakePlan(entry);
     if (plan.How == Plan::Kind::Nothing || plan.How == Plan::Kind::Resident || plan.Runs.empty()
         || plan.Runs.front().Vcn != 0 || plan.Runs.front().IsSparse())

@@ -60,6 +60,9 @@ public:
                          const NtfsVolume &volume, NtfsFind *find);
     // True when any enabled signature matches (no recogniser runs).
     bool Probe(const unsigned char *unit) const;
+    // The signatures Probe compares: every record CheckFileHeader can accept
+    // a unit by, and the records without a recogniser.
+    const SignatureIndex &ProbeIndex() const { return m_probe; }
 
 private:
     quint64 SearchEnd(const USERHEADER &h, quint64 index, const UnitWalker &walker) const;

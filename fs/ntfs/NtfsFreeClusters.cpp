@@ -39,6 +39,16 @@ void NtfsFreeClusters::AddBitmap(const unsigned char *bytes, size_t size, quint6
 
 NtfsFreeClusters NtfsFreeClusters::Build(NtfsRecordReader &records, NtfsEvents &events)
 {
+    return ReadWith(records, &events);
+}
+
+NtfsFreeClusters NtfsFreeClusters::Read(NtfsRecordReader &records)
+{
+    return ReadWith(records, nullptr);
+}
+
+NtfsFreeClusters NtfsFreeClusters::ReadWith(NtfsRecordReader &records, NtfsEvents *events)
+{
     NtfsFreeClusters free;
     const quint64 clusters = records.Volume().ClusterCount();
     const NtfsRecord record = records.Read(BitmapRecord);
@@ -50,9 +60,11 @@ NtfsFreeClusters NtfsFreeClusters::Build(NtfsRecordReader &records, NtfsEvents &
     if (!bitmap.Found)
         bytes = 0;
     const quint64 chunks = (bytes + ChunkBytes - 1) / ChunkBytes;
-    events.Stage(QCoreApplication::translate("NTFileSys", "Searching critical information"));
-    events.MaxProgress(ulong(chunks));
-    events.Progress(1);
+    if (events) {
+        events->Stage(QCoreApplication::translate("NTFileSys", "Searching critical information"));
+        events->MaxProgress(ulong(chunks));
+        events->Progress(1);
+    }
     if (!bitmap.First.NonResident) {
         const QByteArray &v = bitmap.ResidentValue;
         free.AddBitmap(reinterpret_cast<const unsigned char *>(v.constData()), size_t(bytes), 0, clusters);
@@ -61,7 +73,8 @@ NtfsFreeClusters NtfsFreeClusters::Build(NtfsRecordReader &records, NtfsEvents &
     const NtfsStream stream(records.Volume(), bitmap.Runs);
     std::vector<unsigned char> chunk;
     for (quint64 k = 0; k < chunks; ++k) {
-        events.Step();
+        if (events)
+            events->Step();
         const quint64 at = k * ChunkBytes;
         chunk.assign(size_t(qMin<quint64>(ChunkBytes, bytes - at)), 0);
         // An unreadable part of the bitmap reads as free: its clusters are

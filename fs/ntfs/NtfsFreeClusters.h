@@ -32,6 +32,8 @@ public:
     // Reads the bitmap of the volume behind records in chunks (one progress
     // step each); empty when record 6 or its data cannot be read.
     static NtfsFreeClusters Build(NtfsRecordReader &records, NtfsEvents &events);
+    // The same without news (for a reader of its own on another thread).
+    static NtfsFreeClusters Read(NtfsRecordReader &records);
 
     // Takes the given clusters out of the free ranges.
     void Claim(std::vector<NtfsFreeRange> taken);
@@ -43,5 +45,7 @@ public:
     quint64 FreeCount() const;
 
 private:
+    static NtfsFreeClusters ReadWith(NtfsRecordReader &records, NtfsEvents *events);
+
     std::vector<NtfsFreeRange> m_ranges;
 };

@@ -145,7 +145,7 @@ void NtfsLostPass::AddFiles()
         const Lost &f = m_files[i];
         if (m_publisher.Aborted())
             return;
-        if (m_state.AddedFiles.contains(f.Record))
+        if (m_state.IsAdded(f.Record))
             continue;
         const NtfsRecord record = LostFileRecord(i);
         std::vector<NtfsRun> runs;
@@ -154,6 +154,8 @@ void NtfsLostPass::AddFiles()
             continue;
         Place(f.Parent);
         m_state.Added(f.Record, entry->Deleted != 0, runs);
+        const NtfsFirstSectorHint::Scope hint(entry->Deleted ? m_state.FirstSectors : nullptr, m_records, record,
+                                              f.Record);
         m_publisher.AddFile(*entry, f.Name, NtfsEntrySink::KindDirectory);
     }
 }

@@ -91,8 +91,8 @@ void NtfsMft::ReadRaw(const NtfsVolume &volume, quint64 first, quint64 count, st
     if (first >= m_recordCount)
         count = 0;
     count = qMin<quint64>(count, m_recordCount - qMin(first, m_recordCount));
-    // The stream read zeroes the buffer first: a buffer used again is not
-    // cleared twice.
+    // The stream read writes every byte (zeros where nothing is read): a
+    // buffer used again is not cleared first.
     out->resize(size_t(count * m_recordBytes));
     if (count)
         NtfsStream(volume, m_runs).Read(first * m_recordBytes, out->data(), quint32(out->size()), true);

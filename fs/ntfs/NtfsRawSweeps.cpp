@@ -121,7 +121,8 @@ quint64 NtfsRawSweeps::ExamineChunk(const unsigned char *buffer, quint64 firstSe
     return sectors;
 }
 
-void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firstId)
+void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firstId,
+                                      const NtfsFreeClusterProbe::Result *probe)
 {
     const quint32 ss = m_volume.SectorBytes();
     const quint32 cb = m_volume.ClusterBytes();
@@ -164,6 +165,10 @@ void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firs
                          done, left);
         }
         const quint64 count = qMin<quint64>(perChunk, total - cur);
+        if (probe && probe->NoneIn(cur, cur + count, free)) {
+            cur += count;
+            continue;
+        }
         // The chunk goes to the recognisers' read-ahead: a find inside it is read from memory.
         unsigned char *buffer = engine.ChunkBuffer(m_volume.StartSector() * ss + cur * cb, size_t(count * cb));
         m_volume.ReadRobust(cur * cb, buffer, quint32(count * cb));

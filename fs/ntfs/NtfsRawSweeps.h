@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/ntfs/NtfsFileTyping.h"
+#include "fs/ntfs/NtfsFreeClusterProbe.h"
 #include "fs/ntfs/NtfsFreeClusters.h"
 #include "fs/ntfs/NtfsPublisher.h"
 #include "fs/ntfs/NtfsRawFinds.h"
@@ -31,8 +32,11 @@ public:
     // absolute sector.
     void SweepSectors();
     // The last pass of the MFT road: free clusters. Finds are numbered from
-    // firstId (above every MFT record number), located by cluster.
-    void SweepFreeClusters(const NtfsFreeClusters &free, quint64 firstId);
+    // firstId (above every MFT record number), located by cluster. A chunk
+    // the probe (when given) looked at whole without a match is passed over
+    // unread: it holds no find.
+    void SweepFreeClusters(const NtfsFreeClusters &free, quint64 firstId,
+                           const NtfsFreeClusterProbe::Result *probe = nullptr);
 
 private:
     quint64 ExamineChunk(const unsigned char *buffer, quint64 firstSector, quint32 sectors,

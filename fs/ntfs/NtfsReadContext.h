@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fs/ntfs/NtfsFirstSectorHint.h"
 #include "fs/ntfs/NtfsMft.h"
 #include "fs/ntfs/NtfsVolume.h"
 
@@ -13,4 +14,6 @@ struct NtfsReadContext
     NtfsVolume Volume;
     std::shared_ptr<const NtfsMft> Mft; // null in raw mode
     bool RawMode = false;
+    // The first sector of the file the scan is filing (see NtfsFirstSectorHint).
+    std::shared_ptr<NtfsFirstSectorHint> FirstSectors;
 };

@@ -74,10 +74,14 @@ NtfsVolume::ReadResult NtfsVolume::ReadAligned(quint64 offset, unsigned char *ou
     ReadResult total;
     if (!out)
         return total;
-    std::memset(out, 0, count);
-    if (!IsOpen() || offset >= m_bytes)
+    if (!IsOpen() || offset >= m_bytes) {
+        std::memset(out, 0, count);
         return total;
+    }
+    // Each byte is written once: by the device, or as a zero where the
+    // device gives nothing (past the volume, a short or failed read).
     const quint32 want = quint32(qMin<quint64>(count, m_bytes - offset));
+    std::memset(out + want, 0, count - want);
     const quint32 ss = m_sectorBytes;
     quint64 pos = offset;
     quint32 done = 0;
@@ -102,8 +106,7 @@ NtfsVolume::ReadResult NtfsVolume::ReadAligned(quint64 offset, unsigned char *ou
             } else {
                 part.Failed = n < 0;
                 part.Bytes = n > 0 ? quint32(n) : 0;
-                if (n < 0)
-                    std::memset(target, 0, bytes);
+                std::memset(target + part.Bytes, 0, bytes - part.Bytes);
             }
         } else {
             part.Bytes = bytes;
@@ -131,7 +134,7 @@ NtfsVolume::ReadResult NtfsVolume::ReadSingly(quint64 firstSector, unsigned char
             ++r.BadSectors;
             r.Failed = true;
         } else if (n == 0) {
-            std::memset(slot, 0, ss);
+            std::memset(slot, 0, size_t(sectors - i) * ss);
             break; // the device ends here
         } else {
             if (quint32(n) < ss)

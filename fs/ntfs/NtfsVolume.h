@@ -52,7 +52,7 @@ public:
     quint32 SectorsPerCluster() const;
 
     // Reads count bytes at offset in one device request (or a few for long
-    // reads). The buffer is zero-filled first.
+    // reads). What the device does not give reads as zeros.
     ReadResult Read(quint64 offset, void *buffer, quint32 count) const;
     // The same, and a request that fails or comes back short is read again
     // sector by sector: an unreadable sector costs only itself (zeros).

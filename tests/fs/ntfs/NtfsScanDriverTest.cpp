@@ -10,6 +10,7 @@
 #include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
+#include "fs/ntfs/NtfsFoundFiles.h"
 #include "fs/ntfs/NtfsResultModelSink.h"
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
@@ -205,6 +206,60 @@ TEST_F(NtfsScanDriver, EntriesReachTheResultModelAndDeletedPhotosAreReexamined)
     QByteArray first(512, '\0');
     ASSERT_EQ(ReadDeviceSectors("/fake/ntfs_fuse.img", sector, first.data(), 512), 512);
     EXPECT_EQ(first, Media("photo_exif.jpg").left(512));
+}
+
+// A deleted file is asked for its first sector as it is filed (the photo
+// re-parse): the answer the scan holds for it then is the one a fresh read of
+// its record gives.
+TEST_F(NtfsScanDriver, TheFirstSectorOfAFileBeingFiledIsTheOneItsRecordGives)
+{
+    ScanRun run;
+    struct Asking : NtfsEntrySink
+    {
+        RecordingSink *inner;
+        NTFileSys *reader;
+        int asked = 0;
+        int held = 0;
+        void CreateRoot() override { inner->CreateRoot(); }
+        void AddEntry(tagNTDIR &r, const QString &n, int k) override
+        {
+            inner->AddEntry(r, n, k);
+            if (!r.IsFile() || !r.Deleted || r.FoundBySignature)
+                return;
+            const std::shared_ptr<const NtfsReadContext> context = reader->ReadContext();
+            ASSERT_TRUE(context && context->FirstSectors);
+            quint64 unused = 0;
+            held += context->FirstSectors->Answer(quint64(r.Id), &unused).has_value() ? 1 : 0;
+            auto fresh = std::make_shared<NtfsReadContext>(*context);
+            fresh->FirstSectors.reset();
+            quint64 hinted = ~quint64(0), read = ~quint64(0);
+            const bool a = NtfsFoundFiles(context).FirstDeviceSector(r, &hinted);
+            const bool b = NtfsFoundFiles(std::shared_ptr<const NtfsReadContext>(fresh)).FirstDeviceSector(r, &read);
+            EXPECT_EQ(a, b) << n.toStdString();
+            if (a && b) {
+                EXPECT_EQ(hinted, read) << n.toStdString();
+            }
+            ++asked;
+        }
+    } sink;
+    sink.inner = &run.sink;
+    sink.reader = run.reader.get();
+    NtfsScanEnvironment env;
+    env.Sink = &sink;
+    env.Aborted = [&run] { return run.stop.load(); };
+    env.Headers = Headers();
+    run.reader->SetEnvironment(env);
+    run.reader->SetVolume(0, Sectors(), nullptr, "/memory");
+    run.reader->SetSectorReader(MemoryReader(image, 512));
+    run.reader->StartScan();
+    EXPECT_GE(sink.asked, 2);
+    EXPECT_EQ(sink.held, sink.asked);
+    // Once filed, the question goes to the device again.
+    const std::shared_ptr<const NtfsReadContext> context = run.reader->ReadContext();
+    for (const Entry &e : std::as_const(run.sink.entries)) {
+        quint64 unused = 0;
+        EXPECT_FALSE(context->FirstSectors->Answer(quint64(e.Record.Id), &unused).has_value());
+    }
 }
 
 } // namespace

@@ -381,6 +381,61 @@ TEST(NtfsStream, HolesAndUncoveredClustersReadAsZeros)
     EXPECT_EQ(past.mid(512), QByteArray(512, '\0'));
 }
 
+// Every byte the device does not give reads as zero, whatever the buffer
+// held and whatever the device scribbled into it: a sector that fails, the
+// device's end, the volume's end; in one request or sector by sector.
+TEST(NtfsVolume, WhatTheDeviceDoesNotGiveReadsAsZerosInAUsedBuffer)
+{
+    constexpr quint64 bad = 5, deviceEnd = 12, volumeSectors = 16;
+    constexpr quint32 ss = 512;
+    Bytes image(size_t(deviceEnd) * ss);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = quint8((i * 7 + i / ss) | 1);
+    const SectorReadFn device = [&image](quint64 sector, void *buffer, quint32 count) -> int {
+        std::memset(buffer, 0xEE, count);
+        if (sector >= deviceEnd)
+            return 0;
+        if (sector <= bad && bad < sector + (count + ss - 1) / ss)
+            return -1;
+        const quint64 n = qMin<quint64>(count, (deviceEnd - sector) * ss);
+        std::memcpy(buffer, image.data() + sector * ss, size_t(n));
+        return int(n);
+    };
+    const NtfsVolume volume(device, ss, 0, volumeSectors);
+    const struct
+    {
+        quint64 offset;
+        quint32 count;
+    } cases[] = {
+        {0, 8 * ss},                 // takes in the bad sector
+        {6 * ss + 100, 3000},        // unaligned, over the device's end
+        {10 * ss, 8 * ss},           // over the volume's end
+        {volumeSectors * ss + 1, 64}, // past the volume
+        {ss, 2 * ss},                // all there
+    };
+    for (const auto &c : cases) {
+        for (const bool robust : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.offset << "+" << c.count << (robust ? " robust" : ""));
+            const quint64 first = c.offset / ss;
+            const quint64 end = (qMin<quint64>(c.offset + c.count, volumeSectors * ss) + ss - 1) / ss;
+            const bool requestFails = first <= bad && bad < end;
+            Bytes expected(c.count, 0);
+            for (quint32 i = 0; i < c.count; ++i) {
+                const quint64 at = c.offset + i;
+                const quint64 sector = at / ss;
+                const bool given = sector < deviceEnd && (robust ? sector != bad : !requestFails);
+                expected[i] = given ? image[size_t(at)] : 0;
+            }
+            Bytes out(c.count, 0xCC);
+            if (robust)
+                volume.ReadRobust(c.offset, out.data(), c.count);
+            else
+                volume.Read(c.offset, out.data(), c.count);
+            EXPECT_EQ(out, expected);
+        }
+    }
+}
+
 } // namespace
 
 #include "fs/ntfs/NtfsRunEntryCodec.h"

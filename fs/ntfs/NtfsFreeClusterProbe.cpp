@@ -1,0 +1,110 @@
+#include "fs/ntfs/NtfsFreeClusterProbe.h"
+
+#include "fs/ntfs/NtfsRecordReader.h"
+
+#include <algorithm>
+
+bool NtfsFreeClusterProbe::Result::NoneIn(quint64 first, quint64 end, const NtfsFreeClusters &free) const
+{
+    if (end > CoveredEnd || first > end)
+        return false;
+    for (auto it = std::lower_bound(Candidates.begin(), Candidates.end(), first);
+         it != Candidates.end() && *it < end; ++it)
+        if (free.IsFree(*it))
+            return false;
+    return true;
+}
+
+NtfsFreeClusterProbe::NtfsFreeClusterProbe(const NtfsVolume &volume, std::shared_ptr<const NtfsMft> mft,
+                                           SignatureIndex index, std::function<bool()> aborted)
+    : m_volume(volume), m_mft(std::move(mft)), m_index(std::move(index)), m_aborted(std::move(aborted))
+{
+}
+
+NtfsFreeClusterProbe::~NtfsFreeClusterProbe()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void NtfsFreeClusterProbe::Start()
+{
+    if (m_thread.joinable() || !m_mft)
+        return;
+    m_thread = std::thread([this] {
+        const std::function<bool()> stop = [this] { return m_stop.load() || (m_aborted && m_aborted()); };
+        try {
+            m_result = Look(m_volume, *m_mft, m_index, stop);
+        } catch (...) {
+            // Out of memory: the sweep looks at every free cluster itself.
+            m_result = Result();
+        }
+    });
+}
+
+NtfsFreeClusterProbe::Result NtfsFreeClusterProbe::Take()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return std::move(m_result);
+}
+
+NtfsFreeClusterProbe::Result NtfsFreeClusterProbe::Look(const NtfsVolume &volume, const NtfsMft &mft,
+                                                        const SignatureIndex &index,
+                                                        const std::function<bool()> &stop)
+{
+    Result out;
+    const quint32 cb = volume.ClusterBytes();
+    // A record at a time: the bitmap's record is the only one read.
+    NtfsRecordReader records(volume, mft, mft.RecordBytes(), mft.RecordBytes());
+    out.Free = NtfsFreeClusters::Read(records).Ranges();
+    // The signatures lie in a cluster's first 512 bytes.
+    if (cb < 512 || index.IsEmpty())
+        return out;
+    const std::vector<NtfsFreeRange> &ranges = out.Free;
+    const quint64 perRead = qMax<quint64>(1, ReadBytes / cb);
+    std::vector<unsigned char> buffer;
+    std::vector<int> matches;
+    quint64 pos = 0; // the next cluster to look at
+    size_t i = 0;
+    while (i < ranges.size()) {
+        if (stop && stop())
+            return out;
+        const quint64 first = qMax(pos, ranges[i].First);
+        if (first >= ranges[i].End()) {
+            ++i;
+            continue;
+        }
+        // One read from first: this stretch and the next ones close behind it.
+        const quint64 limit = first + perRead;
+        quint64 end = qMin(ranges[i].End(), limit);
+        size_t last = i;
+        while (end == ranges[last].End() && last + 1 < ranges.size()
+               && ranges[last + 1].First - end <= MaxGapClusters && ranges[last + 1].First < limit) {
+            ++last;
+            end = qMin(ranges[last].End(), limit);
+        }
+        buffer.resize(size_t((end - first) * cb));
+        volume.ReadRobust(first * cb, buffer.data(), quint32(buffer.size()));
+        for (size_t k = i; k <= last; ++k) {
+            const quint64 to = qMin(ranges[k].End(), end);
+            for (quint64 c = qMax(first, ranges[k].First); c < to; ++c) {
+                index.Match(buffer.data() + size_t(c - first) * cb, &matches);
+                if (matches.empty())
+                    continue;
+                if (out.Candidates.size() >= MaxCandidates) {
+                    out.CoveredEnd = c;
+                    return out;
+                }
+                out.Candidates.push_back(c);
+                out.CoveredEnd = c + 1;
+            }
+        }
+        out.CoveredEnd = end;
+        pos = end;
+        i = last;
+    }
+    out.CoveredEnd = ~quint64(0);
+    return out;
+}

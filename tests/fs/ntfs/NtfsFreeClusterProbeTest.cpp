@@ -1,0 +1,192 @@
+// The look at the free clusters beside the walk: it keeps exactly the free
+// clusters a signature matches in, and the free-cluster sweep that skips the
+// chunks it found nothing in files the same finds, in the same order, as the
+// sweep that reads every chunk.
+
+#include "NtfsTestSupport.h"
+
+#include "fs/ntfs/NtfsBootSector.h"
+#include "fs/ntfs/NtfsFileTyping.h"
+#include "fs/ntfs/NtfsFreeClusterProbe.h"
+#include "fs/ntfs/NtfsFreeClusters.h"
+#include "fs/ntfs/NtfsMft.h"
+#include "fs/ntfs/NtfsPublisher.h"
+#include "fs/ntfs/NtfsRawFinds.h"
+#include "fs/ntfs/NtfsRawSweeps.h"
+#include "fs/ntfs/NtfsRecordReader.h"
+
+#include <cstring>
+#include <limits>
+
+using namespace ntfstest;
+
+namespace {
+
+class QuietEvents : public NtfsEvents
+{
+public:
+    void MaxProgress(ulong) override {}
+    void Progress(ulong) override {}
+    void Stage(const QString &) override {}
+    void Stage(const QString &, const QString &, const QString &) override {}
+    void StatusChanged() override {}
+    void Step() override {}
+};
+
+struct Filed
+{
+    qint64 Id = 0;
+    qint64 Parent = 0;
+    quint64 Location = 0;
+    quint64 Size = 0;
+    QString Name;
+    bool operator==(const Filed &o) const
+    {
+        return Id == o.Id && Parent == o.Parent && Location == o.Location && Size == o.Size && Name == o.Name;
+    }
+};
+
+void PrintTo(const Filed &f, std::ostream *os)
+{
+    *os << f.Id << ' ' << f.Name.toStdString() << " @" << f.Location << " (" << f.Size << ')';
+}
+
+class NtfsFreeClusterProbeTest : public FuseImageTest
+{
+protected:
+    void SetUp() override
+    {
+        FuseImageTest::SetUp();
+        if (IsSkipped())
+            return;
+        volume = NtfsVolume(MemoryReader(image, 512), 512, 0, Sectors());
+        const auto geometry = NtfsBootSector::Parse(reinterpret_cast<const unsigned char *>(image->constData()),
+                                                    512, 512);
+        ASSERT_TRUE(geometry);
+        volume.SetGeometry(*geometry);
+        auto loaded = NtfsMft::Load(volume);
+        ASSERT_TRUE(loaded);
+        mft = std::make_shared<const NtfsMft>(std::move(*loaded));
+        env.Headers = Headers();
+    }
+
+    NtfsFreeClusters FreeClusters() const
+    {
+        NtfsRecordReader records(volume, *mft);
+        return NtfsFreeClusters::Read(records);
+    }
+
+    // The free-cluster sweep alone (no walk: the deleted files' clusters are
+    // free too), with the given look-ahead.
+    std::vector<Filed> Sweep(const NtfsFreeClusterProbe::Result *probe)
+    {
+        RecordingSink sink;
+        NtfsScanEnvironment sweepEnv = env;
+        sweepEnv.Sink = &sink;
+        std::atomic<quint32> entries{0}, folders{0}, files{0};
+        std::atomic<quint64> bytes{0};
+        QuietEvents events;
+        NtfsPublisher publisher(sweepEnv, NtfsCounters{&entries, &folders, &files, &bytes}, events);
+        NtfsFileTyping typing(sweepEnv);
+        NtfsRawFinds finds(publisher);
+        NtfsRawSweeps(volume, typing, publisher, finds).SweepFreeClusters(FreeClusters(), 1000, probe);
+        std::vector<Filed> out;
+        for (qint64 id : std::as_const(sink.order)) {
+            const Entry &e = sink.entries[id];
+            out.push_back({id, e.Record.ParentId, e.Record.Location, e.Record.Size, e.Name});
+        }
+        return out;
+    }
+
+    NtfsFreeClusterProbe::Result Look(const std::function<bool()> &stop = {}) const
+    {
+        NtfsFileTyping typing(env);
+        return NtfsFreeClusterProbe::Look(volume, *mft, typing.ProbeIndex(), stop);
+    }
+
+    NtfsVolume volume;
+    std::shared_ptr<const NtfsMft> mft;
+    NtfsScanEnvironment env;
+};
+
+TEST_F(NtfsFreeClusterProbeTest, KeepsEveryFreeClusterASignatureMatchesIn)
+{
+    const NtfsFreeClusters free = FreeClusters();
+    ASSERT_FALSE(free.Ranges().empty());
+    NtfsFileTyping typing(env);
+    const quint32 cb = volume.ClusterBytes();
+    std::vector<quint64> expected;
+    std::vector<unsigned char> sector(512);
+    for (const NtfsFreeRange &r : free.Ranges())
+        for (quint64 c = r.First; c < r.End(); ++c) {
+            volume.ReadRobust(c * cb, sector.data(), 512);
+            if (typing.Probe(sector.data()))
+                expected.push_back(c);
+        }
+    ASSERT_FALSE(expected.empty()); // the deleted photos' first clusters
+
+    const NtfsFreeClusterProbe::Result looked = Look();
+    EXPECT_EQ(looked.Free, free.Ranges());
+    EXPECT_EQ(looked.Candidates, expected);
+    EXPECT_EQ(looked.CoveredEnd, std::numeric_limits<quint64>::max());
+
+    // Stopped at once: nothing looked at, nothing may be passed over.
+    const NtfsFreeClusterProbe::Result stopped = Look([] { return true; });
+    EXPECT_TRUE(stopped.Candidates.empty());
+    EXPECT_EQ(stopped.CoveredEnd, 0u);
+    EXPECT_FALSE(stopped.NoneIn(0, 1, free));
+}
+
+TEST_F(NtfsFreeClusterProbeTest, TheSweepFilesTheSameFindsWhateverTheLookAheadGotTo)
+{
+    const std::vector<Filed> everyChunk = Sweep(nullptr);
+    ASSERT_GE(everyChunk.size(), 3u); // the folders and the deleted photos
+    const NtfsFreeClusterProbe::Result whole = Look();
+    ASSERT_GE(whole.Candidates.size(), 2u);
+
+    // Looked at up to the second match only (stopped, or out of room).
+    NtfsFreeClusterProbe::Result part = whole;
+    part.CoveredEnd = part.Candidates[1];
+    part.Candidates.resize(1);
+    // Looked at nothing.
+    NtfsFreeClusterProbe::Result none;
+    none.Free = whole.Free;
+
+    const struct
+    {
+        const char *what;
+        const NtfsFreeClusterProbe::Result *probe;
+    } cases[] = {{"whole", &whole}, {"part", &part}, {"none", &none}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Sweep(c.probe), everyChunk);
+    }
+
+    // A look that saw no match anywhere lets the sweep pass over every
+    // chunk: the chunks really go unread.
+    NtfsFreeClusterProbe::Result blind = whole;
+    blind.Candidates.clear();
+    EXPECT_TRUE(Sweep(&blind).empty());
+}
+
+TEST_F(NtfsFreeClusterProbeTest, TheThreadHandsOverWhatTheLookFindsAndEndsOnAStop)
+{
+    NtfsFileTyping typing(env);
+    NtfsFreeClusterProbe probe(volume, mft, typing.ProbeIndex(), {});
+    probe.Start();
+    const NtfsFreeClusterProbe::Result looked = probe.Take();
+    const NtfsFreeClusterProbe::Result direct = Look();
+    EXPECT_EQ(looked.Candidates, direct.Candidates);
+    EXPECT_EQ(looked.Free, direct.Free);
+    EXPECT_EQ(looked.CoveredEnd, direct.CoveredEnd);
+
+    std::atomic<bool> stop{true};
+    NtfsFreeClusterProbe stopped(volume, mft, typing.ProbeIndex(), [&stop] { return stop.load(); });
+    stopped.Start();
+    EXPECT_EQ(stopped.Take().CoveredEnd, 0u);
+    // Destroyed while running: the thread is stopped and joined.
+    NtfsFreeClusterProbe dropped(volume, mft, typing.ProbeIndex(), {});
+    dropped.Start();
+}
+
+} // namespace
