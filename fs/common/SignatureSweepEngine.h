@@ -62,6 +62,9 @@ public:
     // byte `deviceByte`; valid until the next call. PublishChunk then hands the
     // chunk, `validBytes` of it read, to the recognisers' read-ahead.
     unsigned char *ChunkBuffer(quint64 deviceByte, size_t bytes);
+    // The same buffer, not zeroed first: for a caller whose read writes every
+    // byte of it (zeros where nothing could be read), as VolumeIo::Read does.
+    unsigned char *ChunkBufferToFill(quint64 deviceByte, size_t bytes);
     void PublishChunk(quint64 validBytes);
 
     bool IsEmpty() const { return m_index.IsEmpty(); }

@@ -72,7 +72,7 @@ void SignatureSweeps::ScanRawSectors(FsVolumeReader &reader)
         emit reader.ProcessInfo(reader.Tr("Reading Sector") + QLatin1Char(' ') + QString::number(current)
                                 + QLatin1Char(' ') + reader.Tr("of") + QLatin1Char(' ') + endText);
         const quint64 want = qMin<quint64>(SweepChunkSectors, end - current);
-        unsigned char *chunk = step.Engine().ChunkBuffer(current * ss, size_t(want * ss));
+        unsigned char *chunk = step.Engine().ChunkBufferToFill(current * ss, size_t(want * ss));
         const VolumeIo::Outcome o = io.ReadAbsolute(current * ss, chunk, size_t(want * ss));
         step.Engine().PublishChunk(o.InVolume);
         const quint64 units = o.InVolume / ss;
@@ -142,7 +142,7 @@ quint64 FreeSweep::Examine(quint64 first, quint64 count)
         // The chunk goes to the recognisers' read-ahead: a find inside it is read from memory.
         const quint64 offset = reader.ClusterOffset(first);
         const size_t bytes = size_t(count * area.ClusterBytes);
-        unsigned char *buffer = step.Engine().ChunkBuffer(io.StartByte() + offset, bytes);
+        unsigned char *buffer = step.Engine().ChunkBufferToFill(io.StartByte() + offset, bytes);
         const VolumeIo::Outcome o = io.Read(offset, buffer, bytes);
         step.Engine().PublishChunk(o.InVolume);
         chunk = buffer;
