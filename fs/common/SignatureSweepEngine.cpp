@@ -87,6 +87,11 @@ void SignatureSweepEngine::PublishChunk(quint64 validBytes)
     m_state.Cache().SetChunk(m_chunk);
 }
 
+void SignatureSweepEngine::DropChunk()
+{
+    m_state.Cache().SetChunk(nullptr);
+}
+
 bool SignatureSweepEngine::Check(const unsigned char *unit, quint64 sector, const GrowFn &grow, Find *find)
 {
     if (!unit || !find || m_index.IsEmpty())
