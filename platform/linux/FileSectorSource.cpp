@@ -56,13 +56,21 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
 {
     const qint64 now = m_clock();
     if (!check) {
-        QMutexLocker lock(&m_mutex);
-        const auto it = m_handles.constFind(path);
-        if (it != m_handles.cend()) {
-            const qint64 checkedAt = (*it)->checkedAt.load(std::memory_order_relaxed);
-            if (now >= checkedAt && now - checkedAt < RevalidateMs)
-                return *it;
+        std::shared_ptr<Handle> cached;
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto it = m_handles.constFind(path);
+            if (it != m_handles.cend()) {
+                const qint64 checkedAt = (*it)->checkedAt.load(std::memory_order_relaxed);
+                if (now >= checkedAt && now - checkedAt < RevalidateMs)
+                    cached = *it;
+            }
         }
+        // A file or node removed, or replaced by another (its own one
+        // unlinked), shows at once in its link count: no path to look up.
+        struct stat own;
+        if (cached && ::fstat(cached->fd, &own) == 0 && own.st_nlink > 0)
+            return cached;
     }
     const QByteArray native = QFile::encodeName(path);
     struct stat st;

@@ -10,13 +10,15 @@
 
 // Reads files and device nodes with pread through one cached read-only
 // descriptor per path (O_RDONLY | O_CLOEXEC). A cached descriptor is checked
-// against the path (device and inode) when it was last checked longer than
-// RevalidateMs ago, on every read of no bytes (the "is it there" probe), and
-// after every read that failed or came back short, so a file replaced at the
-// same path, or a device node made again, is opened afresh (a short read is
-// then made again through the new descriptor). A descriptor whose read
-// failed is dropped. Holes of a sparse file are not read: their zeros are
-// written without a copy from the kernel.
+// against the path (device and inode) when its file or node was unlinked
+// (removed, or replaced by another at the path), when its last check is
+// older than RevalidateMs (a link at the path may point elsewhere now), on
+// every read of no bytes (the "is it there" probe), and after every read
+// that failed or came back short; so a file replaced at the same path, or a
+// device node made again, is opened afresh (a short read is then made again
+// through the new descriptor). A descriptor whose read failed is dropped.
+// Holes of a sparse file are not read: their zeros are written without a
+// copy from the kernel.
 class FileSectorSource : public SectorSource
 {
 public:

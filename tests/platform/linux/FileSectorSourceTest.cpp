@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 TEST(FileSectorSource, KeepsOneDescriptorPerPathAndDropsFailedOnes)
 {
@@ -58,23 +59,29 @@ void ReplaceFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-// A kept descriptor is checked against its path when its last check is old,
-// on every probe of no bytes and after every short or failed read; between
-// checks, reads go straight to the descriptor.
+// A kept descriptor is checked against its path at once when its file was
+// unlinked (removed or replaced), when its last check is old (a link at the
+// path pointed elsewhere), on every probe of no bytes and after every short
+// or failed read; between checks, reads go straight to the descriptor.
 TEST(FileSectorSource, ChecksAReplacedOrRemovedPathOnItsOwnTimes)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("disk.img"));
-    WriteFile(path, QByteArray(1024, 'a'));
+    const QString a = dir.filePath(QStringLiteral("a.img"));
+    const QString b = dir.filePath(QStringLiteral("b.img"));
+    const QString path = dir.filePath(QStringLiteral("disk"));
+    WriteFile(a, QByteArray(1024, 'a'));
+    WriteFile(b, QByteArray(1024, 'b'));
+    ASSERT_TRUE(QFile::link(a, path));
     qint64 now = 1000;
     FileSectorSource source([&now] { return now; });
     char buf[512];
     ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
     EXPECT_EQ(buf[0], 'a');
 
-    // Replaced, same size: the old descriptor serves until its check is due.
-    ReplaceFile(path, QByteArray(1024, 'b'));
+    // The link points elsewhere: the old descriptor serves until its check is due.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(b, path));
     now += FileSectorSource::RevalidateMs - 1;
     ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
     EXPECT_EQ(buf[0], 'a');
@@ -82,33 +89,41 @@ TEST(FileSectorSource, ChecksAReplacedOrRemovedPathOnItsOwnTimes)
     ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
     EXPECT_EQ(buf[0], 'b');
 
-    // Replaced by a longer file: the short read through the old descriptor
-    // checks at once and reads the new file.
-    ReplaceFile(path, QByteArray(2048, 'c'));
-    ASSERT_EQ(source.ReadAt(path, 1536, buf, sizeof buf), 512);
+    // The file itself replaced: seen at once.
+    ReplaceFile(b, QByteArray(1024, 'c'));
+    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
     EXPECT_EQ(buf[0], 'c');
-    EXPECT_EQ(source.OpenCount(), 1);
+
+    // Replaced by a longer file while the old one keeps another link: the
+    // short read through the old descriptor checks at once and reads the new one.
+    ASSERT_EQ(source.ReadAt(a, 0, buf, sizeof buf), 512);
+    const QString keep = a + QStringLiteral(".keep");
+    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(keep).constData()), 0);
+    ReplaceFile(a, QByteArray(2048, 'd'));
+    ASSERT_EQ(source.ReadAt(a, 1536, buf, sizeof buf), 512);
+    EXPECT_EQ(buf[0], 'd');
+    EXPECT_EQ(source.OpenCount(), 2);
 
     // Removed: a probe of no bytes says so at once and drops the descriptor;
-    // so does a read once the check is due.
+    // so does a read.
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(source.ReadAt(path, 0, buf, 0), -1);
-    EXPECT_EQ(source.OpenCount(), 0);
-    WriteFile(path, QByteArray(1024, 'd'));
-    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
-    EXPECT_EQ(buf[0], 'd');
-    ASSERT_TRUE(QFile::remove(path));
-    now += FileSectorSource::RevalidateMs;
-    EXPECT_EQ(source.ReadAt(path, 0, buf, sizeof buf), -1);
-    EXPECT_EQ(source.OpenCount(), 0);
-
-    // A clock that goes back counts as a check due.
+    EXPECT_EQ(source.OpenCount(), 1);
     WriteFile(path, QByteArray(1024, 'e'));
     ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
-    ReplaceFile(path, QByteArray(1024, 'f'));
+    EXPECT_EQ(buf[0], 'e');
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(source.ReadAt(path, 0, buf, sizeof buf), -1);
+    EXPECT_EQ(source.OpenCount(), 1);
+
+    // A clock that goes back counts as a check due.
+    ASSERT_TRUE(QFile::link(b, path));
+    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(a, path));
     now -= 10;
     ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
-    EXPECT_EQ(buf[0], 'f');
+    EXPECT_EQ(buf[0], 'd');
 }
 
 // A sparse image reads as the same bytes as a plain read gives, whether a
