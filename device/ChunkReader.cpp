@@ -15,15 +15,15 @@ ChunkReader::Result ChunkReader::Read(quint64 sector, quint32 count, unsigned ch
     if (count == 0)
         return result;
     const quint64 bytes = quint64(count) * m_sectorSize;
-    std::memset(buffer, 0, bytes);
     const int n = ReadDeviceSectors(m_path, sector, buffer, quint32(bytes));
     // On optical media a good read reports the raw sector count (2352), more
-    // than the 2048 data bytes asked for.
+    // than the 2048 data bytes asked for. A good read filled the buffer.
     if (n >= 0 && quint64(n) >= bytes) {
         result.Sectors = count;
         return result;
     }
     if (n == 0) {
+        std::memset(buffer, 0, bytes);
         result.EndOfDevice = true;
         return result;
     }

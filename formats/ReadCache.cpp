@@ -1,5 +1,6 @@
 #include "formats/ReadCache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -41,6 +42,7 @@ void ReadCache::Reset()
     m_chunk.reset();
     m_blocks.clear();
     m_order.clear();
+    m_spare.reset();
 }
 
 bool ReadCache::Serves(const QString &devicePath, quint32 sectorSize) const
@@ -63,19 +65,37 @@ ReadCache::BlockPtr ReadCache::Load(quint64 index)
     const quint64 start = m_origin + index * m_blockBytes;
     if (start >= m_end)
         return nullptr;
-    auto block = std::make_shared<Block>();
+    // The block evicted last is used again when nobody else holds it: its
+    // bytes need no new allocation and no zero-filling before the read.
+    std::shared_ptr<Block> block;
+    if (m_spare && m_spare.use_count() == 1) {
+        block = std::move(m_spare);
+        block->Valid = 0;
+        block->Unreadable = 0;
+        block->EndOfDevice = false;
+        block->Failed = false;
+    } else {
+        m_spare.reset();
+        block = std::make_shared<Block>();
+    }
     block->Start = start;
     try {
-        block->Bytes.assign(size_t(qMin<quint64>(m_blockBytes, m_limit - start)), 0);
+        block->Bytes.resize(size_t(qMin<quint64>(m_blockBytes, m_limit - start)));
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
     m_load(*block);
     block->Valid = qMin<quint64>(block->Valid, block->Bytes.size());
+    std::fill(block->Bytes.begin() + std::ptrdiff_t(block->Valid), block->Bytes.end(), uchar(0));
     if (block->EndOfDevice || (!block->Failed && block->Valid < block->Bytes.size()))
         m_end = qMin(m_end, start + block->Valid);
     if (m_blocks.size() >= kMaxBlocks) {
-        m_blocks.erase(m_order.front());
+        const auto oldest = m_blocks.find(m_order.front());
+        if (oldest != m_blocks.end()) {
+            if (oldest->second.use_count() == 1)
+                m_spare = std::const_pointer_cast<Block>(oldest->second);
+            m_blocks.erase(oldest);
+        }
         m_order.pop_front();
     }
     m_blocks.emplace(index, block);

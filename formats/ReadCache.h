@@ -30,8 +30,10 @@ public:
         bool Failed = false;      // the device failed at Start + Valid (reads reaching there fail)
     };
     using BlockPtr = std::shared_ptr<const Block>;
-    // Fills block.Bytes (sized and zeroed by the cache) from block.Start and
-    // sets Valid, Unreadable, EndOfDevice and Failed.
+    // Fills block.Bytes (sized by the cache; what it holds before the load is
+    // undefined) from block.Start and sets Valid, Unreadable, EndOfDevice and
+    // Failed; sectors inside Valid it could not read it fills with zeros. The
+    // cache zeroes what lies past Valid.
     using LoadFn = std::function<void(Block &block)>;
 
     // Bytes of one block read on demand (a whole number of sectors).
@@ -77,4 +79,5 @@ private:
     BlockPtr m_chunk;
     std::unordered_map<quint64, BlockPtr> m_blocks;
     std::deque<quint64> m_order; // oldest first, for eviction
+    std::shared_ptr<Block> m_spare; // the block evicted last, for the next load
 };

@@ -17,25 +17,32 @@ DeletedPhotoReparser::DeletedPhotoReparser() = default;
 
 DeletedPhotoReparser::~DeletedPhotoReparser() = default;
 
-// The file's first unit (a sector, at least 512 bytes), when a re-parse may
-// run at all.
-bool DeletedPhotoReparser::ReadFirstUnit(const QString &devicePath, quint64 sector, const tagNTDIR *previews,
-                                         std::vector<unsigned char> *unit)
+// Whether a re-parse may run at all; its first unit's size when so (a
+// sector, at least 512 bytes).
+quint32 DeletedPhotoReparser::UnitBytes(const tagNTDIR *previews)
 {
     const GlobalApp &app = GlobalApp::Instance();
     if (!previews || (app.ScanInfoInUse && !app.ScanInfoSaved))
+        return 0;
+    return qMax<quint32>(512, g_SectorSize.load());
+}
+
+// The file's first unit, when a re-parse may run at all.
+bool DeletedPhotoReparser::ReadFirstUnit(const QString &devicePath, quint64 sector, const tagNTDIR *previews,
+                                         std::vector<unsigned char> *unit)
+{
+    const quint32 unitBytes = UnitBytes(previews);
+    if (unitBytes == 0)
         return false;
-    const quint32 unitBytes = qMax<quint32>(512, g_SectorSize.load());
     unit->assign(unitBytes, 0);
     return ReadDeviceSectors(devicePath, sector, unit->data(), unitBytes) > 0;
 }
 
 bool DeletedPhotoReparser::Reparse(const QString &devicePath, quint64 sector, quint64 scan, tagNTDIR *previews)
 {
-    std::vector<unsigned char> unit;
-    if (!ReadFirstUnit(devicePath, sector, previews, &unit))
+    const quint32 unitBytes = UnitBytes(previews);
+    if (unitBytes == 0)
         return false;
-    const quint32 unitBytes = quint32(unit.size());
     QMutexLocker lock(&m_mutex);
     if (!m_scanner || scan != m_scan || devicePath != m_path || unitBytes != m_unitBytes) {
         m_scanner = std::make_unique<RawFileSys>();
@@ -48,8 +55,17 @@ bool DeletedPhotoReparser::Reparse(const QString &devicePath, quint64 sector, qu
         m_unitBytes = unitBytes;
         m_scan = scan;
     }
+    // The first unit comes from the read-ahead, which the recognisers then
+    // read on from: the file's first bytes are read from the device once.
+    // Its zeros past what the device holds are those a direct read leaves.
+    m_unit.assign(unitBytes, 0);
+    const int n = m_scanner->SectorSize == g_SectorSize.load()
+                      ? m_scanner->ReadThroughRange(sector, m_unit.data(), unitBytes)
+                      : ReadDeviceSectors(devicePath, sector, m_unit.data(), unitBytes);
+    if (n <= 0)
+        return false;
     char skip = 0;
-    return m_scanner->CheckFileHeader(unit.data(), previews, devicePath, sector, &skip, 1);
+    return m_scanner->CheckFileHeader(m_unit.data(), previews, devicePath, sector, &skip, 1);
 }
 
 void DeletedPhotoReparser::Release()

@@ -39,6 +39,7 @@ public:
     static bool ReparseOnce(const QString &devicePath, quint64 sector, tagNTDIR *previews);
 
 private:
+    static quint32 UnitBytes(const tagNTDIR *previews);
     static bool ReadFirstUnit(const QString &devicePath, quint64 sector, const tagNTDIR *previews,
                               std::vector<unsigned char> *unit);
 
@@ -47,4 +48,5 @@ private:
     QString m_path;
     quint32 m_unitBytes = 0;
     quint64 m_scan = 0;
+    std::vector<unsigned char> m_unit; // the file's first unit
 };

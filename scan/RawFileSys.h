@@ -100,6 +100,15 @@ public:
     // examining it (null before the next read), so the recognisers read what
     // the scan holds instead of reading the device again.
     void ShareChunk(ReadCache::BlockPtr chunk) { m_parserState.Cache().SetChunk(std::move(chunk)); }
+    // Reads from sector (SectorSize units) of the open range through its
+    // read-ahead, with ReadDeviceSectors' results; 0 past a sector beyond 64 bits.
+    int ReadThroughRange(quint64 sector, void *buffer, quint32 byteCount)
+    {
+        quint64 at = 0;
+        if (__builtin_mul_overflow(sector, quint64(SectorSize), &at))
+            return 0;
+        return m_parserState.Cache().Read(at, buffer, byteCount);
+    }
     // Whether a sized hit is filed: a size of 0, or one larger than the
     // whole scanned range, is passed over and causes no skip.
     static bool IsFileableSize(quint64 size, quint64 rangeBytes);

@@ -2,6 +2,8 @@
 
 #include "formats/TypeNames.h"
 
+#include <algorithm>
+
 namespace {
 
 quint64 SaturatingMul(quint64 a, quint64 b)
@@ -56,11 +58,18 @@ void SignatureSweepEngine::Close()
 
 unsigned char *SignatureSweepEngine::ChunkBuffer(quint64 deviceByte, size_t bytes)
 {
+    unsigned char *buffer = ChunkBufferToFill(deviceByte, bytes);
+    std::fill(m_chunk->Bytes.begin(), m_chunk->Bytes.end(), uchar(0));
+    return buffer;
+}
+
+unsigned char *SignatureSweepEngine::ChunkBufferToFill(quint64 deviceByte, size_t bytes)
+{
     // A chunk a recogniser still holds stays as it is; the sweep reads into a new one.
     m_state.Cache().SetChunk(nullptr);
     if (!m_chunk || m_chunk.use_count() > 1)
         m_chunk = std::make_shared<ReadCache::Block>();
-    m_chunk->Bytes.assign(bytes, 0);
+    m_chunk->Bytes.resize(bytes);
     m_chunk->Start = deviceByte;
     m_chunk->Valid = 0;
     m_chunk->Unreadable = 0;
@@ -76,6 +85,11 @@ void SignatureSweepEngine::PublishChunk(quint64 validBytes)
     m_chunk->Valid = qMin<quint64>(validBytes, m_chunk->Bytes.size());
     m_chunk->EndOfDevice = m_chunk->Valid < m_chunk->Bytes.size();
     m_state.Cache().SetChunk(m_chunk);
+}
+
+void SignatureSweepEngine::DropChunk()
+{
+    m_state.Cache().SetChunk(nullptr);
 }
 
 bool SignatureSweepEngine::Check(const unsigned char *unit, quint64 sector, const GrowFn &grow, Find *find)

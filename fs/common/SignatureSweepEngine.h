@@ -62,7 +62,13 @@ public:
     // byte `deviceByte`; valid until the next call. PublishChunk then hands the
     // chunk, `validBytes` of it read, to the recognisers' read-ahead.
     unsigned char *ChunkBuffer(quint64 deviceByte, size_t bytes);
+    // The same buffer, not zeroed first: for a caller whose read writes every
+    // byte of it (zeros where nothing could be read), as VolumeIo::Read does.
+    unsigned char *ChunkBufferToFill(quint64 deviceByte, size_t bytes);
     void PublishChunk(quint64 validBytes);
+    // No chunk for the next examinations: the recognisers read through the
+    // read-ahead's own blocks.
+    void DropChunk();
 
     bool IsEmpty() const { return m_index.IsEmpty(); }
     // Whether a file of an enabled type begins at unit (at least 512 bytes),

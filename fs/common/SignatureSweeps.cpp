@@ -12,6 +12,9 @@ namespace {
 constexpr quint32 SweepChunkSectors = 2048;
 constexpr quint64 ChunkBytes = quint64(1) << 20;
 constexpr quint32 UnitBytes = 512;
+// A chunk of the free-cluster sweep is read whole when more than one in
+// this many of its clusters are free; else only their first units are.
+constexpr quint64 SparseChunkShare = 4;
 
 RAWHIT MakeHit(const ReaderSignatureStep::Hit &hit, quint64 location)
 {
@@ -72,7 +75,7 @@ void SignatureSweeps::ScanRawSectors(FsVolumeReader &reader)
         emit reader.ProcessInfo(reader.Tr("Reading Sector") + QLatin1Char(' ') + QString::number(current)
                                 + QLatin1Char(' ') + reader.Tr("of") + QLatin1Char(' ') + endText);
         const quint64 want = qMin<quint64>(SweepChunkSectors, end - current);
-        unsigned char *chunk = step.Engine().ChunkBuffer(current * ss, size_t(want * ss));
+        unsigned char *chunk = step.Engine().ChunkBufferToFill(current * ss, size_t(want * ss));
         const VolumeIo::Outcome o = io.ReadAbsolute(current * ss, chunk, size_t(want * ss));
         step.Engine().PublishChunk(o.InVolume);
         const quint64 units = o.InVolume / ss;
@@ -116,36 +119,44 @@ struct FreeSweep
 
     explicit FreeSweep(FsVolumeReader &r) : reader(r), area(r.DataArea()), step(r) {}
 
-    bool AnyFree(quint64 first, quint64 count) const
+    quint64 FreeCount(quint64 first, quint64 count) const
     {
+        quint64 free = 0;
         for (quint64 k = 0; k < count; ++k)
-            if (!reader.ClusterTaken(first + k))
-                return true;
-        return false;
+            free += reader.ClusterTaken(first + k) ? 0 : 1;
+        return free;
     }
     // The first unit of cluster first + k, from the chunk read or read alone.
     const unsigned char *Unit(quint64 first, quint64 k)
     {
-        if (chunkClusters > 1)
+        if (chunk)
             return chunk + k * area.ClusterBytes;
         reader.Io().Read(reader.ClusterOffset(first + k), unit.data(), size_t(unitRead));
         return unit.data();
     }
-    // Examines the chunk at first; returns where the next chunk begins.
-    quint64 Examine(quint64 first, quint64 count);
+    // Examines the chunk at first, `free` of whose clusters are free;
+    // returns where the next chunk begins.
+    quint64 Examine(quint64 first, quint64 count, quint64 free);
 };
 
-quint64 FreeSweep::Examine(quint64 first, quint64 count)
+quint64 FreeSweep::Examine(quint64 first, quint64 count, quint64 free)
 {
     const VolumeIo &io = reader.Io();
-    if (chunkClusters > 1) {
+    chunk = nullptr;
+    if (chunkClusters > 1 && free * SparseChunkShare > count) {
         // The chunk goes to the recognisers' read-ahead: a find inside it is read from memory.
         const quint64 offset = reader.ClusterOffset(first);
         const size_t bytes = size_t(count * area.ClusterBytes);
-        unsigned char *buffer = step.Engine().ChunkBuffer(io.StartByte() + offset, bytes);
+        unsigned char *buffer = step.Engine().ChunkBufferToFill(io.StartByte() + offset, bytes);
         const VolumeIo::Outcome o = io.Read(offset, buffer, bytes);
         step.Engine().PublishChunk(o.InVolume);
         chunk = buffer;
+    } else if (chunkClusters > 1) {
+        // A few free clusters among taken ones (the gaps between files):
+        // each one's first unit is read alone, and a find reads on through
+        // the read-ahead's blocks, so the taken clusters are not read at
+        // all. The bytes seen are the same.
+        step.Engine().DropChunk();
     }
     ReaderSignatureStep::Hit hit;
     for (quint64 k = 0; k < count; ++k) {
@@ -213,6 +224,7 @@ void SignatureSweeps::ScanFreeClusters(FsVolumeReader &reader, bool spacedTexts)
                                     + endText,
                                 elapsed, left);
         const quint64 count = qMin<quint64>(s.chunkClusters, s.area.End - c);
-        c = s.AnyFree(c, count) ? s.Examine(c, count) : c + count;
+        const quint64 free = s.FreeCount(c, count);
+        c = free ? s.Examine(c, count, free) : c + count;
     }
 }

@@ -41,12 +41,15 @@ VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length) co
     out.Requested = length;
     if (!buffer || length == 0)
         return out;
-    std::memset(buffer, 0, length);
-    if (offset >= m_volumeBytes)
-        return out;
-    out.InVolume = qMin<quint64>(length, m_volumeBytes - offset);
-    const quint64 at = m_startByte + offset;
     auto *bytes = static_cast<unsigned char *>(buffer);
+    if (offset >= m_volumeBytes) {
+        std::memset(buffer, 0, length);
+        return out;
+    }
+    out.InVolume = qMin<quint64>(length, m_volumeBytes - offset);
+    // Zeros past the volume; what lies inside it the reads below fill.
+    std::memset(bytes + out.InVolume, 0, size_t(length - out.InVolume));
+    const quint64 at = m_startByte + offset;
     const qint64 n = ReadAt(at, bytes, size_t(out.InVolume));
     if (n >= 0 && quint64(n) >= out.InVolume) {
         out.FromDevice = out.InVolume;

@@ -3,10 +3,13 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 struct FileSectorSource::Handle
@@ -23,6 +26,8 @@ struct FileSectorSource::Handle
     int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
+    bool regular = false; // a regular file, which may have holes
+    std::atomic<qint64> checkedAt{0}; // clock time of the last check against the path
 };
 
 namespace {
@@ -32,10 +37,41 @@ bool SameFile(const struct stat &st, dev_t device, ino_t inode)
     return st.st_dev == device && st.st_ino == inode;
 }
 
+qint64 MonotonicMs()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 } // namespace
 
-std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QString &path)
+FileSectorSource::FileSectorSource() : FileSectorSource(Clock(MonotonicMs)) {}
+
+FileSectorSource::FileSectorSource(Clock clock) : m_clock(clock ? std::move(clock) : Clock(MonotonicMs)) {}
+
+FileSectorSource::~FileSectorSource() = default;
+
+std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QString &path, bool check)
 {
+    const qint64 now = m_clock();
+    if (!check) {
+        std::shared_ptr<Handle> cached;
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto it = m_handles.constFind(path);
+            if (it != m_handles.cend()) {
+                const qint64 checkedAt = (*it)->checkedAt.load(std::memory_order_relaxed);
+                if (now >= checkedAt && now - checkedAt < RevalidateMs)
+                    cached = *it;
+            }
+        }
+        // A file or node removed, or replaced by another (its own one
+        // unlinked), shows at once in its link count: no path to look up.
+        struct stat own;
+        if (cached && ::fstat(cached->fd, &own) == 0 && own.st_nlink > 0)
+            return cached;
+    }
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
     const bool exists = ::stat(native.constData(), &st) == 0;
@@ -43,8 +79,10 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
         QMutexLocker lock(&m_mutex);
         auto it = m_handles.find(path);
         if (it != m_handles.end()) {
-            if (exists && SameFile(st, (*it)->device, (*it)->inode))
+            if (exists && SameFile(st, (*it)->device, (*it)->inode)) {
+                (*it)->checkedAt.store(now, std::memory_order_relaxed);
                 return *it;
+            }
             m_handles.erase(it);
         }
     }
@@ -62,6 +100,8 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
         return nullptr;
     handle->device = opened.st_dev;
     handle->inode = opened.st_ino;
+    handle->regular = S_ISREG(opened.st_mode);
+    handle->checkedAt.store(now, std::memory_order_relaxed);
 
     QMutexLocker lock(&m_mutex);
     if (m_handles.size() >= MaxOpenPaths)
@@ -78,24 +118,38 @@ void FileSectorSource::Drop(const QString &path, const std::shared_ptr<Handle> &
         m_handles.erase(it);
 }
 
-qint64 FileSectorSource::ReadAt(const QString &path, quint64 offset, void *buffer, size_t count)
+// The bytes read through handle: count, fewer at the end, -1 on a failure.
+qint64 FileSectorSource::Read(const Handle &handle, quint64 offset, void *buffer, size_t count)
 {
-    std::shared_ptr<Handle> handle = Acquire(path);
-    if (!handle)
-        return -1;
-    if (count == 0 || offset > quint64(LLONG_MAX))
-        return 0;
     char *out = static_cast<char *>(buffer);
     size_t done = 0;
+    if (handle.regular && count >= HoleCheckBytes && offset <= quint64(LLONG_MAX)) {
+        // A hole of a sparse image file reads as zeros: they are written
+        // here instead of copied out of the kernel. Only a hole at the start
+        // of the range is looked for; reads go on from the data after it.
+        const off_t data = ::lseek(handle.fd, off_t(offset), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            // No data from offset to the file's end (or offset is past it).
+            struct stat st;
+            if (::fstat(handle.fd, &st) == 0) {
+                const quint64 size = quint64(qMax<off_t>(st.st_size, 0));
+                const size_t zeros = offset >= size ? 0 : size_t(qMin<quint64>(count, size - offset));
+                std::memset(out, 0, zeros);
+                return qint64(zeros);
+            }
+        } else if (data > off_t(offset)) {
+            done = size_t(qMin<quint64>(count, quint64(data) - offset));
+            std::memset(out, 0, done);
+        }
+    }
     while (done < count) {
         const quint64 at = offset + done;
         if (at > quint64(LLONG_MAX))
             break;
-        const ssize_t n = ::pread(handle->fd, out + done, count - done, off_t(at));
+        const ssize_t n = ::pread(handle.fd, out + done, count - done, off_t(at));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            Drop(path, handle);
             return -1;
         }
         if (n == 0)
@@ -103,6 +157,33 @@ qint64 FileSectorSource::ReadAt(const QString &path, quint64 offset, void *buffe
         done += size_t(n);
     }
     return qint64(done);
+}
+
+qint64 FileSectorSource::ReadAt(const QString &path, quint64 offset, void *buffer, size_t count)
+{
+    // A read of no bytes asks whether the path is there now: always checked.
+    std::shared_ptr<Handle> handle = Acquire(path, count == 0);
+    if (!handle)
+        return -1;
+    if (count == 0 || offset > quint64(LLONG_MAX))
+        return 0;
+    qint64 n = Read(*handle, offset, buffer, count);
+    if (n >= 0 && size_t(n) == count)
+        return n;
+    // A failed or short read may come from a node replaced since the last
+    // check: check now, and read again through a new descriptor if so.
+    std::shared_ptr<Handle> fresh = Acquire(path, true);
+    if (!fresh) {
+        Drop(path, handle);
+        return -1;
+    }
+    if (fresh != handle) {
+        handle = std::move(fresh);
+        n = Read(*handle, offset, buffer, count);
+    }
+    if (n < 0)
+        Drop(path, handle);
+    return n;
 }
 
 void FileSectorSource::Forget(const QString &path)

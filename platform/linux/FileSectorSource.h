@@ -5,20 +5,35 @@
 #include <QHash>
 #include <QMutex>
 
+#include <functional>
 #include <memory>
 
 // Reads files and device nodes with pread through one cached read-only
 // descriptor per path (O_RDONLY | O_CLOEXEC). A cached descriptor is checked
-// against the path (device and inode) on every read, so a file replaced at
-// the same path, or a device node made again, is opened afresh. A descriptor
-// whose read failed is dropped.
+// against the path (device and inode) when its file or node was unlinked
+// (removed, or replaced by another at the path), when its last check is
+// older than RevalidateMs (a link at the path may point elsewhere now), on
+// every read of no bytes (the "is it there" probe), and after every read
+// that failed or came back short; so a file replaced at the same path, or a
+// device node made again, is opened afresh (a short read is then made again
+// through the new descriptor). A descriptor whose read failed is dropped.
+// Holes of a sparse file are not read: their zeros are written without a
+// copy from the kernel.
 class FileSectorSource : public SectorSource
 {
 public:
     static constexpr int MaxOpenPaths = 64;
+    static constexpr qint64 RevalidateMs = 200;
+    // Reads of at least this many bytes from a regular file look for a hole
+    // at their start (a sparse image), whose zeros need not be read.
+    static constexpr size_t HoleCheckBytes = 64 * 1024;
+    // Milliseconds of a monotonic clock.
+    using Clock = std::function<qint64()>;
 
-    FileSectorSource() = default;
-    ~FileSectorSource() override = default;
+    FileSectorSource();
+    // With a clock of the caller's (tests).
+    explicit FileSectorSource(Clock clock);
+    ~FileSectorSource() override;
 
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override;
     void Forget(const QString &path) override;
@@ -28,9 +43,13 @@ public:
 
 private:
     struct Handle;
-    std::shared_ptr<Handle> Acquire(const QString &path);
+    // The descriptor for path; checked against the path first when `check`
+    // or when its last check is too old.
+    std::shared_ptr<Handle> Acquire(const QString &path, bool check);
     void Drop(const QString &path, const std::shared_ptr<Handle> &handle);
+    static qint64 Read(const Handle &handle, quint64 offset, void *buffer, size_t count);
 
+    Clock m_clock;
     mutable QMutex m_mutex;
     QHash<QString, std::shared_ptr<Handle>> m_handles;
 };

@@ -3,7 +3,10 @@
 #include "results/model/TREEITEM.h"
 
 #include <QMutexLocker>
-#include <QSet>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 ResultStore::~ResultStore()
 {
@@ -13,10 +16,16 @@ ResultStore::~ResultStore()
 void ResultStore::Release()
 {
     QMutexLocker lock(&ModelMutex);
-    // A holder may be filed under several keys; delete each once.
-    QSet<TREEITEM *> holders;
+    // A holder may be filed under several keys; delete each once. In address
+    // order: holders were made one after another in blocks, with their names
+    // beside them, so the deletes walk memory forwards instead of jumping
+    // about it (a million scattered deletes wait on memory most of the time).
+    std::vector<TREEITEM *> holders;
+    holders.reserve(size_t(ItemHash.size()));
     for (TREEITEM *item : std::as_const(ItemHash))
-        holders.insert(item);
+        holders.push_back(item);
+    std::sort(holders.begin(), holders.end(), std::less<TREEITEM *>());
+    holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
     ItemHash.clear();
     ChildrenHash.clear();
     ParentHash.clear();
@@ -34,6 +43,6 @@ void ResultStore::Release()
     RawFolderList.clear();
     ModelRootRecord = nullptr;
     LastAddedRecord = nullptr;
-    for (TREEITEM *item : std::as_const(holders))
+    for (TREEITEM *item : holders)
         delete item;
 }

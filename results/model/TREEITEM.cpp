@@ -22,15 +22,20 @@ public:
     void *Take()
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_free) {
-            auto *slab = static_cast<char *>(::operator new(kSlabBlocks * kBlock));
-            m_slabs.push_back(slab);
-            for (size_t i = kSlabBlocks; i > 0; --i)
-                Give(slab + (i - 1) * kBlock);
+        if (m_free) {
+            Node *n = m_free;
+            m_free = n->next;
+            return n;
         }
-        Node *n = m_free;
-        m_free = n->next;
-        return n;
+        // Fresh blocks are handed out in address order, untouched until used.
+        if (m_next == m_end) {
+            m_next = static_cast<char *>(::operator new(kSlabBlocks * kBlock));
+            m_end = m_next + kSlabBlocks * kBlock;
+            m_slabs.push_back(m_next);
+        }
+        void *p = m_next;
+        m_next += kBlock;
+        return p;
     }
     void Return(void *p)
     {
@@ -55,6 +60,8 @@ private:
     }
     QMutex m_mutex;
     Node *m_free = nullptr;
+    char *m_next = nullptr; // the rest of the newest slab, never handed out yet
+    char *m_end = nullptr;
     std::vector<char *> m_slabs;
 };
 

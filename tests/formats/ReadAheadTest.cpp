@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,44 @@ TEST(ReadAhead, ScanStateServesEveryHitFromTheSameBlocks)
         EXPECT_EQ(buf, d.bytes.mid(int(hit) * 512, 512));
     }
     EXPECT_EQ(d.reads, 1) << "one 64 KiB block serves the first 128 sectors";
+}
+
+// Past the blocks it keeps, the read-ahead loads into blocks it evicted:
+// each holds only its own bytes, zeros past what was read (whatever the
+// load left there), and a block a reader still holds is never reused.
+TEST(ReadAhead, EvictedBlocksServeAgainWithOnlyTheirOwnBytes)
+{
+    MemoryDevice d;
+    d.bytes = Filler(300 * 1024 + 700, 5); // more 1 KiB blocks than are kept
+    const quint64 size = quint64(d.bytes.size());
+    ReadCache cache;
+    cache.Configure(
+        QStringLiteral("memory"), 512, 0, size + 4096,
+        [&d](ReadCache::Block &b) {
+            const int n = d.Read(b.Start / 512, b.Bytes.data(), quint32(b.Bytes.size()));
+            b.Valid = n > 0 ? quint64(n) : 0;
+            // A careless load: junk past what it read.
+            std::fill(b.Bytes.begin() + std::ptrdiff_t(b.Valid), b.Bytes.end(), uchar(0xEE));
+            b.EndOfDevice = b.Valid < b.Bytes.size();
+        },
+        1024);
+    const ReadCache::BlockPtr held = cache.BlockAt(0);
+    ASSERT_TRUE(held);
+    const std::vector<uchar> heldBytes = held->Bytes;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (quint64 at = 0; at < size; at += 1024) {
+            SCOPED_TRACE(at);
+            const ReadCache::BlockPtr b = cache.BlockAt(at);
+            ASSERT_TRUE(b);
+            ASSERT_EQ(b->Start, at);
+            const QByteArray want = d.bytes.mid(int(at), 1024);
+            ASSERT_EQ(b->Valid, quint64(want.size()));
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(b->Bytes.data()), want.size()), want);
+            EXPECT_TRUE(std::all_of(b->Bytes.begin() + want.size(), b->Bytes.end(), [](uchar c) { return c == 0; }));
+        }
+    }
+    EXPECT_EQ(cache.End(), size);
+    EXPECT_TRUE(held->Bytes == heldBytes);
 }
 
 TEST(ByteSearch, FindsFirstAndLastAcrossBlockBordersLikeAPlainSearch)

@@ -119,6 +119,47 @@ TEST_F(MemoryScan, UserTypeGrowsOverFreeClustersPassingThoseInUse)
     EXPECT_EQ(back.mid(qsizetype(clusterBytes), 6), QByteArray("SECOND"));
 }
 
+// A find in a free cluster is the same whether its chunk is read whole or,
+// with nearly every cluster around it in use, only its free clusters are.
+TEST_F(MemoryScan, FindsAmongClustersInUseAreTheSameAsAmongFreeOnes)
+{
+    const QByteArray fresh = fixtureBytes(QStringLiteral("fat16.img"));
+    source->SetImage(kPath, fresh);
+    ScanRun<CDosPartition> probe;
+    probe.Run(kPath, 512, 0, quint64(fresh.size()) / 512, {UserType()});
+    const FATBOOTINFO &boot = probe.reader.Boot();
+    const ClusterArea area = probe.reader.DataArea();
+    const quint64 c = area.End - 10;
+    const quint64 chunk = qMax<quint64>(1, (quint64(1) << 20) / area.ClusterBytes);
+    for (const bool crowded : {false, true}) {
+        SCOPED_TRACE(crowded);
+        QByteArray image = fresh;
+        // Crowded: every free cluster of the last chunks but c and c + 2 in use.
+        const quint64 from = crowded ? qMax(area.First, c - qMin(c, 2 * chunk)) : area.End;
+        for (quint64 k = from; k < area.End; ++k) {
+            if (k == c || k == c + 2 || probe.reader.ClusterOccupied(k))
+                continue;
+            for (int copy = 0; copy < boot.NumFats; ++copy) {
+                const quint64 at = (boot.ReservedSectors + quint64(copy) * boot.FatSize) * 512 + k * 2;
+                image[qsizetype(at)] = image[qsizetype(at + 1)] = char(0xFF);
+            }
+        }
+        Mark(image, probe.reader.ClusterOffset(c));
+        std::memcpy(image.data() + probe.reader.ClusterOffset(c + 2), "SECOND", 6);
+        ScanRun<CDosPartition> run;
+        Run(run, image, 512, 2);
+        const RecordingSink::Entry *hit = nullptr;
+        for (const RecordingSink::Entry *e : run.sink.Files())
+            hit = e->Record.Location == c ? e : hit;
+        ASSERT_NE(hit, nullptr);
+        // Grown over c + 1 when it is free, else over c + 2.
+        ASSERT_EQ(hit->Record.Size, 2 * area.ClusterBytes);
+        const QByteArray back = ReadBack(run.reader, hit->Record);
+        EXPECT_EQ(back.left(8), kSignature);
+        EXPECT_EQ(back.mid(qsizetype(area.ClusterBytes), 6) == QByteArray("SECOND"), crowded);
+    }
+}
+
 // The result model finds a find's first device sector (to look at a deleted
 // photo again) through the scan session's worker of its file system.
 TEST(ReaderSectorLocator, FirstSectorOfFatAndExFatEntriesThroughTheSessionsWorkers)

@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 TEST(FileSectorSource, KeepsOneDescriptorPerPathAndDropsFailedOnes)
 {
     QTemporaryDir dir;
@@ -35,4 +38,138 @@ TEST(FileSectorSource, KeepsOneDescriptorPerPathAndDropsFailedOnes)
     EXPECT_EQ(source.ReadAt(a, ~0ull, buf, sizeof buf), 0);
     EXPECT_EQ(source.ReadAt(a, 0, buf, 0), 0);
     EXPECT_EQ(source.ReadAt(dir.filePath(QStringLiteral("none")), 0, buf, 0), -1);
+}
+
+namespace {
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Puts a new file (a new inode) at path, as a node made again would be.
+void ReplaceFile(const QString &path, const QByteArray &bytes)
+{
+    const QString next = path + QStringLiteral(".next");
+    WriteFile(next, bytes);
+    ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+} // namespace
+
+// A kept descriptor is checked against its path at once when its file was
+// unlinked (removed or replaced), when its last check is old (a link at the
+// path pointed elsewhere), on every probe of no bytes and after every short
+// or failed read; between checks, reads go straight to the descriptor.
+TEST(FileSectorSource, ChecksAReplacedOrRemovedPathOnItsOwnTimes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString a = dir.filePath(QStringLiteral("a.img"));
+    const QString b = dir.filePath(QStringLiteral("b.img"));
+    const QString path = dir.filePath(QStringLiteral("disk"));
+    WriteFile(a, QByteArray(1024, 'a'));
+    WriteFile(b, QByteArray(1024, 'b'));
+    ASSERT_TRUE(QFile::link(a, path));
+    qint64 now = 1000;
+    FileSectorSource source([&now] { return now; });
+    char buf[512];
+    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
+    EXPECT_EQ(buf[0], 'a');
+
+    // The link points elsewhere: the old descriptor serves until its check is due.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(b, path));
+    now += FileSectorSource::RevalidateMs - 1;
+    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
+    EXPECT_EQ(buf[0], 'a');
+    now += 1;
+    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
+    EXPECT_EQ(buf[0], 'b');
+
+    // The file itself replaced: seen at once.
+    ReplaceFile(b, QByteArray(1024, 'c'));
+    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
+    EXPECT_EQ(buf[0], 'c');
+
+    // Replaced by a longer file while the old one keeps another link: the
+    // short read through the old descriptor checks at once and reads the new one.
+    ASSERT_EQ(source.ReadAt(a, 0, buf, sizeof buf), 512);
+    const QString keep = a + QStringLiteral(".keep");
+    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(keep).constData()), 0);
+    ReplaceFile(a, QByteArray(2048, 'd'));
+    ASSERT_EQ(source.ReadAt(a, 1536, buf, sizeof buf), 512);
+    EXPECT_EQ(buf[0], 'd');
+    EXPECT_EQ(source.OpenCount(), 2);
+
+    // Removed: a probe of no bytes says so at once and drops the descriptor;
+    // so does a read.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(source.ReadAt(path, 0, buf, 0), -1);
+    EXPECT_EQ(source.OpenCount(), 1);
+    WriteFile(path, QByteArray(1024, 'e'));
+    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
+    EXPECT_EQ(buf[0], 'e');
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(source.ReadAt(path, 0, buf, sizeof buf), -1);
+    EXPECT_EQ(source.OpenCount(), 1);
+
+    // A clock that goes back counts as a check due.
+    ASSERT_TRUE(QFile::link(b, path));
+    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(a, path));
+    now -= 10;
+    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
+    EXPECT_EQ(buf[0], 'd');
+}
+
+// A sparse image reads as the same bytes as a plain read gives, whether a
+// range lies in a hole, begins in one and runs into data, or runs into the
+// hole at the file's end.
+TEST(FileSectorSource, ReadsHolesOfASparseFileAsZeros)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("sparse.img"));
+    constexpr qint64 MiB = 1 << 20;
+    const qint64 size = 6 * MiB;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(4096, 'a')), 4096);
+        ASSERT_TRUE(f.seek(3 * MiB));
+        ASSERT_EQ(f.write(QByteArray(MiB, 'b')), MiB);
+        ASSERT_TRUE(f.resize(size)); // a hole at the end
+    }
+    QFile plain(path);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    const QByteArray whole = plain.readAll();
+    ASSERT_EQ(whole.size(), size);
+
+    FileSectorSource source;
+    const struct
+    {
+        qint64 offset;
+        qint64 count;
+    } cases[] = {
+        {0, MiB},                 // data, then a hole
+        {MiB, MiB},               // all hole
+        {2 * MiB + 4096, MiB},    // hole into data
+        {3 * MiB + 512, 2 * MiB}, // data into the hole at the end
+        {5 * MiB, 2 * MiB},       // the end's hole, cut at the end
+        {size - 100, MiB},        // the last bytes
+        {size, MiB},              // at the end
+        {size + MiB, MiB},        // past it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offset);
+        QByteArray got(int(c.count), 'x');
+        const qint64 n = source.ReadAt(path, quint64(c.offset), got.data(), size_t(c.count));
+        const QByteArray want = whole.mid(c.offset, c.count);
+        ASSERT_EQ(n, want.size());
+        EXPECT_TRUE(got.left(int(n)) == want);
+    }
 }
