@@ -22,17 +22,6 @@ using namespace ntfstest;
 
 namespace {
 
-class QuietEvents : public NtfsEvents
-{
-public:
-    void MaxProgress(ulong) override {}
-    void Progress(ulong) override {}
-    void Stage(const QString &) override {}
-    void Stage(const QString &, const QString &, const QString &) override {}
-    void StatusChanged() override {}
-    void Step() override {}
-};
-
 struct Filed
 {
     qint64 Id = 0;

@@ -102,15 +102,7 @@ TEST_P(NtfsOracle, FreeClustersMatchNtfscluster)
     const auto context = run.reader->ReadContext();
     ASSERT_TRUE(context && context->Mft);
     NtfsRecordReader records(context->Volume, *context->Mft);
-    struct NoEvents : NtfsEvents
-    {
-        void MaxProgress(ulong) override {}
-        void Progress(ulong) override {}
-        void Stage(const QString &) override {}
-        void Stage(const QString &, const QString &, const QString &) override {}
-        void StatusChanged() override {}
-        void Step() override {}
-    } events;
+    QuietEvents events;
     const NtfsFreeClusters free = NtfsFreeClusters::Build(records, events);
     EXPECT_EQ(free.FreeCount() * context->Volume.ClusterBytes(), found.captured(1).toULongLong());
 }

@@ -137,14 +137,7 @@ TEST_F(NtfsScanDriver, AStopDuringTheWalkLeavesTheLaterPassesUnrun)
     sink.inner = &run.sink;
     sink.stop = &run.stop;
     sink.left = 3;
-    NtfsScanEnvironment env;
-    env.Sink = &sink;
-    env.Aborted = [&run] { return run.stop.load(); };
-    env.Headers = Headers();
-    run.reader->SetEnvironment(env);
-    run.reader->SetVolume(0, Sectors(), nullptr, "/memory");
-    run.reader->SetSectorReader(MemoryReader(image, 512));
-    run.reader->StartScan();
+    run.Run("/memory", Sectors(), 512, MemoryReader(image, 512), &sink);
     EXPECT_EQ(run.sink.entries.size(), 3);
     for (const Entry &e : run.sink.entries) {
         EXPECT_EQ(e.Record.Deleted, 0);
@@ -244,14 +237,7 @@ TEST_F(NtfsScanDriver, TheFirstSectorOfAFileBeingFiledIsTheOneItsRecordGives)
     } sink;
     sink.inner = &run.sink;
     sink.reader = run.reader.get();
-    NtfsScanEnvironment env;
-    env.Sink = &sink;
-    env.Aborted = [&run] { return run.stop.load(); };
-    env.Headers = Headers();
-    run.reader->SetEnvironment(env);
-    run.reader->SetVolume(0, Sectors(), nullptr, "/memory");
-    run.reader->SetSectorReader(MemoryReader(image, 512));
-    run.reader->StartScan();
+    run.Run("/memory", Sectors(), 512, MemoryReader(image, 512), &sink);
     EXPECT_GE(sink.asked, 2);
     EXPECT_EQ(sink.held, sink.asked);
     // Once filed, the question goes to the device again.

@@ -7,6 +7,7 @@
 #include "fs/ntfs/NTFileSys.h"
 #include "fs/ntfs/NtfsEntrySink.h"
 #include "fs/ntfs/NtfsFileReader.h"
+#include "fs/ntfs/NtfsPublisher.h"
 #include "platform/fake/FakeSectorSource.h"
 #include "formats/tagNTDIR.h"
 #include "scan/HeaderTableSource.h"
@@ -37,6 +38,18 @@ inline void PrintTo(const QString &s, std::ostream *os)
 QT_END_NAMESPACE
 
 namespace ntfstest {
+
+// Scan news that nobody reads.
+class QuietEvents : public NtfsEvents
+{
+public:
+    void MaxProgress(ulong) override {}
+    void Progress(ulong) override {}
+    void Stage(const QString &) override {}
+    void Stage(const QString &, const QString &, const QString &) override {}
+    void StatusChanged() override {}
+    void Step() override {}
+};
 
 // The built-in header table, every type enabled.
 inline QList<USERHEADER> Headers()
@@ -113,11 +126,13 @@ struct ScanRun
     std::shared_ptr<NTFileSys> reader = std::make_shared<NTFileSys>();
     std::atomic<bool> stop{false};
 
-    // Reads through reader when given, else the read gate of path.
-    void Run(const QString &path, quint64 sectors, quint32 sectorSize, SectorReadFn sectorReader = {})
+    // Reads through reader when given, else the read gate of path; files
+    // through `through` when given (a sink that passes entries on to sink).
+    void Run(const QString &path, quint64 sectors, quint32 sectorSize, SectorReadFn sectorReader = {},
+             NtfsEntrySink *through = nullptr)
     {
         NtfsScanEnvironment env;
-        env.Sink = &sink;
+        env.Sink = through ? through : &sink;
         env.Aborted = [this] { return stop.load(); };
         env.Headers = Headers();
         reader->SetEnvironment(env);
