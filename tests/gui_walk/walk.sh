@@ -9,6 +9,8 @@
 set -u
 program=${1:?program}
 fixtures=${2:?fixtures folder}
+# losetup lists backing files by absolute path.
+fixtures=$(cd "$fixtures" && pwd) || exit 1
 out=${3:?output folder}
 order=${4:-order1}
 display=${WALK_DISPLAY:-:77}
@@ -107,16 +109,18 @@ journey_c() { # resume window, Back, drive window lists every disk
     xdotool mousemove 600 450 click 5 click 5 click 5 click 5; sleep 1; shot drive-list-end
     click 16 15 3
 }
-journey_d() { # an image of a volume, compared with its loop device
-    click 275 415 4; choose "DATEDNT"; advanced; shot imaging
+journey_d() { # an image of a disk, compared with the loop devices serving it
+    # The imaging list chooses disks (a region of one through Advanced
+    # Settings), so the disk's own name is typed; several loop devices may
+    # serve that image (older ones over a file made again since).
+    click 275 415 4; choose "dated_ntfs.img"; advanced; shot imaging
     click 776 574 3; key ctrl+a; type_text "$out/x.img"; key Return; sleep 4; shot imaged
     xdotool mousemove 892 440 click 1; sleep 3
-    local dev; dev=$(loop_for "$fixtures/dated_ntfs.img")
-    if head -c "$(blockdev --getsize64 "$dev")" "$out/x.img.dmg" | cmp -s - "$dev"; then
-        echo "image: same bytes as $dev"
-    else
-        echo "image: DIFFERS from $dev"
-    fi
+    local dev same=
+    for dev in $(losetup -a | grep -F "($fixtures/dated_ntfs.img" | cut -d: -f1); do
+        if head -c "$(blockdev --getsize64 "$dev")" "$out/x.img.dmg" | cmp -s - "$dev"; then same=$dev; fi
+    done
+    if [ -n "$same" ]; then echo "image: same bytes as $same"; else echo "image: DIFFERS from every dated_ntfs.img device"; fi
     click 16 15 3
 }
 journey_e() { # recover everything of a volume, compare with the volume's files
