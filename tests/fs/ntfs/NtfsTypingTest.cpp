@@ -108,19 +108,6 @@ TEST(NtfsFileTyping, UserTypesEndAtTheirMaximumInKbOrAtTheNextKnownSignature)
     EXPECT_EQ(shortVolume.SizeOf(10), 2048u); // the volume ends first
 }
 
-class Silent : public NtfsEvents
-{
-public:
-    void MaxProgress(ulong) override {}
-    void Progress(ulong) override {}
-    void Stage(const QString &text) override { texts << text; }
-    void Stage(const QString &, const QString &, const QString &) override {}
-    void StatusChanged() override {}
-    void Step() override { ++steps; }
-    QStringList texts;
-    int steps = 0;
-};
-
 TEST(NtfsRawFinds, FoldersUnderRawFilesAndTheirOverflow)
 {
     ntfstest::RecordingSink sink;
@@ -128,7 +115,7 @@ TEST(NtfsRawFinds, FoldersUnderRawFilesAndTheirOverflow)
     env.Sink = &sink;
     std::atomic<quint32> entries{0}, folders{0}, files{0};
     std::atomic<quint64> bytes{0};
-    Silent events;
+    ntfstest::QuietEvents events;
     NtfsPublisher publisher(env, NtfsCounters{&entries, &folders, &files, &bytes}, events);
     NtfsRawFinds finds(publisher);
     finds.Start(6);
