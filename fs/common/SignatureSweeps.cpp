@@ -69,7 +69,8 @@ void SignatureSweeps::ScanRawSectors(FsVolumeReader &reader)
     emit reader.SetProgressValue(1);
     const QString endText = QString::number(end);
     ReaderSignatureStep::Hit hit;
-    quint64 current = start;
+    // No enabled type can be found by content: reading the volume finds nothing.
+    quint64 current = step.IsEmpty() ? end : start;
     while (current < end && !reader.Aborted()) {
         emit reader.StepProgressBar();
         emit reader.ProcessInfo(reader.Tr("Reading Sector") + QLatin1Char(' ') + QString::number(current)
@@ -208,7 +209,8 @@ void SignatureSweeps::ScanFreeClusters(FsVolumeReader &reader, bool spacedTexts)
     const QString endText = QString::number(s.area.End);
     QElapsedTimer clock;
     clock.start();
-    quint64 c = s.area.First;
+    // No enabled type can be found by content: reading the free clusters finds nothing.
+    quint64 c = s.step.IsEmpty() ? s.area.End : s.area.First;
     while (c < s.area.End) {
         emit reader.SetProgressValue(ulong(c - s.area.First));
         if (reader.Aborted())

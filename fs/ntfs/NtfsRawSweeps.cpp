@@ -80,7 +80,8 @@ void NtfsRawSweeps::SweepSectors()
     walker.Next = [&window](quint64 *index, unsigned char *out) { return window.Next(index, out); };
     m_typing.BeginSweep(m_volume, QString());
     SignatureSweepEngine &engine = m_typing.Engine();
-    quint64 cur = start;
+    // No enabled type can be found by content: reading the volume finds nothing.
+    quint64 cur = m_typing.HasSignatures() ? start : end;
     while (cur < end && !m_publisher.Aborted()) {
         if (ProgressDue()) {
             events.Progress(ulong(cur));
