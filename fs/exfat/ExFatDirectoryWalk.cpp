@@ -32,10 +32,14 @@ void ExFatDirectoryWalk::WalkVolume()
     m_reader.Tree().FreeLostFolders();
 }
 
-// Each cluster is read into a buffer that lives only while its entries are
-// taken: before a folder met in it is walked, the buffer goes, and the
-// cluster is read again afterwards, so a deep tree holds one cluster at a
-// time (each folder walked costs at most one more read of its parent's).
+// The whole walk reads its clusters into one buffer of a cluster: before a
+// folder met in a cluster is walked, that cluster's entries are left, and
+// the cluster is read into the buffer again afterwards, so a deep tree holds
+// one cluster at a time (each folder walked costs at most one more read of
+// its parent's). A read fills every byte of the buffer (zeros where nothing
+// could be read), so it is neither cleared nor made again for each cluster:
+// with clusters of up to 32 MiB that would be a fresh allocation and a
+// clearing pass for every cluster of every folder.
 void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted,
                                       bool root)
 {
@@ -48,14 +52,15 @@ void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint
             continue;
         quint32 at = 0;
         while (quint64(at) + 32 <= quint64(clusterBytes) && !m_reader.Aborted()) {
-            QByteArray data(clusterBytes, '\0');
-            m_reader.ReadCluster(cluster, 0, data.data(), boot.SectorsPerCluster);
+            if (m_cluster.size() != clusterBytes)
+                m_cluster = QByteArray(clusterBytes, Qt::Uninitialized);
+            m_reader.ReadCluster(cluster, 0, m_cluster.data(), boot.SectorsPerCluster);
+            const QByteArrayView data(m_cluster);
             PendingFolder folder;
             while (quint64(at) + 32 <= quint64(data.size()) && !m_reader.Aborted() && !folder.Entered)
                 at = WalkCluster(data, at, parentId, deleted, root, &folder);
             if (!folder.Entered)
                 break;
-            data = QByteArray();
             WalkClusters(FolderClusters(folder.Set), folder.Set.Record.Id, false, false);
             m_reader.Tree().PopFolderPath();
         }

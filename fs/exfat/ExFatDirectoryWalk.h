@@ -2,6 +2,7 @@
 
 #include "fs/exfat/ExFatEntrySet.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -43,6 +44,7 @@ private:
     void RecoverLostFolders();
 
     CexFAT &m_reader;
+    QByteArray m_cluster; // the cluster being read, shared by every folder of the walk
     // Clusters the walk may still follow to check files' chains.
     static constexpr quint64 ChainPasses = 4;
     quint64 m_chainBudget = 0;
