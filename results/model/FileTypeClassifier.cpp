@@ -116,7 +116,7 @@ bool AsciiExtension(QStringView name, ShortExtension *out)
 const KnownType *FindKnown(const ShortExtension &extension)
 {
     for (const KnownType &t : KnownTypes)
-        if (std::strcmp(extension.text, t.extension) == 0)
+        if (extension.text[0] == t.extension[0] && std::strcmp(extension.text, t.extension) == 0)
             return &t;
     return nullptr;
 }
@@ -124,7 +124,7 @@ const KnownType *FindKnown(const ShortExtension &extension)
 bool OneOf(const ShortExtension &extension, std::initializer_list<const char *> list)
 {
     for (const char *e : list)
-        if (std::strcmp(extension.text, e) == 0)
+        if (extension.text[0] == e[0] && std::strcmp(extension.text, e) == 0)
             return true;
     return false;
 }
