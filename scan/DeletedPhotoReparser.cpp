@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace {
-constexpr quint32 ReparseBlockBytes = 16 * 1024;
+constexpr quint32 ReparseBlockBytes = 8 * 1024;
 } // namespace
 
 DeletedPhotoReparser::DeletedPhotoReparser() = default;

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+
 namespace {
 
 enum Group { Photo, Audio, Video, NoGroup };
@@ -85,6 +87,57 @@ bool OneOf(const QString &extension, std::initializer_list<const char *> list)
     return false;
 }
 
+// The extension of a name in upper case, when it is a few ASCII characters
+// (nearly every name): the same text Extension() gives, without building a
+// string. Names it does not take go the general way.
+struct ShortExtension
+{
+    char text[8];
+};
+
+bool AsciiExtension(QStringView name, ShortExtension *out)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const qsizetype n = name.size() - dot - 1;
+    if (n <= 0 || n >= qsizetype(sizeof out->text))
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name[dot + 1 + i].unicode();
+        if (c == 0 || c >= 0x80)
+            return false;
+        out->text[i] = c >= u'a' && c <= u'z' ? char(c - u'a' + 'A') : char(c);
+    }
+    out->text[n] = 0;
+    return true;
+}
+
+const KnownType *FindKnown(const ShortExtension &extension)
+{
+    for (const KnownType &t : KnownTypes)
+        if (extension.text[0] == t.extension[0] && std::strcmp(extension.text, t.extension) == 0)
+            return &t;
+    return nullptr;
+}
+
+bool OneOf(const ShortExtension &extension, std::initializer_list<const char *> list)
+{
+    for (const char *e : list)
+        if (extension.text[0] == e[0] && std::strcmp(extension.text, e) == 0)
+            return true;
+    return false;
+}
+
+// Tests the extension of name against list, as OneOf(Extension(name), list).
+bool ExtensionOneOf(const QString &name, std::initializer_list<const char *> list)
+{
+    ShortExtension ext;
+    if (AsciiExtension(name, &ext))
+        return OneOf(ext, list);
+    return OneOf(FileTypeClassifier::Extension(name), list);
+}
+
 } // namespace
 
 FileTypeClassifier::FileTypeClassifier(QHash<QString, qint64> &extraTypes, const QList<quint32> &seenTypes,
@@ -116,6 +169,10 @@ QString FileTypeClassifier::Extension(const QString &name)
 
 qint64 FileTypeClassifier::GetFileTypeId(const QString &name)
 {
+    ShortExtension fast;
+    if (AsciiExtension(QStringView(name).trimmed(), &fast))
+        if (const KnownType *t = FindKnown(fast))
+            return t->id;
     const QString ext = Extension(name.trimmed());
     if (ext.isNull())
         return EntryIds::NoExtensionType;
@@ -131,6 +188,12 @@ qint64 FileTypeClassifier::GetFileTypeId(const QString &name)
 
 qint64 FileTypeClassifier::GetFileGroupId(const QString &name) const
 {
+    ShortExtension fast;
+    if (AsciiExtension(QStringView(name).trimmed(), &fast)) {
+        const KnownType *known = FindKnown(fast);
+        if (known && known->group != NoGroup)
+            return ListGroupId(known->group);
+    }
     const QString ext = Extension(name.trimmed());
     if (ext.isNull())
         return 0;
@@ -168,23 +231,22 @@ QString FileTypeClassifier::GetExtensionName(qint64 typeId) const
 
 qint64 FileTypeClassifier::GetScanPreviewGroup(const QString &name)
 {
-    const QString ext = Extension(name);
-    return OneOf(ext, {"BMP", "PNG", "JPEG", "JPG"}) ? EntryIds::PhotoListGroup : 0;
+    return ExtensionOneOf(name, {"BMP", "PNG", "JPEG", "JPG"}) ? EntryIds::PhotoListGroup : 0;
 }
 
 bool FileTypeClassifier::IsPreviewPhotoType(const QString &name)
 {
-    return OneOf(Extension(name), {"NEF", "CRW", "CR2", "ORF", "SR2", "SRF", "K25", "KDC", "DCR", "RAF", "MRW", "PEF",
+    return ExtensionOneOf(name, {"NEF", "CRW", "CR2", "ORF", "SR2", "SRF", "K25", "KDC", "DCR", "RAF", "MRW", "PEF",
                                    "X3F", "JPEG", "JPG", "TIFF", "TIF", "ARW", "DNG", "ERF", "NRW", "MOS", "RAW"});
 }
 
 bool FileTypeClassifier::IsCameraRawName(const QString &name)
 {
-    return OneOf(Extension(name), {"NEF", "CRW", "CR2", "ORF", "SR2", "SRF", "RAF", "MRW", "PEF", "ARW", "DNG", "ERF",
+    return ExtensionOneOf(name, {"NEF", "CRW", "CR2", "ORF", "SR2", "SRF", "RAF", "MRW", "PEF", "ARW", "DNG", "ERF",
                                    "NRW", "MOS", "RAW", "X3F", "KDC"});
 }
 
 bool FileTypeClassifier::IsJpegFile(const QString &name)
 {
-    return OneOf(Extension(name), {"JPEG", "JPG"});
+    return ExtensionOneOf(name, {"JPEG", "JPG"});
 }

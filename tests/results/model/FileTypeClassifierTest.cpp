@@ -89,3 +89,34 @@ TEST(FileTypeClassifier, ExtensionTests)
     EXPECT_EQ(FileTypeClassifier::GetScanPreviewGroup(QStringLiteral("x.bmp")), 2147481801);
     EXPECT_EQ(FileTypeClassifier::GetScanPreviewGroup(QStringLiteral("x.gif")), 0);
 }
+
+// Short ASCII extensions take a quicker road than other names; both must
+// give what the upper-cased extension gives, whatever the name holds.
+TEST(FileTypeClassifier, UnusualExtensionsAgreeWithTheirUpperCase)
+{
+    Rig r;
+    struct Case {
+        QString name;
+        qint64 type;
+        bool jpeg;
+        bool previewPhoto;
+        bool cameraRaw;
+    } cases[] = {
+        {QStringLiteral("a.JpEg"), 2147481012, true, true, false},
+        // A dotless i upper-cases to I: the extension is TIF.
+        {QString::fromUtf8("a.t\u0131f"), 2147481013, false, true, false},
+        {QString::fromUtf8("a.\u0131"), 2147470999, false, false, false},
+        {QStringLiteral("a.jp"), 2147470998, false, false, false},
+        {QString::fromUtf16(u"a.jpg\0", 6), 2147470997, false, false, false},
+        {QStringLiteral("a.nefnefnef"), 2147470996, false, false, false},
+        {QStringLiteral("a.b.Arw"), 2147481022, false, true, true},
+        {QStringLiteral(".kdc"), 2147481006, false, true, true},
+        {QStringLiteral("a.mpeg "), 2147481111, false, false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(r.c.GetFileTypeId(c.name), c.type) << qPrintable(c.name);
+        EXPECT_EQ(FileTypeClassifier::IsJpegFile(c.name), c.jpeg) << qPrintable(c.name);
+        EXPECT_EQ(FileTypeClassifier::IsPreviewPhotoType(c.name), c.previewPhoto) << qPrintable(c.name);
+        EXPECT_EQ(FileTypeClassifier::IsCameraRawName(c.name), c.cameraRaw) << qPrintable(c.name);
+    }
+}
