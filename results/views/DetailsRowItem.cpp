@@ -203,7 +203,7 @@ void DetailsRowItem::setData(int column, int role, const QVariant &value)
 
 qint64 DetailsRowItem::IdOf(const QTreeWidgetItem *row)
 {
-    if (const auto *own = dynamic_cast<const DetailsRowItem *>(row))
+    if (const auto *own = Of(row))
         if (own->m_textsSet && !own->TextStored(2))
             return own->m_id;
     return row->text(2).toLongLong();
@@ -331,7 +331,7 @@ QList<QTreeWidgetItem *> DetailsRowItem::InNameOrder(const QList<QTreeWidgetItem
     };
     std::vector<Key> keys(size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        auto *row = dynamic_cast<DetailsRowItem *>(rows.at(i));
+        auto *row = Of(rows.at(i));
         if (!row || !row->m_textsSet || row->TextStored(0))
             return {};
         Key &key = keys[size_t(i)];
@@ -383,13 +383,13 @@ bool DetailsRowItem::operator<(const QTreeWidgetItem &other) const
     const QTreeWidget *view = treeWidget();
     const int column = view ? view->sortColumn() : 0;
     if (column == 4) {
-        if (const auto *row = dynamic_cast<const DetailsRowItem *>(&other))
+        if (const auto *row = Of(&other))
             if (m_sizeSet && row->m_sizeSet)
                 return m_size < row->m_size;
         return text(14).toLongLong() < other.text(14).toLongLong();
     }
     if (column == 0) {
-        const auto *row = dynamic_cast<const DetailsRowItem *>(&other);
+        const auto *row = Of(&other);
         if (row && m_textsSet && row->m_textsSet && !TextStored(0) && !row->TextStored(0))
             return NameLess(*row);
     }

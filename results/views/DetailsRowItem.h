@@ -10,6 +10,7 @@
 #include <QTreeWidgetItem>
 
 #include <memory>
+#include <typeinfo>
 
 using DetailsRowBase = MyRightTreeWidgetItem;
 
@@ -23,7 +24,7 @@ using DetailsRowBase = MyRightTreeWidgetItem;
 // the one the row makes. Until the row joins a view its check state and
 // icon are kept in the row's own fields; once in a view, a change takes the
 // usual item storage, so the view hears of it as of any item's change.
-class DetailsRowItem : public DetailsRowBase
+class DetailsRowItem final : public DetailsRowBase
 {
 public:
     DetailsRowItem();
@@ -47,6 +48,18 @@ public:
     // "Mar 05, 2010 02:07 PM" and the value; false (nothing set) for a
     // record that is not a real date and time with a four-digit year.
     static bool DateFromRecord(const DATETIMEREC &record, QDateTime *value, QString *text);
+
+    // The row as this class, or null when it is another kind of item: a
+    // type check, cheaper than a cast that searches the class tree, for the
+    // comparisons of a sort.
+    static const DetailsRowItem *Of(const QTreeWidgetItem *row)
+    {
+        return row && typeid(*row) == typeid(DetailsRowItem) ? static_cast<const DetailsRowItem *>(row) : nullptr;
+    }
+    static DetailsRowItem *Of(QTreeWidgetItem *row)
+    {
+        return row && typeid(*row) == typeid(DetailsRowItem) ? static_cast<DetailsRowItem *>(row) : nullptr;
+    }
 
     // The number in column 2 of any row (0 when it is not a number),
     // without making the text for a row of this class.

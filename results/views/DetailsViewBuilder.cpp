@@ -79,7 +79,7 @@ int NameCellOverhead(const QTreeWidget *view)
 int WidestText(const QList<QTreeWidgetItem *> &rows, int column)
 {
     const auto lengthBounds = [&](int i, qsizetype *low, qsizetype *high) {
-        const auto *row = dynamic_cast<const DetailsRowItem *>(rows.at(i));
+        const auto *row = DetailsRowItem::Of(rows.at(i));
         if (!row || !row->TextLengthBounds(column, low, high))
             *low = *high = rows.at(i)->text(column).size();
     };

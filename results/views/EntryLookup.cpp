@@ -75,12 +75,54 @@ qint64 KeyOf(const tagNTDIR &record, bool byListId)
 
 } // namespace
 
+EntryLookup::FirstChildTable::FirstChildTable(qsizetype children)
+{
+    // At most half full.
+    size_t buckets = 64;
+    while (buckets < size_t(children) * 2)
+        buckets *= 2;
+    m_keys.assign(buckets, 0);
+    m_holders.assign(buckets, nullptr);
+    m_mask = buckets - 1;
+}
+
+size_t EntryLookup::FirstChildTable::Bucket(qint64 key) const
+{
+    // Ids of one folder are often consecutive: mixed, so they spread.
+    quint64 x = quint64(key);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return size_t(x) & m_mask;
+}
+
+void EntryLookup::FirstChildTable::AddIfFirst(qint64 key, TREEITEM *holder)
+{
+    for (size_t b = Bucket(key);; b = (b + 1) & m_mask) {
+        if (!m_holders[b]) {
+            m_keys[b] = key;
+            m_holders[b] = holder;
+            return;
+        }
+        if (m_keys[b] == key)
+            return;
+    }
+}
+
+TREEITEM *EntryLookup::FirstChildTable::Find(qint64 key) const
+{
+    for (size_t b = Bucket(key);; b = (b + 1) & m_mask) {
+        if (!m_holders[b] || m_keys[b] == key)
+            return m_holders[b];
+    }
+}
+
 TREEITEM *EntryLookup::FirstWithKey(qint64 parent, qint64 key, bool byListId)
 {
     Index &index = Fresh(byListId);
     const auto made = index.First.constFind(parent);
     if (made != index.First.cend())
-        return made->value(key, nullptr);
+        return made->Find(key);
     const auto &children = GlobalApp::Instance().ChildrenHash;
     auto it = children.constFind(parent);
     for (int seen = 0; it != children.cend() && it.key() == parent && seen < FewChildren; ++it, ++seen) {
@@ -91,16 +133,13 @@ TREEITEM *EntryLookup::FirstWithKey(qint64 parent, qint64 key, bool byListId)
     if (it == children.cend() || it.key() != parent)
         return nullptr;
     // Values of one key come newest first, as values(key) gives them.
-    QHash<qint64, TREEITEM *> &first = index.First[parent];
+    FirstChildTable &first = index.First.emplace(parent, FirstChildTable(children.count(parent))).value();
     for (it = children.constFind(parent); it != children.cend() && it.key() == parent; ++it) {
         TREEITEM *holder = it.value();
-        if (!holder || !holder->Record)
-            continue;
-        TREEITEM *&slot = first[KeyOf(*holder->Record, byListId)];
-        if (!slot)
-            slot = holder;
+        if (holder && holder->Record)
+            first.AddIfFirst(KeyOf(*holder->Record, byListId), holder);
     }
-    return first.value(key, nullptr);
+    return first.Find(key);
 }
 
 TREEITEM *EntryLookup::FindChild(qint64 parent, qint64 key, bool byListId, bool requireInFilter,

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QtGlobal>
 
+#include <vector>
+
 struct TREEITEM;
 struct tagNTDIR;
 
@@ -60,10 +62,27 @@ private:
         const void *Root = nullptr;
         bool operator==(const Stamp &o) const { return Children == o.Children && Items == o.Items && Root == o.Root; }
     };
+    // Key to the first child with that key, for one parent: open addressing
+    // in two flat arrays sized once for the parent's children, so a folder
+    // of a million children costs two allocations, not a node per child.
+    class FirstChildTable
+    {
+    public:
+        explicit FirstChildTable(qsizetype children);
+        // Files holder under key unless the key has a holder already.
+        void AddIfFirst(qint64 key, TREEITEM *holder);
+        TREEITEM *Find(qint64 key) const;
+
+    private:
+        size_t Bucket(qint64 key) const;
+        std::vector<qint64> m_keys;
+        std::vector<TREEITEM *> m_holders; // null: a free bucket
+        size_t m_mask = 0;
+    };
     struct Index
     {
         // Parent to (key to first child with that key).
-        QHash<qint64, QHash<qint64, TREEITEM *>> First;
+        QHash<qint64, FirstChildTable> First;
         Stamp BuiltFor;
     };
     static Stamp Now();

@@ -2,8 +2,9 @@
 
 #include <QCoreApplication>
 
-FillProgress::FillProgress(QProgressBar *bar, int maximum)
+FillProgress::FillProgress(QProgressBar *bar, int maximum, int intervalMs)
     : m_bar(bar)
+    , m_intervalMs(intervalMs)
 {
     if (m_bar) {
         m_bar->show();
@@ -12,12 +13,20 @@ FillProgress::FillProgress(QProgressBar *bar, int maximum)
     }
 }
 
-void FillProgress::Step(int position)
+void FillProgress::Show()
 {
     if (m_bar)
-        m_bar->setValue(position);
-    if (m_ranEvents && m_sinceEvents.elapsed() < IntervalMs)
+        m_bar->setValue(m_position);
+    m_pending = false;
+}
+
+void FillProgress::Step(int position)
+{
+    m_position = position;
+    m_pending = true;
+    if (m_ranEvents && m_sinceEvents.elapsed() < m_intervalMs)
         return;
+    Show();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     m_sinceEvents.start();
     m_ranEvents = true;
@@ -25,6 +34,8 @@ void FillProgress::Step(int position)
 
 void FillProgress::Hide()
 {
+    if (m_pending)
+        Show();
     if (m_bar)
         m_bar->hide();
 }

@@ -242,7 +242,13 @@ TEST(DetailsRows, ProgressAtFixedPositions)
     QList<int> values;
     QObject::connect(pane.Pane.BuildProgressBar, &QProgressBar::valueChanged, [&](int v) { values << v; });
     pane.Views->ShowRightTreeWidgetItem(pane.Left(1));
-    EXPECT_EQ(values, QList<int>({0, 1, 50}));
+    // The first step at once, the last one (the fiftieth row) at the end;
+    // any between are paced by time.
+    ASSERT_GE(values.size(), 2);
+    EXPECT_EQ(values.first(), 0);
+    EXPECT_EQ(values.last(), 50);
+    for (int v : values)
+        EXPECT_TRUE(v == 0 || v == 1 || v == 50) << v;
     EXPECT_FALSE(pane.Pane.BuildProgressBar->isVisible());
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 51);
 }

@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTreeWidgetItemIterator>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,7 +169,9 @@ TEST(ListView, EntriesTakenByListMode)
     EXPECT_EQ(names, QStringList({"100CANON", "_ICTURE.PNG"}));
 }
 
-TEST(ListView, ProgressAtTheFirstAndEveryTwentiethItem)
+// The bar shows the first item at once and ends on the last position
+// stepped (every twentieth item); the steps between are paced by time.
+TEST(ListView, ProgressFromTheFirstToTheLastTwentiethItem)
 {
     TestPane pane;
     pane.UseVolume(FsClassCode::Fat);
@@ -178,7 +182,13 @@ TEST(ListView, ProgressAtTheFirstAndEveryTwentiethItem)
     QList<int> values;
     QObject::connect(pane.Pane.BuildProgressBar, &QProgressBar::valueChanged, [&](int v) { values << v; });
     pane.Views->ShowRightThumbAndListWidgetItem(pane.Left(1));
-    EXPECT_EQ(values, QList<int>({1, 20, 40}));
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(values.first(), 1);
+    EXPECT_EQ(values.last(), 40);
+    for (int v : values)
+        EXPECT_TRUE(v == 1 || v % 20 == 0) << v;
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_FALSE(pane.Pane.BuildProgressBar->isVisible());
     EXPECT_EQ(pane.Pane.ListView->count(), 45);
 }
 
