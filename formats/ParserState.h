@@ -49,6 +49,8 @@ public:
 
     // Forgets the slots and the search marks (the cache is configured apart).
     void Clear();
+    // Forgets the slots only.
+    void ClearSlots() { m_slots.clear(); }
 
 private:
     ReadCache m_cache;

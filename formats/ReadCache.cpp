@@ -6,8 +6,6 @@
 
 namespace {
 constexpr quint32 kBlockTarget = 64 * 1024;
-// Blocks kept besides the chunk: 16 MiB at most.
-constexpr size_t kMaxBlocks = 256;
 } // namespace
 
 quint32 ReadCache::BlockBytesFor(quint32 sectorSize)
@@ -18,7 +16,7 @@ quint32 ReadCache::BlockBytesFor(quint32 sectorSize)
 }
 
 void ReadCache::Configure(const QString &devicePath, quint32 sectorSize, quint64 origin, quint64 limit, LoadFn load,
-                          quint32 blockBytes)
+                          quint32 blockBytes, size_t maxBlocks)
 {
     Reset();
     if (sectorSize == 0 || !load)
@@ -26,6 +24,7 @@ void ReadCache::Configure(const QString &devicePath, quint32 sectorSize, quint64
     m_path = devicePath;
     m_sectorSize = sectorSize;
     m_blockBytes = blockBytes ? qMax(sectorSize, blockBytes / sectorSize * sectorSize) : BlockBytesFor(sectorSize);
+    m_maxBlocks = maxBlocks ? maxBlocks : DefaultMaxBlocks;
     m_origin = origin;
     m_limit = qMax(origin, limit);
     m_end = m_limit;
@@ -89,7 +88,7 @@ ReadCache::BlockPtr ReadCache::Load(quint64 index)
     std::fill(block->Bytes.begin() + std::ptrdiff_t(block->Valid), block->Bytes.end(), uchar(0));
     if (block->EndOfDevice || (!block->Failed && block->Valid < block->Bytes.size()))
         m_end = qMin(m_end, start + block->Valid);
-    if (m_blocks.size() >= kMaxBlocks) {
+    if (m_blocks.size() >= m_maxBlocks) {
         const auto oldest = m_blocks.find(m_order.front());
         if (oldest != m_blocks.end()) {
             if (oldest->second.use_count() == 1)

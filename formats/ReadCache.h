@@ -41,9 +41,11 @@ public:
 
     // Serves reads of `devicePath` in `sectorSize` units between the device
     // bytes `origin` (the block grid starts there) and `limit`, in blocks of
-    // about `blockBytes` (whole sectors; 0: BlockBytesFor).
+    // about `blockBytes` (whole sectors; 0: BlockBytesFor), keeping at most
+    // `maxBlocks` of them (0: DefaultMaxBlocks) besides the chunk.
     void Configure(const QString &devicePath, quint32 sectorSize, quint64 origin, quint64 limit, LoadFn load,
-                   quint32 blockBytes = 0);
+                   quint32 blockBytes = 0, size_t maxBlocks = 0);
+    static constexpr size_t DefaultMaxBlocks = 256; // 16 MiB of 64-KiB blocks
     // Forgets the configuration and every block: reads pass the cache by.
     void Reset();
     bool Serves(const QString &devicePath, quint32 sectorSize) const;
@@ -72,6 +74,7 @@ private:
     QString m_path;
     quint32 m_sectorSize = 0;
     quint32 m_blockBytes = 0;
+    size_t m_maxBlocks = DefaultMaxBlocks;
     quint64 m_origin = 0;
     quint64 m_limit = 0;
     quint64 m_end = 0;

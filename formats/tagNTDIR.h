@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/CaptureDateText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -21,8 +23,8 @@ constexpr quint8 Unchecked = 3;
 enum class HitCategory : quint8 { None = 0, Photo = 1, Audio = 2, Video = 3 };
 
 // One found file or folder. A plain value: copying it copies the name and the
-// date text (QString/QByteArray are values), so a holder's copy never shares
-// them with the producer's record. No file stores this record whole.
+// date text (QString and CaptureDateText are values), so a holder's copy never
+// shares them with the producer's record. No file stores this record whole.
 struct tagNTDIR
 {
     // Members are laid out largest first, so a record takes no padding: the
@@ -33,7 +35,7 @@ struct tagNTDIR
     quint64 Preview1Offset = 0;
     quint64 Preview2Offset = 0;
     QString Name;                  // UTF-16 name
-    QByteArray DateText;           // capture-date text, at most 32 bytes; empty when absent
+    CaptureDateText DateText;      // capture-date text, at most 32 bytes; empty when absent
     qint64 Id = 0;
     qint64 ParentId = 0;
     qint64 ListId = 0;

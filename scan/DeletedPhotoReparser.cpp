@@ -11,6 +11,10 @@
 
 namespace {
 constexpr quint32 ReparseBlockBytes = 8 * 1024;
+// Blocks the read-ahead keeps (512 KiB): a walk files its deleted photos in
+// the order of their folders, so a file's blocks are mostly those the files
+// just before it read; a large cache would only hold the whole walk's past.
+constexpr size_t ReparseMaxBlocks = 64;
 } // namespace
 
 DeletedPhotoReparser::DeletedPhotoReparser() = default;
@@ -50,7 +54,8 @@ bool DeletedPhotoReparser::Reparse(const QString &devicePath, quint64 sector, qu
         // device ends, as they do for a file read on its own. Its blocks are
         // small: the deleted photos of a walk lie apart, and most of them
         // are read no further than their own few KiB.
-        m_scanner->OpenRange(devicePath, 0, ~quint64(0) / m_scanner->SectorSize, ReparseBlockBytes);
+        m_scanner->OpenRange(devicePath, 0, ~quint64(0) / m_scanner->SectorSize, ReparseBlockBytes,
+                             ReparseMaxBlocks);
         m_path = devicePath;
         m_unitBytes = unitBytes;
         m_scan = scan;
@@ -64,6 +69,10 @@ bool DeletedPhotoReparser::Reparse(const QString &devicePath, quint64 sector, qu
                       : ReadDeviceSectors(devicePath, sector, m_unit.data(), unitBytes);
     if (n <= 0)
         return false;
+    // Each file is walked from its own start, apart from the others: a walk
+    // memo would only grow by every file of the walk (tens of bytes each)
+    // and hand a file the end an earlier one reached.
+    m_scanner->ForgetWalkMemos();
     char skip = 0;
     return m_scanner->CheckFileHeader(m_unit.data(), previews, devicePath, sector, &skip, 1);
 }

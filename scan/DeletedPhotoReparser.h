@@ -15,10 +15,11 @@ class RawFileSys;
 // signature dispatcher in preview mode on the file's first sector.
 //
 // A walk files thousands of deleted photos: one reparser serves them all,
-// with one signature index and one read-ahead over the device for the whole
-// scan (neighbouring files share its blocks, and its byte searches remember
-// what they have looked at). A new scan, another device or sector size
-// builds them again. Thread-safe.
+// with one signature index and one small read-ahead over the device for the
+// whole scan (neighbouring files share its blocks, and its byte searches
+// remember what they have looked at); each file's walk starts afresh, as
+// ReparseOnce's does. A new scan, another device or sector size builds them
+// again. Thread-safe.
 class DeletedPhotoReparser
 {
 public:

@@ -277,7 +277,8 @@ void RawFileSys::ScanRange(ScanState &s)
     CloseRange();
 }
 
-void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector, quint32 blockBytes)
+void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector, quint32 blockBytes,
+                           size_t maxBlocks)
 {
     const quint32 ss = SectorSize;
     const ChunkReader reader(devicePath, ss);
@@ -292,7 +293,7 @@ void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint
                                         block.Unreadable = r.Unreadable;
                                         block.EndOfDevice = r.EndOfDevice || r.Sectors < count;
                                     },
-                                    blockBytes);
+                                    blockBytes, maxBlocks);
     m_rangeEndSector = endSector;
 }
 

@@ -93,9 +93,15 @@ public:
     // sectors its finds are bounded by before its first CheckFileHeader: the
     // recognisers then see the bytes left to the range's end and read through
     // the shared read-ahead. CloseRange ends it (the raw scan does both itself).
-    // blockBytes: the read-ahead's block (0: its own choice, 64 KiB).
-    void OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector, quint32 blockBytes = 0);
+    // blockBytes: the read-ahead's block (0: its own choice, 64 KiB);
+    // maxBlocks: the blocks it keeps (0: its own choice, 256).
+    void OpenRange(const QString &devicePath, quint64 startSector, quint64 endSector, quint32 blockBytes = 0,
+                   size_t maxBlocks = 0);
     void CloseRange();
+    // Forgets what the recognisers carried from hit to hit in their own slots
+    // (walk memos, per-type state); the read-ahead and the byte searches'
+    // marks stay. For hits that lie apart, where a memo never pays back.
+    void ForgetWalkMemos() { m_parserState.ClearSlots(); }
     // Such a scan hands each chunk it reads to the shared read-ahead before
     // examining it (null before the next read), so the recognisers read what
     // the scan holds instead of reading the device again.

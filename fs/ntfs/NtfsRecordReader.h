@@ -36,7 +36,7 @@ class NtfsRecordReader
 public:
     static constexpr quint32 BlockBytes = 64 * 1024;
     // Bytes of blocks kept at most, the least recently used going first.
-    static constexpr quint64 CacheBytes = 4 * 1024 * 1024;
+    static constexpr quint64 CacheBytes = 1024 * 1024;
     // Extension records followed for one attribute at most.
     static constexpr int MaxExtensionRecords = 4096;
 

@@ -95,9 +95,8 @@ TREEITEM::TREEITEM(const tagNTDIR *record, QString &name)
 {
     if (name.isEmpty())
         name = QString::number(Record->Id);
-    // Copies of their own, exactly as long as they are (a model holds a
-    // million of them), so no thread shares the producer's buffers.
+    // A copy of its own, exactly as long as it is (a model holds a million
+    // of them), so no thread shares the producer's buffer. The date text
+    // copied with the record is the holder's own already.
     Record->Name = QString(name.constData(), name.size());
-    if (!Record->DateText.isEmpty())
-        Record->DateText = QByteArray(Record->DateText.constData(), Record->DateText.size());
 }

@@ -139,6 +139,47 @@ TEST(ReadAhead, EvictedBlocksServeAgainWithOnlyTheirOwnBytes)
     EXPECT_TRUE(held->Bytes == heldBytes);
 }
 
+// The cache keeps the blocks it is given room for (the default when given
+// none), the oldest going first: a block still kept serves without a load,
+// one pushed out is loaded again.
+TEST(ReadAhead, KeepsAsManyBlocksAsItIsGiven)
+{
+    struct Case
+    {
+        size_t given;
+        size_t kept;
+    };
+    for (const Case c : {Case{0, ReadCache::DefaultMaxBlocks}, Case{1, 1}, Case{4, 4}, Case{32, 32}}) {
+        SCOPED_TRACE(c.given);
+        MemoryDevice d;
+        d.bytes = Filler(int(c.kept + 2) * 1024, 7);
+        ReadCache cache;
+        int loads = 0;
+        cache.Configure(
+            QStringLiteral("memory"), 512, 0, quint64(d.bytes.size()),
+            [&d, &loads](ReadCache::Block &b) {
+                ++loads;
+                const int n = d.Read(b.Start / 512, b.Bytes.data(), quint32(b.Bytes.size()));
+                b.Valid = n > 0 ? quint64(n) : 0;
+            },
+            1024, c.given);
+        const auto touch = [&cache](size_t block) { return bool(cache.BlockAt(quint64(block) * 1024)); };
+        for (size_t i = 0; i < c.kept; ++i)
+            ASSERT_TRUE(touch(i));
+        EXPECT_EQ(loads, int(c.kept));
+        ASSERT_TRUE(touch(0)); // all still kept
+        EXPECT_EQ(loads, int(c.kept));
+        ASSERT_TRUE(touch(c.kept)); // one more: the oldest, block 0, goes
+        EXPECT_EQ(loads, int(c.kept) + 1);
+        if (c.kept > 1) {
+            ASSERT_TRUE(touch(1));
+            EXPECT_EQ(loads, int(c.kept) + 1);
+        }
+        ASSERT_TRUE(touch(0));
+        EXPECT_EQ(loads, int(c.kept) + 2);
+    }
+}
+
 TEST(ByteSearch, FindsFirstAndLastAcrossBlockBordersLikeAPlainSearch)
 {
     const QByteArray needle("\xFF\xD9\x00\x42", 4);

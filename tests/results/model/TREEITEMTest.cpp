@@ -35,7 +35,7 @@ TEST(TREEITEM, HolderOwnsADeepCopyOfTheRecord)
 
     // The producer reuses its record for the next hit.
     producer.Name[0] = QLatin1Char('X');
-    producer.DateText[0] = '1';
+    producer.SetDateText(QByteArray("1999:01:01 00:00:00"));
     producer.Size = 1;
     name[0] = QLatin1Char('Y');
 
