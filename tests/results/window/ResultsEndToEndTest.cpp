@@ -252,7 +252,7 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
         }
         if (!f.DateText.isEmpty()) {
             // The capture date to the second, in local time.
-            const QDateTime expected = QDateTime::fromString(QString::fromLatin1(f.DateText.left(14)),
+            const QDateTime expected = QDateTime::fromString(QString::fromLatin1(f.DateText.toByteArray().left(14)),
                                                              QStringLiteral("yyyyMMddHHmmss"));
             EXPECT_EQ(QFileInfo(path).lastModified(), expected) << qPrintable(f.Name);
             ++dated;
