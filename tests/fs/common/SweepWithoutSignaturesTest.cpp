@@ -53,6 +53,17 @@ public:
     int entries = 0;
 };
 
+// A read of the volume of zeros: the bytes given, added to *read.
+quint64 ReadZeros(quint64 offset, void *buffer, quint64 count, quint64 *read)
+{
+    if (offset >= kVolumeBytes)
+        return 0;
+    const quint64 n = qMin<quint64>(count, kVolumeBytes - offset);
+    std::memset(buffer, 0, size_t(n));
+    *read += n;
+    return n;
+}
+
 // Bytes of a volume of zeros read by a scan of each reader.
 template <typename Reader> quint64 FatFamilyBytesRead(const QList<USERHEADER> &types)
 {
@@ -62,12 +73,7 @@ template <typename Reader> quint64 FatFamilyBytesRead(const QList<USERHEADER> &t
     setup.Sink = &sink;
     setup.ScanList = types;
     setup.Read = [&read](quint64 offset, void *buffer, size_t count) -> qint64 {
-        if (offset >= kVolumeBytes)
-            return 0;
-        const size_t n = size_t(qMin<quint64>(count, kVolumeBytes - offset));
-        std::memset(buffer, 0, n);
-        read += n;
-        return qint64(n);
+        return qint64(ReadZeros(offset, buffer, count, &read));
     };
     Reader reader;
     reader.SetScanSetup(setup);
@@ -92,13 +98,7 @@ quint64 NtfsBytesRead(const QList<USERHEADER> &types)
     volume.SectorCount = kSectors;
     reader.SetVolume(0, kSectors, &volume, QStringLiteral("/memory/zeros"));
     reader.SetSectorReader([&read](quint64 sector, void *buffer, quint32 count) -> int {
-        const quint64 offset = sector * 512;
-        if (offset >= kVolumeBytes)
-            return 0;
-        const quint32 n = quint32(qMin<quint64>(count, kVolumeBytes - offset));
-        std::memset(buffer, 0, n);
-        read += n;
-        return int(n);
+        return int(ReadZeros(sector * 512, buffer, count, &read));
     });
     reader.StartScan();
     EXPECT_TRUE(reader.RawMode());
