@@ -22,6 +22,21 @@ public:
     // anything for writing.
     virtual qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) = 0;
 
+    // The next stretch of path that may hold other bytes than zeros, from
+    // offset on: its first byte (*dataStart, at or after offset) and its end
+    // (*dataEnd); every byte from offset up to *dataStart reads as a zero.
+    // Both are ~0 when nothing from offset to the end does. False when the
+    // source cannot tell (a device node, a read that failed): then any byte
+    // may be data. Only a hint for skipping zeros: reads are unchanged.
+    virtual bool FindData(const QString &path, quint64 offset, quint64 *dataStart, quint64 *dataEnd)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(offset);
+        Q_UNUSED(dataStart);
+        Q_UNUSED(dataEnd);
+        return false;
+    }
+
     // Drops whatever is kept open for path; every path when path is empty.
     virtual void Forget(const QString &path) { Q_UNUSED(path); }
 };

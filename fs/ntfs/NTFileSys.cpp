@@ -121,6 +121,8 @@ void NTFileSys::StartScan()
     const quint32 ss = IsPlausibleSectorSize(m_record.SectorSize) ? m_record.SectorSize : 512;
     const SectorReadFn reader = m_reader ? m_reader : NtfsVolume::GateReader(m_devicePath, ss);
     m_volume = NtfsVolume(reader, ss, m_start, m_end > m_start ? m_end - m_start : 0);
+    if (!m_reader)
+        m_volume.SetDataFinder(NtfsVolume::GateDataFinder(m_devicePath)); // the holes of a sparse image
     NtfsPublisher publisher(m_env, m_counters, *this);
     std::optional<NtfsMft> mft;
     m_rawCause = RawCause::NoBootSector;

@@ -64,8 +64,13 @@ NtfsFreeClusterProbe::Result NtfsFreeClusterProbe::Look(const NtfsVolume &volume
         return out;
     const std::vector<NtfsFreeRange> &ranges = out.Free;
     const quint64 perRead = qMax<quint64>(1, ReadBytes / cb);
-    std::vector<unsigned char> buffer;
+    // Sized once for the longest read: growing it would zero it again and again.
+    std::vector<unsigned char> buffer(size_t(perRead * cb), 0);
     std::vector<int> matches;
+    // Clusters the device knows to be zeros (the holes of a sparse image)
+    // need no read when a zero cluster matches nothing.
+    index.Match(buffer.data(), &matches);
+    const bool skipZeros = matches.empty();
     quint64 pos = 0; // the next cluster to look at
     size_t i = 0;
     while (i < ranges.size()) {
@@ -77,7 +82,20 @@ NtfsFreeClusterProbe::Result NtfsFreeClusterProbe::Look(const NtfsVolume &volume
             continue;
         }
         // One read from first: this stretch and the next ones close behind it.
-        const quint64 limit = first + perRead;
+        quint64 limit = first + perRead;
+        quint64 dataStart = 0;
+        quint64 dataEnd = 0;
+        if (skipZeros && volume.FindData(first * cb, &dataStart, &dataEnd)) {
+            // The clusters wholly before the data are zeros: looked at.
+            const quint64 zerosEnd = dataStart / cb;
+            if (zerosEnd > first) {
+                pos = zerosEnd;
+                out.CoveredEnd = zerosEnd;
+                continue;
+            }
+            // Read up to the end of the data (its last cluster whole).
+            limit = qMin(limit, qMax(first + 1, dataEnd / cb + (dataEnd % cb != 0)));
+        }
         quint64 end = qMin(ranges[i].End(), limit);
         size_t last = i;
         while (end == ranges[last].End() && last + 1 < ranges.size()
@@ -85,8 +103,7 @@ NtfsFreeClusterProbe::Result NtfsFreeClusterProbe::Look(const NtfsVolume &volume
             ++last;
             end = qMin(ranges[last].End(), limit);
         }
-        buffer.resize(size_t((end - first) * cb));
-        volume.ReadRobust(first * cb, buffer.data(), quint32(buffer.size()));
+        volume.ReadRobust(first * cb, buffer.data(), quint32((end - first) * cb));
         for (size_t k = i; k <= last; ++k) {
             const quint64 to = qMin(ranges[k].End(), end);
             for (quint64 c = qMax(first, ranges[k].First); c < to; ++c) {

@@ -26,6 +26,34 @@ SectorReadFn NtfsVolume::GateReader(const QString &path, quint32 sectorBytes)
     };
 }
 
+NtfsVolume::DataFinder NtfsVolume::GateDataFinder(const QString &path)
+{
+    std::shared_ptr<SectorSource> source = CurrentSectorSource();
+    return [source, path](quint64 offset, quint64 *dataStart, quint64 *dataEnd) {
+        return source->FindData(path, offset, dataStart, dataEnd);
+    };
+}
+
+bool NtfsVolume::FindData(quint64 offset, quint64 *dataStart, quint64 *dataEnd) const
+{
+    if (!m_findData || !dataStart || !dataEnd || offset >= m_bytes)
+        return false;
+    // The volume lies inside the device (m_bytes fits past the first sector).
+    quint64 base = 0;
+    if (__builtin_mul_overflow(m_start, quint64(m_sectorBytes), &base) || base > ~quint64(0) - m_bytes)
+        return false;
+    quint64 start = 0;
+    quint64 end = 0;
+    if (!m_findData(base + offset, &start, &end) || start < base + offset || end < start)
+        return false;
+    // Back to volume offsets, cut at the volume's end.
+    *dataStart = qMin(start - base, m_bytes);
+    *dataEnd = qMin(end - base, m_bytes);
+    if (*dataEnd == *dataStart && *dataStart < m_bytes)
+        return false; // an empty stretch inside the volume says nothing
+    return true;
+}
+
 void NtfsVolume::SetGeometry(const NtfsGeometry &geometry)
 {
     m_geometry = geometry;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 // One NTFS volume on a device: where it lies, its geometry, and the only way
 // the reader touches the device. Positions are byte offsets from the volume's
 // first byte; the volume's first sector is added only at the device read, and
@@ -26,12 +28,20 @@ public:
         quint32 HoleBytes = 0;  // reads through runs: bytes of holes, zeros counted in Bytes
     };
 
+    // Where the device may hold other bytes than zeros, from a device byte
+    // offset on (SectorSource::FindData); false when it cannot tell.
+    using DataFinder = std::function<bool(quint64 offset, quint64 *dataStart, quint64 *dataEnd)>;
+
     NtfsVolume() = default;
     // read: the device's sector reader (absolute sectors of sectorBytes each).
     NtfsVolume(SectorReadFn read, quint32 sectorBytes, quint64 startSector, quint64 sectorCount);
 
     // A reader of path through the process's read gate (ReadDeviceSectors's source).
     static SectorReadFn GateReader(const QString &path, quint32 sectorBytes);
+    // The data finder of path through the same gate.
+    static DataFinder GateDataFinder(const QString &path);
+    // Lets FindData answer (a volume read through the gate); copies share it.
+    void SetDataFinder(DataFinder finder) { m_findData = std::move(finder); }
 
     bool IsOpen() const { return bool(m_read) && m_sectorBytes != 0; }
     quint32 SectorBytes() const { return m_sectorBytes; }
@@ -57,6 +67,12 @@ public:
     // The same, and a request that fails or comes back short is read again
     // sector by sector: an unreadable sector costs only itself (zeros).
     ReadResult ReadRobust(quint64 offset, void *buffer, quint32 count) const;
+    // The next stretch of the volume from offset on that may hold other
+    // bytes than zeros, as volume offsets: every byte from offset up to
+    // *dataStart reads as a zero (both are Bytes() when none is left inside
+    // the volume). False without a data finder or when the device cannot
+    // tell: then any byte may be data.
+    bool FindData(quint64 offset, quint64 *dataStart, quint64 *dataEnd) const;
     // Whether the device still answers: the volume's first sector reads. A
     // run that fails whole is damage on a device that answers, and a source
     // that stopped responding (a card pulled) on one that does not.
@@ -70,6 +86,7 @@ private:
     ReadResult ReadSingly(quint64 firstSector, unsigned char *out, quint32 sectors) const;
 
     SectorReadFn m_read;
+    DataFinder m_findData;
     quint32 m_sectorBytes = 0;
     quint64 m_start = 0;
     quint64 m_sectors = 0;

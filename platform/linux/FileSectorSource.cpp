@@ -186,6 +186,29 @@ qint64 FileSectorSource::ReadAt(const QString &path, quint64 offset, void *buffe
     return n;
 }
 
+bool FileSectorSource::FindData(const QString &path, quint64 offset, quint64 *dataStart, quint64 *dataEnd)
+{
+    if (!dataStart || !dataEnd || offset > quint64(LLONG_MAX))
+        return false;
+    const std::shared_ptr<Handle> handle = Acquire(path, false);
+    if (!handle || !handle->regular)
+        return false;
+    const off_t data = ::lseek(handle->fd, off_t(offset), SEEK_DATA);
+    if (data < 0) {
+        if (errno != ENXIO)
+            return false;
+        // No data from offset to the file's end (or offset is past it).
+        *dataStart = *dataEnd = ~quint64(0);
+        return true;
+    }
+    const off_t hole = ::lseek(handle->fd, data, SEEK_HOLE);
+    if (hole < data)
+        return false;
+    *dataStart = qMax<quint64>(quint64(data), offset);
+    *dataEnd = hole > data ? quint64(hole) : *dataStart + 1;
+    return true;
+}
+
 void FileSectorSource::Forget(const QString &path)
 {
     QMutexLocker lock(&m_mutex);

@@ -36,6 +36,9 @@ public:
     ~FileSectorSource() override;
 
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override;
+    // A regular file's data and holes as the file system keeps them
+    // (SEEK_DATA, SEEK_HOLE); false for a device node.
+    bool FindData(const QString &path, quint64 offset, quint64 *dataStart, quint64 *dataEnd) override;
     void Forget(const QString &path) override;
 
     // Number of descriptors kept open now (for tests).

@@ -15,6 +15,7 @@
 #include "fs/ntfs/NtfsRawSweeps.h"
 #include "fs/ntfs/NtfsRecordReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -34,6 +35,34 @@ struct Filed
         return Id == o.Id && Parent == o.Parent && Location == o.Location && Size == o.Size && Name == o.Name;
     }
 };
+
+// A data finder for an image in memory that reports every all-zero 4 KiB
+// block as a hole, as a sparse image file's file system would.
+NtfsVolume::DataFinder ZeroBlockFinder(std::shared_ptr<QByteArray> image)
+{
+    return [image](quint64 offset, quint64 *dataStart, quint64 *dataEnd) {
+        constexpr quint64 Block = 4096;
+        const quint64 size = quint64(image->size());
+        const auto zeros = [&](quint64 block) {
+            const quint64 from = block * Block;
+            const quint64 n = qMin(Block, size - from);
+            const char *p = image->constData() + from;
+            return std::all_of(p, p + n, [](char b) { return b == 0; });
+        };
+        quint64 block = offset / Block;
+        while (block * Block < size && zeros(block))
+            ++block;
+        if (block * Block >= size) {
+            *dataStart = *dataEnd = ~quint64(0);
+            return true;
+        }
+        *dataStart = qMax(offset, block * Block);
+        while (block * Block < size && !zeros(block))
+            ++block;
+        *dataEnd = qMin(size, block * Block);
+        return true;
+    };
+}
 
 void PrintTo(const Filed &f, std::ostream *os)
 {
@@ -91,6 +120,24 @@ protected:
     {
         NtfsFileTyping typing(env);
         return NtfsFreeClusterProbe::Look(volume, *mft, typing.ProbeIndex(), stop);
+    }
+
+    // The look through a volume that counts the bytes it reads, with or
+    // without a data finder that knows the image's zero blocks.
+    NtfsFreeClusterProbe::Result CountedLook(const SignatureIndex &index, bool holes, quint64 *bytesRead) const
+    {
+        auto counter = std::make_shared<std::atomic<quint64>>(0);
+        const SectorReadFn plain = MemoryReader(image, 512);
+        NtfsVolume counted([plain, counter](quint64 sector, void *buffer, quint32 count) {
+            *counter += count;
+            return plain(sector, buffer, count);
+        }, 512, 0, Sectors());
+        counted.SetGeometry(volume.Geometry());
+        if (holes)
+            counted.SetDataFinder(ZeroBlockFinder(image));
+        NtfsFreeClusterProbe::Result r = NtfsFreeClusterProbe::Look(counted, *mft, index, {});
+        *bytesRead = counter->load();
+        return r;
     }
 
     NtfsVolume volume;
@@ -156,6 +203,48 @@ TEST_F(NtfsFreeClusterProbeTest, TheSweepFilesTheSameFindsWhateverTheLookAheadGo
     NtfsFreeClusterProbe::Result blind = whole;
     blind.Candidates.clear();
     EXPECT_TRUE(Sweep(&blind).empty());
+}
+
+// Free clusters the device knows to hold only zeros (the holes of a sparse
+// image) go unread, and the look keeps exactly what reading them gives;
+// when a zero cluster itself matches a signature, nothing is passed over.
+TEST_F(NtfsFreeClusterProbeTest, PassesOverKnownZerosWithTheSameResult)
+{
+    NtfsFileTyping typing(env);
+    QList<USERHEADER> withZeros = env.Headers;
+    USERHEADER zeros;
+    zeros.TypeId = USERHEADER::FirstUserTypeId;
+    zeros.Enabled = 1;
+    zeros.SignatureOffset = 0;
+    zeros.SignatureLength = 8;
+    withZeros.append(zeros);
+    const SignatureIndex zeroIndex(withZeros);
+    std::vector<int> matches;
+    const std::vector<unsigned char> zeroCluster(volume.ClusterBytes(), 0);
+    zeroIndex.Match(zeroCluster.data(), &matches);
+    ASSERT_FALSE(matches.empty()); // the index a zero cluster matches in
+
+    const struct
+    {
+        const char *what;
+        const SignatureIndex &index;
+        bool skips;
+    } cases[] = {{"built-in signatures", typing.ProbeIndex(), true}, {"a zero signature too", zeroIndex, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        quint64 plainBytes = 0;
+        quint64 holeBytes = 0;
+        const NtfsFreeClusterProbe::Result plain = CountedLook(c.index, false, &plainBytes);
+        const NtfsFreeClusterProbe::Result skipped = CountedLook(c.index, true, &holeBytes);
+        ASSERT_FALSE(plain.Candidates.empty());
+        EXPECT_EQ(skipped.Free, plain.Free);
+        EXPECT_EQ(skipped.Candidates, plain.Candidates);
+        EXPECT_EQ(skipped.CoveredEnd, plain.CoveredEnd);
+        if (c.skips)
+            EXPECT_LT(holeBytes, plainBytes);
+        else
+            EXPECT_EQ(holeBytes, plainBytes);
+    }
 }
 
 TEST_F(NtfsFreeClusterProbeTest, TheThreadHandsOverWhatTheLookFindsAndEndsOnAStop)

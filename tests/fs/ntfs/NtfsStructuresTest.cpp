@@ -497,4 +497,71 @@ TEST(NtfsRunEntryCodec, EachRunListOfTheTableStartsFromClusterZero)
     EXPECT_EQ(back, want);
 }
 
+// The device's data stretches as the volume's own offsets: a volume that
+// begins at sector 8 sees the device's stretch [6144, 9216) as [2048, 5120),
+// a stretch running past its end cut there; a device that cannot tell (or
+// no finder at all) tells nothing.
+TEST(NtfsVolume, DataStretchesInVolumeOffsets)
+{
+    constexpr quint32 ss = 512;
+    constexpr quint64 startSector = 8, sectors = 16; // device bytes [4096, 12288)
+    const SectorReadFn device = [](quint64, void *buffer, quint32 count) -> int {
+        std::memset(buffer, 0, count);
+        return int(count);
+    };
+    // Device stretches: [6144, 9216), [11264, 20000); the device cannot tell
+    // from 9216 to 11264.
+    const NtfsVolume::DataFinder finder = [](quint64 offset, quint64 *start, quint64 *end) {
+        if (offset < 9216) {
+            *start = qMax<quint64>(offset, 6144);
+            *end = 9216;
+            return true;
+        }
+        if (offset < 11264)
+            return false;
+        if (offset < 20000) {
+            *start = qMax<quint64>(offset, 11264);
+            *end = 20000;
+            return true;
+        }
+        *start = *end = ~quint64(0);
+        return true;
+    };
+    NtfsVolume volume(device, ss, startSector, sectors);
+    quint64 start = 0, end = 0;
+    EXPECT_FALSE(volume.FindData(0, &start, &end)); // no finder yet
+    volume.SetDataFinder(finder);
+    const struct
+    {
+        quint64 offset;
+        bool known;
+        quint64 start, end;
+    } cases[] = {
+        {0, true, 2048, 5120},
+        {3000, true, 3000, 5120},
+        {5120, false, 0, 0},
+        {7168, true, 7168, 8192},  // cut at the volume's end
+        {8191, true, 8191, 8192},
+        {8192, false, 0, 0},       // past the volume
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offset);
+        start = end = 1;
+        ASSERT_EQ(volume.FindData(c.offset, &start, &end), c.known);
+        if (!c.known)
+            continue;
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+    }
+    // Nothing left on the device: nothing left in the volume.
+    NtfsVolume tail(device, ss, startSector, sectors);
+    tail.SetDataFinder([](quint64, quint64 *s, quint64 *e) {
+        *s = *e = ~quint64(0);
+        return true;
+    });
+    ASSERT_TRUE(tail.FindData(100, &start, &end));
+    EXPECT_EQ(start, 8192u);
+    EXPECT_EQ(end, 8192u);
+}
+
 } // namespace

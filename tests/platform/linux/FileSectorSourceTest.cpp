@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -172,4 +173,74 @@ TEST(FileSectorSource, ReadsHolesOfASparseFileAsZeros)
         ASSERT_EQ(n, want.size());
         EXPECT_TRUE(got.left(int(n)) == want);
     }
+}
+
+// The stretches a sparse image's data lies in: every byte before a stretch
+// (from where the question starts) is a zero, every byte that is not a zero
+// lies in one, and past the end nothing is left. A device node cannot tell.
+TEST(FileSectorSource, FindsTheDataOfASparseFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("sparse.img"));
+    constexpr qint64 MiB = 1 << 20;
+    const qint64 size = 6 * MiB;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(4096, 'a')), 4096);
+        ASSERT_TRUE(f.seek(3 * MiB));
+        ASSERT_EQ(f.write(QByteArray(MiB, 'b')), MiB);
+        ASSERT_TRUE(f.resize(size));
+    }
+    QFile plain(path);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    const QByteArray whole = plain.readAll();
+    ASSERT_EQ(whole.size(), size);
+
+    FileSectorSource source;
+    for (const qint64 from : {qint64(0), qint64(100), MiB, 3 * MiB + 512, 4 * MiB}) {
+        SCOPED_TRACE(from);
+        QByteArray covered(int(size), 0); // 1 where a stretch lies
+        quint64 at = quint64(from);
+        int stretches = 0;
+        while (at < quint64(size)) {
+            quint64 start = 0;
+            quint64 end = 0;
+            ASSERT_TRUE(source.FindData(path, at, &start, &end));
+            ASSERT_GE(start, at);
+            const quint64 zerosEnd = qMin<quint64>(start, quint64(size));
+            for (quint64 i = at; i < zerosEnd; ++i)
+                ASSERT_EQ(whole[qsizetype(i)], 0) << i;
+            if (start == ~quint64(0)) {
+                EXPECT_EQ(end, ~quint64(0));
+                break;
+            }
+            ASSERT_GT(end, start);
+            ASSERT_LE(end, quint64(size));
+            std::fill(covered.begin() + qsizetype(start), covered.begin() + qsizetype(end), char(1));
+            at = end;
+            ASSERT_LT(++stretches, 1000);
+        }
+        for (qint64 i = from; i < size; ++i)
+            if (whole[i] != 0)
+                ASSERT_EQ(covered[i], 1) << i;
+    }
+    // Where the file system keeps holes, the stretches are the written ones.
+    quint64 start = 0;
+    quint64 end = 0;
+    ASSERT_TRUE(source.FindData(path, 0, &start, &end));
+    if (end < quint64(3 * MiB)) {
+        EXPECT_EQ(start, 0u);
+        ASSERT_TRUE(source.FindData(path, end, &start, &end));
+        EXPECT_EQ(start, quint64(3 * MiB));
+        EXPECT_EQ(end, quint64(4 * MiB));
+        ASSERT_TRUE(source.FindData(path, 5 * MiB, &start, &end));
+        EXPECT_EQ(start, ~quint64(0));
+    }
+    ASSERT_TRUE(source.FindData(path, quint64(size) + 1, &start, &end));
+    EXPECT_EQ(start, ~quint64(0));
+
+    EXPECT_FALSE(source.FindData(QStringLiteral("/dev/zero"), 0, &start, &end));
+    EXPECT_FALSE(source.FindData(dir.filePath(QStringLiteral("missing.img")), 0, &start, &end));
 }
