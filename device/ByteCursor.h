@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -120,3 +121,66 @@ private:
     size_t m_size = 0;
     bool m_ok = true;
 };
+
+// The record reads are inline: the walks over on-disk records call them for
+// every field.
+inline ByteCursor::ByteCursor(const void *data, size_t size)
+    : m_data(static_cast<const unsigned char *>(data)), m_size(data ? size : 0)
+{
+}
+
+inline ByteCursor::ByteCursor(QByteArrayView bytes)
+    : ByteCursor(bytes.data(), size_t(bytes.size()))
+{
+}
+
+inline const unsigned char *ByteCursor::Take(size_t offset, size_t count)
+{
+    if (count > m_size || offset > m_size - count) {
+        m_ok = false;
+        return nullptr;
+    }
+    return m_data + offset;
+}
+
+inline quint8 ByteCursor::U8(size_t offset)
+{
+    const unsigned char *p = Take(offset, 1);
+    return p ? *p : 0;
+}
+
+inline quint16 ByteCursor::U16LE(size_t offset)
+{
+    const unsigned char *p = Take(offset, 2);
+    return p ? qFromLittleEndian<quint16>(p) : 0;
+}
+
+inline quint32 ByteCursor::U32LE(size_t offset)
+{
+    const unsigned char *p = Take(offset, 4);
+    return p ? qFromLittleEndian<quint32>(p) : 0;
+}
+
+inline quint64 ByteCursor::U64LE(size_t offset)
+{
+    const unsigned char *p = Take(offset, 8);
+    return p ? qFromLittleEndian<quint64>(p) : 0;
+}
+
+inline quint16 ByteCursor::U16BE(size_t offset)
+{
+    const unsigned char *p = Take(offset, 2);
+    return p ? qFromBigEndian<quint16>(p) : 0;
+}
+
+inline quint32 ByteCursor::U32BE(size_t offset)
+{
+    const unsigned char *p = Take(offset, 4);
+    return p ? qFromBigEndian<quint32>(p) : 0;
+}
+
+inline quint64 ByteCursor::U64BE(size_t offset)
+{
+    const unsigned char *p = Take(offset, 8);
+    return p ? qFromBigEndian<quint64>(p) : 0;
+}

@@ -153,14 +153,21 @@ void NtfsDirectoryWalk::WalkBlocks(const std::vector<NtfsRun> &runs, quint32 blo
 {
     const NtfsStream stream(m_records.Volume(), runs);
     const quint64 blocks = blockBytes ? stream.Bytes() / blockBytes : 0;
-    std::vector<unsigned char> block(blockBytes);
+    const quint64 perRead = blockBytes ? qMax<quint64>(1, BlockReadBytes / blockBytes) : 1;
+    std::vector<unsigned char> chunk;
     quint64 expected = folder;
     for (quint64 k = 0; k < blocks && !m_publisher.Aborted(); ++k) {
-        stream.Read(k * blockBytes, block.data(), blockBytes, true);
+        const quint64 slot = k % perRead;
+        if (slot == 0) {
+            // Each block is repaired in place, inside the chunk, as it is walked.
+            chunk.resize(size_t(qMin(perRead, blocks - k) * blockBytes));
+            stream.Read(k * blockBytes, chunk.data(), quint32(chunk.size()), true);
+        }
+        unsigned char *block = chunk.data() + size_t(slot) * blockBytes;
         NtfsIndex::Node node;
-        if (!NtfsIndex::BlockNode(block.data(), block.size(), &node))
+        if (!NtfsIndex::BlockNode(block, blockBytes, &node))
             return;
-        WalkNode(block.data(), block.size(), node, folder, &expected, depth, remnants);
+        WalkNode(block, blockBytes, node, folder, &expected, depth, remnants);
     }
 }
 

@@ -28,6 +28,9 @@ class NtfsDirectoryWalk
 {
 public:
     static constexpr int MaxDepth = 256;
+    // Index blocks of a folder read at once at most (in bytes; one block
+    // when a block is larger): a small folder's index comes in one read.
+    static constexpr quint32 BlockReadBytes = 32 * 1024;
 
     NtfsDirectoryWalk(NtfsRecordReader &records, const NtfsFileTyping &typing, NtfsPublisher &publisher,
                       NtfsScanState &state);

@@ -71,6 +71,9 @@ NtfsFreeClusterProbe::Result NtfsFreeClusterProbe::Look(const NtfsVolume &volume
     // need no read when a zero cluster matches nothing.
     index.Match(buffer.data(), &matches);
     const bool skipZeros = matches.empty();
+    quint64 dataStart = 0;
+    quint64 dataEnd = 0;
+    bool haveStretch = false;
     quint64 pos = 0; // the next cluster to look at
     size_t i = 0;
     while (i < ranges.size()) {
@@ -83,9 +86,11 @@ NtfsFreeClusterProbe::Result NtfsFreeClusterProbe::Look(const NtfsVolume &volume
         }
         // One read from first: this stretch and the next ones close behind it.
         quint64 limit = first + perRead;
-        quint64 dataStart = 0;
-        quint64 dataEnd = 0;
-        if (skipZeros && volume.FindData(first * cb, &dataStart, &dataEnd)) {
+        // The stretch found last still holds first: no need to ask again.
+        const bool inStretch = haveStretch && first * cb >= dataStart && first * cb < dataEnd;
+        if (!inStretch)
+            haveStretch = skipZeros && volume.FindData(first * cb, &dataStart, &dataEnd);
+        if (haveStretch) {
             // The clusters wholly before the data are zeros: looked at.
             const quint64 zerosEnd = dataStart / cb;
             if (zerosEnd > first) {

@@ -30,7 +30,7 @@ public:
     // Records already handled that one read passes over rather than
     // starting another read (the walk reached most records; the ones left
     // lie scattered between them).
-    static constexpr quint64 MaxGapRecords = 4;
+    static constexpr quint64 MaxGapRecords = 32;
 
     NtfsLostPass(NtfsRecordReader &records, const NtfsFileTyping &typing, NtfsPublisher &publisher,
                  NtfsScanState &state);

@@ -3,6 +3,7 @@
 #include "device/ByteCursor.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -64,8 +65,9 @@ void NtfsRecord::Walk(quint32 first, quint32 end)
         NtfsAttribute a;
         if (!ReadAttribute(offset, end, &a))
             return;
-        m_attributes.push_back(a);
-        offset += a.Length;
+        const quint32 length = a.Length;
+        m_attributes.push_back(std::move(a));
+        offset += length;
     }
 }
 
@@ -108,7 +110,7 @@ bool NtfsRecord::ReadAttribute(quint32 offset, quint32 end, NtfsAttribute *out) 
         a.RunListOffset = offset + runs;
         a.RunListEnd = offset + a.Length;
     }
-    *out = a;
+    *out = std::move(a);
     return c.Ok();
 }
 
