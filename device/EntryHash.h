@@ -83,6 +83,12 @@ public:
 
     void insert(const K &key, const V &value)
     {
+        // A key that has a list already (a folder's children) needs one look-up.
+        if (const auto more = m_more.find(key); more != m_more.end()) {
+            ++m_extraCount;
+            more->append(value);
+            return;
+        }
         if (!m_first.contains(key)) {
             m_first.insert(key, value);
             return;

@@ -49,7 +49,13 @@ bool NtfsFileTyping::IsWantedFileName(const QString &name) const
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    return IsWantedType(name.mid(dot + 1));
+    const QStringView extension = QStringView(name).mid(dot + 1);
+    if (m_hasLast && extension == m_lastExtension)
+        return m_lastWanted;
+    m_lastExtension = extension.toString();
+    m_lastWanted = IsWantedType(m_lastExtension);
+    m_hasLast = true;
+    return m_lastWanted;
 }
 
 bool NtfsFileTyping::Probe(const unsigned char *unit) const

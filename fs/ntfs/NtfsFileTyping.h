@@ -70,6 +70,11 @@ private:
     QSet<QString> m_wanted;
     SignatureIndex m_probe;     // every enabled record
     mutable std::vector<int> m_matches;
+    // The last extension IsWantedFileName was asked about, and its answer
+    // (a walk's names share a few extensions).
+    mutable QString m_lastExtension;
+    mutable bool m_lastWanted = false;
+    mutable bool m_hasLast = false;
     std::function<bool()> m_aborted;
     SignatureSweepEngine m_engine;
 };

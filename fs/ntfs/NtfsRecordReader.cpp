@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 NtfsRecordReader::NtfsRecordReader(const NtfsVolume &volume, const NtfsMft &mft, quint32 blockBytes,
                                    quint64 cacheBytes)
     : m_volume(volume), m_mft(mft)
@@ -66,12 +68,12 @@ void NtfsRecordReader::AddPieces(const NtfsRecord &record, quint32 type, const Q
             out->First = a;
             out->Found = true;
         }
-        const NtfsRunList::Decoded d = NtfsRunList::Decode(record.Data() + a.RunListOffset,
+        NtfsRunList::Decoded d = NtfsRunList::Decode(record.Data() + a.RunListOffset,
                                                            a.RunListEnd - a.RunListOffset, a.LowestVcn,
                                                            m_volume.ClusterCount());
         if (!d.Ok)
             out->Complete = false;
-        extents->push_back(d.Runs);
+        extents->push_back(std::move(d.Runs));
     }
 }
 

@@ -105,10 +105,17 @@ int NtfsRunList::FindRun(const std::vector<NtfsRun> &runs, quint64 vcn)
 std::vector<NtfsRun> NtfsRunList::Merge(std::vector<std::vector<NtfsRun>> extents)
 {
     std::vector<NtfsRun> all;
-    for (std::vector<NtfsRun> &e : extents)
-        all.insert(all.end(), e.begin(), e.end());
-    std::stable_sort(all.begin(), all.end(), [](const NtfsRun &a, const NtfsRun &b) { return a.Vcn < b.Vcn; });
+    if (extents.size() == 1) {
+        all = std::move(extents.front()); // most files: one run list
+    } else {
+        for (std::vector<NtfsRun> &e : extents)
+            all.insert(all.end(), e.begin(), e.end());
+    }
+    const auto byVcn = [](const NtfsRun &a, const NtfsRun &b) { return a.Vcn < b.Vcn; };
+    if (!std::is_sorted(all.begin(), all.end(), byVcn))
+        std::stable_sort(all.begin(), all.end(), byVcn);
     std::vector<NtfsRun> out;
+    out.reserve(all.size());
     for (const NtfsRun &r : all) {
         if (!out.empty() && r.Vcn < out.back().EndVcn())
             continue;
