@@ -50,9 +50,11 @@ tagNTDIR NtfsDirectoryWalk::EntryRecord(const NtfsIndexEntry &entry)
 }
 
 bool NtfsDirectoryWalk::RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence,
-                                         tagNTDIR *entry, std::vector<NtfsRun> *dataRuns)
+                                         tagNTDIR *entry, std::vector<NtfsRun> *dataRuns, NtfsRecord *read)
 {
-    const NtfsRecord record = records.Read(number);
+    NtfsRecord own;
+    NtfsRecord &record = read ? *read : own;
+    record = records.Read(number);
     if (!record.IsValid() || record.BaseRecord() != 0 || record.IsDirectory() != entry->IsFolder())
         return false;
     // Deleting a file moves its record's sequence number on by one.
@@ -211,13 +213,14 @@ void NtfsDirectoryWalk::TakeRemnant(const NtfsIndexEntry &entry)
         return;
     tagNTDIR r = EntryRecord(entry);
     std::vector<NtfsRun> runs;
-    if (!RefineFromRecord(m_records, number, entry.Sequence, &r, &runs) || !r.Deleted)
+    NtfsRecord fileRecord; // read once: the first-sector hint takes it too
+    if (!RefineFromRecord(m_records, number, entry.Sequence, &r, &runs, &fileRecord) || !r.Deleted)
         return;
     m_state.Mark(number);
     m_publisher.StartTree();
     Flush();
     m_state.Added(number, true, runs);
-    const NtfsFirstSectorHint::Scope hint(m_state.FirstSectors, m_records, m_records.Read(number), number);
+    const NtfsFirstSectorHint::Scope hint(m_state.FirstSectors, m_records, fileRecord, number);
     m_publisher.AddFile(r, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
 }
 
@@ -265,11 +268,11 @@ void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry)
     Flush();
     tagNTDIR record = EntryRecord(entry);
     std::vector<NtfsRun> runs;
-    RefineFromRecord(m_records, entry.Record, entry.Sequence, &record, &runs);
+    NtfsRecord fileRecord; // read once: the first-sector hint takes it too
+    RefineFromRecord(m_records, entry.Record, entry.Sequence, &record, &runs, &fileRecord);
     m_state.Added(entry.Record, record.Deleted != 0, runs);
     if (record.Deleted) {
-        const NtfsFirstSectorHint::Scope hint(m_state.FirstSectors, m_records, m_records.Read(entry.Record),
-                                              entry.Record);
+        const NtfsFirstSectorHint::Scope hint(m_state.FirstSectors, m_records, fileRecord, entry.Record);
         m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
         return;
     }

@@ -44,9 +44,10 @@ public:
     // it is the record the entry refers to (its sequence number, or the next
     // one for a deleted file), and marks the entry deleted when that record is
     // free. False when the record is another file's or unreadable. dataRuns
-    // (when given) gets the runs of the file's data when it is not resident.
+    // (when given) gets the runs of the file's data when it is not resident;
+    // read (when given) the record as it was read.
     static bool RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence, tagNTDIR *entry,
-                                 std::vector<NtfsRun> *dataRuns = nullptr);
+                                 std::vector<NtfsRun> *dataRuns = nullptr, NtfsRecord *read = nullptr);
     // Size and allocation flag of a file record's data (the size cut to what
     // its runs map, and the entry marked damaged when the record claims
     // more); false without data. dataRuns as above.
