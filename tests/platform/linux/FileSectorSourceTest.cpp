@@ -210,8 +210,9 @@ TEST(FileSectorSource, FindsTheDataOfASparseFile)
             ASSERT_TRUE(source.FindData(path, at, &start, &end));
             ASSERT_GE(start, at);
             const quint64 zerosEnd = qMin<quint64>(start, quint64(size));
-            for (quint64 i = at; i < zerosEnd; ++i)
-                ASSERT_EQ(whole[qsizetype(i)], 0) << i;
+            const auto nonZero = std::find_if(whole.constBegin() + qsizetype(at), whole.constBegin() + qsizetype(zerosEnd),
+                                              [](char b) { return b != 0; });
+            ASSERT_EQ(nonZero - whole.constBegin(), qsizetype(zerosEnd)) << "a byte before the data is not a zero";
             if (start == ~quint64(0)) {
                 EXPECT_EQ(end, ~quint64(0));
                 break;
@@ -222,9 +223,11 @@ TEST(FileSectorSource, FindsTheDataOfASparseFile)
             at = end;
             ASSERT_LT(++stretches, 1000);
         }
-        for (qint64 i = from; i < size; ++i)
-            if (whole[i] != 0)
-                ASSERT_EQ(covered[i], 1) << i;
+        qint64 uncovered = -1;
+        for (qint64 i = from; i < size && uncovered < 0; ++i)
+            if (whole[i] != 0 && covered[i] != 1)
+                uncovered = i;
+        EXPECT_EQ(uncovered, -1) << "a byte that is not a zero lies in no stretch";
     }
     // Where the file system keeps holes, the stretches are the written ones.
     quint64 start = 0;
