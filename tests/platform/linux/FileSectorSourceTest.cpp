@@ -210,9 +210,10 @@ TEST(FileSectorSource, FindsTheDataOfASparseFile)
             ASSERT_TRUE(source.FindData(path, at, &start, &end));
             ASSERT_GE(start, at);
             const quint64 zerosEnd = qMin<quint64>(start, quint64(size));
-            const auto nonZero = std::find_if(whole.constBegin() + qsizetype(at), whole.constBegin() + qsizetype(zerosEnd),
+            const auto first = whole.constBegin();
+            const auto nonZero = std::find_if(first + qsizetype(at), first + qsizetype(zerosEnd),
                                               [](char b) { return b != 0; });
-            ASSERT_EQ(nonZero - whole.constBegin(), qsizetype(zerosEnd)) << "a byte before the data is not a zero";
+            ASSERT_EQ(nonZero - first, qsizetype(zerosEnd)) << "a byte before the data is not a zero";
             if (start == ~quint64(0)) {
                 EXPECT_EQ(end, ~quint64(0));
                 break;
