@@ -321,21 +321,23 @@ bool DetailsRowItem::NameLess(const DetailsRowItem &other) const
 QList<QTreeWidgetItem *> DetailsRowItem::InNameOrder(const QList<QTreeWidgetItem *> &rows, Qt::SortOrder order)
 {
     // The first sixteen characters, case-folded, as one 128-bit number when
-    // they are all ASCII: two such numbers that differ order the names.
+    // they are all ASCII: two such numbers that differ order the names. The
+    // row is found by its place in the list, which also breaks ties, so the
+    // sort keeps equal names in their given order without a second buffer.
     struct Key
     {
         quint64 High = 0;
         quint64 Low = 0;
-        DetailsRowItem *Row = nullptr;
+        quint32 Index = 0;
         bool Ascii = true;
     };
     std::vector<Key> keys(size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        auto *row = Of(rows.at(i));
+        const auto *row = Of(rows.at(i));
         if (!row || !row->m_textsSet || row->TextStored(0))
             return {};
         Key &key = keys[size_t(i)];
-        key.Row = row;
+        key.Index = quint32(i);
         const QChar *name = row->m_name.constData();
         const qsizetype length = std::min<qsizetype>(row->m_name.size(), 16);
         for (qsizetype c = 0; c < 16; ++c) {
@@ -350,16 +352,23 @@ QList<QTreeWidgetItem *> DetailsRowItem::InNameOrder(const QList<QTreeWidgetItem
             half = (half << 8) | unit;
         }
     }
-    const auto less = [](const Key &a, const Key &b) {
+    const auto rowAt = [&](const Key &key) { return static_cast<DetailsRowItem *>(rows.at(key.Index)); };
+    const auto less = [&](const Key &a, const Key &b) {
         if (a.Ascii && b.Ascii && (a.High != b.High || a.Low != b.Low))
             return a.High != b.High ? a.High < b.High : a.Low < b.Low;
-        return FoldedLess(a.Row->m_name, b.Row->m_name);
+        return FoldedLess(rowAt(a)->m_name, rowAt(b)->m_name);
     };
     const bool ascending = order == Qt::AscendingOrder;
-    if (ascending)
-        std::stable_sort(keys.begin(), keys.end(), less);
-    else
-        std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return less(b, a); });
+    // Before: its name comes first in the order asked for; else, for equal
+    // names, it came first in the list.
+    const auto before = [&](const Key &a, const Key &b) {
+        if (ascending ? less(a, b) : less(b, a))
+            return true;
+        if (ascending ? less(b, a) : less(a, b))
+            return false;
+        return a.Index < b.Index;
+    };
+    std::sort(keys.begin(), keys.end(), before);
 
     static quint32 generations = 0;
     if (++generations == 0)
@@ -371,9 +380,10 @@ QList<QTreeWidgetItem *> DetailsRowItem::InNameOrder(const QList<QTreeWidgetItem
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i > 0 && (ascending ? less(keys[i - 1], keys[i]) : less(keys[i], keys[i - 1])))
             rank = ascending ? rank + 1 : rank - 1;
-        keys[i].Row->m_rank = rank;
-        keys[i].Row->m_rankGeneration = generations;
-        ordered.append(keys[i].Row);
+        DetailsRowItem *row = rowAt(keys[i]);
+        row->m_rank = rank;
+        row->m_rankGeneration = generations;
+        ordered.append(row);
     }
     return ordered;
 }

@@ -102,13 +102,21 @@ int WidestText(const QList<QTreeWidgetItem *> &rows, int column)
                 break;
         }
     }
+    // The measured rows are the MeasuredNames longest, ties going to the
+    // later row. Rows as long as the shortest of them are gathered from the
+    // last row back, only as many as could be measured: an earlier one of
+    // that length loses to all of them.
     std::vector<std::pair<qsizetype, int>> lengths; // characters, row
-    for (int i = 0; i < rows.size(); ++i) {
+    int atLeast = 0;
+    for (int i = int(rows.size()) - 1; i >= 0; --i) {
         qsizetype low = 0, high = 0;
         lengthBounds(i, &low, &high);
         if (high < least)
             continue;
-        lengths.emplace_back(low == high ? low : rows.at(i)->text(column).size(), i);
+        const qsizetype length = low == high ? low : rows.at(i)->text(column).size();
+        if (length == least && atLeast++ >= MeasuredNames)
+            continue;
+        lengths.emplace_back(length, i);
     }
     const auto measured = lengths.begin() + std::min<qsizetype>(MeasuredNames, qsizetype(lengths.size()));
     std::partial_sort(lengths.begin(), measured, lengths.end(), std::greater<>());

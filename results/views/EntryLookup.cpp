@@ -81,8 +81,7 @@ EntryLookup::FirstChildTable::FirstChildTable(qsizetype children)
     size_t buckets = 64;
     while (buckets < size_t(children) * 2)
         buckets *= 2;
-    m_keys.assign(buckets, 0);
-    m_holders.assign(buckets, nullptr);
+    m_buckets.assign(buckets, Entry());
     m_mask = buckets - 1;
 }
 
@@ -99,12 +98,13 @@ size_t EntryLookup::FirstChildTable::Bucket(qint64 key) const
 void EntryLookup::FirstChildTable::AddIfFirst(qint64 key, TREEITEM *holder)
 {
     for (size_t b = Bucket(key);; b = (b + 1) & m_mask) {
-        if (!m_holders[b]) {
-            m_keys[b] = key;
-            m_holders[b] = holder;
+        Entry &bucket = m_buckets[b];
+        if (!bucket.Holder) {
+            bucket.Key = key;
+            bucket.Holder = holder;
             return;
         }
-        if (m_keys[b] == key)
+        if (bucket.Key == key)
             return;
     }
 }
@@ -112,8 +112,9 @@ void EntryLookup::FirstChildTable::AddIfFirst(qint64 key, TREEITEM *holder)
 TREEITEM *EntryLookup::FirstChildTable::Find(qint64 key) const
 {
     for (size_t b = Bucket(key);; b = (b + 1) & m_mask) {
-        if (!m_holders[b] || m_keys[b] == key)
-            return m_holders[b];
+        const Entry &bucket = m_buckets[b];
+        if (!bucket.Holder || bucket.Key == key)
+            return bucket.Holder;
     }
 }
 

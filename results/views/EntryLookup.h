@@ -63,8 +63,9 @@ private:
         bool operator==(const Stamp &o) const { return Children == o.Children && Items == o.Items && Root == o.Root; }
     };
     // Key to the first child with that key, for one parent: open addressing
-    // in two flat arrays sized once for the parent's children, so a folder
-    // of a million children costs two allocations, not a node per child.
+    // in one flat array sized once for the parent's children, so a folder
+    // of a million children costs one allocation, not a node per child, and
+    // a look-up reads a key and its holder from one place.
     class FirstChildTable
     {
     public:
@@ -75,8 +76,12 @@ private:
 
     private:
         size_t Bucket(qint64 key) const;
-        std::vector<qint64> m_keys;
-        std::vector<TREEITEM *> m_holders; // null: a free bucket
+        struct Entry
+        {
+            qint64 Key = 0;
+            TREEITEM *Holder = nullptr; // null: a free bucket
+        };
+        std::vector<Entry> m_buckets;
         size_t m_mask = 0;
     };
     struct Index
