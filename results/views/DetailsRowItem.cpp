@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <deque>
 
 namespace {
 
@@ -17,6 +18,23 @@ const QFont &RowFont()
 {
     static const QFont font(QStringLiteral("Lucida Grande"), 11);
     return font;
+}
+
+// The kind texts rows have shown, each kept once for the program's life:
+// a handful (file, folder, deleted ones, in the languages used).
+const QString *SharedKind(const QString &kind)
+{
+    static std::deque<QString> kinds;
+    for (const QString &known : kinds)
+        if (known.isNull() == kind.isNull() && known == kind)
+            return &known;
+    kinds.push_back(kind);
+    return &kinds.back();
+}
+
+quint8 FieldByte(quint16 value)
+{
+    return quint8(std::min<quint16>(value, 255));
 }
 
 } // namespace
@@ -64,17 +82,36 @@ const DetailsRowItem::DateTexts &DetailsRowItem::Dates() const
     if (!m_dates) {
         m_dates = std::make_unique<DateTexts>();
         if (m_hasCreated)
-            DateFromRecord(m_createdRecord, &m_dates->Created, &m_dates->CreatedText);
+            DateFromRecord(UnpackDate(m_createdRecord), &m_dates->Created, &m_dates->CreatedText);
         if (m_hasModified)
-            DateFromRecord(m_modifiedRecord, &m_dates->Modified, &m_dates->ModifiedText);
+            DateFromRecord(UnpackDate(m_modifiedRecord), &m_dates->Modified, &m_dates->ModifiedText);
     }
     return *m_dates;
+}
+
+quint64 DetailsRowItem::PackDate(const DATETIMEREC &r)
+{
+    return quint64(r.Year) | quint64(FieldByte(r.Month)) << 16 | quint64(FieldByte(r.Day)) << 24
+           | quint64(FieldByte(r.Hour)) << 32 | quint64(FieldByte(r.Minute)) << 40
+           | quint64(FieldByte(r.Second)) << 48;
+}
+
+DATETIMEREC DetailsRowItem::UnpackDate(quint64 packed)
+{
+    DATETIMEREC r;
+    r.Year = quint16(packed & 0xFFFF);
+    r.Month = quint16((packed >> 16) & 0xFF);
+    r.Day = quint16((packed >> 24) & 0xFF);
+    r.Hour = quint16((packed >> 32) & 0xFF);
+    r.Minute = quint16((packed >> 40) & 0xFF);
+    r.Second = quint16((packed >> 48) & 0xFF);
+    return r;
 }
 
 void DetailsRowItem::SetTexts(const QString &name, const QString &kind, qint64 id, qint64 parentId, int checkCode)
 {
     m_name = name;
-    m_kind = kind;
+    m_kind = SharedKind(kind);
     m_id = id;
     m_parentId = parentId;
     m_checkCode = qint8(checkCode < 0 ? -1 : checkCode);
@@ -95,8 +132,8 @@ void DetailsRowItem::SetDates(const DATETIMEREC *created, const DATETIMEREC *mod
     m_dates.reset();
     m_hasCreated = created != nullptr;
     m_hasModified = modified != nullptr;
-    m_createdRecord = created ? *created : DATETIMEREC();
-    m_modifiedRecord = modified ? *modified : DATETIMEREC();
+    m_createdRecord = PackDate(created ? *created : DATETIMEREC());
+    m_modifiedRecord = PackDate(modified ? *modified : DATETIMEREC());
 }
 
 QVariant DetailsRowItem::Computed(int column, int role) const
@@ -125,7 +162,7 @@ QVariant DetailsRowItem::Computed(int column, int role) const
     case 0:
         return m_textsSet ? QVariant(m_name) : QVariant();
     case 1:
-        return m_textsSet ? QVariant(m_kind) : QVariant();
+        return m_textsSet ? QVariant(*m_kind) : QVariant();
     case 2:
         return m_textsSet ? QVariant(QString::number(m_id)) : QVariant();
     case 3:
@@ -269,7 +306,7 @@ bool DetailsRowItem::TextLengthBounds(int column, qsizetype *low, qsizetype *hig
     switch (column) {
     case 0:
     case 1:
-        *low = *high = m_textsSet ? (column == 0 ? m_name : m_kind).size() : 0;
+        *low = *high = m_textsSet ? (column == 0 ? m_name : *m_kind).size() : 0;
         return true;
     case 4:
         if (!m_sizeSet || m_folder)
