@@ -81,7 +81,8 @@ EntryLookup::FirstChildTable::FirstChildTable(qsizetype children)
     size_t buckets = 64;
     while (buckets < size_t(children) * 2)
         buckets *= 2;
-    m_buckets.assign(buckets, Entry());
+    m_keys.assign(buckets, 0);
+    m_holders.assign(buckets, nullptr);
     m_mask = buckets - 1;
 }
 
@@ -98,13 +99,12 @@ size_t EntryLookup::FirstChildTable::Bucket(qint64 key) const
 void EntryLookup::FirstChildTable::AddIfFirst(qint64 key, TREEITEM *holder)
 {
     for (size_t b = Bucket(key);; b = (b + 1) & m_mask) {
-        Entry &bucket = m_buckets[b];
-        if (!bucket.Holder) {
-            bucket.Key = key;
-            bucket.Holder = holder;
+        if (!m_holders[b]) {
+            m_keys[b] = key;
+            m_holders[b] = holder;
             return;
         }
-        if (bucket.Key == key)
+        if (m_keys[b] == key)
             return;
     }
 }
@@ -112,9 +112,8 @@ void EntryLookup::FirstChildTable::AddIfFirst(qint64 key, TREEITEM *holder)
 TREEITEM *EntryLookup::FirstChildTable::Find(qint64 key) const
 {
     for (size_t b = Bucket(key);; b = (b + 1) & m_mask) {
-        const Entry &bucket = m_buckets[b];
-        if (!bucket.Holder || bucket.Key == key)
-            return bucket.Holder;
+        if (!m_holders[b] || m_keys[b] == key)
+            return m_holders[b];
     }
 }
 

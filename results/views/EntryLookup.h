@@ -63,9 +63,8 @@ private:
         bool operator==(const Stamp &o) const { return Children == o.Children && Items == o.Items && Root == o.Root; }
     };
     // Key to the first child with that key, for one parent: open addressing
-    // in one flat array sized once for the parent's children, so a folder
-    // of a million children costs one allocation, not a node per child, and
-    // a look-up reads a key and its holder from one place.
+    // in two flat arrays sized once for the parent's children, so a folder
+    // of a million children costs two allocations, not a node per child.
     class FirstChildTable
     {
     public:
@@ -76,12 +75,8 @@ private:
 
     private:
         size_t Bucket(qint64 key) const;
-        struct Entry
-        {
-            qint64 Key = 0;
-            TREEITEM *Holder = nullptr; // null: a free bucket
-        };
-        std::vector<Entry> m_buckets;
+        std::vector<qint64> m_keys;
+        std::vector<TREEITEM *> m_holders; // null: a free bucket
         size_t m_mask = 0;
     };
     struct Index
