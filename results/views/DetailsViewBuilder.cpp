@@ -256,7 +256,9 @@ void DetailsViewBuilder::ShowRightTreeWidgetItem(QTreeWidgetItem *leftItem)
 
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
-    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(app.ChildrenHash.count(id)));
+    const qsizetype children = app.ChildrenHash.count(id);
+    rows.reserve(children);
+    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(children));
     ForEachChild(id, [&](int i, TREEITEM *holder) {
         if (!holder || !holder->Record)
             return;
@@ -362,7 +364,9 @@ void DetailsViewBuilder::ShowTypeFilesInDetails(qint64 typeId)
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
     const EntryHash<qint64, TREEITEM *> &entries = app.TypeEntryHash;
-    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(entries.count(typeId)));
+    const qsizetype typed = entries.count(typeId);
+    rows.reserve(typed);
+    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(typed));
     int files = 0;
     for (auto it = entries.constFind(typeId); it != entries.cend() && it.key() == typeId; ++it) {
         TREEITEM *holder = it.value();
