@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <deque>
 
 namespace {
 
@@ -17,6 +18,23 @@ const QFont &RowFont()
 {
     static const QFont font(QStringLiteral("Lucida Grande"), 11);
     return font;
+}
+
+// The kind texts rows have shown, each kept once for the program's life:
+// a handful (file, folder, deleted ones, in the languages used).
+const QString *SharedKind(const QString &kind)
+{
+    static std::deque<QString> kinds;
+    for (const QString &known : kinds)
+        if (known.isNull() == kind.isNull() && known == kind)
+            return &known;
+    kinds.push_back(kind);
+    return &kinds.back();
+}
+
+quint8 FieldByte(quint16 value)
+{
+    return quint8(std::min<quint16>(value, 255));
 }
 
 } // namespace
@@ -64,17 +82,36 @@ const DetailsRowItem::DateTexts &DetailsRowItem::Dates() const
     if (!m_dates) {
         m_dates = std::make_unique<DateTexts>();
         if (m_hasCreated)
-            DateFromRecord(m_createdRecord, &m_dates->Created, &m_dates->CreatedText);
+            DateFromRecord(UnpackDate(m_createdRecord), &m_dates->Created, &m_dates->CreatedText);
         if (m_hasModified)
-            DateFromRecord(m_modifiedRecord, &m_dates->Modified, &m_dates->ModifiedText);
+            DateFromRecord(UnpackDate(m_modifiedRecord), &m_dates->Modified, &m_dates->ModifiedText);
     }
     return *m_dates;
+}
+
+quint64 DetailsRowItem::PackDate(const DATETIMEREC &r)
+{
+    return quint64(r.Year) | quint64(FieldByte(r.Month)) << 16 | quint64(FieldByte(r.Day)) << 24
+           | quint64(FieldByte(r.Hour)) << 32 | quint64(FieldByte(r.Minute)) << 40
+           | quint64(FieldByte(r.Second)) << 48;
+}
+
+DATETIMEREC DetailsRowItem::UnpackDate(quint64 packed)
+{
+    DATETIMEREC r;
+    r.Year = quint16(packed & 0xFFFF);
+    r.Month = quint16((packed >> 16) & 0xFF);
+    r.Day = quint16((packed >> 24) & 0xFF);
+    r.Hour = quint16((packed >> 32) & 0xFF);
+    r.Minute = quint16((packed >> 40) & 0xFF);
+    r.Second = quint16((packed >> 48) & 0xFF);
+    return r;
 }
 
 void DetailsRowItem::SetTexts(const QString &name, const QString &kind, qint64 id, qint64 parentId, int checkCode)
 {
     m_name = name;
-    m_kind = kind;
+    m_kind = SharedKind(kind);
     m_id = id;
     m_parentId = parentId;
     m_checkCode = qint8(checkCode < 0 ? -1 : checkCode);
@@ -95,8 +132,8 @@ void DetailsRowItem::SetDates(const DATETIMEREC *created, const DATETIMEREC *mod
     m_dates.reset();
     m_hasCreated = created != nullptr;
     m_hasModified = modified != nullptr;
-    m_createdRecord = created ? *created : DATETIMEREC();
-    m_modifiedRecord = modified ? *modified : DATETIMEREC();
+    m_createdRecord = PackDate(created ? *created : DATETIMEREC());
+    m_modifiedRecord = PackDate(modified ? *modified : DATETIMEREC());
 }
 
 QVariant DetailsRowItem::Computed(int column, int role) const
@@ -125,7 +162,7 @@ QVariant DetailsRowItem::Computed(int column, int role) const
     case 0:
         return m_textsSet ? QVariant(m_name) : QVariant();
     case 1:
-        return m_textsSet ? QVariant(m_kind) : QVariant();
+        return m_textsSet ? QVariant(*m_kind) : QVariant();
     case 2:
         return m_textsSet ? QVariant(QString::number(m_id)) : QVariant();
     case 3:
@@ -269,7 +306,7 @@ bool DetailsRowItem::TextLengthBounds(int column, qsizetype *low, qsizetype *hig
     switch (column) {
     case 0:
     case 1:
-        *low = *high = m_textsSet ? (column == 0 ? m_name : m_kind).size() : 0;
+        *low = *high = m_textsSet ? (column == 0 ? m_name : *m_kind).size() : 0;
         return true;
     case 4:
         if (!m_sizeSet || m_folder)
@@ -321,21 +358,23 @@ bool DetailsRowItem::NameLess(const DetailsRowItem &other) const
 QList<QTreeWidgetItem *> DetailsRowItem::InNameOrder(const QList<QTreeWidgetItem *> &rows, Qt::SortOrder order)
 {
     // The first sixteen characters, case-folded, as one 128-bit number when
-    // they are all ASCII: two such numbers that differ order the names.
+    // they are all ASCII: two such numbers that differ order the names. The
+    // row is found by its place in the list, which also breaks ties, so the
+    // sort keeps equal names in their given order without a second buffer.
     struct Key
     {
         quint64 High = 0;
         quint64 Low = 0;
-        DetailsRowItem *Row = nullptr;
+        quint32 Index = 0;
         bool Ascii = true;
     };
     std::vector<Key> keys(size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        auto *row = Of(rows.at(i));
+        const auto *row = Of(rows.at(i));
         if (!row || !row->m_textsSet || row->TextStored(0))
             return {};
         Key &key = keys[size_t(i)];
-        key.Row = row;
+        key.Index = quint32(i);
         const QChar *name = row->m_name.constData();
         const qsizetype length = std::min<qsizetype>(row->m_name.size(), 16);
         for (qsizetype c = 0; c < 16; ++c) {
@@ -350,16 +389,23 @@ QList<QTreeWidgetItem *> DetailsRowItem::InNameOrder(const QList<QTreeWidgetItem
             half = (half << 8) | unit;
         }
     }
-    const auto less = [](const Key &a, const Key &b) {
+    const auto rowAt = [&](const Key &key) { return static_cast<DetailsRowItem *>(rows.at(key.Index)); };
+    const auto less = [&](const Key &a, const Key &b) {
         if (a.Ascii && b.Ascii && (a.High != b.High || a.Low != b.Low))
             return a.High != b.High ? a.High < b.High : a.Low < b.Low;
-        return FoldedLess(a.Row->m_name, b.Row->m_name);
+        return FoldedLess(rowAt(a)->m_name, rowAt(b)->m_name);
     };
     const bool ascending = order == Qt::AscendingOrder;
-    if (ascending)
-        std::stable_sort(keys.begin(), keys.end(), less);
-    else
-        std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return less(b, a); });
+    // Before: its name comes first in the order asked for; else, for equal
+    // names, it came first in the list.
+    const auto before = [&](const Key &a, const Key &b) {
+        if (ascending ? less(a, b) : less(b, a))
+            return true;
+        if (ascending ? less(b, a) : less(a, b))
+            return false;
+        return a.Index < b.Index;
+    };
+    std::sort(keys.begin(), keys.end(), before);
 
     static quint32 generations = 0;
     if (++generations == 0)
@@ -371,9 +417,10 @@ QList<QTreeWidgetItem *> DetailsRowItem::InNameOrder(const QList<QTreeWidgetItem
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i > 0 && (ascending ? less(keys[i - 1], keys[i]) : less(keys[i], keys[i - 1])))
             rank = ascending ? rank + 1 : rank - 1;
-        keys[i].Row->m_rank = rank;
-        keys[i].Row->m_rankGeneration = generations;
-        ordered.append(keys[i].Row);
+        DetailsRowItem *row = rowAt(keys[i]);
+        row->m_rank = rank;
+        row->m_rankGeneration = generations;
+        ordered.append(row);
     }
     return ordered;
 }

@@ -77,6 +77,12 @@ public:
     // The characters of SizeText(bytes, 8), mostly counted without making it.
     static qsizetype SizeTextLength(quint64 bytes);
 
+    // A date record in eight bytes: the year whole, the other fields in a
+    // byte each, a field past 255 kept as 255. No field of a real date and
+    // time is past 59, so the record unpacked gives the same date or none.
+    static quint64 PackDate(const DATETIMEREC &record);
+    static DATETIMEREC UnpackDate(quint64 packed);
+
 private:
     struct DateTexts;
     QVariant Computed(int column, int role) const;
@@ -85,14 +91,7 @@ private:
     bool NameLess(const DetailsRowItem &other) const;
     QVariant OwnRole(int column, int role) const;
 
-    QString m_name;
-    QString m_kind;
-    QIcon m_icon;
-    qint64 m_id = 0;
-    qint64 m_parentId = 0;
-    quint64 m_size = 0;
-    DATETIMEREC m_createdRecord;
-    DATETIMEREC m_modifiedRecord;
+    // The fields a sort by name reads first, beside each other.
     // The name's rank among the rows ranked together (InNameOrder); a
     // generation of 0 for none.
     quint32 m_rankGeneration = 0;
@@ -110,6 +109,16 @@ private:
     bool m_hasCreated : 1;
     bool m_hasModified : 1;
     bool m_iconSet : 1;
+    QString m_name;
+    // One of the few kind texts, shared by every row that shows it.
+    const QString *m_kind = nullptr;
+    QIcon m_icon;
+    qint64 m_id = 0;
+    qint64 m_parentId = 0;
+    quint64 m_size = 0;
+    // The two date records packed (PackDate).
+    quint64 m_createdRecord = 0;
+    quint64 m_modifiedRecord = 0;
     // Made when a date column is first asked for.
     mutable std::unique_ptr<DateTexts> m_dates;
 };

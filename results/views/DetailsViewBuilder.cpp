@@ -102,13 +102,21 @@ int WidestText(const QList<QTreeWidgetItem *> &rows, int column)
                 break;
         }
     }
+    // The measured rows are the MeasuredNames longest, ties going to the
+    // later row. Rows as long as the shortest of them are gathered from the
+    // last row back, only as many as could be measured: an earlier one of
+    // that length loses to all of them.
     std::vector<std::pair<qsizetype, int>> lengths; // characters, row
-    for (int i = 0; i < rows.size(); ++i) {
+    int atLeast = 0;
+    for (int i = int(rows.size()) - 1; i >= 0; --i) {
         qsizetype low = 0, high = 0;
         lengthBounds(i, &low, &high);
         if (high < least)
             continue;
-        lengths.emplace_back(low == high ? low : rows.at(i)->text(column).size(), i);
+        const qsizetype length = low == high ? low : rows.at(i)->text(column).size();
+        if (length == least && atLeast++ >= MeasuredNames)
+            continue;
+        lengths.emplace_back(length, i);
     }
     const auto measured = lengths.begin() + std::min<qsizetype>(MeasuredNames, qsizetype(lengths.size()));
     std::partial_sort(lengths.begin(), measured, lengths.end(), std::greater<>());
@@ -248,7 +256,9 @@ void DetailsViewBuilder::ShowRightTreeWidgetItem(QTreeWidgetItem *leftItem)
 
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
-    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(app.ChildrenHash.count(id)));
+    const qsizetype children = app.ChildrenHash.count(id);
+    rows.reserve(children);
+    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(children));
     ForEachChild(id, [&](int i, TREEITEM *holder) {
         if (!holder || !holder->Record)
             return;
@@ -354,7 +364,9 @@ void DetailsViewBuilder::ShowTypeFilesInDetails(qint64 typeId)
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
     const EntryHash<qint64, TREEITEM *> &entries = app.TypeEntryHash;
-    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(entries.count(typeId)));
+    const qsizetype typed = entries.count(typeId);
+    rows.reserve(typed);
+    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(typed));
     int files = 0;
     for (auto it = entries.constFind(typeId); it != entries.cend() && it.key() == typeId; ++it) {
         TREEITEM *holder = it.value();

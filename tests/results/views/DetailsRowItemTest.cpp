@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -157,4 +158,89 @@ TEST(DetailsRowItem, CheckStateAndIconBeforeAndInAView)
     row->setText(2, QStringLiteral("9"));
     EXPECT_EQ(DetailsRowItem::IdOf(row), 9);
     delete row;
+}
+
+// A row keeps its dates packed: a field too large for the packing must not
+// wrap into a real date (month 260 is not April), and real dates come back
+// whole, as the record itself gives them.
+TEST(DetailsRowItem, DatesKeptInTheRowAreTheRecordsDates)
+{
+    const auto record = [](int year, int month, int day, int hour, int minute, int second) {
+        DATETIMEREC r;
+        r.Year = quint16(year);
+        r.Month = quint16(month);
+        r.Day = quint16(day);
+        r.Hour = quint16(hour);
+        r.Minute = quint16(minute);
+        r.Second = quint16(second);
+        return r;
+    };
+    const DATETIMEREC cases[] = {
+        record(2010, 3, 5, 14, 7, 0),   record(9999, 12, 31, 23, 59, 59), record(1000, 1, 1, 0, 0, 0),
+        record(999, 3, 5, 14, 7, 0),    record(10000, 3, 5, 14, 7, 0),   record(2010, 13, 5, 14, 7, 0),
+        record(2010, 260, 5, 14, 7, 0), record(2010, 3, 261, 14, 7, 0),  record(2010, 3, 5, 270, 7, 0),
+        record(2010, 3, 5, 14, 263, 0), record(2010, 3, 5, 14, 7, 256),  record(2010, 0, 0, 0, 0, 0),
+        record(2012, 2, 29, 12, 0, 0),  record(2011, 2, 29, 12, 0, 0),   record(65535, 65535, 65535, 65535, 65535, 65535),
+    };
+    for (const DATETIMEREC &r : cases) {
+        SCOPED_TRACE(::testing::Message() << r.Year << "-" << r.Month << "-" << r.Day << " " << r.Hour << ":"
+                                          << r.Minute << ":" << r.Second);
+        QDateTime value;
+        QString text;
+        const bool real = DetailsRowItem::DateFromRecord(r, &value, &text);
+        EXPECT_EQ(DetailsRowItem::UnpackDate(DetailsRowItem::PackDate(r)) == r, r.Month < 256 && r.Day < 256
+                                                                                    && r.Hour < 256 && r.Minute < 256
+                                                                                    && r.Second < 256);
+        DetailsRowItem row;
+        row.SetDates(&r, &r);
+        EXPECT_EQ(row.text(7), real ? text : QString());
+        EXPECT_EQ(row.text(8), real ? text : QString());
+        EXPECT_EQ(row.data(12, Qt::DisplayRole), real ? QVariant(value) : QVariant());
+        EXPECT_EQ(row.data(13, Qt::DisplayRole), real ? QVariant(value) : QVariant());
+    }
+}
+
+// Rows share their kind texts: each still shows the one it was given,
+// an empty one as empty and a missing one as missing.
+TEST(DetailsRowItem, EachRowShowsItsOwnKind)
+{
+    const QString kinds[] = {QStringLiteral("File"), QStringLiteral("Deleted File"), QStringLiteral(""), QString(),
+                             QStringLiteral("Folder"), QStringLiteral("File")};
+    std::vector<std::unique_ptr<DetailsRowItem>> rows;
+    for (const QString &kind : kinds) {
+        rows.push_back(std::make_unique<DetailsRowItem>());
+        rows.back()->SetTexts(QStringLiteral("a.jpg"), kind, 1, 2, 0);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QVariant shown = rows[i]->data(1, Qt::DisplayRole);
+        EXPECT_EQ(shown.toString(), kinds[i]);
+        EXPECT_EQ(shown.toString().isNull(), kinds[i].isNull());
+        qsizetype low = -1, high = -1;
+        ASSERT_TRUE(rows[i]->TextLengthBounds(1, &low, &high));
+        EXPECT_EQ(low, kinds[i].size());
+    }
+}
+
+// Many rows with few names, in both orders: rows of equal names (however
+// cased) keep the order they were given in, as a stable sort keeps them.
+TEST(DetailsRowItem, EqualNamesKeepTheirOrderAmongManyRows)
+{
+    const QStringList spellings = {"img.jpg", "IMG.JPG", "Img.jpg", "b.jpg", "B.JPG", "ä.jpg", "Ä.jpg",
+                                   "a_very_long_name_past_sixteen_1.jpg", "A_VERY_LONG_NAME_PAST_SIXTEEN_1.jpg",
+                                   "a_very_long_name_past_sixteen_2.jpg", ""};
+    std::mt19937 random(7);
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < 500; ++i)
+        rows << NamedRow(spellings.at(int(random() % quint32(spellings.size()))), i + 1);
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        SCOPED_TRACE(order == Qt::AscendingOrder ? "ascending" : "descending");
+        QList<QTreeWidgetItem *> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+            return order == Qt::AscendingOrder ? a->text(0).toCaseFolded() < b->text(0).toCaseFolded()
+                                               : b->text(0).toCaseFolded() < a->text(0).toCaseFolded();
+        });
+        EXPECT_EQ(DetailsRowItem::InNameOrder(rows, order), expected);
+    }
+    qDeleteAll(rows);
 }

@@ -12,6 +12,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QProgressBar>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
@@ -182,6 +184,47 @@ TEST(DetailsRows, DatesBySource)
         EXPECT_EQ(row->text(8), QString::fromLatin1(c.Modified));
         EXPECT_EQ(row->data(12, Qt::DisplayRole).isValid(), *c.Created && c.Created[0] != '-');
         EXPECT_EQ(row->data(13, Qt::DisplayRole).isValid(), *c.Modified && c.Modified[0] != '-');
+    }
+}
+
+// In a folder of more rows than are measured, the name and size columns
+// still widen to the texts with the most characters, wherever they lie
+// among the rows, and several equally long ones all count.
+TEST(DetailsRows, ColumnsWidenToTheLongestTextsOfALargeFolder)
+{
+    struct WidthCase
+    {
+        const char *What;
+        int LongAt;   // where among the 200 files the long texts are added
+        int LongOnes; // how many files have them
+    };
+    const WidthCase cases[] = {
+        {"one, added first", 0, 1}, {"one, added last", 199, 1}, {"one, in the middle", 117, 1},
+        {"seventy, from the middle", 100, 70}, {"seventy, from the first", 0, 70},
+    };
+    const QString longName = QStringLiteral("WWWWWWWWWWWWWWWW.JPG");
+    for (const WidthCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        TestPane pane;
+        pane.UseVolume(FsClassCode::Fat);
+        pane.Model.AddRoot(1, 0, QStringLiteral("V"));
+        for (int i = 0; i < 200; ++i) {
+            const bool isLong = i >= c.LongAt && i < c.LongAt + c.LongOnes;
+            pane.Model.AddFile(1000 + i, 1, isLong ? longName : QStringLiteral("img_%1.jpg").arg(i, 4, 10, QLatin1Char('0')),
+                               isLong ? 123456789 : 2000);
+        }
+        QTreeWidget *view = pane.Pane.DetailsTree;
+        view->header()->setMinimumSectionSize(1);
+        view->header()->resizeSection(0, 1);
+        view->header()->resizeSection(4, 1);
+        pane.Views->ShowRightTreeWidgetItem(pane.Left(1));
+        QTreeWidgetItem *row = pane.Row(1000 + c.LongAt);
+        ASSERT_NE(row, nullptr);
+        const QFontMetrics metrics(row->font(0));
+        EXPECT_EQ(row->text(4), QStringLiteral("117.73 MB"));
+        EXPECT_GE(view->header()->sectionSize(4), metrics.horizontalAdvance(row->text(4)));
+        EXPECT_GE(view->header()->sectionSize(0),
+                  std::min(640, metrics.horizontalAdvance(longName)));
     }
 }
 
