@@ -89,6 +89,10 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
     const quint8 type = quint8(data[at]);
     if (type == BitmapEntry || type == UpcaseEntry || type == LabelEntry)
         return at + 32;
+    // Most of a folder's slots start no set (zeros, set members, garbage):
+    // they are passed before a set and its record are made for them.
+    if (type != ExFatEntrySet::FileInUse && type != ExFatEntrySet::FileDeleted)
+        return at + 16;
     ExFatEntrySet set;
     if (!ExFatEntrySet::Parse(data, at, &set))
         return at + 16;
