@@ -12,6 +12,8 @@ namespace {
 
 constexpr quint8 BitmapEntry = 0x81;
 constexpr quint8 BootStateParsed = 3;
+// The root folder is searched for the bitmap's entry in reads of this much.
+constexpr quint32 BitmapSearchPieceBytes = 64 * 1024;
 
 } // namespace
 
@@ -150,20 +152,37 @@ void CexFAT::StartRawRecovery()
 
 // The allocation bitmap's first cluster from its entry in the root
 // directory's first cluster; cluster 2, where formatters put it, otherwise.
+// The entry comes among the first few of the folder: the cluster is read a
+// piece at a time, up to the end-of-folder mark, never whole (a cluster may
+// be 32 MiB).
 quint32 CexFAT::FindBitmapCluster() const
 {
     const quint64 root = m_boot.RootCluster;
     if (root < 2 || root >= m_boot.ClusterEnd())
         return 2;
-    std::vector<unsigned char> data(size_t(m_boot.ClusterBytes()));
-    ReadCluster(root, 0, data.data(), m_boot.SectorsPerCluster);
-    for (size_t at = 0; at + 32 <= data.size() && data[at] != 0; at += 32) {
-        if (data[at] != BitmapEntry)
-            continue;
-        const quint32 first = quint32(data[at + 20]) | (quint32(data[at + 21]) << 8)
-            | (quint32(data[at + 22]) << 16) | (quint32(data[at + 23]) << 24);
-        if (first >= 2 && first < m_boot.ClusterEnd())
-            return first;
+    const quint32 bps = m_boot.BytesPerSector;
+    const quint32 spc = m_boot.SectorsPerCluster;
+    if (bps == 0)
+        return 2;
+    // Pieces of whole entries (a sector size that is not a multiple of an
+    // entry, which no formatter writes, takes the cluster at once).
+    const quint32 pieceSectors =
+        bps % 32 == 0 ? qBound<quint32>(1, BitmapSearchPieceBytes / bps, spc) : qMax<quint32>(1, spc);
+    std::vector<unsigned char> data(size_t(pieceSectors) * bps);
+    for (quint64 sector = 0; sector < spc; sector += pieceSectors) {
+        const quint32 n = quint32(qMin<quint64>(pieceSectors, spc - sector));
+        const size_t bytes = size_t(n) * bps;
+        ReadCluster(root, quint32(sector), data.data(), n);
+        for (size_t at = 0; at + 32 <= bytes; at += 32) {
+            if (data[at] == 0)
+                return 2;
+            if (data[at] != BitmapEntry)
+                continue;
+            const quint32 first = quint32(data[at + 20]) | (quint32(data[at + 21]) << 8)
+                | (quint32(data[at + 22]) << 16) | (quint32(data[at + 23]) << 24);
+            if (first >= 2 && first < m_boot.ClusterEnd())
+                return first;
+        }
     }
     return 2;
 }

@@ -32,37 +32,50 @@ void ExFatDirectoryWalk::WalkVolume()
     m_reader.Tree().FreeLostFolders();
 }
 
-// The whole walk reads its clusters into one buffer of a cluster: before a
-// folder met in a cluster is walked, that cluster's entries are left, and
-// the cluster is read into the buffer again afterwards, so a deep tree holds
-// one cluster at a time (each folder walked costs at most one more read of
-// its parent's). A read fills every byte of the buffer (zeros where nothing
-// could be read), so it is neither cleared nor made again for each cluster:
-// with clusters of up to 32 MiB that would be a fresh allocation and a
-// clearing pass for every cluster of every folder.
+// The whole walk reads its clusters into one buffer, a window of at most
+// WindowBytes over the cluster being read (a cluster may be 32 MiB): the
+// window is moved on whenever an entry set could reach past it, so every set
+// is parsed with all the bytes it may take, and where the window holds the
+// cluster's end the set sees that end as it would in the whole cluster.
+// Before a folder met in a cluster is walked, that cluster's entries are
+// left, and the window is read again afterwards, so a deep tree holds one
+// window at a time (each folder walked costs at most one more read of its
+// parent's). A read fills every byte it is given (zeros where nothing could
+// be read), so the buffer is neither cleared nor made again for each read.
 void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted,
                                       bool root)
 {
     const EXFATBOOTINFO &boot = m_reader.Boot();
-    const qsizetype clusterBytes = qsizetype(boot.ClusterBytes());
+    const quint64 clusterBytes = boot.ClusterBytes();
+    const quint64 bps = qMax<quint32>(1, boot.BytesPerSector); // no cluster has bytes when it is 0
+    // Whole sectors, enough that a set starting in the first one fits.
+    const quint64 windowSectors =
+        qMin<quint64>(boot.SectorsPerCluster, qMax<quint64>(WindowBytes / bps, (MaxSetBytes + bps - 1) / bps + 1));
+    const quint64 windowBytes = windowSectors * bps;
+    if (clusterBytes > 0 && quint64(m_window.size()) < windowBytes)
+        m_window = QByteArray(qsizetype(windowBytes), Qt::Uninitialized);
     for (quint32 cluster : clusters) {
         if (m_reader.Aborted())
             return;
         if (cluster < 2 || cluster >= boot.ClusterEnd())
             continue;
-        quint32 at = 0;
-        while (quint64(at) + 32 <= quint64(clusterBytes) && !m_reader.Aborted()) {
-            if (m_cluster.size() != clusterBytes)
-                m_cluster = QByteArray(clusterBytes, Qt::Uninitialized);
-            m_reader.ReadCluster(cluster, 0, m_cluster.data(), boot.SectorsPerCluster);
-            const QByteArrayView data(m_cluster);
+        quint64 at = 0;
+        quint64 from = 0; // the part of the cluster the window holds: [from, to)
+        quint64 to = 0;
+        while (at + 32 <= clusterBytes && !m_reader.Aborted()) {
+            if (to == 0 || at < from || (to < clusterBytes && at + MaxSetBytes > to)) {
+                from = at / bps * bps;
+                to = qMin(clusterBytes, from + windowBytes);
+                m_reader.ReadCluster(cluster, quint32(from / bps), m_window.data(), quint32((to - from) / bps));
+            }
+            const QByteArrayView data(m_window.constData(), qsizetype(to - from));
             PendingFolder folder;
-            while (quint64(at) + 32 <= quint64(data.size()) && !m_reader.Aborted() && !folder.Entered)
-                at = WalkCluster(data, at, parentId, deleted, root, &folder);
+            at = from + WalkCluster(data, quint32(at - from), parentId, deleted, root, &folder);
             if (!folder.Entered)
-                break;
+                continue;
             WalkClusters(FolderClusters(folder.Set), folder.Set.Record.Id, false, false);
             m_reader.Tree().PopFolderPath();
+            to = 0; // the folder's walk used the window
         }
         emit m_reader.StepProgressBar();
     }
@@ -76,6 +89,10 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
     const quint8 type = quint8(data[at]);
     if (type == BitmapEntry || type == UpcaseEntry || type == LabelEntry)
         return at + 32;
+    // Most of a folder's slots start no set (zeros, set members, garbage):
+    // they are passed before a set and its record are made for them.
+    if (type != ExFatEntrySet::FileInUse && type != ExFatEntrySet::FileDeleted)
+        return at + 16;
     ExFatEntrySet set;
     if (!ExFatEntrySet::Parse(data, at, &set))
         return at + 16;

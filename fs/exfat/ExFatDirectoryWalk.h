@@ -25,6 +25,12 @@ public:
     // exFAT folders hold at most 256 MiB of entries.
     static constexpr quint64 MaxFolderBytes = quint64(256) << 20;
 
+    // Bytes of a folder's cluster read at once (at least a whole entry set
+    // and a sector; a smaller cluster is read whole).
+    static constexpr quint64 WindowBytes = 64 * 1024;
+    // The most an entry set takes: its file entry and 256 more.
+    static constexpr quint64 MaxSetBytes = 32 + 256 * 32;
+
     explicit ExFatDirectoryWalk(CexFAT &reader);
 
     void WalkVolume();
@@ -44,7 +50,7 @@ private:
     void RecoverLostFolders();
 
     CexFAT &m_reader;
-    QByteArray m_cluster; // the cluster being read, shared by every folder of the walk
+    QByteArray m_window; // a window over the cluster being read, shared by every folder of the walk
     // Clusters the walk may still follow to check files' chains.
     static constexpr quint64 ChainPasses = 4;
     quint64 m_chainBudget = 0;

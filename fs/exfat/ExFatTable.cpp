@@ -121,7 +121,9 @@ bool ExFatTable::BuildClusterMap(quint32 bitmapCluster)
     const quint64 bitmapBytes = (quint64(m_boot.ClusterCount) + 7) / 8;
     emit m_reader.SetMaxProgressValue(ulong(clusterBytes ? bitmapBytes / clusterBytes + 1 : 1));
     emit m_reader.SetProgressValue(2);
-    std::vector<unsigned char> data(static_cast<size_t>(clusterBytes));
+    // Each cluster is read only as far as the bitmap reaches into it: with
+    // large clusters the whole bitmap is a few bytes of the first.
+    std::vector<unsigned char> data(static_cast<size_t>(qMin(clusterBytes, bitmapBytes)));
     // The bitmap is usually one contiguous run whose FAT entries need not be
     // set: where its chain is too short for the bitmap, consecutive clusters.
     std::vector<quint32> chain = GetFatChain(bitmapCluster);
@@ -132,8 +134,9 @@ bool ExFatTable::BuildClusterMap(quint32 bitmapCluster)
         if (k >= m_boot.ClusterCount || m_reader.Aborted() || cluster < 2 || cluster >= m_boot.ClusterEnd())
             break;
         emit m_reader.StepProgressBar();
-        m_reader.Io().Read(m_boot.ClusterToSector(cluster) * m_boot.BytesPerSector, data.data(), data.size());
-        for (quint64 i = 0; i < clusterBytes && k < m_boot.ClusterCount; ++i) {
+        const quint64 wanted = qMin<quint64>(data.size(), (m_boot.ClusterCount - k + 7) / 8);
+        m_reader.Io().Read(m_boot.ClusterToSector(cluster) * m_boot.BytesPerSector, data.data(), size_t(wanted));
+        for (quint64 i = 0; i < wanted && k < m_boot.ClusterCount; ++i) {
             const unsigned char byte = data[size_t(i)];
             for (int bit = 0; bit < 8 && k < m_boot.ClusterCount; ++bit, ++k)
                 if (byte & (1u << bit))

@@ -29,6 +29,7 @@ void NtfsLostPass::Run()
     m_folders.clear();
     m_files.clear();
     m_bytes = std::vector<unsigned char>();
+    m_held = 0;
 }
 
 void NtfsLostPass::Collect()
@@ -44,6 +45,7 @@ void NtfsLostPass::Collect()
 void NtfsLostPass::CollectBatch(quint64 first, quint64 end)
 {
     const quint32 rb = m_records.Mft().RecordBytes();
+    const quint64 most = ReadRecordsAtOnce();
     quint64 lo = first;
     while (lo < end) {
         while (lo < end && m_state.IsMarked(lo))
@@ -52,7 +54,7 @@ void NtfsLostPass::CollectBatch(quint64 first, quint64 end)
             return;
         quint64 hi = lo + 1; // past the last record of the stretch not reached
         quint64 gap = 0;
-        for (quint64 k = hi; k < end && gap <= MaxGapRecords; ++k) {
+        for (quint64 k = hi; k < end && k - lo < most && gap <= MaxGapRecords; ++k) {
             if (m_state.IsMarked(k)) {
                 ++gap;
             } else {
@@ -60,18 +62,35 @@ void NtfsLostPass::CollectBatch(quint64 first, quint64 end)
                 gap = 0;
             }
         }
-        m_records.Mft().ReadRaw(m_records.Volume(), lo, hi - lo, &m_bytes);
+        const quint64 held = ReadStretch(lo, hi - lo);
         for (quint64 n = lo; n < hi; ++n) {
             if (m_state.IsMarked(n))
                 continue;
             m_state.Mark(n);
-            const size_t at = size_t(n - lo) * rb;
-            if (at + rb > m_bytes.size())
+            if (n - lo >= held)
                 return;
-            Consider(NtfsRecord(m_bytes.data() + at, rb), n);
+            Consider(NtfsRecord(m_bytes.data() + size_t(n - lo) * rb, rb), n);
         }
         lo = hi;
     }
+}
+
+quint64 NtfsLostPass::ReadRecordsAtOnce() const
+{
+    const quint32 rb = m_records.Mft().RecordBytes();
+    return rb ? qMax<quint64>(1, ReadBytes / rb) : 1;
+}
+
+// Records [first, first + count) into m_bytes: how many lie in the MFT and
+// were read. The buffer only grows, so a pass clears each byte of it at most
+// once however its stretches vary.
+quint64 NtfsLostPass::ReadStretch(quint64 first, quint64 count)
+{
+    const NtfsMft &mft = m_records.Mft();
+    const size_t bytes = size_t(mft.RecordsFrom(first, count) * mft.RecordBytes());
+    if (m_bytes.size() < bytes)
+        m_bytes.resize(bytes);
+    return mft.ReadRecords(m_records.Volume(), first, count, m_bytes.data());
 }
 
 void NtfsLostPass::Consider(const NtfsRecord &record, quint64 n)
@@ -118,20 +137,19 @@ NtfsRecord NtfsLostPass::LostFileRecord(size_t i)
     const quint64 n = m_files[i].Record;
     if (rb == 0)
         return NtfsRecord();
-    const quint64 held = m_bytes.size() / rb;
-    if (n < m_bytesFirst || n - m_bytesFirst >= held) {
+    if (n < m_bytesFirst || n - m_bytesFirst >= m_held) {
         // The files were collected in record order: the next ones close
-        // after this one come with it, up to a batch.
+        // after this one come with it, up to one read.
         quint64 last = n;
         for (size_t j = i + 1; j < m_files.size(); ++j) {
             const quint64 r = m_files[j].Record;
-            if (r <= last || r - last - 1 > MaxGapRecords || r - n >= BatchRecords)
+            if (r <= last || r - last - 1 > MaxGapRecords || r - n >= ReadRecordsAtOnce())
                 break;
             last = r;
         }
         m_bytesFirst = n;
-        m_records.Mft().ReadRaw(m_records.Volume(), n, last - n + 1, &m_bytes);
-        if (m_bytes.size() < rb)
+        m_held = ReadStretch(n, last - n + 1);
+        if (m_held == 0)
             return NtfsRecord();
     }
     return NtfsRecord(m_bytes.data() + size_t(n - m_bytesFirst) * rb, rb);
@@ -139,7 +157,7 @@ NtfsRecord NtfsLostPass::LostFileRecord(size_t i)
 
 void NtfsLostPass::AddFiles()
 {
-    m_bytes.clear();
+    m_held = 0;
     m_bytesFirst = 0;
     for (size_t i = 0; i < m_files.size(); ++i) {
         const Lost &f = m_files[i];

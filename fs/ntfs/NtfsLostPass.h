@@ -27,6 +27,10 @@ public:
     static constexpr int MaxChain = 1024;
     // Records read per batch at most.
     static constexpr quint64 BatchRecords = 1024;
+    // Bytes of records read at once at most: blocks of the size the walk
+    // reads, so the pass's buffer stays small (a stretch or a run of lost
+    // files longer than that is read in several pieces).
+    static constexpr quint32 ReadBytes = NtfsRecordReader::BlockBytes;
     // Records already handled that one read passes over rather than
     // starting another read (the walk reached most records; the ones left
     // lie scattered between them).
@@ -56,6 +60,8 @@ private:
 
     void Collect();
     void CollectBatch(quint64 first, quint64 end);
+    quint64 ReadRecordsAtOnce() const;
+    quint64 ReadStretch(quint64 first, quint64 count);
     void Consider(const NtfsRecord &record, quint64 n);
     void AddFiles();
     // The record of m_files[i], read together with the next lost files'
@@ -77,5 +83,6 @@ private:
     quint64 m_lostFolderId = LostFolderId;
     bool m_lostRootMade = false;
     std::vector<unsigned char> m_bytes; // records read at once
+    quint64 m_held = 0;                 // how many records m_bytes holds
     quint64 m_bytesFirst = 0;           // the first of them (m_files' reads)
 };

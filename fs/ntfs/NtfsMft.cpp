@@ -88,12 +88,21 @@ NtfsRecord NtfsMft::Read(const NtfsVolume &volume, quint64 n) const
 
 void NtfsMft::ReadRaw(const NtfsVolume &volume, quint64 first, quint64 count, std::vector<unsigned char> *out) const
 {
-    if (first >= m_recordCount)
-        count = 0;
-    count = qMin<quint64>(count, m_recordCount - qMin(first, m_recordCount));
     // The stream read writes every byte (zeros where nothing is read): a
     // buffer used again is not cleared first.
-    out->resize(size_t(count * m_recordBytes));
+    out->resize(size_t(RecordsFrom(first, count) * m_recordBytes));
+    ReadRecords(volume, first, count, out->data());
+}
+
+quint64 NtfsMft::RecordsFrom(quint64 first, quint64 count) const
+{
+    return first >= m_recordCount ? 0 : qMin<quint64>(count, m_recordCount - first);
+}
+
+quint64 NtfsMft::ReadRecords(const NtfsVolume &volume, quint64 first, quint64 count, unsigned char *out) const
+{
+    count = RecordsFrom(first, count);
     if (count)
-        NtfsStream(volume, m_runs).Read(first * m_recordBytes, out->data(), quint32(out->size()), true);
+        NtfsStream(volume, m_runs).Read(first * m_recordBytes, out, quint32(count * m_recordBytes), true);
+    return count;
 }

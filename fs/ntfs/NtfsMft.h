@@ -43,6 +43,12 @@ public:
     // Reads count records from first into out (count x RecordBytes bytes,
     // unrepaired; unreadable sectors are zeros).
     void ReadRaw(const NtfsVolume &volume, quint64 first, quint64 count, std::vector<unsigned char> *out) const;
+    // The records of count from first that lie inside the MFT.
+    quint64 RecordsFrom(quint64 first, quint64 count) const;
+    // As ReadRaw, into out, which holds at least RecordsFrom(first, count) x
+    // RecordBytes bytes: the number of records read (every byte of them
+    // written). A buffer kept for a whole pass is neither cut nor cleared.
+    quint64 ReadRecords(const NtfsVolume &volume, quint64 first, quint64 count, unsigned char *out) const;
 
 private:
     static std::optional<NtfsMft> LoadFrom(const NtfsVolume &volume, quint64 cluster);

@@ -30,16 +30,19 @@ struct MadeExFat : ::testing::Test
     QTemporaryDir dir;
     QByteArray jpeg = MediaBytes(QStringLiteral("photo_exif.jpg"));
 
-    // A fresh volume of 8 MiB (4 KiB clusters) from mkfs.exfat.
-    QByteArray Make()
+    // A fresh volume from mkfs.exfat: 8 MiB of 4 KiB clusters unless told.
+    QByteArray Make(qint64 bytes = 8 << 20, const QString &clusterSize = QString())
     {
         const QString path = dir.filePath(QStringLiteral("volume.img"));
         QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(8 << 20));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(bytes));
         f.close();
         const QString tool = systemtools::Tool("mkfs.exfat");
         EXPECT_FALSE(tool.isEmpty()) << "mkfs.exfat not installed";
-        EXPECT_TRUE(systemtools::RunTool(tool, {"-L", "CARD", path}));
+        QStringList args = {"-L", "CARD", path};
+        if (!clusterSize.isEmpty())
+            args = QStringList{"-c", clusterSize} + args;
+        EXPECT_TRUE(systemtools::RunTool(tool, args));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return f.readAll();
     }
@@ -205,6 +208,67 @@ TEST_F(MadeExFat, EntriesAfterASubfolderInTheSameClusterAreTaken)
     }
     writer.AddFile(folder, QStringLiteral("deepest.jpg"), jpeg);
     expected << path + QStringLiteral("/deepest.jpg");
+    ScanRun<CexFAT> run;
+    Scan(run, writer.Finish());
+    const auto files = run.FilesByPath();
+    for (const QString &p : expected) {
+        const RecordingSink::Entry *e = files.value(p, nullptr);
+        ASSERT_NE(e, nullptr) << p.toStdString();
+        EXPECT_EQ(ReadBack(run.reader, e->Record), jpeg) << p.toStdString();
+    }
+    EXPECT_EQ(files.size(), expected.size());
+}
+
+TEST_F(MadeExFat, SetsAnywhereInAFolderClusterLargerThanOneReadAreTaken)
+{
+    // Folder clusters of 1 MiB are read a window at a time: sets that cross
+    // a window's end, a long set, a folder met far into the cluster with a
+    // photo after it, and a set that ends with the cluster all come back.
+    ExFatImageWriter writer(Make(32 << 20, QStringLiteral("1M")));
+    ASSERT_EQ(writer.ClusterBytes(), quint64(1) << 20);
+    const quint32 root = writer.Root();
+    const quint64 base = writer.ClusterOffset(root);
+    // Slots before offset that are still free take entries the walk steps
+    // over (volume-label type), so the next set starts at offset.
+    const auto placeAt = [&](quint64 offset) {
+        for (quint64 at = 0; at < offset; at += 32)
+            if (writer.Bytes()[qsizetype(base + at)] == 0)
+                writer.Bytes()[qsizetype(base + at)] = char(0x83);
+    };
+    struct Case
+    {
+        quint64 offset; // of the File entry in the root's cluster
+        QString name;
+        bool deleted;
+    };
+    const QString longName = QStringLiteral("a name of a hundred characters ").repeated(3).left(96) + ".jpg";
+    const QList<Case> cases = {
+        {64 * 1024 - 32, QStringLiteral("across the first window.jpg"), false},
+        {128 * 1024 - 64, longName, false},
+        {192 * 1024 - 32, QStringLiteral("deleted across a window.jpg"), true},
+    };
+    QStringList expected;
+    for (const Case &c : cases) {
+        placeAt(c.offset);
+        const quint32 first = writer.Allocate(1, true);
+        writer.WriteData(first, jpeg);
+        ExFatImageWriter::Set set;
+        set.Name = c.name;
+        set.FirstCluster = first;
+        set.Size = quint64(jpeg.size());
+        set.Deleted = c.deleted;
+        ASSERT_EQ(writer.AddEntrySet(root, set), base + c.offset) << c.name.toStdString();
+        expected << QLatin1Char('/') + c.name;
+    }
+    placeAt(300 * 1024);
+    const quint32 inner = writer.AddFolder(root, QStringLiteral("Far in"));
+    writer.AddFile(inner, QStringLiteral("inside.jpg"), jpeg);
+    writer.AddFile(root, QStringLiteral("after the folder.jpg"), jpeg);
+    expected << QStringLiteral("/Far in/inside.jpg") << QStringLiteral("/after the folder.jpg");
+    placeAt((1 << 20) - 3 * 32); // a set of three entries, the cluster's last
+    writer.AddFile(root, QStringLiteral("last.jpg"), jpeg);
+    expected << QStringLiteral("/last.jpg");
+
     ScanRun<CexFAT> run;
     Scan(run, writer.Finish());
     const auto files = run.FilesByPath();
