@@ -60,10 +60,11 @@ void ReplaceFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-// A kept descriptor is checked against its path at once when its file was
-// unlinked (removed or replaced), when its last check is old (a link at the
-// path pointed elsewhere), on every probe of no bytes and after every short
-// or failed read; between checks, reads go straight to the descriptor.
+// A kept descriptor is checked against its path at the next clock tick when
+// its file was unlinked (removed or replaced), when its last check is old (a
+// link at the path pointed elsewhere), on every probe of no bytes and after
+// every short or failed read; between checks, reads go straight to the
+// descriptor.
 TEST(FileSectorSource, ChecksAReplacedOrRemovedPathOnItsOwnTimes)
 {
     QTemporaryDir dir;
@@ -90,8 +91,12 @@ TEST(FileSectorSource, ChecksAReplacedOrRemovedPathOnItsOwnTimes)
     ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
     EXPECT_EQ(buf[0], 'b');
 
-    // The file itself replaced: seen at once.
+    // The file itself replaced: the old one serves the reads of the same
+    // tick, the new one is seen at the next.
     ReplaceFile(b, QByteArray(1024, 'c'));
+    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
+    EXPECT_EQ(buf[0], 'b');
+    now += FileSectorSource::LinkCheckMs;
     ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
     EXPECT_EQ(buf[0], 'c');
 
@@ -106,7 +111,7 @@ TEST(FileSectorSource, ChecksAReplacedOrRemovedPathOnItsOwnTimes)
     EXPECT_EQ(source.OpenCount(), 2);
 
     // Removed: a probe of no bytes says so at once and drops the descriptor;
-    // so does a read.
+    // so does a read at the next tick.
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(source.ReadAt(path, 0, buf, 0), -1);
     EXPECT_EQ(source.OpenCount(), 1);
@@ -114,6 +119,7 @@ TEST(FileSectorSource, ChecksAReplacedOrRemovedPathOnItsOwnTimes)
     ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
     EXPECT_EQ(buf[0], 'e');
     ASSERT_TRUE(QFile::remove(path));
+    now += FileSectorSource::LinkCheckMs;
     EXPECT_EQ(source.ReadAt(path, 0, buf, sizeof buf), -1);
     EXPECT_EQ(source.OpenCount(), 1);
 
