@@ -34,11 +34,32 @@ bool FirstTwoZero(const QByteArray &entry, int offset)
 
 } // namespace
 
-GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &firstSectors, QList<PARTITIONNODE> *nodes) const
+GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<PARTITIONNODE> *nodes) const
 {
-    const int s = int(m_reader.SectorSize());
-    const QByteArray first = firstSectors.mid(2 * s, kEntrySize);
-    if (first.size() < kEntrySize)
+    const quint32 s = m_reader.SectorSize();
+    // The entries from sector 2 on, read a chunk at a time; a chunk that
+    // cannot be read (or lies past the device's end) reads as zeros, which
+    // ends the table.
+    const quint32 chunkSectors = qMax<quint32>(2, ChunkBytes / s); // two hold any entry across a sector end
+    QByteArray chunk;
+    quint64 chunkStart = 0; // byte offset of `chunk` on the disk
+    const quint64 windowBytes = quint64(WindowSectors) * s;
+    auto entryAt = [&](quint32 index, QByteArray *entry) {
+        const quint64 offset = 2 * quint64(s) + quint64(index) * kEntrySize;
+        if (offset + kEntrySize > windowBytes)
+            return false;
+        if (chunk.isEmpty() || offset < chunkStart || offset + kEntrySize > chunkStart + quint64(chunk.size())) {
+            const quint64 sector = offset / s;
+            const quint32 count = quint32(qMin<quint64>(chunkSectors, WindowSectors - sector));
+            m_reader.Read(sector, count, &chunk);
+            chunkStart = sector * s;
+        }
+        *entry = chunk.mid(qsizetype(offset - chunkStart), kEntrySize);
+        return entry->size() == kEntrySize;
+    };
+
+    QByteArray first;
+    if (!entryAt(0, &first))
         return Result::NotRecognised;
     int index = 0;
     bool efiWalk = false;
@@ -50,16 +71,15 @@ GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &firstSectors
     }
     // The header's entry count, where it is sane, ends the table: entries
     // behind it are not part of it even when the bytes there are not zero.
-    ByteCursor header(firstSectors);
+    ByteCursor header(head);
     const quint32 count = header.U32LE(s + 80);
     const quint32 entrySize = header.U32LE(s + 84);
     const quint32 limit = (entrySize == kEntrySize && count > 0 && count <= MaxEntries) ? count : MaxEntries;
 
+    QByteArray entry;
     for (; quint32(index) < limit; ++index) {
-        const qsizetype offset = 2 * qsizetype(s) + qsizetype(index) * kEntrySize;
-        if (offset + kEntrySize > firstSectors.size())
+        if (!entryAt(quint32(index), &entry))
             break;
-        const QByteArray entry = firstSectors.mid(offset, kEntrySize);
         if (efiWalk && AllZero(entry.left(16))) {
             if (FirstTwoZero(entry, 16))
                 break;

@@ -8,6 +8,8 @@
 
 // Reads the entries of a GUID partition table from the first sectors of a
 // disk (sector 1 holds the "EFI PART" header, the entries start at sector 2).
+// The entries are read as the walk reaches them, a few sectors at a time, and
+// only from the first WindowSectors sectors of the disk.
 class GptPartitionTable
 {
 public:
@@ -20,13 +22,18 @@ public:
 
     GptPartitionTable(const DiskSectorReader &reader, Flavor flavor) : m_reader(reader), m_flavor(flavor) {}
 
-    // Appends one node per listed entry. NotRecognised when the first entry
-    // is of none of the types the walk starts from: the caller then reads the
-    // disk as MBR-partitioned.
-    Result Read(const QByteArray &firstSectors, QList<PARTITIONNODE> *nodes) const;
+    // Appends one node per listed entry. `head` holds the disk's sectors 0
+    // and 1 (the header in sector 1); shorter reads as zeros. NotRecognised
+    // when the first entry is of none of the types the walk starts from: the
+    // caller then reads the disk as MBR-partitioned.
+    Result Read(const QByteArray &head, QList<PARTITIONNODE> *nodes) const;
 
     // Entries the table may hold at most (bounds a header's count).
     static constexpr quint32 MaxEntries = 4096;
+    // An entry is read only where it ends inside the disk's first this many sectors.
+    static constexpr quint32 WindowSectors = 1000;
+    // The bytes of entries read at once (whole sectors, at least two).
+    static constexpr quint32 ChunkBytes = 16384;
 
 private:
     bool AddEntry(const QByteArray &entry, QList<PARTITIONNODE> *nodes) const;

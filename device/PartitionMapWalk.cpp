@@ -62,7 +62,7 @@ bool WholeMediumFromTools(const VOLUMEINFO &disk, DiskToolAnswers &tools, PARTIT
 }
 
 // The MBR path: the chain from sector 0, else a file system at sector 0.
-void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &firstSectors, quint64 diskSectors,
+void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &head, quint64 diskSectors,
                           const PartitionWalkOptions &options, QList<PARTITIONNODE> *nodes)
 {
     MbrPartitionChain chain(reader, diskSectors);
@@ -71,7 +71,7 @@ void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &firs
         options.PumpEvents();
     PARTITIONNODE node;
     const FileSystemProbe probe(reader);
-    if (!found && probe.RecognizeWholeMedium(firstSectors, &node, diskSectors)) {
+    if (!found && probe.RecognizeWholeMedium(head, &node, diskSectors)) {
         probe.FitNtfsToMedium(diskSectors, &node);
         nodes->append(node);
     }
@@ -138,18 +138,20 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
         return records;
     }
 
-    QByteArray firstSectors;
-    const qint64 n = reader.Read(0, FirstSectorCount, &firstSectors);
+    // Sectors 0 and 1: the boot signature, the MBR or a file system's boot
+    // sector, the GUID table's header. The table's entries are read by the
+    // table itself, as far as it goes.
+    QByteArray head;
+    const qint64 n = reader.Read(0, HeadSectors, &head);
     const quint32 s = disk.SectorSize;
     QList<PARTITIONNODE> nodes;
-    if (quint8(firstSectors.at(510)) == 0x55 && quint8(firstSectors.at(511)) == 0xAA) {
-        const bool gpt = firstSectors.mid(int(s), 8) == "EFI PART";
+    if (quint8(head.at(510)) == 0x55 && quint8(head.at(511)) == 0xAA) {
+        const bool gpt = head.mid(int(s), 8) == "EFI PART";
         const GptPartitionTable::Flavor gptFlavor = options.WalkFlavor == Flavor::Disk
                                                         ? GptPartitionTable::Flavor::Disk
                                                         : GptPartitionTable::Flavor::Image;
-        if (!gpt || GptPartitionTable(reader, gptFlavor).Read(firstSectors, &nodes)
-                        == GptPartitionTable::Result::NotRecognised)
-            ReadMbrOrWholeMedium(reader, firstSectors, DiskSectors(disk), options, &nodes);
+        if (!gpt || GptPartitionTable(reader, gptFlavor).Read(head, &nodes) == GptPartitionTable::Result::NotRecognised)
+            ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes);
     } else if (n >= 0 && options.WalkFlavor == Flavor::Disk && options.Tools) {
         PARTITIONNODE node;
         if (WholeMediumFromTools(disk, *options.Tools, &node)) {

@@ -62,6 +62,7 @@ public:
     static VOLUMEINFO RecordFromNode(const VOLUMEINFO &disk, const PARTITIONNODE &node,
                                      const PartitionWalkOptions &options, WalkCounters &counters);
 
-    // The number of sectors read at once from the start of a disk.
-    static constexpr quint32 FirstSectorCount = 1000;
+    // The sectors read first from the start of a disk (boot sector and the
+    // GUID table's header).
+    static constexpr quint32 HeadSectors = 2;
 };

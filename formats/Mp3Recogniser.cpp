@@ -22,6 +22,8 @@ constexpr quint64 kNone = ~quint64(0);
 constexpr int kStateShift = 52;
 constexpr quint64 kDeviceMask = (quint64(1) << kStateShift) - 1;
 constexpr int kNoBytes = -2;
+// The most bytes a resync window holds (as a copied window would).
+constexpr quint64 kMaxWindowBytes = quint64(1) << 24;
 
 // The four fields two frames of one stream share, packed: version, layer,
 // sample rate index, mono; 0 for none.
@@ -151,11 +153,18 @@ bool Mp3Walk::Resync()
     const quint64 first = m_pos + 1;
     if (first > last)
         return false;
-    const QByteArray window = m_bytes.UpTo(first, last - first + 4);
-    const char *data = window.constData();
+    // The window is read in place where it lies in one block of the
+    // read-ahead (a reader of its own keeps that block alive while the
+    // headers are read), else copied across blocks.
+    const quint64 want = last - first + 4;
+    FileBytes inPlace(m_ctx);
+    const uchar *direct = want <= kMaxWindowBytes ? inPlace.At(first, want) : nullptr;
+    const QByteArray copy = direct ? QByteArray() : m_bytes.UpTo(first, want);
+    const char *data = direct ? reinterpret_cast<const char *>(direct) : copy.constData();
+    const qsizetype size = direct ? qsizetype(want) : copy.size();
     quint64 tried = first; // places before this were tried
-    for (const char *ff = data; ff && ff < data + window.size();
-         ff = static_cast<const char *>(std::memchr(ff + 1, 0xFF, size_t(data + window.size() - ff - 1)))) {
+    for (const char *ff = data; ff && ff < data + size;
+         ff = static_cast<const char *>(std::memchr(ff + 1, 0xFF, size_t(data + size - ff - 1)))) {
         if (*ff != char(0xFF))
             continue;
         const quint64 at = first + quint64(ff - data);

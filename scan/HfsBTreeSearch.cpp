@@ -276,7 +276,8 @@ void HfsBTreeSearch::HistogramExtent(const EXTENTNODE &extent, quint64 &read, qu
     if (first >= end)
         return;
     const quint64 n = qMin<quint64>(quint64(m_geometry.SectorsPerBlock()) * extent.BlockCount, end - first);
-    std::vector<unsigned char> buffer(size_t(EstimateChunkSectors) * Sector);
+    // No larger than the extent: most catalog extents are a few blocks long.
+    std::vector<unsigned char> buffer(size_t(qMin<quint64>(EstimateChunkSectors, n)) * Sector);
     bool havePrevious = false;
     quint64 previous = 0;
     for (quint64 base = 0; base < n && !m_abort; base += EstimateChunkSectors) {

@@ -2,10 +2,14 @@
 
 #include "DiskImageBuilder.h"
 #include "WalkTestSupport.h"
+#include "device/ScopedSectorSource.h"
+#include "platform/fake/FakeSectorSource.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -89,6 +93,78 @@ TEST_F(GptPartitionTableTest, FourKibibyteSectors)
     const QList<VOLUMEINFO> records = WalkDisk(disk);
     ExpectVolumes(records, disk, {{"BIG", "FAT", FC::Fat, PV::Gpt, 10, 10, 0}});
     EXPECT_EQ(records[0].SizeText.toStdString(), "40 KB");
+}
+
+// A GUID-partitioned disk of `s`-byte sectors, its header listing `count`
+// entries, followed by `entries` basic-data entries (entry i at sector
+// 10000 + 10 i, ten sectors long); the image holds only the table.
+QByteArray WideGptDisk(quint32 s, quint32 count, int entries)
+{
+    QByteArray bytes(2 * int(s), '\0');
+    bytes.replace(0, 512, B::PartitionTable({{0xEE, 1, 0xFFFFFFFF}}));
+    const QByteArray header = GptStart(count, {}).mid(512, 512);
+    bytes.replace(int(s), 512, header);
+    for (int i = 0; i < entries; ++i)
+        bytes += Entry(kBasicData, 10000 + 10 * quint64(i), 10009 + 10 * quint64(i), QStringLiteral("V%1").arg(i));
+    return bytes;
+}
+
+// The walk reads the table's entries from the disk as it reaches them: what
+// it lists must not depend on how the reads are cut, on sector sizes whose
+// sectors split an entry, nor on unreadable sectors the table does not use.
+TEST(PartitionWalkReads, EntriesAreListedAsTheTableGoes)
+{
+    struct Case
+    {
+        const char *What;
+        quint32 SectorSize;
+        quint32 Count;
+        int Entries;
+        quint64 Unreadable; // sector, 0 for none
+        int Listed;
+    };
+    const Case cases[] = {
+        {"a table wider than one read", 512, 300, 300, 0, 300},
+        {"an absurd count reads to the end of the first 1000 sectors", 512, 0xFFFFFFFF, 4200, 0, 3992},
+        {"an absurd count with large sectors stops at the most entries", 4096, 0xFFFFFFFF, 4200, 0, 4096},
+        {"sectors that split entries", 520, 300, 300, 0, 300},
+        {"large sectors that split entries", 16000, 300, 300, 0, 300},
+        {"an unreadable sector behind the table", 512, 300, 300, 500, 300},
+        {"an unreadable sector inside the table ends it there", 512, 300, 300, 34, 128},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/fake/gpt");
+        QByteArray image = WideGptDisk(c.SectorSize, c.Count, c.Entries);
+        if (c.Unreadable != 0) {
+            image.resize(qsizetype(c.Unreadable + 1) * c.SectorSize, '\0');
+            fake->AddUnreadable(path, c.Unreadable * c.SectorSize, c.SectorSize);
+        }
+        fake->SetImage(path, image);
+        ScopedSectorSource scope(fake);
+        const VOLUMEINFO disk = TestDisk(path, 100000 * quint64(c.SectorSize), c.SectorSize);
+        const QList<VOLUMEINFO> records = WalkDisk(disk);
+        ASSERT_EQ(records.size(), c.Listed);
+        EXPECT_EQ(records.first().StartSector, 10000u);
+        EXPECT_EQ(records.last().StartSector, 10000 + 10 * quint64(c.Listed - 1));
+        EXPECT_EQ(records.last().DisplayName, QStringLiteral("V%1").arg(c.Listed - 1));
+    }
+}
+
+// An MBR disk with an unreadable sector among its first ones (but not the
+// boot sector) still lists its partitions.
+TEST(PartitionWalkReads, AnUnreadableSectorAfterTheBootSectorHidesNoMbrPartition)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/fake/mbr");
+    fake->SetImage(path, B::PartitionTable({{0x0B, 2048, 4096}, {0x07, 8192, 4096}}) + QByteArray(1024 * 512, '\0'));
+    fake->AddUnreadable(path, 500 * 512, 512);
+    ScopedSectorSource scope(fake);
+    const QList<VOLUMEINFO> records = WalkDisk(TestDisk(path, 100000 * 512));
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].StartSector, 2048u);
+    EXPECT_EQ(records[1].StartSector, 8192u);
 }
 
 } // namespace

@@ -179,6 +179,14 @@ TEST(Mp3Recogniser, WalksFromBehindTheId3v2TagAndOverJunkBetweenFrames)
     // 128 kbit/s: 584,070 bytes play 36 seconds.
     EXPECT_EQ(p.info, QStringLiteral("00-00-36-0"));
 
+    // Junk whose search window runs over the end of a 64 KiB read-ahead
+    // block (156 frames end 217 bytes before it).
+    const QByteArray early = MpegFrames(kMp3Frame, 417, 156);
+    const QByteArray rest = MpegFrames(kMp3Frame, 417, 1300);
+    const Parsed edge = ParseBytes(kMp3Id3, tag + early + "\x21\x22\x23" + rest);
+    ASSERT_TRUE(edge.ok);
+    EXPECT_EQ(edge.record.Size, quint64(267 + early.size() + 3 + rest.size()));
+
     // Junk longer than about a sector ends the file at the last frame.
     const Parsed cut = ParseBytes(kMp3Id3, tag + tail + tail + QByteArray(1200, '\x21') + head);
     ASSERT_TRUE(cut.ok);

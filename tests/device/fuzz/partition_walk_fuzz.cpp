@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return s;
     }();
     const QString path = QStringLiteral("/fuzz/disk");
-    const QByteArray image(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    // The disk is the input itself, not a copy: the source's reference is
+    // replaced by the next input before anything reads through it again.
+    const QByteArray image = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     source->SetImage(path, image);
 
     VOLUMEINFO disk;

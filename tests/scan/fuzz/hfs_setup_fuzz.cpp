@@ -13,7 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,32 +39,57 @@ QByteArray Template(bool wrapped)
     return HfsVolumeBuilder::WrapInHfs(builder.Build(), 4096, 4, 1, &offset);
 }
 
+// One volume's template and a working copy of it that each input patches in
+// place; the patched bytes are put back from the template after the run, so
+// no input pays for a copy of the whole volume.
+struct Volume
+{
+    QByteArray pristine;
+    QByteArray work;
+};
+
+Volume MakeVolume(bool wrapped)
+{
+    Volume v{Template(wrapped), QByteArray()};
+    v.work = QByteArray(v.pristine.constData(), v.pristine.size());
+    return v;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const QByteArray plain = Template(false);
-    static const QByteArray wrapped = Template(true);
+    static Volume plain = MakeVolume(false);
+    static Volume wrapped = MakeVolume(true);
+    static const auto source = std::make_shared<FakeSectorSource>();
     const bool hfs = data[0] & 1;
-    QByteArray image = hfs ? wrapped : plain;
+    Volume &volume = hfs ? wrapped : plain;
+    const quint32 imageSize = quint32(volume.work.size());
+    char *const bytes = volume.work.data(); // never shared: no copy is made
+    struct Patch
+    {
+        quint32 offset;
+        quint32 length;
+    };
+    std::vector<Patch> patches;
     for (size_t at = 1; at + 4 <= size;) {
-        const quint32 offset = (quint32(data[at]) << 16 | quint32(data[at + 1]) << 8 | data[at + 2]) % quint32(image.size());
+        const quint32 offset = (quint32(data[at]) << 16 | quint32(data[at + 1]) << 8 | data[at + 2]) % imageSize;
         const size_t n = qMin<size_t>(data[at + 3], size - at - 4);
-        for (size_t i = 0; i < n && offset + i < quint32(image.size()); ++i)
-            image[qsizetype(offset + i)] = char(data[at + 4 + i]);
+        const quint32 length = quint32(qMin<size_t>(n, imageSize - offset));
+        std::memcpy(bytes + offset, data + at + 4, length);
+        patches.push_back({offset, length});
         at += 4 + n;
     }
-    auto source = std::make_shared<FakeSectorSource>();
     const QString path = QStringLiteral("/fuzz/hfs");
-    source->SetImage(path, image);
+    source->SetImage(path, QByteArray::fromRawData(bytes, qsizetype(imageSize)));
     const HfsSectorReader reader(path, source);
     static const std::atomic<bool> never{false};
     HfsVolumePlace place;
     place.DevicePath = path;
     place.MasterDirectoryBlock = hfs;
-    place.SectorCount = quint64(image.size()) / 512;
+    place.SectorCount = imageSize / 512;
     HfsVolumeGeometry geometry(place, reader, never);
     const HfsSetupResult result = geometry.ReadVolumeGeometry();
     if (result == HfsSetupResult::Ready
@@ -73,5 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (geometry.ExtentsFileExtents().size() > cap || geometry.CatalogFileExtents().size() > cap)
         __builtin_trap();
     HfsVolumeGeometry(place, reader, never).GetSectorsPerBlock();
+    for (const Patch &p : patches)
+        std::memcpy(bytes + p.offset, volume.pristine.constData() + p.offset, p.length);
     return 0;
 }

@@ -25,17 +25,28 @@ constexpr quint64 kSectors = 512;
 class TiledImage : public SectorSource
 {
 public:
-    TiledImage(const uint8_t *data, size_t size) : m_bytes(reinterpret_cast<const char *>(data), qsizetype(size)) {}
+    // The whole image is laid once, by doubling what is there: the scan's
+    // reads are then copies, not a division per byte.
+    TiledImage(const uint8_t *data, size_t size) : m_bytes(qsizetype(kSectors * 512), Qt::Uninitialized)
+    {
+        const qsizetype total = m_bytes.size();
+        char *out = m_bytes.data();
+        qsizetype laid = qMin<qsizetype>(qsizetype(size), total);
+        std::memcpy(out, data, size_t(laid));
+        while (laid < total) {
+            const qsizetype n = qMin(laid, total - laid);
+            std::memcpy(out + laid, out, size_t(n));
+            laid += n;
+        }
+    }
 
     qint64 ReadAt(const QString &, quint64 offset, void *buffer, size_t count) override
     {
-        const quint64 end = kSectors * 512;
-        if (offset >= end || m_bytes.isEmpty())
+        const quint64 end = quint64(m_bytes.size());
+        if (offset >= end)
             return 0;
         const quint64 n = qMin<quint64>(count, end - offset);
-        auto *out = static_cast<char *>(buffer);
-        for (quint64 i = 0; i < n; ++i)
-            out[i] = m_bytes[qsizetype((offset + i) % quint64(m_bytes.size()))];
+        std::memcpy(buffer, m_bytes.constData() + offset, size_t(n));
         return qint64(n);
     }
 
