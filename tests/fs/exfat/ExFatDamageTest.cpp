@@ -52,6 +52,20 @@ struct MadeExFat : ::testing::Test
         source->SetImage(kPath, bytes);
         run.Run(kPath, 512, 0, quint64(bytes.size()) / 512);
     }
+
+    // A scan of bytes lists exactly the paths expected, each with the photo's bytes.
+    void ExpectExactly(const QByteArray &bytes, const QStringList &expected)
+    {
+        ScanRun<CexFAT> run;
+        Scan(run, bytes);
+        const auto files = run.FilesByPath();
+        for (const QString &p : expected) {
+            const RecordingSink::Entry *e = files.value(p, nullptr);
+            ASSERT_NE(e, nullptr) << p.toStdString();
+            EXPECT_EQ(ReadBack(run.reader, e->Record), jpeg) << p.toStdString();
+        }
+        EXPECT_EQ(files.size(), expected.size());
+    }
 };
 
 void Put32(QByteArray &b, qsizetype at, quint32 v)
@@ -208,15 +222,7 @@ TEST_F(MadeExFat, EntriesAfterASubfolderInTheSameClusterAreTaken)
     }
     writer.AddFile(folder, QStringLiteral("deepest.jpg"), jpeg);
     expected << path + QStringLiteral("/deepest.jpg");
-    ScanRun<CexFAT> run;
-    Scan(run, writer.Finish());
-    const auto files = run.FilesByPath();
-    for (const QString &p : expected) {
-        const RecordingSink::Entry *e = files.value(p, nullptr);
-        ASSERT_NE(e, nullptr) << p.toStdString();
-        EXPECT_EQ(ReadBack(run.reader, e->Record), jpeg) << p.toStdString();
-    }
-    EXPECT_EQ(files.size(), expected.size());
+    ExpectExactly(writer.Finish(), expected);
 }
 
 TEST_F(MadeExFat, SetsAnywhereInAFolderClusterLargerThanOneReadAreTaken)
@@ -269,13 +275,5 @@ TEST_F(MadeExFat, SetsAnywhereInAFolderClusterLargerThanOneReadAreTaken)
     writer.AddFile(root, QStringLiteral("last.jpg"), jpeg);
     expected << QStringLiteral("/last.jpg");
 
-    ScanRun<CexFAT> run;
-    Scan(run, writer.Finish());
-    const auto files = run.FilesByPath();
-    for (const QString &p : expected) {
-        const RecordingSink::Entry *e = files.value(p, nullptr);
-        ASSERT_NE(e, nullptr) << p.toStdString();
-        EXPECT_EQ(ReadBack(run.reader, e->Record), jpeg) << p.toStdString();
-    }
-    EXPECT_EQ(files.size(), expected.size());
+    ExpectExactly(writer.Finish(), expected);
 }

@@ -58,6 +58,28 @@ void ReplaceFile(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()), 0);
 }
 
+constexpr qint64 SparseImageMiB = 1 << 20;
+
+// A sparse image of 6 MiB: 4 KiB of data at its start, 1 MiB of data at
+// 3 MiB, holes between and up to the end; its bytes as a plain read gives
+// them in *whole.
+void WriteSparseImage(const QString &path, QByteArray *whole)
+{
+    constexpr qint64 MiB = SparseImageMiB;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(4096, 'a')), 4096);
+        ASSERT_TRUE(f.seek(3 * MiB));
+        ASSERT_EQ(f.write(QByteArray(MiB, 'b')), MiB);
+        ASSERT_TRUE(f.resize(6 * MiB)); // a hole at the end
+    }
+    QFile plain(path);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    *whole = plain.readAll();
+    ASSERT_EQ(whole->size(), 6 * MiB);
+}
+
 } // namespace
 
 // A kept descriptor is checked against its path at the next clock tick when
@@ -141,20 +163,10 @@ TEST(FileSectorSource, ReadsHolesOfASparseFileAsZeros)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("sparse.img"));
-    constexpr qint64 MiB = 1 << 20;
-    const qint64 size = 6 * MiB;
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(QByteArray(4096, 'a')), 4096);
-        ASSERT_TRUE(f.seek(3 * MiB));
-        ASSERT_EQ(f.write(QByteArray(MiB, 'b')), MiB);
-        ASSERT_TRUE(f.resize(size)); // a hole at the end
-    }
-    QFile plain(path);
-    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
-    const QByteArray whole = plain.readAll();
-    ASSERT_EQ(whole.size(), size);
+    constexpr qint64 MiB = SparseImageMiB;
+    QByteArray whole;
+    ASSERT_NO_FATAL_FAILURE(WriteSparseImage(path, &whole));
+    const qint64 size = whole.size();
 
     FileSectorSource source;
     const struct
@@ -189,20 +201,10 @@ TEST(FileSectorSource, FindsTheDataOfASparseFile)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("sparse.img"));
-    constexpr qint64 MiB = 1 << 20;
-    const qint64 size = 6 * MiB;
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(QByteArray(4096, 'a')), 4096);
-        ASSERT_TRUE(f.seek(3 * MiB));
-        ASSERT_EQ(f.write(QByteArray(MiB, 'b')), MiB);
-        ASSERT_TRUE(f.resize(size));
-    }
-    QFile plain(path);
-    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
-    const QByteArray whole = plain.readAll();
-    ASSERT_EQ(whole.size(), size);
+    constexpr qint64 MiB = SparseImageMiB;
+    QByteArray whole;
+    ASSERT_NO_FATAL_FAILURE(WriteSparseImage(path, &whole));
+    const qint64 size = whole.size();
 
     FileSectorSource source;
     for (const qint64 from : {qint64(0), qint64(100), MiB, 3 * MiB + 512, 4 * MiB}) {
