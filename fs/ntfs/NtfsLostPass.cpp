@@ -170,7 +170,9 @@ void NtfsLostPass::AddFiles()
         std::optional<tagNTDIR> entry = EntryFromRecord(m_records, record, f.Record, f.Parent, &runs);
         if (!entry)
             continue;
-        Place(f.Parent);
+        const quint64 parent = Place(f.Parent);
+        if (parent != f.Parent)
+            entry->ParentId = qint64(parent);
         m_state.Added(f.Record, entry->Deleted != 0, runs);
         const NtfsFirstSectorHint::Scope hint(entry->Deleted ? m_state.FirstSectors : nullptr, m_records, record,
                                               f.Record);
@@ -195,7 +197,7 @@ std::optional<NtfsLostPass::Lost> NtfsLostPass::FolderInfo(quint64 folder)
     return lost;
 }
 
-void NtfsLostPass::Place(quint64 folder)
+quint64 NtfsLostPass::Place(quint64 folder)
 {
     std::vector<Lost> chain;  // the folder first, its parents after it
     QSet<quint64> seen;
@@ -213,8 +215,18 @@ void NtfsLostPass::Place(quint64 folder)
         }
         const std::optional<Lost> info = FolderInfo(current);
         if (!info) {
-            AddPlaceholder(current);
-            anchor = current;
+            if (HoldsFile(current)) {
+                // A file's record named as a parent: its number is that
+                // file's id, so no stand-in folder can take it; what would
+                // go in it goes into "Lost Folder(s)".
+                AddLostRoot();
+                anchor = m_lostFolderId;
+                if (current == folder)
+                    return m_lostFolderId;
+            } else {
+                AddPlaceholder(current);
+                anchor = current;
+            }
             break;
         }
         seen.insert(current);
@@ -225,6 +237,15 @@ void NtfsLostPass::Place(quint64 folder)
         AddChainFolder(*it, anchor);
         anchor = it->Record;
     }
+    return folder;
+}
+
+bool NtfsLostPass::HoldsFile(quint64 n)
+{
+    if (m_state.IsAdded(n))
+        return true;
+    const NtfsRecord record = m_records.Read(n);
+    return record.IsValid() && record.BaseRecord() == 0 && !record.IsDirectory();
 }
 
 void NtfsLostPass::AddChainFolder(const Lost &folder, quint64 parentId)

@@ -67,12 +67,16 @@ private:
     // The record of m_files[i], read together with the next lost files'
     // records that lie close after it.
     NtfsRecord LostFileRecord(size_t i);
-    // Makes sure the folder id exists in the model; false on a stop request.
-    void Place(quint64 folder);
+    // Makes sure the folder id exists in the model; the id to file under:
+    // folder, or "Lost Folder(s)" when folder is a file's record.
+    quint64 Place(quint64 folder);
     std::optional<Lost> FolderInfo(quint64 folder);
     void AddChainFolder(const Lost &folder, quint64 parentId);
     void AddLostRoot();
     void AddPlaceholder(quint64 folder);
+    // Whether record n is a file's (filed already, or a file record that may
+    // be): its number is then a file's id, never a folder's.
+    bool HoldsFile(quint64 n);
 
     NtfsRecordReader &m_records;
     const NtfsFileTyping &m_typing;

@@ -148,6 +148,45 @@ TEST_F(NtfsHostile, ParentsThatLoopEndUnderLostFolders)
     ExpectWhole("/Music/tune.mp3");
 }
 
+// A lost file whose parent reference names a file's record (a live file the
+// walk filed, or another deleted file filed before or after it) goes under
+// "Lost Folder(s)": no stand-in folder takes that file's id, and the file
+// keeps its own place.
+TEST_F(NtfsHostile, AParentThatIsAFileIsNoFolder)
+{
+    const QByteArray original = *image;
+    const struct
+    {
+        const char *child;
+        const char *parent;
+    } cases[] = {
+        {"/Music/gone.wav", "/Music/tune.mp3"},
+        {"/Music/gone.wav", "/DCIM/100CAMERA/IMG_0009.JPG"},
+        {"/DCIM/100CAMERA/IMG_0009.JPG", "/Music/gone.wav"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.child) + " under " + c.parent);
+        *image = original;
+        const QString child = QString::fromUtf8(c.child);
+        const QString parent = QString::fromUtf8(c.parent);
+        const QString name = QFileInfo(child).fileName();
+        for (qint64 at : NameOffsets(name))
+            Put64(at - 66, Record(parent));
+        ScanRun scan;
+        scan.Run(QStringLiteral("/memory"), Sectors(), 512, MemoryReader(image, 512));
+        EXPECT_EQ(scan.sink.duplicates, 0);
+        EXPECT_EQ(scan.sink.orphans, 0);
+        const QHash<QString, Entry> paths = scan.sink.ByPath();
+        EXPECT_TRUE(paths.contains(QStringLiteral("/Lost Folder(s)/") + name));
+        EXPECT_FALSE(paths.contains(child));
+        ASSERT_TRUE(paths.contains(parent));
+        EXPECT_FALSE(paths.value(parent).Record.IsFolder());
+        if (rows.value(parent).value("deleted") == "no") {
+            EXPECT_EQ(Sha256(scan.Bytes(paths.value(parent))), rows.value(parent).value("sha256"));
+        }
+    }
+}
+
 TEST_F(NtfsHostile, AnAttributeListEntryOfLengthZeroEndsTheList)
 {
     const QString path = "/Fragmented/long.avi";
