@@ -28,7 +28,6 @@ struct FileSectorSource::Handle
     ino_t inode = 0;
     bool regular = false; // a regular file, which may have holes
     std::atomic<qint64> checkedAt{0}; // clock time of the last check against the path
-    std::atomic<qint64> linkCheckedAt{0}; // clock time of the last look at its own link count
 };
 
 namespace {
@@ -68,19 +67,10 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
             }
         }
         // A file or node removed, or replaced by another (its own one
-        // unlinked), shows in its link count: no path to look up. The count
-        // is looked at once per clock tick, not for each of the many reads a
-        // walk makes within one.
-        if (cached) {
-            const qint64 linkCheckedAt = cached->linkCheckedAt.load(std::memory_order_relaxed);
-            if (now >= linkCheckedAt && now - linkCheckedAt < LinkCheckMs)
-                return cached;
-            struct stat own;
-            if (::fstat(cached->fd, &own) == 0 && own.st_nlink > 0) {
-                cached->linkCheckedAt.store(now, std::memory_order_relaxed);
-                return cached;
-            }
-        }
+        // unlinked), shows at once in its link count: no path to look up.
+        struct stat own;
+        if (cached && ::fstat(cached->fd, &own) == 0 && own.st_nlink > 0)
+            return cached;
     }
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
@@ -91,7 +81,6 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
         if (it != m_handles.end()) {
             if (exists && SameFile(st, (*it)->device, (*it)->inode)) {
                 (*it)->checkedAt.store(now, std::memory_order_relaxed);
-                (*it)->linkCheckedAt.store(now, std::memory_order_relaxed);
                 return *it;
             }
             m_handles.erase(it);
@@ -113,7 +102,6 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
     handle->inode = opened.st_ino;
     handle->regular = S_ISREG(opened.st_mode);
     handle->checkedAt.store(now, std::memory_order_relaxed);
-    handle->linkCheckedAt.store(now, std::memory_order_relaxed);
 
     QMutexLocker lock(&m_mutex);
     if (m_handles.size() >= MaxOpenPaths)

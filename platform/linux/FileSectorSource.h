@@ -11,8 +11,7 @@
 // Reads files and device nodes with pread through one cached read-only
 // descriptor per path (O_RDONLY | O_CLOEXEC). A cached descriptor is checked
 // against the path (device and inode) when its file or node was unlinked
-// (removed, or replaced by another at the path; its link count is looked at
-// once per LinkCheckMs, so within a millisecond), when its last check is
+// (removed, or replaced by another at the path), when its last check is
 // older than RevalidateMs (a link at the path may point elsewhere now), on
 // every read of no bytes (the "is it there" probe), and after every read
 // that failed or came back short; so a file replaced at the same path, or a
@@ -25,8 +24,6 @@ class FileSectorSource : public SectorSource
 public:
     static constexpr int MaxOpenPaths = 64;
     static constexpr qint64 RevalidateMs = 200;
-    // A kept descriptor's own link count is looked at no more often than this.
-    static constexpr qint64 LinkCheckMs = 1;
     // Reads of at least this many bytes from a regular file look for a hole
     // at their start (a sparse image), whose zeros need not be read.
     static constexpr size_t HoleCheckBytes = 64 * 1024;

@@ -82,11 +82,10 @@ void WriteSparseImage(const QString &path, QByteArray *whole)
 
 } // namespace
 
-// A kept descriptor is checked against its path at the next clock tick when
-// its file was unlinked (removed or replaced), when its last check is old (a
-// link at the path pointed elsewhere), on every probe of no bytes and after
-// every short or failed read; between checks, reads go straight to the
-// descriptor.
+// A kept descriptor is checked against its path at once when its file was
+// unlinked (removed or replaced), when its last check is old (a link at the
+// path pointed elsewhere), on every probe of no bytes and after every short
+// or failed read; between checks, reads go straight to the descriptor.
 TEST(FileSectorSource, ChecksAReplacedOrRemovedPathOnItsOwnTimes)
 {
     QTemporaryDir dir;
@@ -113,12 +112,8 @@ TEST(FileSectorSource, ChecksAReplacedOrRemovedPathOnItsOwnTimes)
     ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
     EXPECT_EQ(buf[0], 'b');
 
-    // The file itself replaced: the old one serves the reads of the same
-    // tick, the new one is seen at the next.
+    // The file itself replaced: seen at once.
     ReplaceFile(b, QByteArray(1024, 'c'));
-    ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
-    EXPECT_EQ(buf[0], 'b');
-    now += FileSectorSource::LinkCheckMs;
     ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
     EXPECT_EQ(buf[0], 'c');
 
@@ -133,7 +128,7 @@ TEST(FileSectorSource, ChecksAReplacedOrRemovedPathOnItsOwnTimes)
     EXPECT_EQ(source.OpenCount(), 2);
 
     // Removed: a probe of no bytes says so at once and drops the descriptor;
-    // so does a read at the next tick.
+    // so does a read.
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(source.ReadAt(path, 0, buf, 0), -1);
     EXPECT_EQ(source.OpenCount(), 1);
@@ -141,7 +136,6 @@ TEST(FileSectorSource, ChecksAReplacedOrRemovedPathOnItsOwnTimes)
     ASSERT_EQ(source.ReadAt(path, 0, buf, sizeof buf), 512);
     EXPECT_EQ(buf[0], 'e');
     ASSERT_TRUE(QFile::remove(path));
-    now += FileSectorSource::LinkCheckMs;
     EXPECT_EQ(source.ReadAt(path, 0, buf, sizeof buf), -1);
     EXPECT_EQ(source.OpenCount(), 1);
 
