@@ -198,7 +198,7 @@ void NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const
     for (const NtfsIndexEntry &e : entries) {
         if (e.Key.NameSpace == NtfsFileName::Posix && win32.contains(e.Record))
             continue;
-        if (!VisitEntry(e, expected, depth))
+        if (!VisitEntry(e, folder, expected, depth))
             return;
     }
 }
@@ -224,49 +224,62 @@ void NtfsDirectoryWalk::TakeRemnant(const NtfsIndexEntry &entry)
     m_publisher.AddFile(r, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
 }
 
-bool NtfsDirectoryWalk::VisitEntry(const NtfsIndexEntry &entry, quint64 *expected, int depth)
+bool NtfsDirectoryWalk::VisitEntry(const NtfsIndexEntry &entry, quint64 folder, quint64 *expected, int depth)
 {
     if (m_publisher.Aborted())
         return false;
     const NtfsFileName &key = entry.Key;
     if (key.NameSpace == NtfsFileName::Dos)
         return true; // the DOS twin of a long name
-    const quint64 parent = key.ParentRecord;
+    quint64 parent = key.ParentRecord;
     if (entry.Record == 0 || entry.Record == 1 || entry.Record == NtfsMft::RootRecord || parent == 0
         || key.DataSize >= m_records.Volume().Bytes())
         return true;
     if (parent != *expected && parent != NtfsMft::RootRecord && !m_publisher.IsFolderAdded(qint64(parent))
         && !IsPending(parent)) {
-        PushReferenceFolder(parent);
-        *expected = parent;
+        if (HoldsFile(m_records, m_state, parent)) {
+            // A file's record named as a parent: its number is that file's
+            // id, so no stand-in folder can take it; the entry stays in the
+            // folder whose index holds it.
+            parent = folder;
+        } else {
+            PushReferenceFolder(parent);
+            *expected = parent;
+        }
     }
     if (key.IsDirectory())
-        EnterFolder(entry, depth);
+        EnterFolder(entry, parent, depth);
     else
-        TakeFile(entry);
+        TakeFile(entry, parent);
     return !m_publisher.Aborted();
 }
 
-void NtfsDirectoryWalk::EnterFolder(const NtfsIndexEntry &entry, int depth)
+void NtfsDirectoryWalk::EnterFolder(const NtfsIndexEntry &entry, quint64 parent, int depth)
 {
-    if (m_state.IsWalked(entry.Record))
+    if (m_state.IsWalked(entry.Record) || m_state.IsAdded(entry.Record))
         return;
     const size_t before = m_pending.size();
-    m_pending.push_back({EntryRecord(entry), entry.Key.Name});
+    tagNTDIR record = EntryRecord(entry);
+    record.ParentId = qint64(parent);
+    m_pending.push_back({record, entry.Key.Name});
     m_state.Mark(entry.Record);
     ScanDirectory(entry.Record, depth + 1);
     if (m_pending.size() > before)
         m_pending.resize(before);
 }
 
-void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry)
+void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry, quint64 parent)
 {
     m_state.Mark(entry.Record);
     if (!m_typing.IsWantedFileName(entry.Key.Name) || m_state.IsAdded(entry.Record))
         return;
+    // A record that is a folder's (a stand-in's included) is never a file's.
+    if (m_publisher.IsFolderAdded(qint64(entry.Record)) || IsPending(entry.Record))
+        return;
     m_publisher.StartTree();
     Flush();
     tagNTDIR record = EntryRecord(entry);
+    record.ParentId = qint64(parent);
     std::vector<NtfsRun> runs;
     NtfsRecord fileRecord; // read once: the first-sector hint takes it too
     RefineFromRecord(m_records, entry.Record, entry.Sequence, &record, &runs, &fileRecord);
@@ -277,6 +290,14 @@ void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry)
         return;
     }
     m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
+}
+
+bool NtfsDirectoryWalk::HoldsFile(NtfsRecordReader &records, const NtfsScanState &state, quint64 n)
+{
+    if (state.IsAdded(n))
+        return true;
+    const NtfsRecord record = records.Read(n);
+    return record.IsValid() && record.BaseRecord() == 0 && !record.IsDirectory();
 }
 
 // A stand-in under the root for a folder that an entry names as its parent

@@ -53,6 +53,9 @@ public:
     // more); false without data. dataRuns as above.
     static bool TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number, tagNTDIR *entry,
                               std::vector<NtfsRun> *dataRuns = nullptr);
+    // Whether record n is a file's (filed already, or a file record that may
+    // be): its number is then a file's id, never a folder's.
+    static bool HoldsFile(NtfsRecordReader &records, const NtfsScanState &state, quint64 n);
 
 private:
     struct Pending
@@ -68,9 +71,10 @@ private:
     void WalkNode(const unsigned char *buffer, size_t size, const NtfsIndex::Node &node, quint64 folder,
                   quint64 *expected, int depth, std::vector<NtfsIndexEntry> *remnants);
     void TakeRemnant(const NtfsIndexEntry &entry);
-    bool VisitEntry(const NtfsIndexEntry &entry, quint64 *expected, int depth);
-    void EnterFolder(const NtfsIndexEntry &entry, int depth);
-    void TakeFile(const NtfsIndexEntry &entry);
+    bool VisitEntry(const NtfsIndexEntry &entry, quint64 folder, quint64 *expected, int depth);
+    // parent: the folder the entry is filed under.
+    void EnterFolder(const NtfsIndexEntry &entry, quint64 parent, int depth);
+    void TakeFile(const NtfsIndexEntry &entry, quint64 parent);
     void PushReferenceFolder(quint64 parent);
     void Flush();
     bool IsPending(quint64 id) const;

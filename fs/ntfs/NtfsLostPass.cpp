@@ -215,7 +215,7 @@ quint64 NtfsLostPass::Place(quint64 folder)
         }
         const std::optional<Lost> info = FolderInfo(current);
         if (!info) {
-            if (HoldsFile(current)) {
+            if (NtfsDirectoryWalk::HoldsFile(m_records, m_state, current)) {
                 // A file's record named as a parent: its number is that
                 // file's id, so no stand-in folder can take it; what would
                 // go in it goes into "Lost Folder(s)".
@@ -238,14 +238,6 @@ quint64 NtfsLostPass::Place(quint64 folder)
         anchor = it->Record;
     }
     return folder;
-}
-
-bool NtfsLostPass::HoldsFile(quint64 n)
-{
-    if (m_state.IsAdded(n))
-        return true;
-    const NtfsRecord record = m_records.Read(n);
-    return record.IsValid() && record.BaseRecord() == 0 && !record.IsDirectory();
 }
 
 void NtfsLostPass::AddChainFolder(const Lost &folder, quint64 parentId)

@@ -74,9 +74,6 @@ private:
     void AddChainFolder(const Lost &folder, quint64 parentId);
     void AddLostRoot();
     void AddPlaceholder(quint64 folder);
-    // Whether record n is a file's (filed already, or a file record that may
-    // be): its number is then a file's id, never a folder's.
-    bool HoldsFile(quint64 n);
 
     NtfsRecordReader &m_records;
     const NtfsFileTyping &m_typing;

@@ -187,6 +187,54 @@ TEST_F(NtfsHostile, AParentThatIsAFileIsNoFolder)
     }
 }
 
+// A folder's index entry whose parent reference names a file's record: a
+// deleted file the lost pass files after the walk, or a live file the walk
+// files before or after the entry (the two orders of a pair). No stand-in
+// folder takes the file's id; the entry stays in the folder whose index holds
+// it, and both files come back.
+TEST_F(NtfsHostile, AnIndexEntryNamingAFileAsItsParentStaysInItsFolder)
+{
+    const QByteArray original = *image;
+    const struct
+    {
+        const char *child;
+        const char *parent;
+    } cases[] = {
+        {"/Music/tune.mp3", "/DCIM/100CAMERA/IMG_0009.JPG"},
+        {"/Music/tune.mp3", "/Compressed/words.tif"},
+        {"/Compressed/words.tif", "/Music/tune.mp3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.child) + " under " + c.parent);
+        *image = original;
+        const QString child = QString::fromUtf8(c.child);
+        const QString parent = QString::fromUtf8(c.parent);
+        int patched = 0;
+        for (qint64 at : NameOffsets(QFileInfo(child).fileName())) {
+            const qint64 key = at - 66;
+            // An index entry: the file's reference 16 bytes before its key.
+            if (qFromLittleEndian<quint64>(image->constData() + key - 16) % (quint64(1) << 48) == Record(child)) {
+                Put64(key, Record(parent) | (quint64(1) << 48));
+                ++patched;
+            }
+        }
+        EXPECT_GT(patched, 0);
+        ScanRun scan;
+        scan.Run(QStringLiteral("/memory"), Sectors(), 512, MemoryReader(image, 512));
+        EXPECT_EQ(scan.sink.duplicates, 0);
+        EXPECT_EQ(scan.sink.orphans, 0);
+        const QHash<QString, Entry> paths = scan.sink.ByPath();
+        for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+            EXPECT_FALSE(it.key().contains(QStringLiteral("REF-"))) << it.key().toStdString();
+        EXPECT_EQ(Sha256(scan.Bytes(paths.value(child))), rows.value(child).value("sha256"));
+        EXPECT_TRUE(paths.contains(parent));
+        EXPECT_FALSE(paths.value(parent).Record.IsFolder());
+        if (rows.value(parent).value("deleted") == "no") {
+            EXPECT_EQ(Sha256(scan.Bytes(paths.value(parent))), rows.value(parent).value("sha256"));
+        }
+    }
+}
+
 TEST_F(NtfsHostile, AnAttributeListEntryOfLengthZeroEndsTheList)
 {
     const QString path = "/Fragmented/long.avi";
