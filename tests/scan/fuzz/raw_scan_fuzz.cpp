@@ -1,8 +1,8 @@
 // libFuzzer target: the raw scan loop with every built-in recogniser over an
-// image held in memory. The input, laid again and again, fills an image of
-// 512 sectors (so a crafted sector recurs as it would on a disk); a scan that
-// takes longer than its time limit aborts, so the fuzzer reports slowness as
-// it reports faults.
+// image held in memory. The input, laid 64 times over, fills an image of up to
+// 512 sectors (so a crafted sector recurs as it would on a disk, and a small
+// input costs a small scan); a scan that takes longer than its time limit
+// aborts, so the fuzzer reports slowness as it reports faults.
 #include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
@@ -20,14 +20,21 @@
 
 namespace {
 
-constexpr quint64 kSectors = 512;
+constexpr quint64 kMaxSectors = 512;
+constexpr quint64 kCopies = 64;
+
+// Sectors of the image an input of `size` bytes fills when laid kCopies times.
+quint64 SectorsFor(size_t size)
+{
+    return qBound<quint64>(1, (quint64(size) * kCopies + 511) / 512, kMaxSectors);
+}
 
 class TiledImage : public SectorSource
 {
 public:
     // The whole image is laid once, by doubling what is there: the scan's
     // reads are then copies, not a division per byte.
-    TiledImage(const uint8_t *data, size_t size) : m_bytes(qsizetype(kSectors * 512), Qt::Uninitialized)
+    TiledImage(const uint8_t *data, size_t size, quint64 sectors) : m_bytes(qsizetype(sectors * 512), Qt::Uninitialized)
     {
         const qsizetype total = m_bytes.size();
         char *out = m_bytes.data();
@@ -90,19 +97,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (size == 0)
         return 0;
-    ScopedSectorSource source(std::make_shared<TiledImage>(data, size));
+    const quint64 sectors = SectorsFor(size);
+    ScopedSectorSource source(std::make_shared<TiledImage>(data, size, sectors));
     g_SectorSize = 512;
     GlobalApp::Instance().AbortRequested = false;
     RawFileSys scanner;
     scanner.SetShowPreview(false);
     QElapsedTimer clock;
     clock.start();
-    scanner.StartScan(0, kSectors, QStringLiteral("fuzz-image"));
+    scanner.StartScan(0, sectors, QStringLiteral("fuzz-image"));
     const qint64 took = clock.elapsed();
     GlobalApp::Instance().ReleaseResultModel();
     if (took > limit) {
         std::fprintf(stderr, "raw_scan_fuzz: one scan of %llu sectors took %lld ms (limit %lld ms)\n",
-                     (unsigned long long)kSectors, (long long)took, (long long)limit);
+                     (unsigned long long)sectors, (long long)took, (long long)limit);
         std::abort();
     }
     return 0;
