@@ -63,6 +63,15 @@ click() {
 focus() { xdotool windowfocus --sync "$(top)" 2>/dev/null; sleep 0.3; }
 key() { focus; xdotool key "$@"; sleep 1; }
 type_text() { focus; xdotool type --delay 20 "$1"; sleep 0.5; }
+# Types a path into the file dialog of the title once it is shown, and
+# presses Return there (a loaded machine can show it seconds late).
+dialog_path() {
+    local w; w=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1)
+    [ -n "$w" ] || { echo "dialog not shown: $1"; return; }
+    xdotool windowfocus --sync "$w"; sleep 0.3
+    xdotool key ctrl+a; xdotool type --delay 20 "$2"; sleep 0.5
+    xdotool windowfocus --sync "$w"; xdotool key Return; sleep 1
+}
 # The message box that ends a scan, and the question on leaving results.
 ok_box() { xdotool mousemove 916 542 click 1; sleep 2; }
 answer_no() { xdotool mousemove 789 449 click 1; sleep 3; }
@@ -114,7 +123,7 @@ journey_d() { # an image of a disk, compared with the loop devices serving it
     # Settings), so the disk's own name is typed; several loop devices may
     # serve that image (older ones over a file made again since).
     click 275 415 4; choose "dated_ntfs.img"; advanced; shot imaging
-    click 776 574 3; key ctrl+a; type_text "$out/x.img"; key Return; sleep 4; shot imaged
+    click 776 574 1; dialog_path "Creating Media Image to Save" "$out/x.img"; sleep 3; shot imaged
     xdotool mousemove 892 440 click 1; sleep 3
     local dev same=
     for dev in $(losetup -a | grep -F "($fixtures/dated_ntfs.img" | cut -d: -f1); do
@@ -125,7 +134,7 @@ journey_d() { # an image of a disk, compared with the loop devices serving it
 }
 journey_e() { # recover everything of a volume, compare with the volume's files
     click 425 326 5; choose "Untitled-ExFAT"; scan_now recover
-    click 29 78 1; click 775 576 3; type_text "$out/recovered"; key Return; sleep 4; shot recovered
+    click 29 78 1; click 775 576 1; dialog_path "Open Directory" "$out/recovered"; sleep 3; shot recovered
     back_from_results; click 16 15 3
     local dev mnt; dev=$(loop_for "$fixtures/dated_exfat.img"); mnt=$(mktemp -d)
     if mount.exfat-fuse -o ro "$dev" "$mnt" >/dev/null 2>&1; then
