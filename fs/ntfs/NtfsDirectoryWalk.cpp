@@ -232,15 +232,20 @@ bool NtfsDirectoryWalk::VisitEntry(const NtfsIndexEntry &entry, quint64 folder, 
     if (key.NameSpace == NtfsFileName::Dos)
         return true; // the DOS twin of a long name
     quint64 parent = key.ParentRecord;
+    // An entry naming a record past the MFT names nothing of this volume:
+    // no record of it can be read, and numbers past the MFT are the lost
+    // pass's own.
+    const quint64 records = m_records.Mft().RecordCount();
     if (entry.Record == 0 || entry.Record == 1 || entry.Record == NtfsMft::RootRecord || parent == 0
-        || key.DataSize >= m_records.Volume().Bytes())
+        || entry.Record >= records || key.DataSize >= m_records.Volume().Bytes())
         return true;
     if (parent != *expected && parent != NtfsMft::RootRecord && !m_publisher.IsFolderAdded(qint64(parent))
         && !IsPending(parent)) {
-        if (HoldsFile(m_records, m_state, parent)) {
+        if (parent >= records || HoldsFile(m_records, m_state, parent)) {
             // A file's record named as a parent: its number is that file's
-            // id, so no stand-in folder can take it; the entry stays in the
-            // folder whose index holds it.
+            // id, so no stand-in folder can take it (nor can one take a
+            // number past the MFT); the entry stays in the folder whose
+            // index holds it.
             parent = folder;
         } else {
             PushReferenceFolder(parent);

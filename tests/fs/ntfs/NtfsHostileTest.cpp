@@ -235,6 +235,41 @@ TEST_F(NtfsHostile, AnIndexEntryNamingAFileAsItsParentStaysInItsFolder)
     }
 }
 
+// Index entries naming record numbers past the MFT: as a parent (the number
+// "Lost Folder(s)" takes, while a lost file needs that folder) and as the
+// entry's own record. Neither takes an id; the file stays in its folder.
+TEST_F(NtfsHostile, RecordNumbersPastTheMftNameNoEntry)
+{
+    const QByteArray original = *image;
+    const quint64 pastTheMft = 0xFFFFFF;
+    const QString path = "/Music/tune.mp3";
+    for (const bool asParent : {true, false}) {
+        SCOPED_TRACE(asParent ? "as the parent" : "as the entry's record");
+        *image = original;
+        // A lost file for "Lost Folder(s)": a deleted file whose parent is a file.
+        for (qint64 at : NameOffsets("gone.wav"))
+            Put64(at - 66, Record(path));
+        int patched = 0;
+        for (qint64 at : NameOffsets(QFileInfo(path).fileName())) {
+            const qint64 key = at - 66;
+            if (qFromLittleEndian<quint64>(image->constData() + key - 16) % (quint64(1) << 48) == Record(path)) {
+                Put64(asParent ? key : key - 16, pastTheMft | (quint64(1) << 48));
+                ++patched;
+            }
+        }
+        EXPECT_GT(patched, 0);
+        ScanRun scan;
+        scan.Run(QStringLiteral("/memory"), Sectors(), 512, MemoryReader(image, 512));
+        EXPECT_EQ(scan.sink.duplicates, 0);
+        EXPECT_EQ(scan.sink.orphans, 0);
+        const QHash<QString, Entry> paths = scan.sink.ByPath();
+        for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+            EXPECT_FALSE(it.key().contains(QStringLiteral("REF-"))) << it.key().toStdString();
+        EXPECT_TRUE(paths.contains(QStringLiteral("/Lost Folder(s)/gone.wav")));
+        EXPECT_EQ(Sha256(scan.Bytes(paths.value(path))), rows.value(path).value("sha256"));
+    }
+}
+
 TEST_F(NtfsHostile, AnAttributeListEntryOfLengthZeroEndsTheList)
 {
     const QString path = "/Fragmented/long.avi";
