@@ -65,6 +65,47 @@ protected:
     void Put16(qint64 at, quint16 v) { qToLittleEndian(v, image->data() + at); }
     void Put64(qint64 at, quint64 v) { qToLittleEndian(v, image->data() + at); }
 
+    // Sets 8 bytes of every index entry of the file at path, at `delta` from
+    // the entry's key (0: the key's parent reference; -16: the entry's file
+    // reference); the number of entries set.
+    int PatchIndexEntries(const QString &path, qint64 delta, quint64 value)
+    {
+        int patched = 0;
+        for (qint64 at : NameOffsets(QFileInfo(path).fileName())) {
+            const qint64 key = at - 66;
+            // An index entry: the file's reference 16 bytes before its key.
+            if (qFromLittleEndian<quint64>(image->constData() + key - 16) % (quint64(1) << 48) == Record(path)) {
+                Put64(key + delta, value);
+                ++patched;
+            }
+        }
+        return patched;
+    }
+
+    // Scans the (patched) image with a run of its own: nothing filed twice,
+    // without its folder or in a "REF-" stand-in; the entries by path.
+    QHash<QString, Entry> ScanAnew(ScanRun &scan)
+    {
+        scan.Run(QStringLiteral("/memory"), Sectors(), 512, MemoryReader(image, 512));
+        EXPECT_EQ(scan.sink.duplicates, 0);
+        EXPECT_EQ(scan.sink.orphans, 0);
+        const QHash<QString, Entry> paths = scan.sink.ByPath();
+        for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+            EXPECT_FALSE(it.key().contains(QStringLiteral("REF-"))) << it.key().toStdString();
+        return paths;
+    }
+
+    // The entry at path is a file, with its bytes when it is not deleted.
+    void ExpectFile(ScanRun &scan, const QHash<QString, Entry> &paths, const QString &path)
+    {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(paths.contains(path));
+        EXPECT_FALSE(paths.value(path).Record.IsFolder());
+        if (rows.value(path).value("deleted") == "no") {
+            EXPECT_EQ(Sha256(scan.Bytes(paths.value(path))), rows.value(path).value("sha256"));
+        }
+    }
+
     // Scans the (patched) image; gate: read through the process's gate (the
     // fake source) instead of memory.
     void Scan(bool gate = false)
@@ -173,17 +214,10 @@ TEST_F(NtfsHostile, AParentThatIsAFileIsNoFolder)
         for (qint64 at : NameOffsets(name))
             Put64(at - 66, Record(parent));
         ScanRun scan;
-        scan.Run(QStringLiteral("/memory"), Sectors(), 512, MemoryReader(image, 512));
-        EXPECT_EQ(scan.sink.duplicates, 0);
-        EXPECT_EQ(scan.sink.orphans, 0);
-        const QHash<QString, Entry> paths = scan.sink.ByPath();
+        const QHash<QString, Entry> paths = ScanAnew(scan);
         EXPECT_TRUE(paths.contains(QStringLiteral("/Lost Folder(s)/") + name));
         EXPECT_FALSE(paths.contains(child));
-        ASSERT_TRUE(paths.contains(parent));
-        EXPECT_FALSE(paths.value(parent).Record.IsFolder());
-        if (rows.value(parent).value("deleted") == "no") {
-            EXPECT_EQ(Sha256(scan.Bytes(paths.value(parent))), rows.value(parent).value("sha256"));
-        }
+        ExpectFile(scan, paths, parent);
     }
 }
 
@@ -209,29 +243,11 @@ TEST_F(NtfsHostile, AnIndexEntryNamingAFileAsItsParentStaysInItsFolder)
         *image = original;
         const QString child = QString::fromUtf8(c.child);
         const QString parent = QString::fromUtf8(c.parent);
-        int patched = 0;
-        for (qint64 at : NameOffsets(QFileInfo(child).fileName())) {
-            const qint64 key = at - 66;
-            // An index entry: the file's reference 16 bytes before its key.
-            if (qFromLittleEndian<quint64>(image->constData() + key - 16) % (quint64(1) << 48) == Record(child)) {
-                Put64(key, Record(parent) | (quint64(1) << 48));
-                ++patched;
-            }
-        }
-        EXPECT_GT(patched, 0);
+        EXPECT_GT(PatchIndexEntries(child, 0, Record(parent) | (quint64(1) << 48)), 0);
         ScanRun scan;
-        scan.Run(QStringLiteral("/memory"), Sectors(), 512, MemoryReader(image, 512));
-        EXPECT_EQ(scan.sink.duplicates, 0);
-        EXPECT_EQ(scan.sink.orphans, 0);
-        const QHash<QString, Entry> paths = scan.sink.ByPath();
-        for (auto it = paths.cbegin(); it != paths.cend(); ++it)
-            EXPECT_FALSE(it.key().contains(QStringLiteral("REF-"))) << it.key().toStdString();
-        EXPECT_EQ(Sha256(scan.Bytes(paths.value(child))), rows.value(child).value("sha256"));
-        EXPECT_TRUE(paths.contains(parent));
-        EXPECT_FALSE(paths.value(parent).Record.IsFolder());
-        if (rows.value(parent).value("deleted") == "no") {
-            EXPECT_EQ(Sha256(scan.Bytes(paths.value(parent))), rows.value(parent).value("sha256"));
-        }
+        const QHash<QString, Entry> paths = ScanAnew(scan);
+        ExpectFile(scan, paths, child);
+        ExpectFile(scan, paths, parent);
     }
 }
 
@@ -249,24 +265,11 @@ TEST_F(NtfsHostile, RecordNumbersPastTheMftNameNoEntry)
         // A lost file for "Lost Folder(s)": a deleted file whose parent is a file.
         for (qint64 at : NameOffsets("gone.wav"))
             Put64(at - 66, Record(path));
-        int patched = 0;
-        for (qint64 at : NameOffsets(QFileInfo(path).fileName())) {
-            const qint64 key = at - 66;
-            if (qFromLittleEndian<quint64>(image->constData() + key - 16) % (quint64(1) << 48) == Record(path)) {
-                Put64(asParent ? key : key - 16, pastTheMft | (quint64(1) << 48));
-                ++patched;
-            }
-        }
-        EXPECT_GT(patched, 0);
+        EXPECT_GT(PatchIndexEntries(path, asParent ? 0 : -16, pastTheMft | (quint64(1) << 48)), 0);
         ScanRun scan;
-        scan.Run(QStringLiteral("/memory"), Sectors(), 512, MemoryReader(image, 512));
-        EXPECT_EQ(scan.sink.duplicates, 0);
-        EXPECT_EQ(scan.sink.orphans, 0);
-        const QHash<QString, Entry> paths = scan.sink.ByPath();
-        for (auto it = paths.cbegin(); it != paths.cend(); ++it)
-            EXPECT_FALSE(it.key().contains(QStringLiteral("REF-"))) << it.key().toStdString();
+        const QHash<QString, Entry> paths = ScanAnew(scan);
         EXPECT_TRUE(paths.contains(QStringLiteral("/Lost Folder(s)/gone.wav")));
-        EXPECT_EQ(Sha256(scan.Bytes(paths.value(path))), rows.value(path).value("sha256"));
+        ExpectFile(scan, paths, path);
     }
 }
 
@@ -300,13 +303,7 @@ TEST_F(NtfsHostile, AnAttributeListEntryOfLengthZeroEndsTheList)
 TEST_F(NtfsHostile, AnIndexNamingAnAncestorIsNotWalkedTwice)
 {
     // In "deep/er", the entry of "and deeper" now names "DCIM" (walked already).
-    const quint64 dcim = Record("/DCIM");
-    for (qint64 at : NameOffsets("and deeper")) {
-        const qint64 key = at - 66;
-        const qint64 entry = key - 16;
-        if (qFromLittleEndian<quint64>(image->constData() + entry) % (quint64(1) << 48) == Record("/DCIM/100CAMERA/deep/er/and deeper"))
-            Put64(entry, dcim | (quint64(1) << 48));
-    }
+    PatchIndexEntries("/DCIM/100CAMERA/deep/er/and deeper", -16, Record("/DCIM") | (quint64(1) << 48));
     Scan();
     ExpectWhole("/DCIM/100CAMERA/IMG_0002.JPG");
     // The walk did not reach "and deeper"; the lost pass rebuilds its folder
