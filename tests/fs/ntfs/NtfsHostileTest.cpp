@@ -82,14 +82,25 @@ protected:
         return patched;
     }
 
-    // Scans the (patched) image with a run of its own: nothing filed twice,
-    // without its folder or in a "REF-" stand-in; the entries by path.
+    // Scans the (patched) image with `with`: nothing filed twice or without
+    // its folder; the entries by path. gate: read through the process's gate
+    // (the fake source) instead of memory.
+    QHash<QString, Entry> ScanWith(ScanRun &with, bool gate = false)
+    {
+        if (gate)
+            with.Run(QStringLiteral("/fake/ntfs.img"), Sectors(), 512);
+        else
+            with.Run(QStringLiteral("/memory"), Sectors(), 512, MemoryReader(image, 512));
+        EXPECT_EQ(with.sink.duplicates, 0);
+        EXPECT_EQ(with.sink.orphans, 0);
+        return with.sink.ByPath();
+    }
+
+    // Scans the (patched) image with a run of its own, as ScanWith, and
+    // nothing in a "REF-" stand-in.
     QHash<QString, Entry> ScanAnew(ScanRun &scan)
     {
-        scan.Run(QStringLiteral("/memory"), Sectors(), 512, MemoryReader(image, 512));
-        EXPECT_EQ(scan.sink.duplicates, 0);
-        EXPECT_EQ(scan.sink.orphans, 0);
-        const QHash<QString, Entry> paths = scan.sink.ByPath();
+        const QHash<QString, Entry> paths = ScanWith(scan);
         for (auto it = paths.cbegin(); it != paths.cend(); ++it)
             EXPECT_FALSE(it.key().contains(QStringLiteral("REF-"))) << it.key().toStdString();
         return paths;
@@ -106,19 +117,8 @@ protected:
         }
     }
 
-    // Scans the (patched) image; gate: read through the process's gate (the
-    // fake source) instead of memory.
-    void Scan(bool gate = false)
-    {
-        const quint64 sectors = quint64(image->size()) / 512;
-        if (gate)
-            run.Run(QStringLiteral("/fake/ntfs.img"), sectors, 512);
-        else
-            run.Run(QStringLiteral("/memory"), sectors, 512, MemoryReader(image, 512));
-        EXPECT_EQ(run.sink.duplicates, 0);
-        EXPECT_EQ(run.sink.orphans, 0);
-        byPath = run.sink.ByPath();
-    }
+    // Scans the (patched) image with the test's own run.
+    void Scan(bool gate = false) { byPath = ScanWith(run, gate); }
 
     // The file at path came back whole.
     void ExpectWhole(const QString &path)
