@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 using namespace shelltest;
 

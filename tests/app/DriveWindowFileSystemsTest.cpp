@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include "PhotoTestPaths.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 using namespace shelltest;
 

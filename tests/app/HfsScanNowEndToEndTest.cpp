@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidgetItemIterator>
+#include "PhotoTestPaths.h"
 
 using windowtest::FilesBelow;
 using windowtest::ModalResponder;

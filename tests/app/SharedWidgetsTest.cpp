@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 using namespace shelltest;
 

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <functional>
+#include "PhotoTestPaths.h"
 
 namespace shelltest {
 

@@ -14,6 +14,7 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 using namespace shelltest;
 

@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 using namespace shelltest;
 

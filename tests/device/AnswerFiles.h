@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include "PhotoTestPaths.h"
 
 // Tool answers kept as text beside the tests (tests/device/answers/).
 inline QStringList AnswerLines(const QString &name)

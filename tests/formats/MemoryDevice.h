@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <random>
+#include "PhotoTestPaths.h"
 
 // A device held in memory for the recogniser tests: reads behave as
 // ReadDeviceSectors does (bytes read, short at the end, 0 past it), and

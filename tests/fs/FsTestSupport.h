@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <vector>
+#include "PhotoTestPaths.h"
 
 namespace fstest {
 

@@ -38,6 +38,7 @@
 
 #include <functional>
 #include <memory>
+#include "PhotoTestPaths.h"
 
 namespace journey {
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 using namespace scantest;
 

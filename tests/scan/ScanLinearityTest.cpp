@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 using namespace scantest;
 

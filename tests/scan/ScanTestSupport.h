@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 namespace scantest {
 

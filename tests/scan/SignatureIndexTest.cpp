@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include "PhotoTestPaths.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "Fixtures.h"
+#include "PhotoTestPaths.h"
 
 using namespace windowtest;
 

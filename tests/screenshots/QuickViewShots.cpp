@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 using namespace windowtest;
 

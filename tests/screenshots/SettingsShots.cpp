@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 // Renders the advanced settings and every page of the preferences as the
 // program shows them. With PHOTO_SCREENSHOT_DIR set the pictures are written

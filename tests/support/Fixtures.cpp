@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 QString fixturePath(const QString &name)
 {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include "PhotoTestPaths.h"
 
 QString samplesDir()
 {

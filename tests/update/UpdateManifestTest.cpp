@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 using namespace updatetest;
 

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "PhotoTestPaths.h"
 
 using namespace shelltest;
 

@@ -28,6 +28,7 @@
 #include <memory>
 
 #include <ostream>
+#include "PhotoTestPaths.h"
 
 // Readable failures of QString comparisons.
 QT_BEGIN_NAMESPACE

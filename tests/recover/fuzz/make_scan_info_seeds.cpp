@@ -22,6 +22,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include "PhotoPaths.h"
 
 namespace {
 

@@ -36,6 +36,7 @@
 
 #include <sys/mount.h>
 #include <unistd.h>
+#include "PhotoTestPaths.h"
 
 using namespace windowtest;
 

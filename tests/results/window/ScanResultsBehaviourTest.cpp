@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/sysmacros.h>
+#include "PhotoTestPaths.h"
 
 using namespace windowtest;
 

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include "PhotoTestPaths.h"
 
 using namespace windowtest;
 

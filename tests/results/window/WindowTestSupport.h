@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include "PhotoTestPaths.h"
 
 namespace windowtest {
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include "PhotoPaths.h"
 
 namespace {
 
