@@ -66,7 +66,10 @@ void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
 // never more than the clusters from its first one to the end of the data
 // area, and for a live file no more than its chain covers, or what the
 // chain's continuation past a break covers (FatTable::LiveFileClusters). A
-// file cut, or whose chain is shorter than its size, is marked damaged.
+// file cut, or whose chain is shorter than its size, is marked damaged; so is
+// a live file whose chain the two FAT copies give differently, and a deleted
+// file whose run reaches over a cluster only one copy marks in use. A live
+// file's clusters are claimed, so that deleted files leap over them.
 // Following the chains costs at most a few passes over the table in all: a
 // hostile volume whose entries share one long chain stops being checked
 // there, and its files keep the first bound only.
@@ -82,13 +85,17 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
         record.Size = room;
         record.Damaged = 1;
     }
+    const FatTable &table = m_reader.Table();
+    if (record.Deleted && record.Size != 0 && table.RunCrossesDisputedCluster(quint32(first), record.Size))
+        record.Damaged = 1;
     if (record.Deleted || m_reader.Mode() == FatMode::None || m_chainBudget == 0 || record.Size == 0)
         return;
     bool chainShort = false;
-    const std::vector<quint32> clusters =
-        m_reader.Table().LiveFileClusters(quint32(first), record.Size, &chainShort);
+    bool copiesDiffer = false;
+    const std::vector<quint32> clusters = table.LiveFileClusters(quint32(first), record.Size, &chainShort, &copiesDiffer);
     m_chainBudget -= qMin<quint64>(m_chainBudget, clusters.size());
-    if (chainShort)
+    table.ClaimLiveClusters(clusters);
+    if (chainShort || copiesDiffer)
         record.Damaged = 1;
     record.Size = qMin<quint64>(record.Size, quint64(clusters.size()) * clusterBytes);
 }

@@ -18,6 +18,8 @@ FatTable::FatTable(FsVolumeReader &reader) : m_reader(reader)
 void FatTable::Clear()
 {
     m_store.Release();
+    m_other.Release();
+    m_disputed.Release();
     m_reader.ClusterMap().Release();
     m_mode = FatMode::None;
     m_clusterCount = 0;
@@ -71,7 +73,14 @@ void FatTable::Choose(const FATBOOTINFO &boot)
         } else {
             const quint32 bad1 = VerifyFat(diff, 0);
             const quint32 bad2 = VerifyFat(diff, 1);
-            LoadFatCopy(bad2 < bad1 ? FatMode::Copy2 : FatMode::Copy1, true);
+            const FatMode mode = bad2 < bad1 ? FatMode::Copy2 : FatMode::Copy1;
+            // The other copy is held too: files are judged in both.
+            if (LoadFatCopy(mode, true) && m_mode == mode && !m_reader.Aborted()) {
+                if (LoadInto(m_other, mode == FatMode::Copy1 ? 1 : 0, true, false))
+                    KeepPlausibleSectorsOfOther();
+                else
+                    m_other.Release();
+            }
         }
     }
     SetClusterCount();
@@ -231,23 +240,33 @@ bool FatTable::LoadFatCopy(FatMode mode, bool otherUsable)
     m_mode = mode;
     if (mode == FatMode::None)
         return false;
-    const quint32 bps = m_boot.BytesPerSector;
-    const quint32 sectors = TableSectors();
-    if (!m_store.Allocate(quint64(sectors) * bps, m_reader.Setup().WorkFolder)) {
+    const int copy = mode == FatMode::Copy1 ? 0 : 1;
+    if (!LoadInto(m_store, copy, otherUsable && 1 - copy < m_boot.NumFats, true)) {
         m_mode = FatMode::None;
         return false;
     }
-    emit m_reader.ProcessInfo(m_reader.Tr("Loading FAT"));
-    emit m_reader.SetMaxProgressValue(sectors);
-    emit m_reader.SetProgressValue(1);
-    const int copy = mode == FatMode::Copy1 ? 0 : 1;
+    return true;
+}
+
+// Reads copy (0 or 1) into store; with fallBack, a sector that cannot be read
+// or looks filled over is the other copy's.
+bool FatTable::LoadInto(TableStore &store, int copy, bool fallBack, bool progress)
+{
+    const quint32 bps = m_boot.BytesPerSector;
+    const quint32 sectors = TableSectors();
+    if (!store.Allocate(quint64(sectors) * bps, m_reader.Setup().WorkFolder))
+        return false;
+    if (progress) {
+        emit m_reader.ProcessInfo(m_reader.Tr("Loading FAT"));
+        emit m_reader.SetMaxProgressValue(sectors);
+        emit m_reader.SetProgressValue(1);
+    }
     const int other = 1 - copy;
-    const bool fallBack = otherUsable && other < m_boot.NumFats;
     std::vector<bool> bad, otherBad;
     std::vector<unsigned char> spare(size_t(ChunkSectors) * bps);
     for (quint32 s = 0; s < sectors && !m_reader.Aborted(); s += ChunkSectors) {
         const quint32 n = qMin(ChunkSectors, sectors - s);
-        unsigned char *mine = m_store.Data() + quint64(s) * bps;
+        unsigned char *mine = store.Data() + quint64(s) * bps;
         ReadSectors(copy, s, n, mine, &bad);
         bool spareRead = false;
         for (quint32 k = 0; k < n && fallBack; ++k) {
@@ -260,35 +279,75 @@ bool FatTable::LoadFatCopy(FatMode mode, bool otherUsable)
             if (!otherBad[k])
                 std::memcpy(mine + size_t(k) * bps, spare.data() + size_t(k) * bps, bps);
         }
-        emit m_reader.SetProgressValue(s + n);
+        if (progress)
+            emit m_reader.SetProgressValue(s + n);
     }
     return true;
 }
 
-bool FatTable::Next(quint32 cluster, quint32 *next) const
+// A sector of the other copy that holds a value no entry can have (a cluster
+// past the data area, 1), or that looks filled over, is noise rather than a
+// record of the files: the chosen copy's sector stands in for it, so only
+// sectors the other copy holds plausibly are judged against the chosen one.
+void FatTable::KeepPlausibleSectorsOfOther()
 {
-    if (m_store.IsEmpty())
+    const quint32 bps = m_boot.BytesPerSector;
+    const quint64 sectors = qMin<quint64>(m_other.Size(), m_store.Size()) / qMax<quint32>(1, bps);
+    const quint64 highest = m_boot.DataClusters() + 1;
+    const quint32 reserved = m_boot.Kind == FatKind::Fat32 ? 0x0FFFFFF7 : (m_boot.Kind == FatKind::Fat16 ? 0xFFF7 : 0xFF7);
+    const quint64 perSectorTimes2 = m_boot.Kind == FatKind::Fat32 ? quint64(bps) / 2
+        : m_boot.Kind == FatKind::Fat16                          ? quint64(bps)
+                                                                 : quint64(bps) * 4 / 3;
+    for (quint64 s = 0; s < sectors && !m_reader.Aborted(); ++s) {
+        unsigned char *theirs = m_other.Data() + s * bps;
+        const unsigned char *mine = m_store.Data() + s * bps;
+        if (std::memcmp(theirs, mine, bps) == 0)
+            continue;
+        bool plausible = !SectorLooksFilled(theirs);
+        // The entries that begin in this sector (both halves of a FAT12
+        // entry across the boundary are looked at from the sector it begins in).
+        for (quint64 c = s * perSectorTimes2 / 2; plausible && c <= (s + 1) * perSectorTimes2 / 2 + 1; ++c) {
+            const quint64 at = m_boot.Kind == FatKind::Fat32 ? c * 4 : (m_boot.Kind == FatKind::Fat16 ? c * 2 : c * 3 / 2);
+            if (at < s * bps || at >= (s + 1) * bps || c < 2)
+                continue;
+            quint32 v = 0;
+            if (ValueIn(m_other, m_boot.Kind, quint32(c), &v) && (v == 1 || (v > highest && v < reserved)))
+                plausible = false;
+        }
+        if (!plausible)
+            std::memcpy(theirs, mine, bps);
+    }
+}
+
+bool FatTable::ValueIn(const TableStore &store, FatKind kind, quint32 cluster, quint32 *next)
+{
+    if (store.IsEmpty())
         return false;
-    switch (m_boot.Kind) {
+    switch (kind) {
     case FatKind::Fat12: {
         const quint64 at = quint64(cluster) * 3 / 2;
-        if (at + 2 > m_store.Size())
+        if (at + 2 > store.Size())
             return false;
-        const quint32 w = m_store.U16(at);
+        const quint32 w = store.U16(at);
         *next = (cluster & 1) ? w >> 4 : w & 0xFFF;
         return true;
     }
     case FatKind::Fat16:
-        if ((quint64(cluster) + 1) * 2 > m_store.Size())
+        if ((quint64(cluster) + 1) * 2 > store.Size())
             return false;
-        *next = m_store.U16(quint64(cluster) * 2);
+        *next = store.U16(quint64(cluster) * 2);
         return true;
     default:
-        if ((quint64(cluster) + 1) * 4 > m_store.Size())
+        if ((quint64(cluster) + 1) * 4 > store.Size())
             return false;
-        *next = m_store.U32(quint64(cluster) * 4) & 0x0FFFFFFF;
+        *next = store.U32(quint64(cluster) * 4) & 0x0FFFFFFF;
         return true;
     }
+}
+
+bool FatTable::Next(quint32 cluster, quint32 *next) const
+{
+    return ValueIn(m_store, m_boot.Kind, cluster, next);
 }
 
 std::vector<quint32> FatTable::GetFatChain(quint32 first) const
@@ -306,42 +365,76 @@ bool FatTable::IsEndMark(quint32 value) const
     return value >= m_boot.EndOfChain();
 }
 
-std::vector<quint32> FatTable::LiveFileClusters(quint32 first, quint64 size, bool *chainShort) const
+std::vector<quint32> FatTable::FollowIn(const TableStore &store, quint32 first, quint64 need) const
+{
+    const FsVolumeReader *reader = &m_reader;
+    return m_reader.Chains().Follow(
+        first, m_clusterCount, [this, &store](quint32 c, quint32 *n) { return ValueIn(store, m_boot.Kind, c, n); },
+        [reader] { return reader->Aborted(); }, need);
+}
+
+// The chain covers the size and ends with an end mark just there.
+bool FatTable::FitsSize(const TableStore &store, const std::vector<quint32> &chain, quint64 need) const
+{
+    quint32 link = 0;
+    return chain.size() == need && ValueIn(store, m_boot.Kind, chain.back(), &link) && IsEndMark(link);
+}
+
+std::vector<quint32> FatTable::LiveFileClusters(quint32 first, quint64 size, bool *chainShort,
+                                                bool *copiesDiffer) const
 {
     if (chainShort)
         *chainShort = false;
+    if (copiesDiffer)
+        *copiesDiffer = false;
     const quint64 clusterBytes = m_boot.ClusterBytes();
     if (m_mode == FatMode::None || m_store.IsEmpty() || clusterBytes == 0)
         return GetClusterList(first, size, true);
     const quint64 need = size / clusterBytes + (size % clusterBytes ? 1 : 0);
-    const FsVolumeReader *reader = &m_reader;
-    std::vector<quint32> chain = m_reader.Chains().Follow(
-        first, m_clusterCount, [this](quint32 c, quint32 *n) { return Next(c, n); },
-        [reader] { return reader->Aborted(); }, need);
+    if (m_other.IsEmpty())
+        return LiveChainIn(m_store, first, need, chainShort);
+    const std::vector<quint32> mine = FollowIn(m_store, first, need);
+    const std::vector<quint32> theirs = FollowIn(m_other, first, need);
+    if (mine == theirs)
+        return LiveChainIn(m_store, first, need, chainShort);
+    // Where exactly one copy's chain ends just where the size does, it is
+    // the file's; otherwise the copies leave the file unsure.
+    const bool mineFits = FitsSize(m_store, mine, need);
+    const bool theirsFit = FitsSize(m_other, theirs, need);
+    if (copiesDiffer)
+        *copiesDiffer = mineFits == theirsFit;
+    return LiveChainIn(theirsFit && !mineFits ? m_other : m_store, first, need, chainShort);
+}
+
+std::vector<quint32> FatTable::LiveChainIn(const TableStore &store, quint32 first, quint64 need,
+                                           bool *chainShort) const
+{
+    std::vector<quint32> chain = FollowIn(store, first, need);
     if (chain.empty() || chain.size() >= need)
         return chain;
     if (chainShort)
         *chainShort = true;
     quint32 link = 0;
-    if (Next(chain.back(), &link) && IsEndMark(link))
+    if (ValueIn(store, m_boot.Kind, chain.back(), &link) && IsEndMark(link))
         return chain;
-    ContinueBrokenChain(&chain, need);
+    ContinueBrokenChain(store, &chain, need);
     return chain;
 }
 
 // From the cluster after the chain's last one on: free clusters, then at
 // most the file's own run to its end mark; never a cluster of the chain.
-void FatTable::ContinueBrokenChain(std::vector<quint32> *chain, quint64 need) const
+void FatTable::ContinueBrokenChain(const TableStore &store, std::vector<quint32> *chain, quint64 need) const
 {
     std::vector<quint32> sorted(*chain);
     std::sort(sorted.begin(), sorted.end());
     auto inChain = [&sorted](quint64 c) { return std::binary_search(sorted.begin(), sorted.end(), quint32(c)); };
+    auto next = [this, &store](quint64 c, quint32 *v) { return ValueIn(store, m_boot.Kind, quint32(c), v); };
     quint64 c = quint64(chain->back()) + 1;
     while (chain->size() < need && c < m_clusterCount && !inChain(c)) {
         if ((chain->size() & 4095) == 0 && m_reader.Aborted())
             return;
         quint32 value = 0;
-        if (!Next(quint32(c), &value))
+        if (!next(c, &value))
             return;
         if (value == 0) {
             chain->push_back(quint32(c++));
@@ -351,17 +444,40 @@ void FatTable::ContinueBrokenChain(std::vector<quint32> *chain, quint64 need) co
         if (c + left > m_clusterCount)
             return;
         for (quint64 k = c; k < c + left; ++k) {
-            quint32 next = 0;
-            if (inChain(k) || !Next(quint32(k), &next))
+            quint32 link = 0;
+            if (inChain(k) || !next(k, &link))
                 return;
             const bool last = k + 1 == c + left;
-            if (last ? !IsEndMark(next) : next != k + 1)
+            if (last ? !IsEndMark(link) : link != k + 1)
                 return;
         }
         for (quint64 k = c; k < c + left; ++k)
             chain->push_back(quint32(k));
         return;
     }
+}
+
+void FatTable::ClaimLiveClusters(const std::vector<quint32> &clusters) const
+{
+    if (m_disputed.IsEmpty())
+        return;
+    ClusterBits &map = m_reader.ClusterMap();
+    for (quint32 c : clusters)
+        if (m_disputed.Test(c))
+            map.Set(c);
+}
+
+bool FatTable::RunCrossesDisputedCluster(quint32 first, quint64 size) const
+{
+    if (m_disputed.IsEmpty() || m_disputed.CountSet() == 0)
+        return false;
+    const std::vector<quint32> run = GetClusterList(first, size, true);
+    if (run.empty())
+        return false;
+    for (quint64 c = run.front(); c <= run.back(); ++c)
+        if (m_disputed.Test(c))
+            return true;
+    return false;
 }
 
 std::vector<quint32> FatTable::GetClusterList(quint32 first, quint64 size, bool contiguous) const
@@ -385,11 +501,15 @@ std::vector<quint32> FatTable::GetClusterList(quint32 first, quint64 size, bool 
     return list;
 }
 
+// A cluster is in use when the table marks it so; with both copies held,
+// when both do (one copy alone marks it disputed).
 void FatTable::PrepareClusterMap()
 {
     ClusterBits &map = m_reader.ClusterMap();
+    m_disputed.Release();
     if (!map.Reset(m_clusterCount) || m_mode == FatMode::None || m_store.IsEmpty())
         return;
+    const bool both = !m_other.IsEmpty() && m_disputed.Reset(m_clusterCount);
     emit m_reader.ProcessInfo(m_reader.Tr("Searching critical information..."));
     emit m_reader.SetMaxProgressValue(m_boot.FatSize);
     emit m_reader.SetProgressValue(1);
@@ -401,8 +521,18 @@ void FatTable::PrepareClusterMap()
             emit m_reader.StepProgressBar();
         }
         quint32 v = 0;
-        if (Next(quint32(c), &v) && v != 0 && v != bad)
+        const bool used = Next(quint32(c), &v) && v != 0 && v != bad;
+        if (!both) {
+            if (used)
+                map.Set(c);
+            continue;
+        }
+        quint32 w = 0;
+        const bool otherUsed = ValueIn(m_other, m_boot.Kind, quint32(c), &w) && w != 0 && w != bad;
+        if (used && otherUsed)
             map.Set(c);
+        else if (used != otherUsed)
+            m_disputed.Set(c);
     }
     emit m_reader.ProcessInfo(QStringLiteral("0 ") + m_reader.Tr("Entries Found"));
 }

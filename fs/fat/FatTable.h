@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fs/common/ClusterBits.h"
 #include "fs/common/TableStore.h"
 #include "fs/fat/FatBootSector.h"
 
@@ -19,6 +20,12 @@ enum class FatMode : quint8 { Copy1 = 0, Copy2 = 1, None = 2 };
 // Without a usable FAT the cluster map is empty (every cluster free): deleted
 // files are then read from their first cluster on over consecutive clusters,
 // and the free-cluster sweep looks at every cluster.
+//
+// Where two copies that both start well differ, the one chosen is followed
+// for folders, and the other is held beside it: a live file takes the chain
+// of either copy that fits its size, a cluster only one copy marks in use is
+// free to deleted files unless a listed live file takes it, and a file whose
+// clusters the copies disagree on is marked damaged by the walk.
 class FatTable
 {
 public:
@@ -50,7 +57,20 @@ public:
     // own run: linked one to the next up to an end mark just where the size
     // ends. A chain that reaches an end mark early is not lengthened.
     // chainShort: the chain itself covers less than the size.
-    std::vector<quint32> LiveFileClusters(quint32 first, quint64 size, bool *chainShort = nullptr) const;
+    // With two differing copies both chains are followed: where they differ,
+    // the one that ends with an end mark just where the size ends is taken
+    // when only it does; else the chosen copy's, and copiesDiffer is set (the
+    // file is not sure).
+    std::vector<quint32> LiveFileClusters(quint32 first, quint64 size, bool *chainShort = nullptr,
+                                          bool *copiesDiffer = nullptr) const;
+    // A listed live file's clusters: those only one copy marks in use become
+    // in use in the reader's cluster map, so deleted files leap over them.
+    void ClaimLiveClusters(const std::vector<quint32> &clusters) const;
+    // True when the run GetClusterList gives a deleted file of size bytes
+    // reaches over a cluster only one copy marks in use: whether the run
+    // leaps over it depends on the live files listed, so the file is not sure.
+    bool RunCrossesDisputedCluster(quint32 first, quint64 size) const;
+    bool HoldsBothCopies() const { return !m_other.IsEmpty(); }
     // The clusters of a file of size bytes: the chain, or (contiguous, or
     // mode None) its first cluster and the next clusters the map shows free.
     std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const;
@@ -66,15 +86,23 @@ private:
     quint32 VerifyFat(quint32 first, int copy);
     quint32 CountBadValues(const unsigned char *sector) const;
     bool LoadFatCopy(FatMode mode, bool otherUsable);
+    bool LoadInto(TableStore &store, int copy, bool fallBack, bool progress);
+    void KeepPlausibleSectorsOfOther();
+    static bool ValueIn(const TableStore &store, FatKind kind, quint32 cluster, quint32 *next);
+    std::vector<quint32> FollowIn(const TableStore &store, quint32 first, quint64 need) const;
+    std::vector<quint32> LiveChainIn(const TableStore &store, quint32 first, quint64 need, bool *chainShort) const;
+    bool FitsSize(const TableStore &store, const std::vector<quint32> &chain, quint64 need) const;
     bool SectorLooksFilled(const unsigned char *sector) const;
     bool IsEndMark(quint32 value) const;
-    void ContinueBrokenChain(std::vector<quint32> *chain, quint64 need) const;
+    void ContinueBrokenChain(const TableStore &store, std::vector<quint32> *chain, quint64 need) const;
     void SetClusterCount();
     quint32 TableSectors() const;
 
     FsVolumeReader &m_reader;
     FATBOOTINFO m_boot;
     TableStore m_store;
+    TableStore m_other;     // the copy not chosen, where the two differ
+    ClusterBits m_disputed; // clusters one copy marks in use and the other not
     FatMode m_mode = FatMode::None;
     quint64 m_clusterCount = 0;
 };

@@ -86,6 +86,10 @@ struct DamagedFat : ::testing::Test
         for (int copy = 0; copy < boot.NumFats; ++copy)
             qToLittleEndian(value, bytes.data() + FatOffset(copy) + cluster * 4);
     }
+    void SetFatCopy(int copy, quint32 cluster, quint32 value)
+    {
+        qToLittleEndian(value, bytes.data() + FatOffset(copy) + cluster * 4);
+    }
     void Noise(quint64 offset, quint64 length, quint32 seed)
     {
         QRandomGenerator random(seed);
@@ -283,6 +287,60 @@ TEST_F(DamagedFat, OneBadFieldNeitherLosesNorGarblesAFile)
     }
 }
 
+// One FAT copy damaged in one entry, the other intact. Neither copy counts
+// a value past the data area, so the tie keeps copy 1 whichever is damaged:
+// the file the entry belongs to is judged in both copies and comes back
+// whole, with its own bytes. A live file whose chain in one copy ends just
+// where its size does takes that chain and is sure; a deleted file over a
+// cluster only one copy marks in use is not, and is marked damaged. Every
+// other file is intact.
+TEST_F(DamagedFat, OneDamagedFatCopyNeitherBendsNorGarblesAFileTheOtherCopyHolds)
+{
+    const QByteArray song = AudioBytes("song_xing.mp3");
+    const QByteArray live = AudioBytes("song_frames.mp3");
+    Make({{"IMG_0001.JPG", Media("photo_exif.jpg")}, {"SONG.MP3", song, true}, {"TUNE.WAV", Media("tune.wav")},
+          {"LIVE.MP3", live}, {"CLIP.AVI", Media("clip.avi")}});
+    const quint32 songFirst = FirstCluster("SONG.MP3");
+    const std::vector<quint32> chain = Chain(FirstCluster("LIVE.MP3"));
+    ASSERT_GT(chain.size(), 40u);
+    ASSERT_EQ(Fat(songFirst + 20), 0u);
+    const quint32 clipFirst = FirstCluster("CLIP.AVI");
+    struct Case
+    {
+        const char *what;
+        QString name;
+        std::function<void()> damage;
+        bool damaged;
+    };
+    const QList<Case> cases = {
+        {"a free cluster of a deleted file marked in use in copy 1", "SONG.MP3",
+         [&] { SetFatCopy(0, songFirst + 20, 0x0FFFFFFF); }, true},
+        {"a free cluster of a deleted file marked in use in copy 2", "SONG.MP3",
+         [&] { SetFatCopy(1, songFirst + 20, 0x0FFFFFFF); }, true},
+        {"a live file's link bent to another file in copy 1", "LIVE.MP3", [&] { SetFatCopy(0, chain[20], clipFirst); },
+         false},
+        {"a live file's link made an end mark in copy 1", "LIVE.MP3", [&] { SetFatCopy(0, chain[20], 0x0FFFFFFF); },
+         false},
+        {"a live file's link cleared in copy 1", "LIVE.MP3", [&] { SetFatCopy(0, chain[20], 0); }, false},
+    };
+    const QByteArray clean = bytes;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes = clean;
+        c.damage();
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        EXPECT_EQ(run.reader.Mode(), FatMode::Copy1);
+        const RecordingSink::Entry *e = Found(run, c.name);
+        ASSERT_NE(e, nullptr);
+        const QByteArray original = c.name == QLatin1String("SONG.MP3") ? song : live;
+        EXPECT_EQ(e->Record.Size, quint64(original.size()));
+        EXPECT_EQ(e->Record.Damaged != 0, c.damaged);
+        EXPECT_EQ(ReadBack(run.reader, e->Record), original);
+        ExpectIntact(run, {c.name});
+    }
+}
+
 TEST_F(DamagedFat, FatIsReadOnlyAsFarAsTheDataAreaNeedsAndStopEndsTheComparison)
 {
     // A boot sector whose FAT is larger than its clusters need: the volume
@@ -334,7 +392,17 @@ TEST_F(DamagedFat, FatIsReadOnlyAsFarAsTheDataAreaNeedsAndStopEndsTheComparison)
         EXPECT_GT(reads.fat, 0u);
         ScanRun<CDosPartition> run;
         Scan(run);
-        ExpectIntact(run);
+        if (!differ) {
+            ExpectIntact(run);
+            continue;
+        }
+        // The changed entry marks a free cluster of the deleted SONG1.MP3 in
+        // use in copy 2 alone: the song is read whole but is not sure.
+        ExpectIntact(run, {"SONG1.MP3"});
+        const RecordingSink::Entry *song = Found(run, "SONG1.MP3");
+        ASSERT_NE(song, nullptr);
+        EXPECT_TRUE(song->Record.Damaged != 0);
+        EXPECT_EQ(ReadBack(run.reader, song->Record), AudioBytes("song_frames.mp3"));
     }
 
     // Stop raised at the comparison's first read of copy 2: it reads no
