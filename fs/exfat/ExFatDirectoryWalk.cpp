@@ -1,5 +1,6 @@
 #include "fs/exfat/ExFatDirectoryWalk.h"
 
+#include "fs/common/ClusterBits.h"
 #include "fs/exfat/CexFAT.h"
 
 namespace {
@@ -8,6 +9,34 @@ constexpr quint8 BitmapEntry = 0x81;
 constexpr quint8 UpcaseEntry = 0x82;
 constexpr quint8 LabelEntry = 0x83;
 constexpr quint8 FolderAttribute = 0x10;
+constexpr quint8 StreamEntry = 0xC0;
+constexpr quint8 NoFatChain = 0x02;
+
+// The live file entry at offset at of data, followed by its stream entry,
+// whose set lies whole in data and whose checksum holds.
+bool IsWholeLiveSet(const unsigned char *p, qsizetype size, qsizetype at)
+{
+    if (at + 64 > size || p[at] != ExFatEntrySet::FileInUse || p[at + 32] != StreamEntry || p[at + 1] < 2)
+        return false;
+    const qsizetype bytes = (qsizetype(p[at + 1]) + 1) * 32;
+    if (at + bytes > size)
+        return false;
+    quint16 sum = 0;
+    for (qsizetype i = 0; i < bytes; ++i)
+        if (i != 2 && i != 3)
+            sum = quint16(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + p[at + i]);
+    return sum == quint16(p[at + 2] | (p[at + 3] << 8));
+}
+
+quint32 U32At(const unsigned char *p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+quint64 U64At(const unsigned char *p)
+{
+    return quint64(U32At(p)) | (quint64(U32At(p + 4)) << 32);
+}
 
 } // namespace
 
@@ -67,6 +96,8 @@ void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint
                 from = at / bps * bps;
                 to = qMin(clusterBytes, from + windowBytes);
                 m_reader.ReadCluster(cluster, quint32(from / bps), m_window.data(), quint32((to - from) / bps));
+                if (!deleted)
+                    NoteLiveFirstClusters(QByteArrayView(m_window.constData(), qsizetype(to - from)));
             }
             const QByteArrayView data(m_window.constData(), qsizetype(to - from));
             PendingFolder folder;
@@ -114,7 +145,7 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
     } else {
         record.Flags = EntryFlags::File;
         if (m_reader.Wanted().IsWantedFile(name)) {
-            BoundSize(&record);
+            BoundSize(&record, set.DataLength);
             m_reader.Tree().AddWantedFile(record, name, false);
         }
     }
@@ -123,17 +154,34 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
 
 // A size as stored may be anything: a file holds at most the clusters from
 // its first one to the end of the heap, and a live file that follows its FAT
-// chain no more than the chain covers. A file cut so is marked damaged. The
-// chains followed for it cost at most a few passes over the table in all;
-// past that, files keep the first bound only.
-void ExFatDirectoryWalk::BoundSize(tagNTDIR *record)
+// chain no more than the chain covers. A contiguous file (and every deleted
+// one, read so) ends before the next live file's first cluster, and a live
+// contiguous file where its run of clusters in the allocation bitmap ends. A
+// file cut so is marked damaged. The chains followed for it cost at most a
+// few passes over the table in all; past that, files keep the first bound
+// only. The size taken is the valid data length, which never exceeds the
+// data length: a valid length past it is damage, and the data length holds.
+void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
 {
+    if (record->Size > dataLength) {
+        record->Size = dataLength;
+        record->Damaged = 1;
+    }
     if (record->Size == 0)
         return;
     const EXFATBOOTINFO &boot = m_reader.Boot();
     const quint64 clusterBytes = boot.ClusterBytes();
     const quint64 first = record->Location;
-    const quint64 room = first >= 2 && first < boot.ClusterEnd() ? (boot.ClusterEnd() - first) * clusterBytes : 0;
+    quint64 end = boot.ClusterEnd();
+    if (record->Deleted || record->AllocationFlag == 0) {
+        const quint64 run = record->Deleted ? 0 : m_reader.Table().AllocatedRunEnd(quint32(first));
+        if (run != 0)
+            end = qMin(end, run);
+        if (first >= 2 && first < end && record->Size > (end - first) * clusterBytes)
+            NoteWholeTree();
+        end = qMin(end, NextLiveFirstCluster(first));
+    }
+    const quint64 room = first >= 2 && first < end ? (end - first) * clusterBytes : 0;
     if (record->Size > room) {
         record->Size = room;
         record->Damaged = 1;
@@ -147,6 +195,91 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record)
     if (chain.size() < need) {
         record->Size = quint64(chain.size()) * clusterBytes;
         record->Damaged = 1;
+    }
+}
+
+// The lowest first cluster above first of the live files and folders met so
+// far, or the heap's end.
+quint64 ExFatDirectoryWalk::NextLiveFirstCluster(quint64 first) const
+{
+    const auto next = m_liveFirstClusters.upper_bound(quint32(qMin<quint64>(first, 0xFFFFFFFFu)));
+    return next != m_liveFirstClusters.end() ? qMin<quint64>(*next, m_reader.Boot().ClusterEnd())
+                                             : m_reader.Boot().ClusterEnd();
+}
+
+// Notes the first clusters of the live sets a window of a live folder holds,
+// before any of them is taken: a file then ends before a later sibling or
+// the next file of a folder walked before, wherever the walk goes in between.
+// Only sets whose checksum holds count: a first cluster damaged in a set
+// never cuts another file.
+void ExFatDirectoryWalk::NoteLiveFirstClusters(QByteArrayView data)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+    for (qsizetype at = 0; at + 64 <= data.size(); at += 32) {
+        if (!IsWholeLiveSet(p, data.size(), at))
+            continue;
+        const quint32 c = U32At(p + at + 52);
+        if (c >= 2)
+            m_liveFirstClusters.insert(c);
+    }
+}
+
+// The first clusters of the live sets of every live folder, read once, the
+// first time a size is found damaged: the file then ends before the next
+// file wherever that lies in the tree, not only in the folders walked so far.
+// The folders are read a window at a time, each once, and no more clusters
+// than the heap has in all.
+void ExFatDirectoryWalk::NoteWholeTree()
+{
+    if (m_treeNoted)
+        return;
+    m_treeNoted = true;
+    const EXFATBOOTINFO &boot = m_reader.Boot();
+    const quint64 clusterBytes = boot.ClusterBytes();
+    const quint64 bps = qMax<quint32>(1, boot.BytesPerSector);
+    if (clusterBytes == 0 || boot.ClusterEnd() <= 2)
+        return;
+    const quint64 pieceBytes = qMin(clusterBytes, qMax<quint64>(1, WindowBytes / bps) * bps);
+    QByteArray piece(qsizetype(pieceBytes), Qt::Uninitialized);
+    ClusterBits seen(boot.ClusterEnd());
+    quint64 budget = boot.ClusterEnd();
+    quint32 root = boot.RootCluster;
+    if (root <= 3 || root >= boot.ClusterEnd())
+        root = 4;
+    std::vector<std::pair<std::vector<quint32>, int>> todo;
+    todo.push_back({m_reader.GetFatChain(root), 0});
+    seen.Set(root);
+    while (!todo.empty() && !m_reader.Aborted()) {
+        const std::vector<quint32> clusters = std::move(todo.back().first);
+        const int depth = todo.back().second;
+        todo.pop_back();
+        for (quint32 cluster : clusters) {
+            if (cluster < 2 || cluster >= boot.ClusterEnd())
+                continue;
+            if (budget == 0 || m_reader.Aborted())
+                return;
+            --budget;
+            for (quint64 off = 0; off < clusterBytes; off += pieceBytes) {
+                const quint64 n = qMin(pieceBytes, clusterBytes - off);
+                m_reader.ReadCluster(cluster, quint32(off / bps), piece.data(), quint32(n / bps));
+                const QByteArrayView data(piece.constData(), qsizetype(n));
+                NoteLiveFirstClusters(data);
+                const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+                for (qsizetype at = 0; at + 64 <= data.size() && depth < MaxDepth; at += 32) {
+                    if (!IsWholeLiveSet(p, data.size(), at) || !(p[at + 4] & FolderAttribute))
+                        continue;
+                    const quint32 first = U32At(p + at + 52);
+                    if (first < 2 || first >= boot.ClusterEnd() || seen.TestAndSet(first))
+                        continue;
+                    if (p[at + 33] & NoFatChain) {
+                        const quint64 bytes = qMax<quint64>(1, qMin(U64At(p + at + 56), MaxFolderBytes));
+                        todo.push_back({m_reader.GetClusterList(first, bytes, true), depth + 1});
+                    } else {
+                        todo.push_back({m_reader.GetFatChain(first), depth + 1});
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <set>
 #include <vector>
 
 class CexFAT;
@@ -16,8 +17,9 @@ class CexFAT;
 // time), the wanted files into the folder tree, then the deleted folders met
 // on the way, each read from its first cluster. A live folder is read once
 // however many sets point at it, and the walk goes no deeper than MaxDepth.
-// Sizes are bounded by the heap and a file's chain: a file cut so is marked
-// damaged.
+// Sizes are bounded by the heap and a file's chain, a contiguous file's by
+// its run in the allocation bitmap and the next live file: a file cut so is
+// marked damaged.
 class ExFatDirectoryWalk
 {
 public:
@@ -45,7 +47,10 @@ private:
     void WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted, bool root);
     quint32 WalkCluster(QByteArrayView data, quint32 at, qint64 parentId, bool deleted, bool root,
                         PendingFolder *folder);
-    void BoundSize(tagNTDIR *record);
+    void BoundSize(tagNTDIR *record, quint64 dataLength);
+    quint64 NextLiveFirstCluster(quint64 first) const;
+    void NoteLiveFirstClusters(QByteArrayView data);
+    void NoteWholeTree();
     std::vector<quint32> FolderClusters(const ExFatEntrySet &set) const;
     void RecoverLostFolders();
 
@@ -54,4 +59,7 @@ private:
     // Clusters the walk may still follow to check files' chains.
     static constexpr quint64 ChainPasses = 4;
     quint64 m_chainBudget = 0;
+    // First clusters of the live files and folders in the windows read so far.
+    std::set<quint32> m_liveFirstClusters;
+    bool m_treeNoted = false; // every live folder's sets are in m_liveFirstClusters
 };

@@ -146,3 +146,12 @@ bool ExFatTable::BuildClusterMap(quint32 bitmapCluster)
     m_mapped = k;
     return true;
 }
+
+quint64 ExFatTable::AllocatedRunEnd(quint32 first) const
+{
+    const ClusterBits &map = m_reader.ClusterMap();
+    const quint64 mappedEnd = m_mapped + 2;
+    if (map.IsEmpty() || first < 2 || first >= mappedEnd || !map.Test(first))
+        return 0;
+    return qMin(map.NextClear(first), mappedEnd);
+}

@@ -40,6 +40,10 @@ public:
     // bitmapCluster ("Searching Critical Information").
     bool BuildClusterMap(quint32 bitmapCluster);
     quint64 MappedClusterCount() const { return m_mapped; }
+    // The end (the cluster after it) of the run of clusters in use from
+    // first on, as the allocation bitmap gives it; 0 when the bitmap does not
+    // tell (first not in use, or the bitmap not read as far).
+    quint64 AllocatedRunEnd(quint32 first) const;
 
 private:
     FsVolumeReader &m_reader;

@@ -150,7 +150,7 @@ TEST_F(MadeExFat, BootRegionThatFailsItsChecksumGivesWayToTheBackup)
     }
 }
 
-TEST_F(MadeExFat, SizesAreBoundedByTheHeapAndTheChain)
+TEST_F(MadeExFat, SizesAreBoundedByTheHeapTheChainAndTheNextFile)
 {
     ExFatImageWriter writer(Make());
     const quint64 clusterBytes = writer.ClusterBytes();
@@ -185,7 +185,9 @@ TEST_F(MadeExFat, SizesAreBoundedByTheHeapAndTheChain)
         quint64 size;
         qsizetype intact; // leading bytes that read back as the photo
     };
-    const quint64 fromData = (heapEnd - huge.FirstCluster) * clusterBytes;
+    // Both lie on data.bin's clusters, which end where looped.jpg begins.
+    ASSERT_LT(looped, heapEnd);
+    const quint64 fromData = (looped - huge.FirstCluster) * clusterBytes;
     const Case cases[] = {
         {"/whole.jpg", false, quint64(jpeg.size()), jpeg.size()},
         {"/huge.jpg", true, fromData, jpeg.size()},
@@ -203,6 +205,88 @@ TEST_F(MadeExFat, SizesAreBoundedByTheHeapAndTheChain)
         EXPECT_LE(quint64(back.size()), c.size);
         EXPECT_EQ(back.left(c.intact), jpeg.left(c.intact));
     }
+}
+
+// The volume the exFAT driver wrote, every live file of /DCIM/100CANON with
+// its valid data length and data length set to 2^64 - 1 and its set's
+// checksum made good again. Each is cut to its own run, before the next
+// file, marked damaged, and reads back as its bytes; nothing listed holds
+// more than the volume, and every other file is as it was.
+TEST_F(MadeExFat, ContiguousFilesWithDamagedSizesEndWhereTheirRunAndTheNextFileSay)
+{
+    const QString reason = ExFatFilesSkipReason();
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QByteArray clean = fixtureBytes(QStringLiteral("exfat_files.img"));
+    ExFatImageWriter layout(clean);
+    const quint64 clusterBytes = layout.ClusterBytes();
+    QByteArray bytes = clean;
+    // The sets of a folder's first cluster: offset of the File entry, name, first cluster.
+    struct Found
+    {
+        qsizetype At;
+        QString Name;
+        quint32 First;
+    };
+    auto sets = [&](quint32 cluster) {
+        QList<Found> out;
+        const qsizetype base = qsizetype(layout.ClusterOffset(cluster));
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+        for (qsizetype at = base; at + 96 <= base + qsizetype(clusterBytes); at += 32) {
+            if (p[at] != 0x85)
+                continue;
+            QString name;
+            for (int k = 2; k <= p[at + 1]; ++k)
+                for (int i = 0; i < 15; ++i)
+                    name += QChar(quint16(p[at + k * 32 + 2 + i * 2] | (p[at + k * 32 + 3 + i * 2] << 8)));
+            name.truncate(p[at + 32 + 3]);
+            out.append({at, name, qFromLittleEndian<quint32>(p + at + 52)});
+        }
+        return out;
+    };
+    auto firstOf = [&](quint32 folder, const QString &name) {
+        for (const Found &f : sets(folder))
+            if (f.Name == name)
+                return f.First;
+        ADD_FAILURE() << "no " << name.toStdString();
+        return quint32(0);
+    };
+    const quint32 camera = firstOf(firstOf(layout.Root(), QStringLiteral("DCIM")), QStringLiteral("100CANON"));
+    ASSERT_GE(camera, 2u);
+
+    ScanRun<CexFAT> before;
+    Scan(before, clean);
+    const auto original = before.FilesByPath();
+    QStringList patched;
+    for (const Found &f : sets(camera)) {
+        auto *e = reinterpret_cast<unsigned char *>(bytes.data() + f.At);
+        qToLittleEndian(~quint64(0), e + 32 + 8);
+        qToLittleEndian(~quint64(0), e + 32 + 24);
+        qToLittleEndian(ExFatImageWriter::SetChecksum(e, e[1] + 1), e + 2);
+        patched << QStringLiteral("/DCIM/100CANON/") + f.Name;
+    }
+    ASSERT_GE(patched.size(), 3);
+
+    ScanRun<CexFAT> run;
+    Scan(run, bytes);
+    const auto files = run.FilesByPath();
+    quint64 listed = 0;
+    for (auto it = original.cbegin(); it != original.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const RecordingSink::Entry *e = files.value(it.key(), nullptr);
+        ASSERT_NE(e, nullptr);
+        listed += e->Record.Size;
+        const QByteArray was = ReadBack(before.reader, it.value()->Record);
+        if (!patched.contains(it.key())) {
+            EXPECT_EQ(e->Record.Damaged, it.value()->Record.Damaged);
+            EXPECT_EQ(ReadBack(run.reader, e->Record), was);
+            continue;
+        }
+        EXPECT_TRUE(e->Record.Damaged != 0);
+        EXPECT_LE(e->Record.Size, (quint64(was.size()) + clusterBytes - 1) / clusterBytes * clusterBytes);
+        EXPECT_EQ(ReadBack(run.reader, e->Record).left(was.size()), was);
+    }
+    EXPECT_LE(listed, quint64(bytes.size()));
 }
 
 TEST_F(MadeExFat, EntriesAfterASubfolderInTheSameClusterAreTaken)
