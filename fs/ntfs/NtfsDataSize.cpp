@@ -10,7 +10,10 @@ NtfsDataSize NtfsDataSize::Of(const NtfsGatheredAttribute &data, const NtfsVolum
         size.Bytes = quint64(data.ResidentValue.size());
         return size;
     }
-    return Bound(data.First.DataSize, data.Runs, volume);
+    const quint64 unit = data.First.IsCompressed() && data.First.CompressionUnit < 16
+        ? quint64(1) << data.First.CompressionUnit
+        : 1;
+    return Bound(data.First.DataSize, data.First.AllocatedSize, unit, data.Runs, volume);
 }
 
 NtfsDataSize NtfsDataSize::Bound(quint64 claimed, const std::vector<NtfsRun> &runs, const NtfsVolume &volume)
@@ -19,5 +22,22 @@ NtfsDataSize NtfsDataSize::Bound(quint64 claimed, const std::vector<NtfsRun> &ru
     const quint64 mapped = qMin(NtfsRunList::MappedBytes(runs, volume.ClusterBytes()), volume.Bytes());
     size.Bytes = qMin(claimed, mapped);
     size.Cut = claimed > size.Bytes;
+    return size;
+}
+
+NtfsDataSize NtfsDataSize::Bound(quint64 claimed, quint64 allocated, quint64 unitClusters,
+                                 const std::vector<NtfsRun> &runs, const NtfsVolume &volume)
+{
+    NtfsDataSize size = Bound(qMin(claimed, allocated), runs, volume);
+    const quint64 cb = volume.ClusterBytes();
+    if (cb == 0)
+        return size;
+    quint64 mappedClusters = 0;
+    for (const NtfsRun &r : runs)
+        mappedClusters = qMax(mappedClusters, r.EndVcn());
+    const quint64 unit = qMax<quint64>(1, unitClusters);
+    const quint64 allocatedClusters = allocated / cb + (allocated % cb ? 1 : 0);
+    const quint64 allowed = (allocatedClusters / unit + (allocatedClusters % unit ? 1 : 0)) * unit;
+    size.Cut = claimed > size.Bytes || mappedClusters > allowed;
     return size;
 }

@@ -9,7 +9,9 @@
 // may claim any size (4 GiB for a 16 KiB photo, 2^63 - 1): the size listed
 // and read is the recorded one cut to where the data's runs end (holes
 // included) and to the volume, so no file is ever padded with zeros the
-// volume does not hold.
+// volume does not hold. Runs that map far more than the attribute's allocated
+// size (a hole of 2^40 clusters before the data) are damaged too: the file is
+// cut to its allocated size and marked.
 struct NtfsDataSize
 {
     quint64 Bytes = 0; // the size to list and to read
@@ -19,4 +21,8 @@ struct NtfsDataSize
     static NtfsDataSize Of(const NtfsGatheredAttribute &data, const NtfsVolume &volume);
     // The same for a size claimed beside runs that map its data.
     static NtfsDataSize Bound(quint64 claimed, const std::vector<NtfsRun> &runs, const NtfsVolume &volume);
+    // The same, with the allocated size the attribute states: runs mapping
+    // more than it (rounded up to whole compression units) mark the size cut.
+    static NtfsDataSize Bound(quint64 claimed, quint64 allocated, quint64 unitClusters,
+                              const std::vector<NtfsRun> &runs, const NtfsVolume &volume);
 };

@@ -301,6 +301,70 @@ TEST_F(NtfsDamage, AHoleTooLongForLargeClustersReadsAsZerosAndTheScanEnds)
     }
 }
 
+// A hole of 2^40 clusters put before a file's data: its runs map far more
+// than its allocated size. The file keeps no more than that size and is
+// marked damaged, in the list and in the save; the others are whole.
+TEST_F(NtfsDamage, RunsMappingFarMoreThanTheAllocatedSizeMarkTheFileDamaged)
+{
+    Make(8u << 20, 4096);
+    const qint64 data = DataAttribute(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_GT(data, 0);
+    const qint64 at = data / 1024 * 1024;
+    QByteArray rec = image->mid(at, 1024);
+    auto u16 = [&rec](qint64 o) { return qFromLittleEndian<quint16>(rec.constData() + o); };
+    auto u32 = [&rec](qint64 o) { return qFromLittleEndian<quint32>(rec.constData() + o); };
+    // The record as written: its update sequence undone first, done again after.
+    const quint16 usa = u16(4);
+    const quint16 usaCount = u16(6);
+    for (int i = 1; i < usaCount; ++i)
+        rec.replace(i * 512 - 2, 2, rec.mid(usa + 2 * i, 2));
+    const qint64 attr = data - at;
+    const quint32 attrLength = u32(attr + 4);
+    const quint16 runList = u16(attr + 32);
+    ASSERT_EQ(u32(attr + attrLength), 0xFFFFFFFFu); // $DATA is the record's last attribute
+    QByteArray runs = rec.mid(attr + runList, attrLength - runList);
+    runs.truncate(runs.indexOf('\0'));
+    ASSERT_FALSE(runs.isEmpty());
+    // A hole of 2^40 clusters (six length bytes, no position), then the data.
+    QByteArray longer = QByteArray::fromHex("06000000000001") + runs + QByteArray(1, '\0');
+    longer.append(QByteArray((8 - longer.size() % 8) % 8, '\0'));
+    const qint64 grow = runList + longer.size() - attrLength;
+    ASSERT_GT(grow, 0);
+    ASSERT_LE(u32(0x18) + grow, u32(0x1C));
+    QByteArray attribute = rec.mid(attr, runList) + longer;
+    qToLittleEndian(quint32(attribute.size()), attribute.data() + 4);
+    rec = rec.left(attr) + attribute + rec.mid(attr + attrLength, 1024 - attr - attribute.size());
+    qToLittleEndian(quint32(u32(0x18) + grow), rec.data() + 0x18);
+    ASSERT_EQ(rec.size(), 1024);
+    for (int i = 1; i < usaCount; ++i) {
+        rec.replace(usa + 2 * i, 2, rec.mid(i * 512 - 2, 2));
+        rec.replace(i * 512 - 2, 2, rec.mid(usa, 2));
+    }
+    image->replace(at, 1024, rec);
+
+    Scan();
+    const QByteArray photo = PhotoBytes(kPhotos[0]);
+    ASSERT_TRUE(byPath.contains(QStringLiteral("/IMG_0001.JPG")));
+    const Entry e = byPath.value(QStringLiteral("/IMG_0001.JPG"));
+    EXPECT_EQ(e.Record.Damaged, 1);
+    EXPECT_LE(e.Record.Size, (quint64(photo.size()) + 4095) / 4096 * 4096);
+    for (const Photo &p : kPhotos) {
+        if (&p == &kPhotos[0])
+            continue;
+        const Entry other = byPath.value(QStringLiteral("/") + QString::fromLatin1(p.name));
+        EXPECT_EQ(other.Record.Damaged, 0) << p.name;
+        EXPECT_EQ(run->Bytes(other), PhotoBytes(p)) << p.name;
+    }
+    auto dest = std::make_shared<FakeDestinationFs>();
+    dest->SetSpaceLeft(64 << 20);
+    QList<DamagedFile> damaged;
+    EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+    EXPECT_LE(quint64(dest->FileData(QStringLiteral("Root/IMG_0001.JPG")).size()), e.Record.Size);
+    ASSERT_EQ(damaged.size(), 1);
+    EXPECT_EQ(damaged[0].Name, QStringLiteral("IMG_0001.JPG"));
+    EXPECT_TRUE(damaged[0].Cut);
+}
+
 TEST_F(NtfsDamage, ABareMediumWhoseBootSectorCountsNoSectorsTakesTheBackupsCount)
 {
     struct Case
