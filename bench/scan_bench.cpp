@@ -15,6 +15,8 @@
 // as a recover request with everything checked; M counts the files written
 // whole, and a line before it gives their bytes and the save rate:
 //   saved B bytes in S s: R MB/s
+// Each file saved not whole (cut, with unreadable sectors) is named on
+// standard error before them, on a line "damaged: FOLDER/NAME: WHAT".
 // A save that fails is reported on standard error and ends the program with
 // exit code 1, after the two lines.
 
@@ -164,6 +166,8 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
     totals.Save.Bytes += out.Bytes;
     totals.Save.Seconds += out.Seconds;
     totals.Save.Failed = out.Failed;
+    for (const QString &line : out.Damaged)
+        std::fprintf(stderr, "damaged: %s\n", qPrintable(line));
 }
 
 } // namespace

@@ -32,5 +32,15 @@ SaveEveryFind::Outcome SaveEveryFind::Run(const QString &devicePath, const QStri
     out.Saved = g_RecoveredFileCount.load();
     out.Bytes = g_RecoveredByteCount.load();
     out.Failed = thread.LastFailure() != QSavingFilesThread::Failure::None;
+    for (const DamagedFile &f : thread.DamagedFiles()) {
+        QStringList what;
+        if (f.BadSectors > 0)
+            what << QString::number(f.BadSectors) + QStringLiteral(" unreadable sectors");
+        if (f.Cut)
+            what << QStringLiteral("cut");
+        if (f.MostlyUnread)
+            what << QStringLiteral("mostly unreadable");
+        out.Damaged << f.Folder + QLatin1Char('/') + f.Name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
+    }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "device/VOLUMEINFO.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <memory>
@@ -20,6 +21,7 @@ public:
         quint64 Bytes = 0;     // bytes of the files written whole
         double Seconds = 0;    // time the save took
         bool Failed = false;   // the destination failed and the save stopped
+        QStringList Damaged;   // the save's damage lines, one a file saved not whole
     };
 
     // files: the reader of a FAT, exFAT or NTFS scan (see QSavingFilesThread).

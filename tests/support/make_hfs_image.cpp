@@ -60,7 +60,7 @@ int main(int argc, char **argv)
     random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
     builder.SetFreeBlockFill(noise);
     // Files until the last 1/64 of the volume.
-    const auto &catalog = builder.CatalogPieces().last();
+    const auto catalog = builder.CatalogPieces().last();
     quint64 next = quint64(catalog.first) + catalog.second;
     const quint64 limit = o.totalBlocks - o.totalBlocks / 64;
     for (int n = 0;; ++n) {
