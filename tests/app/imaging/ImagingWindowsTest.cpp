@@ -5,6 +5,7 @@
 #include "app/PhotoRecoveryWindow.h"
 #include "app/imaging/CreateImageWindow.h"
 #include "app/imaging/ImageCreatingWindow.h"
+#include "imaging/ImageCopier.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "device/IMAGETRAILER.h"
@@ -16,8 +17,15 @@
 #include "scan/RawFileSys.h"
 #include "tests/support/Fixtures.h"
 #include "widgets/QRoundProgressBar.h"
+#include "widgets/SaveFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -254,7 +262,7 @@ TEST_F(ImagingWindows, ACardImagedThroughTheWindowsOpensInTheDriveWindowAndScans
     CreateImageWindow w(app);
     w.SaveDialog = [&](QWidget *, const QString &caption, const QString &proposed) {
         EXPECT_EQ(caption, QStringLiteral("Creating Media Image to Save"));
-        EXPECT_TRUE(proposed.startsWith(QStringLiteral("CARD, ")));
+        EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("CARD, ")));
         return imagePath; // ".dmg" is added
     };
     w.show();
@@ -296,6 +304,45 @@ TEST_F(ImagingWindows, ACardImagedThroughTheWindowsOpensInTheDriveWindowAndScans
     const std::vector<Find> fromImage = RawScanFinds(imagePath + QStringLiteral(".dmg"), sectors);
     EXPECT_FALSE(fromCard.empty());
     EXPECT_TRUE(fromCard == fromImage);
+}
+
+// The save dialog proposes its name in the home folder, not in the working
+// folder, and then in the folder the user chose last.
+TEST_F(ImagingWindows, TheSaveDialogStartsAtHomeThenWhereTheUserChoseLast)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    fake->SetImage(kCard, QByteArray(64 * 512, 'x'));
+    ScopedSectorSource scoped(fake);
+    AddDisk(QStringLiteral("CARD"), kCard, 64 * 512, true);
+    SaveFolder::Forget();
+    QTemporaryDir workingFolder;
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workingFolder.path()));
+    QTemporaryDir chosen;
+    ASSERT_TRUE(QDir(chosen.path()).mkdir(QStringLiteral("taken.dmg"))); // a folder: refused
+    CreateImageWindow w(app);
+    QStringList proposals;
+    QString answer;
+    w.SaveDialog = [&](QWidget *, const QString &, const QString &proposed) {
+        proposals << proposed;
+        return answer;
+    };
+    w.show();
+    w.ResetPage();
+    w.GetDriveForRecovery(Row(w, QStringLiteral("CARD")), 0);
+    ModalWatcher watcher;
+    w.OnContinue(); // cancelled
+    answer = chosen.filePath(QStringLiteral("taken.dmg"));
+    w.OnContinue();
+    answer.clear();
+    w.OnContinue();
+    QDir::setCurrent(startedIn);
+    SaveFolder::Forget();
+    ASSERT_EQ(proposals.size(), 3);
+    EXPECT_EQ(QFileInfo(proposals[0]).absolutePath(), QDir::homePath());
+    EXPECT_TRUE(QFileInfo(proposals[0]).fileName().startsWith(QStringLiteral("CARD, ")));
+    EXPECT_EQ(QFileInfo(proposals[2]).absolutePath(), chosen.path());
+    EXPECT_EQ(watcher.texts, QStringList({QStringLiteral("The destination cannot be used.")}));
 }
 
 TEST_F(ImagingWindows, TheProgressWindowShowsTheRunAndAFailureTakesTheUserBack)

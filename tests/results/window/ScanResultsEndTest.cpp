@@ -20,6 +20,7 @@
 #include "scan/HeaderFile.h"
 #include "tests/support/Fixtures.h"
 #include "widgets/AppServices.h"
+#include "widgets/SaveFolder.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -250,6 +251,15 @@ TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
     GlobalApp &app = GlobalApp::Instance();
     FakeQuickPreviewPlayer player;
     AppServices::SetPlayer(&player);
+    // The save dialog starts in the home folder, not in the working folder,
+    // and then where the user saved last.
+    SaveFolder::Forget();
+    QTemporaryDir workingFolder;
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workingFolder.path()));
+    EXPECT_EQ(QFileInfo(ScanResults::ScanInfoProposal()).absolutePath(), QDir::homePath());
+    EXPECT_TRUE(QFileInfo(ScanResults::ScanInfoProposal()).fileName().startsWith(
+        QStringLiteral("Vantrel Pelorix Dirud Orezidev Scan (")));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         app.ResetRunState();
@@ -286,6 +296,7 @@ TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
         EXPECT_EQ(QFileInfo::exists(chosen), c.fileWritten);
         if (c.fileWritten) {
             EXPECT_TRUE(ScanInfoReader::ReadSummary(chosen).IsOk());
+            EXPECT_EQ(QFileInfo(ScanResults::ScanInfoProposal()).absolutePath(), dir.path());
         }
         EXPECT_EQ(app.ScanInfoSaved.load(), c.keptBefore || c.fileWritten);
         EXPECT_EQ(window->isVisible(), !c.closes);
@@ -294,6 +305,8 @@ TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
         EXPECT_EQ(app.ItemHash.isEmpty(), c.closes) << "the finds go with the program only";
     }
     window.reset(); // it stops the player once more on its way out
+    QDir::setCurrent(startedIn);
+    SaveFolder::Forget();
     ScanResults::SetScanInfoPathChooser(nullptr);
     AppServices::SetPlayer(nullptr);
 }
