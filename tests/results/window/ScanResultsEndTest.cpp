@@ -223,8 +223,9 @@ TEST_F(ScanEnd, ClosingDuringASaveShowsTheSavingDialogAgainAndIsRefused)
 }
 
 // Closing once nothing runs: the scan is offered to be kept, or, once kept,
-// the user is only asked whether to close. Ending the program stops the
-// quick-preview player and releases the finds; a refusal keeps both.
+// the user is only asked whether to close. The quick-preview player stops
+// before the question; ending the program releases the finds, a refusal
+// keeps them.
 TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
 {
     const QString closeQuestion = QStringLiteral("Do you want to close Vantrel Pelorix \nDirud Orezidev? |");
@@ -284,7 +285,17 @@ TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
         const int stopsBefore = player.StoppedPlayers;
 
         ModalResponder responder(c.answer);
+        int stopsAtTheQuestion = -1;
+        QTimer peek;
+        QObject::connect(&peek, &QTimer::timeout, [&] {
+            if (stopsAtTheQuestion < 0 && qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                stopsAtTheQuestion = player.StoppedPlayers;
+        });
+        peek.start(0);
         EXPECT_EQ(window->close(), c.closes);
+        peek.stop();
+        // The player stopped before the question was put, whatever the answer.
+        EXPECT_EQ(stopsAtTheQuestion, stopsBefore + 1);
         const QStringList seen = responder.Texts;
         EXPECT_EQ(seen.mid(0, c.texts.size()), c.texts) << qPrintable(seen.join(QLatin1Char('\n')));
         if (c.path == Path::Unwritable) {
@@ -300,7 +311,8 @@ TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
         }
         EXPECT_EQ(app.ScanInfoSaved.load(), c.keptBefore || c.fileWritten);
         EXPECT_EQ(window->isVisible(), !c.closes);
-        EXPECT_EQ(player.StoppedPlayers, stopsBefore + (c.closes ? 1 : 0)) << "the player stops with the program";
+        EXPECT_EQ(player.StoppedPlayers, stopsBefore + 1) << "the player stops before the question";
+        EXPECT_FALSE(player.Running);
         QMutexLocker lock(&app.ModelMutex);
         EXPECT_EQ(app.ItemHash.isEmpty(), c.closes) << "the finds go with the program only";
     }
