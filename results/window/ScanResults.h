@@ -349,6 +349,9 @@ public slots:
     void OnStepChange(int value);
     void OnRightTreeSelectionChange();
     void OnRightThumbSelectionChangeForColumnView();
+    // A click on a row the program selected shows it as the user's choice.
+    void OnRightTreeRowClicked();
+    void OnColumnRowClicked();
     void GetRunningPreview(QImage image);
     void GetItemPreview(const tagNTDIR &record, const QString &typeName);
 

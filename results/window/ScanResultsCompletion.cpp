@@ -38,7 +38,9 @@ void ScanResults::OnCompleteProcess()
     if (m_refusal.Pending && m_refusal.Searched) {
         const QString reason = m_refusal.Reason;
         m_refusal = Refusal();
+        // That box is the completion: a second one would only repeat it.
         TellSectorsSearched(reason, true);
+        return;
     }
     // A window of its own, freed when closed, or with the results window
     // when that goes first.
