@@ -769,7 +769,10 @@ void PhotoRecoveryWindow::OpenImageRange()
         box.exec();
         return;
     }
-    SetRanges(0, trailer.UnitCount);
+    // The record's size, cut to the data in front of the trailer when the
+    // trailer counts more units than the file holds (a copy cut short), in
+    // the image's own sectors, as for a disk.
+    SetDiskRange();
 }
 
 // ---------------------------------------------------------------- encrypted volumes

@@ -473,6 +473,22 @@ TEST_F(PhotoRecoveryWindowTest, LastImageIsListedAndBackRemovesImages)
                                  imageDir.path() + "/cd.dmg"}));
 }
 
+// An image whose trailer counts more sectors than lie in front of it (a copy
+// cut short) is scanned over the sectors it holds.
+TEST_F(PhotoRecoveryWindowTest, ACutImageIsScannedOverTheSectorsItHolds)
+{
+    AddMachine();
+    const QString path = imageDir.path() + "/cut.dmg";
+    ASSERT_TRUE(WriteImageFile(path, QByteArray(2000 * 512 + 100, '\0'),
+                               MakeTrailer(MediaKindCode::ImageRemovableDisk, 5000)));
+    GlobalApp::Instance().ImagePathInProgress = path;
+    PhotoRecoveryWindow w;
+    Open(w);
+    Click(w, path);
+    ASSERT_TRUE(GlobalApp::Instance().ImageSelected);
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(0), quint64(2000)));
+}
+
 // Every image listed in a run stays listed when the device list is built
 // anew (a disk came or went) and when the page is entered again, until its
 // file is gone.
