@@ -108,11 +108,10 @@ DriveTreeLayout DriveTreeBuilder::Build(const QList<VolumeRef> &records,
                 if (c->ParentNumber == r->DeviceNumber && c->VolumeSubKind == 2)
                     image.children.append(MakeRow(DriveTreeRow::Kind::ImageVolume, c));
             }
+            // Every image listed in the run has its row (and its volumes).
             layout.rows.append(image);
-            break; // images stand at the end of the list; only the first is shown
         } else if (kind == MediaKindCode::ImageVolume) {
             layout.rows.append(MakeRow(DriveTreeRow::Kind::VolumeImage, r));
-            break;
         }
     }
     return layout;

@@ -414,8 +414,10 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     if (!shown && !Refreshing)
         return;
     Refreshing = false;
-    if (shown)
+    if (shown) {
+        ReopenListedImages(); // a fresh device list holds no image
         BuildDriveTree();
+    }
     LoadingLabel->hide();
     if (BusyMovie)
         BusyMovie->stop();
@@ -446,6 +448,7 @@ void PhotoRecoveryWindow::LoadDrivePage()
     const QString lastImage = g.ImagePathInProgress;
     if (!lastImage.isEmpty() && !g.ImagingInProgress && QFileInfo::exists(lastImage))
         OpenDiskImage(lastImage);
+    ReopenListedImages();
     BuildDriveTree();
     if (!g.OpenedAfterImaging)
         OnSingleRemovableMedia();
@@ -766,7 +769,10 @@ void PhotoRecoveryWindow::OpenImageRange()
         box.exec();
         return;
     }
-    SetRanges(0, trailer.UnitCount);
+    // The record's size, cut to the data in front of the trailer when the
+    // trailer counts more units than the file holds (a copy cut short), in
+    // the image's own sectors, as for a disk.
+    SetDiskRange();
 }
 
 // ---------------------------------------------------------------- encrypted volumes
@@ -916,7 +922,40 @@ bool PhotoRecoveryWindow::OpenDiskImage(const QString &path)
     const VolumeRef image = g_DeviceList.Append(record);
     if (DiskImageOpener::HoldsPartitionMap(image->MediaKind))
         SearchImageVolumes();
+    if (!ListedImagePaths.contains(path))
+        ListedImagePaths.append(path);
     return true;
+}
+
+void PhotoRecoveryWindow::ReopenListedImages()
+{
+    GlobalApp &g = GlobalApp::Instance();
+    bool added = false;
+    for (auto it = ListedImagePaths.begin(); it != ListedImagePaths.end();) {
+        const QString path = *it;
+        if (g.ImagingInProgress && path == g.ImagePathInProgress) {
+            ++it; // being written again: offered when it is done
+            continue;
+        }
+        bool present = false;
+        for (const VolumeRef &r : g_DeviceList.Records())
+            present = present || (r->ParentNumber == 0 && r->IsImage() && r->DevicePath == path);
+        if (present) {
+            ++it;
+            continue;
+        }
+        VOLUMEINFO record;
+        if (!QFileInfo::exists(path)
+            || DiskImageOpener::ReadImageRecord(path, &record) != DiskImageOpener::Outcome::Accepted) {
+            it = ListedImagePaths.erase(it); // gone, or no longer an image of ours
+            continue;
+        }
+        g_DeviceList.Append(record);
+        added = true;
+        ++it;
+    }
+    if (added)
+        SearchImageVolumes();
 }
 
 void PhotoRecoveryWindow::SearchImageVolumes()

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 class QMovie;
 class QPushButton;
@@ -33,6 +34,11 @@ public:
 
     // Disk images (the program's own ".dmg" files).
     bool OpenDiskImage(const QString &path);
+    // Lists again every image listed before in this run that a reload of the
+    // device list or a Back took out, dropping those that are gone.
+    void ReopenListedImages();
+    // The disk images listed in this run, in the order they were first listed.
+    QStringList ListedImagePaths;
     void SearchImageVolumes();
     void SearchVolumeStandard(const VolumeRef &device);
     void RemoveImageVolumes(const QString &devicePath);

@@ -354,8 +354,17 @@ bool ResumeSourceLists::ShowImageDetails(const QString &path)
     m_selectedDevice = image->DeviceNumber;
     WritePane(ResumeDetailsText::ImageDetails(*image, m_language));
     quint64 end = 0;
-    if (ImageScanSource::ImageRange(path, &end))
-        emit SourceChosen(m_selectedDevice, 0, end);
+    if (!ImageScanSource::ImageRange(path, &end)) {
+        // Gone or changed since it was listed: said so, and no source is left.
+        const QString caption = Tr("VantrelPelorix");
+        const QString text = Tr("\nUnable to open Image File");
+        if (m_warn)
+            m_warn(caption, text);
+        else
+            QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok).exec();
+        return false;
+    }
+    emit SourceChosen(m_selectedDevice, 0, end);
     return true;
 }
 

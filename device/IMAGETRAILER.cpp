@@ -101,6 +101,7 @@ bool IMAGETRAILER::Decode(const QByteArray &bytes, IMAGETRAILER *out, QString *e
 
 bool IMAGETRAILER::HasOurSignature() const
 {
-    return Signature.size() > kSignatureLength
-           && std::memcmp(Signature.constData(), kSignature, kSignatureLength + 1) == 0;
+    // Only the 29 signature bytes count; what follows them is not looked at.
+    return Signature.size() >= kSignatureLength
+           && std::memcmp(Signature.constData(), kSignature, kSignatureLength) == 0;
 }

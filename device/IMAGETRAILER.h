@@ -37,7 +37,7 @@ struct IMAGETRAILER
     // input is not 516 bytes long.
     static bool Decode(const QByteArray &bytes, IMAGETRAILER *out, QString *error = nullptr);
 
-    // True when the 29 bytes at offset 141 are our signature followed by a zero byte.
+    // True when the 29 bytes at offset 141 are our signature (byte 170 is not consulted).
     bool HasOurSignature() const;
 
     bool IsLittleEndian() const { return ByteOrderFlag == 1; }

@@ -67,6 +67,7 @@ bool AmrRecogniser::GetAmrFileSize(const ParserContext &ctx, tagNTDIR *record, c
     const quint64 origin = ctx.DeviceByte(0);
     quint64 p = m.first;
     quint64 end = 0; // device byte of the first byte that opens no frame
+    bool ownLimit = false; // the walk stopped at this file's window, not at the bytes
     for (;;) {
         if (ctx.Aborted())
             return false;
@@ -74,15 +75,23 @@ bool AmrRecogniser::GetAmrFileSize(const ParserContext &ctx, tagNTDIR *record, c
             end = *known;
             break;
         }
+        if (p >= kWindowBytes) {
+            end = ctx.DeviceByte(p);
+            ownLimit = true;
+            break;
+        }
         quint8 b = 0;
-        const quint64 step = p < kWindowBytes && bytes.U8(p, b) ? FrameBytes(m, b) : 0;
+        const quint64 step = bytes.U8(p, b) ? FrameBytes(m, b) : 0;
         if (step == 0) {
             end = ctx.DeviceByte(p);
             break;
         }
         p += step;
     }
-    trail.Finish(end);
+    // An end set by this file's own window means nothing to a hit further
+    // on, whose window reaches further: only ends the bytes set are kept.
+    if (!ownLimit)
+        trail.Finish(end);
     // A walk joined from further back may have run on past this file's limit.
     record->Size = end > origin ? qMin(end - origin, kWindowBytes + kLargestFrame) : p;
     return true;

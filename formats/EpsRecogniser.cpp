@@ -28,11 +28,9 @@ struct EpsEnd
     quint64 end = 0;
 };
 
-// What the scan keeps for EPS hits: whether the file being parsed was named
-// by a title or a creation date, and the end searches.
+// What the scan keeps for EPS hits: the end searches.
 struct EpsScan
 {
-    bool titleFound = false;
     WalkMemo<EpsEnd> ends;
 };
 
@@ -263,10 +261,8 @@ bool SizeFromPreviewHeader(const ParserContext &ctx, const ByteCursor &c, tagNTD
             const qint64 at = win.Offset(from);
             const qint64 n = qMin(qMin<qint64>(kMaxTextChars + 1, win.Valid() - at), qint64(windowEnd - from));
             const QString text = CommentText(win.Cursor().Copy(at, qMax<qint64>(n, 0)), {".EPS", ".eps"});
-            if (!text.isEmpty() && ctx.infoText) {
+            if (!text.isEmpty() && ctx.infoText)
                 *ctx.infoText = text;
-                ctx.Slot<EpsScan>().titleFound = true;
-            }
         }
     }
     record->Size = size;
@@ -298,7 +294,6 @@ bool EpsRecogniser::ReadEpsTitle(const ParserContext &ctx, quint64 offset)
         return false;
     if (ctx.infoText)
         *ctx.infoText = text;
-    ctx.Slot<EpsScan>().titleFound = true;
     return true;
 }
 
@@ -311,7 +306,6 @@ quint64 EpsRecogniser::FindEpsEnd(const ParserContext &ctx, quint64 offset)
 
 bool EpsRecogniser::GetEpsFileSize(const ParserContext &ctx, tagNTDIR *record, char *skipPastFile)
 {
-    ctx.Slot<EpsScan>().titleFound = false;
     HeaderWindow head(ctx);
     if (!head.Open(record))
         return false;

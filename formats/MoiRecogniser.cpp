@@ -35,7 +35,9 @@ bool MoiRecogniser::GetMoiFileSize(const ParserContext &ctx, tagNTDIR *record, c
         return false;
     if (h[0] != 'V' || h[1] != '6' || Be16(h, 218) != Be16(h, 230))
         return false;
-    record->Size = (quint64(h[2]) << 24 | quint64(h[3]) << 16 | quint64(h[4]) << 8 | h[5]) + 2;
+    // The field counts the whole file, its own header included (a camcorder's
+    // index of 320 bytes says 320).
+    record->Size = quint64(h[2]) << 24 | quint64(h[3]) << 16 | quint64(h[4]) << 8 | h[5];
     QString scratch;
     QString &info = ctx.infoText ? *ctx.infoText : scratch;
     const QByteArray date = DateText(h);

@@ -44,11 +44,10 @@ struct Mp3End
     qint8 skip = -1;
 };
 
-// What the scan keeps across hits: the header under examination and the ends
-// of the frame walks, by frame end and walk state.
+// What the scan keeps across hits: the ends of the frame walks, by frame end
+// and walk state.
 struct Mp3Scan
 {
-    quint32 MpegHeaderWord = 0;
     WalkMemo<Mp3End> walks;
 };
 
@@ -190,7 +189,6 @@ bool Mp3Walk::TakeHeader()
     if (!m_bytes.Get(m_pos, h, 4))
         return false;
     const MpegAudioHeader header = MpegAudioHeader::At(h);
-    m_scan.MpegHeaderWord = header.Word();
     const int index = header.BitrateIndex();
     if (header.Version() == MpegAudioHeader::Reserved || index == 0 || index == 15
         || header.SampleRateIndex() == 3 || header.Layer() != MpegAudioHeader::Layer3) {

@@ -22,11 +22,10 @@ struct FramesEnd
     bool failed = false;
 };
 
-// What the scan keeps across hits: the header under examination and the
-// walks' ends by the device byte of a frame start.
+// What the scan keeps across hits: the walks' ends by the device byte of a
+// frame start.
 struct MpegAudioScan
 {
-    quint32 MpegHeaderWord = 0;
     WalkMemo<FramesEnd> frames;
 };
 
@@ -56,7 +55,6 @@ FramesEnd WalkFrames(const ParserContext &ctx, FileBytes &bytes)
             break;
         }
         const MpegAudioHeader header = MpegAudioHeader::At(h);
-        scan.MpegHeaderWord = header.Word();
         if (!header.IsValid() || header.FrameLength() == 0)
             break;
         ++frames;

@@ -1,8 +1,10 @@
 #include "imaging/ImageFileWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,8 +19,11 @@ constexpr mode_t kImageMode = S_IRUSR | S_IWUSR;
 
 ImageFileWriter::~ImageFileWriter()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
         ::close(m_fd);
+        if (!m_tempPath.isEmpty()) // an unfinished replacing copy: the old file stays
+            ::unlink(QFile::encodeName(m_tempPath).constData());
+    }
 }
 
 ImageFileWriter::Result ImageFileWriter::Fail(int error)
@@ -36,51 +41,42 @@ ImageFileWriter::Result ImageFileWriter::Create(const QString &path, bool replac
     if (m_fd >= 0 || path.isEmpty())
         return Result::Failed;
     const QByteArray name = QFile::encodeName(path);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    // An image is a copy of a whole disk (an unlocked encrypted volume
+    // included): only its owner may read it.
+    int fd = -1;
+    QString tempPath;
     if (!replace) {
-        flags |= O_EXCL;
+        do {
+            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kImageMode);
+        } while (fd < 0 && errno == EINTR);
     } else {
         // Only an ordinary file is ever replaced, never a device or a folder.
         struct stat st;
         if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
             return Fail(EEXIST);
+        // The copy goes to a new file beside the old one, which stays whole
+        // until the copy is complete and takes its name (Finish).
+        const QFileInfo info(path);
+        tempPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX");
+        QByteArray pattern = QFile::encodeName(tempPath);
+        do {
+            fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            tempPath = QFile::decodeName(pattern);
+            if (::fchmod(fd, kImageMode) != 0) {
+                const int error = errno;
+                ::close(fd);
+                ::unlink(pattern.constData());
+                return Fail(error);
+            }
+        }
     }
-    // An image is a copy of a whole disk (an unlocked encrypted volume
-    // included): only its owner may read it.
-    int fd = -1;
-    do {
-        fd = ::open(name.constData(), flags, kImageMode);
-    } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return Fail(errno);
-    if (replace) {
-        // A replaced file keeps its inode and so its mode: narrow it before a
-        // byte of the copy goes in, and leave the old file whole when that
-        // cannot be done.
-        struct stat st;
-        int error = 0;
-        if (::fstat(fd, &st) != 0)
-            error = errno;
-        else if (!S_ISREG(st.st_mode))
-            error = EEXIST;
-        else if (::fchmod(fd, kImageMode) != 0)
-            error = errno;
-        if (error != 0) {
-            ::close(fd);
-            return Fail(error);
-        }
-        int rc = 0;
-        do {
-            rc = ::ftruncate(fd, 0);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            const int error = errno;
-            ::close(fd);
-            return Fail(error);
-        }
-    }
     m_fd = fd;
     m_path = path;
+    m_tempPath = tempPath;
     m_written = 0;
     return Result::Ok;
 }
@@ -136,6 +132,12 @@ ImageFileWriter::Result ImageFileWriter::Finish()
         return Fail(syncError);
     if (closeError != 0 && closeError != EINTR)
         return Fail(closeError);
+    if (!m_tempPath.isEmpty()) {
+        // The finished copy takes the old file's name in one step.
+        if (::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_path).constData()) != 0)
+            return Fail(errno);
+        m_tempPath.clear();
+    }
     return Result::Ok;
 }
 
@@ -145,7 +147,10 @@ void ImageFileWriter::Discard()
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_path.isEmpty())
-        ::unlink(QFile::encodeName(m_path).constData());
+    // A replacing copy removes only its own new file: the old one stays.
+    const QString written = m_tempPath.isEmpty() ? m_path : m_tempPath;
+    if (!written.isEmpty())
+        ::unlink(QFile::encodeName(written).constData());
     m_path.clear();
+    m_tempPath.clear();
 }

@@ -25,9 +25,11 @@ QString RecoveredFile::NumberedName(const QString &name, const QString &number, 
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot >= 0 ? name.left(dot) : name;
     const QString ext = dot >= 0 ? name.mid(dot) : QString();
-    // '@' never stands in the name of a find (the saver drops it), so a
-    // retry name never clashes with a find's own name: "2.JPEG" of sector 2
-    // becomes "2@2.JPEG", not the "22.JPEG" of the find at sector 22.
+    // The tail begins with '@', so that the number stays apart from the
+    // name: "2.JPEG" of sector 2 becomes "2@2.JPEG", not "22.JPEG", the name
+    // of the raw find at sector 22 (the sector-run saver drops '@' from the
+    // names it copies). A find from a file system may carry '@' in its own
+    // name; a retry name that meets such a file is taken by the next attempt.
     QString tail = QStringLiteral("@");
     if (number.isEmpty())
         tail += QString::number(attempt);

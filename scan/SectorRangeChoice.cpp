@@ -18,7 +18,7 @@ bool OnlyDigits(const QString &text)
 }
 
 // Digits only, so the only failure left is a number too large for 64 bits.
-bool ReadUnits(const QString &text, qint64 *value)
+bool ReadSector(const QString &text, qint64 *value)
 {
     if (text.isEmpty()) {
         *value = 0;
@@ -49,11 +49,11 @@ SectorRangeChoice::Split SectorRangeChoice::SplitRange(quint64 first, quint64 la
 }
 
 SectorRangeChoice::Result SectorRangeChoice::Validate(const QString &startText, const QString &endText,
-                                                      const Split &split, FsClassCode fsClass)
+                                                      quint64 first, quint64 last, FsClassCode fsClass)
 {
     Result complete;
-    complete.ScanRange[0] = quint64(split.Units[0] * SectorsPerUnit + split.Remainders[0]);
-    complete.ScanRange[1] = quint64(split.Units[1] * SectorsPerUnit + split.Remainders[1]);
+    complete.ScanRange[0] = first;
+    complete.ScanRange[1] = last;
     auto refuse = [&](Outcome verdict) {
         Result r = complete;
         r.Verdict = verdict;
@@ -62,20 +62,20 @@ SectorRangeChoice::Result SectorRangeChoice::Validate(const QString &startText, 
 
     qint64 s = 0;
     qint64 e = 0;
-    if (!OnlyDigits(startText) || !OnlyDigits(endText) || !ReadUnits(startText, &s) || !ReadUnits(endText, &e))
+    if (!OnlyDigits(startText) || !OnlyDigits(endText) || !ReadSector(startText, &s) || !ReadSector(endText, &e))
         return refuse(Outcome::InvalidRange);
     if (!(s < e && s >= 0 && e > 0))
         return refuse(Outcome::InvalidRange);
-    if (s < split.Units[0] || e > split.Units[1])
+    if (quint64(s) < first || quint64(e) > last)
         return refuse(Outcome::InvalidRange);
     if (startText.isEmpty() || endText.isEmpty())
         return refuse(Outcome::InvalidRange);
-    if (StartIsFixed(fsClass) && s > split.Units[0])
+    if (StartIsFixed(fsClass) && quint64(s) > first)
         return refuse(Outcome::StartMoved);
 
     Result taken;
-    taken.ScanRange[0] = quint64(s * SectorsPerUnit + split.Remainders[0]);
-    taken.ScanRange[1] = quint64(e * SectorsPerUnit + split.Remainders[1]);
+    taken.ScanRange[0] = quint64(s);
+    taken.ScanRange[1] = quint64(e);
     taken.Complete = taken.ScanRange[0] == complete.ScanRange[0] && taken.ScanRange[1] == complete.ScanRange[1];
     return taken;
 }

@@ -6,9 +6,10 @@
 #include <QtGlobal>
 
 // The sector-range choice of the advanced settings: the source's range is
-// shown in units of 8 sectors, and the two unit texts the user leaves are
-// checked and turned back into a range of sectors. 64-bit throughout, so
-// sources of more than 8 TiB keep every unit.
+// shown in sectors, and the two sector texts the user leaves are checked and
+// turned into the range to scan. The range page also keeps the source's range
+// in units of 8 sectors with their remainders (GlobalApp's RangeUnits and
+// RangeRemainders), the form that state has always had. 64-bit throughout.
 class SectorRangeChoice
 {
 public:
@@ -35,9 +36,9 @@ public:
         bool Complete = true; // ScanRange is the whole device range
     };
 
-    // Checks the two unit texts against the units of the device range, in
+    // Checks the two sector texts against the device range [first, last], in
     // the order: characters, order, bounds, empty texts, fixed start.
-    static Result Validate(const QString &startText, const QString &endText, const Split &split,
+    static Result Validate(const QString &startText, const QString &endText, quint64 first, quint64 last,
                            FsClassCode fsClass);
 
     // The warning of a refused choice: text and informative text.

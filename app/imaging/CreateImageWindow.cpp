@@ -13,6 +13,7 @@
 #include "widgets/AppServices.h"
 #include "widgets/KeyboardAccess.h"
 #include "widgets/Look.h"
+#include "widgets/SaveFolder.h"
 #include "widgets/SharedGeometry.h"
 #include "widgets/WindowRegistry.h"
 
@@ -513,8 +514,9 @@ void CreateImageWindow::Warn(const QString &text, const QString &informative)
 // cancelled or the name was refused.
 bool CreateImageWindow::AskDestination(const VOLUMEINFO &source, QString *path, bool *replace)
 {
-    const QString proposed = ImageDestination::DefaultFileName(source.DisplayName, Clock());
+    const QString proposed = SaveFolder::Proposal(ImageDestination::DefaultFileName(source.DisplayName, Clock()));
     const QString answer = SaveDialog(this, tr("Creating Media Image to Save"), proposed);
+    SaveFolder::Remember(answer);
     const ImageDestination::PathOutcome outcome =
         ImageDestination::NormalisePath(answer, QDir::currentPath(), path);
     if (outcome == ImageDestination::PathOutcome::Cancelled)

@@ -37,6 +37,16 @@ ManuallyAddHeaderWdgt::ManuallyAddHeaderWdgt(UserHeaderStore &store, QWidget *pa
         field->setParent(this);
         field->setGeometry(260, y, width, 24);
         y += 29;
+        return l;
+    };
+    // A label of two lines, the second a smaller note, over the row's height.
+    auto twoLines = [](QLabel *l, const char *name) {
+        l->setObjectName(QLatin1String(name));
+        QFont f = l->font();
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+        l->setFont(f);
+        l->setGeometry(l->x(), l->y() - 3, l->width(), 30);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     };
     SoftwareNameLineEdit = new QLineEdit;
     row(tr("Software Name"), SoftwareNameLineEdit);
@@ -57,10 +67,10 @@ ManuallyAddHeaderWdgt::ManuallyAddHeaderWdgt(UserHeaderStore &store, QWidget *pa
     HeaderLineEdit->setMaxLength(23);
     HeaderLineEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f ]+")), HeaderLineEdit));
-    row(tr("Header (hex)"), HeaderLineEdit);
+    twoLines(row(tr("Header \n(in hexadecimal)"), HeaderLineEdit), "label_7");
     AtOffsetLineEdit = new QLineEdit;
     AtOffsetLineEdit->setValidator(new QIntValidator(0, 511, AtOffsetLineEdit));
-    row(tr("At offset"), AtOffsetLineEdit);
+    twoLines(row(tr("At offset \n(in decimal)"), AtOffsetLineEdit), "label_9");
     setTabOrder(SoftwareNameLineEdit, FileExtensionLineEdit);
     setTabOrder(FileExtensionLineEdit, MaxFileSizeLineEdit);
     setTabOrder(MaxFileSizeLineEdit, HeaderLineEdit);

@@ -123,8 +123,11 @@ void SelectRegionWidget::SetSectorRange(FsClassCode fsClass)
     m_split = SectorRangeChoice::SplitRange(m_app.DeviceRange[0], m_app.DeviceRange[1]);
     std::copy(std::begin(m_split.Units), std::end(m_split.Units), std::begin(m_app.RangeUnits));
     std::copy(std::begin(m_split.Remainders), std::end(m_split.Remainders), std::begin(m_app.RangeRemainders));
-    const qint64 first = m_split.Units[0];
-    const qint64 last = m_split.Units[1];
+    // The page shows and takes sectors; only the stored state is in units.
+    m_first = m_app.DeviceRange[0];
+    m_last = m_app.DeviceRange[1];
+    const auto first = qint64(m_first);
+    const auto last = qint64(m_last);
     // The slider first, quietly, so its old range clamps nothing into the boxes.
     Slider->SetSpanQuietly(first, last, first, last);
     StartingSectorSpinBox->SetRange(first, last);
@@ -151,15 +154,16 @@ void SelectRegionWidget::ShowImagingHeading()
 
 void SelectRegionWidget::ResetToComplete()
 {
-    StartingSectorSpinBox->SetValue(m_split.Units[0]);
-    EndingSectorSpinBox->SetValue(m_split.Units[1]);
+    StartingSectorSpinBox->SetValue(qint64(m_first));
+    EndingSectorSpinBox->SetValue(qint64(m_last));
 }
 
 void SelectRegionWidget::ValidateRange()
 {
     m_app.CompleteRangeSelected = true;
     const SectorRangeChoice::Result r = SectorRangeChoice::Validate(
-        StartingSectorSpinBox->CleanText(), EndingSectorSpinBox->CleanText(), m_split, m_fsClass);
+        StartingSectorSpinBox->CleanText(), EndingSectorSpinBox->CleanText(), m_first, m_last,
+        m_fsClass);
     if (r.Verdict != SectorRangeChoice::Outcome::Taken) {
         QMessageBox box(QMessageBox::Warning, QString(), SectorRangeChoice::WarningText(r.Verdict, m_fsClass),
                         QMessageBox::Ok, this);

@@ -12,8 +12,8 @@ class QLabel;
 class SpanSlider;
 
 // The sector-range page of the advanced settings: the source's range in
-// units of 8 sectors, in two spin boxes and on a two-handled slider under a
-// ruler. ValidateRange turns the choice into GlobalApp::ScanRange (sectors)
+// sectors, in two spin boxes and on a two-handled slider under a ruler (the
+// range is also kept in GlobalApp's units of 8 sectors). ValidateRange turns the choice into GlobalApp::ScanRange (sectors)
 // and GlobalApp::CompleteRangeSelected, falling back to the complete range
 // with a warning when the choice cannot be used.
 class SelectRegionWidget : public QWidget
@@ -54,5 +54,7 @@ private:
 
     GlobalApp &m_app;
     SectorRangeChoice::Split m_split;
+    quint64 m_first = 0; // the device range the page shows, in sectors
+    quint64 m_last = 0;
     FsClassCode m_fsClass = FsClassCode::HfsPlusOrNone;
 };

@@ -27,6 +27,9 @@ struct ClusterArea
     quint32 SectorsPerCluster = 1; // file-system sectors
     quint32 BytesPerSector = 512;  // of the file system
     quint64 FirstSector = 0;       // of cluster 2, from the volume's start
+    // The cluster the free-cluster sweep's texts and progress count to, when
+    // not End (exFAT names its cluster count there while sweeping to End).
+    quint64 CountedEnd = 0;
 };
 
 // How a scan took the volume's own structures.

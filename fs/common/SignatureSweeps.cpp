@@ -202,17 +202,21 @@ void SignatureSweeps::ScanFreeClusters(FsVolumeReader &reader, bool spacedTexts)
     emit reader.ProcessInfo(spacedTexts ? QString::number(reader.Counters().Entries->load())
                                               + QStringLiteral("   ") + reader.Tr("Entries Found")
                                         : QStringLiteral("0 ") + reader.Tr("Entries Found"));
-    emit reader.SetMaxProgressValue(ulong(s.area.End - s.area.First));
+    // The texts and the bar count to the volume's own figure (exFAT: its
+    // cluster count), also where the sweep reads a little further.
+    const quint64 counted = s.area.CountedEnd > s.area.First ? s.area.CountedEnd : s.area.End;
+    const quint64 maximum = counted - s.area.First;
+    emit reader.SetMaxProgressValue(ulong(maximum));
     emit reader.SetProgressValue(1);
     const QString of = spacedTexts ? QStringLiteral("  ") + reader.Tr("of") + QStringLiteral("  ")
                                    : QLatin1Char(' ') + reader.Tr("of") + QLatin1Char(' ');
-    const QString endText = QString::number(s.area.End);
+    const QString endText = QString::number(counted);
     QElapsedTimer clock;
     clock.start();
     // No enabled type can be found by content: reading the free clusters finds nothing.
     quint64 c = s.step.IsEmpty() ? s.area.End : s.area.First;
     while (c < s.area.End) {
-        emit reader.SetProgressValue(ulong(c - s.area.First));
+        emit reader.SetProgressValue(ulong(qMin(c - s.area.First, maximum)));
         if (reader.Aborted())
             break;
         QString elapsed, left;

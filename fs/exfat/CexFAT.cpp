@@ -247,6 +247,7 @@ ClusterArea CexFAT::DataArea() const
     ClusterArea area;
     area.First = 4;
     area.End = m_boot.ClusterEnd();
+    area.CountedEnd = m_boot.ClusterCount;
     area.ClusterBytes = m_boot.ClusterBytes();
     area.SectorsPerCluster = m_boot.SectorsPerCluster;
     area.BytesPerSector = m_boot.BytesPerSector;

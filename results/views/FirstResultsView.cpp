@@ -81,6 +81,9 @@ void FirstResultsView::ShowRootChild()
     if (!m_ctx.Volume)
         return;
     app.LeftTreeMode = 1;
+    // The folder tree is the mode shown, also when no directory walk gave
+    // entries (a quick-formatted card) and the other modes stay off.
+    m_ctx.SetListModeButtons(1);
     if (app.FileSystemEntriesFirst) {
         m_modes.SaveNormalTree();
         for (QWidget *w : {p.ListModeBar, static_cast<QWidget *>(p.NormalListButton),

@@ -226,12 +226,14 @@ void PreviewPaneController::OnSelectionChange(bool fromColumnView)
     qint64 id = 0;
     bool isFile = false;
     if (!SelectedItem(fromColumnView, &name, &id, &isFile)) {
+        m_userChosenId = 0;
         StopQuickPreview();
         ShowClickHint();
         m_app.SuppressMediaPreview = false;
         return;
     }
     m_app.SelectedItemId = quint64(id);
+    m_userChosenId = UserSelected(fromColumnView) ? id : 0;
     if (!isFile || name.isEmpty()) {
         ShowClickHint();
         m_app.SuppressMediaPreview = false;
@@ -267,6 +269,22 @@ void PreviewPaneController::OnSelectionChange(bool fromColumnView)
     m_selectionTicket = ++m_ticket;
     m_selectionName = name;
     m_worker->RequestSelection(*record, {PaneBound(), ReadSetting("CovertThumbPreview")}, m_selectionTicket);
+}
+
+void PreviewPaneController::OnRowClicked(bool fromColumnView)
+{
+    if (m_app.WorkerBusy || m_app.CoverFlowViewActive || m_app.ThumbViewActive)
+        return;
+    if (fromColumnView && !m_app.ColumnViewActive)
+        return;
+    QString name;
+    qint64 id = 0;
+    bool isFile = false;
+    if (!SelectedItem(fromColumnView, &name, &id, &isFile) || id == m_userChosenId)
+        return;
+    // The click selected nothing new: the row was chosen by the program.
+    m_app.SuppressMediaPreview = false;
+    OnSelectionChange(fromColumnView);
 }
 
 void PreviewPaneController::OnSelectionReady(quint64 ticket, qint64 id, QImage image)

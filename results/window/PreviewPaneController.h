@@ -66,6 +66,10 @@ public:
 
     // --- Selection (details and column views) ---
     void OnSelectionChange(bool fromColumnView);
+    // A click on a row: a row the program selected (which shows no player)
+    // is shown again as the user's own choice; a row the user chose is
+    // left as it is.
+    void OnRowClicked(bool fromColumnView);
     // --- First picture after a scan ---
     // File-system finds: the worker tries the candidates in turn (the photo
     // finds the model holds, at most FirstPictureTries of them) and the
@@ -142,4 +146,5 @@ private:
     QHash<qint64, int> m_thumbRows; // entry id -> list row of the pass
     int m_thumbsLeft = 0;
     qint64 m_shownId = 0;
+    qint64 m_userChosenId = 0; // the selected row, when the user chose it
 };

@@ -118,7 +118,8 @@ void QSavingProgress::OnStopSaving()
     emit StopAsked();
     const auto answer = QMessageBox::warning(
         this, tr("Vantrel Pelorix Dirud Orezidev"),
-        tr("Recovery cannot be resumed from the current stage.\n\nDo you want to abort the Recovery?"),
+        tr("The files not saved yet stay checked; Recover saves them later.\n\nDo you want to abort the "
+           "Recovery?"),
         QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         emit StopConfirmed();

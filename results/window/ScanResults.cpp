@@ -268,6 +268,9 @@ void ScanResults::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // The player of a found sound or movie stops before any question, as
+    // on every other way out of the window.
+    KillFileUtilProcesses();
     if (app.WorkerBusy) {
         // A scan or a save runs: the user is asked to stop it first. The end
         // of a scan that found nothing closes the box (and goes back); only
@@ -289,7 +292,6 @@ void ScanResults::closeEvent(QCloseEvent *event)
         return;
     }
     // Closing ends the program.
-    KillFileUtilProcesses();
     event->accept();
     app.CleanUpAndQuit();
 }

@@ -131,6 +131,9 @@ public:
     // Replaces the save dialog of the scan-information file (tests); empty
     // restores the dialog.
     static void SetScanInfoPathChooser(std::function<QString(QWidget *)> chooser);
+    // The path the scan-information save dialog proposes: a dated name in
+    // the folder of the last save, or in the home folder.
+    static QString ScanInfoProposal();
 
     // Size texts (the views build them; kept here as the window's services).
     static QString GetTotalFoundText(qint64 bytes, int files, int folders);
@@ -346,6 +349,9 @@ public slots:
     void OnStepChange(int value);
     void OnRightTreeSelectionChange();
     void OnRightThumbSelectionChangeForColumnView();
+    // A click on a row the program selected shows it as the user's choice.
+    void OnRightTreeRowClicked();
+    void OnColumnRowClicked();
     void GetRunningPreview(QImage image);
     void GetItemPreview(const tagNTDIR &record, const QString &typeName);
 

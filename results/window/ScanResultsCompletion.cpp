@@ -24,6 +24,7 @@ void ScanResults::GoBackToCaller()
 {
     GlobalApp &app = GlobalApp::Instance();
     app.ScanRunning = false;
+    KillFileUtilProcesses(); // the player of a found sound or movie goes with the window
     // Disks that came or went during the scan are listed afresh now.
     DriveInsertEjectInfo::Instance().ReleaseHeldNotice();
     hide();
@@ -37,7 +38,9 @@ void ScanResults::OnCompleteProcess()
     if (m_refusal.Pending && m_refusal.Searched) {
         const QString reason = m_refusal.Reason;
         m_refusal = Refusal();
+        // That box is the completion: a second one would only repeat it.
         TellSectorsSearched(reason, true);
+        return;
     }
     // A window of its own, freed when closed, or with the results window
     // when that goes first.

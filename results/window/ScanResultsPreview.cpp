@@ -84,6 +84,18 @@ void ScanResults::OnRightThumbSelectionChangeForColumnView()
         Previews->OnSelectionChange(true);
 }
 
+void ScanResults::OnRightTreeRowClicked()
+{
+    if (Previews)
+        Previews->OnRowClicked(false);
+}
+
+void ScanResults::OnColumnRowClicked()
+{
+    if (Previews)
+        Previews->OnRowClicked(true);
+}
+
 void ScanResults::GetItemPreview(const tagNTDIR &record, const QString &typeName)
 {
     if (Previews)

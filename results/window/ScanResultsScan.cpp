@@ -174,9 +174,11 @@ void ScanResults::ConnectSignals()
     connect(DetailsTree, &QTreeWidget::itemSelectionChanged, this, &ScanResults::OnRightTreeSelectionChange);
     connect(LeftTree, &QTreeWidget::itemClicked, this, &ScanResults::OnRightTreeWidgetItemShow);
     connect(DetailsTree, &QTreeWidget::itemClicked, this, &ScanResults::CheckedRightTreeWidgetItem);
+    connect(DetailsTree, &QTreeWidget::itemClicked, this, &ScanResults::OnRightTreeRowClicked);
     connect(DetailsTree, &QTreeWidget::itemDoubleClicked, this, &ScanResults::OpenFolderContents);
     connect(DetailsTree, &QTreeWidget::currentItemChanged, this, &ScanResults::SelectFlowViewSlide);
     connect(ListView, &QListWidget::itemClicked, this, &ScanResults::ListItemSelectionChanged);
+    connect(ListView, &QListWidget::itemClicked, this, &ScanResults::OnColumnRowClicked);
     connect(ListView, &QListWidget::itemDoubleClicked, this, &ScanResults::OpenFolderContentsInColumnView);
     connect(ListView, &QListWidget::itemSelectionChanged, this,
             &ScanResults::OnRightThumbSelectionChangeForColumnView);

@@ -10,6 +10,7 @@
 #include "scan/GlobalApp.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
+#include "widgets/SaveFolder.h"
 
 #include <QDate>
 #include <QFileDialog>
@@ -35,6 +36,11 @@ QString DefaultScanInfoName()
 
 } // namespace
 
+QString ScanResults::ScanInfoProposal()
+{
+    return SaveFolder::Proposal(DefaultScanInfoName());
+}
+
 void ScanResults::SetScanInfoPathChooser(std::function<QString(QWidget *)> chooser)
 {
     ScanInfoPathChooser() = std::move(chooser);
@@ -55,9 +61,10 @@ bool ScanResults::WriteScanInfoFile()
 {
     const QString path = ScanInfoPathChooser()
                              ? ScanInfoPathChooser()(this)
-                             : QFileDialog::getSaveFileName(this, tr("SaveScanInformation"), DefaultScanInfoName());
+                             : QFileDialog::getSaveFileName(this, tr("SaveScanInformation"), ScanInfoProposal());
     if (path.isEmpty())
         return false;
+    SaveFolder::Remember(path);
     const VolumeRef volume = m_session.Volume();
     if (!CheckScanInfoDestination(this, path, volume.get()))
         return false;

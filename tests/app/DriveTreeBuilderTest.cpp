@@ -96,7 +96,8 @@ TEST(DriveTreeBuilderTest, DisksVolumesAndTheFirstImage)
     const DriveTreeLayout layout = DriveTreeBuilder::Build(r.list);
     EXPECT_EQ(layout.removableDiskCount, 1);
     EXPECT_EQ(layout.firstDiskVolume, boot);
-    ASSERT_EQ(Names(layout.rows), QStringList({"ATA Disk", "Card Reader", "/home/u/card.dmg"}));
+    // Every image has its row.
+    ASSERT_EQ(Names(layout.rows), QStringList({"ATA Disk", "Card Reader", "/home/u/card.dmg", "/home/u/second.dmg"}));
 
     const DriveTreeRow &disk = layout.rows[0];
     EXPECT_EQ(disk.kind, DriveTreeRow::Kind::FixedDisk);
@@ -120,18 +121,19 @@ TEST(DriveTreeBuilderTest, DisksVolumesAndTheFirstImage)
     EXPECT_EQ(img.children[1].fileSystem, "");
 }
 
-TEST(DriveTreeBuilderTest, VolumeImageRowHasNoChildrenAndEndsTheWalk)
+TEST(DriveTreeBuilderTest, VolumeImageRowHasNoChildrenAndTheNextImageFollows)
 {
     Records r;
     VolumeRef vol = r.Image("/tmp/vol.dmg", MediaKindCode::ImageVolume, 1ULL << 30);
     vol->FsTag = "NTFS";
     r.Image("/tmp/later.dmg", MediaKindCode::ImageFixedDisk, 10);
     const DriveTreeLayout layout = DriveTreeBuilder::Build(r.list);
-    ASSERT_EQ(layout.rows.size(), 1);
+    ASSERT_EQ(layout.rows.size(), 2);
     EXPECT_EQ(layout.rows[0].kind, DriveTreeRow::Kind::VolumeImage);
     EXPECT_EQ(layout.rows[0].sizeText, "1 GB");
     EXPECT_EQ(layout.rows[0].fileSystem, "Windows NT Filesystem (NTFS)");
     EXPECT_TRUE(layout.rows[0].children.isEmpty());
+    EXPECT_EQ(layout.rows[1].kind, DriveTreeRow::Kind::DiskImage);
 }
 
 TEST(DriveTreeBuilderTest, ImagesOfOtherKindsGetNoRow)

@@ -473,6 +473,71 @@ TEST_F(PhotoRecoveryWindowTest, LastImageIsListedAndBackRemovesImages)
                                  imageDir.path() + "/cd.dmg"}));
 }
 
+// An image whose trailer counts more sectors than lie in front of it (a copy
+// cut short) is scanned over the sectors it holds.
+TEST_F(PhotoRecoveryWindowTest, ACutImageIsScannedOverTheSectorsItHolds)
+{
+    AddMachine();
+    const QString path = imageDir.path() + "/cut.dmg";
+    ASSERT_TRUE(WriteImageFile(path, QByteArray(2000 * 512 + 100, '\0'),
+                               MakeTrailer(MediaKindCode::ImageRemovableDisk, 5000)));
+    GlobalApp::Instance().ImagePathInProgress = path;
+    PhotoRecoveryWindow w;
+    Open(w);
+    Click(w, path);
+    ASSERT_TRUE(GlobalApp::Instance().ImageSelected);
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(0), quint64(2000)));
+}
+
+// Every image listed in a run stays listed when the device list is built
+// anew (a disk came or went) and when the page is entered again, until its
+// file is gone.
+TEST_F(PhotoRecoveryWindowTest, ImagesOfTheRunSurviveReloadsUntilTheirFileIsGone)
+{
+    AddMachine();
+    const QString first = imageDir.path() + "/first.dmg";
+    const QString second = imageDir.path() + "/second.dmg";
+    for (const QString &path : {first, second})
+        ASSERT_TRUE(WriteImageFile(path, QByteArray(1024 * 512, '\0'), MakeTrailer(MediaKindCode::ImageVolume, 1024)));
+    PhotoRecoveryWindow w;
+    GlobalApp::Instance().ImagePathInProgress = first;
+    Open(w);
+    GlobalApp::Instance().ImagePathInProgress = second;
+    w.LoadDrivePage();
+    ASSERT_NE(Row(w.DriveTreeWidget, first), nullptr);
+    ASSERT_NE(Row(w.DriveTreeWidget, second), nullptr);
+
+    // A card comes: the list is built anew from the system's disks.
+    auto reload = [&] {
+        w.OnWidgetDisable();
+        g_DeviceList.Clear(true);
+        AddMachine();
+        AddDisk("Card 2", "/dev/sdc", 2ULL << 30, true);
+        w.OnLoadingDrive();
+    };
+    reload();
+    EXPECT_NE(Row(w.DriveTreeWidget, first), nullptr);
+    EXPECT_NE(Row(w.DriveTreeWidget, second), nullptr);
+    EXPECT_NE(Row(w.DriveTreeWidget, "Card 2"), nullptr);
+
+    // Back and in again: both, each once.
+    w.OnBack();
+    Open(w);
+    int rows = 0;
+    for (const VolumeRef &r : g_DeviceList.Records())
+        rows += r->IsImage() ? 1 : 0;
+    EXPECT_EQ(rows, 2);
+    EXPECT_NE(Row(w.DriveTreeWidget, first), nullptr);
+    EXPECT_NE(Row(w.DriveTreeWidget, second), nullptr);
+
+    // A file that is gone leaves the list at the next reload.
+    QFile::remove(first);
+    reload();
+    EXPECT_EQ(Row(w.DriveTreeWidget, first), nullptr);
+    EXPECT_NE(Row(w.DriveTreeWidget, second), nullptr);
+    EXPECT_EQ(w.ListedImagePaths, QStringList({second}));
+}
+
 TEST_F(PhotoRecoveryWindowTest, ForeignAndMisnamedImagesAreRefused)
 {
     PhotoRecoveryWindow w;

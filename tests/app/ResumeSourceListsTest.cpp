@@ -187,6 +187,26 @@ TEST(ResumeSourceListsTest, AddRefuseRemoveAndReload)
     EXPECT_EQ(t.devices.Records().first()->HfsStartSector, 2u);
 }
 
+// An image whose range cannot be read when it is chosen (gone since it was
+// listed) is not passed over in silence, and leaves no source to continue.
+TEST(ResumeSourceListsTest, AnImageWhoseRangeCannotBeReadIsToldAndNotChosen)
+{
+    QTemporaryDir dir;
+    const QString image = ResumeTestImages::SmallImage(dir.path() + "/card.dmg", MediaKindCode::ImageVolume);
+    ListsUnderTest t;
+    t.lists.AddFile(image);
+    ASSERT_EQ(t.imageTree->topLevelItemCount(), 1);
+    t.sources.clear();
+    t.canContinue.clear();
+    // The file goes while its details are written, after it was opened.
+    QObject::connect(t.details, &QTextEdit::textChanged, [&] { QFile::remove(image); });
+    t.lists.OnImageClicked(t.imageTree->topLevelItem(0), 0);
+    EXPECT_EQ(t.warnings, QStringList({"\nUnable to open Image File"}));
+    EXPECT_TRUE(t.sources.isEmpty());
+    ASSERT_FALSE(t.canContinue.isEmpty());
+    EXPECT_FALSE(t.canContinue.last());
+}
+
 TEST(ResumeSourceListsTest, SavedScansAreReadByTheScanInformationReader)
 {
     QTemporaryDir dir;

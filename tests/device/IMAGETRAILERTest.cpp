@@ -78,9 +78,14 @@ TEST(IMAGETRAILERTest, RejectsWrongLengthAndForeignSignature)
     ASSERT_TRUE(IMAGETRAILER::Decode(shifted, &t));
     EXPECT_FALSE(t.HasOurSignature());
 
+    // The 29 bytes at 141-169 decide; byte 170 is not consulted.
     QByteArray noZero = Sample(1).Encode();
-    noZero[170] = 'Z'; // the signature must be followed by a zero byte
+    noZero[170] = 'Z';
     ASSERT_TRUE(IMAGETRAILER::Decode(noZero, &t));
+    EXPECT_TRUE(t.HasOurSignature());
+    QByteArray lastByte = Sample(1).Encode();
+    lastByte[169] = 'Z';
+    ASSERT_TRUE(IMAGETRAILER::Decode(lastByte, &t));
     EXPECT_FALSE(t.HasOurSignature());
 }
 

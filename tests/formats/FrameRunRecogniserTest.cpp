@@ -58,6 +58,37 @@ TEST(AmrRecogniser, HitsInsideAWalkedRunAnswerAsFreshWalks)
     }
 }
 
+// A walk that stops at its own file's 20 MiB window leaves no end for a hit
+// further on, whose window reaches further: that hit walks as far as a hit
+// alone would.
+TEST(AmrRecogniser, AWalkCutByItsWindowDoesNotCutTheNextHit)
+{
+    constexpr quint64 kWindow = 20971520;
+    // Frames of 32 bytes start 6 bytes into every sector; past both windows.
+    QByteArray file = Amr(0x3C, 32, int((kWindow + 8 * 4096) / 32));
+    file.replace(8 * 512, 6, "#!AMR\n");
+    MemoryDevice d;
+    d.bytes = file + Filler(1024);
+    const auto parse = [&d](quint64 sector, ParserState *state) {
+        Parsed p;
+        ParserContext ctx = d.Context(sector, &p.info);
+        ctx.state = state;
+        p.ok = ParserTable::Run(kAmr, ctx, &p.record, &p.skip, 0) == ParseOutcome::Accepted;
+        return p;
+    };
+    ParserState alone;
+    const Parsed fresh = parse(8, &alone);
+    ASSERT_TRUE(fresh.ok);
+    EXPECT_GE(fresh.record.Size, kWindow);
+    ParserState shared;
+    const Parsed first = parse(0, &shared);
+    ASSERT_TRUE(first.ok);
+    EXPECT_GE(first.record.Size, kWindow);
+    const Parsed second = parse(8, &shared);
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.record.Size, fresh.record.Size);
+}
+
 TEST(DssRecogniser, CountsTheMarkedBlocks)
 {
     EXPECT_EQ(ParseBytes(kDss, Dss(1)).record.Size, 2048u);

@@ -1,4 +1,5 @@
 #include "MovieBytes.h"
+#include "Samples.h"
 #include "StreamVideoFiles.h"
 #include "TestBytes.h"
 
@@ -25,6 +26,17 @@ TEST(MoiVidRecogniser, MoiIsSizedByItsHeaderAndNamedByItsDate)
     EXPECT_FALSE(p.info.contains(QLatin1Char(':')));
 
     EXPECT_FALSE(ParseStream(kMoi, Moi(3000, 0x1234, 0x1235)).ok);
+}
+
+// A camcorder's own index: its size field (320) is its whole length.
+TEST(MoiVidRecogniser, TheSampleMoiIsAsLongAsItsSizeFieldSays)
+{
+    const QByteArray sample = sampleBytes(QStringLiteral("MOI.moi"));
+    ASSERT_EQ(sample.size(), 320) << "the shared sample MOI.moi";
+    const Parsed p = ParseStream(kMoi, sample);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.record.Size, 320u);
+    EXPECT_TRUE(p.info.contains(QLatin1String("2011"))) << qPrintable(p.info);
 }
 
 TEST(MoiVidRecogniser, VidKindsAndTheirCap)

@@ -188,7 +188,7 @@ inline QByteArray Moi(quint32 size, quint16 a, quint16 b)
 {
     QByteArray h(int(size), '\0');
     h.replace(0, 2, "V6");
-    h.replace(2, 4, Be32(size - 2));
+    h.replace(2, 4, Be32(size));
     h.replace(6, 2, Be16(2010));
     h[8] = 3;
     h[9] = 7;

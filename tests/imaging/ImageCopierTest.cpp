@@ -5,6 +5,7 @@
 #include "imaging/ImageCopier.h"
 #include "imaging/ImageFileWriter.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -309,6 +310,53 @@ TEST_F(ImageCopierTest, AnExistingFileIsReplacedOnlyWhenTheUserAgreed)
     // A folder that cannot be written to: creation fails, nothing is made.
     r.ImagePath = dir.filePath(QStringLiteral("no/such/folder/x.dmg"));
     EXPECT_EQ(Copy(r).Status, ImageCopier::Outcome::CreateFailed);
+}
+
+// A replaced file stays whole while the copy runs and whenever the copy
+// fails; only a finished copy takes its name, and no other file is left.
+TEST_F(ImageCopierTest, AReplacedFileStaysWholeUntilTheCopyIsFinished)
+{
+    const QByteArray disk = StampedSectors(3 * kBlock);
+    fake->SetImage(kDisk, disk);
+    const auto writeOld = [this] {
+        QFile old(image);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("keep me");
+    };
+    const auto filesInFolder = [this] {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    };
+    ImagingRequest r = Request(0, 3 * kBlock);
+    r.ReplaceExisting = true;
+
+    // A full destination part way: the old file as it was, nothing beside it.
+    writeOld();
+    FullDiskWriter full(kBlock * 512 + 7);
+    EXPECT_EQ(Copy(r, &full).Status, ImageCopier::Outcome::NoSpace);
+    EXPECT_EQ(ReadWhole(image), QByteArray("keep me"));
+    EXPECT_EQ(filesInFolder(), QStringList({QStringLiteral("card.dmg")}));
+
+    // A source gone before the first block: the same.
+    fake->RemoveImage(kDisk);
+    EXPECT_EQ(Copy(r).Status, ImageCopier::Outcome::SourceLost);
+    EXPECT_EQ(ReadWhole(image), QByteArray("keep me"));
+    EXPECT_EQ(filesInFolder(), QStringList({QStringLiteral("card.dmg")}));
+
+    // A copy that ends well: the old file is whole until then.
+    fake->SetImage(kDisk, disk);
+    ImageCopier copier(abort);
+    QList<QByteArray> seen;
+    copier.SetProgress([&](const ImageCopier::Progress &) { seen << ReadWhole(image); });
+    ImageFileWriter writer;
+    const ImageCopier::Result done = copier.Run(r, writer);
+    ASSERT_EQ(done.Status, ImageCopier::Outcome::Complete);
+    ASSERT_FALSE(seen.isEmpty());
+    for (const QByteArray &during : seen)
+        EXPECT_EQ(during, QByteArray("keep me"));
+    const QByteArray file = ReadWhole(image);
+    ASSERT_EQ(file.size(), qsizetype(3 * kBlock * 512 + 516));
+    EXPECT_TRUE(file.left(disk.size()) == disk);
+    EXPECT_EQ(filesInFolder(), QStringList({QStringLiteral("card.dmg")}));
 }
 
 // An image is a copy of a whole disk: only its owner may read it, whether

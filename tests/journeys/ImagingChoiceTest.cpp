@@ -140,19 +140,18 @@ TEST_F(ImagingChoice, AdvancedSettingsOfTheImagingWindowNarrowTheImage)
     ASSERT_TRUE(Rig::Click(imaging->DriveTreeWidget, QStringLiteral("Drive 2")));
     imaging->AdvanceSettingsButton->click();
     ASSERT_TRUE(settings->isVisible());
-    // The range page alone, over the whole of the chosen volume (in units of
-    // eight sectors).
+    // The range page alone, over the whole of the chosen volume, in sectors.
     EXPECT_TRUE(settings->SelectRegionFrame->isVisible());
     EXPECT_FALSE(settings->FileListFrame->isVisible());
     EXPECT_FALSE(settings->FileListButton->isVisible());
     EXPECT_FALSE(settings->SelectRegionButton->isVisible());
     SelectRegionWidget *region = settings->RegionPageWidget;
     EXPECT_TRUE(region->CreateImageLabel->isVisible());
-    EXPECT_EQ(region->StartingSectorSpinBox->Value(), ntfs.start / 8);
-    EXPECT_EQ(region->EndingSectorSpinBox->Value(), (ntfs.start + ntfs.sectors) / 8);
+    EXPECT_EQ(region->StartingSectorSpinBox->Value(), ntfs.start);
+    EXPECT_EQ(region->EndingSectorSpinBox->Value(), ntfs.start + ntfs.sectors);
     // The first 2 MiB of the volume (an NTFS volume keeps its first sector).
-    const qint64 narrowed = 4096;
-    region->EndingSectorSpinBox->SetValue((ntfs.start + narrowed) / 8);
+    const qint64 narrowed = 4099;
+    region->EndingSectorSpinBox->SetValue(ntfs.start + narrowed);
     settings->OkButton->click();
     EXPECT_FALSE(settings->isVisible());
     EXPECT_EQ(imaging->RangeStart(), quint64(ntfs.start));

@@ -16,10 +16,12 @@
 #include "recover/ScanInfoWriter.h"
 #include "resume/QResumeRecoveryThread.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <map>
+#include <utility>
 
 using namespace fstest;
 using namespace workertest;
@@ -257,4 +259,54 @@ TEST_F(ResumeThread, ALiveScanAfterAResumeSendsItsProgress)
     EXPECT_GT(statusTexts, 0);
     EXPECT_GT(steps, 0);
     EXPECT_GT(totals, 0);
+}
+
+// A second start while a load runs only stops it: the load ends as aborted
+// and no second one begins. Once it has ended, a start loads the file again,
+// whole.
+TEST_F(ResumeThread, ASecondStartWhileLoadingStopsItAndALaterStartLoadsAgain)
+{
+    const VolumeRef volume = MakeImage(QStringLiteral("ntfs_fuse.img"), image);
+    ASSERT_TRUE(volume);
+    size_t files = 0;
+    {
+        SessionRig first;
+        ASSERT_TRUE(ScanWhole(first, volume));
+        files = first.FileList().size();
+        ScanReaderState state;
+        ASSERT_TRUE(SaveScan(first, saved, &state));
+    }
+    ASSERT_GT(files, 5u);
+
+    SessionRig rig;
+    QResumeRecoveryThread resume(rig.session);
+    QObject gui;
+    QStringList ends;
+    int runs = 0;
+    bool done = false, startAgain = true;
+    // Asked again once the load has found its source, from the load itself.
+    QObject::connect(&resume, &QResumeRecoveryThread::ResumeRecoveryInitialSettings, &resume, [&] {
+        ++runs;
+        if (std::exchange(startAgain, false))
+            resume.StartResume(saved);
+    }, Qt::DirectConnection);
+    QObject::connect(&resume, &WorkerThread::CompleteProcess, &gui, [&] { ends << QStringLiteral("done"); });
+    QObject::connect(&resume, &WorkerThread::AbortProcess, &gui, [&] { ends << QStringLiteral("abort"); });
+    QObject::connect(&resume, &QThread::finished, &gui, [&] { done = true; });
+    resume.StartResume(saved);
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, QStringList{QStringLiteral("abort")});
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load()) << "the stop ends with the run it stopped";
+
+    done = false;
+    rig.Reset();
+    resume.StartResume(saved);
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, QStringList({QStringLiteral("abort"), QStringLiteral("done")}));
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(resume.LoadFailed());
+    EXPECT_EQ(rig.FileList().size(), files);
 }

@@ -1,5 +1,5 @@
-// The sector-range choice: units of 8 sectors, the checks in their order and
-// the range of sectors a choice gives.
+// The sector-range choice: the units of 8 sectors kept for the page, the
+// checks in their order and the range of sectors a choice gives.
 
 #include "scan/SectorRangeChoice.h"
 
@@ -36,33 +36,35 @@ TEST(SectorRangeChoice, SplitsARangeIntoUnitsAndRemainders)
     EXPECT_EQ(big.Remainders[1], 5);
 }
 
+// The texts are sectors: a sector typed is the sector scanned, remainders
+// of the units the range page keeps play no part.
 TEST(SectorRangeChoice, ValidationTable)
 {
     const quint64 tib16 = (quint64(16) << 40) / 512;
     const Case cases[] = {
-        {"unchanged", {63, 1000}, "7", "125", FsClassCode::HfsPlusOrNone, Outcome::Taken, {63, 1000}, true},
-        {"raised start on HFS+", {63, 1000}, "10", "125", FsClassCode::HfsPlusOrNone, Outcome::Taken, {87, 1000}, false},
-        {"lowered end", {63, 1000}, "7", "100", FsClassCode::HfsPlusOrNone, Outcome::Taken, {63, 800}, false},
-        {"start equals end", {63, 1000}, "50", "50", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
-        {"start after end", {63, 1000}, "60", "50", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
-        {"emptied end", {63, 1000}, "7", "", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
-        {"emptied start at unit 0", {0, 1000}, "", "100", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {0, 1000}, true},
-        {"letters", {63, 1000}, "7a", "125", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
-        {"minus sign", {63, 1000}, "-1", "125", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
-        {"below the start", {63, 1000}, "6", "125", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
-        {"past the end", {63, 1000}, "7", "126", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
-        {"past 64 bits", {63, 1000}, "7", "99999999999999999999", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
-        {"FAT start moved", {2048, 4096}, "300", "512", FsClassCode::Fat, Outcome::StartMoved, {2048, 4096}, true},
-        {"exFAT start moved", {2048, 4096}, "300", "512", FsClassCode::ExFat, Outcome::StartMoved, {2048, 4096}, true},
-        {"NTFS start moved", {2048, 4096}, "300", "512", FsClassCode::Ntfs, Outcome::StartMoved, {2048, 4096}, true},
-        {"NTFS end lowered", {2048, 4096}, "256", "400", FsClassCode::Ntfs, Outcome::Taken, {2048, 3200}, false},
-        {"16 TiB tail", {0, tib16}, QString::number(tib16 / 8 - 1000), QString::number(tib16 / 8),
-         FsClassCode::HfsPlusOrNone, Outcome::Taken, {tib16 - 8000, tib16}, false},
+        {"unchanged", {63, 1000}, "63", "1000", FsClassCode::HfsPlusOrNone, Outcome::Taken, {63, 1000}, true},
+        {"raised start on HFS+", {63, 1000}, "87", "1000", FsClassCode::HfsPlusOrNone, Outcome::Taken, {87, 1000}, false},
+        {"odd sectors", {63, 1000}, "65", "999", FsClassCode::HfsPlusOrNone, Outcome::Taken, {65, 999}, false},
+        {"lowered end", {63, 1000}, "63", "800", FsClassCode::HfsPlusOrNone, Outcome::Taken, {63, 800}, false},
+        {"start equals end", {63, 1000}, "500", "500", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"start after end", {63, 1000}, "600", "500", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"emptied end", {63, 1000}, "63", "", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"emptied start at sector 0", {0, 1000}, "", "100", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {0, 1000}, true},
+        {"letters", {63, 1000}, "63a", "1000", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"minus sign", {63, 1000}, "-1", "1000", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"below the start", {63, 1000}, "62", "1000", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"past the end", {63, 1000}, "63", "1001", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"past 64 bits", {63, 1000}, "63", "99999999999999999999", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {63, 1000}, true},
+        {"FAT start moved", {2048, 4096}, "2400", "4096", FsClassCode::Fat, Outcome::StartMoved, {2048, 4096}, true},
+        {"exFAT start moved", {2048, 4096}, "2049", "4096", FsClassCode::ExFat, Outcome::StartMoved, {2048, 4096}, true},
+        {"NTFS start moved", {2048, 4096}, "2400", "4096", FsClassCode::Ntfs, Outcome::StartMoved, {2048, 4096}, true},
+        {"NTFS end lowered", {2048, 4096}, "2048", "3201", FsClassCode::Ntfs, Outcome::Taken, {2048, 3201}, false},
+        {"16 TiB tail", {0, tib16 + 5}, QString::number(tib16 - 8001), QString::number(tib16 + 5),
+         FsClassCode::HfsPlusOrNone, Outcome::Taken, {tib16 - 8001, tib16 + 5}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const auto split = SectorRangeChoice::SplitRange(c.device[0], c.device[1]);
-        const auto r = SectorRangeChoice::Validate(c.start, c.end, split, c.fs);
+        const auto r = SectorRangeChoice::Validate(c.start, c.end, c.device[0], c.device[1], c.fs);
         EXPECT_EQ(r.Verdict, c.verdict);
         EXPECT_EQ(r.ScanRange[0], c.scan[0]);
         EXPECT_EQ(r.ScanRange[1], c.scan[1]);

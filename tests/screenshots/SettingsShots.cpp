@@ -97,8 +97,8 @@ TEST_F(SettingsScreenshot, AdvancedSettings)
         photos->item(2, 0)->setCheckState(Qt::Unchecked);
     Save(dialog, QStringLiteral("advanced-settings-file-types"));
     dialog.SelectRegionButton->click();
-    dialog.RegionPageWidget->StartingSectorSpinBox->SetValue(100000000);
-    dialog.RegionPageWidget->Slider->SetUpperValue(400000000);
+    dialog.RegionPageWidget->StartingSectorSpinBox->SetValue(800000000);
+    dialog.RegionPageWidget->Slider->SetUpperValue(3200000000);
     Save(dialog, QStringLiteral("advanced-settings-sector-range"));
     dialog.OpenRegionPageOnly(FsClassCode::HfsPlusOrNone, nullptr);
     Save(dialog, QStringLiteral("advanced-settings-imaging-range"));

@@ -5,6 +5,7 @@
 #include "app/PhotoRecoveryWindow.h"
 #include "app/imaging/CreateImageWindow.h"
 #include "app/imaging/ImageCreatingWindow.h"
+#include "imaging/ImageCopier.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "device/IMAGETRAILER.h"
@@ -16,8 +17,15 @@
 #include "scan/RawFileSys.h"
 #include "tests/support/Fixtures.h"
 #include "widgets/QRoundProgressBar.h"
+#include "widgets/SaveFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -254,7 +262,7 @@ TEST_F(ImagingWindows, ACardImagedThroughTheWindowsOpensInTheDriveWindowAndScans
     CreateImageWindow w(app);
     w.SaveDialog = [&](QWidget *, const QString &caption, const QString &proposed) {
         EXPECT_EQ(caption, QStringLiteral("Creating Media Image to Save"));
-        EXPECT_TRUE(proposed.startsWith(QStringLiteral("CARD, ")));
+        EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("CARD, ")));
         return imagePath; // ".dmg" is added
     };
     w.show();
@@ -296,6 +304,135 @@ TEST_F(ImagingWindows, ACardImagedThroughTheWindowsOpensInTheDriveWindowAndScans
     const std::vector<Find> fromImage = RawScanFinds(imagePath + QStringLiteral(".dmg"), sectors);
     EXPECT_FALSE(fromCard.empty());
     EXPECT_TRUE(fromCard == fromImage);
+}
+
+// Stop asks first: No lets the copy go on, Yes ends it, and what was
+// copied stays as an image with its trailer, which the box names.
+TEST_F(ImagingWindows, StopAsksFirstAndAYesLeavesThePartialImage)
+{
+    // Reads past the first block wait while held, so the run is mid-copy
+    // while the question is answered.
+    class HeldSource : public SectorSource
+    {
+    public:
+        qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
+        {
+            if (path == kCard && offset >= ImageCopier::BlockBytes) {
+                waiting = true;
+                while (hold)
+                    QThread::msleep(2);
+            }
+            return fake.ReadAt(path, offset, buffer, count);
+        }
+        FakeSectorSource fake;
+        std::atomic<bool> hold{true};
+        std::atomic<bool> waiting{false};
+    };
+    auto held = std::make_shared<HeldSource>();
+    const quint64 bytes = 4 * ImageCopier::BlockBytes;
+    held->fake.SetImage(kCard, QByteArray(qsizetype(bytes), 'x'));
+    ScopedSectorSource scoped(held);
+    AddDisk(QStringLiteral("CARD"), kCard, bytes, true);
+    app.RecoveryWindow = new PhotoRecoveryWindow(nullptr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("part.dmg"));
+    CreateImageWindow w(app);
+    w.SaveDialog = [&](QWidget *, const QString &, const QString &) { return path; };
+    w.show();
+    w.ResetPage();
+    w.GetDriveForRecovery(Row(w, QStringLiteral("CARD")), 0);
+
+    // Every box recorded; the stop question answered from `answers`, any
+    // other box with its first button.
+    QStringList texts, informative;
+    QList<QMessageBox::StandardButton> answers;
+    QTimer poll;
+    QPointer<QWidget> last;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == last)
+            return;
+        last = box;
+        texts << box->text();
+        informative << box->informativeText();
+        if (box->text().contains(QStringLiteral("cannot be resumed")) && !answers.isEmpty())
+            box->button(answers.takeFirst())->click();
+        else
+            box->buttons().value(0)->click();
+    });
+    poll.start(5);
+    w.OnContinue();
+    ASSERT_TRUE(WaitFor([&] { return held->waiting.load(); }, 20000));
+    ImageCreatingWindow *progress = w.ProgressWindow();
+    ASSERT_TRUE(progress->StopButton->isEnabled());
+    answers = {QMessageBox::No};
+    progress->StopButton->click();
+    EXPECT_FALSE(app.AbortRequested.load());
+    EXPECT_TRUE(app.ImagingInProgress.load());
+    answers = {QMessageBox::Yes};
+    progress->StopButton->click();
+    EXPECT_TRUE(app.AbortRequested.load());
+    held->hold = false;
+    ASSERT_TRUE(WaitFor([&] { return texts.size() >= 3; }, 20000)) << qPrintable(texts.join(QLatin1Char('|')));
+    poll.stop();
+    EXPECT_EQ(texts.mid(0, 2), QStringList({QStringLiteral("Imaging cannot be resumed from the current stage."),
+                                            QStringLiteral("Imaging cannot be resumed from the current stage.")}));
+    EXPECT_EQ(informative.value(0), QStringLiteral("Do you want to abort the Imaging?"));
+    EXPECT_EQ(texts.value(2), QStringLiteral("\nImaging aborted. Partial image saved at"));
+    EXPECT_EQ(informative.value(2), path);
+    EXPECT_FALSE(app.ImagingInProgress.load());
+
+    // The partial image: whole blocks copied before the stop, then a trailer
+    // that counts them.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray image = file.readAll();
+    ASSERT_GT(image.size(), 516);
+    IMAGETRAILER t;
+    ASSERT_TRUE(IMAGETRAILER::Decode(image.right(516), &t));
+    EXPECT_GT(t.UnitCount, 0u);
+    EXPECT_LT(t.UnitCount, bytes / 512);
+    EXPECT_EQ(quint64(image.size()), t.UnitCount * 512 + 516);
+    EXPECT_TRUE(image.left(image.size() - 516) == QByteArray(image.size() - 516, 'x'));
+}
+
+// The save dialog proposes its name in the home folder, not in the working
+// folder, and then in the folder the user chose last.
+TEST_F(ImagingWindows, TheSaveDialogStartsAtHomeThenWhereTheUserChoseLast)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    fake->SetImage(kCard, QByteArray(64 * 512, 'x'));
+    ScopedSectorSource scoped(fake);
+    AddDisk(QStringLiteral("CARD"), kCard, 64 * 512, true);
+    SaveFolder::Forget();
+    QTemporaryDir workingFolder;
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workingFolder.path()));
+    QTemporaryDir chosen;
+    ASSERT_TRUE(QDir(chosen.path()).mkdir(QStringLiteral("taken.dmg"))); // a folder: refused
+    CreateImageWindow w(app);
+    QStringList proposals;
+    QString answer;
+    w.SaveDialog = [&](QWidget *, const QString &, const QString &proposed) {
+        proposals << proposed;
+        return answer;
+    };
+    w.show();
+    w.ResetPage();
+    w.GetDriveForRecovery(Row(w, QStringLiteral("CARD")), 0);
+    ModalWatcher watcher;
+    w.OnContinue(); // cancelled
+    answer = chosen.filePath(QStringLiteral("taken.dmg"));
+    w.OnContinue();
+    answer.clear();
+    w.OnContinue();
+    QDir::setCurrent(startedIn);
+    SaveFolder::Forget();
+    ASSERT_EQ(proposals.size(), 3);
+    EXPECT_EQ(QFileInfo(proposals[0]).absolutePath(), QDir::homePath());
+    EXPECT_TRUE(QFileInfo(proposals[0]).fileName().startsWith(QStringLiteral("CARD, ")));
+    EXPECT_EQ(QFileInfo(proposals[2]).absolutePath(), chosen.path());
+    EXPECT_EQ(watcher.texts, QStringList({QStringLiteral("The destination cannot be used.")}));
 }
 
 TEST_F(ImagingWindows, TheProgressWindowShowsTheRunAndAFailureTakesTheUserBack)

@@ -40,40 +40,42 @@ protected:
 
 TEST_F(AdvanceSettings, SliderAndSpinBoxesStayTied)
 {
-    const quint64 last = (quint64(16) << 40) / 512; // a 16 TiB disk
+    const quint64 last = (quint64(16) << 40) / 512 + 5; // a 16 TiB disk and a few sectors
     SetDevice(0, last);
     SelectRegionWidget page(app, nullptr);
     page.SetSectorRange(FsClassCode::HfsPlusOrNone);
-    const qint64 endUnit = qint64(last / 8);
+    const auto end = qint64(last);
+    // The page shows sectors; the kept state stays in units of 8.
     EXPECT_EQ(page.Slider->LowerValue(), 0);
-    EXPECT_EQ(page.Slider->UpperValue(), endUnit);
-    EXPECT_EQ(page.EndingSectorSpinBox->Value(), endUnit);
-    EXPECT_EQ(app.RangeUnits[1], endUnit);
+    EXPECT_EQ(page.Slider->UpperValue(), end);
+    EXPECT_EQ(page.EndingSectorSpinBox->Value(), end);
+    EXPECT_EQ(app.RangeUnits[1], end / 8);
+    EXPECT_EQ(app.RangeRemainders[1], 5);
 
-    page.StartingSectorSpinBox->SetValue(endUnit - 5000);
-    EXPECT_EQ(page.Slider->LowerValue(), endUnit - 5000);
-    page.Slider->SetUpperValue(endUnit - 10);
-    EXPECT_EQ(page.EndingSectorSpinBox->Value(), endUnit - 10);
+    page.StartingSectorSpinBox->SetValue(end - 5001);
+    EXPECT_EQ(page.Slider->LowerValue(), end - 5001);
+    page.Slider->SetUpperValue(end - 10);
+    EXPECT_EQ(page.EndingSectorSpinBox->Value(), end - 10);
     // Typing moves the handle too.
     QLineEdit *edit = page.EndingSectorSpinBox->findChild<QLineEdit *>();
     ASSERT_TRUE(edit);
     edit->selectAll();
-    for (const QChar c : QString::number(endUnit - 20)) {
+    for (const QChar c : QString::number(end - 21)) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + c.digitValue(), Qt::NoModifier, QString(c));
         QApplication::sendEvent(edit, &key);
     }
-    EXPECT_EQ(page.Slider->UpperValue(), endUnit - 20);
+    EXPECT_EQ(page.Slider->UpperValue(), end - 21);
 
     page.ValidateRange();
-    EXPECT_EQ(app.ScanRange[0], quint64(endUnit - 5000) * 8);
-    EXPECT_EQ(app.ScanRange[1], quint64(endUnit - 20) * 8);
+    EXPECT_EQ(app.ScanRange[0], quint64(end - 5001));
+    EXPECT_EQ(app.ScanRange[1], quint64(end - 21));
     EXPECT_FALSE(app.CompleteRangeSelected);
 
     // A new opening shows the complete range again, slider included.
     page.SetSectorRange(FsClassCode::HfsPlusOrNone);
     EXPECT_EQ(page.Slider->LowerValue(), 0);
     EXPECT_EQ(page.StartingSectorSpinBox->Value(), 0);
-    EXPECT_EQ(page.Slider->UpperValue(), endUnit);
+    EXPECT_EQ(page.Slider->UpperValue(), end);
 }
 
 TEST_F(AdvanceSettings, UnusableRangesWarnAndTakeTheCompleteRange)
@@ -82,24 +84,24 @@ TEST_F(AdvanceSettings, UnusableRangesWarnAndTakeTheCompleteRange)
     ModalWatcher watcher;
     SetDevice(63, 1000);
     page.SetSectorRange(FsClassCode::HfsPlusOrNone);
-    page.StartingSectorSpinBox->SetValue(50);
-    page.EndingSectorSpinBox->SetValue(50);
+    page.StartingSectorSpinBox->SetValue(500);
+    page.EndingSectorSpinBox->SetValue(500);
     page.ValidateRange();
     EXPECT_EQ(app.ScanRange[0], 63u);
     EXPECT_EQ(app.ScanRange[1], 1000u);
     EXPECT_TRUE(app.CompleteRangeSelected);
-    EXPECT_EQ(page.Slider->LowerValue(), 7);
-    EXPECT_EQ(page.Slider->UpperValue(), 125);
+    EXPECT_EQ(page.Slider->LowerValue(), 63);
+    EXPECT_EQ(page.Slider->UpperValue(), 1000);
 
     SetDevice(2048, 4096);
     page.SetSectorRange(FsClassCode::ExFat);
-    page.StartingSectorSpinBox->SetValue(300);
+    page.StartingSectorSpinBox->SetValue(2400);
     page.ValidateRange();
     EXPECT_EQ(app.ScanRange[0], 2048u);
     EXPECT_TRUE(app.CompleteRangeSelected);
-    page.EndingSectorSpinBox->SetValue(400);
+    page.EndingSectorSpinBox->SetValue(3201);
     page.ValidateRange();
-    EXPECT_EQ(app.ScanRange[1], 3200u);
+    EXPECT_EQ(app.ScanRange[1], 3201u);
     EXPECT_FALSE(app.CompleteRangeSelected);
     EXPECT_EQ(watcher.texts, QStringList({"Invalid range selected.",
                                           "Do not change the starting sector in case of exFAT."}));
@@ -122,14 +124,14 @@ TEST_F(AdvanceSettings, ScanAfterChoosingASubRangeFindsOnlyFilesInsideIt)
     ModalWatcher watcher;
     dialog.OpenWithBothPages(FsClassCode::HfsPlusOrNone, nullptr);
     dialog.SelectRegionButton->click();
-    dialog.RegionPageWidget->StartingSectorSpinBox->SetValue(20);
-    dialog.RegionPageWidget->Slider->SetUpperValue(38);
+    // The sectors typed are the sectors scanned.
+    const quint64 lo = 160;
+    const quint64 hi = 307;
+    dialog.RegionPageWidget->StartingSectorSpinBox->SetValue(lo);
+    dialog.RegionPageWidget->Slider->SetUpperValue(hi);
     dialog.OkButton->click();
     EXPECT_TRUE(watcher.texts.isEmpty());
     EXPECT_FALSE(dialog.isVisible());
-    // Units of 8 sectors; the remainders of the device range stay on.
-    const quint64 lo = 160;
-    const quint64 hi = 38 * 8 + sectors % 8;
     ASSERT_EQ(app.ScanRange[0], lo);
     ASSERT_EQ(app.ScanRange[1], hi);
     EXPECT_FALSE(app.CompleteRangeSelected);

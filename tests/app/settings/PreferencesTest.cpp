@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -117,6 +118,25 @@ TEST_F(Preferences, PageButtonsAndTheAddHeaderButton)
 
 // A type typed by hand and one found from ten samples of made-up formats:
 // the next raw scan finds their files.
+TEST_F(Preferences, TheHeaderAndOffsetLabelsSayTheirNumberBases)
+{
+    window->ShowAddHeaderPage();
+    window->AdvancePage->KnowRadioButton->click();
+    ManuallyAddHeaderWdgt *form = window->AdvancePage->ManualWidget;
+    auto *header = form->findChild<QLabel *>(QStringLiteral("label_7"));
+    auto *offset = form->findChild<QLabel *>(QStringLiteral("label_9"));
+    ASSERT_TRUE(header && offset);
+    EXPECT_EQ(header->text(), QStringLiteral("Header \n(in hexadecimal)"));
+    EXPECT_EQ(offset->text(), QStringLiteral("At offset \n(in decimal)"));
+    // Both lines fit the label.
+    for (QLabel *l : {header, offset}) {
+        const QFontMetrics fm(l->font());
+        const QRect needed = fm.boundingRect(QRect(0, 0, l->width(), 1000), Qt::AlignLeft, l->text());
+        EXPECT_LE(needed.width(), l->width()) << qPrintable(l->text());
+        EXPECT_LE(needed.height(), l->height()) << qPrintable(l->text());
+    }
+}
+
 TEST_F(Preferences, AddedTypesAreFoundByTheNextRawScan)
 {
     const QByteArray handMagic = QByteArray::fromHex("515a464d540102");

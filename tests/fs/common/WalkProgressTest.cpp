@@ -11,6 +11,7 @@
 #include "Fixtures.h"
 
 #include <QElapsedTimer>
+#include <QtEndian>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -125,3 +126,40 @@ TEST(WalkProgress, PacerSendsTheFirstNewsThenOneAnIntervalAndCountsEveryStep)
 }
 
 } // namespace
+
+// The exFAT free-cluster sweep names the volume's cluster count as its end,
+// in its texts and on its bar, though it reads the heap's last two clusters
+// too.
+TEST(WalkProgress, TheExFatFreeSweepCountsToTheClusterCount)
+{
+    const QByteArray boot = fixtureBytes(QStringLiteral("exfat_files.img")).left(512);
+    ASSERT_EQ(boot.size(), 512);
+    const quint32 clusterCount = qFromLittleEndian<quint32>(boot.constData() + 92);
+    ASSERT_GT(clusterCount, 4u);
+    ScanRun<CexFAT> run;
+    QObject context;
+    QStringList texts;
+    QList<ulong> maxima, values;
+    QObject::connect(&run.reader, qOverload<const QString &, const QString &, const QString &>(&FsVolumeReader::ProcessInfo),
+                     &context, [&](const QString &t, const QString &, const QString &) { texts << t; },
+                     Qt::DirectConnection);
+    QObject::connect(&run.reader, &FsVolumeReader::SetMaxProgressValue, &context, [&](ulong v) {
+                         maxima << v;
+                         values.clear(); // the values of the last range only
+                     },
+                     Qt::DirectConnection);
+    QObject::connect(&run.reader, &FsVolumeReader::SetProgressValue, &context, [&](ulong v) { values << v; },
+                     Qt::DirectConnection);
+    run.Run(fixturePath(QStringLiteral("exfat_files.img")), 512);
+    ASSERT_FALSE(texts.isEmpty());
+    static const QRegularExpression reading(QStringLiteral("^Reading Cluster [0-9]+ of ([0-9]+)$"));
+    for (const QString &t : texts) {
+        const QRegularExpressionMatch m = reading.match(t);
+        ASSERT_TRUE(m.hasMatch()) << qPrintable(t);
+        EXPECT_EQ(m.captured(1).toULongLong(), clusterCount) << qPrintable(t);
+    }
+    ASSERT_FALSE(maxima.isEmpty());
+    EXPECT_EQ(maxima.last(), ulong(clusterCount - 4));
+    for (ulong v : values)
+        EXPECT_LE(v, maxima.last());
+}

@@ -251,6 +251,38 @@ TEST_F(NtfsHostile, AnIndexEntryNamingAFileAsItsParentStaysInItsFolder)
     }
 }
 
+// Index entries whose parent is a folder the walk never reaches (a record
+// of the MFT that holds nothing): the files stand under one "REF-" folder
+// named by that number, under the root, and come back whole.
+TEST_F(NtfsHostile, EntriesOfAFolderNeverReachedStandUnderItsReferenceFolder)
+{
+    quint64 missing = mft.RecordCount();
+    while (missing > 24 && mft.Read(volume, missing - 1).IsValid())
+        --missing;
+    ASSERT_GT(missing, 24u) << "no unused record in the MFT";
+    --missing;
+    const QStringList files = {QStringLiteral("/Music/tune.mp3"), QStringLiteral("/DCIM/100CAMERA/IMG_0009.JPG")};
+    for (const QString &path : files)
+        EXPECT_GT(PatchIndexEntries(path, 0, missing | (quint64(1) << 48)), 0) << qPrintable(path);
+    ScanRun scan;
+    const QHash<QString, Entry> paths = ScanWith(scan);
+    const QString folder = QStringLiteral("/REF-%1").arg(missing);
+    ASSERT_TRUE(paths.contains(folder));
+    EXPECT_TRUE(paths.value(folder).Record.IsFolder());
+    EXPECT_EQ(paths.value(folder).Record.Id, qint64(missing));
+    for (const QString &path : files) {
+        SCOPED_TRACE(path.toStdString());
+        const QString moved = folder + QLatin1Char('/') + QFileInfo(path).fileName();
+        ASSERT_TRUE(paths.contains(moved));
+        EXPECT_FALSE(paths.contains(path));
+        EXPECT_EQ(Sha256(scan.Bytes(paths.value(moved))), rows.value(path).value("sha256"));
+    }
+    int referenceFolders = 0;
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+        referenceFolders += it.key().startsWith(QStringLiteral("/REF-")) && !it.key().mid(1).contains(QLatin1Char('/'));
+    EXPECT_EQ(referenceFolders, 1);
+}
+
 // Index entries naming record numbers past the MFT: as a parent (the number
 // "Lost Folder(s)" takes, while a lost file needs that folder) and as the
 // entry's own record. Neither takes an id; the file stays in its folder.

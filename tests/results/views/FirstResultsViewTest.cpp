@@ -52,13 +52,18 @@ TEST(FirstResults, NoPreviewTakesTheFirstRootRow)
     TestPane pane;
     pane.BuildFatResult();
     GlobalApp::Instance().FileSystemEntriesFirst = false;
+    pane.Pane.FileListButton->setChecked(true); // left from a scan before
     pane.Views->ShowRootChild();
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 4);
     ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
     EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().first(), pane.Pane.DetailsTree->topLevelItem(0));
     EXPECT_FALSE(pane.Pane.PreviewPicture->pixmap().isNull()); // click-to-preview
-    // Without entries from a directory walk the list modes stay as they were.
+    // Without entries from a directory walk the other list modes stay off,
+    // and the folder tree is shown as the mode in use.
     EXPECT_FALSE(pane.Pane.FileListButton->isEnabled());
+    EXPECT_TRUE(pane.Pane.NormalListButton->isChecked());
+    EXPECT_FALSE(pane.Pane.FileListButton->isChecked());
+    EXPECT_FALSE(pane.Pane.FilteredListButton->isChecked());
 }
 
 // The worker tried every candidate and none loaded: the first root row is

@@ -226,7 +226,8 @@ TEST_F(QuickViewScan, CoverFlowSlidesGetTheirPicturesFromTheWorkers)
 }
 
 // A scan whose only find is a sound: the window selects that find by itself
-// after the scan, which plays nothing; the user's own click on it plays it.
+// after the scan, which plays nothing; the user's own click on the selected
+// row plays it, and a second click does not start it again.
 TEST_F(QuickViewAfterScan, OnlyTheUsersOwnChoicePlaysASound)
 {
     GlobalApp &app = GlobalApp::Instance();
@@ -253,9 +254,11 @@ TEST_F(QuickViewAfterScan, OnlyTheUsersOwnChoicePlaysASound)
     EXPECT_TRUE(player.Starts.isEmpty());
     EXPECT_FALSE(responder.Texts.contains(QStringLiteral("QMessageDialog")));
 
-    // The user clicks it: the notice, then the player.
-    window->DetailsTree->clearSelection();
+    // The user clicks it, selected as it is: the notice, then the player.
     ClickRow(window->DetailsTree, row);
     ASSERT_TRUE(WaitFor([&] { return !player.Starts.isEmpty(); }, 30000));
     EXPECT_TRUE(responder.Texts.contains(QStringLiteral("QMessageDialog")));
+    ClickRow(window->DetailsTree, row);
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(player.Starts.size(), 1);
 }

@@ -400,6 +400,9 @@ TEST_F(ResultsEndToEnd, AStoppedRecoveryLeavesExactlyTheUnsavedFilesChecked)
     RecoverInto(out.path());
     ASSERT_TRUE(WaitFor([&] { return asked.size() >= 2; }, 10000)) << qPrintable(asked.join(QLatin1Char('\n')));
     answer.stop();
+    // The question says what a stop leaves, and that is what it leaves.
+    EXPECT_EQ(asked.value(0), QStringLiteral("The files not saved yet stay checked; Recover saves them later.\n\n"
+                                             "Do you want to abort the Recovery?|"));
     EXPECT_EQ(savedWhileAsked, 1u);
     EXPECT_EQ(savedAfterWaiting, 1u);
     // Finds, without the preview pictures saved beside some of them.

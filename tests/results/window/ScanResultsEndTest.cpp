@@ -20,6 +20,7 @@
 #include "scan/HeaderFile.h"
 #include "tests/support/Fixtures.h"
 #include "widgets/AppServices.h"
+#include "widgets/SaveFolder.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -222,8 +223,9 @@ TEST_F(ScanEnd, ClosingDuringASaveShowsTheSavingDialogAgainAndIsRefused)
 }
 
 // Closing once nothing runs: the scan is offered to be kept, or, once kept,
-// the user is only asked whether to close. Ending the program stops the
-// quick-preview player and releases the finds; a refusal keeps both.
+// the user is only asked whether to close. The quick-preview player stops
+// before the question; ending the program releases the finds, a refusal
+// keeps them.
 TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
 {
     const QString closeQuestion = QStringLiteral("Do you want to close Vantrel Pelorix \nDirud Orezidev? |");
@@ -250,6 +252,15 @@ TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
     GlobalApp &app = GlobalApp::Instance();
     FakeQuickPreviewPlayer player;
     AppServices::SetPlayer(&player);
+    // The save dialog starts in the home folder, not in the working folder,
+    // and then where the user saved last.
+    SaveFolder::Forget();
+    QTemporaryDir workingFolder;
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workingFolder.path()));
+    EXPECT_EQ(QFileInfo(ScanResults::ScanInfoProposal()).absolutePath(), QDir::homePath());
+    EXPECT_TRUE(QFileInfo(ScanResults::ScanInfoProposal()).fileName().startsWith(
+        QStringLiteral("Vantrel Pelorix Dirud Orezidev Scan (")));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         app.ResetRunState();
@@ -274,7 +285,17 @@ TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
         const int stopsBefore = player.StoppedPlayers;
 
         ModalResponder responder(c.answer);
+        int stopsAtTheQuestion = -1;
+        QTimer peek;
+        QObject::connect(&peek, &QTimer::timeout, [&] {
+            if (stopsAtTheQuestion < 0 && qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                stopsAtTheQuestion = player.StoppedPlayers;
+        });
+        peek.start(0);
         EXPECT_EQ(window->close(), c.closes);
+        peek.stop();
+        // The player stopped before the question was put, whatever the answer.
+        EXPECT_EQ(stopsAtTheQuestion, stopsBefore + 1);
         const QStringList seen = responder.Texts;
         EXPECT_EQ(seen.mid(0, c.texts.size()), c.texts) << qPrintable(seen.join(QLatin1Char('\n')));
         if (c.path == Path::Unwritable) {
@@ -286,14 +307,18 @@ TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
         EXPECT_EQ(QFileInfo::exists(chosen), c.fileWritten);
         if (c.fileWritten) {
             EXPECT_TRUE(ScanInfoReader::ReadSummary(chosen).IsOk());
+            EXPECT_EQ(QFileInfo(ScanResults::ScanInfoProposal()).absolutePath(), dir.path());
         }
         EXPECT_EQ(app.ScanInfoSaved.load(), c.keptBefore || c.fileWritten);
         EXPECT_EQ(window->isVisible(), !c.closes);
-        EXPECT_EQ(player.StoppedPlayers, stopsBefore + (c.closes ? 1 : 0)) << "the player stops with the program";
+        EXPECT_EQ(player.StoppedPlayers, stopsBefore + 1) << "the player stops before the question";
+        EXPECT_FALSE(player.Running);
         QMutexLocker lock(&app.ModelMutex);
         EXPECT_EQ(app.ItemHash.isEmpty(), c.closes) << "the finds go with the program only";
     }
     window.reset(); // it stops the player once more on its way out
+    QDir::setCurrent(startedIn);
+    SaveFolder::Forget();
     ScanResults::SetScanInfoPathChooser(nullptr);
     AppServices::SetPlayer(nullptr);
 }

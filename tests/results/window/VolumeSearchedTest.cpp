@@ -27,7 +27,7 @@ struct SearchedCase
     const char *image; // a fixture with its first and last sectors zeroed, or null: 2 MiB of zeros
     bool mftOnly;      // the NTFS fixture keeps its boot sectors and loses record 0 of its MFT and mirror
     const char *text;  // the box's text and informative text
-    bool found;        // the search found files: the scan-complete dialog follows, the window stays
+    bool found;        // the search found files: the window stays, with no second box
 };
 
 const char *const kNoBoot = "Neither its boot sector nor the backup boot sector can be read.";
@@ -103,14 +103,14 @@ TEST_F(VolumeSearched, TheWindowSaysTheSectorsWereSearchedAndOffersNoSecondSearc
         GlobalApp &app = GlobalApp::Instance();
         ModalResponder responder(QMessageBox::Ok);
         Scan(c);
-        ASSERT_TRUE(WaitFor([&] {
-            return !app.WorkerBusy && (wentBack || responder.Texts.contains(QStringLiteral("MsgInfoDlg")));
-        }));
+        ASSERT_TRUE(WaitFor([&] { return !app.WorkerBusy && !responder.Texts.isEmpty(); }));
+        WaitFor([] { return false; }, 300); // a second box would come now
         QApplication::processEvents();
         const QString expected = kTitle + QString::fromLatin1(c.text) + (c.found ? kFound : kNone);
         ASSERT_FALSE(responder.Texts.isEmpty());
         EXPECT_EQ(responder.Texts.first(), expected);
-        EXPECT_EQ(responder.Texts.size(), c.found ? 2 : 1) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
+        // One box, also when files were found: no "Scan Completed" after it.
+        EXPECT_EQ(responder.Texts.size(), 1) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
         EXPECT_EQ(wentBack, !c.found);
         EXPECT_EQ(app.FoundFileCount.load() > 0, c.found);
         window.reset();
