@@ -306,6 +306,7 @@ public slots:
     void OnSaveFailed(int failure);
     void OnFilesDamaged(const QStringList &lines);
     void OnSaveStopped(quint32 savedFiles, QString destination, QList<qint64> unsavedKeys);
+    void OnUnreadFilesLeft(QList<qint64> unreadKeys);
 
     // Back.
     void OnBack();
@@ -440,6 +441,7 @@ private:
     int m_progressShift = 0;
     int m_pendingSaveFailure = 0;
     QStringList m_pendingDamage; // files of the save that were not saved whole
+    QList<qint64> m_unreadKeys;  // files of the save that could mostly not be read: checked again
     struct Refusal
     {
         bool Pending = false;
