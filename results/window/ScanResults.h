@@ -414,6 +414,13 @@ private:
     // The volume could not be read and its sectors were searched: says so,
     // with what the search found (found) or that it found nothing.
     void TellSectorsSearched(const QString &reason, bool found);
+    // The scanned device gives nothing now: neither the first, the middle
+    // nor the last sector of the volume reads (a card pulled, a disk or loop
+    // device gone, its size 0).
+    bool SourceReadsNothing() const;
+    // A scan that found nothing on such a device says so, never that its
+    // sectors were searched or that nothing was found on them.
+    void TellDeviceUnreadable();
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
