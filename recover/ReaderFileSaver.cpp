@@ -76,7 +76,10 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
     damage.Name = file.Name();
     damage.BadSectors = report.BadSectors;
     damage.Cut = record.Damaged || written < record.Size;
-    damage.MostlyUnread = report.UnreadBytes * 2 > written || (written == 0 && record.Size > 0);
+    // A size the reader cut to nothing (the file's clusters lie past the end
+    // of what can be read) is nothing written too, not an empty file.
+    damage.MostlyUnread =
+        report.UnreadBytes * 2 > written || (written == 0 && (record.Size > 0 || record.Damaged));
     if (damage.MostlyUnread) {
         file.Discard();
         m_progress.FileDamaged(damage);

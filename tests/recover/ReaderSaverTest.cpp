@@ -284,6 +284,8 @@ TEST_F(ReaderSaver, AFileMostlyOrWhollyUnreadIsRemovedNotCountedAndStaysChecked)
     files->Unread.insert(51, 3072);
     tagNTDIR *cut = Add(52, 1, QStringLiteral("past-the-entry.jpg"), EntryFlags::File, QByteArray());
     cut->Size = 300000; // the reader has no byte of it
+    // A size the reader cut to nothing: its runs lie past the partition's end.
+    Add(54, 1, QStringLiteral("cut-to-nothing.jpg"), EntryFlags::File, QByteArray())->Damaged = 1;
     const QByteArray fewZeros = Pattern(4096, 7);
     Add(53, 1, QStringLiteral("few-zeros.jpg"), EntryFlags::File, fewZeros);
     files->Unread.insert(53, 512);
@@ -300,11 +302,12 @@ TEST_F(ReaderSaver, AFileMostlyOrWhollyUnreadIsRemovedNotCountedAndStaysChecked)
     EXPECT_EQ(g_RecoveredFileCount.load(), 1u);
     EXPECT_EQ(g_RecoveredByteCount.load(), quint64(fewZeros.size()));
     std::sort(unread.begin(), unread.end());
-    EXPECT_EQ(unread, QList<qint64>({51, 52}));
+    EXPECT_EQ(unread, QList<qint64>({51, 52, 54}));
     QStringList removed;
     for (const DamagedFile &f : thread.DamagedFiles())
         if (f.MostlyUnread)
             removed << f.Name;
     removed.sort();
-    EXPECT_EQ(removed, QStringList({QStringLiteral("past-the-entry.jpg"), QStringLiteral("zeros.jpg")}));
+    EXPECT_EQ(removed, QStringList({QStringLiteral("cut-to-nothing.jpg"), QStringLiteral("past-the-entry.jpg"),
+                                    QStringLiteral("zeros.jpg")}));
 }
