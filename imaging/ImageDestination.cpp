@@ -77,6 +77,37 @@ bool ImageDestination::Overlaps(const DestinationFs::Location &dest, const Desti
     return dest.StartSector < last && first < dest.EndSector();
 }
 
+ImageDestination::Verdict ImageDestination::SharedBackingFile(const DestinationFs::Location &dest,
+                                                              const DestinationFs::Location &src,
+                                                              quint64 rangeStart, quint64 rangeEnd,
+                                                              quint32 sectorLength)
+{
+    // Loop devices over one file are one disk: where their bytes of the file
+    // meet, writing to one writes into the other.
+    Verdict verdict = Verdict::Ok;
+    for (const DestinationFs::FileSpan &s : src.BackingSpans) {
+        DestinationFs::FileSpan copied = s;
+        quint64 first = 0, end = 0;
+        if (s.Linear && rangeEnd > rangeStart && !__builtin_mul_overflow(rangeStart, quint64(sectorLength), &first)
+            && !__builtin_mul_overflow(rangeEnd, quint64(sectorLength), &end)
+            && !__builtin_add_overflow(first, s.Offset, &first) && !__builtin_add_overflow(end, s.Offset, &end)) {
+            // Only the copied sectors of the source are read from the file.
+            copied.Offset = first;
+            copied.Length = qMin(end, s.End()) - qMin(first, s.End());
+            if (copied.Length == 0)
+                continue;
+        }
+        for (const DestinationFs::FileSpan &d : dest.BackingSpans) {
+            if (!(d.File == s.File))
+                continue;
+            if (d.Meets(copied))
+                return Verdict::InsideSource;
+            verdict = Verdict::SameDisk;
+        }
+    }
+    return verdict;
+}
+
 ImageDestination::Verdict ImageDestination::Place(const DestinationFs::Location &dest,
                                                   const DestinationFs::Location &src, quint64 rangeStart,
                                                   quint64 rangeEnd, quint32 sectorLength)
@@ -86,6 +117,17 @@ ImageDestination::Verdict ImageDestination::Place(const DestinationFs::Location 
         // one lies on the other (LUKS, LVM, md, a btrfs member).
         return Verdict::InsideSource;
     }
+    const Verdict shared = SharedBackingFile(dest, src, rangeStart, rangeEnd, sectorLength);
+    if (shared == Verdict::InsideSource)
+        return shared;
+    const Verdict onDisks = PlaceOnDisks(dest, src, rangeStart, rangeEnd, sectorLength);
+    return onDisks == Verdict::Ok ? shared : onDisks;
+}
+
+ImageDestination::Verdict ImageDestination::PlaceOnDisks(const DestinationFs::Location &dest,
+                                                         const DestinationFs::Location &src, quint64 rangeStart,
+                                                         quint64 rangeEnd, quint32 sectorLength)
+{
     if (dest.Physical.isEmpty() || src.Physical.isEmpty()) {
         // Nothing known below: the destination's partition on the source's disk.
         if (dest.Disk != src.Disk)
@@ -95,9 +137,10 @@ ImageDestination::Verdict ImageDestination::Place(const DestinationFs::Location 
     // Every stretch the destination may write against the sectors being
     // copied. A source that lies in a file (a loop device's backing file) is
     // safe from a new file beside it, which never takes the blocks of an
-    // existing one; Evaluate guards the file itself. Where the source is
-    // stacked otherwise (LVM, LUKS, md), its sectors do not map onto its
-    // disks one to one: sharing a disk is then for the user to judge.
+    // existing one; Evaluate guards the file itself, SharedBackingFile the
+    // devices over it. Where the source is stacked otherwise (LVM, LUKS,
+    // md), its sectors do not map onto its disks one to one: sharing a disk
+    // is then for the user to judge.
     Verdict verdict = Verdict::Ok;
     for (const DestinationFs::Extent &d : dest.Physical) {
         for (const DestinationFs::Extent &s : src.Physical) {

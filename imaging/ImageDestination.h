@@ -62,6 +62,12 @@ public:
     static Verdict Place(const DestinationFs::Location &dest, const DestinationFs::Location &src,
                          quint64 rangeStart, quint64 rangeEnd, quint32 sectorLength);
 
+    // Loop devices over one backing file on both sides: InsideSource where
+    // the destination's bytes of the file meet the bytes the copied sectors
+    // come from, SameDisk where they only share the file, else Ok.
+    static Verdict SharedBackingFile(const DestinationFs::Location &dest, const DestinationFs::Location &src,
+                                     quint64 rangeStart, quint64 rangeEnd, quint32 sectorLength);
+
     // Whether the destination's partition [start, end) shares a sector with
     // the copied sectors [rangeStart, rangeEnd) of src (sectors of
     // sectorLength bytes counted from src's own start), both placed on their
@@ -69,4 +75,9 @@ public:
     // empty range overlaps nothing.
     static bool Overlaps(const DestinationFs::Location &dest, const DestinationFs::Location &src,
                          quint64 rangeStart, quint64 rangeEnd, quint32 sectorLength);
+
+private:
+    // Place below the devices: the physical disks both lie on.
+    static Verdict PlaceOnDisks(const DestinationFs::Location &dest, const DestinationFs::Location &src,
+                                quint64 rangeStart, quint64 rangeEnd, quint32 sectorLength);
 };

@@ -53,6 +53,24 @@ public:
         bool operator==(const FileId &o) const { return Device == o.Device && Inode == o.Inode; }
     };
 
+    // The bytes of a file that back a loop device: [Offset, Offset + Length)
+    // (Length 0: to the file's end). Linear: the located device's bytes are
+    // these bytes in order from Offset (nothing between them shuffles
+    // sectors, as device-mapper, md or a multi-device file system may).
+    struct FileSpan {
+        FileId File;
+        quint64 Offset = 0;
+        quint64 Length = 0;
+        bool Linear = false;
+
+        quint64 End() const
+        {
+            return Length == 0 || Offset + Length < Offset ? ~quint64(0) : Offset + Length;
+        }
+        // Both on one file and sharing a byte.
+        bool Meets(const FileSpan &o) const { return File == o.File && Offset < o.End() && o.Offset < End(); }
+    };
+
     struct Location {
         bool Valid = false;
         quint64 Device = 0;        // st_dev of a path, st_rdev of a block node
@@ -70,6 +88,8 @@ public:
         // Device's sectors do not map one to one onto Physical.
         QList<quint64> Stack;
         QList<FileId> BackingFiles;
+        // Where in those files: one span for each loop device in the stack.
+        QList<FileSpan> BackingSpans;
         QList<Extent> Physical;
         bool Stacked = false;
         // A path that names an existing file: the file itself.

@@ -129,6 +129,7 @@ void QSavingFilesThread::run()
         QMutexLocker damageLock(&m_damageLock);
         m_damaged.clear();
     }
+    m_unreadKeys.clear();
     app.WorkerBusy = true;
     app.SavingInProgress = true;
 
@@ -160,7 +161,8 @@ void QSavingFilesThread::run()
     // A save that left checked files unwritten (a stop, a failure that ended
     // it, or files the destination refused) tells what it wrote, and the
     // window checks the files it did not write again once every mark is
-    // cleared.
+    // cleared; so does a save that ran to its end for the files it could
+    // mostly not read.
     const bool leftFiles = app.AbortRequested || LastFailure() != Failure::None;
     const QList<qint64> unsaved = leftFiles ? UnsavedCheckedKeys() : QList<qint64>();
     ClearSavedCheckStates();
@@ -171,6 +173,8 @@ void QSavingFilesThread::run()
         emit FilesDamaged(damaged);
     if (leftFiles)
         emit SaveStopped(g_RecoveredFileCount.load(), m_destination, unsaved);
+    else if (!m_unreadKeys.isEmpty())
+        emit UnreadFilesLeft(m_unreadKeys);
     emit HideSavingFilesWidget();
     emit ToolBarOptionsForSaving();
     app.SavingInProgress = false;
@@ -277,7 +281,10 @@ bool QSavingFilesThread::SaveEntry(const QList<TREEITEM *> &children)
             continue;
         if (m_listMode == 3 && !record.InFilter)
             continue;
-        RecordOutcome(SaveFile(child));
+        const SaveOutcome outcome = SaveFile(child);
+        if (outcome == SaveOutcome::Unreadable)
+            m_unreadKeys.append(EntryModes::Key(record, m_listMode));
+        RecordOutcome(outcome);
     }
     return true;
 }
@@ -379,7 +386,8 @@ QStringList QSavingFilesThread::DamageLines() const
         if (f.Cut)
             what << QCoreApplication::translate("QSavingFilesThread", "cut to what the volume holds");
         if (f.MostlyUnread)
-            what << QCoreApplication::translate("QSavingFilesThread", "mostly unreadable, not dated");
+            what << QCoreApplication::translate("QSavingFilesThread",
+                                                "mostly unreadable: removed, not saved, still checked");
         lines << f.Folder + QLatin1Char('/') + f.Name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
     }
     return lines;

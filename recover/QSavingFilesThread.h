@@ -112,6 +112,11 @@ signals:
     // keys (in the list mode of the save) of the checked files it did not
     // write, which stay checked. Emitted before HideSavingFilesWidget().
     void SaveStopped(quint32 savedFiles, QString destination, QList<qint64> unsavedKeys);
+    // A save that ran to its end left files that could mostly not be read
+    // (removed again, not counted): their keys in the list mode of the save,
+    // which stay checked, so that Recover tries exactly those again.
+    // Emitted before HideSavingFilesWidget() when there are any.
+    void UnreadFilesLeft(QList<qint64> unreadKeys);
 
 protected:
     void run() override;
@@ -164,6 +169,8 @@ private:
     std::atomic<Failure> m_fileFailure{Failure::None}; // a file was left out
     mutable QMutex m_damageLock;
     QList<DamagedFile> m_damaged;
+    // Keys of the entries whose files could mostly not be read (saving thread).
+    QList<qint64> m_unreadKeys;
     std::atomic<bool> m_paused{false};
     mutable QMutex m_pauseLock;
     mutable QWaitCondition m_resumed;

@@ -68,25 +68,30 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
         return SaveOutcome::Stopped;
 
     // A file whose bytes are mostly zeros for unreadable sectors, or of which
-    // nothing was there to read, keeps no date and does not count as saved.
+    // nothing was there to read, is not left under its name: a file of zeros
+    // would pass for the photo, and a later save of the entry could not take
+    // the name. It does not count as saved; its entry stays checked.
     const quint64 written = quint64(file.Written());
     DamagedFile damage;
+    damage.Name = file.Name();
     damage.BadSectors = report.BadSectors;
     damage.Cut = record.Damaged || written < record.Size;
-    damage.MostlyUnread = report.UnreadBytes * 2 > written || (written == 0 && record.Size > 0);
+    // A size the reader cut to nothing (the file's clusters lie past the end
+    // of what can be read) is nothing written too, not an empty file.
+    damage.MostlyUnread =
+        report.UnreadBytes * 2 > written || (written == 0 && (record.Size > 0 || record.Damaged));
+    if (damage.MostlyUnread) {
+        file.Discard();
+        m_progress.FileDamaged(damage);
+        return SaveOutcome::Unreadable;
+    }
     const QString finalName = file.Name();
-    std::optional<FileStamp> date;
-    if (!damage.MostlyUnread)
-        date = SavedFileDates::ForEntry(record, m_options.Dates);
-    r = file.Finish(date);
+    r = file.Finish(SavedFileDates::ForEntry(record, m_options.Dates));
     if (r != DestinationFs::Result::Ok)
         return SaveOutcomeOf(r);
-    if (!damage.MostlyUnread)
-        m_progress.FileFinished(record, written);
-    if (damage.BadSectors > 0 || damage.Cut || damage.MostlyUnread) {
-        damage.Name = finalName;
+    m_progress.FileFinished(record, written);
+    if (damage.BadSectors > 0 || damage.Cut)
         m_progress.FileDamaged(damage);
-    }
     if (record.Deleted || record.FoundBySignature)
         WritePreviews(record, finalName);
     return SaveOutcome::Saved;

@@ -9,14 +9,18 @@ struct tagNTDIR;
 
 // A file that was saved, but not whole: sectors of the source that could not
 // be read are zeros in it, or its size was cut to what the volume's own maps
-// hold. Reported when the save ends.
+// hold; or a file that could mostly not be read, and was removed again.
+// Reported when the save ends.
 struct DamagedFile
 {
     QString Name;            // the name it was saved under
     QString Folder;          // the folder it was saved in
     quint64 BadSectors = 0;  // sectors that could not be read
     bool Cut = false;        // fewer bytes than the file system records
-    bool MostlyUnread = false; // most of its bytes could not be read: not dated, not counted as saved
+    // Most of its bytes could not be read (or none was there to read): the
+    // file was removed again, is not counted as saved, and its entry stays
+    // checked. Name is the name it had while it was written.
+    bool MostlyUnread = false;
 };
 
 // What a saver of single finds reports to the save it works for, and the

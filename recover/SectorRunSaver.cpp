@@ -123,20 +123,22 @@ SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64
 
 SaveOutcome SectorRunSaver::Complete(RecoveredFile &file, tagNTDIR &record)
 {
-    // A file that is mostly zeros for unreadable sectors keeps no date and
-    // does not count as saved; every file with unreadable sectors is reported.
+    // A file that is mostly zeros for unreadable sectors is not left under
+    // its name and does not count as saved (its entry stays checked); every
+    // file with unreadable sectors is reported.
     DamagedFile damage;
     damage.Name = file.Name();
     damage.BadSectors = m_badSectors;
     damage.MostlyUnread = m_unreadBytes * 2 > quint64(file.Written());
-    std::optional<FileStamp> date;
-    if (!damage.MostlyUnread)
-        date = SavedFileDates::FromText(record.DateText);
-    const DestinationFs::Result r = file.Finish(date);
+    if (damage.MostlyUnread) {
+        file.Discard();
+        m_progress.FileDamaged(damage);
+        return SaveOutcome::Unreadable;
+    }
+    const DestinationFs::Result r = file.Finish(SavedFileDates::FromText(record.DateText));
     if (r != DestinationFs::Result::Ok)
         return SaveOutcomeOf(r);
-    if (!damage.MostlyUnread)
-        m_progress.FileFinished(record, quint64(file.Written()));
+    m_progress.FileFinished(record, quint64(file.Written()));
     if (damage.BadSectors > 0)
         m_progress.FileDamaged(damage);
     return SaveOutcome::Saved;

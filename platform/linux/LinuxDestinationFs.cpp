@@ -235,6 +235,16 @@ QList<quint64> ListedDevices(const QString &folder)
     return out;
 }
 
+// The part of a device that the located device covers: bytes [Start,
+// Start + Length) (Length 0: to its end); Linear while nothing on the way
+// down shuffles sectors.
+struct Window
+{
+    quint64 Start = 0;
+    quint64 Length = 0;
+    bool Linear = true;
+};
+
 // Walks a device down its stack: device-mapper and md devices through their
 // slaves, a loop device through its backing file to the file system that
 // holds the file, a partition of a stacked disk through that disk, until
@@ -245,7 +255,7 @@ class StackResolver
 public:
     StackResolver(const QString &root, Location *loc) : m_root(root), m_loc(loc) {}
 
-    void Device(quint64 device, bool throughFile, int depth)
+    void Device(quint64 device, bool throughFile, int depth, Window window = Window())
     {
         if (depth > 16 || m_seen.contains(device) || m_seen.size() >= 256)
             return;
@@ -255,7 +265,7 @@ public:
             return; // no block device (tmpfs, a network file system): nothing below
         if (!throughFile && !m_loc->Stack.contains(device))
             m_loc->Stack << device;
-        if (Below(node, throughFile, depth))
+        if (Below(node, throughFile, depth, window))
             return;
         bool ok = false;
         const quint64 size = ReadNumber(node + QStringLiteral("/size"), &ok);
@@ -272,9 +282,16 @@ public:
             if (!okDisk || !okStart)
                 return;
             if (IsStackedFolder(diskFolder)) {
-                // A partition of a loop, md or device-mapper disk.
+                // A partition of a loop, md or device-mapper disk: the
+                // window moves by the partition's place on that disk.
                 m_loc->Stacked = true;
-                Device(disk, throughFile, depth + 1);
+                Window onDisk = window;
+                const quint64 startBytes = start > (~quint64(0) >> 9) ? ~quint64(0) : start << 9;
+                if (__builtin_add_overflow(startBytes, window.Start, &onDisk.Start))
+                    onDisk.Start = ~quint64(0);
+                if (onDisk.Length == 0 && ok)
+                    onDisk.Length = size > (~quint64(0) >> 9) ? 0 : size << 9;
+                Device(disk, throughFile, depth + 1, onDisk);
                 return;
             }
             extent.Disk = disk;
@@ -300,7 +317,7 @@ public:
         if (members.size() > 1)
             m_loc->Stacked = true;
         for (quint64 m : members)
-            Device(m, false, depth + 1);
+            Device(m, false, depth + 1, Window{0, 0, members.size() == 1});
     }
 
 private:
@@ -311,7 +328,7 @@ private:
     }
 
     // The devices under node, when it has any; true when it was stacked.
-    bool Below(const QString &node, bool throughFile, int depth)
+    bool Below(const QString &node, bool throughFile, int depth, const Window &window)
     {
         QString backing = ReadText(node + QStringLiteral("/loop/backing_file"));
         if (!backing.isEmpty()) {
@@ -325,6 +342,7 @@ private:
                 const DestinationFs::FileId file{quint64(st.st_dev), quint64(st.st_ino)};
                 if (!m_loc->BackingFiles.contains(file))
                     m_loc->BackingFiles << file;
+                m_loc->BackingSpans << SpanOf(node, file, window);
                 Device(st.st_dev, true, depth + 1);
             }
             return true;
@@ -334,8 +352,33 @@ private:
             return false;
         m_loc->Stacked = true;
         for (quint64 slave : slaves)
-            Device(slave, throughFile, depth + 1);
+            Device(slave, throughFile, depth + 1, Window{0, 0, false});
         return true;
+    }
+
+    // The bytes of file that the loop device at node serves (its offset and
+    // size limit), narrowed to the window when that maps onto it in order.
+    static DestinationFs::FileSpan SpanOf(const QString &node, const DestinationFs::FileId &file,
+                                          const Window &window)
+    {
+        bool ok = false;
+        const quint64 offset = ReadNumber(node + QStringLiteral("/loop/offset"), &ok);
+        DestinationFs::FileSpan span;
+        span.File = file;
+        span.Offset = ok ? offset : 0;
+        const quint64 limit = ReadNumber(node + QStringLiteral("/loop/sizelimit"), &ok);
+        span.Length = ok ? limit : 0;
+        span.Linear = window.Linear;
+        if (!window.Linear || (window.Start == 0 && window.Length == 0))
+            return span;
+        if (span.Length != 0 && window.Start >= span.Length)
+            return span; // a window past the device's end: the whole device
+        DestinationFs::FileSpan narrowed = span;
+        if (__builtin_add_overflow(span.Offset, window.Start, &narrowed.Offset))
+            return span;
+        const quint64 left = span.Length == 0 ? 0 : span.Length - window.Start;
+        narrowed.Length = window.Length == 0 ? left : (left == 0 ? window.Length : qMin(window.Length, left));
+        return narrowed;
     }
 
     QString m_root;

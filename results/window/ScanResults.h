@@ -309,6 +309,7 @@ public slots:
     void OnSaveFailed(int failure);
     void OnFilesDamaged(const QStringList &lines);
     void OnSaveStopped(quint32 savedFiles, QString destination, QList<qint64> unsavedKeys);
+    void OnUnreadFilesLeft(QList<qint64> unreadKeys);
 
     // Back.
     void OnBack();
@@ -419,6 +420,13 @@ private:
     // The volume could not be read and its sectors were searched: says so,
     // with what the search found (found) or that it found nothing.
     void TellSectorsSearched(const QString &reason, bool found);
+    // The scanned device gives nothing now: neither the first, the middle
+    // nor the last sector of the volume reads (a card pulled, a disk or loop
+    // device gone, its size 0).
+    bool SourceReadsNothing() const;
+    // A scan that found nothing on such a device says so, never that its
+    // sectors were searched or that nothing was found on them.
+    void TellDeviceUnreadable();
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
@@ -446,6 +454,7 @@ private:
     int m_progressShift = 0;
     int m_pendingSaveFailure = 0;
     QStringList m_pendingDamage; // files of the save that were not saved whole
+    QList<qint64> m_unreadKeys;  // files of the save that could mostly not be read: checked again
     struct Refusal
     {
         bool Pending = false;

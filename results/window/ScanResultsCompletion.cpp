@@ -4,6 +4,7 @@
 #include "results/window/ScanResults.h"
 
 #include "device/DriveInsertEjectInfo.h"
+#include "device/ReadDeviceSectors.h"
 #include "scan/GlobalApp.h"
 #include "results/window/MsgInfoDlg.h"
 #include "results/window/ViewClasses.h"
@@ -14,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidgetItemIterator>
+
+#include <vector>
 
 bool ScanResults::LeftTreeHasItem() const
 {
@@ -83,6 +86,29 @@ void ScanResults::TellSectorsSearched(const QString &reason, bool found)
     box.exec();
 }
 
+bool ScanResults::SourceReadsNothing() const
+{
+    const VolumeRef volume = m_session.Volume();
+    if (!volume)
+        return false;
+    const quint32 bytes = qMax<quint32>(g_SectorSize.load(), 512);
+    std::vector<char> sector(bytes);
+    const quint64 count = volume->SectorCount;
+    const quint64 first = volume->StartSector;
+    for (const quint64 at : {first, first + count / 2, first + (count ? count - 1 : 0)})
+        if (ReadDeviceSectors(volume->DevicePath, at, sector.data(), bytes) > 0)
+            return false;
+    return true;
+}
+
+void ScanResults::TellDeviceUnreadable()
+{
+    QMessageBox box(QMessageBox::Warning, QString(), tr("This device cannot be read."), QMessageBox::Ok, this);
+    box.setInformativeText(tr("Nothing could be read from it: it may have been removed or detached. Please check "
+                              "that the disk or card is connected, then scan it again."));
+    box.exec();
+}
+
 bool ScanResults::OfferRawScanOfRefusedVolume()
 {
     const Refusal refusal = m_refusal;
@@ -120,6 +146,18 @@ void ScanResults::SetIfNothingFound()
         return;
     }
     GlobalApp &app = GlobalApp::Instance();
+    if (!m_resumeFailed && SourceReadsNothing()) {
+        // Nothing was there to search: the device is gone or empty.
+        m_refusal = Refusal();
+        RunningPreviewLabel->clear();
+        if (app.StopQueryOpen)
+            StopQueryBox->hide();
+        if (app.ExitQueryOpen)
+            ExitBlockedBox->hide();
+        TellDeviceUnreadable();
+        GoBackToCaller();
+        return;
+    }
     if (m_refusal.Pending && m_refusal.Searched) {
         // The sectors were searched already: said so, never a bare "nothing found".
         const QString reason = m_refusal.Reason;

@@ -4,6 +4,7 @@
 #include "results/window/ScanResults.h"
 
 #include "scan/GlobalApp.h"
+#include "imaging/ImageDestination.h"
 #include "platform/DestinationFs.h"
 #include "results/model/TREEITEM.h"
 #include "results/window/QSavingProgress.h"
@@ -25,6 +26,68 @@ std::function<QString(QWidget *)> &DestinationChooser()
 {
     static std::function<QString(QWidget *)> chooser;
     return chooser;
+}
+
+// Where a destination folder lies against the source of a save.
+enum class Relation { Apart, SameDrive, SameVolume };
+
+// Whether two stretches of one disk, in 512-byte units, share a unit. A
+// stretch of unknown length is known by its start alone: two such meet only
+// where they start together.
+bool StretchesMeet(quint64 aStart, quint64 aCount, quint64 bStart, quint64 bCount)
+{
+    if (aCount == 0 || bCount == 0)
+        return aStart == bStart;
+    const quint64 aEnd = aStart + aCount < aStart ? ~quint64(0) : aStart + aCount;
+    const quint64 bEnd = bStart + bCount < bStart ? ~quint64(0) : bStart + bCount;
+    return aStart < bEnd && bStart < aEnd;
+}
+
+// Both sides resolved down their stacks (device-mapper, md, multi-device file
+// systems, loop devices and their backing files), as the imaging check
+// resolves them. SameVolume: the destination lies on or under the source
+// volume, or in the bytes of a file or disk that the source's sectors lie
+// in; SameDrive: they share a physical disk or a backing file.
+Relation RelationOf(const DestinationFs::Location &dest, const DestinationFs::Location &src, const VOLUMEINFO &source)
+{
+    if (!src.IsBlockDevice) {
+        // An image file: only a file system inside it (a loop device over
+        // the file) is written where the source lies.
+        return src.File.IsValid() && dest.BackingFiles.contains(src.File) ? Relation::SameVolume : Relation::Apart;
+    }
+    const quint32 sectorBytes = qMax<quint32>(source.SectorSize, 512);
+    const quint64 units = sectorBytes / 512;
+    // A volume found in the map of the disk whose node it names: its sectors
+    // are a part of that node.
+    const bool inMap = source.IsVolume() && src.Device == src.Disk;
+    const quint64 first = inMap ? source.StartSector : 0;
+    const quint64 end = inMap && source.SectorCount ? source.StartSector + source.SectorCount : ~quint64(0) / sectorBytes;
+    const ImageDestination::Verdict shared = ImageDestination::SharedBackingFile(dest, src, first, end, sectorBytes);
+    const bool onEachOther =
+        dest.Device == src.Device || dest.Stack.contains(src.Device) || src.Stack.contains(dest.Device);
+    if (source.IsVolume()) {
+        if (shared == ImageDestination::Verdict::InsideSource || (onEachOther && (!inMap || dest.Device == src.Device)))
+            return Relation::SameVolume;
+        // The destination's stretches of the disk (a file that holds its
+        // file system included) against the volume's sectors there.
+        if (!src.Stacked) {
+            const quint64 start = src.StartSector + first * units;
+            const quint64 count = inMap ? source.SectorCount * units : src.SectorCount;
+            QList<DestinationFs::Extent> stretches = dest.Physical;
+            if (stretches.isEmpty())
+                stretches << DestinationFs::Extent{dest.Disk, dest.StartSector, dest.SectorCount, false};
+            for (const DestinationFs::Extent &d : stretches)
+                if (d.Disk == src.Disk && StretchesMeet(d.StartSector, d.SectorCount, start, count))
+                    return Relation::SameVolume;
+        }
+    }
+    if (dest.Disk == src.Disk || onEachOther || shared != ImageDestination::Verdict::Ok)
+        return Relation::SameDrive;
+    for (const DestinationFs::Extent &d : dest.Physical)
+        for (const DestinationFs::Extent &s : src.Physical)
+            if (d.Disk == s.Disk && !s.ThroughFile)
+                return Relation::SameDrive;
+    return Relation::Apart;
 }
 
 } // namespace
@@ -161,24 +224,19 @@ void ScanResults::SaveMarkedTo(const QString &destination, int count, quint64 by
 
 bool ScanResults::CheckDestinationDrive(QWidget *parent, const QString &destination, VOLUMEINFO *source)
 {
-    if (!destination.startsWith(QLatin1Char('/')) || !source || source->IsImage())
+    if (!destination.startsWith(QLatin1Char('/')) || !source)
         return true;
     std::shared_ptr<DestinationFs> fs = CurrentDestinationFs();
     if (!fs)
         return true;
     const DestinationFs::Location dest = fs->Locate(destination);
     const DestinationFs::Location src = fs->Locate(source->DevicePath);
-    if (!dest.Valid || !src.Valid || !src.IsBlockDevice)
+    if (!dest.Valid || !src.Valid || (source->IsImage() && src.IsBlockDevice))
         return true;
-
-    bool sameVolume = false;
-    if (source->IsVolume()) {
-        if (src.Device != src.Disk) // the volume's own partition node
-            sameVolume = dest.Device == src.Device;
-        else // a volume found in the disk's partition map: the disk's node and a start
-            sameVolume = dest.Disk == src.Disk
-                         && dest.StartSector * 512 == source->StartSector * quint64(qMax(source->SectorSize, 1u));
-    }
+    const Relation relation = RelationOf(dest, src, *source);
+    if (relation == Relation::Apart)
+        return true;
+    const bool sameVolume = relation == Relation::SameVolume;
     if (sameVolume) {
         QMessageBox box(QMessageBox::Warning, QString(), tr("Source and destination volume are same."),
                         QMessageBox::Ok, parent);
@@ -186,8 +244,6 @@ bool ScanResults::CheckDestinationDrive(QWidget *parent, const QString &destinat
         box.exec();
         return false;
     }
-    if (dest.Disk != src.Disk)
-        return true;
     QMessageBox box(QMessageBox::Warning, QString(),
                     tr("The destination you have chosen is on the same source drive as source."), QMessageBox::NoButton,
                     parent);

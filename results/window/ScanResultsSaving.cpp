@@ -126,6 +126,12 @@ void ScanResults::SetToolBarOptionsForSavings()
         m_stoppedSave = StoppedSave();
         Views->Checks().RecheckFiles(stopped->UnsavedKeys);
     }
+    if (!m_unreadKeys.isEmpty()) {
+        // Files that could mostly not be read were removed again: checked
+        // again like every file the save did not write.
+        Views->Checks().RecheckFiles(m_unreadKeys);
+        m_unreadKeys.clear();
+    }
     if (failure != 0 || !damaged.isEmpty() || stopped) {
         QTimer::singleShot(0, this, [this, failure, damaged, stopped] {
             if (stopped)
@@ -173,10 +179,15 @@ void ScanResults::ShowDamagedFiles(const QStringList &lines)
     QMessageBox box(QMessageBox::Warning, QString(), tr("%n file(s) could not be read whole.", nullptr, int(lines.size())),
                     QMessageBox::Ok, this);
     box.setInformativeText(tr("Where the source could not be read they hold zeros; a file cut to what the volume "
-                              "holds is shorter than its recorded size. A file that could mostly not be read keeps "
-                              "no date and is not counted as saved."));
+                              "holds is shorter than its recorded size. A file that could mostly not be read is not "
+                              "kept and not counted as saved: it stays checked, so that Recover tries it again."));
     box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
+}
+
+void ScanResults::OnUnreadFilesLeft(QList<qint64> unreadKeys)
+{
+    m_unreadKeys = unreadKeys;
 }
 
 void ScanResults::OnSaveStopped(quint32 savedFiles, QString destination, QList<qint64> unsavedKeys)

@@ -214,4 +214,5 @@ void ScanResults::ConnectSavingSignals()
     connect(t, &QSavingFilesThread::SaveFailed, this, &ScanResults::OnSaveFailed);
     connect(t, &QSavingFilesThread::FilesDamaged, this, &ScanResults::OnFilesDamaged);
     connect(t, &QSavingFilesThread::SaveStopped, this, &ScanResults::OnSaveStopped);
+    connect(t, &QSavingFilesThread::UnreadFilesLeft, this, &ScanResults::OnUnreadFilesLeft);
 }

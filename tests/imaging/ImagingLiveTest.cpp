@@ -237,3 +237,36 @@ TEST(ImagingLive, TheBackingFileOfALoopDeviceIsNoDestination)
     EXPECT_EQ(ImageDestination::Evaluate(fs, backing, source, 0, 2048, 512).Result, V::InsideSource);
     EXPECT_EQ(ImageDestination::Evaluate(fs, dir.filePath("new.dmg"), source, 0, 2048, 512).Result, V::Ok);
 }
+
+// A disk image on one loop device and its partition on a second loop device
+// of the same file (losetup -o ... --sizelimit ...): a destination on the
+// second lies in the bytes the first copies, whatever its file system.
+TEST(ImagingLive, ASecondLoopDeviceOverTheCopiedBytesIsInsideTheSource)
+{
+    if (geteuid() != 0 || Tool("losetup").isEmpty())
+        GTEST_SKIP() << "needs root and losetup to attach a loop device";
+    QTemporaryDir dir;
+    const QString backing = dir.filePath("disk.img");
+    {
+        QFile f(backing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(StampedSectors(16384)), 16384 * 512);
+    }
+    AttachedLoop whole(backing, {"-r"});
+    AttachedLoop partition(backing, {"-r", "-o", "1048576", "--sizelimit", "4194304"});
+    AttachedLoop after(backing, {"-r", "-o", "6291456"});
+    if (whole.Device().isEmpty() || partition.Device().isEmpty() || after.Device().isEmpty())
+        GTEST_SKIP() << "no loop device could be attached";
+    LinuxDestinationFs fs;
+    const DestinationFs::Location source = fs.Locate(whole.Device());
+    const DestinationFs::Location onPartition = fs.Locate(partition.Device());
+    const DestinationFs::Location onAfter = fs.Locate(after.Device());
+    ASSERT_EQ(onPartition.BackingSpans.size(), 1);
+    EXPECT_EQ(onPartition.BackingSpans[0].Offset, 1048576u);
+    EXPECT_EQ(onPartition.BackingSpans[0].Length, 4194304u);
+    using V = ImageDestination::Verdict;
+    EXPECT_EQ(ImageDestination::Place(onPartition, source, 0, 16384, 512), V::InsideSource);
+    EXPECT_EQ(ImageDestination::Place(onPartition, source, 0, 2048, 512), V::SameDisk) << "the table before it";
+    EXPECT_EQ(ImageDestination::Place(onAfter, source, 0, 4096, 512), V::SameDisk);
+    EXPECT_EQ(ImageDestination::Place(onAfter, onPartition, 0, 8192, 512), V::SameDisk);
+}

@@ -51,11 +51,16 @@ public:
             QFile::link(m_folders.value(slave), Root() + QLatin1Char('/') + folder + QStringLiteral("/slaves/") + slave);
         return Add(folder, dev, 1000);
     }
-    quint64 Loop(const QString &name, quint64 dev, const QString &backingFile)
+    // A loop device over bytes [offset, offset + sizeLimit) of a file (a
+    // size limit of 0: to the file's end).
+    quint64 Loop(const QString &name, quint64 dev, const QString &backingFile, quint64 offset = 0,
+                 quint64 sizeLimit = 0)
     {
         const QString folder = QStringLiteral("devices/virtual/block/") + name;
         Write(folder + QStringLiteral("/loop/backing_file"), QFile::encodeName(backingFile));
-        return Add(folder, dev, 1000);
+        Write(folder + QStringLiteral("/loop/offset"), QByteArray::number(offset));
+        Write(folder + QStringLiteral("/loop/sizelimit"), QByteArray::number(sizeLimit));
+        return Add(folder, dev, sizeLimit ? sizeLimit / 512 : 1000);
     }
     // A loop device's partition lies in the loop device's folder.
     quint64 LoopPartition(const QString &loop, const QString &name, quint64 dev)
@@ -152,7 +157,13 @@ protected:
         sys.Loop(QStringLiteral("loop0"), makedev(245, 0), backing);
         sys.LoopPartition(QStringLiteral("loop0"), QStringLiteral("loop0p1"), makedev(245, 1));
         sys.Loop(QStringLiteral("loop1"), makedev(245, 2), other);
+        // card.img again: its partition at 1 MiB as a device of its own, and
+        // its bytes from 100 MiB on.
+        sys.Loop(QStringLiteral("loop3"), makedev(245, 3), backing, kMiB, 64 * kMiB);
+        sys.Loop(QStringLiteral("loop4"), makedev(245, 4), backing, 100 * kMiB);
     }
+
+    static constexpr quint64 kMiB = 1048576;
 
     FakeSysfs sys;
     QTemporaryDir files;
@@ -278,4 +289,47 @@ TEST_F(StackedDestination, TheBackingFileOfTheSourceIsNeverReplaced)
     image.SetDevicePath(other);
     EXPECT_EQ(ImageDestination::Evaluate(fs, other, image, 0, 8, 512).Result, V::InsideSource);
     EXPECT_EQ(ImageDestination::Evaluate(fs, backing, image, 0, 8, 512).Result, V::Ok);
+}
+
+// A disk image on one loop device and its partition on a second one over the
+// same file: imaging the first into a file system on the second would write
+// into the bytes being copied. Devices over one file are one source where
+// their bytes meet, and the same disk where they do not.
+TEST_F(StackedDestination, LoopDevicesOverOneFileAreOneSourceWhereTheirBytesMeet)
+{
+    const auto at = [&](const char *name) { return sys.At(QString::fromLatin1(name)); };
+    // The partition's file system through FUSE (ntfs-3g): no node of its own,
+    // mounted from the second loop device.
+    const Location fuseOnLoop3 = sys.At(makedev(0, 77), false, makedev(245, 3));
+    const Location loop3 = at("loop3");
+    ASSERT_EQ(loop3.BackingSpans.size(), 1);
+    EXPECT_EQ(loop3.BackingSpans[0].Offset, kMiB);
+    EXPECT_EQ(loop3.BackingSpans[0].Length, 64 * kMiB);
+    // A partition of a loop device: its place on the device, in the file.
+    const Location loopPart = at("loop0p1");
+    ASSERT_EQ(loopPart.BackingSpans.size(), 1);
+    EXPECT_EQ(loopPart.BackingSpans[0].Offset, 2048u * 512);
+    EXPECT_EQ(loopPart.BackingSpans[0].Length, 500u * 512);
+
+    struct Case
+    {
+        const char *what;
+        Location dest, src;
+        quint64 start, end;
+        V expected;
+    };
+    const QList<Case> cases = {
+        {"a disk image imaged into its partition's second loop device", loop3, at("loop0"), 0, 200000,
+         V::InsideSource},
+        {"the same through the partition's FUSE file system", fuseOnLoop3, at("loop0"), 0, 200000, V::InsideSource},
+        {"only the partition table of the image, before the partition", fuseOnLoop3, at("loop0"), 0, 2048,
+         V::SameDisk},
+        {"the image narrowed to sectors inside the partition", loop3, at("loop0"), 4096, 8192, V::InsideSource},
+        {"the partition imaged onto the bytes after it", at("loop4"), loop3, 0, 131072, V::SameDisk},
+        {"a loop partition imaged into the second device over its bytes", loop3, loopPart, 0, 500,
+         V::InsideSource},
+        {"a loop device imaged into a loop device of another file", at("loop1"), at("loop0"), 0, 1000, V::Ok},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ImageDestination::Place(c.dest, c.src, c.start, c.end, 512), c.expected) << c.what;
 }

@@ -12,6 +12,8 @@
 #include "scan/GlobalApp.h"
 
 #include <QHash>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,12 +26,18 @@ class FakeFiles final : public FoundFileSource
 {
 public:
     QHash<qint64, QByteArray> Data;
+    // Bytes of an entry handed over as zeros for sectors that failed.
+    QHash<qint64, quint64> Unread;
     mutable int Reads = 0;
 
     Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
-                 ReadReport * = nullptr) const override
+                 ReadReport *report = nullptr) const override
     {
         ++Reads;
+        if (report) {
+            report->UnreadBytes = Unread.value(entry.Id);
+            report->BadSectors = (report->UnreadBytes + 511) / 512;
+        }
         const QByteArray data = Data.value(entry.Id).left(qint64(entry.Size));
         for (qint64 at = 0; at < data.size(); at += 700) {
             if (stop && stop())
@@ -263,4 +271,43 @@ TEST_F(ReaderSaver, AFullDestinationStopsTheSaveWithoutAPartialFile)
     EXPECT_EQ(failure, QSavingFilesThread::Failure::NoSpace);
     EXPECT_TRUE(dest->Files().isEmpty());
     EXPECT_EQ(g_RecoveredFileCount.load(), 0u);
+}
+
+// A file the source could mostly not give, or gave nothing of (a partition
+// entry cut short of its file system), is not left under its name and not
+// counted as saved, and is named to stay checked; a file with a few zeros
+// stays, dated and counted.
+TEST_F(ReaderSaver, AFileMostlyOrWhollyUnreadIsRemovedNotCountedAndStaysChecked)
+{
+    Add(1, 0, QStringLiteral("CARD"), EntryFlags::Folder, {}, CheckStates::Partly);
+    Add(51, 1, QStringLiteral("zeros.jpg"), EntryFlags::File, QByteArray(4096, '\0'));
+    files->Unread.insert(51, 3072);
+    tagNTDIR *cut = Add(52, 1, QStringLiteral("past-the-entry.jpg"), EntryFlags::File, QByteArray());
+    cut->Size = 300000; // the reader has no byte of it
+    // A size the reader cut to nothing: its runs lie past the partition's end.
+    Add(54, 1, QStringLiteral("cut-to-nothing.jpg"), EntryFlags::File, QByteArray())->Damaged = 1;
+    const QByteArray fewZeros = Pattern(4096, 7);
+    Add(53, 1, QStringLiteral("few-zeros.jpg"), EntryFlags::File, fewZeros);
+    files->Unread.insert(53, 512);
+
+    QSavingFilesThread thread;
+    QList<qint64> unread;
+    QObject::connect(&thread, &QSavingFilesThread::UnreadFilesLeft, &thread,
+                     [&unread](const QList<qint64> &keys) { unread = keys; }, Qt::DirectConnection);
+    ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume, files));
+    thread.wait();
+    EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
+    EXPECT_EQ(dest->Files(), QStringList{QStringLiteral("Root/few-zeros.jpg")});
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/few-zeros.jpg")), fewZeros);
+    EXPECT_EQ(g_RecoveredFileCount.load(), 1u);
+    EXPECT_EQ(g_RecoveredByteCount.load(), quint64(fewZeros.size()));
+    std::sort(unread.begin(), unread.end());
+    EXPECT_EQ(unread, QList<qint64>({51, 52, 54}));
+    QStringList removed;
+    for (const DamagedFile &f : thread.DamagedFiles())
+        if (f.MostlyUnread)
+            removed << f.Name;
+    removed.sort();
+    EXPECT_EQ(removed, QStringList({QStringLiteral("cut-to-nothing.jpg"), QStringLiteral("past-the-entry.jpg"),
+                                    QStringLiteral("zeros.jpg")}));
 }

@@ -255,18 +255,51 @@ TEST_F(SavingFixture, TheStatusASaveLeavesIsExact)
     EXPECT_TRUE(thread.Status().Take().Name.isEmpty());
 }
 
-TEST_F(SavingFixture, AFileMostlyUnreadableKeepsNoDateAndIsNotCountedAsSaved)
+// A find that could mostly not be read leaves no file of zeros under its
+// name: it is removed again, not counted, reported, and its entry is named
+// to stay checked (the only one: the find saved beside it is done). Saved
+// again once the source reads, it takes its own name.
+TEST_F(SavingFixture, AFileMostlyUnreadableIsRemovedStaysCheckedAndTakesItsNameOnRetry)
 {
     Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 40, 8 * 512, CheckStates::Checked, "20150712153022");
+    Add(201, 100, QStringLiteral("b.jpg"), EntryFlags::File, 60, 8 * 512);
     source->AddUnreadable(kDevice, 41 * 512, 6 * 512);
-    QList<DamagedFile> damaged;
-    EXPECT_EQ(Save(&damaged), QSavingFilesThread::Failure::None);
-    ASSERT_TRUE(dest->HasFile(QStringLiteral("Root/JPEG/a.jpg")));
-    EXPECT_NE(dest->FileModified(QStringLiteral("Root/JPEG/a.jpg")), QDateTime(QDate(2015, 7, 12), QTime(15, 30, 22)));
-    EXPECT_EQ(g_RecoveredFileCount.load(), 0u);
-    ASSERT_EQ(damaged.size(), 1);
-    EXPECT_EQ(damaged[0].BadSectors, 6u);
-    EXPECT_TRUE(damaged[0].MostlyUnread);
+    QList<qint64> unread;
+    quint32 stops = 0;
+    {
+        QSavingFilesThread thread;
+        QObject::connect(&thread, &QSavingFilesThread::UnreadFilesLeft, &thread,
+                         [&unread](const QList<qint64> &keys) { unread = keys; }, Qt::DirectConnection);
+        QObject::connect(&thread, &QSavingFilesThread::SaveStopped, &thread, [&stops] { ++stops; },
+                         Qt::DirectConnection);
+        ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
+        thread.wait();
+        EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
+        const QList<DamagedFile> damaged = thread.DamagedFiles();
+        ASSERT_EQ(damaged.size(), 1);
+        EXPECT_EQ(damaged[0].Name, QStringLiteral("a.jpg"));
+        EXPECT_EQ(damaged[0].BadSectors, 6u);
+        EXPECT_TRUE(damaged[0].MostlyUnread);
+    }
+    EXPECT_EQ(dest->Files(), QStringList{QStringLiteral("Root/JPEG/b.jpg")});
+    EXPECT_EQ(g_RecoveredFileCount.load(), 1u);
+    EXPECT_EQ(unread, QList<qint64>{200});
+    EXPECT_EQ(stops, 0u) << "a save that ran to its end is no stopped save";
+
+    // The source reads again; the entry is checked again (as the window does).
+    scoped.reset();
+    auto whole = std::make_shared<FakeSectorSource>();
+    whole->SetImage(kDevice, image);
+    scoped = std::make_unique<ScopedSectorSource>(whole);
+    GlobalApp::Instance().ItemHash.value(200)->Record->CheckState1 = CheckStates::Checked;
+    GlobalApp::Instance().ItemHash.value(100)->Record->CheckState1 = CheckStates::Partly;
+    GlobalApp::Instance().ItemHash.value(2)->Record->CheckState1 = CheckStates::Partly;
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
+    QStringList files = dest->Files();
+    files.sort();
+    EXPECT_EQ(files, QStringList({QStringLiteral("Root/JPEG/a.jpg"), QStringLiteral("Root/JPEG/b.jpg")}));
+    EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/a.jpg")), Bytes(40, 8 * 512));
+    EXPECT_EQ(dest->FileModified(QStringLiteral("Root/JPEG/a.jpg")), QDateTime(QDate(2015, 7, 12), QTime(15, 30, 22)));
 }
 
 TEST_F(SavingFixture, ASourceThatStopsAnsweringEndsTheSaveWithNothingFalse)

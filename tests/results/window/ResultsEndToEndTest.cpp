@@ -6,6 +6,8 @@
 #include "widgets/FileMask.h"
 #include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
+#include "device/ScopedSectorSource.h"
+#include "platform/fake/FakeSectorSource.h"
 #include "platform/DestinationFs.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "results/model/TREEITEM.h"
@@ -13,6 +15,7 @@
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
 #include "recover/QSavingFilesThread.h"
+#include "recover/SectorRunSaver.h"
 #include "scan/HeaderFile.h"
 #include "tests/support/Fixtures.h"
 
@@ -443,6 +446,64 @@ TEST_F(ResultsEndToEnd, AStoppedRecoveryLeavesExactlyTheUnsavedFilesChecked)
     RecoverInto(second.path());
     EXPECT_EQ(finds(second.path()).size(), 8) << qPrintable(finds(second.path()).join(QLatin1Char(' ')));
     EXPECT_TRUE(checkedFiles().isEmpty());
+}
+
+// A source that fails under one find while the finds are saved: the file
+// that could mostly not be read is not left under its name (the details say
+// so), its entry stays checked while the others are cleared, and Recover into
+// the same folder once the source reads again writes exactly that file under
+// its own name.
+TEST_F(ResultsEndToEnd, AFileThatCouldMostlyNotBeReadIsRemovedStaysCheckedAndTakesItsNameOnRetry)
+{
+    ModalResponder responder;
+    ScanImage();
+    ASSERT_TRUE(ScanEnded());
+    const int marked = CheckFiles([](const tagNTDIR &r) { return r.Size < 20000; });
+    ASSERT_GE(marked, 3);
+    tagNTDIR bad;
+    for (const tagNTDIR &f : Finds())
+        if (f.CheckState1 == CheckStates::Checked && f.Size > 2048 && bad.Name.isEmpty())
+            bad = f;
+    ASSERT_FALSE(bad.Name.isEmpty());
+
+    QTemporaryDir out;
+    {
+        auto failing = std::make_shared<FakeSectorSource>();
+        failing->SetImage(imagePath, image);
+        failing->AddUnreadable(imagePath, bad.Location * 512 + 512, bad.Size);
+        ScopedSectorSource scoped(failing);
+        RecoverInto(out.path());
+    }
+    ASSERT_TRUE(WaitFor([&] { return responder.Count(QStringLiteral("could not be read whole")) == 1; }, 5000))
+        << qPrintable(responder.Texts.join(QLatin1Char('\n')));
+    const QStringList first = FilesBelow(out.path());
+    for (const QString &f : first)
+        EXPECT_FALSE(f.endsWith(QLatin1Char('/') + SectorRunSaver::CopyName(bad.Name))) << qPrintable(f);
+    EXPECT_EQ(g_RecoveredFileCount.load(), quint32(marked - 1));
+    int checked = 0;
+    for (const tagNTDIR &f : Finds()) {
+        if (f.CheckState1 == CheckStates::Checked) {
+            ++checked;
+            EXPECT_EQ(f.Id, bad.Id) << qPrintable(f.Name);
+        }
+    }
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(window->MarkedStatusLabel->text().contains(QStringLiteral(" in 1 file(s)")))
+        << qPrintable(window->MarkedStatusLabel->text());
+
+    // The source reads again: the retry takes the file's own name.
+    RecoverInto(out.path());
+    QStringList added = FilesBelow(out.path());
+    for (const QString &f : first)
+        added.removeOne(f);
+    added.removeIf([](const QString &f) { return f.contains(QRegularExpression(QStringLiteral("/T[12]-[^/]*$"))); });
+    ASSERT_EQ(added.size(), 1) << qPrintable(added.join(QLatin1Char(' ')));
+    EXPECT_TRUE(added.first().endsWith(QLatin1Char('/') + SectorRunSaver::CopyName(bad.Name)))
+        << qPrintable(added.first());
+    EXPECT_EQ(ReadAll(out.path() + QLatin1Char('/') + added.first()),
+              image.mid(qsizetype(bad.Location * 512), qsizetype(bad.Size)));
+    for (const tagNTDIR &f : Finds())
+        EXPECT_NE(f.CheckState1, CheckStates::Checked) << qPrintable(f.Name);
 }
 
 TEST_F(ResultsEndToEnd, ASmallTmpfsFillsUpWithoutLeavingAPartialFile)

@@ -241,6 +241,126 @@ TEST_F(WindowFixture, DestinationChecksRefuseTheSourceVolumeAndWarnOnItsDrive)
     EXPECT_TRUE(window->CheckDestinationDrive(window.get(), QStringLiteral("/on/sda1"), image.get()));
 }
 
+// The destination check sees through stacks as the imaging check does:
+// LVM and LUKS on a partition, loop devices and their backing files. "Same
+// volume" where the destination lies on or under the source's sectors,
+// "same drive" where they share a disk or a backing file.
+TEST_F(WindowFixture, DestinationChecksSeeThroughStacksAndLoopDevices)
+{
+    using Extent = DestinationFs::Extent;
+    const quint64 sda = makedev(8, 0), sda1 = makedev(8, 1), sda3 = makedev(8, 3), sdb1 = makedev(8, 17);
+    const quint64 lv = makedev(253, 1), luksInLv = makedev(253, 2), host = makedev(8, 33);
+    const quint64 loop0 = makedev(7, 0), loop1 = makedev(7, 1), loop2 = makedev(7, 2);
+    const DestinationFs::FileId card{host, 4242};
+    const quint64 mib = 1048576;
+    const auto stacked = [](quint64 device, QList<quint64> stack, QList<Extent> physical,
+                            QList<DestinationFs::FileSpan> spans = {}) {
+        DestinationFs::Location l = FakeDestinationFs::Place(device, device, 0, 0, false);
+        l.Stack = stack;
+        l.Physical = physical;
+        l.Stacked = true;
+        l.BackingSpans = spans;
+        for (const DestinationFs::FileSpan &s : spans)
+            l.BackingFiles << s.File;
+        return l;
+    };
+    const auto node = [](DestinationFs::Location l) {
+        l.IsBlockDevice = true;
+        return l;
+    };
+    // Sources: the disk, its third partition, a loop device over card.img, the image itself.
+    DestinationFs::Location disk = FakeDestinationFs::Place(sda, sda, 0, 8000000, true);
+    disk.Stack = {sda};
+    disk.Physical = {Extent{sda, 0, 8000000, false}};
+    dest->SetLocation(QStringLiteral("/dev/sda"), disk);
+    DestinationFs::Location part3 = FakeDestinationFs::Place(sda3, sda, 2002048, 1000000, true);
+    part3.Stack = {sda3};
+    part3.Physical = {Extent{sda, 2002048, 1000000, false}};
+    dest->SetLocation(QStringLiteral("/dev/sda3"), part3);
+    dest->SetLocation(QStringLiteral("/dev/loop0"),
+                      node(stacked(loop0, {loop0}, {Extent{sda, 3002048, 1000000, true}},
+                                   {DestinationFs::FileSpan{card, 0, 0, true}})));
+    DestinationFs::Location image = FakeDestinationFs::Place(host, sda, 3002048, 1000000, false);
+    image.File = card;
+    dest->SetLocation(QStringLiteral("/img/card.img"), image);
+    // Destinations: LVM on sda3 with LUKS in it, a plain partition of
+    // another disk, loop devices over card.img (its partition at 1 MiB, and
+    // bytes from 100 MiB on).
+    dest->SetLocation(QStringLiteral("/on/lv"), stacked(lv, {lv, sda3}, {Extent{sda, 2002048, 1000000, false}}));
+    dest->SetLocation(QStringLiteral("/on/luks-in-lv"),
+                      stacked(luksInLv, {luksInLv, lv, sda3}, {Extent{sda, 2002048, 1000000, false}}));
+    dest->SetLocation(QStringLiteral("/on/sda1"), FakeDestinationFs::Place(sda1, sda, 2048, 1000000, false));
+    dest->SetLocation(QStringLiteral("/on/sdb1"), FakeDestinationFs::Place(sdb1, makedev(8, 16), 2048, 0, false));
+    dest->SetLocation(QStringLiteral("/on/loop1"),
+                      stacked(loop1, {loop1}, {Extent{sda, 3002048, 1000000, true}},
+                              {DestinationFs::FileSpan{card, mib, 64 * mib, true}}));
+    dest->SetLocation(QStringLiteral("/on/loop2"),
+                      stacked(loop2, {loop2}, {Extent{sda, 3002048, 1000000, true}},
+                              {DestinationFs::FileSpan{card, 100 * mib, 0, true}}));
+
+    auto wholeDisk = Volume(FsClassCode::HfsPlusOrNone, 0, QStringLiteral("/dev/sda"));
+    auto ownNode = Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/sda3"));
+    auto inDiskMap = Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/sda"));
+    inDiskMap->StartSector = 2002048;
+    inDiskMap->SectorCount = 1000000;
+    auto firstInMap = Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/sda"));
+    firstInMap->StartSector = 2048;
+    firstInMap->SectorCount = 1000000;
+    auto loopDisk = Volume(FsClassCode::HfsPlusOrNone, 0, QStringLiteral("/dev/loop0"));
+    auto loopVolume = Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/loop0"));
+    loopVolume->StartSector = 2048;
+    loopVolume->SectorCount = 131072;
+    auto imageFile = Volume(FsClassCode::HfsPlusOrNone, 0, QStringLiteral("/img/card.img"));
+    imageFile->MediaKind = MediaKindCode::ImageFixedDisk;
+
+    enum Said { Nothing, SameVolume, SameDrive };
+    struct Case
+    {
+        const char *what;
+        VolumeRef source;
+        const char *destination;
+        Said said;
+    };
+    const QList<Case> cases = {
+        {"a raw scan of a disk saved into LVM on it", wholeDisk, "/on/lv", SameDrive},
+        {"a raw scan of a disk saved into LUKS in LVM on it", wholeDisk, "/on/luks-in-lv", SameDrive},
+        {"a partition saved into LVM on it", ownNode, "/on/lv", SameVolume},
+        {"a partition saved into LUKS in LVM on it", ownNode, "/on/luks-in-lv", SameVolume},
+        {"a volume of the disk's map saved into LVM on it", inDiskMap, "/on/lv", SameVolume},
+        {"another volume of the map saved into LVM on the disk", firstInMap, "/on/lv", SameDrive},
+        {"a partition saved into another partition of its disk", ownNode, "/on/sda1", SameDrive},
+        {"a partition saved onto another disk", ownNode, "/on/sdb1", Nothing},
+        {"a loop device saved into a second loop device of its file", loopDisk, "/on/loop1", SameDrive},
+        {"a volume of a loop device saved into the second loop device over its bytes", loopVolume, "/on/loop1",
+         SameVolume},
+        {"a volume of a loop device saved beside its bytes in the file", loopVolume, "/on/loop2", SameDrive},
+        {"a loop device saved beside its backing file", loopDisk, "/on/sda1", Nothing},
+        {"an image saved into a loop device over it", imageFile, "/on/loop1", SameVolume},
+        {"an image saved onto another disk", imageFile, "/on/sdb1", Nothing},
+    };
+    for (const Case &c : cases) {
+        ModalResponder cancel(QMessageBox::Cancel);
+        const bool passed = window->CheckDestinationDrive(window.get(), QString::fromLatin1(c.destination),
+                                                          c.source.get());
+        const QString box = cancel.Texts.value(0).section(QLatin1Char('|'), 0, 0);
+        switch (c.said) {
+        case Nothing:
+            EXPECT_TRUE(passed) << c.what;
+            EXPECT_TRUE(cancel.Texts.isEmpty()) << c.what << ": " << qPrintable(box);
+            break;
+        case SameVolume:
+            EXPECT_FALSE(passed) << c.what;
+            EXPECT_EQ(box, QStringLiteral("Source and destination volume are same.")) << c.what;
+            break;
+        case SameDrive:
+            EXPECT_FALSE(passed) << c.what << " (cancelled)";
+            EXPECT_EQ(box, QStringLiteral("The destination you have chosen is on the same source drive as source."))
+                << c.what;
+            break;
+        }
+    }
+}
+
 TEST_F(WindowFixture, FreeSpaceMustCoverTheMarkedBytes)
 {
     dest->SetFreeBytes(1000);

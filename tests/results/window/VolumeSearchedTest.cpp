@@ -117,3 +117,45 @@ TEST_F(VolumeSearched, TheWindowSaysTheSectorsWereSearchedAndOffersNoSecondSearc
         ASSERT_TRUE(FreshRun());
     }
 }
+
+// A device that went away under the program (a card pulled, a loop device
+// detached: the node stays, its size is 0): the scan could read nothing, and
+// the window says that the device cannot be read, never that its sectors
+// were searched or that nothing was found on them.
+TEST_F(VolumeSearched, ADeviceThatReadsNothingIsSaidToBeUnreadable)
+{
+    const QString expected = QStringLiteral("This device cannot be read.|Nothing could be read from it: it may have "
+                                            "been removed or detached. Please check that the disk or card is "
+                                            "connected, then scan it again.");
+    const struct
+    {
+        const char *what;
+        FsClassCode fileSystem;
+    } cases[] = {{"FAT", FsClassCode::Fat},
+                 {"exFAT", FsClassCode::ExFat},
+                 {"NTFS", FsClassCode::Ntfs},
+                 {"a raw scan", FsClassCode::HfsPlusOrNone}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GlobalApp &app = GlobalApp::Instance();
+        ModalResponder responder(QMessageBox::Ok);
+        const QString path = dir.filePath(QStringLiteral("gone-%1.img").arg(++images));
+        volume = WrittenImageVolume(path, fixtureBytes(QStringLiteral("fat32_noboot.img")),
+                                    MediaKindCode::ImageRemovableDisk);
+        ASSERT_TRUE(volume);
+        volume->FsClass = c.fileSystem;
+        if (c.fileSystem == FsClassCode::HfsPlusOrNone)
+            volume->ParentNumber = 0;
+        // Listed at its size, then gone to nothing before the scan reads it.
+        ASSERT_TRUE(QFile::resize(path, 0));
+        wentBack = false;
+        window = StartWholeScan(volume);
+        QObject::connect(window.get(), &ScanResults::OnGoBack, window.get(), [this] { wentBack = true; });
+        ASSERT_TRUE(WaitFor([&] { return !app.WorkerBusy && wentBack; }))
+            << qPrintable(responder.Texts.join(QLatin1Char('\n')));
+        QApplication::processEvents();
+        EXPECT_EQ(responder.Texts, QStringList{expected});
+        window.reset();
+        ASSERT_TRUE(FreshRun());
+    }
+}
