@@ -1,5 +1,9 @@
 #include "app/DriveTreeBuilder.h"
 
+#include "device/VolumeFileSystem.h"
+
+#include <QCoreApplication>
+
 namespace {
 
 // Name of a volume row: its display name up to the first zero character.
@@ -129,7 +133,14 @@ QString DriveTreeBuilder::FileSystemDisplayName(const QString &fsTag)
         return QStringLiteral("ExFAT");
     if (fsTag == QLatin1String("NTFS"))
         return QStringLiteral("Windows NT Filesystem (NTFS)");
+    if (fsTag == QLatin1String(UnreadableFsTag))
+        return QCoreApplication::translate("PhotoRecoveryWindow", "The file system could not be read.");
     return fsTag;
+}
+
+QString DriveTreeBuilder::EntryShorterText()
+{
+    return QCoreApplication::translate("PhotoRecoveryWindow", "The partition entry is shorter than its file system.");
 }
 
 QString DriveTreeBuilder::ImageSizeText(const VOLUMEINFO &image)

@@ -54,6 +54,9 @@ public:
 
     // "HFS+ (Mac OS Extended)" and the like for a file-system tag.
     static QString FileSystemDisplayName(const QString &fsTag);
+    // What the drive window and the scan benchmark say about a volume whose
+    // partition entry is shorter than its file system.
+    static QString EntryShorterText();
     // Size text of an image row: "1.5 MB", "2.79 GB", "0 KB".
     static QString ImageSizeText(const VOLUMEINFO &image);
 };

@@ -332,6 +332,7 @@ void PhotoRecoveryWindow::AddTreeRows(const DriveTreeRow &row, QTreeWidgetItem *
     item->setFont(3, RowFont(11, false));
     if (row.HasToolTip())
         item->setToolTip(0, item->text(0));
+
     item->setSizeHint(0, QSize(30, 30));
     for (const DriveTreeRow &child : row.children)
         AddTreeRows(child, item);

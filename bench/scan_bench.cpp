@@ -10,7 +10,9 @@
 // volume by its reader, an HFS Plus, HFSX or HFS volume by allocation block
 // (the HFS-family scan), any other by the raw scan; the last line then ends
 // with ", V volumes", and --out saves each volume's finds under DIR/volume-I
-// with their folders, names and dates. With --out every find is saved into DIR (made when it
+// with their folders, names and dates. A volume whose file system could not
+// be read, or whose partition entry is shorter than its file system, gets a
+// line "scan_bench: volume I: NOTE" on standard error. With --out every find is saved into DIR (made when it
 // does not exist yet; the files go under "Root") through the saving thread,
 // as a recover request with everything checked; M counts the files written
 // whole, and a line before it gives their bytes and the save rate:
@@ -21,9 +23,11 @@
 // exit code 1, after the two lines.
 
 #include "scan/GlobalApp.h"
+#include "app/DriveTreeBuilder.h"
 #include "app/HfsBlockSize.h"
 #include "device/PartitionMapWalk.h"
 #include "device/ReadDeviceSectors.h"
+#include "device/VolumeFileSystem.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "widgets/AppServices.h"
 #include "results/model/ResultModel.h"
@@ -37,6 +41,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cstdio>
 
@@ -100,10 +105,11 @@ struct RunTotals
 // The volumes of the image as the drive window lists them; the whole image
 // as one volume when its map lists none (an HFS-family volume when it begins
 // with one's header).
-QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image)
+QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image, QSet<quint64> *shorter)
 {
     PartitionWalkOptions options;
     options.WalkFlavor = PartitionWalkOptions::Flavor::Image;
+    options.EntryShorterThanFileSystem = [shorter](const VOLUMEINFO &v) { shorter->insert(v.StartSector); };
     WalkCounters counters;
     QList<VOLUMEINFO> volumes;
     for (const VOLUMEINFO &v : PartitionMapWalk::Walk(image, options, counters))
@@ -222,8 +228,15 @@ int main(int argc, char **argv)
     RunTotals totals;
     ScanSession &session = app.Session();
     if (walk) {
-        const QList<VOLUMEINFO> volumes = ImageVolumes(whole);
+        QSet<quint64> shorter; // first sectors of volumes whose entry is shorter than their file system
+        const QList<VOLUMEINFO> volumes = ImageVolumes(whole, &shorter);
         for (int i = 0; i < volumes.size(); ++i) {
+            if (volumes.at(i).FsTag == QLatin1String(UnreadableFsTag))
+                std::fprintf(stderr, "scan_bench: volume %d: %s\n", i + 1,
+                             qPrintable(DriveTreeBuilder::FileSystemDisplayName(volumes.at(i).FsTag)));
+            if (shorter.contains(volumes.at(i).StartSector))
+                std::fprintf(stderr, "scan_bench: volume %d: %s\n", i + 1,
+                             qPrintable(DriveTreeBuilder::EntryShorterText()));
             const QString saveDir =
                 outDir.isEmpty() ? QString() : outDir + QStringLiteral("/volume-") + QString::number(i + 1);
             ScanVolume(session, volumes.at(i), true, saveDir, totals);

@@ -91,6 +91,91 @@ bool ConsistentFatBootSector(const QByteArray &sector, quint64 mediumBytes)
     return fatSize * bps * 8 / entryBits >= clusters + 2;
 }
 
+bool BootSignature(const QByteArray &sector)
+{
+    return sector.size() >= 512 && quint8(sector.at(510)) == 0x55 && quint8(sector.at(511)) == 0xAA;
+}
+
+// An exFAT boot sector whose geometry can be used; its volume length in
+// bytes.
+bool ExFatBootReads(const QByteArray &sector, quint64 *bytes)
+{
+    ByteCursor c(sector);
+    const quint64 length = c.U64LE(72);
+    const quint32 fatOffset = c.U32LE(80);
+    const quint32 fatLength = c.U32LE(84);
+    const quint32 clusters = c.U32LE(92);
+    const quint8 bs = c.U8(108);
+    const quint8 cs = c.U8(109);
+    if (!c.Ok() || !TextAt(sector, 3, "EXFAT   ") || !BootSignature(sector))
+        return false;
+    if (bs < 9 || bs > 12 || bs + cs > 25 || length == 0 || length > (quint64(1) << 52) || fatOffset == 0
+        || fatLength == 0 || clusters == 0)
+        return false;
+    *bytes = length << bs;
+    return true;
+}
+
+// An NTFS boot sector whose geometry can be used; its volume in bytes,
+// the backup boot sector behind it included.
+bool NtfsBootReads(const QByteArray &sector, quint64 *bytes)
+{
+    ByteCursor c(sector);
+    const quint32 bps = c.U16LE(11);
+    const quint8 perCluster = c.U8(13);
+    const quint64 total = c.U64LE(40);
+    const quint64 mftCluster = c.U64LE(48);
+    if (!c.Ok() || !TextAt(sector, 3, "NTFS    ") || !BootSignature(sector))
+        return false;
+    if (bps < 256 || bps > 4096 || (bps & (bps - 1)) != 0 || perCluster == 0 || perCluster > 128
+        || (perCluster & (perCluster - 1)) != 0)
+        return false;
+    if (total == 0 || total > (quint64(1) << 48) || mftCluster == 0 || mftCluster * perCluster >= total)
+        return false;
+    *bytes = (total + 1) * bps;
+    return true;
+}
+
+// A FAT boot sector that describes a whole volume (see
+// ConsistentFatBootSector); its volume in bytes and its kind code.
+bool FatBootReads(const QByteArray &sector, quint64 mediumBytes, quint64 *bytes, quint8 *kindCode)
+{
+    if (!ConsistentFatBootSector(sector.left(512), mediumBytes))
+        return false;
+    ByteCursor c(sector);
+    const quint32 total16 = c.U16LE(19);
+    *bytes = quint64(total16 != 0 ? total16 : c.U32LE(32)) * c.U16LE(11);
+    *kindCode = c.U16LE(22) == 0 ? 11 : TextAt(sector, 54, "FAT16") ? 4 : 0;
+    return true;
+}
+
+// An HFS+ or HFSX volume header, or an HFS master directory block, at
+// `offset` of `bytes`; the volume in bytes (0 when it does not say).
+bool HfsHeaderReads(const QByteArray &data, int offset, quint64 *bytes, bool *hfsx)
+{
+    ByteCursor c(data);
+    const quint16 signature = c.U16BE(offset);
+    if (!c.Ok())
+        return false;
+    if (signature == 0x482B || signature == 0x4858) { // "H+", "HX"
+        const quint32 block = c.U32BE(offset + 40);
+        if (block < 512 || (block & (block - 1)) != 0 || !c.Ok())
+            return false;
+        *bytes = quint64(block) * c.U32BE(offset + 44);
+        *hfsx = signature == 0x4858;
+        return true;
+    }
+    if (signature == 0x4244) { // "BD"
+        const quint32 block = c.U32BE(offset + 20);
+        if (block == 0 || block % 512 != 0 || !c.Ok())
+            return false;
+        *bytes = 0;
+        *hfsx = false;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 WindowsBootProbe FileSystemProbe::ProbeWindowsBootSector(quint64 sector, bool ntfsTest) const
@@ -274,4 +359,139 @@ void FileSystemProbe::FitNtfsToMedium(quint64 mediumSectors, PARTITIONNODE *node
     const quint64 total = c.U64LE(40);
     const bool usable = TextAt(backup, 3, "NTFS") && c.U8(510) == 0x55 && c.U8(511) == 0xAA && c.Ok();
     node->EndSector = usable && total != 0 && total < mediumSectors ? total + 1 : mediumSectors;
+}
+
+VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64 diskSectors,
+                                         VolumeProbe::Kind hint) const
+{
+    using Kind = VolumeProbe::Kind;
+    const quint32 s = m_reader.SectorSize();
+    const quint64 end = sectors != 0 ? start + sectors : 0;
+    const quint64 mediumBytes = diskSectors > start ? (diskSectors - start) * s : 0;
+    auto toSectors = [s](quint64 bytes) { return (bytes + s - 1) / s; };
+
+    // What the boot sector (or the sector holding the HFS header) at
+    // `sector` reads as, among the kinds in `kinds`; the first in order.
+    VolumeProbe found;
+    auto tryBoot = [&](quint64 sector, std::initializer_list<Kind> kinds) {
+        QByteArray data;
+        if (m_reader.Read(sector, 1, &data) <= 0)
+            return false;
+        quint64 bytes = 0;
+        for (Kind k : kinds) {
+            VolumeProbe p;
+            p.FileSystem = k;
+            bool reads = false;
+            switch (k) {
+            case Kind::ExFat: reads = ExFatBootReads(data, &bytes); break;
+            case Kind::Ntfs: reads = NtfsBootReads(data, &bytes); break;
+            case Kind::Fat: reads = FatBootReads(data, mediumBytes, &bytes, &p.FatKindCode); break;
+            default: break;
+            }
+            if (!reads)
+                continue;
+            if (k == Kind::Ntfs) {
+                ByteCursor c(data);
+                p.NtfsSectorsPerCluster = c.U8(13);
+                p.MftStartSector = c.U64LE(48) * p.NtfsSectorsPerCluster;
+            }
+            p.FileSystemSectors = toSectors(bytes);
+            p.BootSector = data;
+            found = p;
+            return true;
+        }
+        return false;
+    };
+    // An HFS header `back` bytes before `at` (a byte offset on the disk) or
+    // from it when `back` is 0.
+    auto tryHfs = [&](quint64 at) {
+        QByteArray data;
+        if (m_reader.Read(at / s, 1, &data) <= 0)
+            return false;
+        quint64 bytes = 0;
+        bool hfsx = false;
+        if (!HfsHeaderReads(data, int(at % s), &bytes, &hfsx))
+            return false;
+        found = VolumeProbe();
+        found.FileSystem = Kind::Hfs;
+        found.Hfsx = hfsx;
+        found.FileSystemSectors = toSectors(bytes);
+        return true;
+    };
+
+    // The volume's first sectors: every kind that reads there.
+    QList<VolumeProbe> reading;
+    if (tryBoot(start, {Kind::ExFat, Kind::Ntfs, Kind::Fat}))
+        reading << found;
+    if (tryHfs(start * s + 1024))
+        reading << found;
+    for (const VolumeProbe &p : reading)
+        if (p.FileSystem == hint)
+            return p;
+    if (!reading.isEmpty())
+        return reading.first();
+
+    // The backups, each where its file system keeps it.
+    bool backup = tryBoot(start + 6, {Kind::Fat}) && found.FatKindCode == 11;
+    backup = backup || tryBoot(start + 12, {Kind::ExFat});
+    if (end > start + 1) {
+        backup = backup || tryBoot(end - 1, {Kind::Ntfs});
+        backup = backup || (end * s >= 1024 && tryHfs(end * s - 1024));
+    }
+    if (backup) {
+        found.FromBackup = true;
+        return found;
+    }
+
+    // Nothing reads: the marks a file system leaves in its first sectors.
+    VolumeProbe none;
+    QByteArray data;
+    m_reader.Read(start, 13, &data);
+    for (quint64 k : {0, 6, 12}) {
+        const QByteArray sector = data.mid(int(k * s), int(s));
+        if (TextAt(sector, 3, "EXFAT   "))
+            none.Traces = Kind::ExFat;
+        else if (TextAt(sector, 3, "NTFS    "))
+            none.Traces = Kind::Ntfs;
+        else if (TextAt(sector, 82, "FAT32") || TextAt(sector, 54, "FAT1"))
+            none.Traces = Kind::Fat;
+        if (none.Traces != Kind::None)
+            return none;
+    }
+    for (quint64 k : {1, 7})
+        if (TextAt(data.mid(int(k * s), int(s)), 0, "RRaA"))
+            none.Traces = Kind::Fat;
+    return none;
+}
+
+bool FileSystemProbe::RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint64 mediumSectors) const
+{
+    const VolumeProbe probe = ProbeVolume(0, mediumSectors, mediumSectors);
+    using Kind = VolumeProbe::Kind;
+    if (probe.FromBackup) {
+        if (probe.FileSystem == Kind::Hfs) {
+            *node = PARTITIONNODE();
+            node->EndSector = mediumSectors;
+            node->FsClass = probe.Hfsx ? 1 : 0;
+            return mediumSectors != 0;
+        }
+        if (probe.FileSystem == Kind::Ntfs) {
+            *node = PARTITIONNODE();
+            node->EndSector = qMin(probe.FileSystemSectors, mediumSectors);
+            node->FsClass = 4;
+            node->NtfsSectorsPerCluster = probe.NtfsSectorsPerCluster;
+            node->MftStartSector = probe.MftStartSector;
+            node->Name = ReadNtfsVolumeLabel(node->MftStartSector, probe.BootSector);
+            return true;
+        }
+        // The copy says what the boot sector said.
+        return RecognizeWholeMedium(probe.BootSector, node, mediumSectors);
+    }
+    if (probe.FileSystem != Kind::None || probe.Traces == Kind::None || mediumSectors == 0)
+        return false;
+    *node = PARTITIONNODE();
+    node->EndSector = mediumSectors;
+    node->FsClass = probe.Traces == Kind::Fat ? 2 : probe.Traces == Kind::ExFat ? 3 : 4;
+    node->Unreadable = true;
+    return true;
 }

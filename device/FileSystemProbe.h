@@ -17,6 +17,28 @@ struct WindowsBootProbe
     QByteArray BootSector;        // the sector read (zeros where unreadable)
 };
 
+// What a volume's own sectors say it holds, found by ProbeVolume.
+struct VolumeProbe
+{
+    enum class Kind { None, Fat, ExFat, Ntfs, Hfs };
+    // The file system whose boot sector (or volume header) reads.
+    Kind FileSystem = Kind::None;
+    // Only a backup copy of it reads (FAT32 sector 6, the exFAT backup boot
+    // region, the NTFS copy in the last sector, the HFS alternate header).
+    bool FromBackup = false;
+    // Nothing reads, but the sectors carry a file system's marks (its type
+    // text, the FAT32 information sector): the kind they point to.
+    Kind Traces = Kind::None;
+    quint8 FatKindCode = 0;           // FAT: 11 FAT32, 4 FAT16, 0 otherwise
+    quint8 NtfsSectorsPerCluster = 0; // NTFS geometry: byte 13
+    quint64 MftStartSector = 0;       // NTFS: MFT cluster x sectors per cluster
+    bool Hfsx = false;                // HFS: an HFSX volume header
+    // The file system's own length in the disk's sectors (0: not known).
+    quint64 FileSystemSectors = 0;
+    // The boot sector that read (FAT, exFAT, NTFS), zeros otherwise.
+    QByteArray BootSector;
+};
+
 // The probes that look at a partition's own first sectors: exFAT or NTFS,
 // the FAT kind, HFS / HFS+ / HFSX with the HFS wrapper, the NTFS volume label,
 // and a file system written at sector 0 of an unpartitioned medium. Every
@@ -25,6 +47,16 @@ class FileSystemProbe
 {
 public:
     explicit FileSystemProbe(const DiskSectorReader &reader) : m_reader(reader) {}
+
+    // What the volume at sector `start` holds, by its own sectors, whatever
+    // its partition type: a FAT, exFAT or NTFS boot sector at `start`, an HFS
+    // volume header at `start` + 2; where none reads, their backups inside
+    // the volume's `sectors` (0: not known; backups at its end are then not
+    // looked at). Where two file systems read, `hint` (the kind the partition
+    // map names) decides, else the first of exFAT, NTFS, FAT, HFS.
+    // diskSectors bounds what a FAT boot sector may claim (0: not known).
+    VolumeProbe ProbeVolume(quint64 start, quint64 sectors, quint64 diskSectors,
+                            VolumeProbe::Kind hint = VolumeProbe::Kind::None) const;
 
     // Reads the sector: "EXFAT" at 3 is exFAT; with `ntfsTest` "NTFS" at 3 is
     // NTFS and anything else neither; without it anything else counts as NTFS
@@ -52,6 +84,15 @@ public:
     // sectors, 0 when unknown.
     bool RecognizeWholeMedium(const QByteArray &firstSectors, PARTITIONNODE *node,
                               quint64 mediumSectors = 0) const;
+
+    // A file system written at sector 0 of an unpartitioned medium whose
+    // first sector reads as none (RecognizeWholeMedium found nothing): the
+    // backups of its boot sector (FAT32 sector 6, the exFAT backup boot
+    // region at sector 12, the NTFS copy in the medium's last sector, the HFS
+    // alternate header). When none reads but the medium's first sectors carry
+    // a FAT, exFAT or NTFS file system's marks, a node of that kind over the
+    // whole medium with `Unreadable` set. False when neither.
+    bool RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint64 mediumSectors) const;
 
     // The end of an NTFS volume written at sector 0 of an unpartitioned
     // medium of mediumSectors sectors (0 when unknown): the boot sector's

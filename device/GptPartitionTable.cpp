@@ -106,22 +106,56 @@ bool GptPartitionTable::AddEntry(const QByteArray &entry, QList<PARTITIONNODE> *
     PARTITIONNODE node;
     node.StartSector = first;
     node.EndSector = last + 1;
+    if (m_diskSectors != 0) {
+        if (first >= m_diskSectors)
+            return false; // nothing of it lies on the disk
+        node.EndSector = qMin(node.EndSector, m_diskSectors);
+    }
     node.Name = name;
     node.PartitionScheme = 2;
-    const FileSystemProbe probe(m_reader);
-    if (TypeIs(entry, kHfsPlus)) {
-        node.FsClass = probe.IsHfsxVolume(first) ? 1 : 0;
-    } else if (TypeIs(entry, kBasicData)) {
-        node.FsClass = 2;
-        const WindowsBootProbe boot = probe.ProbeWindowsBootSector(first, true);
-        if (boot.FileSystem == WindowsBootProbe::Kind::ExFat)
-            node.FsClass = 3;
-        else if (boot.FileSystem == WindowsBootProbe::Kind::Ntfs)
-            node.FsClass = 4;
-        else
-            node.PartitionTypeCode = FileSystemProbe::ProbeFatKindText(boot.BootSector);
-    } else if (TypeIs(entry, kApfs)) {
+    if (TypeIs(entry, kApfs)) {
         node.FsClass = 5;
+        nodes->append(node);
+        return true;
+    }
+    // The partition's own sectors decide; the type only where they read as
+    // two file systems, or as none.
+    const FileSystemProbe probe(m_reader);
+    using Kind = VolumeProbe::Kind;
+    const Kind hint = TypeIs(entry, kHfsPlus) ? Kind::Hfs : TypeIs(entry, kBasicData) ? Kind::Fat : Kind::None;
+    const VolumeProbe volume = probe.ProbeVolume(first, node.EndSector - first, m_diskSectors, hint);
+    node.FileSystemSectors = volume.FileSystemSectors;
+    switch (volume.FileSystem) {
+    case Kind::Fat:
+        node.FsClass = 2;
+        node.PartitionTypeCode = volume.FatKindCode;
+        break;
+    case Kind::ExFat:
+        node.FsClass = 3;
+        break;
+    case Kind::Ntfs:
+        node.FsClass = 4;
+        break;
+    case Kind::Hfs:
+        node.FsClass = volume.Hfsx ? 1 : 0;
+        break;
+    case Kind::None:
+        if (hint == Kind::Hfs) {
+            node.FsClass = probe.IsHfsxVolume(first) ? 1 : 0;
+        } else if (hint == Kind::Fat) {
+            node.FsClass = 2;
+            const WindowsBootProbe boot = probe.ProbeWindowsBootSector(first, true);
+            if (boot.FileSystem == WindowsBootProbe::Kind::ExFat)
+                node.FsClass = 3;
+            else if (boot.FileSystem == WindowsBootProbe::Kind::Ntfs)
+                node.FsClass = 4;
+            else
+                node.PartitionTypeCode = FileSystemProbe::ProbeFatKindText(boot.BootSector);
+        } else if (volume.Traces != Kind::None) {
+            node.FsClass = volume.Traces == Kind::Fat ? 2 : volume.Traces == Kind::ExFat ? 3 : 4;
+            node.Unreadable = true;
+        }
+        break;
     }
     nodes->append(node);
     return true;

@@ -20,7 +20,10 @@ public:
     // take every other entry as it is.
     enum class Flavor { Disk, Image };
 
-    GptPartitionTable(const DiskSectorReader &reader, Flavor flavor) : m_reader(reader), m_flavor(flavor) {}
+    // diskSectors: the disk's length in sectors (0: not known). An entry that
+    // starts past it is left out, one that runs past it is cut there.
+    GptPartitionTable(const DiskSectorReader &reader, Flavor flavor, quint64 diskSectors = 0)
+        : m_reader(reader), m_flavor(flavor), m_diskSectors(diskSectors) {}
 
     // Appends one node per listed entry. `head` holds the disk's sectors 0
     // and 1 (the header in sector 1); shorter reads as zeros. NotRecognised
@@ -40,4 +43,5 @@ private:
 
     const DiskSectorReader &m_reader;
     Flavor m_flavor;
+    quint64 m_diskSectors = 0;
 };

@@ -8,21 +8,51 @@ namespace {
 constexpr int kFirstSlot = 446;
 constexpr int kSlotSize = 16;
 
-enum class SlotKind { Skipped, Fat, Windows, HfsPlus, Extended };
+enum class SlotKind { Skipped, Fat, Windows, HfsPlus, Extended, Other };
 
+// What a slot's type byte names. It decides only where the partition's own
+// sectors do not: the boot sector is probed whatever the type.
 SlotKind KindOf(quint8 type)
 {
     switch (type) {
     case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E:
+    // The same kinds hidden, and the EFI system partition.
+    case 0x11: case 0x14: case 0x16: case 0x1B: case 0x1C: case 0x1E: case 0xEF:
         return SlotKind::Fat;
     case 0x07: case 0x42: case 0x86: case 0x87:
+    // Hidden NTFS or exFAT, a recovery partition.
+    case 0x17: case 0x27:
         return SlotKind::Windows;
     case 0xAF:
         return SlotKind::HfsPlus;
     case 0x05: case 0x0F:
         return SlotKind::Extended;
-    default:
+    case 0x00: // an empty slot
+    case 0xEE: // the GUID table's protective entry
         return SlotKind::Skipped;
+    default:
+        return SlotKind::Other;
+    }
+}
+
+// The FAT types a volume record keeps as its type code.
+bool IsPlainFatType(quint8 type)
+{
+    switch (type) {
+    case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E:
+        return true;
+    default:
+        return false;
+    }
+}
+
+VolumeProbe::Kind HintOf(SlotKind kind)
+{
+    switch (kind) {
+    case SlotKind::Fat: return VolumeProbe::Kind::Fat;
+    case SlotKind::Windows: return VolumeProbe::Kind::Ntfs;
+    case SlotKind::HfsPlus: return VolumeProbe::Kind::Hfs;
+    default: return VolumeProbe::Kind::None;
     }
 }
 
@@ -60,10 +90,8 @@ bool MbrPartitionChain::ReadTable(quint64 sector, int depth, QList<PARTITIONNODE
             found = FollowExtended(ByteCursor(slot).U32LE(8), depth, nodes) || found;
             break;
         default:
-            if (nodes->size() < MaxNodes) {
-                AddNode(slot, type, nodes);
+            if (nodes->size() < MaxNodes && AddNode(slot, type, nodes))
                 found = true;
-            }
             break;
         }
     }
@@ -90,42 +118,78 @@ bool MbrPartitionChain::FollowExtended(quint32 slotStart, int depth, QList<PARTI
     return true;
 }
 
-void MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes)
+bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes)
 {
     ByteCursor c(slot);
+    // A slot of a type this program does not name is looked at only where
+    // it reads as a slot (boot flag 0 or 0x80; boot code of a file system
+    // written at sector 0 does not) describing sectors of its own behind
+    // its table.
+    const quint8 status = c.U8(0);
+    if (KindOf(type) == SlotKind::Other
+        && ((status != 0x00 && status != 0x80) || c.U32LE(8) == 0 || c.U32LE(12) == 0))
+        return false;
     PARTITIONNODE node;
     node.StartSector = quint64(c.U32LE(8)) + m_baseSector;
     node.EndSector = node.StartSector + c.U32LE(12);
     if (m_diskSectors != 0) {
         if (node.StartSector >= m_diskSectors)
-            return; // nothing of it lies on the disk
+            return false; // nothing of it lies on the disk
         node.EndSector = qMin(node.EndSector, m_diskSectors);
     }
     node.PartitionScheme = 3;
     node.PartitionTypeCode = type;
-    node.Name = QStringLiteral("Drive ") + QString::number(m_driveCounter++);
-    switch (KindOf(type)) {
-    case SlotKind::Fat:
+
+    // The partition's own sectors decide; the type byte only where they
+    // read as two file systems, or as none.
+    const SlotKind slotKind = KindOf(type);
+    const FileSystemProbe prober(m_reader);
+    const VolumeProbe probe = prober.ProbeVolume(node.StartSector, node.EndSector - node.StartSector,
+                                                 m_diskSectors, HintOf(slotKind));
+    node.FileSystemSectors = probe.FileSystemSectors;
+    VolumeProbe::Kind kind = probe.FileSystem;
+    if (kind == VolumeProbe::Kind::None) {
+        kind = HintOf(slotKind);
+        // A Windows type whose boot sector names exFAT but cannot be used:
+        // the exFAT reader tries its backup region.
+        if (slotKind == SlotKind::Windows
+            && prober.ProbeWindowsBootSector(node.StartSector, false).FileSystem == WindowsBootProbe::Kind::ExFat)
+            kind = VolumeProbe::Kind::ExFat;
+        if (kind == VolumeProbe::Kind::None) {
+            if (probe.Traces == VolumeProbe::Kind::None)
+                return false; // nothing of a file system this program reads
+            kind = probe.Traces;
+            node.Unreadable = true;
+        }
+    }
+    switch (kind) {
+    case VolumeProbe::Kind::Fat:
         node.FsClass = 2;
+        if (!IsPlainFatType(type))
+            node.PartitionTypeCode = probe.FatKindCode;
         break;
-    case SlotKind::HfsPlus:
+    case VolumeProbe::Kind::ExFat:
+        node.FsClass = 3;
+        node.PartitionTypeCode = 3;
+        break;
+    case VolumeProbe::Kind::Ntfs: {
+        node.FsClass = 4;
+        // Geometry from the boot sector even where it reads as nothing
+        // (zeros where it cannot be read): the reader checks it.
+        const WindowsBootProbe boot = prober.ProbeWindowsBootSector(node.StartSector, false);
+        node.NtfsSectorsPerCluster = probe.FileSystem == kind ? probe.NtfsSectorsPerCluster : boot.SectorsPerCluster;
+        node.MftStartSector = probe.FileSystem == kind ? probe.MftStartSector : boot.MftStartSector;
+        break;
+    }
+    case VolumeProbe::Kind::Hfs:
+    case VolumeProbe::Kind::None:
         node.FsClass = 0;
         node.PartitionTypeCode = 0;
         break;
-    case SlotKind::Windows: {
-        const WindowsBootProbe probe = FileSystemProbe(m_reader).ProbeWindowsBootSector(node.StartSector, false);
-        if (probe.FileSystem == WindowsBootProbe::Kind::ExFat) {
-            node.FsClass = 3;
-            node.PartitionTypeCode = 3;
-        } else {
-            node.FsClass = 4;
-            node.NtfsSectorsPerCluster = probe.SectorsPerCluster;
-            node.MftStartSector = probe.MftStartSector;
-        }
-        break;
     }
-    default:
-        break;
-    }
+    if (node.Unreadable)
+        node.PartitionTypeCode = 0;
+    node.Name = QStringLiteral("Drive ") + QString::number(m_driveCounter++);
     nodes->append(node);
+    return true;
 }

@@ -35,7 +35,8 @@ public:
 private:
     // Sector numbers are sums of 32-bit fields: kept in 64 bits, they never wrap.
     bool ReadTable(quint64 sector, int depth, QList<PARTITIONNODE> *nodes);
-    void AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes);
+    // Probes the slot's partition and appends its node; false when it makes none.
+    bool AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes);
     bool FollowExtended(quint32 slotStart, int depth, QList<PARTITIONNODE> *nodes);
 
     const DiskSectorReader &m_reader;

@@ -15,6 +15,13 @@ struct PARTITIONNODE
     quint8 NtfsSectorsPerCluster = 0;
     quint8 PartitionScheme = 0; // 2 GPT, 3 MBR chain, 0 whole medium or utility answer
     QString Name;               // at most 64 UTF-16 units
+    // The file system's own length in the disk's sectors, where its boot
+    // sector states one (0: not known).
+    quint64 FileSystemSectors = 0;
+    // A file system whose boot sector and its backups all fail to read.
+    bool Unreadable = false;
+    // The map's entry ends before the file system does.
+    bool EntryShorterThanFileSystem = false;
 
     static constexpr int NameUnits = 64;
 };

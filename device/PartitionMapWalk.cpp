@@ -71,9 +71,39 @@ void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &head
         options.PumpEvents();
     PARTITIONNODE node;
     const FileSystemProbe probe(reader);
-    if (!found && probe.RecognizeWholeMedium(head, &node, diskSectors)) {
+    if (found)
+        return;
+    if (probe.RecognizeWholeMedium(head, &node, diskSectors)) {
         probe.FitNtfsToMedium(diskSectors, &node);
         nodes->append(node);
+    } else if (probe.RecognizeWholeMediumFromBackups(&node, diskSectors)) {
+        nodes->append(node);
+    }
+}
+
+// Where a map's entry ends before the file system it holds, the volume runs
+// to the file system's end, as far as the disk holds it and no other entry
+// claims those sectors.
+void FitEntriesToFileSystems(quint64 diskSectors, QList<PARTITIONNODE> *nodes)
+{
+    for (PARTITIONNODE &node : *nodes) {
+        const quint64 length = node.EndSector - node.StartSector;
+        if (node.PartitionScheme == 0 || node.FileSystemSectors <= length)
+            continue;
+        node.EntryShorterThanFileSystem = true;
+        quint64 end = node.StartSector + node.FileSystemSectors;
+        if (diskSectors == 0)
+            continue;
+        end = qMin(end, diskSectors);
+        for (const PARTITIONNODE &other : *nodes)
+            if (&other != &node && other.StartSector >= node.EndSector && other.StartSector < end)
+                end = other.StartSector;
+        bool overlaps = false;
+        for (const PARTITIONNODE &other : *nodes)
+            if (&other != &node && other.StartSector < node.StartSector && other.EndSector > node.EndSector)
+                overlaps = true;
+        if (!overlaps)
+            node.EndSector = qMax(node.EndSector, end);
     }
 }
 
@@ -120,6 +150,12 @@ VOLUMEINFO PartitionMapWalk::RecordFromNode(const VOLUMEINFO &disk, const PARTIT
         record.NtfsSectorsPerCluster = node.NtfsSectorsPerCluster;
         record.NtfsMftSector = node.MftStartSector;
     }
+    if (node.Unreadable) {
+        record.FsTag = QString::fromLatin1(UnreadableFsTag);
+        record.PartitionTypeCode = 0;
+    }
+    if (node.EntryShorterThanFileSystem && options.EntryShorterThanFileSystem)
+        options.EntryShorterThanFileSystem(record);
     return record;
 }
 
@@ -150,11 +186,13 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
         const GptPartitionTable::Flavor gptFlavor = options.WalkFlavor == Flavor::Disk
                                                         ? GptPartitionTable::Flavor::Disk
                                                         : GptPartitionTable::Flavor::Image;
-        if (!gpt || GptPartitionTable(reader, gptFlavor).Read(head, &nodes) == GptPartitionTable::Result::NotRecognised)
+        if (!gpt || GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
+                        == GptPartitionTable::Result::NotRecognised)
             ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes);
-    } else if (n >= 0 && options.WalkFlavor == Flavor::Disk && options.Tools) {
+    } else if (n >= 0) {
         PARTITIONNODE node;
-        if (WholeMediumFromTools(disk, *options.Tools, &node)) {
+        const bool tools = options.WalkFlavor == Flavor::Disk && options.Tools;
+        if (tools && WholeMediumFromTools(disk, *options.Tools, &node)) {
             VOLUMEINFO record = RecordFromNode(disk, node, options, counters);
             // The HFS family is told apart by the volume's own header: classic
             // HFS (scanned by allocation block from its first block), HFS+ in
@@ -162,9 +200,16 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
             if (node.FsClass == 0)
                 FileSystemProbe(reader).ProbeHfsVolume(record);
             records.append(record);
+        } else if (FileSystemProbe(reader).RecognizeWholeMedium(head, &node, DiskSectors(disk))
+                   || FileSystemProbe(reader).RecognizeWholeMediumFromBackups(&node, DiskSectors(disk))) {
+            // A file system at sector 0 whose boot signature is gone, or
+            // one whose first sector is gone and whose backup reads.
+            FileSystemProbe(reader).FitNtfsToMedium(DiskSectors(disk), &node);
+            nodes.append(node);
         }
     }
     DropOverlappingRanges(&nodes);
+    FitEntriesToFileSystems(DiskSectors(disk), &nodes);
     for (const PARTITIONNODE &node : nodes)
         records.append(RecordFromNode(disk, node, options, counters));
     return records;

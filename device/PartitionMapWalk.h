@@ -27,6 +27,11 @@ struct PartitionWalkOptions
     // Translation context of "Untitled Volume" and "FreeSpace".
     const char *TranslationContext = "GetVol";
 
+    // Runs for each listed volume whose map entry ends before its file
+    // system does (the record then runs to the file system's end where the
+    // disk holds it); may be empty.
+    std::function<void(const VOLUMEINFO &record)> EntryShorterThanFileSystem;
+
     // Runs once per Apple map entry and after the MBR chain (a window walking
     // on the GUI thread keeps its events moving); may be empty.
     std::function<void()> PumpEvents;

@@ -4,6 +4,12 @@
 
 #include <QtGlobal>
 
+// The tag of a volume whose file system left its marks but whose boot
+// sector and every backup of it could not be read. Its FsClass names the
+// kind the marks point to, so that "Scan Now" runs that reader, which
+// searches the volume's sectors and says why.
+inline constexpr char UnreadableFsTag[] = "Unreadable";
+
 // Sets FsTag and FsClass of a volume record from a file-system code (0 HFS+
 // or unknown, 1 HFSX, 2 FAT, 3 exFAT, 4 NTFS, 5 APFS). A FAT tag follows the
 // record's PartitionTypeCode (11 "FAT32", 4 "FAT16", else "FAT"); the HFS

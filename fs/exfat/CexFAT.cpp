@@ -5,6 +5,7 @@
 #include "results/model/ResultModel.h"
 #include "formats/tagNTDIR.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -76,7 +77,10 @@ CexFAT::BootRegion CexFAT::ReadBootRegion(quint64 offset, quint32 sectorSize) co
     if (!parsed || (sectorSize != 0 && region.Info.BytesPerSector != sectorSize))
         return region;
     EXFATBOOTINFO fitted = region.Info;
-    region.Usable = ExFatBootSector::Accept(fitted) && FitToVolume(&fitted);
+    // A root folder outside the heap leaves nothing to walk: such a region
+    // is not used, whatever its checksum says.
+    region.Usable = ExFatBootSector::Accept(fitted) && FitToVolume(&fitted) && fitted.RootCluster >= 2
+                    && fitted.RootCluster < fitted.ClusterEnd();
     if (!region.Usable)
         return region;
     region.Info = fitted;
@@ -96,17 +100,31 @@ VolumeSetupResult CexFAT::AcceptBootSector()
     m_bootState = BootStateParsed;
     const BootRegion main = ReadBootRegion(0, 0);
     m_boot = main.Info;
-    if (main.Usable && main.Summed)
-        return VolumeSetupResult::Ready;
     BootRegion backup;
+    BootRegion summedBackup;
     for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
         const BootRegion candidate = ReadBootRegion(quint64(ExFatBootSector::RegionSectors) * size, size);
         if (candidate.Usable && candidate.Summed) {
-            m_boot = candidate.Info;
-            return VolumeSetupResult::FromBackup;
+            summedBackup = candidate;
+            break;
         }
         if (candidate.Usable && !backup.Usable)
             backup = candidate;
+    }
+    if (main.Usable && main.Summed) {
+        // Both regions hold: where they describe the volume differently,
+        // the one whose FAT begins as a FAT and whose root folder holds the
+        // allocation bitmap's entry; with neither, the volume is refused.
+        if (!summedBackup.Usable || SameGeometry(main.Info, summedBackup.Info) || Serves(main.Info))
+            return VolumeSetupResult::Ready;
+        if (!Serves(summedBackup.Info))
+            return VolumeSetupResult::Refused;
+        m_boot = summedBackup.Info;
+        return VolumeSetupResult::FromBackup;
+    }
+    if (summedBackup.Usable) {
+        m_boot = summedBackup.Info;
+        return VolumeSetupResult::FromBackup;
     }
     if (main.Usable)
         return VolumeSetupResult::Ready;
@@ -115,6 +133,35 @@ VolumeSetupResult CexFAT::AcceptBootSector()
         return VolumeSetupResult::FromBackup;
     }
     return VolumeSetupResult::Refused;
+}
+
+bool CexFAT::SameGeometry(const EXFATBOOTINFO &a, const EXFATBOOTINFO &b)
+{
+    return a.VolumeLength == b.VolumeLength && a.FatOffset == b.FatOffset && a.FatLength == b.FatLength
+           && a.ClusterHeapOffset == b.ClusterHeapOffset && a.ClusterCount == b.ClusterCount
+           && a.RootCluster == b.RootCluster && a.BytesPerSectorShift == b.BytesPerSectorShift
+           && a.SectorsPerClusterShift == b.SectorsPerClusterShift;
+}
+
+// Whether the volume can be walked by this boot sector: its FAT begins with
+// the media mark and an end mark, and the first cluster of its root folder
+// holds the allocation bitmap's entry.
+bool CexFAT::Serves(const EXFATBOOTINFO &boot) const
+{
+    unsigned char head[8] = {};
+    if (!Io().Read(quint64(boot.FatOffset) * boot.BytesPerSector, head, sizeof head).Complete())
+        return false;
+    static const unsigned char fatStart[8] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    if (!std::equal(head, head + 8, fatStart))
+        return false;
+    std::vector<unsigned char> root(size_t(qMin<quint64>(boot.ClusterBytes(), BitmapSearchPieceBytes)), 0);
+    if (root.empty() || !Io().Read(boot.ClusterToSector(boot.RootCluster) * boot.BytesPerSector, root.data(),
+                                   root.size()).Complete())
+        return false;
+    for (size_t at = 0; at + 32 <= root.size() && root[at] != 0; at += 32)
+        if (root[at] == BitmapEntry)
+            return true;
+    return false;
 }
 
 void CexFAT::StartScan(quint8 mode)

@@ -77,6 +77,8 @@ private:
     BootRegion ReadBootRegion(quint64 offset, quint32 sectorSize) const;
     VolumeSetupResult AcceptBootSector();
     bool FitToVolume(EXFATBOOTINFO *boot) const;
+    static bool SameGeometry(const EXFATBOOTINFO &a, const EXFATBOOTINFO &b);
+    bool Serves(const EXFATBOOTINFO &boot) const;
     void StartRawRecovery();
     quint32 FindBitmapCluster() const;
 

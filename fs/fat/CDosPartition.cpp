@@ -1,6 +1,7 @@
 #include "fs/fat/CDosPartition.h"
 
 #include "fs/common/SignatureSweeps.h"
+#include "fs/fat/FatBootChoice.h"
 #include "fs/fat/FatDirectoryWalk.h"
 #include "results/model/ResultModel.h"
 #include "formats/tagNTDIR.h"
@@ -48,7 +49,10 @@ bool CDosPartition::ParseBootSector(QByteArrayView sector, quint32 deviceSectorS
 }
 
 // The boot sector, else its backup at sector 6 (of the device's sector size,
-// or of the size the backup itself states).
+// or of the size the backup itself states). Where both can be used but
+// describe the volume differently, the one whose FAT begins as a FAT and
+// whose root folder reads as a folder; the boot sector where both do; with
+// neither, the volume is refused.
 VolumeSetupResult CDosPartition::AcceptBootSector()
 {
     std::vector<unsigned char> sector(BootReadBytes);
@@ -57,19 +61,37 @@ VolumeSetupResult CDosPartition::AcceptBootSector()
     Io().Read(0, sector.data(), sector.size());
     ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &info);
     SetBootParameters(info);
-    if (FatBootSector::Accept(info))
-        return VolumeSetupResult::Ready;
+    const bool mainAccepted = FatBootSector::Accept(info);
+    FATBOOTINFO backup;
+    bool backupAccepted = false;
     for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
         if (!Io().Read(BackupBootSector * size, sector.data(), sector.size()).Ok())
             continue;
-        FATBOOTINFO backup;
-        ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &backup);
-        if (backup.BytesPerSector == size && FatBootSector::Accept(backup)) {
-            SetBootParameters(backup);
-            return VolumeSetupResult::FromBackup;
+        FATBOOTINFO candidate;
+        ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &candidate);
+        if (candidate.BytesPerSector == size && FatBootSector::Accept(candidate)) {
+            backup = candidate;
+            backupAccepted = true;
+            break;
         }
     }
-    return VolumeSetupResult::Refused;
+    if (!mainAccepted) {
+        if (!backupAccepted)
+            return VolumeSetupResult::Refused;
+        SetBootParameters(backup);
+        return VolumeSetupResult::FromBackup;
+    }
+    if (!backupAccepted || FatBootChoice::SameGeometry(info, backup))
+        return VolumeSetupResult::Ready;
+    const FatBootChoice choice(Io());
+    const FatBootChoice::Judgement mainJudged = choice.Judge(info);
+    const FatBootChoice::Judgement backupJudged = choice.Judge(backup);
+    if (!mainJudged.Serves() && !backupJudged.Serves())
+        return VolumeSetupResult::Refused;
+    if (mainJudged.Serves() && (!backupJudged.Serves() || mainJudged.Score() >= backupJudged.Score()))
+        return VolumeSetupResult::Ready;
+    SetBootParameters(backup);
+    return VolumeSetupResult::FromBackup;
 }
 
 void CDosPartition::StartScan()

@@ -199,3 +199,15 @@ TEST(DriveTreeBuilderTest, ImageSizeTexts)
         EXPECT_EQ(DriveTreeBuilder::ImageSizeText(image), row.second) << row.first;
     }
 }
+
+TEST(DriveTreeBuilderTest, AVolumeWhoseFileSystemCouldNotBeReadSaysSo)
+{
+    Records r;
+    VolumeRef card = r.Disk("Card Reader", "/dev/sdb", true);
+    VolumeRef unreadable = r.Volume(card, "Untitled Volume", "Unreadable");
+    unreadable->FsClass = FsClassCode::Fat;
+    const DriveTreeLayout layout = DriveTreeBuilder::Build(r.list);
+    ASSERT_EQ(layout.rows.size(), 1);
+    ASSERT_EQ(layout.rows[0].children.size(), 1);
+    EXPECT_EQ(layout.rows[0].children[0].fileSystem, "The file system could not be read.");
+}

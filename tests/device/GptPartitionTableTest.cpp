@@ -40,10 +40,11 @@ TEST_F(GptPartitionTableTest, ATruncatedTableEndsWithTheEntriesThatAreThere)
     const QString image = m_dir.filePath("truncated.img");
     const QByteArray bytes = GptStart(128, {Entry(kBasicData, 100, 199, "ONE"), Entry(kBasicData, 200, 299, "TWO"),
                                             Entry(kBasicData, 300, 399, "THREE")});
-    // The device ends in the middle of the third entry.
+    // The device reads nothing from the middle of the third entry on (its
+    // stated size still holds the partitions).
     ASSERT_TRUE(B::MakeFile(image, 0));
     ASSERT_TRUE(B::WriteAt(image, 0, bytes.left(1024 + 2 * 128 + 40)));
-    const VOLUMEINFO disk = TestDisk(image, 1024 + 2 * 128 + 40);
+    const VOLUMEINFO disk = TestDisk(image, 400 * 512);
     ExpectVolumes(WalkDisk(disk), disk,
                   {{"ONE", "FAT", FC::Fat, PV::Gpt, 100, 100, 0}, {"TWO", "FAT", FC::Fat, PV::Gpt, 200, 100, 0}});
 }

@@ -101,6 +101,17 @@ protected:
 using PV = PartitionSchemeCode;
 using FC = FsClassCode;
 
+// A disk walk that notes the first sector of every volume whose map entry is
+// shorter than its file system.
+QList<VOLUMEINFO> WalkShorter(const VOLUMEINFO &disk, QList<quint64> *shorter)
+{
+    PartitionWalkOptions options;
+    options.EntryShorterThanFileSystem = [shorter](const VOLUMEINFO &v) { shorter->append(v.StartSector); };
+    WalkCounters counters;
+    counters.NextDeviceNumber = 2;
+    return PartitionMapWalk::Walk(disk, options, counters);
+}
+
 TEST_F(PartitionMapWalkTest, MbrWithExtendedChain)
 {
     const VOLUMEINFO disk = TestDisk(Path("mbr.img"), 286720 * 512);
@@ -209,7 +220,9 @@ TEST_F(PartitionMapWalkTest, FileSystemsAtSectorZeroOfUnpartitionedMedia)
 
 TEST_F(PartitionMapWalkTest, SmallClustersAreRefusedWhereTheBootSectorDisagreesWithItself)
 {
-    // fat32.fs (one sector per cluster) with one field changed.
+    // fat32.fs (one sector per cluster) with one field changed, in the boot
+    // sector and in its backup alike: the medium still shows the marks of a
+    // FAT file system, so it gets one volume that says it could not be read.
     QFile file(Path("fat32.fs"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray clean = file.read(1 << 20);
@@ -232,11 +245,173 @@ TEST_F(PartitionMapWalkTest, SmallClustersAreRefusedWhereTheBootSectorDisagreesW
         SCOPED_TRACE(c.what);
         QByteArray bytes = clean;
         bytes.replace(c.offset, c.bytes.size(), c.bytes);
+        bytes.replace(6 * 512 + c.offset, c.bytes.size(), c.bytes);
         const QString path = Path("fat32-patched.fs");
         ASSERT_TRUE(DiskImageBuilder::MakeFile(path, c.mediumBytes));
         ASSERT_TRUE(DiskImageBuilder::WriteAt(path, 0, bytes));
-        EXPECT_TRUE(WalkDisk(TestDisk(path, c.mediumBytes)).isEmpty());
+        const VOLUMEINFO disk = TestDisk(path, c.mediumBytes);
+        const QList<VOLUMEINFO> records = WalkDisk(disk);
+        ExpectVolumes(records, disk, {{"Untitled Volume", "Unreadable", FC::Fat, PV::None, 0, c.mediumBytes / 512, 0}});
     }
+}
+
+TEST_F(PartitionMapWalkTest, UnpartitionedMediaWhoseBootSectorIsGoneAreReadFromItsBackup)
+{
+    // Each file system with its first sector zeroed: FAT32 from its backup at
+    // sector 6, exFAT from its backup boot region, NTFS from the copy in the
+    // medium's last sector, HFS+ from its alternate header.
+    const QString ntfsPath = Path("ntfs.fs");
+    struct Case
+    {
+        const char *file;
+        quint64 bytes;
+        ExpectedVolume volume;
+    };
+    const Case cases[] = {
+        {"fat32.fs", 40 * MiB,
+         {"PHOTOS32", "FAT32", FC::Fat, PV::None, 0, FileNumberAt(Path("fat32.fs"), 32, 4), 11}},
+        {"exfat.fs", 8 * MiB, {"Untitled-ExFAT", "ExFAT", FC::ExFat, PV::None, 0, 16384, 0}},
+        {"ntfs.fs", 4 * MiB, {"NTVOL", "NTFS", FC::Ntfs, PV::None, 0, FileNumberAt(ntfsPath, 40, 8) + 1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile file(Path(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        ASSERT_EQ(quint64(bytes.size()), c.bytes);
+        bytes.replace(0, 512, QByteArray(512, '\0'));
+        const QString path = Path("no-first-sector.fs");
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(path, c.bytes));
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(path, 0, bytes));
+        const VOLUMEINFO disk = TestDisk(path, c.bytes);
+        for (auto flavor : {PartitionWalkOptions::Flavor::Disk, PartitionWalkOptions::Flavor::Image}) {
+            const QList<VOLUMEINFO> records = WalkDisk(disk, flavor);
+            ASSERT_EQ(records.size(), 1);
+            EXPECT_EQ(records[0].FsClass, c.volume.Class);
+            EXPECT_EQ(records[0].FsTag.toStdString(), c.volume.Tag);
+            EXPECT_EQ(records[0].DisplayName.toStdString(), c.volume.Name);
+            EXPECT_EQ(records[0].SectorCount, c.volume.Count);
+            if (c.volume.Class == FC::Ntfs) {
+                const quint64 perCluster = FileNumberAt(ntfsPath, 13, 1);
+                EXPECT_EQ(records[0].NtfsSectorsPerCluster, perCluster);
+                EXPECT_EQ(records[0].NtfsMftSector, FileNumberAt(ntfsPath, 48, 8) * perCluster);
+            }
+        }
+    }
+    // An HFS+ volume whose header at sector 2 is gone and whose alternate,
+    // 1024 bytes before its end, is there.
+    const QString hfs = Path("hfs-alternate.img");
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(hfs, 4 * MiB));
+    ASSERT_TRUE(DiskImageBuilder::WriteAt(hfs, 4 * MiB - 1024, DiskImageBuilder::HfsPlusHeader("H+", 4096, 1024)));
+    const VOLUMEINFO disk = TestDisk(hfs, 4 * MiB);
+    ExpectVolumes(WalkDisk(disk, PartitionWalkOptions::Flavor::Disk), disk,
+                  {{"Untitled Volume", "HFS+", FC::HfsPlusOrNone, PV::None, 0, 8192, 0}});
+    // A medium of zeros holds nothing.
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(Path("zeros.img"), 4 * MiB));
+    EXPECT_TRUE(WalkDisk(TestDisk(Path("zeros.img"), 4 * MiB), PartitionWalkOptions::Flavor::Image).isEmpty());
+}
+
+TEST_F(PartitionMapWalkTest, TheBootSectorDecidesAndThePartitionTypeOnlyBreaksATie)
+{
+    // One partition at sector 2048 of the given type, holding the given file
+    // system (or nothing), made with sfdisk.
+    struct Case
+    {
+        const char *type;
+        const char *file; // nullptr: zeros
+        quint64 sectors;
+        const char *tag;
+        FC fsClass;
+        quint8 code;
+    };
+    const Case cases[] = {
+        {"7", "fat32.fs", 81920, "FAT32", FC::Fat, 11},  // FAT32 typed as NTFS
+        {"1b", "fat32.fs", 81920, "FAT32", FC::Fat, 11}, // hidden FAT32
+        {"11", "fat16.fs", 32768, "FAT16", FC::Fat, 4},  // hidden FAT kinds
+        {"14", "fat16.fs", 32768, "FAT16", FC::Fat, 4},
+        {"16", "fat16.fs", 32768, "FAT16", FC::Fat, 4},
+        {"1c", "fat16.fs", 32768, "FAT16", FC::Fat, 4},
+        {"1e", "fat16.fs", 32768, "FAT16", FC::Fat, 4},
+        {"ef", "fat16.fs", 32768, "FAT16", FC::Fat, 4},  // EFI system partition
+        {"c", "fat16.fs", 32768, "FAT", FC::Fat, 0x0C},   // a FAT type keeps its code
+        {"27", "ntfs.fs", 8192, "NTFS", FC::Ntfs, 0x27}, // recovery partition
+        {"b", "ntfs.fs", 8192, "NTFS", FC::Ntfs, 0x0B},  // NTFS typed as FAT32
+        {"83", "exfat.fs", 16384, "ExFAT", FC::ExFat, 3}, // exFAT typed as Linux
+        // Where the sectors say nothing, the type decides.
+        {"b", nullptr, 8192, "FAT32", FC::Fat, 0x0B}, // the code 0x0B reads as FAT32's 11
+        {"7", nullptr, 8192, "NTFS", FC::Ntfs, 0x07},
+        {"83", nullptr, 8192, nullptr, FC::Fat, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("type ") + c.type + " " + (c.file ? c.file : "zeros"));
+        const QString image = Path("typed.img");
+        const QByteArray script = QByteArray("label: dos\nunit: sectors\nstart=2048, size=") + QByteArray::number(c.sectors)
+                                  + ", type=" + c.type + "\n";
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(image, (2048 + c.sectors + 2048) * 512));
+        ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, script));
+        if (c.file) {
+            ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path(c.file)));
+        }
+        const VOLUMEINFO disk = TestDisk(image, (2048 + c.sectors + 2048) * 512);
+        if (!c.tag) {
+            EXPECT_TRUE(WalkDisk(disk).isEmpty());
+            continue;
+        }
+        ExpectVolumes(WalkDisk(disk), disk, {{"Drive 1", c.tag, c.fsClass, PV::MbrChain, 2048, c.sectors, c.code}});
+    }
+}
+
+TEST_F(PartitionMapWalkTest, GptEntriesPastTheDisksEndAreCutOrLeftOut)
+{
+    // Three entries made with sgdisk on 24 MiB; the disk then holds 12 MiB:
+    // the first lies on it, the second runs past its end, the third begins
+    // behind it.
+    const QString image = Path("gptcut.img");
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, 24 * MiB));
+    ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", {"-o", "-n", "1:2048:+8M", "-t", "1:0700", "-c", "1:ONE",
+                                                 "-n", "2:0:+8M", "-t", "2:0700", "-c", "2:TWO",
+                                                 "-n", "3:0:+4M", "-t", "3:0700", "-c", "3:THREE", image}));
+    ASSERT_TRUE(QFile::resize(image, 12 * MiB));
+    const VOLUMEINFO disk = TestDisk(image, 12 * MiB);
+    ExpectVolumes(WalkDisk(disk), disk,
+                  {{"ONE", "FAT", FC::Fat, PV::Gpt, 2048, 16384, 0},
+                   {"TWO", "FAT", FC::Fat, PV::Gpt, 18432, 24576 - 18432, 0}});
+}
+
+TEST_F(PartitionMapWalkTest, AnEntryShorterThanItsFileSystemRunsToTheFileSystemsEnd)
+{
+    // ntfs.fs (8192 sectors) in a partition whose entry says 1000 sectors.
+    const quint64 fs = FileNumberAt(Path("ntfs.fs"), 40, 8) + 1;
+    ASSERT_EQ(fs, 8192u);
+    struct Case
+    {
+        const char *what;
+        QByteArray script;
+        quint64 count;
+    };
+    const Case cases[] = {
+        {"free space behind the entry", "label: dos\nunit: sectors\nstart=2048, size=1000, type=7\n", fs},
+        {"another partition 4096 sectors on",
+         "label: dos\nunit: sectors\nstart=2048, size=1000, type=7\nstart=6144, size=2048, type=c\n", 4096},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString image = Path("shortentry.img");
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(image, (2048 + fs + 2048) * 512));
+        ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, c.script));
+        ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path("ntfs.fs")));
+        QList<quint64> shorter;
+        const QList<VOLUMEINFO> records = WalkShorter(TestDisk(image, (2048 + fs + 2048) * 512), &shorter);
+        ASSERT_GE(records.size(), 1);
+        EXPECT_EQ(records[0].FsClass, FC::Ntfs);
+        EXPECT_EQ(records[0].StartSector, 2048u);
+        EXPECT_EQ(records[0].SectorCount, c.count);
+        EXPECT_EQ(shorter, QList<quint64>{2048});
+    }
+    // Entries as long as their file systems have nothing to say.
+    QList<quint64> shorter;
+    EXPECT_EQ(WalkShorter(TestDisk(Path("mbr.img"), 286720 * 512), &shorter).size(), 4);
+    EXPECT_TRUE(shorter.isEmpty());
 }
 
 TEST_F(PartitionMapWalkTest, OverlappingGptEntriesGiveOneVolumeEach)

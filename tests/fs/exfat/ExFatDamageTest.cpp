@@ -73,6 +73,15 @@ void Put32(QByteArray &b, qsizetype at, quint32 v)
     qToLittleEndian(v, b.data() + at);
 }
 
+// Writes the checksum sector of the boot region at region (a byte offset)
+// anew, as a tool that changed the region would.
+void Resum(QByteArray &b, qsizetype region)
+{
+    const quint32 sum = ExFatBootSector::RegionChecksum(QByteArrayView(b.constData() + region, 11 * 512), 512);
+    for (qsizetype k = 0; k < 512; k += 4)
+        Put32(b, region + 11 * 512 + k, sum);
+}
+
 } // namespace
 
 TEST_F(MadeExFat, MkfsBootRegionsPassTheirChecksumAndItCoversWhatItShould)
@@ -120,6 +129,22 @@ TEST_F(MadeExFat, BootRegionThatFailsItsChecksumGivesWayToTheBackup)
              std::memset(b.data() + 12 * 512 + 72, 0, 28);
          },
          VolumeSetupResult::Ready},
+        // Plausible but wrong values under a checksum that holds.
+        {"root cluster 0, checksum made anew", [](QByteArray &b) { Put32(b, 96, 0); Resum(b, 0); },
+         VolumeSetupResult::FromBackup},
+        {"root cluster past the heap, checksum made anew", [](QByteArray &b) { Put32(b, 96, 999999); Resum(b, 0); },
+         VolumeSetupResult::FromBackup},
+        {"FAT moved by a sector, checksum made anew",
+         [](QByteArray &b) { Put32(b, 80, qFromLittleEndian<quint32>(b.constData() + 80) + 1); Resum(b, 0); },
+         VolumeSetupResult::FromBackup},
+        {"root cluster past the heap in both regions, checksums made anew",
+         [](QByteArray &b) {
+             for (qsizetype region : {qsizetype(0), qsizetype(12 * 512)}) {
+                 Put32(b, region + 96, 999999);
+                 Resum(b, region);
+             }
+         },
+         VolumeSetupResult::Refused},
         {"both boot sectors' lengths wiped",
          [](QByteArray &b) {
              std::memset(b.data() + 72, 0, 28);

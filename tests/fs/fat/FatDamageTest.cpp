@@ -412,7 +412,9 @@ TEST_F(DamagedFat, FatIsReadOnlyAsFarAsTheDataAreaNeedsAndStopEndsTheComparison)
     Reads reads;
     std::atomic<bool> stop{true};
     EXPECT_EQ(scan(&reads, &stop), FatMode::None);
-    EXPECT_LE(reads.fat, (2u * 64 + 2) * 512);
+    // Besides: the first 8 bytes of the FAT, looked at once for the boot
+    // sector and once for its backup, which disagree on the volume's length.
+    EXPECT_LE(reads.fat, (2u * 64 + 2) * 512 + 2 * 8);
 }
 
 TEST_F(DamagedFat, DeletedFilesWhoseHighClusterHalfWasClearedAreReadFromTheirOwnClusters)

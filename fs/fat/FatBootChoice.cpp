@@ -1,0 +1,123 @@
+#include "fs/fat/FatBootChoice.h"
+
+#include "device/ByteCursor.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr quint32 EntryBytes = 32;
+// The root folder's entries looked at, and the subfolders among them whose
+// first entry is checked.
+constexpr quint32 RootBytesRead = 4096;
+constexpr int SubfoldersChecked = 4;
+
+constexpr quint8 AttrVolume = 0x08;
+constexpr quint8 AttrDirectory = 0x10;
+constexpr quint8 AttrLongName = 0x0F;
+
+} // namespace
+
+FatBootChoice::Judgement FatBootChoice::Judge(const FATBOOTINFO &boot) const
+{
+    Judgement j;
+    j.FatStarts = FatStarts(boot);
+    j.RootParses = RootParses(boot);
+    const quint64 entryBits = boot.Kind == FatKind::Fat32 ? 32 : boot.Kind == FatKind::Fat16 ? 16 : 12;
+    const quint64 needed = ((boot.DataClusters() + 2) * entryBits + 8 * boot.BytesPerSector - 1)
+                           / (8 * quint64(boot.BytesPerSector));
+    // Formatters round the FAT up (to align the data area, for instance),
+    // never to twice its size.
+    j.FatFits = boot.FatSize >= needed && boot.FatSize <= 2 * needed + 8;
+    return j;
+}
+
+bool FatBootChoice::SameGeometry(const FATBOOTINFO &a, const FATBOOTINFO &b)
+{
+    return a.Kind == b.Kind && a.BytesPerSector == b.BytesPerSector && a.SectorsPerCluster == b.SectorsPerCluster
+           && a.ReservedSectors == b.ReservedSectors && a.NumFats == b.NumFats && a.RootEntries == b.RootEntries
+           && a.FatSize == b.FatSize && a.RootCluster == b.RootCluster && a.TotalSectors == b.TotalSectors;
+}
+
+bool FatBootChoice::FatStarts(const FATBOOTINFO &boot) const
+{
+    // Entry 0 holds the media byte with every other bit set, entry 1 an end
+    // mark (whose top bits some systems use as flags).
+    for (quint32 copy = 0; copy < boot.NumFats; ++copy) {
+        unsigned char head[8] = {};
+        const quint64 at = (boot.FirstFatSector() + quint64(copy) * boot.FatSize) * boot.BytesPerSector;
+        if (!m_io.Read(at, head, sizeof head).Complete())
+            continue;
+        bool good = head[0] >= 0xF0 && head[1] == 0xFF;
+        if (boot.Kind == FatKind::Fat32)
+            good = good && head[2] == 0xFF && (head[3] & 0x0F) == 0x0F && (head[7] & 0x0F) == 0x0F;
+        if (good)
+            return true;
+    }
+    return false;
+}
+
+bool FatBootChoice::RootParses(const FATBOOTINFO &boot) const
+{
+    quint64 offset = 0;
+    quint64 bytes = 0;
+    if (boot.Kind == FatKind::Fat32) {
+        if (boot.RootCluster < 2 || boot.RootCluster >= boot.DataClusters() + 2)
+            return false;
+        offset = boot.ClusterToSector(boot.RootCluster) * boot.BytesPerSector;
+        bytes = boot.ClusterBytes();
+    } else {
+        if (boot.RootEntries == 0)
+            return false;
+        offset = (boot.FirstFatSector() + quint64(boot.NumFats) * boot.FatSize) * boot.BytesPerSector;
+        bytes = quint64(boot.RootEntries) * EntryBytes;
+    }
+    bytes = qMin<quint64>(bytes, RootBytesRead);
+    std::vector<unsigned char> data(size_t(bytes), 0);
+    if (bytes == 0 || !m_io.Read(offset, data.data(), data.size()).Complete())
+        return false;
+    ByteCursor c(data.data(), data.size());
+    int subfolders = 0;
+    for (quint32 at = 0; at + EntryBytes <= bytes; at += EntryBytes) {
+        const quint8 first = c.U8(at);
+        const quint8 attr = c.U8(at + 11);
+        if (first == 0x00)
+            break; // the end of the folder
+        if (first == 0xE5)
+            continue; // a deleted entry
+        if ((attr & 0x3F) == AttrLongName) {
+            const quint8 order = first & 0x3F;
+            if (order == 0 || order > 20 || (first & 0x80) != 0)
+                return false;
+            continue;
+        }
+        if ((attr & 0xC0) != 0 || first == 0x20)
+            return false;
+        for (quint32 k = 0; k < 11; ++k) {
+            const quint8 ch = c.U8(at + k);
+            if (ch < 0x20 && !(k == 0 && ch == 0x05))
+                return false;
+        }
+        if ((attr & AttrDirectory) && !(attr & AttrVolume) && first != '.' && subfolders < SubfoldersChecked) {
+            ++subfolders;
+            quint64 cluster = c.U16LE(at + 26);
+            if (boot.Kind == FatKind::Fat32)
+                cluster |= quint64(c.U16LE(at + 20)) << 16;
+            if (!FolderStartsWithDot(boot, cluster))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool FatBootChoice::FolderStartsWithDot(const FATBOOTINFO &boot, quint64 cluster) const
+{
+    if (cluster < 2 || cluster >= boot.DataClusters() + 2)
+        return false;
+    unsigned char entry[EntryBytes] = {};
+    if (!m_io.Read(boot.ClusterToSector(cluster) * boot.BytesPerSector, entry, sizeof entry).Complete())
+        return false;
+    static const char dot[] = ".          ";
+    return std::equal(dot, dot + 11, entry) && (entry[11] & AttrDirectory) != 0;
+}
