@@ -18,6 +18,7 @@
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
 #include "scan/HeaderFile.h"
+#include "scan/ScanSession.h"
 #include "tests/support/Fixtures.h"
 #include "widgets/AppServices.h"
 #include "widgets/SaveFolder.h"
@@ -69,6 +70,8 @@ protected:
     {
         GlobalApp &app = GlobalApp::Instance();
         app.ResetRunState();
+        // No volume of an earlier test: a window that scanned nothing probes no device.
+        app.Session().SetVolume(nullptr);
         ASSERT_TRUE(HeaderFile::LoadLists(
             app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
             QString()));
