@@ -73,10 +73,11 @@ def make_media(folder, count, seed):
     return paths
 
 
-def layout(prefix, media):
-    """The files of a volume: (path, media file, deleted), then one written after the deletions."""
+def layout(prefix, media, first=0):
+    """The files of a volume: (path, media file, deleted), then one written after the deletions.
+    Their numbers start after first: the two partitions of the disk number theirs apart."""
     files = []
-    n = 0
+    n = first
     for folder, k in (("", 2), ("/DCIM/100CAM", 7), ("/DCIM/200CAM", 4)):
         for _ in range(k):
             n += 1
@@ -89,13 +90,13 @@ def layout(prefix, media):
     return files, later
 
 
-def build_fat(work, name, mib, args, prefix, media):
+def build_fat(work, name, mib, args, prefix, media, first=0):
     img = os.path.join(work, name + ".img")
     with open(img, "wb") as f:
         f.truncate(mib * MIB)
     run(["mkfs.vfat"] + args + ["-n", "CARD", img])
     env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-    files, later = layout(prefix, media)
+    files, later = layout(prefix, media, first)
     for d in ("/DCIM", "/DCIM/100CAM", "/DCIM/200CAM"):
         run(["mmd", "-i", img, "::" + d], env=env)
     for p, m, _ in files:
@@ -135,12 +136,12 @@ def build_exfat(work, name, mib, prefix, media):
     return img, files + [later]
 
 
-def build_ntfs(work, name, mib, prefix, media):
+def build_ntfs(work, name, mib, prefix, media, first=0):
     img = os.path.join(work, name + ".img")
     with open(img, "wb") as f:
         f.truncate(mib * MIB)
     run(["mkntfs", "-F", "-f", "-q", "-c", "4096", "-L", "CARD", img])
-    files, later = layout(prefix, media)
+    files, later = layout(prefix, media, first)
     cmds = ["mkdir\t/DCIM\twin", "mkdir\t/DCIM/100CAM\twin", "mkdir\t/DCIM/200CAM\twin"]
     cmds += ["put\t%s\t%s\twin\t1623753000" % (m, p) for p, m, _ in files]
     cmds += ["rm\t%s" % p for p, m, dl in files if dl]
@@ -172,9 +173,10 @@ def build_mbr(work, fat, ntfs):
 # ------------------------------------------------------ what each file owns
 
 def key_of(vol, name):
-    """A file's key: its volume and its name without the first character (a
-    deleted FAT entry loses it), in lower case."""
-    return (vol, name[1:].lower())
+    """A file's key: its name without the first character (a deleted FAT
+    entry loses it), in lower case; the volumes of a disk number their files
+    apart, so the key holds whatever number the walk gives the volume."""
+    return ("", name[1:].lower())
 
 
 class Fat:
@@ -609,8 +611,7 @@ def scan(bench, img, out):
 
 
 def file_key(rel):
-    parts = rel.split(os.sep)
-    return (parts[0], parts[-1][1:].lower())
+    return key_of("", os.path.basename(rel))
 
 
 def has_damage_line(rel, damaged):
@@ -691,7 +692,7 @@ def main():
     run([a.hfs_builder, img, "16", hfsmedia, "4096"])
     vols["hfs"] = dict(img=img, files=[])
     pfat, pfiles = build_fat(work, "part-fat", 40, ["-F", "32", "-s", "1"], "M", media)
-    pntfs, nfiles = build_ntfs(work, "part-ntfs", 40, "W", media)
+    pntfs, nfiles = build_ntfs(work, "part-ntfs", 40, "W", media, 100)
     vols["mbr"] = dict(img=build_mbr(work, pfat, pntfs), files=pfiles + nfiles)
     for name, v in vols.items():
         v["ref"] = scan(a.scan_bench, v["img"], os.path.join(work, "ref-" + name))
