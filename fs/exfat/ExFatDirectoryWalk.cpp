@@ -3,6 +3,8 @@
 #include "fs/common/ClusterBits.h"
 #include "fs/exfat/CexFAT.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr quint8 BitmapEntry = 0x81;
@@ -61,12 +63,14 @@ void ExFatDirectoryWalk::WalkVolume()
     m_reader.Tree().FreeLostFolders();
 }
 
-// The whole walk reads its clusters into one buffer, a window of at most
-// WindowBytes over the cluster being read (a cluster may be 32 MiB): the
-// window is moved on whenever an entry set could reach past it, so every set
-// is parsed with all the bytes it may take, and where the window holds the
-// cluster's end the set sees that end as it would in the whole cluster.
-// Before a folder met in a cluster is walked, that cluster's entries are
+// A folder's entries are one run of bytes over its clusters in order (its
+// chain, or its contiguous run): an entry set that starts at the end of one
+// cluster goes on at the start of the next. The whole walk reads into one
+// buffer, a window of at most WindowBytes over that run (a cluster may be
+// 32 MiB), which may span several clusters: the window is moved on whenever
+// an entry set could reach past it, so every set is parsed with all the bytes
+// it may take, and where the window holds the folder's end the set sees that
+// end. Before a folder met in a cluster is walked, that cluster's entries are
 // left, and the window is read again afterwards, so a deep tree holds one
 // window at a time (each folder walked costs at most one more read of its
 // parent's). A read fills every byte it is given (zeros where nothing could
@@ -77,38 +81,61 @@ void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint
     const EXFATBOOTINFO &boot = m_reader.Boot();
     const quint64 clusterBytes = boot.ClusterBytes();
     const quint64 bps = qMax<quint32>(1, boot.BytesPerSector); // no cluster has bytes when it is 0
+    const quint64 total = clusterBytes * quint64(clusters.size());
+    if (clusterBytes == 0 || total == 0)
+        return;
     // Whole sectors, enough that a set starting in the first one fits.
-    const quint64 windowSectors =
-        qMin<quint64>(boot.SectorsPerCluster, qMax<quint64>(WindowBytes / bps, (MaxSetBytes + bps - 1) / bps + 1));
-    const quint64 windowBytes = windowSectors * bps;
-    if (clusterBytes > 0 && quint64(m_window.size()) < windowBytes)
+    const quint64 windowSectors = qMax<quint64>(WindowBytes / bps, (MaxSetBytes + bps - 1) / bps + 1);
+    const quint64 windowBytes = qMin(total, windowSectors * bps);
+    if (quint64(m_window.size()) < windowBytes)
         m_window = QByteArray(qsizetype(windowBytes), Qt::Uninitialized);
-    for (quint32 cluster : clusters) {
-        if (m_reader.Aborted())
-            return;
-        if (cluster < 2 || cluster >= boot.ClusterEnd())
-            continue;
-        quint64 at = 0;
-        quint64 from = 0; // the part of the cluster the window holds: [from, to)
-        quint64 to = 0;
-        while (at + 32 <= clusterBytes && !m_reader.Aborted()) {
-            if (to == 0 || at < from || (to < clusterBytes && at + MaxSetBytes > to)) {
-                from = at / bps * bps;
-                to = qMin(clusterBytes, from + windowBytes);
-                m_reader.ReadCluster(cluster, quint32(from / bps), m_window.data(), quint32((to - from) / bps));
-                if (!deleted)
-                    NoteLiveFirstClusters(QByteArrayView(m_window.constData(), qsizetype(to - from)));
-            }
-            const QByteArrayView data(m_window.constData(), qsizetype(to - from));
-            PendingFolder folder;
-            at = from + WalkCluster(data, quint32(at - from), parentId, deleted, root, &folder);
-            if (!folder.Entered)
-                continue;
-            WalkClusters(FolderClusters(folder.Set), folder.Set.Record.Id, false, false);
-            m_reader.Tree().PopFolderPath();
-            to = 0; // the folder's walk used the window
+    quint64 at = 0;
+    quint64 from = 0; // the part of the run the window holds: [from, to)
+    quint64 to = 0;
+    quint64 stepped = 0; // clusters passed
+    while (at + 32 <= total && !m_reader.Aborted()) {
+        if (to == 0 || at < from || (to < total && at + MaxSetBytes > to)) {
+            from = at / bps * bps;
+            to = qMin(total, from + windowBytes);
+            ReadRun(clusters, from, to);
+            if (!deleted)
+                NoteLiveFirstClusters(QByteArrayView(m_window.constData(), qsizetype(to - from)));
         }
+        const QByteArrayView data(m_window.constData(), qsizetype(to - from));
+        PendingFolder folder;
+        at = from + WalkCluster(data, quint32(at - from), parentId, deleted, root, &folder);
+        for (; stepped < clusters.size() && (stepped + 1) * clusterBytes <= at; ++stepped)
+            emit m_reader.StepProgressBar();
+        if (!folder.Entered)
+            continue;
+        WalkClusters(FolderClusters(folder.Set), folder.Set.Record.Id, false, false);
+        m_reader.Tree().PopFolderPath();
+        to = 0; // the folder's walk used the window
+    }
+    if (m_reader.Aborted())
+        return;
+    for (; stepped < clusters.size(); ++stepped)
         emit m_reader.StepProgressBar();
+}
+
+// Bytes [from, to) of a folder's run of clusters into the window; both are
+// whole sectors. A cluster outside the heap gives zeros.
+void ExFatDirectoryWalk::ReadRun(const std::vector<quint32> &clusters, quint64 from, quint64 to)
+{
+    const EXFATBOOTINFO &boot = m_reader.Boot();
+    const quint64 clusterBytes = boot.ClusterBytes();
+    const quint64 bps = qMax<quint32>(1, boot.BytesPerSector);
+    for (quint64 at = from; at < to;) {
+        const quint64 index = at / clusterBytes;
+        const quint64 inCluster = at % clusterBytes;
+        const quint64 piece = qMin(to - at, clusterBytes - inCluster);
+        char *out = m_window.data() + (at - from);
+        const quint32 cluster = clusters[size_t(index)];
+        if (cluster >= 2 && cluster < boot.ClusterEnd())
+            m_reader.ReadCluster(cluster, quint32(inCluster / bps), out, quint32(piece / bps));
+        else
+            std::memset(out, 0, size_t(piece));
+        at += piece;
     }
 }
 

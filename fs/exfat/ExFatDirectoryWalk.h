@@ -12,14 +12,14 @@
 class CexFAT;
 
 // The directory walk of an exFAT volume: the root directory and every live
-// folder below it, cluster by cluster, every entry set in them, live or
-// deleted (the scan goes on past the end-of-directory mark, 16 bytes at a
-// time), the wanted files into the folder tree, then the deleted folders met
-// on the way, each read from its first cluster. A live folder is read once
-// however many sets point at it, and the walk goes no deeper than MaxDepth.
-// Sizes are bounded by the heap and a file's chain, a contiguous file's by
-// its run in the allocation bitmap and the next live file: a file cut so is
-// marked damaged.
+// folder below it, over its clusters in order (an entry set may run from one
+// into the next), every entry set in them, live or deleted (the scan goes on
+// past the end-of-directory mark, 16 bytes at a time), the wanted files into
+// the folder tree, then the deleted folders met on the way, each read from
+// its first cluster. A live folder is read once however many sets point at
+// it, and the walk goes no deeper than MaxDepth. Sizes are bounded by the
+// heap and a file's chain, a contiguous file's by its run in the allocation
+// bitmap and the next live file: a file cut so is marked damaged.
 class ExFatDirectoryWalk
 {
 public:
@@ -27,8 +27,8 @@ public:
     // exFAT folders hold at most 256 MiB of entries.
     static constexpr quint64 MaxFolderBytes = quint64(256) << 20;
 
-    // Bytes of a folder's cluster read at once (at least a whole entry set
-    // and a sector; a smaller cluster is read whole).
+    // Bytes of a folder read at once (at least a whole entry set and a
+    // sector; they may span several of its clusters).
     static constexpr quint64 WindowBytes = 64 * 1024;
     // The most an entry set takes: its file entry and 256 more.
     static constexpr quint64 MaxSetBytes = 32 + 256 * 32;
@@ -45,6 +45,7 @@ private:
         bool Entered = false;
     };
     void WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted, bool root);
+    void ReadRun(const std::vector<quint32> &clusters, quint64 from, quint64 to);
     quint32 WalkCluster(QByteArrayView data, quint32 at, qint64 parentId, bool deleted, bool root,
                         PendingFolder *folder);
     void BoundSize(tagNTDIR *record, quint64 dataLength);
@@ -55,7 +56,7 @@ private:
     void RecoverLostFolders();
 
     CexFAT &m_reader;
-    QByteArray m_window; // a window over the cluster being read, shared by every folder of the walk
+    QByteArray m_window; // a window over the folder being read, shared by every folder of the walk
     // Clusters the walk may still follow to check files' chains.
     static constexpr quint64 ChainPasses = 4;
     quint64 m_chainBudget = 0;

@@ -116,11 +116,13 @@ int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quin
     for (int i = 0; i < 11; ++i)
         if (e[i] == 0)
             return Reject;
+    // A date that is no date, or an entry with neither the label, folder nor
+    // archive bit, is a reason to doubt that this is directory data at all;
+    // in a live directory a live entry so marked is left to its caller.
     const quint16 date = U16(e + 24);
     const quint32 month = (date >> 5) & 0x0F;
-    if (date == 0 || (date & 0x1F) == 0 || month < 1 || month > 12)
-        return Reject;
-    if (attr < AttrVolumeLabel)
+    const bool doubtful = date == 0 || (date & 0x1F) == 0 || month < 1 || month > 12 || attr < AttrVolumeLabel;
+    if (doubtful && !(liveDirectory && e[0] != Deleted))
         return Reject;
     if (attr & AttrArchive) {
         for (int i = 0; i < 8; ++i)
@@ -145,8 +147,8 @@ int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quin
         }
     }
     if ((cluster < 2 && U16(e + 20) == 0) || (attr & AttrVolumeLabel))
-        return Skip;
-    return Accept;
+        return doubtful ? Reject : Skip;
+    return doubtful ? Doubt : Accept;
 }
 
 QString FatDirEntryParser::ShortName(const unsigned char *e)
@@ -174,7 +176,8 @@ QString FatDirEntryParser::ShortName(const unsigned char *e)
 }
 
 // Collects the long-name entries before the entry, nearest first, then from
-// the end of the previous cluster (at most its last two sectors' worth).
+// the end of the directory's data before this (at most two sectors' worth,
+// which holds the 20 entries a long name has at most).
 bool FatDirEntryParser::LongName(QByteArrayView data, quint32 offset, QByteArrayView previous,
                                  const unsigned char *entry, QString *name, bool *tooLong) const
 {

@@ -36,7 +36,10 @@ struct FatEntryContext
 class FatDirEntryParser
 {
 public:
-    enum CheckResult { Reject = 0, Accept = 1, Skip = 2 };
+    // Doubt: a live entry of a live directory that passes every test but
+    // its date or its attributes (neither label, folder nor archive bit); the
+    // caller keeps it where the volume bears it out.
+    enum CheckResult { Reject = 0, Accept = 1, Skip = 2, Doubt = 3 };
 
     explicit FatDirEntryParser(FatEntryContext context);
 
@@ -44,13 +47,16 @@ public:
     // (root directories, lost clusters). probed receives a cluster found for
     // a deleted FAT32 folder (0 when none). liveDirectory: the entry lies in
     // a live root directory, where a live entry's size past the data area is
-    // damage to list, not a sign of other data.
+    // damage to list, not a sign of other data, and a live entry that only
+    // its date or attributes make doubtful gives Doubt, not Reject.
     int CheckDirEntry(const unsigned char *entry, quint64 clusterLimit, quint32 *probed,
                       bool liveDirectory = false) const;
 
     // Reads the entry at offset of data into record (which arrives with the
-    // caller's Deleted and ParentId) and name. previous holds the directory's
-    // previous cluster, where a long name may begin (empty when none);
+    // caller's Deleted and ParentId) and name. previous holds the end of the
+    // directory's data before data (its last two sectors' worth, which may
+    // come from more than one cluster of the directory's chain), where a long
+    // name may begin (empty when none);
     // dirCluster is the cluster holding data (0 for a fixed root region).
     // nextId gives the entry its id. False: the entry is not one to use.
     bool ParseDirEntry(QByteArrayView data, quint32 offset, tagNTDIR *record, QString *name,

@@ -108,6 +108,10 @@ void FatDirectoryWalk::MeetFolder(tagNTDIR &record, const QString &name)
     m_reader.Tree().PopFolderPath();
 }
 
+// Every cluster of the root's chain is read, up to an entry whose first byte
+// is 0 or the chain's end: a cluster may hold no entry that counts (a label
+// and the first part of a long name, deleted entries), and the root goes on
+// after it.
 void FatDirectoryWalk::WalkFat32Root(quint32 root)
 {
     const FATBOOTINFO &boot = m_reader.Boot();
@@ -115,7 +119,6 @@ void FatDirectoryWalk::WalkFat32Root(quint32 root)
     m_reader.Tree().MarkWalked(root);
     const std::vector<quint32> chain = m_reader.GetFatChain(root);
     QByteArray previous;
-    int counted = 0;
     for (size_t i = 0; i < chain.size() && !m_reader.Aborted(); ++i) {
         const QByteArray data = ReadWholeCluster(chain[i]);
         if (data.isEmpty() || data[0] == '.')
@@ -125,22 +128,22 @@ void FatDirectoryWalk::WalkFat32Root(quint32 root)
             if (bytes[off] == 0)
                 return;
             quint32 probed = 0;
-            if (m_parser.CheckDirEntry(bytes + off, limit, &probed, true) == FatDirEntryParser::Reject)
+            const int check = m_parser.CheckDirEntry(bytes + off, limit, &probed, true);
+            if (check == FatDirEntryParser::Reject)
                 continue;
             tagNTDIR record;
             record.ParentId = m_reader.RootId();
             QString name;
             if (!m_parser.ParseDirEntry(data, quint32(off), &record, &name, previous, 0, &m_nextId))
                 continue;
-            ++counted;
+            if (check == FatDirEntryParser::Doubt && !BorneOut(record))
+                continue;
             if ((record.Flags & AttrFolder) && probed > 2)
                 record.Location = probed;
             Take(record, name, false);
         }
         emit m_reader.StepProgressBar();
-        if (counted == 0)
-            return;
-        previous = data;
+        KeepLongNameTail(&previous, data);
     }
 }
 
@@ -154,14 +157,60 @@ void FatDirectoryWalk::WalkFixedRoot()
     const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
     const quint64 limit = boot.DataClusters() + 2;
     for (qsizetype off = 0; off + 32 <= data.size() && p[off] != 0 && !m_reader.Aborted(); off += 32) {
-        if (m_parser.CheckDirEntry(p + off, limit, nullptr, true) != FatDirEntryParser::Accept)
+        const int check = m_parser.CheckDirEntry(p + off, limit, nullptr, true);
+        if (check != FatDirEntryParser::Accept && check != FatDirEntryParser::Doubt)
             continue;
         tagNTDIR record;
         record.ParentId = m_reader.RootId();
         QString name;
-        if (m_parser.ParseDirEntry(data, quint32(off), &record, &name, {}, 0, &m_nextId))
-            Take(record, name, true);
+        if (!m_parser.ParseDirEntry(data, quint32(off), &record, &name, {}, 0, &m_nextId))
+            continue;
+        if (check == FatDirEntryParser::Doubt && !BorneOut(record))
+            continue;
+        Take(record, name, true);
     }
+}
+
+// A live root entry whose date is no date, or which has neither the folder
+// nor the archive bit (read-only, hidden and system files without it), is
+// kept when the volume bears it out: a folder is walked only where its data
+// holds the dot entries; a file's chain in the FAT holds just the clusters
+// its size needs and ends there. Without a usable FAT nothing bears it out.
+// The chains followed count against the walk's budget.
+bool FatDirectoryWalk::BorneOut(const tagNTDIR &record)
+{
+    if (record.Flags & AttrFolder)
+        return true;
+    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
+    const quint64 end = m_reader.ClusterCount();
+    if (m_reader.Mode() == FatMode::None || clusterBytes == 0)
+        return false;
+    const quint64 need = qMax<quint64>(1, record.Size / clusterBytes + (record.Size % clusterBytes ? 1 : 0));
+    if (need > m_chainBudget || need >= end)
+        return false;
+    m_chainBudget -= need;
+    quint32 cluster = quint32(record.Location);
+    for (quint64 k = 0;; ++k) {
+        quint32 next = 0;
+        if (cluster < 2 || cluster >= end || !m_reader.Table().Next(cluster, &next))
+            return false;
+        if (k + 1 == need)
+            return next >= m_reader.Boot().EndOfChain();
+        cluster = next;
+    }
+}
+
+// previous becomes the end of the folder's data up to and with data: the
+// last two sectors' worth, where a long name that ends in the next cluster
+// may begin (with clusters of one sector, in the two clusters before it).
+void FatDirectoryWalk::KeepLongNameTail(QByteArray *previous, const QByteArray &data) const
+{
+    const qsizetype keep = 2 * qsizetype(m_reader.Boot().BytesPerSector);
+    if (data.size() >= keep) {
+        *previous = data.right(keep);
+        return;
+    }
+    *previous = (previous->right(keep - data.size()) + data);
 }
 
 // A folder's clusters: its whole chain when live, its first cluster alone
@@ -181,7 +230,7 @@ void FatDirectoryWalk::WalkFolder(qint64 parentId, quint32 first, bool deleted)
             break;
         if (!WalkDirBuffer(data, templ, previous, clusters[i]))
             break;
-        previous = data;
+        KeepLongNameTail(&previous, data);
     }
 }
 

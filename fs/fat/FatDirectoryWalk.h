@@ -37,6 +37,8 @@ private:
     void Take(tagNTDIR &record, QString &name, bool stepProgress);
     void MeetFolder(tagNTDIR &record, const QString &name);
     void BoundSize(tagNTDIR &record);
+    bool BorneOut(const tagNTDIR &record);
+    void KeepLongNameTail(QByteArray *previous, const QByteArray &data) const;
     QByteArray ReadWholeCluster(quint32 cluster) const;
 
     CDosPartition &m_reader;

@@ -91,3 +91,51 @@ TEST(ExFatWalkEmpty, EmptyVolumeAddsNothingAndNeedsNoRoot)
         EXPECT_TRUE(run.sink.Entries.empty()) << image;
     }
 }
+
+// Folders of several 4 KiB clusters, written through the FUSE driver: entry
+// sets that start at the end of one folder cluster and go on in the next,
+// live and deleted, in the root, in a folder chained in the FAT and in a
+// contiguous folder (whose FAT entries are 0), are taken whole, and every
+// photo comes back under its own path with its own bytes.
+TEST(ExFatWalkWide, EntrySetsThatRunIntoTheFolderNextClusterAreTaken)
+{
+    const QString reason = ExFatFilesSkipReason();
+    if (!reason.isEmpty())
+        GTEST_SKIP() << "exFAT images with files were not made: " << reason.toStdString();
+    ScanRun<CexFAT> run;
+    run.Run(fixturePath(QStringLiteral("exfat_wide.img")), 512);
+    ASSERT_EQ(run.reader.Boot().ClusterBytes(), 4096u);
+    const auto files = run.FilesByPath();
+    int checked = 0, across = 0, acrossDeleted = 0;
+    for (const FixtureVolumeEntry &want : fixtureVolumeEntries(QStringLiteral("exfat_wide.tsv"))) {
+        if (want.isFolder)
+            continue;
+        SCOPED_TRACE(want.path.toStdString());
+        const RecordingSink::Entry *e = files.value(want.path, nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->Record.Deleted != 0, want.deleted);
+        EXPECT_EQ(qint64(e->Record.Size), want.size);
+        EXPECT_LE(qAbs(ExFatModified(e->Record.ModifiedDate).secsTo(want.mtime)), 1);
+        // Each photo ends with its own name.
+        EXPECT_EQ(ReadBack(run.reader, e->Record), MediaBytes(want.source) + want.path.section('/', -1).toLatin1());
+        if (want.note == QLatin1String("across clusters")) {
+            ++across;
+            acrossDeleted += want.deleted ? 1 : 0;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 240);
+    EXPECT_EQ(across, 5);
+    EXPECT_EQ(acrossDeleted, 3);
+    EXPECT_EQ(run.sink.Files().size(), 240u);
+    // Both kinds of folder were read.
+    int chained = 0, contiguous = 0;
+    for (const RecordingSink::Entry &e : run.sink.Entries) {
+        if (e.Record.IsFolder()) {
+            chained += e.Name == QLatin1String("DCIM") && e.Record.AllocationFlag == 1;
+            contiguous += e.Name == QLatin1String("WIDE") && e.Record.AllocationFlag == 0;
+        }
+    }
+    EXPECT_EQ(chained, 1);
+    EXPECT_EQ(contiguous, 1);
+}

@@ -170,6 +170,41 @@ TEST(FatDirEntry, AnEntryDatedZeroParsesButIsNotPlausible)
               FatDirEntryParser::Reject);
 }
 
+// In a live root, a live entry that only its date or its missing archive bit
+// makes implausible is doubted (the walk looks at its chain), not dropped;
+// elsewhere, and for a deleted entry, it is rejected as before.
+TEST(FatDirEntry, NoDateOrNoArchiveBitIsDoubtedInALiveRootOnly)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray entry;
+        bool liveDirectory;
+        int expected;
+    };
+    const Case cases[] = {
+        {"dated 0", ShortEntry("PHOTO   JPG", 0x20, 5, 100, 0, 0), true, FatDirEntryParser::Doubt},
+        {"month 0", ShortEntry("PHOTO   JPG", 0x20, 5, 100, 0x520F), true, FatDirEntryParser::Doubt},
+        {"no attribute", ShortEntry("PHOTO   JPG", 0x00, 5, 100), true, FatDirEntryParser::Doubt},
+        {"read-only", ShortEntry("PHOTO   JPG", 0x01, 5, 100), true, FatDirEntryParser::Doubt},
+        {"hidden and system", ShortEntry("PHOTO   JPG", 0x06, 5, 100), true, FatDirEntryParser::Doubt},
+        {"read-only and archive", ShortEntry("PHOTO   JPG", 0x21, 5, 100), true, FatDirEntryParser::Accept},
+        {"dated 0, not a live root", ShortEntry("PHOTO   JPG", 0x20, 5, 100, 0, 0), false, FatDirEntryParser::Reject},
+        {"read-only, not a live root", ShortEntry("PHOTO   JPG", 0x01, 5, 100), false, FatDirEntryParser::Reject},
+        {"deleted, dated 0", ShortEntry("\xE5HOTO   JPG", 0x20, 5, 100, 0, 0), true, FatDirEntryParser::Reject},
+        {"deleted, read-only", ShortEntry("\xE5HOTO   JPG", 0x01, 5, 100), true, FatDirEntryParser::Reject},
+        {"dated 0, no cluster", ShortEntry("EMPTY   JPG", 0x20, 0, 0, 0, 0), true, FatDirEntryParser::Reject},
+    };
+    Parser p;
+    for (const Case &c : cases) {
+        quint32 probed = 0;
+        EXPECT_EQ(p.Make().CheckDirEntry(reinterpret_cast<const unsigned char *>(c.entry.constData()), 1000, &probed,
+                                         c.liveDirectory),
+                  c.expected)
+            << c.what;
+    }
+}
+
 TEST(FatDirEntry, DeletedFileGetsTheClusterWhoseDataFitsItsExtension)
 {
     Parser p;

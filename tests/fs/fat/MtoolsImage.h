@@ -42,6 +42,11 @@ public:
     }
     bool MakeFolder(const QString &name) { return Run("mmd", {"-i", Path(), QStringLiteral("::/") + name}); }
     bool Delete(const QString &name) { return Run("mdel", {"-i", Path(), QStringLiteral("::/") + name}); }
+    // mattrib with the given changes ("-a", "+r", ...) on ::/name.
+    bool Attrib(const QStringList &changes, const QString &name)
+    {
+        return Run("mattrib", QStringList{"-i", Path()} + changes + QStringList{QStringLiteral("::/") + name});
+    }
 
     QByteArray Bytes() const
     {
@@ -54,7 +59,7 @@ public:
     // The tools these images need, or empty when all are there.
     static QString Missing()
     {
-        for (const char *tool : {"mkfs.vfat", "mcopy", "mdel", "mmd"})
+        for (const char *tool : {"mkfs.vfat", "mcopy", "mdel", "mmd", "mattrib"})
             if (systemtools::Tool(tool).isEmpty())
                 return QString::fromLatin1(tool);
         return QString();
