@@ -7,8 +7,9 @@
 
 namespace {
 
-// Bytes of the probe: a page, so that a read past the cache is aligned.
-constexpr size_t ProbeBytes = 4096;
+// Bytes of the probe: the first sector of the smallest sector size, so that
+// a damaged sector near it does not pass for a source that stopped answering.
+constexpr size_t ProbeBytes = 512;
 
 } // namespace
 
@@ -37,9 +38,11 @@ RobustReader::ProbeFn RobustReader::UncachedProbe(std::shared_ptr<SectorSource> 
 {
     if (!source)
         return {};
-    return [source, path] {
+    return [source, path](quint64 offset) {
+        if (offset == NoOffset)
+            return source->ReadUncached(path, 0, nullptr, 0) == 0; // it opens
         std::vector<unsigned char> bytes(ProbeBytes);
-        return source->ReadUncached(path, 0, bytes.data(), bytes.size()) > 0;
+        return source->ReadUncached(path, offset, bytes.data(), bytes.size()) > 0;
     };
 }
 
@@ -57,6 +60,7 @@ RobustReader::Result RobustReader::Read(quint64 offset, void *buffer, size_t len
     const qint64 n = m_read ? m_read(offset, out, size_t(r.Requested)) : -1;
     if (n >= 0 && quint64(n) >= r.Requested) {
         r.FromSource = r.ReadUpTo = r.Requested;
+        m_watch->lastGood.store(offset, std::memory_order_relaxed);
         return r;
     }
     // A failed or short request: find out unit by unit what is there.
@@ -102,6 +106,8 @@ void RobustReader::ReadUnits(quint64 offset, unsigned char *out, quint64 length,
             const qint64 n = m_read(at, out + done, size_t(piece));
             if (n >= 0) {
                 got = qMin<quint64>(quint64(n), piece);
+                if (got == piece)
+                    m_watch->lastGood.store(at, std::memory_order_relaxed);
                 // The source ends here: nothing after this is there to read.
                 r->SourceEnded = got < piece;
                 if (r->SourceEnded)
@@ -135,5 +141,11 @@ bool RobustReader::SourceAnswers() const
 {
     m_watch->unreadSinceProbe.store(0, std::memory_order_relaxed);
     m_watch->failedReadsSinceProbe.store(0, std::memory_order_relaxed);
-    return !m_probe || m_probe();
+    if (!m_probe)
+        return true;
+    const quint64 last = m_watch->lastGood.load(std::memory_order_relaxed);
+    if (last == NoOffset)
+        return m_probe(0) || m_probe(NoOffset);
+    const quint64 good = last / ProbeBytes * ProbeBytes;
+    return m_probe(good) || (good != 0 && m_probe(0));
 }

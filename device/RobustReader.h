@@ -17,7 +17,9 @@ class SectorSource;
 // unread. Between units a stop request ends the read (the rest stays zero).
 //
 // Whether the source still answers is judged by a read the page cache cannot
-// serve (SectorSource::ReadUncached of its first bytes): after a read of which
+// serve (SectorSource::ReadUncached): of the last sector read well, or of the
+// first one, or, before anything was read well, whether it opens at all (a
+// damaged sector alone never passes for a lost source): after a read of which
 // nothing came, and after a run of unread megabytes or of reads that failed
 // in part since the last such probe. A source whose only answers come from
 // cached pages thus ends the read as lost instead of being read at a crawl.
@@ -31,8 +33,10 @@ public:
     // Bytes at offset: count, fewer where the source ends, 0 past its end,
     // -1 on a failure (SectorSource::ReadAt). More than count counts as count.
     using ReadFn = std::function<qint64(quint64 offset, void *buffer, size_t count)>;
-    // True while the source answers a read the cache cannot serve.
-    using ProbeFn = std::function<bool()>;
+    // True while the source answers a read the cache cannot serve at offset;
+    // at NoOffset, while it opens at all (nothing read well yet to try again).
+    using ProbeFn = std::function<bool(quint64 offset)>;
+    static constexpr quint64 NoOffset = ~quint64(0);
     // Told of each stretch left as zeros for the source: its offset and length.
     using UnreadFn = std::function<void(quint64 offset, quint64 length)>;
 
@@ -64,7 +68,7 @@ public:
     // Reads path through source, probing it past the cache (offsets: bytes of path).
     static RobustReader ForSource(std::shared_ptr<SectorSource> source, const QString &path, quint32 unitBytes,
                                   quint64 endByte = ~quint64(0), const std::atomic<bool> *stop = nullptr);
-    // The probe of path through source: its first bytes read past the cache.
+    // The probe of path through source: a sector at the offset read past the cache.
     static ProbeFn UncachedProbe(std::shared_ptr<SectorSource> source, const QString &path);
 
     quint32 UnitBytes() const { return m_unit; }
@@ -88,6 +92,7 @@ private:
     {
         std::atomic<quint64> unreadSinceProbe{0};
         std::atomic<quint32> failedReadsSinceProbe{0};
+        std::atomic<quint64> lastGood{NoOffset}; // offset of the last unit read well
     };
 
     void ReadUnits(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread, Result *r) const;

@@ -39,16 +39,18 @@ RobustReader VolumeIo::MakeReader() const
         read = m_read;
         // No way past a cache: the device's first sector reads.
         const quint32 ss = m_sectorSize;
-        probe = [read, ss] {
+        probe = [read, ss](quint64 offset) {
+            if (offset == RobustReader::NoOffset)
+                return true; // no way to tell
             std::vector<char> sector(ss);
-            return read(0, sector.data(), ss) > 0;
+            return read(offset / ss * ss, sector.data(), ss) > 0;
         };
     } else {
         // The gate as installed at the time of each read.
         read = [path](quint64 offset, void *buffer, size_t count) {
             return CurrentSectorSource()->ReadAt(path, offset, buffer, count);
         };
-        probe = [path] { return RobustReader::UncachedProbe(CurrentSectorSource(), path)(); };
+        probe = [path](quint64 offset) { return RobustReader::UncachedProbe(CurrentSectorSource(), path)(offset); };
     }
     return RobustReader(std::move(read), std::move(probe), m_sectorSize, m_startByte + m_volumeBytes,
                         &g_AbortRequested);

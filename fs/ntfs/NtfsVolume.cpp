@@ -25,10 +25,11 @@ void NtfsVolume::MakeRobust(RobustReader::ProbeFn probe)
     const SectorReadFn read = m_read;
     const quint32 ss = m_sectorBytes;
     if (!probe) {
-        const quint64 first = m_start;
-        probe = [read, ss, first] {
+        probe = [read, ss](quint64 offset) {
+            if (offset == RobustReader::NoOffset)
+                return true; // no way to tell
             std::vector<unsigned char> sector(ss);
-            return read(first, sector.data(), ss) > 0;
+            return read(offset / ss, sector.data(), ss) > 0;
         };
     }
     // Byte offsets of the device; the reader counts its sectors.

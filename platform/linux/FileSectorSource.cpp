@@ -9,6 +9,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -212,9 +214,21 @@ bool FileSectorSource::FindData(const QString &path, quint64 offset, quint64 *da
 
 namespace {
 
-// Alignment of O_DIRECT buffers, offsets and lengths: a memory page, which
-// every logical block size up to it divides.
+// Alignment of O_DIRECT buffers, and of offsets and lengths in a regular
+// file: a memory page, which every logical block size up to it divides. A
+// device node is read in its own logical blocks, so that a read of one
+// sector touches no other.
 constexpr size_t DirectAlign = 4096;
+
+size_t DirectUnit(int fd)
+{
+    struct stat st;
+    int logical = 0;
+    if (::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && ::ioctl(fd, BLKSSZGET, &logical) == 0 && logical >= 512
+        && size_t(logical) <= DirectAlign && DirectAlign % size_t(logical) == 0)
+        return size_t(logical);
+    return DirectAlign;
+}
 
 struct Descriptor
 {
@@ -260,8 +274,9 @@ qint64 ReadFully(int fd, quint64 offset, char *out, size_t count)
 // -2 when the descriptor or the kernel refuses direct reads of it.
 qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count)
 {
-    const quint64 first = offset / DirectAlign * DirectAlign;
-    const quint64 span = (offset - first + count + DirectAlign - 1) / DirectAlign * DirectAlign;
+    const size_t unit = DirectUnit(fd);
+    const quint64 first = offset / unit * unit;
+    const quint64 span = (offset - first + count + unit - 1) / unit * unit;
     if (span > (quint64(1) << 30))
         return -2;
     void *window = nullptr;
@@ -278,7 +293,7 @@ qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count)
             break;
         }
         n += got;
-        if (got == 0 || got % qint64(DirectAlign) != 0)
+        if (got == 0 || got % qint64(unit) != 0)
             break; // the end: a read from there would be unaligned
     }
     if (n < 0 && errno == EINVAL)

@@ -60,7 +60,7 @@ struct ScriptedSource
     RobustReader Reader(quint64 end = ~quint64(0))
     {
         return RobustReader([this](quint64 o, void *b, size_t c) { return Read(o, b, c); },
-                            [this] {
+                            [this](quint64) {
                                 ++probes;
                                 return !gone && !cachedOnly && !bytes.isEmpty();
                             },
@@ -213,7 +213,7 @@ TEST(RobustReader, ProbesThroughTheGatePastItsCache)
     fake->SetCachedOnly(path, true);
     const int before = fake->UncachedReadCount();
     EXPECT_FALSE(reader.SourceAnswers());
-    EXPECT_EQ(fake->UncachedReadCount(), before + 1);
+    EXPECT_EQ(fake->UncachedReadCount(), before + 2); // the last sector read well, then the first
     fake->RemoveImage(path);
     r = reader.Read(0, out.data(), size_t(out.size()));
     EXPECT_TRUE(r.SourceLost);
