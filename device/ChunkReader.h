@@ -1,11 +1,14 @@
 #pragma once
 
+#include "device/RobustReader.h"
+
 #include <QString>
 #include <QtGlobal>
 
-// Reads a run of sectors for a scan in one request and, when that request
-// fails or comes back short, sector by sector: a sector that cannot be read
-// is filled with zeros and the run goes on; the end of the device ends it.
+// Reads a run of sectors for a scan through the robust read, a sector its
+// unit: a sector that cannot be read is filled with zeros and the run goes
+// on; the end of the device, a stop request or a source that no longer
+// answers ends it.
 class ChunkReader
 {
 public:
@@ -25,8 +28,6 @@ public:
     Result Read(quint64 sector, quint32 count, unsigned char *buffer) const;
 
 private:
-    Result ReadSingly(quint64 sector, quint32 count, unsigned char *buffer) const;
-
-    QString m_path;
     quint32 m_sectorSize;
+    RobustReader m_reader;
 };

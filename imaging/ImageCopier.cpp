@@ -44,10 +44,19 @@ ImageCopier::Result ImageCopier::Run(const ImagingRequest &request, ImageFileWri
     m_layout = data == 512 ? Layout{data, data, 0} : Layout{data, kOpticalRawBytes, kOpticalDataOffset};
     const std::shared_ptr<SectorSource> source = CurrentSectorSource();
     m_source = source.get();
+    // The robust read counts bytes of copied sectors: sector x DataBytes. A
+    // sector whose read fails or comes back short is unreadable.
+    const QString path = request.Source.DevicePath;
+    const quint32 len = m_layout.DataBytes;
+    RobustReader::ReadFn read = [this, path, len](quint64 offset, void *buffer, size_t count) -> qint64 {
+        return ReadRun(path, offset / len, count / len, static_cast<unsigned char *>(buffer)) ? qint64(count) : -1;
+    };
+    m_robust = RobustReader(std::move(read), RobustReader::UncachedProbe(source, path), len, ~quint64(0), &m_endRead);
     m_stretch = 0;
     result.Status = Outcome::Complete;
     bool copied = CopyRange(request, writer, &result);
     m_source = nullptr;
+    m_robust = RobustReader();
     // A source that failed before a single sector was copied leaves nothing.
     if (result.SourceFailed() && result.SectorsWritten == 0)
         copied = false;
@@ -77,7 +86,7 @@ bool ImageCopier::CopyRange(const ImagingRequest &request, ImageFileWriter &writ
         // Blocks are aligned to whole multiples of the block on the source.
         const quint64 n = qMin(count - progress.SectorsDone, blockSectors - sector % blockSectors);
         const quint64 badBefore = result->BadSectorCount;
-        switch (ReadBlock(request.Source.DevicePath, sector, n, buffer.data(), result)) {
+        switch (ReadBlock(sector, n, buffer.data(), result)) {
         case BlockRead::Read:
             break;
         case BlockRead::Stopped:
@@ -119,64 +128,64 @@ bool ImageCopier::ReadRun(const QString &path, quint64 sector, quint64 count, un
     const quint64 bytes = count * l.RawBytes;
     if (l.RawBytes == l.DataBytes)
         return m_source->ReadAt(path, offset, out, size_t(bytes)) == qint64(bytes);
-    m_raw.resize(size_t(bytes));
-    if (m_source->ReadAt(path, offset, m_raw.data(), size_t(bytes)) != qint64(bytes))
+    std::vector<unsigned char> &raw = m_raw;
+    raw.resize(size_t(bytes));
+    if (m_source->ReadAt(path, offset, raw.data(), size_t(bytes)) != qint64(bytes))
         return false;
     for (quint64 k = 0; k < count; ++k)
-        std::memcpy(out + k * l.DataBytes, m_raw.data() + k * l.RawBytes + l.DataOffset, l.DataBytes);
+        std::memcpy(out + k * l.DataBytes, raw.data() + k * l.RawBytes + l.DataOffset, l.DataBytes);
     return true;
 }
 
-// True when the source's path no longer opens (a pulled card, a removed
-// node): a read of no bytes opens the path only.
-bool ImageCopier::SourceGone(const QString &path)
-{
-    unsigned char none = 0;
-    return m_source->ReadAt(path, 0, &none, 0) < 0;
-}
-
-// One block; when it fails as a whole, each of its sectors alone, the
-// unreadable ones zero-filled and listed. Ends early when a stop was
-// requested, when the source went away, or when the unreadable sectors in a
-// row reach UnreadableStretchBytes.
-ImageCopier::BlockRead ImageCopier::ReadBlock(const QString &path, quint64 sector, quint64 count,
-                                              unsigned char *out, Result *result)
+// One block through the robust read, a sector its unit: one request, and
+// where it fails, each of its sectors alone, the unreadable ones zero-filled
+// and listed. Ends early when a stop was requested, when the source no longer
+// answers past the cache, or when the unreadable sectors in a row reach
+// UnreadableStretchBytes.
+ImageCopier::BlockRead ImageCopier::ReadBlock(quint64 sector, quint64 count, unsigned char *out, Result *result)
 {
     m_blockBad = 0;
-    if (ReadRun(path, sector, count, out)) {
-        m_stretch = 0;
-        return BlockRead::Read;
-    }
-    if (SourceGone(path)) {
-        result->FailedAtSector = sector;
-        return BlockRead::SourceLost;
-    }
+    m_stretchFull = false;
+    m_endRead = m_abort.load();
     const quint32 len = m_layout.DataBytes;
     const quint64 stretchLimit = qMax<quint64>(1, UnreadableStretchBytes / len);
-    for (quint64 k = 0; k < count; ++k) {
+    quint64 lastBad = ~quint64(0);
+    const RobustReader::Result r = m_robust.Read(sector * len, out, size_t(count * len), [&](quint64 at, quint64) {
+        const quint64 bad = at / len;
         if (m_abort)
-            return BlockRead::Stopped;
-        unsigned char *at = out + k * len;
-        if (ReadRun(path, sector + k, 1, at)) {
+            m_endRead = true;
+        if (m_stretchFull || m_endRead)
+            return; // the read ends here: the rest is not the image's
+        // A sector read between two bad ones breaks the stretch.
+        if (lastBad != ~quint64(0) ? bad != lastBad + 1 : bad != sector)
             m_stretch = 0;
-            continue;
-        }
-        std::memset(at, 0, len);
+        lastBad = bad;
         ++result->BadSectorCount;
         ++m_blockBad;
         if (result->BadSectors.size() < MaxListedBadSectors)
-            result->BadSectors.append(sector + k);
+            result->BadSectors.append(bad);
         if (m_stretch++ == 0)
-            m_stretchStart = sector + k;
-        if (SourceGone(path)) {
-            result->FailedAtSector = sector + k;
-            return BlockRead::SourceLost;
-        }
+            m_stretchStart = bad;
         if (m_stretch >= stretchLimit) {
-            result->FailedAtSector = m_stretchStart;
-            return BlockRead::SourceUnreadable;
+            m_stretchFull = true;
+            m_endRead = true;
         }
+    });
+    if (r.Stopped && !m_stretchFull)
+        return BlockRead::Stopped;
+    if (m_stretchFull) {
+        result->FailedAtSector = m_stretchStart;
+        return BlockRead::SourceUnreadable;
     }
+    // A block that ends unreadable may be where the source went away.
+    const bool endsBad = lastBad == sector + count - 1;
+    if (r.SourceLost || (endsBad && !m_robust.SourceAnswers())) {
+        result->FailedAtSector = m_stretchStart >= sector ? m_stretchStart : sector;
+        return BlockRead::SourceLost;
+    }
+    // The block's last sector was read: no stretch goes on into the next.
+    if (!endsBad)
+        m_stretch = 0;
     return BlockRead::Read;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/IMAGETRAILER.h"
+#include "device/RobustReader.h"
 #include "imaging/ImagingRequest.h"
 
 #include <QDateTime>
@@ -22,8 +23,8 @@ class SectorSource;
 // and is flushed to the disk; a copy that cannot be written completely (a
 // full destination, a write error) removes its file. A source that goes away
 // or stops answering for a long stretch ends the copy as failed; the sectors
-// copied before it (before the stretch began) are kept as an image. Reads go through the
-// program's read gate with the copy's own sector length, never the
+// copied before it (before the stretch began) are kept as an image. Reads go
+// through the robust read over the program's read gate with the copy's own sector length, never the
 // process-wide sector size.
 class ImageCopier
 {
@@ -99,8 +100,7 @@ private:
 
     bool CopyRange(const ImagingRequest &request, ImageFileWriter &writer, Result *result);
     bool ReadRun(const QString &path, quint64 sector, quint64 count, unsigned char *out);
-    BlockRead ReadBlock(const QString &path, quint64 sector, quint64 count, unsigned char *out, Result *result);
-    bool SourceGone(const QString &path);
+    BlockRead ReadBlock(quint64 sector, quint64 count, unsigned char *out, Result *result);
     bool KeepBeforeFailure(const ImagingRequest &request, ImageFileWriter &writer, Result *result);
     bool Finish(const ImagingRequest &request, ImageFileWriter &writer, Result *result);
     static Outcome WriteFailure(int writerResult);
@@ -111,6 +111,9 @@ private:
     Layout m_layout{512, 512, 0};
     SectorSource *m_source = nullptr;
     std::vector<unsigned char> m_raw;
+    RobustReader m_robust;
+    std::atomic<bool> m_endRead{false}; // ends the robust read of a block: a stop, or a full stretch
+    bool m_stretchFull = false;         // the block's unreadable stretch reached UnreadableStretchBytes
     quint64 m_blockBad = 0;     // unreadable sectors of the block being read
     quint64 m_stretch = 0;      // unreadable sectors in a row, up to the last one read
     quint64 m_stretchStart = 0; // the first of them

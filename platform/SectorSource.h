@@ -37,6 +37,17 @@ public:
         return false;
     }
 
+    // Reads count bytes at offset of path past every cache: the answer comes
+    // from the device or file itself, never from pages kept in memory (a
+    // source whose device stopped responding can still answer cached reads).
+    // Results as ReadAt. For the "does the source still answer" probe, made
+    // rarely: each call may open the path afresh. Without a way past the
+    // cache, an ordinary read.
+    virtual qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count)
+    {
+        return ReadAt(path, offset, buffer, count);
+    }
+
     // Drops whatever is kept open for path; every path when path is empty.
     virtual void Forget(const QString &path) { Q_UNUSED(path); }
 };

@@ -107,7 +107,11 @@ SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64
         if (stopAtEnd && got.EndOfDevice && got.BytesFromDevice == 0)
             break;
         m_badSectors += got.BadSectors;
-        m_unreadBytes += qMin<quint64>(n, quint64(got.BadSectors) * sectorBytes);
+        // Where a run may end with the device, bytes past its end are not the
+        // file's; elsewhere every byte the device did not give is unread.
+        const quint64 unread = stopAtEnd && got.EndOfDevice ? quint64(got.BadSectors) * sectorBytes
+                                                            : quint64(got.UnreadBytes);
+        m_unreadBytes += qMin<quint64>(n, unread);
         const DestinationFs::Result w = file.Write(m_buffer, n);
         if (w != DestinationFs::Result::Ok)
             return SaveOutcomeOf(w);

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "device/RobustReader.h"
+
 #include <QString>
 #include <QtGlobal>
 
-// Reads runs of sectors of the source for the saving thread: in large
-// chunks, and where a chunk read fails or comes back short, sector by sector,
-// so one bad sector costs only itself (its bytes stay zero). A run of which
-// nothing could be read, while the source's first sector no longer reads
-// either, means the source stopped answering (a card pulled, a reader
-// failing): the outcome says so and the save ends.
+// Reads runs of sectors of the source for the saving thread through the
+// robust read, a sector its unit: in large chunks, and where a chunk read
+// fails or comes back short, sector by sector, so one bad sector costs only
+// itself (its bytes stay zero, counted as unread). A source that no longer
+// answers a read past the cache (a card pulled, a reader failing, a device
+// answering from cached pages only) ends the save: the outcome says so.
 class SourceReader
 {
 public:
@@ -18,16 +20,17 @@ public:
 
     struct Outcome {
         quint32 BytesFromDevice = 0; // bytes that came from the device (the rest is zeros)
+        quint32 UnreadBytes = 0;     // bytes left as zeros: sectors that failed, and any past the device's end
         quint32 BadSectors = 0;      // sectors that could not be read
         bool EndOfDevice = false;    // the device ended inside or before this run
-        bool SourceLost = false;     // nothing was read and the source no longer answers
+        bool SourceLost = false;     // the source no longer answers past the cache
     };
 
     // Fills byteCount bytes from sector on; the buffer is zeroed first.
     Outcome Read(quint64 sector, char *buffer, quint32 byteCount) const;
 
     quint32 SectorBytes() const { return m_sectorBytes; }
-    // Whether the source still answers: its first sector reads.
+    // Whether the source still answers a read past the cache.
     bool Answers() const;
     const QString &DevicePath() const { return m_devicePath; }
 
@@ -37,4 +40,5 @@ public:
 private:
     QString m_devicePath;
     quint32 m_sectorBytes;
+    RobustReader m_reader;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/RobustReader.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -29,17 +31,18 @@ public:
         quint32 Unreadable = 0;  // of them, blocks that failed and are zeros
         bool EndOfDevice = false;
     };
-    // `blocks` blocks of blockSectors sectors each from sector on, in one
-    // request; where that fails or comes back short, block by block, a block
-    // that cannot be read staying zero. buffer holds blocks x blockSectors
-    // sectors and is fully written.
+    // `blocks` blocks of blockSectors sectors each from sector on, through
+    // the robust read with the block as its unit: one request; where that
+    // fails or comes back short, block by block, a block that cannot be read
+    // staying zero; the device's end, a stop request or a source that no
+    // longer answers end the run. buffer holds blocks x blockSectors sectors
+    // and is fully written.
     BlockRun ReadBlocks(quint64 sector, quint32 blockSectors, quint32 blocks, unsigned char *buffer) const;
 
     const QString &DevicePath() const { return m_path; }
 
 private:
-    BlockRun ReadSingly(quint64 sector, quint32 blockSectors, quint32 blocks, unsigned char *buffer) const;
-
     QString m_path;
     std::shared_ptr<SectorSource> m_source;
+    RobustReader m_robust;
 };

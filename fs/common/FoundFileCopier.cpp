@@ -6,17 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-// Whether the device still answers: the volume's first sector reads.
-bool Answers(const VolumeIo &io)
-{
-    std::vector<char> sector(io.DeviceSectorSize());
-    return io.Read(0, sector.data(), sector.size()).FromDevice > 0;
-}
-
-} // namespace
-
 FoundFileCopier::Outcome FoundFileCopier::Copy(const VolumeIo &io, const ReadPlan &plan, quint64 size,
                                                const WriteFn &write, const AbortFn &aborted,
                                                const ProgressFn &progress, Report *report)
@@ -31,13 +20,15 @@ FoundFileCopier::Outcome FoundFileCopier::Copy(const VolumeIo &io, const ReadPla
                 return Outcome::Stopped;
             const quint64 n = std::min({e.Length - at, quint64(buffer.size()), total - done});
             const VolumeIo::Outcome read = io.ReadAbsolute(e.Offset + at, buffer.data(), size_t(n));
-            if (read.BadSectors > 0) {
-                if (read.FromDevice == 0 && !Answers(io))
-                    return Outcome::SourceLost;
-                if (report) {
-                    report->BadSectors += read.BadSectors;
-                    report->UnreadBytes += qMin<quint64>(n, quint64(read.BadSectors) * io.DeviceSectorSize());
-                }
+            if (read.SourceLost)
+                return Outcome::SourceLost;
+            if (read.Stopped)
+                return Outcome::Stopped;
+            // Bytes the device did not give, a sector that failed or one an
+            // image cut short no longer holds, are zeros: unread.
+            if (report) {
+                report->BadSectors += read.BadSectors;
+                report->UnreadBytes += read.UnreadBytes;
             }
             if (!write(buffer.data(), qint64(n)))
                 return Outcome::WriteFailed;

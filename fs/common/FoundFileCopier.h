@@ -11,10 +11,10 @@ class VolumeIo;
 
 // Produces the bytes of a found file from its read plan: reads the plan in
 // runs of at most a MiB through the volume's reader (a failed or short read is
-// retried sector by sector, unreadable sectors are zeros and counted) and
-// hands them to the writer in file order, at most size bytes in all. A plan
-// shorter than the size gives a shorter file. A run of which nothing could be
-// read while the volume's first sector no longer reads either ends the copy:
+// retried sector by sector; sectors that fail or that the device no longer
+// has are zeros, counted as unread) and hands them to the writer in file
+// order, at most size bytes in all. A plan shorter than the size gives a
+// shorter file. A device that no longer answers past the cache ends the copy:
 // the source stopped answering.
 class FoundFileCopier
 {

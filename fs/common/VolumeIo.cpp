@@ -4,6 +4,7 @@
 #include "platform/SectorSource.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,13 +27,33 @@ VolumeIo::VolumeIo(const QString &devicePath, quint32 deviceSectorSize, quint64 
     m_startByte = MulClamped(m_startSector, m_sectorSize);
     const quint64 endByte = MulClamped(m_endSector, m_sectorSize);
     m_volumeBytes = endByte > m_startByte ? endByte - m_startByte : 0;
+    m_reader = MakeReader();
 }
 
-qint64 VolumeIo::ReadAt(quint64 deviceOffset, void *buffer, size_t count) const
+RobustReader VolumeIo::MakeReader() const
 {
-    if (m_read)
-        return m_read(deviceOffset, buffer, count);
-    return CurrentSectorSource()->ReadAt(m_path, deviceOffset, buffer, count);
+    const QString path = m_path;
+    RobustReader::ReadFn read;
+    RobustReader::ProbeFn probe;
+    if (m_read) {
+        read = m_read;
+        // No way past a cache: the device's first sector reads.
+        const quint32 ss = m_sectorSize;
+        probe = [read, ss](quint64 offset) {
+            if (offset == RobustReader::NoOffset)
+                return true; // no way to tell
+            std::vector<char> sector(ss);
+            return read(offset / ss * ss, sector.data(), ss) > 0;
+        };
+    } else {
+        // The gate as installed at the time of each read.
+        read = [path](quint64 offset, void *buffer, size_t count) {
+            return CurrentSectorSource()->ReadAt(path, offset, buffer, count);
+        };
+        probe = [path](quint64 offset) { return RobustReader::UncachedProbe(CurrentSectorSource(), path)(offset); };
+    }
+    return RobustReader(std::move(read), std::move(probe), m_sectorSize, m_startByte + m_volumeBytes,
+                        &g_AbortRequested);
 }
 
 VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length) const
@@ -47,16 +68,14 @@ VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length) co
         return out;
     }
     out.InVolume = qMin<quint64>(length, m_volumeBytes - offset);
-    // Zeros past the volume; what lies inside it the reads below fill.
+    // Zeros past the volume; what lies inside it the robust read fills.
     std::memset(bytes + out.InVolume, 0, size_t(length - out.InVolume));
-    const quint64 at = m_startByte + offset;
-    const qint64 n = ReadAt(at, bytes, size_t(out.InVolume));
-    if (n >= 0 && quint64(n) >= out.InVolume) {
-        out.FromDevice = out.InVolume;
-        return out;
-    }
-    std::memset(bytes, 0, size_t(out.InVolume));
-    out.FromDevice = ReadSingly(at, bytes, out.InVolume, &out.BadSectors);
+    const RobustReader::Result r = m_reader.Read(m_startByte + offset, bytes, size_t(out.InVolume));
+    out.FromDevice = r.FromSource;
+    out.UnreadBytes = r.UnreadBytes;
+    out.BadSectors = quint32(qMin<quint64>(r.FailedUnits, 0xffffffffu));
+    out.Stopped = r.Stopped;
+    out.SourceLost = r.SourceLost;
     return out;
 }
 
@@ -70,28 +89,4 @@ VolumeIo::Outcome VolumeIo::ReadAbsolute(quint64 deviceOffset, void *buffer, siz
         return out;
     }
     return Read(deviceOffset - m_startByte, buffer, length);
-}
-
-// Reads the range one device sector at a time (the first and last pieces
-// cut to the range); returns the bytes that came from the device.
-quint64 VolumeIo::ReadSingly(quint64 deviceOffset, unsigned char *buffer, quint64 length, quint32 *bad) const
-{
-    quint64 got = 0;
-    quint64 done = 0;
-    while (done < length) {
-        const quint64 at = deviceOffset + done;
-        const quint64 toBoundary = m_sectorSize - at % m_sectorSize;
-        const quint64 piece = qMin<quint64>(toBoundary, length - done);
-        const qint64 n = ReadAt(at, buffer + done, size_t(piece));
-        if (n < 0) {
-            std::memset(buffer + done, 0, size_t(piece));
-            ++*bad;
-        } else {
-            got += quint64(n);
-            if (quint64(n) < piece)
-                break; // the end of the device
-        }
-        done += piece;
-    }
-    return got;
 }

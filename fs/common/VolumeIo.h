@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/RobustReader.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -9,10 +11,12 @@
 // device path through the process's read gate (or a function given in its
 // place), bounded by the volume, into a buffer that is zeroed first.
 //
-// A read that fails or comes back short is read again device sector by device
-// sector; a sector that still cannot be read stays zero. Nothing outside the
-// volume is ever read or examined: the part of a range past the volume's end
-// stays zero and is not counted as read.
+// Reads go through the robust read with the device sector as its unit: a read
+// that fails or comes back short is read again device sector by device
+// sector; a sector that still cannot be read, or that the device no longer
+// has (an image cut short), stays zero and counts as unread. Nothing outside
+// the volume is ever read or examined: the part of a range past the volume's
+// end stays zero and is neither read nor counted as unread.
 class VolumeIo
 {
 public:
@@ -25,7 +29,10 @@ public:
         quint64 Requested = 0;  // bytes asked for
         quint64 InVolume = 0;   // of them, bytes inside the volume
         quint64 FromDevice = 0; // bytes that came from the device (the rest is zeros)
+        quint64 UnreadBytes = 0; // bytes inside the volume left as zeros (failed, short or no longer there)
         quint32 BadSectors = 0; // device sectors that could not be read
+        bool Stopped = false;    // a stop request ended the sector-by-sector read
+        bool SourceLost = false; // the device no longer answers past the cache
 
         bool Ok() const { return FromDevice > 0; }
         bool Complete() const { return FromDevice == Requested && Requested > 0; }
@@ -51,9 +58,11 @@ public:
     // length bytes at byte offset from the device's start (inside the volume).
     Outcome ReadAbsolute(quint64 deviceOffset, void *buffer, size_t length) const;
 
+    // The robust read of the volume's device (copies share its source watch).
+    const RobustReader &Reader() const { return m_reader; }
+
 private:
-    quint64 ReadSingly(quint64 deviceOffset, unsigned char *buffer, quint64 length, quint32 *bad) const;
-    qint64 ReadAt(quint64 deviceOffset, void *buffer, size_t count) const;
+    RobustReader MakeReader() const;
 
     QString m_path;
     quint32 m_sectorSize = 512;
@@ -62,4 +71,5 @@ private:
     quint64 m_startByte = 0;
     quint64 m_volumeBytes = 0;
     ByteReadFn m_read;
+    RobustReader m_reader;
 };

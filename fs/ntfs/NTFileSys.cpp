@@ -121,8 +121,10 @@ void NTFileSys::StartScan()
     const quint32 ss = IsPlausibleSectorSize(m_record.SectorSize) ? m_record.SectorSize : 512;
     const SectorReadFn reader = m_reader ? m_reader : NtfsVolume::GateReader(m_devicePath, ss);
     m_volume = NtfsVolume(reader, ss, m_start, m_end > m_start ? m_end - m_start : 0);
-    if (!m_reader)
+    if (!m_reader) {
         m_volume.SetDataFinder(NtfsVolume::GateDataFinder(m_devicePath)); // the holes of a sparse image
+        m_volume.SetProbe(NtfsVolume::GateProbe(m_devicePath));
+    }
     NtfsPublisher publisher(m_env, m_counters, *this);
     std::optional<NtfsMft> mft;
     m_rawCause = RawCause::NoBootSector;
@@ -168,6 +170,8 @@ bool NTFileSys::RestoreSavedState(const NtfsReaderState &s)
     const quint32 ss = IsPlausibleSectorSize(m_record.SectorSize) ? m_record.SectorSize : 512;
     const SectorReadFn reader = m_reader ? m_reader : NtfsVolume::GateReader(m_devicePath, ss);
     m_volume = NtfsVolume(reader, ss, m_start, m_end > m_start ? m_end - m_start : 0);
+    if (!m_reader)
+        m_volume.SetProbe(NtfsVolume::GateProbe(m_devicePath));
     if (s.RawMode) {
         Publish(nullptr, true);
         return true;

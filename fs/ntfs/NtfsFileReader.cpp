@@ -203,13 +203,12 @@ void NtfsFileReader::ExpandUnit(const Plan &plan, quint64 unit, std::vector<unsi
 
 bool NtfsFileReader::TakeRead(const NtfsVolume::ReadResult &read, quint64 wanted, Outcome *outcome) const
 {
-    // Holes count as read; what the device did not give is zeros.
-    const quint64 fromDevice = read.Bytes > read.HoleBytes ? read.Bytes - read.HoleBytes : 0;
+    // Holes count as read; what the device did not give is zeros, unread.
     const quint64 stored = wanted > read.HoleBytes ? wanted - read.HoleBytes : 0;
     outcome->BadSectors += read.BadSectors;
-    outcome->UnreadBytes += qMin<quint64>(stored, quint64(read.BadSectors) * m_context->Volume.SectorBytes());
-    if (read.BadSectors > 0 && fromDevice == 0 && stored > 0 && !m_context->Volume.Answers()) {
-        outcome->SourceLost = true;
+    outcome->UnreadBytes += qMin<quint64>(stored, read.UnreadBytes);
+    if (read.SourceLost || read.Stopped) {
+        outcome->SourceLost = read.SourceLost;
         outcome->Stopped = true;
         return false;
     }

@@ -69,6 +69,9 @@ NtfsVolume::ReadResult NtfsStream::Read(quint64 pos, void *buffer, quint32 count
             total.Failed = total.Failed || r.Failed;
             total.BadSectors += r.BadSectors;
             total.Bytes += r.Bytes;
+            total.UnreadBytes += r.UnreadBytes;
+            total.Stopped = total.Stopped || r.Stopped;
+            total.SourceLost = total.SourceLost || r.SourceLost;
         } else {
             std::memset(out + done, 0, piece);
             total.Bytes += piece;

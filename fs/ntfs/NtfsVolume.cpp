@@ -13,6 +13,43 @@ NtfsVolume::NtfsVolume(SectorReadFn read, quint32 sectorBytes, quint64 startSect
     if (m_sectorBytes == 0 || m_sectors > std::numeric_limits<quint64>::max() / m_sectorBytes)
         m_sectors = 0;
     m_bytes = m_sectors * m_sectorBytes;
+    MakeRobust({});
+}
+
+void NtfsVolume::MakeRobust(RobustReader::ProbeFn probe)
+{
+    if (!IsOpen()) {
+        m_robust = RobustReader();
+        return;
+    }
+    const SectorReadFn read = m_read;
+    const quint32 ss = m_sectorBytes;
+    if (!probe) {
+        probe = [read, ss](quint64 offset) {
+            if (offset == RobustReader::NoOffset)
+                return true; // no way to tell
+            std::vector<unsigned char> sector(ss);
+            return read(offset / ss, sector.data(), ss) > 0;
+        };
+    }
+    // Byte offsets of the device; the reader counts its sectors.
+    RobustReader::ReadFn bytes = [read, ss](quint64 offset, void *buffer, size_t count) -> qint64 {
+        return read(offset / ss, buffer, quint32(count));
+    };
+    quint64 end = 0;
+    if (__builtin_add_overflow(m_start, m_sectors, &end) || __builtin_mul_overflow(end, quint64(ss), &end))
+        end = ~quint64(0);
+    m_robust = RobustReader(std::move(bytes), std::move(probe), ss, end, &g_AbortRequested);
+}
+
+RobustReader::ProbeFn NtfsVolume::GateProbe(const QString &path)
+{
+    return RobustReader::UncachedProbe(CurrentSectorSource(), path);
+}
+
+void NtfsVolume::SetProbe(RobustReader::ProbeFn probe)
+{
+    MakeRobust(std::move(probe));
 }
 
 SectorReadFn NtfsVolume::GateReader(const QString &path, quint32 sectorBytes)
@@ -73,10 +110,7 @@ quint32 NtfsVolume::SectorsPerCluster() const
 
 bool NtfsVolume::Answers() const
 {
-    if (!IsOpen())
-        return false;
-    std::vector<unsigned char> sector(m_sectorBytes);
-    return m_read(m_start, sector.data(), m_sectorBytes) > 0;
+    return IsOpen() && m_robust.SourceAnswers();
 }
 
 int NtfsVolume::ReadDeviceSectors(quint64 sector, void *buffer, quint32 byteCount) const
@@ -126,18 +160,32 @@ NtfsVolume::ReadResult NtfsVolume::ReadAligned(quint64 offset, unsigned char *ou
             target = scratch.data();
         }
         const quint32 bytes = sectors * ss;
-        const int n = m_read(m_start + first, target, bytes);
         ReadResult part;
-        if (n < 0 || quint32(n) < bytes) {
-            if (robust) {
-                part = ReadSingly(first, target, sectors);
-            } else {
-                part.Failed = n < 0;
-                part.Bytes = n > 0 ? quint32(n) : 0;
-                std::memset(target + part.Bytes, 0, bytes - part.Bytes);
-            }
+        if (robust) {
+            // The robust read; of what it leaves as zeros, only the bytes
+            // asked for count.
+            struct Wanted
+            {
+                quint64 from, to, unread;
+            } w{(m_start + first) * ss + skip, (m_start + first) * ss + skip + piece, 0};
+            Wanted *wp = &w;
+            const RobustReader::Result r =
+                m_robust.Read((m_start + first) * ss, target, bytes, [wp](quint64 at, quint64 length) {
+                    const quint64 from = qMax(at, wp->from);
+                    const quint64 to = qMin(at + length, wp->to);
+                    wp->unread += to > from ? to - from : 0;
+                });
+            part.Bytes = quint32(r.FromSource);
+            part.BadSectors = quint32(r.FailedUnits);
+            part.Failed = r.FailedUnits > 0;
+            total.UnreadBytes += quint32(w.unread);
+            total.Stopped = total.Stopped || r.Stopped;
+            total.SourceLost = total.SourceLost || r.SourceLost;
         } else {
-            part.Bytes = bytes;
+            const int n = m_read(m_start + first, target, bytes);
+            part.Failed = n < 0;
+            part.Bytes = n > 0 ? qMin(quint32(n), bytes) : 0;
+            std::memset(target + part.Bytes, 0, bytes - part.Bytes);
         }
         if (!direct)
             std::memcpy(out + done, scratch.data() + skip, piece);
@@ -148,27 +196,4 @@ NtfsVolume::ReadResult NtfsVolume::ReadAligned(quint64 offset, unsigned char *ou
         pos += piece;
     }
     return total;
-}
-
-NtfsVolume::ReadResult NtfsVolume::ReadSingly(quint64 firstSector, unsigned char *out, quint32 sectors) const
-{
-    ReadResult r;
-    const quint32 ss = m_sectorBytes;
-    for (quint32 i = 0; i < sectors; ++i) {
-        unsigned char *slot = out + size_t(i) * ss;
-        const int n = m_read(m_start + firstSector + i, slot, ss);
-        if (n < 0) {
-            std::memset(slot, 0, ss);
-            ++r.BadSectors;
-            r.Failed = true;
-        } else if (n == 0) {
-            std::memset(slot, 0, size_t(sectors - i) * ss);
-            break; // the device ends here
-        } else {
-            if (quint32(n) < ss)
-                std::memset(slot + n, 0, ss - quint32(n));
-            r.Bytes = i * ss + quint32(n);
-        }
-    }
-    return r;
 }

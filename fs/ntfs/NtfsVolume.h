@@ -2,6 +2,7 @@
 
 #include "formats/ParserContext.h"
 #include "fs/ntfs/NtfsBootSector.h"
+#include "device/RobustReader.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -26,6 +27,9 @@ public:
         quint32 BadSectors = 0; // sectors that could not be read (robust reads)
         bool Failed = false;    // the device reported an error
         quint32 HoleBytes = 0;  // reads through runs: bytes of holes, zeros counted in Bytes
+        quint32 UnreadBytes = 0; // robust reads: bytes left as zeros (failed, short or no longer there)
+        bool Stopped = false;    // robust reads: a stop request ended the sector-by-sector read
+        bool SourceLost = false; // robust reads: the device no longer answers past the cache
     };
 
     // Where the device may hold other bytes than zeros, from a device byte
@@ -42,6 +46,10 @@ public:
     static DataFinder GateDataFinder(const QString &path);
     // Lets FindData answer (a volume read through the gate); copies share it.
     void SetDataFinder(DataFinder finder) { m_findData = std::move(finder); }
+    // The read past the cache that tells whether path still answers, through
+    // the same gate; without it, the volume's first sector read as usual.
+    static RobustReader::ProbeFn GateProbe(const QString &path);
+    void SetProbe(RobustReader::ProbeFn probe);
 
     bool IsOpen() const { return bool(m_read) && m_sectorBytes != 0; }
     quint32 SectorBytes() const { return m_sectorBytes; }
@@ -64,8 +72,9 @@ public:
     // Reads count bytes at offset in one device request (or a few for long
     // reads). What the device does not give reads as zeros.
     ReadResult Read(quint64 offset, void *buffer, quint32 count) const;
-    // The same, and a request that fails or comes back short is read again
-    // sector by sector: an unreadable sector costs only itself (zeros).
+    // The same through the robust read, a device sector its unit: a request
+    // that fails or comes back short is read again sector by sector, an
+    // unreadable sector costing only itself (zeros, counted as unread).
     ReadResult ReadRobust(quint64 offset, void *buffer, quint32 count) const;
     // The next stretch of the volume from offset on that may hold other
     // bytes than zeros, as volume offsets: every byte from offset up to
@@ -73,9 +82,8 @@ public:
     // the volume). False without a data finder or when the device cannot
     // tell: then any byte may be data.
     bool FindData(quint64 offset, quint64 *dataStart, quint64 *dataEnd) const;
-    // Whether the device still answers: the volume's first sector reads. A
-    // run that fails whole is damage on a device that answers, and a source
-    // that stopped responding (a card pulled) on one that does not.
+    // Whether the device still answers a read past the cache (the robust
+    // read's probe).
     bool Answers() const;
     // Absolute device sectors, as ReadDeviceSectors answers (the recognisers'
     // reads); -1 without a reader.
@@ -83,9 +91,10 @@ public:
 
 private:
     ReadResult ReadAligned(quint64 offset, unsigned char *out, quint32 count, bool robust) const;
-    ReadResult ReadSingly(quint64 firstSector, unsigned char *out, quint32 sectors) const;
+    void MakeRobust(RobustReader::ProbeFn probe);
 
     SectorReadFn m_read;
+    RobustReader m_robust;
     DataFinder m_findData;
     quint32 m_sectorBytes = 0;
     quint64 m_start = 0;

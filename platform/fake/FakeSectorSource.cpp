@@ -23,10 +23,35 @@ void FakeSectorSource::RemoveImage(const QString &path)
     m_unreadable.remove(path);
 }
 
+void FakeSectorSource::SetCachedOnly(const QString &path, bool cachedOnly)
+{
+    QMutexLocker lock(&m_mutex);
+    if (cachedOnly)
+        m_cachedOnly.insert(path);
+    else
+        m_cachedOnly.remove(path);
+}
+
+qint64 FakeSectorSource::ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count)
+{
+    ++m_uncachedReads;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_cachedOnly.contains(path))
+            return -1;
+    }
+    return ReadImage(path, offset, buffer, count);
+}
+
 qint64 FakeSectorSource::ReadAt(const QString &path, quint64 offset, void *buffer, size_t count)
 {
     if (count > 0)
         ++m_reads; // a read of no bytes only asks whether the path opens
+    return ReadImage(path, offset, buffer, count);
+}
+
+qint64 FakeSectorSource::ReadImage(const QString &path, quint64 offset, void *buffer, size_t count)
+{
     QMutexLocker lock(&m_mutex);
     auto it = m_images.constFind(path);
     if (it == m_images.constEnd())

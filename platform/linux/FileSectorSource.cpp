@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -207,6 +210,131 @@ bool FileSectorSource::FindData(const QString &path, quint64 offset, quint64 *da
     *dataStart = qMax<quint64>(quint64(data), offset);
     *dataEnd = hole > data ? quint64(hole) : *dataStart + 1;
     return true;
+}
+
+namespace {
+
+// Alignment of O_DIRECT buffers, and of offsets and lengths in a regular
+// file: a memory page, which every logical block size up to it divides. A
+// device node is read in its own logical blocks, so that a read of one
+// sector touches no other.
+constexpr size_t DirectAlign = 4096;
+
+size_t DirectUnit(int fd)
+{
+    struct stat st;
+    int logical = 0;
+    if (::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && ::ioctl(fd, BLKSSZGET, &logical) == 0 && logical >= 512
+        && size_t(logical) <= DirectAlign && DirectAlign % size_t(logical) == 0)
+        return size_t(logical);
+    return DirectAlign;
+}
+
+struct Descriptor
+{
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int fd;
+};
+
+int OpenReadOnly(const QByteArray &native, int extraFlags)
+{
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | extraFlags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// pread until count bytes, the end, or a failure (-1 with errno kept).
+qint64 ReadFully(int fd, quint64 offset, char *out, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, out + done, count - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return qint64(done);
+}
+
+// count bytes at offset read with O_DIRECT through an aligned window;
+// -2 when the descriptor or the kernel refuses direct reads of it.
+qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count)
+{
+    const size_t unit = DirectUnit(fd);
+    const quint64 first = offset / unit * unit;
+    const quint64 span = (offset - first + count + unit - 1) / unit * unit;
+    if (span > (quint64(1) << 30))
+        return -2;
+    void *window = nullptr;
+    if (::posix_memalign(&window, DirectAlign, size_t(span)) != 0)
+        return -2;
+    char *bytes = static_cast<char *>(window);
+    qint64 n = 0;
+    while (quint64(n) < span) {
+        const ssize_t got = ::pread(fd, bytes + n, size_t(span) - size_t(n), off_t(first) + n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            n = -1;
+            break;
+        }
+        n += got;
+        if (got == 0 || got % qint64(unit) != 0)
+            break; // the end: a read from there would be unaligned
+    }
+    if (n < 0 && errno == EINVAL)
+        n = -2; // an alignment the device does not take
+    if (n >= 0) {
+        const quint64 skip = offset - first;
+        n = quint64(n) > skip ? qint64(qMin<quint64>(quint64(n) - skip, count)) : 0;
+        std::memcpy(buffer, static_cast<char *>(window) + skip, size_t(n));
+    }
+    ::free(window);
+    return n;
+}
+
+} // namespace
+
+qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count)
+{
+    if (offset > quint64(LLONG_MAX) - (quint64(1) << 31) || count > (size_t(1) << 29) || (!buffer && count))
+        return -1;
+    const QByteArray native = QFile::encodeName(path);
+    {
+        const Descriptor direct(OpenReadOnly(native, O_DIRECT));
+        if (direct.fd >= 0) {
+            if (count == 0)
+                return 0;
+            const qint64 n = ReadDirect(direct.fd, offset, buffer, count);
+            if (n != -2)
+                return n;
+        } else if (errno != EINVAL) {
+            return -1; // gone, or not to be opened at all
+        }
+    }
+    // O_DIRECT refused (tmpfs, some FUSE mounts): drop the range's cached
+    // pages, then read.
+    const Descriptor plain(OpenReadOnly(native, 0));
+    if (plain.fd < 0)
+        return -1;
+    if (count == 0)
+        return 0;
+    ::posix_fadvise(plain.fd, off_t(offset), off_t(count), POSIX_FADV_DONTNEED);
+    return ReadFully(plain.fd, offset, static_cast<char *>(buffer), count);
 }
 
 void FileSectorSource::Forget(const QString &path)

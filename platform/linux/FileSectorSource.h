@@ -39,6 +39,11 @@ public:
     // A regular file's data and holes as the file system keeps them
     // (SEEK_DATA, SEEK_HOLE); false for a device node.
     bool FindData(const QString &path, quint64 offset, quint64 *dataStart, quint64 *dataEnd) override;
+    // Through a descriptor of its own opened with O_DIRECT and an aligned
+    // buffer (the page cache is not asked); where the file system refuses
+    // O_DIRECT, an ordinary descriptor after its cached pages of the range
+    // were dropped (POSIX_FADV_DONTNEED).
+    qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override;
     void Forget(const QString &path) override;
 
     // Number of descriptors kept open now (for tests).

@@ -9,6 +9,9 @@
 #include "fs/common/TypeSignatureProbe.h"
 #include "fs/common/VolumeIo.h"
 #include "fs/common/WantedTypes.h"
+#include "device/RobustReader.h"
+#include "device/ScopedSectorSource.h"
+#include "platform/fake/FakeSectorSource.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -279,4 +282,107 @@ TEST(FoundFileCopier, CopiesInOrderAndStopsOnWriteFailureOrStop)
     EXPECT_EQ(FoundFileCopier::Copy(io, plan, 1200, [](const char *, qint64) { return false; }),
               FoundFileCopier::Outcome::WriteFailed);
     EXPECT_EQ(FoundFileCopier::Copy(io, plan, 1200, collect, [] { return true; }), FoundFileCopier::Outcome::Stopped);
+}
+
+namespace {
+
+// An image served through the read gate that a test cuts short or makes
+// answer from its cache only, between the reads of a copy.
+struct GateImage
+{
+    const QString path = QStringLiteral("/fake/card.img");
+    std::shared_ptr<FakeSectorSource> source = std::make_shared<FakeSectorSource>();
+    QByteArray bytes;
+
+    explicit GateImage(int size) : bytes(size, '\0')
+    {
+        for (int k = 0; k < size; ++k)
+            bytes[k] = char(k % 251 + 1);
+        source->SetImage(path, bytes);
+    }
+};
+
+} // namespace
+
+// A source image cut short while a file is copied: what it no longer holds is
+// zeros counted as unread, never bytes read; cut to nothing, it is lost.
+TEST(FoundFileCopier, BytesAnImageNoLongerHoldsAreUnread)
+{
+    struct Cut
+    {
+        const char *what;
+        int keep;         // bytes the image keeps after the first run
+        quint64 unread;   // bytes of the file counted unread
+        FoundFileCopier::Outcome outcome;
+    };
+    const quint64 file = 3u << 20; // three runs, from byte 1 MiB on
+    const Cut cuts[] = {
+        {"to the middle of the file", int(2u << 20) + 4096, (2u << 20) - 4096, FoundFileCopier::Outcome::Done},
+        {"to before the file", 4096, 2u << 20, FoundFileCopier::Outcome::Done},
+        {"to nothing", 0, 0, FoundFileCopier::Outcome::SourceLost},
+    };
+    for (const Cut &c : cuts) {
+        SCOPED_TRACE(c.what);
+        GateImage image(int(8u << 20));
+        ScopedSectorSource scoped(image.source);
+        const VolumeIo io(image.path, 512, 0, (8u << 20) / 512);
+        ReadPlan plan;
+        plan.Append(1u << 20, file);
+        QByteArray out;
+        int runs = 0;
+        auto collect = [&](const char *d, qint64 n) {
+            out.append(d, qsizetype(n));
+            if (++runs == 1)
+                image.source->SetImage(image.path, image.bytes.left(c.keep));
+            return true;
+        };
+        FoundFileCopier::Report report;
+        EXPECT_EQ(FoundFileCopier::Copy(io, plan, file, collect, {}, {}, &report), c.outcome);
+        if (c.outcome != FoundFileCopier::Outcome::Done)
+            continue;
+        EXPECT_EQ(report.UnreadBytes, c.unread);
+        EXPECT_EQ(report.BadSectors, 0u);
+        // Bytes read are the image's; the rest zeros.
+        const qint64 held = qMax<qint64>(c.keep, 2 << 20) - (1 << 20);
+        EXPECT_EQ(out.left(held), image.bytes.mid(1 << 20, held));
+        EXPECT_EQ(out.mid(held), QByteArray(out.size() - held, '\0'));
+    }
+}
+
+// A source that answers only from its cache (its device stopped responding,
+// the pages read before still kept): a copy through a run of failing reads
+// ends as lost after a bounded run, not at a crawl with files of zeros; one
+// whose reads past the cache still answer goes on to the end.
+TEST(FoundFileCopier, ASourceAnsweringFromItsCacheOnlyIsLost)
+{
+    for (const bool cachedOnly : {true, false}) {
+        SCOPED_TRACE(cachedOnly ? "cached only" : "answers");
+        GateImage image(int(40u << 20));
+        // Every other 64 KiB of the file fails: only some pages are cached.
+        for (quint64 at = 1u << 20; at < (33u << 20); at += 128 * 1024)
+            image.source->AddUnreadable(image.path, at, 64 * 1024);
+        image.source->SetCachedOnly(image.path, cachedOnly);
+        ScopedSectorSource scoped(image.source);
+        const VolumeIo io(image.path, 512, 0, (40u << 20) / 512);
+        ReadPlan plan;
+        plan.Append(1u << 20, 32u << 20);
+        quint64 written = 0;
+        FoundFileCopier::Report report;
+        const FoundFileCopier::Outcome o = FoundFileCopier::Copy(
+            io, plan, 32u << 20,
+            [&](const char *, qint64 n) {
+                written += quint64(n);
+                return true;
+            },
+            {}, {}, &report);
+        if (cachedOnly) {
+            EXPECT_EQ(o, FoundFileCopier::Outcome::SourceLost);
+            EXPECT_LE(report.UnreadBytes, RobustReader::ProbeAfterUnreadBytes);
+            EXPECT_LE(image.source->UncachedReadCount(), 2);
+        } else {
+            EXPECT_EQ(o, FoundFileCopier::Outcome::Done);
+            EXPECT_EQ(written, 32u << 20);
+            EXPECT_EQ(report.UnreadBytes, 16u << 20);
+        }
+    }
 }

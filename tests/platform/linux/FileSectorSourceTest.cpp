@@ -1,5 +1,6 @@
 #include "platform/linux/FileSectorSource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -249,4 +250,36 @@ TEST(FileSectorSource, FindsTheDataOfASparseFile)
 
     EXPECT_FALSE(source.FindData(QStringLiteral("/dev/zero"), 0, &start, &end));
     EXPECT_FALSE(source.FindData(dir.filePath(QStringLiteral("missing.img")), 0, &start, &end));
+}
+
+// A read past the cache gives the file's bytes wherever it lies: with O_DIRECT
+// on a file system that takes it, after dropping cached pages on one that
+// refuses it (tmpfs); an unaligned range, a short end and a removed file too.
+TEST(FileSectorSource, ReadsPastTheCacheOnEveryFileSystem)
+{
+    QByteArray bytes(3 * 4096 + 100, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13 + i / 4096);
+    for (const QString &base : {QDir::tempPath(), QStringLiteral("/dev/shm"), QDir::currentPath()}) {
+        QTemporaryDir dir(base + QStringLiteral("/uncached-XXXXXX"));
+        if (!dir.isValid())
+            continue;
+        SCOPED_TRACE(base.toStdString());
+        const QString path = dir.filePath(QStringLiteral("u.img"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        FileSectorSource source;
+        QByteArray out(5000, 'z');
+        EXPECT_EQ(source.ReadUncached(path, 0, out.data(), 4096), 4096);
+        EXPECT_EQ(out.left(4096), bytes.left(4096));
+        EXPECT_EQ(source.ReadUncached(path, 1000, out.data(), 5000), 5000);
+        EXPECT_EQ(out, bytes.mid(1000, 5000));
+        EXPECT_EQ(source.ReadUncached(path, 3 * 4096, out.data(), 5000), 100);
+        EXPECT_EQ(out.left(100), bytes.mid(3 * 4096, 100));
+        EXPECT_EQ(source.ReadUncached(path, 4 * 4096, out.data(), 512), 0);
+        QFile::remove(path);
+        EXPECT_EQ(source.ReadUncached(path, 0, out.data(), 512), -1);
+    }
 }

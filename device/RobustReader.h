@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+class SectorSource;
+
+// The one read of a source that fails in part. A range is asked for in one
+// request; where that fails or comes back short, unit by unit (the caller's
+// unit: a device sector, a block), each unit that fails, comes back short or
+// lies where the source no longer has bytes staying zero and counted as
+// unread. Between units a stop request ends the read (the rest stays zero).
+//
+// Whether the source still answers is judged by a read the page cache cannot
+// serve (SectorSource::ReadUncached): of the last sector read well, or of the
+// first one, or, before anything was read well, whether it opens at all (a
+// damaged sector alone never passes for a lost source): after a read of which
+// nothing came, and after a run of unread megabytes or of reads that failed
+// in part since the last such probe. A source whose only answers come from
+// cached pages thus ends the read as lost instead of being read at a crawl.
+//
+// Offsets are bytes of the source as the read function counts them; nothing
+// at or past the end bound is asked for (those bytes are zeros, not counted).
+// Copies share the probe's counters; a reader may be used from any thread.
+class RobustReader
+{
+public:
+    // Bytes at offset: count, fewer where the source ends, 0 past its end,
+    // -1 on a failure (SectorSource::ReadAt). More than count counts as count.
+    using ReadFn = std::function<qint64(quint64 offset, void *buffer, size_t count)>;
+    // True while the source answers a read the cache cannot serve at offset;
+    // at NoOffset, while it opens at all (nothing read well yet to try again).
+    using ProbeFn = std::function<bool(quint64 offset)>;
+    static constexpr quint64 NoOffset = ~quint64(0);
+    // Told of each stretch left as zeros for the source: its offset and length.
+    using UnreadFn = std::function<void(quint64 offset, quint64 length)>;
+
+    // Unread bytes, or reads that failed in part, since the last probe that
+    // make the next one due.
+    static constexpr quint64 ProbeAfterUnreadBytes = quint64(8) << 20;
+    static constexpr quint32 ProbeAfterFailedReads = 16;
+
+    struct Result
+    {
+        quint64 Requested = 0;   // bytes asked for before the end bound
+        quint64 FromSource = 0;  // of them, bytes the source gave
+        quint64 UnreadBytes = 0; // of them, zeros: units that failed, came short or are no longer there
+        quint64 UnreadUnits = 0; // units (or pieces cut by the range) among them
+        quint64 FailedUnits = 0; // of those, units whose read failed (the rest came short)
+        quint64 ReadUpTo = 0;    // bytes from offset before the source ended or the stop came
+        bool SourceEnded = false; // the source ended inside the range (a short read)
+        bool Stopped = false;     // a stop request ended the unit-by-unit read
+        bool SourceLost = false;  // the source no longer answers past the cache
+
+        bool Complete() const { return FromSource == Requested; }
+    };
+
+    RobustReader() = default; // reads nothing: every byte is unread
+    // stop: the stop flag tested between units (none when null).
+    RobustReader(ReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte = ~quint64(0),
+                 const std::atomic<bool> *stop = nullptr);
+
+    // Reads path through source, probing it past the cache (offsets: bytes of path).
+    static RobustReader ForSource(std::shared_ptr<SectorSource> source, const QString &path, quint32 unitBytes,
+                                  quint64 endByte = ~quint64(0), const std::atomic<bool> *stop = nullptr);
+    // The probe of path through source: a sector at the offset read past the cache.
+    static ProbeFn UncachedProbe(std::shared_ptr<SectorSource> source, const QString &path);
+
+    quint32 UnitBytes() const { return m_unit; }
+    // The same reader with another unit; the copy shares the probe's counters.
+    RobustReader WithUnit(quint32 unitBytes) const
+    {
+        RobustReader copy(*this);
+        copy.m_unit = unitBytes ? unitBytes : m_unit;
+        return copy;
+    }
+    quint64 EndByte() const { return m_end; }
+
+    // Fills length bytes at offset (zeros where nothing came) and tells what
+    // came. unread, when given, is told of every stretch left as zeros.
+    Result Read(quint64 offset, void *buffer, size_t length, const UnreadFn &unread = {}) const;
+    // Whether the source answers past the cache now (a probe; resets the run).
+    bool SourceAnswers() const;
+
+private:
+    struct Watch
+    {
+        std::atomic<quint64> unreadSinceProbe{0};
+        std::atomic<quint32> failedReadsSinceProbe{0};
+        std::atomic<quint64> lastGood{NoOffset}; // offset of the last unit read well
+    };
+
+    void ReadUnits(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread, Result *r) const;
+    bool ProbeDue(const Result &r) const;
+
+    ReadFn m_read;
+    ProbeFn m_probe;
+    quint32 m_unit = 512;
+    quint64 m_end = ~quint64(0);
+    const std::atomic<bool> *m_stop = nullptr;
+    std::shared_ptr<Watch> m_watch = std::make_shared<Watch>();
+};

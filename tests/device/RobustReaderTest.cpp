@@ -1,0 +1,221 @@
+#include "device/RobustReader.h"
+#include "platform/fake/FakeSectorSource.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr quint32 Unit = 512;
+
+QByteArray Pattern(int size)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 7 + i / 512 + 1) & 0xFF);
+    return b;
+}
+
+// A source that fails chosen units, ends early, shrinks after its first
+// read, goes away, answers from its cache only, or has a stop requested
+// after some reads.
+struct ScriptedSource
+{
+    QByteArray bytes;
+    QSet<quint64> badUnits;      // a read touching one of these fails
+    qint64 shrinkTo = -1;        // after the first read, the source holds this many bytes
+    bool gone = false;           // every read fails, the probe too
+    bool cachedOnly = false;     // reads answer, the probe past the cache fails
+    int stopAfterReads = -1;     // the stop flag is set after this many reads
+    std::atomic<bool> stop{false};
+    int reads = 0;
+    int probes = 0;
+
+    qint64 Read(quint64 offset, void *buffer, size_t count)
+    {
+        ++reads;
+        if (stopAfterReads >= 0 && reads >= stopAfterReads)
+            stop = true;
+        if (reads == 1 && shrinkTo >= 0)
+            bytes.truncate(int(shrinkTo)); // cut as the request is made
+        const quint64 size = quint64(bytes.size());
+        if (gone)
+            return -1;
+        if (offset >= size)
+            return 0;
+        const quint64 n = qMin<quint64>(count, size - offset);
+        for (quint64 u = offset / Unit; u * Unit < offset + n; ++u)
+            if (badUnits.contains(u))
+                return -1;
+        std::memcpy(buffer, bytes.constData() + offset, size_t(n));
+        return qint64(n);
+    }
+
+    RobustReader Reader(quint64 end = ~quint64(0))
+    {
+        return RobustReader([this](quint64 o, void *b, size_t c) { return Read(o, b, c); },
+                            [this](quint64) {
+                                ++probes;
+                                return !gone && !cachedOnly && !bytes.isEmpty();
+                            },
+                            Unit, end, &stop);
+    }
+};
+
+struct Case
+{
+    const char *name;
+    int size;            // bytes of the source
+    quint64 offset;      // the read
+    quint64 length;
+    QList<quint64> bad;  // units that fail
+    qint64 shrinkTo;     // -1: stays
+    bool gone;
+    int stopAfterReads;  // -1: never
+    quint64 end;         // the reader's end bound
+    // expected
+    quint64 requested, fromSource, unread, failedUnits, readUpTo;
+    bool ended, stopped, lost;
+    int maxReads;        // reads at most (-1: any)
+};
+
+const quint64 NoEnd = ~quint64(0);
+
+const Case kCases[] = {
+    {"whole", 8192, 512, 4096, {}, -1, false, -1, NoEnd, 4096, 4096, 0, 0, 4096, false, false, false, 1},
+    {"one bad unit", 8192, 0, 4096, {3}, -1, false, -1, NoEnd, 4096, 3584, 512, 1, 4096, false, false, false, 9},
+    {"bad units, unaligned range", 8192, 700, 2000, {1, 3}, -1, false, -1, NoEnd, 2000, 2000 - 324 - 512, 324 + 512,
+     2, 2000, false, false, false, -1},
+    {"ends inside", 5000, 4096, 2048, {}, -1, false, -1, NoEnd, 2048, 904, 1144, 0, 904, true, false, false, 3},
+    {"past its end", 4096, 8192, 1024, {}, -1, false, -1, NoEnd, 1024, 0, 1024, 0, 0, true, false, false, 2},
+    {"shrinks during the read", 8192, 0, 8192, {}, 1024, false, -1, NoEnd, 8192, 1024, 7168, 0, 1024, true, false,
+     false, 4},
+    {"shrinks to nothing", 8192, 0, 8192, {}, 0, false, -1, NoEnd, 8192, 0, 8192, 0, 0, true, false, true, 2},
+    {"gone", 8192, 0, 2048, {}, -1, true, -1, NoEnd, 2048, 0, 2048, 4, 2048, false, false, true, 5},
+    {"stopped", 8192, 0, 4096, {0}, -1, false, 3, NoEnd, 4096, 512, 3584, 1, 1024, false, true, false, 3},
+    {"end bound", 8192, 3072, 2048, {}, -1, false, -1, 4096, 1024, 1024, 0, 0, 1024, false, false, false, 1},
+    {"end bound, failing", 8192, 3072, 2048, {6}, -1, false, -1, 4096, 1024, 512, 512, 1, 1024, false, false, false,
+     3},
+    {"at the end bound", 8192, 4096, 512, {}, -1, false, -1, 4096, 0, 0, 0, 0, 0, false, false, false, 0},
+};
+
+} // namespace
+
+TEST(RobustReader, ReadsWhatTheSourceGivesAndCountsTheRest)
+{
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSource source;
+        source.bytes = Pattern(c.size);
+        const QByteArray original = source.bytes;
+        for (quint64 u : c.bad)
+            source.badUnits.insert(u);
+        source.shrinkTo = c.shrinkTo;
+        source.gone = c.gone;
+        source.stopAfterReads = c.stopAfterReads;
+        std::vector<quint64> unreadAt;
+        quint64 unreadTold = 0;
+        QByteArray out(int(c.length), char(0x55));
+        const RobustReader::Result r =
+            source.Reader(c.end).Read(c.offset, out.data(), size_t(c.length), [&](quint64 at, quint64 length) {
+                unreadAt.push_back(at);
+                unreadTold += length;
+            });
+        EXPECT_EQ(r.Requested, c.requested);
+        EXPECT_EQ(r.FromSource, c.fromSource);
+        EXPECT_EQ(r.UnreadBytes, c.unread);
+        EXPECT_EQ(r.FailedUnits, c.failedUnits);
+        EXPECT_EQ(r.ReadUpTo, c.readUpTo);
+        EXPECT_EQ(r.SourceEnded, c.ended);
+        EXPECT_EQ(r.Stopped, c.stopped);
+        EXPECT_EQ(r.SourceLost, c.lost);
+        EXPECT_EQ(unreadTold, c.unread);
+        if (c.maxReads >= 0) {
+            EXPECT_LE(source.reads, c.maxReads);
+        }
+        // Every byte is the source's own or a zero where it was not read;
+        // bytes the source no longer holds are zeros.
+        const qint64 held = c.shrinkTo >= 0 ? c.shrinkTo : c.size;
+        quint64 zeros = 0;
+        for (quint64 i = 0; i < c.length; ++i) {
+            const quint64 at = c.offset + i;
+            const bool readable = at < c.end && qint64(at) < held && !c.gone && !c.bad.contains(at / Unit);
+            const char want = readable ? original[int(at)] : '\0';
+            if (out[int(i)] != want && !(c.stopped && out[int(i)] == 0)) {
+                ADD_FAILURE() << "byte " << i;
+                break;
+            }
+            zeros += out[int(i)] == 0 && (!readable || c.stopped) ? 1 : 0;
+        }
+        EXPECT_GE(zeros, c.unread);
+    }
+}
+
+// Failures on a source that still answers past the cache never end the read
+// as lost, however many; a source that answers from its cache only is found
+// out after a bounded run of reads that failed in part, or of unread bytes.
+TEST(RobustReader, ProbesPastTheCacheAfterARunOfFailures)
+{
+    for (const bool cachedOnly : {false, true}) {
+        SCOPED_TRACE(cachedOnly ? "cached only" : "answers");
+        ScriptedSource source;
+        source.bytes = Pattern(1 << 20);
+        source.badUnits = {5};
+        source.cachedOnly = cachedOnly;
+        const RobustReader reader = source.Reader();
+        const RobustReader copy = reader; // copies count together
+        QByteArray out(8192, '\0');
+        int lostAt = 0;
+        for (int k = 1; k <= 100 && lostAt == 0; ++k)
+            if ((k % 2 ? reader : copy).Read(0, out.data(), size_t(out.size())).SourceLost)
+                lostAt = k;
+        if (cachedOnly)
+            EXPECT_EQ(lostAt, int(RobustReader::ProbeAfterFailedReads));
+        else
+            EXPECT_EQ(lostAt, 0);
+        EXPECT_LE(source.probes, 100 / int(RobustReader::ProbeAfterFailedReads) + 1);
+    }
+    // Megabytes unread in few reads: the probe comes after ProbeAfterUnreadBytes.
+    ScriptedSource big;
+    big.bytes = Pattern(1 << 20);
+    big.cachedOnly = true;
+    for (quint64 u = 0; u < (1u << 20) / Unit; ++u)
+        if (u % 4 != 0)
+            big.badUnits.insert(u); // 768 KiB of each MiB unread
+    QByteArray out(1 << 20, '\0');
+    const RobustReader reader = big.Reader();
+    int reads = 0;
+    while (!reader.Read(0, out.data(), size_t(out.size())).SourceLost && reads < 100)
+        ++reads;
+    const quint64 perRead = 768 * 1024;
+    EXPECT_EQ(quint64(reads + 1), (RobustReader::ProbeAfterUnreadBytes + perRead - 1) / perRead);
+}
+
+// Through the platform's read gate: the probe is a read past its cache.
+TEST(RobustReader, ProbesThroughTheGatePastItsCache)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/fake");
+    fake->SetImage(path, Pattern(64 * 1024));
+    fake->AddUnreadable(path, 8192, 512);
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    QByteArray out(16384, '\0');
+    RobustReader::Result r = reader.Read(0, out.data(), size_t(out.size()));
+    EXPECT_EQ(r.UnreadBytes, 512u);
+    EXPECT_FALSE(r.SourceLost);
+    EXPECT_TRUE(reader.SourceAnswers());
+    fake->SetCachedOnly(path, true);
+    const int before = fake->UncachedReadCount();
+    EXPECT_FALSE(reader.SourceAnswers());
+    EXPECT_EQ(fake->UncachedReadCount(), before + 2); // the last sector read well, then the first
+    fake->RemoveImage(path);
+    r = reader.Read(0, out.data(), size_t(out.size()));
+    EXPECT_TRUE(r.SourceLost);
+    EXPECT_EQ(r.FromSource, 0u);
+}
