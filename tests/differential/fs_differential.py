@@ -45,6 +45,7 @@ NS = 1_000_000_000
 EPOCH_1980 = 315532800                 # 1980-01-01 00:00:00 UTC
 LAST_FAT = 4354819198                  # 2107-12-31 23:59:58 UTC
 NTFS_ZERO = -11644473600               # 1601-01-01 00:00:00 UTC, FILETIME 0
+LEAP_2100 = 4107542400 * 1_000_000_000  # 2100-03-01 00:00:00 UTC
 
 # Letters of several scripts (none a FAT, exFAT or NTFS name may not hold).
 SCRIPTS = {
@@ -561,10 +562,20 @@ def expected_date(s, f, tool_ns):
     return f["mtime"]
 
 
-def guess_class(s, f, kind):
+def short_beyond_ascii(path):
+    """An 8.3 name with letters beyond ASCII (kept without a long name, in the OEM code page)."""
+    stem, _, ext = os.path.basename(path).rpartition(".")
+    return 0 < len(stem) <= 8 and len(ext) <= 3 and not path.rsplit("/", 1)[-1].isascii()
+
+
+def guess_class(s, f, kind, path=""):
     """The known fault a mismatch most likely is, from the shape; "new" when none fits."""
     fs, name = s["fs"], os.path.basename(f["path"]) if f else ""
     in_root = f is not None and "/" not in f["path"]
+    if fs == "fat" and kind in ("missing", "extra") and short_beyond_ascii(path):
+        return "new: FAT short names beyond ASCII read as Latin-1, not an OEM code page"
+    if fs == "fat" and kind == "missing" and f and f["size"] == 0:
+        return "new: FAT walk leaves out empty files"
     if fs == "fat" and in_root and kind == "missing" and f and (
             f["mtime"] is None or "-a" in f["attrs"] or "r" in f["attrs"]):
         return "known: FAT root entry without archive bit, read-only or dated 0 (w41a)"
@@ -586,7 +597,7 @@ def compare(s, img, work, scan_bench):
     bad = []
 
     def report(kind, path, detail, f=None, klass=None):
-        bad.append((kind, path, detail, klass or guess_class(s, f, kind)))
+        bad.append((kind, path, detail, klass or guess_class(s, f, kind, path)))
 
     for path, seen in sorted(truth.items()):
         f = written.get(path)
@@ -613,7 +624,12 @@ def compare(s, img, work, scan_bench):
                 report("date", path, f"tools {stamp(mtime)}, written and ours {stamp(want)}", f, "tool")
                 continue
         if (want is None) != (gtime is None) or (want is not None and want // step(fs) != gtime // step(fs)):
-            report("date", path, f"ours {stamp(gtime)}, expected {stamp(want)}", f)
+            klass = None
+            if fs == "exfat" and want and gtime == want - 86400 * NS and want >= LEAP_2100:
+                klass = "tool"          # exfat-fuse counts 2100 as a leap year: it writes a day early
+            elif fs == "ntfs" and want == 0 and gtime is None:
+                klass = "new: NTFS time of exactly 1970-01-01 00:00:00 gives no date"
+            report("date", path, f"ours {stamp(gtime)}, expected {stamp(want)}", f, klass)
         if damaged:
             report("damaged", path, "marked damaged", f)
     for path in sorted(set(mine) - set(truth)):
@@ -627,8 +643,8 @@ def compare(s, img, work, scan_bench):
     counted = 0
     for path, number in tools_deleted(img):
         f = wrote.get(path)
-        if f is None:
-            continue                     # a name only fls makes up, or an older entry
+        if f is None or f["size"] == 0:
+            continue                     # a name only fls makes up, an older entry, nothing to recover
         counted += 1
         got = ours_deleted.get(loose(path))
         if not got:
