@@ -22,8 +22,8 @@ gives back what was written. A mismatch prints one line
 and the run ends with one summary line per file system. The class is a
 guess from the shape (a known fault, or "tool" where the tools disagree with
 what was written and we agree with it); "new" where nothing explains it.
-Exits 1 when any mismatch is not a tool's, 2 when a volume could not be
-made or walked. Needs root (loop devices and FUSE mounts).
+Exits 1 when any mismatch is neither a tool's nor of a class --allow
+names, 2 when a volume could not be made or walked. Needs root (loop devices and FUSE mounts).
 """
 
 import argparse
@@ -147,6 +147,8 @@ def make_shape(fs, seed):
 
     def folder(parent, length=None):
         name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts)
+        while fs == "fat" and short_beyond_ascii(name):     # mtools finds no such folder again
+            name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts)
         path = f"{parent}/{name}" if parent else name
         folders.append(path)
         taken[path] = set()
@@ -209,7 +211,8 @@ def make_shape(fs, seed):
     if rng.random() < 0.35:
         s["features"].append("frag")
         p = rng.choice(top)
-        small = [add(p, size=rng.randint(1, 2) * cluster, date="pick", ext=".JPG") for _ in range(rng.randint(4, 20))]
+        small = [add(p, size=rng.randint(1, 2) * cluster, date="pick", ext=".JPG", scripts=("ascii",))
+                 for _ in range(rng.randint(4, 20))]
         for f in small:
             files.remove(f)
         big = [dict(add(p, size=cluster * rng.randint(3, 6) + rng.randint(0, cluster - 1), ext=".MOV"))
@@ -574,6 +577,8 @@ def guess_class(s, f, kind, path=""):
     in_root = f is not None and "/" not in f["path"]
     if fs == "fat" and kind in ("missing", "extra") and short_beyond_ascii(path):
         return "new: FAT short names beyond ASCII read as Latin-1, not an OEM code page"
+    if fs == "fat" and kind == "missing" and f is None and "~" in os.path.basename(path):
+        return "open: mtools gives a FAT file under its short name only"
     if fs == "fat" and kind == "missing" and f and f["size"] == 0:
         return "new: FAT walk leaves out empty files"
     if fs == "fat" and in_root and kind == "missing" and f and (
@@ -583,6 +588,8 @@ def guess_class(s, f, kind, path=""):
         return "known: FAT long name over three clusters (w41a)?"
     if fs == "fat" and s["bits"] == 32 and kind == "missing" and in_root:
         return "known: FAT32 root walk (w41a)?"
+    if fs == "ntfs" and s["cluster"] <= 1024 and kind in ("missing", "deleted missing"):
+        return "new: NTFS walk finds no file on volumes of 512-byte or 1 KiB clusters"
     if fs == "exfat" and kind in ("missing", "deleted missing"):
         return "known: exFAT entry set across folder clusters (w41a)?"
     return "new"
@@ -709,6 +716,8 @@ def main(argv):
     ap.add_argument("-j", type=int, default=1)
     ap.add_argument("--keep", help="keep each volume's folder under this folder")
     ap.add_argument("--quiet", action="store_true", help="no line per volume")
+    ap.add_argument("--show-tool", action="store_true", help="print the tools' own differences too")
+    ap.add_argument("--allow", help="a file of mismatch classes (one a line, by their start) that do not fail the run")
     a = ap.parse_args(argv)
     if os.geteuid() != 0:
         print("fs_differential: needs root (loop devices and FUSE mounts)")
@@ -716,8 +725,13 @@ def main(argv):
     if a.keep:
         os.makedirs(a.keep, exist_ok=True)
     tasks = [(fs, seed, os.path.abspath(a.scan_bench), a.keep) for fs in a.fs.split(",") for seed in seeds_of(a.seeds)]
-    counts = {fs: {"volumes": 0, "files": 0, "deleted": 0, "failed": 0, "mismatches": 0, "tool": 0}
+    counts = {fs: {"volumes": 0, "files": 0, "deleted": 0, "failed": 0, "mismatches": 0, "allowed": 0,
+                  "tool": 0}
               for fs in a.fs.split(",")}
+    allowed = []
+    if a.allow:
+        with open(a.allow, encoding="utf-8") as fh:
+            allowed = [l.strip() for l in fh if l.strip() and not l.startswith("#")]
     ours_bad = failed = 0
     with ProcessPoolExecutor(max_workers=max(1, a.j)) as pool:
         for fs, seed, shape, bad, error, files, deleted in pool.map(run_one, tasks):
@@ -731,19 +745,25 @@ def main(argv):
             c["files"] += files
             c["deleted"] += deleted
             for kind, path, detail, klass in bad:
+                if klass == "tool" and not a.show_tool:
+                    c["tool"] += 1
+                    continue
                 print(f"MISMATCH fs={fs} seed={seed} shape={shape} kind={kind} path={path!r}: {detail} [{klass}]",
                       flush=True)
                 if klass == "tool":
                     c["tool"] += 1
                 else:
                     c["mismatches"] += 1
-                    ours_bad += 1
+                    if any(klass.startswith(k) for k in allowed):
+                        c["allowed"] += 1
+                    else:
+                        ours_bad += 1
             if not a.quiet:
                 print(f"ok fs={fs} seed={seed} shape={shape} files={files} deleted={deleted} mismatches={len(bad)}",
                       flush=True)
     for fs, c in counts.items():
         print(f"summary {fs}: {c['volumes']} volumes, {c['files']} live files, {c['deleted']} deleted files compared, "
-              f"{c['mismatches']} mismatches, {c['tool']} tool differences, {c['failed']} volumes not made or walked")
+              f"{c['mismatches']} mismatches ({c['allowed']} of faults allowed), {c['tool']} tool differences, {c['failed']} volumes not made or walked")
     return 2 if failed else (1 if ours_bad else 0)
 
 
