@@ -575,7 +575,9 @@ def guess_class(s, f, kind, path=""):
     """The known fault a mismatch most likely is, from the shape; "new" when none fits."""
     fs, name = s["fs"], os.path.basename(f["path"]) if f else ""
     in_root = f is not None and "/" not in f["path"]
-    if fs == "fat" and kind in ("missing", "extra") and short_beyond_ascii(path):
+    # An 8.3 name read in another code page may lose its letters beyond ASCII altogether.
+    if fs == "fat" and kind in ("missing", "extra") and (short_beyond_ascii(path) or (
+            kind == "extra" and len(os.path.basename(path).rpartition(".")[0]) <= 8)):
         return "new: FAT short names beyond ASCII read as Latin-1, not an OEM code page"
     if fs == "fat" and kind == "missing" and f is None and "~" in os.path.basename(path):
         return "open: mtools gives a FAT file under its short name only"
