@@ -1,7 +1,7 @@
 // Raw signature scan of an image file or a block device (read-only) with
 // every enabled built-in file type, as the raw scan thread runs it, into a
 // result model.
-//   scan_bench IMAGE [--walk] [--out DIR]
+//   scan_bench IMAGE [--walk] [--out DIR] [--list FILE]
 // Ends with the line
 //   scanned B bytes in S s: R MB/s, N files found, M files saved
 // (MB = 10^6 bytes). With --walk the image's partition map is walked as the
@@ -21,6 +21,15 @@
 // standard error before them, on a line "damaged: FOLDER/NAME: WHAT".
 // A save that fails is reported on standard error and ends the program with
 // exit code 1, after the two lines.
+// With --walk and --list every file a reader found (FAT, exFAT, NTFS) is
+// written to FILE, one tab-separated line each, as the saving road would
+// save it (from the volume's root folder down):
+//   VOLUME  live|deleted  PATH  SIZE  MTIME  SHA1  [damaged]
+// VOLUME counts from 1 as the --out folders do; PATH is the find's own names
+// joined by "/" (nothing sanitised, tabs and newlines shown as \t and \n);
+// SIZE the bytes the reader handed over; MTIME the date a saved file gets,
+// as seconds.nanoseconds since 1970 UTC, or "-" when it gets none; SHA1 the
+// hex digest of the bytes.
 
 #include "scan/GlobalApp.h"
 #include "app/DriveTreeBuilder.h"
@@ -35,11 +44,17 @@
 #include "scan/RawFileSys.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
+#include "recover/EntryModes.h"
 #include "recover/SaveEveryFind.h"
+#include "recover/SavedFileDates.h"
+#include "results/model/TREEITEM.h"
+#include "scan/FoundFileSource.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -129,10 +144,72 @@ QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image, QSet<quint64> *shorter)
     return {whole};
 }
 
+// A name of the listing: tabs, newlines and backslashes escaped.
+QByteArray ListedName(const QString &name)
+{
+    QByteArray out;
+    for (const char c : name.toUtf8()) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Writes the listing lines of the files below folderId (see the top of the
+// file), walking the model as the saving road walks it.
+void ListFolder(FILE *list, int volume, qint64 folderId, const QByteArray &path, const FoundFileSource &files,
+                SavedFileDates::DateWords words, QSet<qint64> &onPath)
+{
+    if (onPath.contains(folderId) || onPath.size() > 256)
+        return;
+    onPath.insert(folderId);
+    GlobalApp &app = GlobalApp::Instance();
+    QList<TREEITEM *> children;
+    {
+        QMutexLocker lock(&app.ModelMutex);
+        for (TREEITEM *item : app.ChildrenHash.values(folderId))
+            if (item && item->Record && EntryModes::Parent(*item->Record, 1) == folderId
+                && !(item->Record->Id == 0 && item->Record->ParentId == 0))
+                children << item;
+    }
+    for (TREEITEM *item : std::as_const(children)) {
+        const tagNTDIR &record = *item->Record;
+        const QByteArray at = path.isEmpty() ? ListedName(record.Name) : path + '/' + ListedName(record.Name);
+        if (record.IsFolder()) {
+            ListFolder(list, volume, EntryModes::Key(record, 1), at, files, words, onPath);
+            continue;
+        }
+        QCryptographicHash sha(QCryptographicHash::Sha1);
+        quint64 bytes = 0;
+        files.Read(
+            record,
+            [&](const char *data, qint64 length) {
+                sha.addData(QByteArrayView(data, length));
+                bytes += quint64(length);
+                return true;
+            },
+            [] { return false; });
+        const std::optional<FileStamp> when = SavedFileDates::ForEntry(record, words);
+        const QByteArray date = when ? QByteArray::number(when->Seconds) + '.'
+                                           + QByteArray::number(when->Nanoseconds).rightJustified(9, '0')
+                                     : QByteArray("-");
+        std::fprintf(list, "%d\t%s\t%s\t%llu\t%s\t%s%s\n", volume, record.Deleted ? "deleted" : "live",
+                     at.constData(), (unsigned long long)bytes, date.constData(), sha.result().toHex().constData(),
+                     record.Damaged ? "\tdamaged" : "");
+    }
+    onPath.remove(folderId);
+}
+
 // One volume scanned as "Scan Now" scans it (useReaders) or by the raw scan,
 // then saved into saveDir (when given) through the saving road.
 void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders, const QString &saveDir,
-                RunTotals &totals)
+                FILE *list, RunTotals &totals)
 {
     session.Model().ClearResultModel();
     session.ResetReaders();
@@ -163,6 +240,20 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
     totals.Seconds += double(clock.nsecsElapsed()) / 1e9;
     totals.Found += session.Counters().FoundFileCount.load();
     ++totals.Volumes;
+    if (list && reader) {
+        const std::shared_ptr<const FoundFileSource> files = session.FilesOf(volume.FsClass);
+        const SavedFileDates::DateWords words = volume.FsClass == FsClassCode::Ntfs
+                                                    ? SavedFileDates::DateWords::FileTime
+                                                    : (volume.FsClass == FsClassCode::ExFat
+                                                           ? SavedFileDates::DateWords::ExFat
+                                                           : SavedFileDates::DateWords::Dos);
+        // The root folder ids of the readers' scans.
+        const qint64 root = volume.FsClass == FsClassCode::Fat ? 1 : (volume.FsClass == FsClassCode::ExFat ? 0 : 5);
+        QSet<qint64> onPath;
+        if (files)
+            ListFolder(list, totals.Volumes, root, QByteArray(), *files, words, onPath);
+        std::fflush(list);
+    }
     if (saveDir.isEmpty() || totals.Save.Failed)
         return;
     QDir().mkpath(saveDir);
@@ -184,16 +275,21 @@ int main(int argc, char **argv)
     AppServices::Install(LinuxPlatform::Make());
     const QStringList args = qapp.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR]\n");
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE]\n");
         return 2;
     }
     const QString image = args.first();
     const qsizetype outAt = args.indexOf(QStringLiteral("--out"));
     if (outAt >= 0 && outAt + 1 >= args.size()) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR]\n");
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE]\n");
         return 2;
     }
     const QString outDir = outAt >= 0 ? args.at(outAt + 1) : QString();
+    const qsizetype listAt = args.indexOf(QStringLiteral("--list"));
+    if (listAt >= 0 && listAt + 1 >= args.size()) {
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE]\n");
+        return 2;
+    }
     const bool walk = args.contains(QStringLiteral("--walk"));
     if (!outDir.isEmpty() && !QDir().mkpath(outDir)) {
         std::fprintf(stderr, "scan_bench: %s is not a folder and cannot be made\n", qPrintable(outDir));
@@ -225,6 +321,14 @@ int main(int argc, char **argv)
     whole.SizeBytes = bytes;
     whole.SectorCount = sectors;
 
+    FILE *list = nullptr;
+    if (listAt >= 0) {
+        list = std::fopen(QFile::encodeName(args.at(listAt + 1)).constData(), "w");
+        if (!list) {
+            std::fprintf(stderr, "scan_bench: %s cannot be written\n", qPrintable(args.at(listAt + 1)));
+            return 1;
+        }
+    }
     RunTotals totals;
     ScanSession &session = app.Session();
     if (walk) {
@@ -239,12 +343,14 @@ int main(int argc, char **argv)
                              qPrintable(DriveTreeBuilder::EntryShorterText()));
             const QString saveDir =
                 outDir.isEmpty() ? QString() : outDir + QStringLiteral("/volume-") + QString::number(i + 1);
-            ScanVolume(session, volumes.at(i), true, saveDir, totals);
+            ScanVolume(session, volumes.at(i), true, saveDir, list, totals);
         }
     } else {
-        ScanVolume(session, whole, false, outDir, totals);
+        ScanVolume(session, whole, false, outDir, nullptr, totals);
     }
     session.ReleaseWorkers();
+    if (list)
+        std::fclose(list);
 
     if (!outDir.isEmpty()) {
         const SaveEveryFind::Outcome &out = totals.Save;

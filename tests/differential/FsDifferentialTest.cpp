@@ -1,0 +1,60 @@
+// The FAT, exFAT and NTFS walks held against the file systems' own tools on a
+// fixed set of generated volumes (fs_differential.py beside this file; the
+// benchmark fs_differential.sh runs thousands of them). A mismatch fails the
+// test unless known_faults.txt names its class.
+
+#include "PhotoTestPaths.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+struct Case
+{
+    const char *Fs;
+    const char *Seeds;
+};
+
+// Seeds whose shapes cover every cluster size, the FAT types, wide and deep
+// trees, long names, fragments and deletions; small enough for a few minutes.
+const Case kCases[] = {
+    {"fat", "1-6"},
+    {"exfat", "1-6"},
+    {"ntfs", "1-6"},
+};
+
+class FsDifferential : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(FsDifferential, EveryFileAsTheToolsSeeIt)
+{
+#ifndef PHOTO_SCAN_BENCH
+    GTEST_SKIP() << "the benchmark programs are not built";
+#else
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for loop devices and FUSE mounts";
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    ASSERT_FALSE(python.isEmpty()) << "python3 is not installed";
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(python, {QStringLiteral(PHOTO_TEST_SOURCE_DIR "/differential/fs_differential.py"),
+                       QStringLiteral("--scan-bench"), QStringLiteral(PHOTO_SCAN_BENCH), QStringLiteral("--fs"),
+                       QString::fromLatin1(GetParam().Fs), QStringLiteral("--seeds"),
+                       QString::fromLatin1(GetParam().Seeds), QStringLiteral("--allow"),
+                       QStringLiteral(PHOTO_TEST_SOURCE_DIR "/differential/known_faults.txt")});
+    ASSERT_TRUE(run.waitForFinished(540000)) << "the comparison did not end";
+    const QString out = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << qPrintable(out);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FsDifferential, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.Fs); });
+
+} // namespace

@@ -1,0 +1,773 @@
+#!/usr/bin/env python3
+"""Holds the FAT, exFAT and NTFS walks against the file systems' own tools.
+
+    fs_differential.py --scan-bench PATH --fs fat|exfat|ntfs[,...] --seeds A-B|A,B,...
+                       [-j JOBS] [--keep DIR] [--quiet]
+
+Each seed makes one volume of a random shape with the real tools (mkfs.vfat
+and mtools; mkfs.exfat and exfat-fuse; mkntfs and ntfs-3g): its cluster size,
+label, a tree wide or deep, names of 1 to 255 characters in several scripts
+(at most 255 bytes of UTF-8, the limit of the copies the tools make here),
+attributes, dates at and near the limits, extensions of types the walks
+list, fragmented files and files deleted
+after others were written. scan_bench walks it (--walk --list), and every
+live file is compared with the tools' view (mcopy of the whole volume, or
+the FUSE mount): path, bytes and modification date to the volume's precision
+(FAT 2 s, exFAT 10 ms, NTFS 100 ns). Every deleted file that fls still lists
+must be found deleted under its path; its bytes are compared where icat
+gives back what was written. A mismatch prints one line
+
+    MISMATCH fs=F seed=S shape=... kind=K path=P: detail [class]
+
+and the run ends with one summary line per file system. The class is a
+guess from the shape (a known fault, or "tool" where the tools disagree with
+what was written and we agree with it); "new" where nothing explains it.
+Exits 1 when any mismatch is neither a tool's nor of a class --allow
+names, 2 when a volume could not be made or walked. Needs root (loop devices and FUSE mounts).
+"""
+
+import argparse
+import hashlib
+import os
+import random
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+from concurrent.futures import ProcessPoolExecutor
+
+ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", MTOOLS_SKIP_CHECK="1", ASAN_OPTIONS="detect_leaks=0",
+           QT_QPA_PLATFORM="offscreen")
+NS = 1_000_000_000
+EPOCH_1980 = 315532800                 # 1980-01-01 00:00:00 UTC
+LAST_FAT = 4354819198                  # 2107-12-31 23:59:58 UTC
+NTFS_ZERO = -11644473600               # 1601-01-01 00:00:00 UTC, FILETIME 0
+LEAP_2100 = 4107542400 * 1_000_000_000  # 2100-03-01 00:00:00 UTC
+
+# Letters of several scripts (none a FAT, exFAT or NTFS name may not hold).
+SCRIPTS = {
+    "ascii": "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=,;{}()!#$%&'@^`~ ",
+    "latin": "àáâãäåæçèéêëìíîïñòóôõöøùúûüýÿßœÀÉÎÕÜŒĳŁłŒ",
+    "greek": "αβγδεζηθικλμνξοπρστυφχψωΑΒΓΔΘΛΞΠΣΦΨΩάέήίόύώ",
+    "cyrillic": "абвгдежзийклмнопрстуфхцчшщъыьэюяАБВГДЖЗИЙЛПФЦЧШЩЭЮЯё",
+    "cjk": "日本語写真東京大阪花火猫犬山川海空雲雨雪風光影春夏秋冬",
+    "hebrew": "אבגדהוזחטיכלמנסעפצקרשת",
+    "emoji": "\U0001F600\U0001F4F7\U0001F3B5\U0001F30A\U0001F431\U0001F680",
+}
+
+
+def sh(args, check=True, **kw):
+    return subprocess.run(args, env=ENV, check=check, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+
+
+def sha1(data):
+    return hashlib.sha1(data).hexdigest()
+
+
+# --- Shapes ----------------------------------------------------------------------------------
+
+def make_name(rng, length, taken, ext="", scripts=tuple(SCRIPTS)):
+    """A name of about length characters, unique in its folder without regard to case."""
+    for _ in range(100):
+        script = SCRIPTS[rng.choice(scripts)]
+        body = "".join(rng.choice(script) for _ in range(max(1, length - len(ext))))
+        name = (body.strip(" .") or "x") + ext
+        while len(name.encode()) > 255:
+            name = name[:-len(ext) - 1].rstrip(" .") + ext if ext else name[:-1].rstrip(" .")
+        if name and name.upper() not in taken and not name.startswith("._"):
+            taken.add(name.upper())
+            return name
+    raise RuntimeError("no free name")
+
+
+def file_size(rng, cluster):
+    pick = rng.random()
+    if pick < 0.08:
+        return 0
+    if pick < 0.4:
+        return rng.randint(1, cluster)
+    if pick < 0.6:
+        return cluster * rng.randint(1, 4) + rng.choice([-1, 0, 1])
+    if pick < 0.97:
+        return rng.randint(1, 24 * 1024)
+    return rng.randint(64 * 1024, 256 * 1024)
+
+
+def pick_date(rng, fs):
+    """Modification time in ns; None for a FAT date word of 0 (set afterwards)."""
+    pick = rng.random()
+    if fs == "exfat" and pick >= 0.15:
+        return rng.randint(EPOCH_1980, LAST_FAT) * NS
+    if fs == "ntfs":
+        if pick < 0.05:
+            return NTFS_ZERO * NS
+        if pick < 0.1:
+            return 0
+        if pick < 0.13:
+            return 253402300799 * NS + 9_999_999 * 100          # 9999-12-31 23:59:59.9999999
+        return rng.randint(EPOCH_1980, 4102444800) * NS + rng.randrange(10_000_000) * 100
+    if fs == "fat" and pick < 0.05:
+        return None
+    if pick < 0.1:
+        return EPOCH_1980 * NS
+    if pick < 0.15:
+        return LAST_FAT * NS
+    return rng.randint(EPOCH_1980 // 2, LAST_FAT // 2) * 2 * NS
+
+
+def make_shape(fs, seed):
+    rng = random.Random(f"{fs}-{seed}")
+    s = {"fs": fs, "seed": seed, "features": []}
+    if fs == "fat":
+        bits = rng.choice([12, 16, 32])
+        spc = 1 << rng.randrange(7)
+        lo, hi = {12: (60, 4000), 16: (4200, 65000), 32: (65700, 90000)}[bits]
+        clusters = lo + int((hi - lo) * rng.random() ** 4)
+        s.update(bits=bits, cluster=512 * spc, clusters=clusters)
+        s["label"] = "".join(rng.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ") for _ in range(rng.randint(1, 11))
+                             ).strip() if rng.random() < 0.7 else ""
+    else:
+        if fs == "exfat":
+            s["cluster"] = 512 << rng.randrange(9)           # 512 B to 128 KiB
+            alphabet = SCRIPTS["ascii"] + SCRIPTS["greek"] + SCRIPTS["cjk"]
+            s["label"] = "".join(rng.choice(alphabet) for _ in range(rng.randint(1, 11))).strip() \
+                if rng.random() < 0.7 else ""
+        else:
+            s["cluster"] = 512 << rng.randrange(8)           # 512 B to 64 KiB
+            s["label"] = "".join(rng.choice(SCRIPTS["ascii"] + SCRIPTS["latin"]) for _ in range(rng.randint(1, 32))
+                                 ).strip() if rng.random() < 0.7 else ""
+    cluster = s["cluster"]
+    # mtools 4.0 drops characters beyond the 16-bit plane from the names it writes.
+    scripts = tuple(k for k in SCRIPTS if fs != "fat" or k != "emoji")
+    files, folders = [], []                 # files: dicts; folders: paths in order of making
+    taken = {"": set()}
+
+    def folder(parent, length=None):
+        name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts)
+        while fs == "fat" and short_beyond_ascii(name):     # mtools finds no such folder again
+            name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts)
+        path = f"{parent}/{name}" if parent else name
+        folders.append(path)
+        taken[path] = set()
+        return path
+
+    def add(parent, length=None, size=None, date="pick", ext=None, scripts=scripts):
+        # The walks list the files of the enabled types, by extension.
+        ext = ext if ext is not None else rng.choice([".JPG", ".jpg", ".mp4", ".CR2", ".MOV", ".Png", ".mp3"])
+        name = make_name(rng, length or rng.choice([rng.randint(1, 12), rng.randint(1, 40), rng.randint(1, 255)]),
+                         taken[parent], ext, scripts)
+        f = {"path": f"{parent}/{name}" if parent else name, "seed": rng.randrange(1 << 30),
+             "size": file_size(rng, cluster) if size is None else size,
+             "mtime": pick_date(rng, fs) if date == "pick" else date, "attrs": ""}
+        if fs != "exfat" and rng.random() < 0.25:
+            f["attrs"] = rng.choice(["r", "h", "s", "rh", "rhs", "-a"] if fs == "fat" else ["r", "h", "s", "rhs"])
+        files.append(f)
+        return f
+
+    # A FAT12 or FAT16 root folder has room for a fixed number of entries.
+    roots = [] if fs == "fat" and s["bits"] != 32 else [""]
+    for _ in range(rng.randint(0, 12)):
+        add("")
+    top = [folder("") for _ in range(rng.randint(1, 4))]
+    for t in top:
+        for _ in range(rng.randint(0, 10)):
+            add(t)
+    if rng.random() < 0.25:                                 # wide: one folder of many files
+        s["features"].append("wide")
+        w = folder(rng.choice(roots + top))
+        budget = max(100, min(3000, s.get("clusters", 1 << 30) // 3))
+        # Camera names, some with long names beside them (a few in other scripts: every
+        # one of those makes mtools search its folder for a free short name).
+        first = rng.randint(1, 9000)
+        for i in range(rng.randint(100, budget)):
+            size = rng.randint(0, min(cluster, 4096))
+            pick = rng.random()
+            if pick < 0.8:
+                taken[w].add(f"IMG_{first + i:04d}.JPG")
+                files.append({"path": f"{w}/IMG_{first + i:04d}.JPG", "seed": rng.randrange(1 << 30), "size": size,
+                              "mtime": pick_date(rng, fs), "attrs": ""})
+            elif pick < 0.98:
+                add(w, length=rng.randint(9, 60), size=size, ext=".JPG", scripts=("ascii",))
+            else:
+                add(w, size=size, ext=".jpg")
+    if rng.random() < 0.25:                                 # deep: a chain of folders
+        s["features"].append("deep")
+        p = rng.choice(top)
+        for _ in range(rng.randint(5, 40)):
+            p = folder(p, rng.randint(1, 12))
+            if rng.random() < 0.4:
+                add(p)
+    if rng.random() < 0.3:                                  # long names, many entries each
+        s["features"].append("long")
+        p = rng.choice(roots + top)
+        for _ in range(rng.randint(5, 40)):
+            add(p, length=rng.randint(200, 255), size=rng.randint(0, 3000))
+    s["files"], s["folders"] = files, folders
+    # Fragments: small files, every other deleted, then bigger ones into the gaps.
+    s["frag"] = None
+    if rng.random() < 0.35:
+        s["features"].append("frag")
+        p = rng.choice(top)
+        small = [add(p, size=rng.randint(1, 2) * cluster, date="pick", ext=".JPG", scripts=("ascii",))
+                 for _ in range(rng.randint(4, 20))]
+        for f in small:
+            files.remove(f)
+        big = [dict(add(p, size=cluster * rng.randint(3, 6) + rng.randint(0, cluster - 1), ext=".MOV"))
+               for _ in range(len(small) // 2)]
+        for f in big:
+            files.remove(next(g for g in files if g["path"] == f["path"]))
+        s["frag"] = {"small": small, "big": big}
+    # Files deleted at the end, after the others were written.
+    live = [f for f in files]
+    s["delete"] = [f["path"] for f in rng.sample(live, min(len(live), rng.randint(0, 12)))]
+    total = sum(((f["size"] + cluster - 1) // cluster) * cluster for f in files)
+    total += sum((f["size"] + cluster) for part in (s["frag"] or {}).values() for f in part)
+    total += (len(folders) + 8) * cluster * 4 + len(files) * 256
+    if fs == "fat":
+        # Not enough room: the shape keeps its clusters and drops files.
+        room = s["clusters"] * cluster * 0.6
+        while total > room and files:
+            f = files.pop()
+            total -= ((f["size"] + cluster - 1) // cluster) * cluster
+            s["delete"] = [d for d in s["delete"] if d != f["path"]]
+    else:
+        s["bytes"] = max(8 << 20, 2 * total + 64 * cluster + (4 << 20))
+        s["bytes"] = (s["bytes"] + (1 << 20) - 1) >> 20 << 20
+    return s
+
+
+def content(f):
+    return random.Random(f["seed"]).randbytes(f["size"])
+
+
+def describe(s):
+    parts = [s["fs"] + (str(s["bits"]) if s["fs"] == "fat" else ""), f"cluster={s['cluster']}"]
+    if s["fs"] == "fat":
+        parts.append(f"clusters={s['clusters']}")
+    else:
+        parts.append(f"bytes={s['bytes']}")
+    parts.append(f"files={len(s['files'])}")
+    parts += s["features"]
+    return ",".join(parts)
+
+
+# --- Building --------------------------------------------------------------------------------
+
+def stage(s, root, which):
+    """Writes files (list) under root with their dates; returns nothing."""
+    for f in which:
+        p = os.path.join(root, f["path"])
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as out:
+            out.write(content(f))
+
+
+def date_files(root, which):
+    for f in which:
+        if f["mtime"] is not None:
+            os.utime(os.path.join(root, f["path"]), ns=(f["mtime"], f["mtime"]))
+
+
+def build_fat(s, img, work):
+    spc = s["cluster"] // 512
+    bits, clusters = s["bits"], s["clusters"]
+    fat_sectors = ((clusters + 2) * bits // 8 + 511) // 512 + 1
+    reserved = 32 if bits == 32 else 1
+    root = 0 if bits == 32 else 32
+    with open(img, "wb") as out:
+        out.truncate((reserved + 2 * fat_sectors + root + clusters * spc) * 512)
+    args = ["mkfs.vfat", "-F", str(bits), "-s", str(spc), "-S", "512", "-i", "1234abcd"]
+    if bits != 32:
+        args += ["-r", "512"]
+    if s["label"]:
+        args += ["-n", s["label"]]
+    sh(args + [img])
+    src = os.path.join(work, "src")
+
+    def put(which):
+        # One mcopy per folder: mtools names each file after its source.
+        by_folder = {}
+        for f in which:
+            by_folder.setdefault(os.path.dirname(f["path"]), []).append(f)
+        for folder, group in by_folder.items():
+            mmd_all(folder)
+            target = "::/" + folder + ("/" if folder else "")
+            for i in range(0, len(group), 400):
+                part = [os.path.join(src, f["path"]) for f in group[i:i + 400]]
+                # mtools 4.0 sometimes finds no room in a FAT32 root folder that has to grow
+                # while it copies many files at once; one at a time it finds it.
+                if sh(["mcopy", "-m", "-o", "-i", img] + part + [target], check=False).returncode:
+                    for one in part:
+                        sh(["mcopy", "-m", "-o", "-i", img, one, target])
+
+    made = set()
+
+    def mmd_all(folder):
+        parts = folder.split("/") if folder else []
+        for i in range(1, len(parts) + 1):
+            p = "/".join(parts[:i])
+            if p not in made:
+                sh(["mmd", "-i", img, "::/" + p])
+                made.add(p)
+
+    for f in s["folders"]:
+        mmd_all(f)
+    stage(s, src, s["files"])
+    date_files(src, s["files"])
+    put(s["files"])
+    if s["frag"]:
+        stage(s, src, s["frag"]["small"])
+        date_files(src, s["frag"]["small"])
+        put(s["frag"]["small"])
+        gone = s["frag"]["small"][1::2]
+        sh(["mdel", "-i", img] + ["::/" + f["path"] for f in gone])
+        if bits == 32:
+            forget_free_hint(img)
+        stage(s, src, s["frag"]["big"])
+        date_files(src, s["frag"]["big"])
+        put(s["frag"]["big"])
+    # mtools finds some names it wrote itself no more (an 8.3 name of letters beyond ASCII):
+    # those files keep their attributes, or stay live.
+    for f in live_files(s):
+        a = f["attrs"]
+        if a:
+            flags = ["-a"] if a == "-a" else ["+" + c for c in a]
+            if sh(["mattrib", "-i", img] + flags + ["::/" + f["path"]], check=False).returncode:
+                f["attrs"] = ""
+    if s["delete"] and sh(["mdel", "-i", img] + ["::/" + p for p in s["delete"]], check=False).returncode:
+        s["delete"] = [p for p in s["delete"] if sh(["mdir", "-i", img, "::/" + p], check=False).returncode]
+    zero_dates(s, img)
+
+
+def forget_free_hint(img):
+    with open(img, "r+b") as f:
+        boot = f.read(512)
+        fsinfo = struct.unpack_from("<H", boot, 48)[0]
+        f.seek(fsinfo * 512 + 492)
+        f.write(b"\xff\xff\xff\xff")
+
+
+def zero_dates(s, img):
+    """Sets the modification date and time words of the files dated None to 0, finding each
+    short entry by its sleuthkit number (entry slot counted from the root folder's first sector)."""
+    want = [f for f in live_files(s) if f["mtime"] is None]
+    if not want:
+        return
+    with open(img, "rb") as fh:
+        boot = fh.read(512)
+    reserved, nfats = struct.unpack_from("<H", boot, 14)[0], boot[16]
+    fat16 = struct.unpack_from("<H", boot, 22)[0]
+    if fat16:
+        root_sector = reserved + nfats * fat16
+    else:
+        fat32 = struct.unpack_from("<I", boot, 36)[0]
+        root_cluster = struct.unpack_from("<I", boot, 44)[0]
+        root_sector = reserved + nfats * fat32 + (root_cluster - 2) * boot[13]
+    numbers = {}
+    for line in sh(["fls", "-r", "-p", "-u", img]).stdout.decode(errors="replace").splitlines():
+        kind, _, rest = line.partition(" ")
+        number, _, path = rest.partition(":\t")
+        if kind.startswith("r/r"):
+            numbers[path] = int(number.strip("* "))
+    with open(img, "r+b") as fh:
+        for f in want:
+            n = numbers.get(f["path"])
+            if n is None:
+                f["mtime_unset"] = True
+                continue
+            at = root_sector * 512 + (n - 3) * 32
+            fh.seek(at)
+            entry = fh.read(32)
+            if len(entry) < 32 or entry[11] & 0x18 or entry[0] in (0, 0xE5):
+                f["mtime_unset"] = True
+                continue
+            fh.seek(at + 22)
+            fh.write(b"\0\0\0\0")
+
+
+class Mount:
+    """A FUSE mount of img (exFAT through a loop device) that waits for its driver to finish."""
+
+    def __init__(self, fs, img, where):
+        self.fs, self.img, self.where, self.loop = fs, img, where, None
+        os.makedirs(where, exist_ok=True)
+        if fs == "exfat":
+            self.loop = sh(["losetup", "--find", "--show", img]).stdout.decode().strip()
+            args = ["mount.exfat-fuse", "-d", self.loop, where]
+        else:
+            args = ["ntfs-3g", "-o", "no_detach", img, where]
+        self.proc = subprocess.Popen(args, env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(400):
+            if os.path.ismount(where) or self.proc.poll() is not None:
+                break
+            time.sleep(0.025)
+        if not os.path.ismount(where):
+            self.close()
+            raise RuntimeError(f"{args[0]} did not mount {img}")
+
+    def close(self):
+        if os.path.ismount(self.where):
+            sh(["fusermount", "-u", self.where], check=False)
+        try:
+            self.proc.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        if self.loop:
+            sh(["losetup", "-d", self.loop], check=False)
+            self.loop = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def set_ntfs_attrs(path, attrs):
+    value = 0x20 if "-a" not in attrs else 0
+    for c, bit in (("r", 1), ("h", 2), ("s", 4)):
+        if c in attrs:
+            value |= bit
+    os.setxattr(path, "system.ntfs_attrib_be", struct.pack(">I", value))
+
+
+def build_fuse(s, img, work):
+    with open(img, "wb") as out:
+        out.truncate(s["bytes"])
+    if s["fs"] == "exfat":
+        args = ["mkfs.exfat", "-c", str(s["cluster"])] + (["-L", s["label"]] if s["label"] else [])
+    else:
+        args = ["mkntfs", "-F", "-Q", "-q", "-s", "512", "-c", str(s["cluster"])] + \
+               (["-L", s["label"]] if s["label"] else [])
+    sh(args + [img])
+    mnt = os.path.join(work, "mnt")
+    with Mount(s["fs"], img, mnt):
+        for p in s["folders"]:
+            os.makedirs(os.path.join(mnt, p), exist_ok=True)
+        stage(s, mnt, s["files"])
+        if s["frag"]:
+            stage(s, mnt, s["frag"]["small"])
+            for f in s["frag"]["small"][1::2]:
+                os.remove(os.path.join(mnt, f["path"]))
+            os.sync()
+            stage(s, mnt, s["frag"]["big"])
+        for p in s["delete"]:
+            os.remove(os.path.join(mnt, p))
+        kept = live_files(s)
+        date_files(mnt, kept)
+        if s["fs"] == "ntfs":
+            for f in kept:
+                if f["attrs"]:
+                    set_ntfs_attrs(os.path.join(mnt, f["path"]), f["attrs"])
+
+
+def live_files(s):
+    gone = set(s["delete"])
+    frag = (s["frag"]["small"][0::2] + s["frag"]["big"]) if s["frag"] else []
+    return [f for f in s["files"] + frag if f["path"] not in gone]
+
+
+def deleted_files(s):
+    frag = s["frag"]["small"][1::2] if s["frag"] else []
+    byname = {f["path"]: f for f in s["files"] + frag}
+    return [byname[p] for p in s["delete"]] + frag
+
+
+# --- What the tools see ----------------------------------------------------------------------
+
+def tree_of(root):
+    """{path: (size, sha1, mtime_ns)} of the files below root; None for what the driver shows as
+    no plain file (ntfs-3g shows a system file of 0 to 1 bytes as a FIFO or a device)."""
+    out = {}
+    for folder, _, names in os.walk(root):
+        for n in names:
+            p = os.path.join(folder, n)
+            if not stat.S_ISREG(os.lstat(p).st_mode):
+                out[os.path.relpath(p, root)] = None
+                continue
+            with open(p, "rb") as fh:
+                data = fh.read()
+            out[os.path.relpath(p, root)] = (len(data), sha1(data), os.stat(p).st_mtime_ns)
+    return out
+
+
+def tools_live(s, img, work):
+    if s["fs"] == "fat":
+        out = os.path.join(work, "mcopy")
+        os.makedirs(out)
+        r = sh(["mcopy", "-s", "-m", "-n", "-i", img, "::/*", out + "/"], check=False)
+        if r.returncode and os.listdir(out) == [] and live_files(s):
+            raise RuntimeError("mcopy: " + r.stderr.decode(errors="replace").strip())
+        return tree_of(out)
+    with Mount(s["fs"], img, os.path.join(work, "mnt")) as m:
+        return tree_of(m.where)
+
+
+def tools_deleted(img):
+    """[(path, sleuthkit number)] of the deleted files fls lists (not below $OrphanFiles)."""
+    found = []
+    for line in sh(["fls", "-r", "-p", "-d", img], check=False).stdout.decode(errors="replace").splitlines():
+        kind, _, rest = line.partition(" ")
+        number, _, path = rest.partition(":\t")
+        if kind.startswith("r/r") or kind.startswith("-/r"):
+            if not path.startswith("$OrphanFiles") and "(realloc)" not in number:
+                found.append((path, number.strip("* ")))
+    return found
+
+
+def icat(img, number):
+    r = sh(["icat", img, number], check=False)
+    return r.stdout if r.returncode == 0 else None
+
+
+# --- What we see -----------------------------------------------------------------------------
+
+def ours(scan_bench, img, work):
+    listing = os.path.join(work, "ours.tsv")
+    r = sh([scan_bench, img, "--walk", "--list", listing], check=False, timeout=900)
+    if r.returncode:
+        raise RuntimeError(f"scan_bench ended with {r.returncode}: " + r.stderr.decode(errors="replace")[-400:])
+    live, deleted = {}, []
+    with open(listing, encoding="utf-8", errors="surrogateescape") as fh:
+        for line in fh:
+            cols = line.rstrip("\n").split("\t")
+            state, path, size, mtime, digest = cols[1], cols[2], int(cols[3]), cols[4], cols[5]
+            path = path.replace("\\t", "\t").replace("\\n", "\n").replace("\\\\", "\\")
+            if mtime == "-":
+                ns = None
+            else:
+                sec, frac = mtime.split(".")
+                ns = int(sec) * NS + (int(frac) if not sec.startswith("-") else -int(frac))
+            entry = (size, digest, ns, "damaged" in cols[6:])
+            if state == "live":
+                live.setdefault(path, []).append(entry)
+            else:
+                deleted.append((path, entry))
+    return live, deleted
+
+
+# --- Comparing -------------------------------------------------------------------------------
+
+def step(fs):
+    return {"fat": 2 * NS, "exfat": NS // 100, "ntfs": 100}[fs]
+
+
+def expected_date(s, f, tool_ns):
+    """The date we must give for file f: None where the saver gives none."""
+    if f.get("mtime_unset"):
+        return tool_ns
+    if f["mtime"] is None or f["mtime"] < 0:
+        return None
+    return f["mtime"]
+
+
+def short_beyond_ascii(path):
+    """An 8.3 name with letters beyond ASCII (kept without a long name, in the OEM code page)."""
+    stem, _, ext = os.path.basename(path).rpartition(".")
+    return 0 < len(stem) <= 8 and len(ext) <= 3 and not path.rsplit("/", 1)[-1].isascii()
+
+
+def guess_class(s, f, kind, path=""):
+    """The known fault a mismatch most likely is, from the shape; "new" when none fits."""
+    fs, name = s["fs"], os.path.basename(f["path"]) if f else ""
+    in_root = f is not None and "/" not in f["path"]
+    # An 8.3 name read in another code page may lose its letters beyond ASCII altogether.
+    if fs == "fat" and kind in ("missing", "extra") and (short_beyond_ascii(path) or (
+            kind == "extra" and len(os.path.basename(path).rpartition(".")[0]) <= 8)):
+        return "new: FAT short names beyond ASCII read as Latin-1, not an OEM code page"
+    if fs == "fat" and kind == "missing" and f is None and "~" in os.path.basename(path):
+        return "open: mtools gives a FAT file under its short name only"
+    if fs == "fat" and kind == "missing" and f and f["size"] == 0:
+        return "new: FAT walk leaves out empty files"
+    if fs == "fat" and in_root and kind == "missing" and f and (
+            f["mtime"] is None or "-a" in f["attrs"] or "r" in f["attrs"]):
+        return "known: FAT root entry without archive bit, read-only or dated 0 (w41a)"
+    if fs == "fat" and kind == "missing" and f and s["cluster"] == 512 and len(name) > 195:
+        return "known: FAT long name over three clusters (w41a)?"
+    if fs == "fat" and s["bits"] == 32 and kind == "missing" and in_root:
+        return "known: FAT32 root walk (w41a)?"
+    if fs == "ntfs" and s["cluster"] <= 1024 and kind in ("missing", "deleted missing"):
+        return "new: NTFS walk finds no file on volumes of 512-byte or 1 KiB clusters"
+    if fs == "exfat" and kind in ("missing", "deleted missing"):
+        return "known: exFAT entry set across folder clusters (w41a)?"
+    return "new"
+
+
+def compare(s, img, work, scan_bench):
+    """Mismatch lines of one volume and the counts (files compared, deleted compared)."""
+    fs = s["fs"]
+    truth = tools_live(s, img, work)
+    mine, mine_deleted = ours(scan_bench, img, work)
+    written = {f["path"]: f for f in live_files(s)}
+    bad = []
+
+    def report(kind, path, detail, f=None, klass=None):
+        bad.append((kind, path, detail, klass or guess_class(s, f, kind, path)))
+
+    for path, seen in sorted(truth.items()):
+        f = written.get(path)
+        if seen is None:
+            if f is None:
+                report("special", path, "not a plain file to the tools", None, "tool")
+                continue
+            data = content(f)
+            seen = (len(data), sha1(data), f["mtime"])
+        size, digest, mtime = seen
+        got = mine.get(path)
+        if not got:
+            report("missing", path, f"{size} bytes", f)
+            continue
+        if len(got) > 1:
+            report("twice", path, f"listed {len(got)} times", f)
+        gsize, gdigest, gtime, damaged = got[0]
+        if gsize != size or gdigest != digest:
+            report("bytes", path, f"ours {gsize} bytes {gdigest[:8]}, tools {size} bytes {digest[:8]}", f)
+        want = expected_date(s, f, mtime) if f else mtime
+        if want is not None and mtime is not None and f and want // step(fs) != mtime // step(fs):
+            # The tools give another date than was written: theirs or ours to blame.
+            if gtime is not None and gtime // step(fs) == want // step(fs):
+                report("date", path, f"tools {stamp(mtime)}, written and ours {stamp(want)}", f, "tool")
+                continue
+        if (want is None) != (gtime is None) or (want is not None and want // step(fs) != gtime // step(fs)):
+            klass = None
+            if fs == "exfat" and want and gtime == want - 86400 * NS and want >= LEAP_2100:
+                klass = "tool"          # exfat-fuse counts 2100 as a leap year: it writes a day early
+            elif fs == "ntfs" and want == 0 and gtime is None:
+                klass = "new: NTFS time of exactly 1970-01-01 00:00:00 gives no date"
+            report("date", path, f"ours {stamp(gtime)}, expected {stamp(want)}", f, klass)
+        if damaged:
+            report("damaged", path, "marked damaged", f)
+    for path in sorted(set(mine) - set(truth)):
+        report("extra", path, "listed live, not seen by the tools", written.get(path))
+    # Deleted files fls lists: found deleted under their path (a FAT short name's
+    # first letter is lost), their bytes compared where icat gives back the written ones.
+    wrote = {f["path"]: f for f in deleted_files(s)}
+    ours_deleted = {}
+    for path, entry in mine_deleted:
+        ours_deleted.setdefault(loose(path), []).append(entry)
+    counted = 0
+    for path, number in tools_deleted(img):
+        f = wrote.get(path)
+        if f is None or f["size"] == 0:
+            continue                     # a name only fls makes up, an older entry, nothing to recover
+        counted += 1
+        got = ours_deleted.get(loose(path))
+        if not got:
+            report("deleted missing", path, f"fls {number}", f)
+            continue
+        back = icat(img, number)
+        data = content(f)
+        if back is not None and back[:len(data)] == data and data:
+            if not any(g[1] == sha1(data) for g in got):
+                report("deleted bytes", path, f"icat gives the written {len(data)} bytes, we do not", f)
+    return bad, len(truth), counted
+
+
+def loose(path):
+    head, _, name = path.rpartition("/")
+    return (head, name[1:].upper())
+
+
+def stamp(ns):
+    if ns is None:
+        return "none"
+    sec, frac = divmod(ns, NS)
+    return time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(sec)) + f".{frac:09d}"
+
+
+# --- Running ---------------------------------------------------------------------------------
+
+def run_one(task):
+    fs, seed, scan_bench, keep = task
+    s = make_shape(fs, seed)
+    work = tempfile.mkdtemp(prefix=f"fsdiff-{fs}-{seed}-", dir=keep)
+    img = os.path.join(work, f"{fs}-{seed}.img")
+    try:
+        try:
+            (build_fat if fs == "fat" else build_fuse)(s, img, work)
+        except (subprocess.CalledProcessError, RuntimeError, OSError) as e:
+            detail = e.stderr.decode(errors="replace").strip() if isinstance(e, subprocess.CalledProcessError) else e
+            return fs, seed, describe(s), None, f"not made: {str(detail)[:300]}", 0, 0
+        try:
+            bad, files, deleted = compare(s, img, work, scan_bench)
+        except (subprocess.CalledProcessError, RuntimeError, OSError, subprocess.TimeoutExpired) as e:
+            return fs, seed, describe(s), None, f"not compared: {str(e)[:300]}", 0, 0
+        return fs, seed, describe(s), bad, None, files, deleted
+    finally:
+        if keep is None:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def seeds_of(text):
+    out = []
+    for part in text.split(","):
+        a, _, b = part.partition("-")
+        out += list(range(int(a), int(b) + 1)) if b else [int(a)]
+    return out
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--scan-bench", required=True)
+    ap.add_argument("--fs", default="fat,exfat,ntfs")
+    ap.add_argument("--seeds", default="1-20")
+    ap.add_argument("-j", type=int, default=1)
+    ap.add_argument("--keep", help="keep each volume's folder under this folder")
+    ap.add_argument("--quiet", action="store_true", help="no line per volume")
+    ap.add_argument("--show-tool", action="store_true", help="print the tools' own differences too")
+    ap.add_argument("--allow", help="a file of mismatch classes (one a line, by their start) that do not fail the run")
+    a = ap.parse_args(argv)
+    if os.geteuid() != 0:
+        print("fs_differential: needs root (loop devices and FUSE mounts)")
+        return 77
+    if a.keep:
+        os.makedirs(a.keep, exist_ok=True)
+    tasks = [(fs, seed, os.path.abspath(a.scan_bench), a.keep) for fs in a.fs.split(",") for seed in seeds_of(a.seeds)]
+    counts = {fs: {"volumes": 0, "files": 0, "deleted": 0, "failed": 0, "mismatches": 0, "allowed": 0,
+                  "tool": 0}
+              for fs in a.fs.split(",")}
+    allowed = []
+    if a.allow:
+        with open(a.allow, encoding="utf-8") as fh:
+            allowed = [l.strip() for l in fh if l.strip() and not l.startswith("#")]
+    ours_bad = failed = 0
+    with ProcessPoolExecutor(max_workers=max(1, a.j)) as pool:
+        for fs, seed, shape, bad, error, files, deleted in pool.map(run_one, tasks):
+            c = counts[fs]
+            if error:
+                c["failed"] += 1
+                failed += 1
+                print(f"FAILED fs={fs} seed={seed} shape={shape}: {error}", flush=True)
+                continue
+            c["volumes"] += 1
+            c["files"] += files
+            c["deleted"] += deleted
+            for kind, path, detail, klass in bad:
+                if klass == "tool" and not a.show_tool:
+                    c["tool"] += 1
+                    continue
+                print(f"MISMATCH fs={fs} seed={seed} shape={shape} kind={kind} path={path!r}: {detail} [{klass}]",
+                      flush=True)
+                if klass == "tool":
+                    c["tool"] += 1
+                else:
+                    c["mismatches"] += 1
+                    if any(klass.startswith(k) for k in allowed):
+                        c["allowed"] += 1
+                    else:
+                        ours_bad += 1
+            if not a.quiet:
+                print(f"ok fs={fs} seed={seed} shape={shape} files={files} deleted={deleted} mismatches={len(bad)}",
+                      flush=True)
+    for fs, c in counts.items():
+        print(f"summary {fs}: {c['volumes']} volumes, {c['files']} live files, {c['deleted']} deleted files compared, "
+              f"{c['mismatches']} mismatches ({c['allowed']} of faults allowed), {c['tool']} tool differences, {c['failed']} volumes not made or walked")
+    return 2 if failed else (1 if ours_bad else 0)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
