@@ -131,6 +131,8 @@ QImage QPreviewThread::Load(const tagNTDIR &record, const Options &options, Find
     request.Bound = options.Bound;
     request.ConvertToJpeg = options.ConvertToJpeg;
     request.Source = options.Source;
+    // A chosen row is decoded by its bytes, whatever its name says.
+    request.AnyName = road == FindExtractor::Road::Selection;
     return m_engine.LoadFindPicture(record, request);
 }
 

@@ -43,9 +43,10 @@ ManuallyAddHeaderWdgt::ManuallyAddHeaderWdgt(UserHeaderStore &store, QWidget *pa
     auto twoLines = [](QLabel *l, const char *name) {
         l->setObjectName(QLatin1String(name));
         QFont f = l->font();
-        f.setPointSizeF(f.pointSizeF() * 0.85);
+        f.setPointSizeF(f.pointSizeF() * 0.8);
         l->setFont(f);
-        l->setGeometry(l->x(), l->y() - 3, l->width(), 30);
+        // From the line to the field: the note's line needs the room.
+        l->setGeometry(158, l->y() - 3, 100, 30);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     };
     SoftwareNameLineEdit = new QLineEdit;

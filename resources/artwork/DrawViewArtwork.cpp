@@ -207,5 +207,30 @@ int main(int argc, char **argv)
         p.setPen(QColor(110, 116, 128));
         p.drawText(QRectF(0, 98, 320, 30), Qt::AlignCenter, QStringLiteral("Click a file to preview it"));
     });
+    Save("NoPreview.png", 320, 150, [](QPainter &p, double) {
+        p.setPen(QPen(QColor(200, 200, 205), 2, Qt::DashLine));
+        p.setBrush(QColor(250, 250, 252));
+        p.drawRoundedRect(QRectF(4, 4, 312, 142), 14, 14);
+        // A picture frame with a mountain, struck through.
+        p.setPen(QPen(QColor(120, 130, 150), 4));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(132, 30, 56, 46), 5, 5);
+        QPainterPath hill;
+        hill.moveTo(138, 70);
+        hill.lineTo(153, 52);
+        hill.lineTo(163, 63);
+        hill.lineTo(170, 56);
+        hill.lineTo(182, 70);
+        p.drawPath(hill);
+        p.drawEllipse(QPointF(172, 42), 4, 4);
+        p.setPen(QPen(QColor(190, 80, 80), 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(126, 82), QPointF(194, 24));
+        QFont f = p.font();
+        f.setPixelSize(17);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(110, 116, 128));
+        p.drawText(QRectF(0, 98, 320, 30), Qt::AlignCenter, QStringLiteral("No Preview"));
+    });
     return 0;
 }

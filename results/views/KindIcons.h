@@ -27,6 +27,7 @@ inline constexpr const char *KindAudio = ":/images/img_KindAudio.png";
 inline constexpr const char *KindVideo = ":/images/img_KindVideo.png";
 inline constexpr const char *AudioVideoSlide = ":/images/img_m4r.png";
 inline constexpr const char *ClickToPreview = ":/images/img_ClickToPreview.png";
+inline constexpr const char *NoPreview = ":/images/NoPreview.png";
 
 // True when the upper-cased name contains one of the audio or video keys
 // (".WAV", ".MP3" ... ".HDMOV") anywhere; ".RA" not with ".RAF" or ".RAW" in

@@ -198,7 +198,7 @@ void PreviewPaneController::ShowNoPicture()
         ShowNoPreview();
     } else if (m_widgets.Picture) {
         m_widgets.Picture->setAlignment(Qt::AlignCenter);
-        m_widgets.Picture->setText(tr("No Preview"));
+        m_widgets.Picture->setPixmap(QPixmap(QStringLiteral(":/images/NoPreview.png")));
         m_widgets.Picture->show();
     }
     emit PicturePlaced(0);

@@ -12,6 +12,7 @@
 #include "preview/QPreviewThread.h"
 #include "preview/SlidePictureLoader.h"
 #include "preview/SlidePictures.h"
+#include "results/views/KindIcons.h"
 #include "preview/ThreadQuickLookPreview.h"
 #include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
@@ -168,7 +169,7 @@ void ScanResults::KillFileUtilProcesses()
 void ScanResults::ShowNoPreview()
 {
     PreviewPicture->setAlignment(Qt::AlignCenter);
-    PreviewPicture->setText(tr("No Preview"));
+    PreviewPicture->setPixmap(QPixmap(QString::fromLatin1(KindIcons::NoPreview)));
     PreviewPicture->show();
 }
 

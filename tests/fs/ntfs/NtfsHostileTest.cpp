@@ -261,7 +261,7 @@ TEST_F(NtfsHostile, EntriesOfAFolderNeverReachedStandUnderItsReferenceFolder)
         --missing;
     ASSERT_GT(missing, 24u) << "no unused record in the MFT";
     --missing;
-    const QStringList files = {QStringLiteral("/Music/tune.mp3"), QStringLiteral("/DCIM/100CAMERA/IMG_0009.JPG")};
+    const QStringList files = {QStringLiteral("/Music/tune.mp3"), QStringLiteral("/Compressed/words.tif")};
     for (const QString &path : files)
         EXPECT_GT(PatchIndexEntries(path, 0, missing | (quint64(1) << 48)), 0) << qPrintable(path);
     ScanRun scan;

@@ -229,6 +229,47 @@ TEST_F(PreviewPane, SelectedFindsShowTheirOwnPictures)
     EXPECT_GE(shown, 6); // three JPEGs, two PNGs and two TIFFs
 }
 
+// A chosen row whose name is no photo name is decoded by its bytes, and a
+// row of a type without a preview shows the "No Preview" picture, not a text.
+TEST_F(PreviewPane, ARowIsDecodedByItsBytesAndATypeWithoutPreviewShowsItsPicture)
+{
+    Scan(fixturePath(QStringLiteral("raw_media.img")));
+    std::optional<tagNTDIR> jpeg;
+    for (const tagNTDIR &find : PhotoFinds())
+        if (SourceOf(find).endsWith(QLatin1String(".jpg")))
+            jpeg = find;
+    ASSERT_TRUE(jpeg.has_value());
+    const auto showAs = [&](const QString &name) {
+        {
+            GlobalApp &app = GlobalApp::Instance();
+            QMutexLocker lock(&app.ModelMutex);
+            app.ItemHash.value(jpeg->Id)->Record->Name = name;
+        }
+        QTreeWidgetItem *folder = LeftItemOf(jpeg->ParentId);
+        ASSERT_NE(folder, nullptr);
+        window->ShowRightTreeWidgetItem(folder);
+        QTreeWidgetItem *row = nullptr;
+        for (QTreeWidgetItemIterator it(window->DetailsTree); *it; ++it)
+            if ((*it)->text(2).toLongLong() == jpeg->Id)
+                row = *it;
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(row->text(0), name);
+        window->DetailsTree->clearSelection();
+        row->setSelected(true);
+    };
+    showAs(QStringLiteral("Holiday.DAT"));
+    ASSERT_TRUE(WaitFor([&] { return window->Previews->ShownId() == jpeg->Id; }, 30000));
+    ExpectShowsItsPicture(jpeg->Id);
+
+    showAs(QStringLiteral("Holiday.PGM"));
+    ASSERT_TRUE(WaitFor([&] { return window->Previews->ShownId() == 0; }, 30000));
+    EXPECT_TRUE(window->PreviewPicture->text().isEmpty());
+    const QImage shown = window->PreviewPicture->pixmap().toImage();
+    const QImage want(QStringLiteral(":/images/NoPreview.png"));
+    ASSERT_FALSE(want.isNull());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), want.convertToFormat(QImage::Format_ARGB32));
+}
+
 TEST_F(PreviewPane, ThumbnailsOfAFolderFillIn)
 {
     Scan(fixturePath(QStringLiteral("raw_media.img")));
