@@ -123,21 +123,39 @@ test)
         launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
 
+    # Each tree is a unity build: the files of a target are compiled a few
+    # at a time, so the Qt, standard and GoogleTest headers are parsed once
+    # per batch instead of once per file, which is most of a file's time.
+    unity=(-DCMAKE_UNITY_BUILD=ON)
+
+    # The test images are made by real tools, mostly one after another: made
+    # beside the sanitizer build, they use what the build leaves of the
+    # processors, and the tests' own make_fixtures then finds them made
+    # (and says why, should one have failed).
+    mkdir -p "$here/build-test"
+    bash "$here/tests/fixtures/make_fixtures.sh" "$here/build-test/fixtures" \
+        > "$here/build-test/make_fixtures.log" 2>&1 &
+    fixtures=$!
+    wait_fixtures() {
+        wait "$fixtures" || echo "making the test images failed (build-test/make_fixtures.log); make_fixtures tries again"
+    }
+
     # Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer.
     step "sanitizer build" build_tree "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DPHOTO_SANITIZE=ON \
-        -DPHOTO_BENCH=ON "${launcher[@]}"
+        -DPHOTO_BENCH=ON "${unity[@]}" "${launcher[@]}"
+    step "test images (beside the build)" wait_fixtures
     step "tests" run_tests "$here/build-test"
 
     # GCC warns differently at -O3: the program, the tests and the benchmarks
     # are compiled (not run) in a Release build.
     step "Release build" build_tree "$here/build-release" -DCMAKE_BUILD_TYPE=Release -DPHOTO_BENCH=ON \
-        "${launcher[@]}"
+        "${unity[@]}" "${launcher[@]}"
 
     # The fuzz targets with Debian's clang, and the layers they link; each
     # runs a few seconds as a smoke check.
     step "fuzz build" build_tree "$here/build-fuzz" --target fuzz -- -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPHOTO_FUZZ=ON -DPHOTO_SANITIZE=ON \
-        -DPHOTO_BENCH=OFF "${launcher[@]}"
+        -DPHOTO_BENCH=OFF "${unity[@]}" "${launcher[@]}"
     step "fuzz smoke run" fuzz_smoke "$here/build-fuzz/fuzz" 10
 
     printf '%s\n' "${times[@]}"
