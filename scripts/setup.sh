@@ -123,10 +123,12 @@ test)
         launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
 
-    # Each tree is a unity build: the files of a target are compiled a few
-    # at a time, so the Qt, standard and GoogleTest headers are parsed once
-    # per batch instead of once per file, which is most of a file's time.
-    unity=(-DCMAKE_UNITY_BUILD=ON)
+    # A unity build (-DCMAKE_UNITY_BUILD=ON: the files of a target compiled a
+    # few at a time, so the Qt, standard and GoogleTest headers are parsed
+    # once per batch) halves the compile time, but every file-local name that
+    # two files of a group share breaks it; until the tree compiles so
+    # throughout, the trees are built file by file.
+    unity=()
 
     # The test images are made by real tools, mostly one after another: made
     # beside the sanitizer build, they use what the build leaves of the
