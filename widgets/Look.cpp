@@ -2,7 +2,6 @@
 
 #include "widgets/AppResources.h"
 #include "widgets/ApplicationStyle.h"
-#include "widgets/FocusRing.h"
 
 #include <QApplication>
 #include <QFont>
@@ -46,7 +45,6 @@ void Look::InstallApplicationLook(QApplication &app)
     font.setPixelSize(13);
     QApplication::setFont(font);
     app.setWindowIcon(QIcon(QStringLiteral(":/images/img_AppIcon.png")));
-    FocusRing::Install(app);
 }
 
 void Look::AdoptFormFonts(QWidget *root)
