@@ -13,14 +13,15 @@ PreviewEngine::PreviewEngine(DestinationFs &fs, const QString &workFolder,
 
 QImage PreviewEngine::LoadFindPicture(const tagNTDIR &record, const PictureRequest &request)
 {
-    if (!PhotoTypes::IsPhotoFileName(record.Name))
+    const bool photoName = PhotoTypes::IsPhotoFileName(record.Name);
+    if (!photoName && !request.AnyName)
         return {};
     const FindExtractor::Copy copy = request.Source ? m_extractor.ExtractPicture(record, request.Road, *request.Source)
                                                     : m_extractor.ExtractPicture(record, request.Road);
     if (copy.IsNull())
         return {};
     QImage image;
-    if (request.ConvertToJpeg) {
+    if (request.ConvertToJpeg && photoName) {
         const QString jpeg = m_converter.ConvertToJpeg(copy.Path, request.Bound); // removes the copy
         if (!jpeg.isEmpty()) {
             image = m_converter.LoadPicture(jpeg, request.Bound);

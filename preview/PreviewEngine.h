@@ -41,6 +41,9 @@ public:
         QSize Bound;               // decode to fit (invalid: full size)
         bool ConvertToJpeg = false; // "CovertThumbPreview": go through a JPEG copy
         std::optional<PreviewSource> Source; // read the find from here, not the source set
+        // Decode whatever the name: the picture's format is taken from its
+        // bytes (the preview of a chosen row). Otherwise only photo names.
+        bool AnyName = false;
     };
     // The picture of a photo find, decoded at the bound; the copies it made
     // are removed again. Null when the find is no picture that can be read.
