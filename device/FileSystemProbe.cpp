@@ -314,12 +314,16 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
         return true;
     }
     // Any power of two up to 128; one or two sectors a cluster (what
-    // mkfs.vfat gives small FAT32 volumes) only for a consistent FAT volume.
+    // mkfs.vfat gives small FAT32 volumes, and NTFS volumes of 512-byte or
+    // 1 KiB clusters) only for a FAT or NTFS boot sector that agrees with
+    // itself.
     const quint8 perCluster = c.U8(13);
     if (perCluster == 0 || perCluster > 128 || (perCluster & (perCluster - 1)) != 0)
         return false;
+    quint64 ntfsBytes = 0;
     if (perCluster < 4
-        && !ConsistentFatBootSector(firstSectors.left(512), mediumSectors * m_reader.SectorSize()))
+        && !ConsistentFatBootSector(firstSectors.left(512), mediumSectors * m_reader.SectorSize())
+        && !NtfsBootReads(firstSectors.left(int(m_reader.SectorSize())), &ntfsBytes))
         return false;
     *node = PARTITIONNODE();
     const quint32 total16 = c.U16LE(19);

@@ -22,10 +22,11 @@ std::optional<FileStamp> Stamp(std::optional<qint64> seconds, quint32 nanosecond
 
 std::optional<FileStamp> FromFileTime(quint64 fileTime)
 {
-    // 100 ns units since 1601-01-01 UTC; 0 (and anything before 1970) is no date.
+    // 100 ns units since 1601-01-01 UTC; 0 (and anything before 1970) is no
+    // date. The first moment of 1970 itself is a date.
     constexpr quint64 unitsTo1970 = 116444736000000000ull;
     constexpr quint64 unitsPerSecond = 10000000ull;
-    if (fileTime <= unitsTo1970)
+    if (fileTime < unitsTo1970)
         return std::nullopt;
     const quint64 since1970 = fileTime - unitsTo1970;
     return Stamp(qint64(since1970 / unitsPerSecond), quint32(since1970 % unitsPerSecond) * 100);

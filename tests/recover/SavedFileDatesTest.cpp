@@ -102,6 +102,8 @@ TEST(SavedFileDates, EntryDatesAreBuiltFromTheirFields)
         // NTFS: a FILETIME in UTC, to 100 ns.
         {"NTFS to 100 ns", Words::FileTime, quint32(ntfs >> 32), quint32(ntfs), Utc(2019, 5, 11, 10, 10, 21, 123456700)},
         {"NTFS zero", Words::FileTime, 0, 0, std::nullopt},
+        {"NTFS first moment of 1970", Words::FileTime, quint32(UnitsTo1970 >> 32), quint32(UnitsTo1970),
+         Utc(1970, 1, 1, 0, 0, 0)},
         {"NTFS before 1970", Words::FileTime, quint32(before1970 >> 32), quint32(before1970), std::nullopt},
     };
     LocalClock berlin(QTimeZone("Europe/Berlin"));
