@@ -303,7 +303,13 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
 {
     ByteCursor c(firstSectors);
     const quint8 media = c.U8(21);
-    const bool fatShape = c.U8(17) == 0 && (c.U8(18) == 0 || c.U8(18) == 2) && (media == 0xF8 || media == 0xF0);
+    // A root folder of 0 (FAT32) or 512 entries and a fixed-disk or
+    // removable media byte; or any other root size (mkfs.vfat gives FAT12
+    // and FAT16 roots as many entries as asked, 1,024 of its own accord for
+    // large clusters) where the boot sector describes a consistent volume.
+    const quint32 rootEntries = c.U16LE(17);
+    const bool fatShape = ((rootEntries == 0 || rootEntries == 512) && (media == 0xF8 || media == 0xF0))
+                          || ConsistentFatBootSector(firstSectors.left(512), mediumSectors * m_reader.SectorSize());
     if (!fatShape) {
         if (!TextAt(firstSectors, 3, "EXFAT"))
             return false;

@@ -17,6 +17,34 @@ constexpr int MaxLongNameEntries = 20;
 constexpr int LongNameUnits = 13;
 constexpr int MaxProbes = 15;
 
+// Short names are stored in the DOS code page of the system that wrote them.
+// They are read in code page 850 (multilingual Latin 1): the one of Western
+// European systems, and the default of mtools; it holds the accented
+// capitals that short names are made of. Bytes below 0x80 are ASCII.
+const char16_t CodePage850[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,
+    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
+    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,
+    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
+    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,
+    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
+    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
+};
+
+QChar OemChar(unsigned char byte)
+{
+    return byte < 0x80 ? QChar(byte) : QChar(CodePage850[byte - 0x80]);
+}
+
 quint16 U16(const unsigned char *p)
 {
     return quint16(p[0] | (p[1] << 8));
@@ -146,7 +174,11 @@ int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quin
             }
         }
     }
-    if ((cluster < 2 && U16(e + 20) == 0) || (attr & AttrVolumeLabel))
+    // An empty file has no cluster: a live file entry with cluster 0 and
+    // size 0 is one, and is taken.
+    const bool emptyFile = liveDirectory && e[0] != Deleted && !(attr & (AttrFolder | AttrVolumeLabel))
+                           && cluster == 0 && U32(e + 28) == 0;
+    if (((cluster < 2 && U16(e + 20) == 0) && !emptyFile) || (attr & AttrVolumeLabel))
         return doubtful ? Reject : Skip;
     return doubtful ? Doubt : Accept;
 }
@@ -157,7 +189,7 @@ QString FatDirEntryParser::ShortName(const unsigned char *e)
     auto part = [](const unsigned char *p, int n, bool lower) {
         QString s;
         for (int i = 0; i < n && p[i] != ' '; ++i)
-            s += QChar(QLatin1Char(char(p[i])));
+            s += OemChar(p[i]);
         return lower ? s.toLower() : s;
     };
     QString base = part(e, 8, caseBits & 0x08);
@@ -165,8 +197,8 @@ QString FatDirEntryParser::ShortName(const unsigned char *e)
     if (!base.isEmpty()) {
         if (e[0] == Deleted)
             base[0] = QLatin1Char('X');
-        else if (e[0] == 0x05)
-            base[0] = QChar(0xE5);
+        else if (e[0] == 0x05) // a name whose first byte is 0xE5
+            base[0] = (caseBits & 0x08) ? OemChar(0xE5).toLower() : OemChar(0xE5);
     }
     QString name = ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
     if (base.isEmpty())
@@ -235,7 +267,10 @@ bool FatDirEntryParser::ParseDirEntry(QByteArrayView data, quint32 offset, tagNT
     if (attr == AttrLongName || (attr & AttrVolumeLabel))
         return false;
     const quint32 cluster = FirstCluster(e, m_ctx.Kind);
-    if (cluster < 2 || cluster >= m_ctx.ClusterCount)
+    const bool deleted = e[0] == Deleted || record->Deleted;
+    // A live empty file holds no cluster: its entry gives cluster 0.
+    const bool emptyFile = !deleted && !(attr & AttrFolder) && cluster == 0 && U32(e + 28) == 0;
+    if ((cluster < 2 && !emptyFile) || cluster >= m_ctx.ClusterCount)
         return false;
     record->Location = cluster;
     const quint16 mtime = U16(e + 22), mdate = U16(e + 24);
@@ -246,7 +281,6 @@ bool FatDirEntryParser::ParseDirEntry(QByteArrayView data, quint32 offset, tagNT
     // A live entry whose size is past the data area is kept: the walk cuts
     // it to what the volume holds. A deleted one is not taken.
     record->Size = U32(e + 28);
-    const bool deleted = e[0] == Deleted || record->Deleted;
     if (deleted && record->Size > m_ctx.DataSectors * m_ctx.BytesPerSector)
         return false;
     if (attr & AttrFolder)

@@ -48,7 +48,8 @@ public:
     // a deleted FAT32 folder (0 when none). liveDirectory: the entry lies in
     // a live root directory, where a live entry's size past the data area is
     // damage to list, not a sign of other data, and a live entry that only
-    // its date or attributes make doubtful gives Doubt, not Reject.
+    // its date or attributes make doubtful gives Doubt, not Reject; there a
+    // live file entry of cluster 0 and size 0 (an empty file) is taken.
     int CheckDirEntry(const unsigned char *entry, quint64 clusterLimit, quint32 *probed,
                       bool liveDirectory = false) const;
 

@@ -46,8 +46,9 @@ void FatDirectoryWalk::WalkVolume()
 
 void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
 {
-    // An entry with neither bit is a folder when its data starts with the dot entry.
-    if (!(record.Flags & (AttrFolder | AttrArchive))) {
+    // An entry with neither bit is a folder when its data starts with the dot
+    // entry (an empty file has no data).
+    if (!(record.Flags & (AttrFolder | AttrArchive)) && record.Location >= 2) {
         std::vector<unsigned char> first(qMax<quint32>(m_reader.Boot().BytesPerSector, 1), 0);
         m_reader.ReadCluster(record.Location, 0, first.data(), 1);
         if (record.Flags == 0 && first[0] == '.')
@@ -180,6 +181,9 @@ void FatDirectoryWalk::WalkFixedRoot()
 bool FatDirectoryWalk::BorneOut(const tagNTDIR &record)
 {
     if (record.Flags & AttrFolder)
+        return true;
+    // An empty file holds no cluster, so the FAT has nothing to gainsay.
+    if (record.Size == 0 && record.Location == 0)
         return true;
     const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
     const quint64 end = m_reader.ClusterCount();

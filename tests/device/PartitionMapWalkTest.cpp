@@ -218,6 +218,31 @@ TEST_F(PartitionMapWalkTest, FileSystemsAtSectorZeroOfUnpartitionedMedia)
                   {{"PHOTOS32", "FAT32", FC::Fat, P::None, 0, FileNumberAt(Path("fat32.fs"), 32, 4), 11}});
 }
 
+TEST_F(PartitionMapWalkTest, FatRootFoldersOfAnySizeAreRecognisedOnUnpartitionedMedia)
+{
+    // mkfs.vfat gives a FAT16 root folder as many entries as asked, and
+    // 1,024 of its own accord with clusters of 64 sectors.
+    struct Shape
+    {
+        QStringList options;
+        quint64 bytes;
+        quint64 rootEntries;
+    };
+    const Shape shapes[] = {
+        {{"-s", "4", "-r", "576"}, 32 * MiB, 576},
+        {{"-s", "4", "-r", "768"}, 32 * MiB, 768},
+        {{"-s", "64"}, 256 * MiB, 1024},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.options.join(QLatin1Char(' ')).toStdString());
+        const QString path = Path("fat16-root.fs");
+        ASSERT_TRUE(DiskImageBuilder::MakeFileSystem(path, "fat16", "ROOTS", shape.bytes, shape.options));
+        ASSERT_EQ(FileNumberAt(path, 17, 2), shape.rootEntries);
+        const VOLUMEINFO disk = TestDisk(path, shape.bytes);
+        ExpectVolumes(WalkDisk(disk), disk, {{"ROOTS", "FAT16", FC::Fat, PV::None, 0, shape.bytes / 512, 4}});
+    }
+}
+
 TEST_F(PartitionMapWalkTest, SmallClustersAreRefusedWhereTheBootSectorDisagreesWithItself)
 {
     // fat32.fs (one sector per cluster) with one field changed, in the boot

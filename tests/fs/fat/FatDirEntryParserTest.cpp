@@ -193,7 +193,12 @@ TEST(FatDirEntry, NoDateOrNoArchiveBitIsDoubtedInALiveRootOnly)
         {"read-only, not a live root", ShortEntry("PHOTO   JPG", 0x01, 5, 100), false, FatDirEntryParser::Reject},
         {"deleted, dated 0", ShortEntry("\xE5HOTO   JPG", 0x20, 5, 100, 0, 0), true, FatDirEntryParser::Reject},
         {"deleted, read-only", ShortEntry("\xE5HOTO   JPG", 0x01, 5, 100), true, FatDirEntryParser::Reject},
-        {"dated 0, no cluster", ShortEntry("EMPTY   JPG", 0x20, 0, 0, 0, 0), true, FatDirEntryParser::Reject},
+        // An empty file: no cluster for the walk to check, nothing against it.
+        {"empty, dated 0", ShortEntry("EMPTY   JPG", 0x20, 0, 0, 0, 0), true, FatDirEntryParser::Doubt},
+        {"empty", ShortEntry("EMPTY   JPG", 0x20, 0, 0), true, FatDirEntryParser::Accept},
+        {"empty, deleted", ShortEntry("\xE5MPTY   JPG", 0x20, 0, 0), true, FatDirEntryParser::Skip},
+        {"empty, not a live root", ShortEntry("EMPTY   JPG", 0x20, 0, 0), false, FatDirEntryParser::Skip},
+        {"empty, dated 0, not a live root", ShortEntry("EMPTY   JPG", 0x20, 0, 0, 0, 0), false, FatDirEntryParser::Reject},
     };
     Parser p;
     for (const Case &c : cases) {

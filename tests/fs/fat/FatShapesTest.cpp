@@ -46,6 +46,12 @@ struct FatShapes : ::testing::Test
         ASSERT_TRUE(image->Put(data, path.mid(1))) << image->Error().toStdString();
         files.insert(path, data);
     }
+    // data written in under path, as it is.
+    void PutBytes(const QString &path, const QByteArray &data)
+    {
+        ASSERT_TRUE(image->Put(data, path.mid(1))) << image->Error().toStdString();
+        files.insert(path, data);
+    }
     void Delete(const QString &path)
     {
         ASSERT_TRUE(image->Delete(path.mid(1))) << image->Error().toStdString();
@@ -253,4 +259,74 @@ TEST_F(FatShapes, LongNameOverThreeClustersIsReadWhole)
         Scan(run);
         ExpectEveryFile(run);
     }
+}
+
+// Empty files hold no cluster: their entries give cluster 0 and size 0. They
+// are live files like any other, listed in the root and in folders, with or
+// without the archive bit, on FAT12, FAT16 and FAT32; a deleted one is not.
+TEST_F(FatShapes, EmptyFilesAreListed)
+{
+    struct Volume
+    {
+        const char *what;
+        qint64 bytes;
+        QStringList options;
+    };
+    const Volume volumes[] = {
+        {"FAT12", 4 << 20, {"-F", "12"}},
+        {"FAT16", 16 << 20, {"-F", "16", "-n", "CARD"}},
+        {"FAT32", 40 << 20, {"-F", "32", "-s", "1", "-n", "CARD"}},
+    };
+    for (const Volume &v : volumes) {
+        SCOPED_TRACE(v.what);
+        image = std::make_unique<MtoolsImage>();
+        files.clear();
+        Format(v.bytes, v.options);
+        ASSERT_TRUE(image->MakeFolder(QStringLiteral("DCIM")));
+        PutBytes(QStringLiteral("/EMPTY.JPG"), QByteArray());
+        Put(QStringLiteral("/IMG_0001.JPG"));
+        PutBytes(QStringLiteral("/NOARCH.JPG"), QByteArray());
+        ASSERT_TRUE(image->Attrib({"-a"}, QStringLiteral("NOARCH.JPG"))) << image->Error().toStdString();
+        PutBytes(QStringLiteral("/DCIM/i.jpg"), QByteArray());
+        Put(QStringLiteral("/DCIM/IMG_0002.JPG"));
+        PutBytes(QStringLiteral("/DCIM/GONE.JPG"), QByteArray());
+        Delete(QStringLiteral("/DCIM/GONE.JPG"));
+        Load();
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        ExpectEveryFile(run);
+        const auto found = run.FilesByPath();
+        for (const QString &path : {QStringLiteral("/EMPTY.JPG"), QStringLiteral("/DCIM/i.jpg")}) {
+            const RecordingSink::Entry *e = found.value(path, nullptr);
+            ASSERT_NE(e, nullptr) << path.toStdString();
+            EXPECT_EQ(e->Record.Location, 0u);
+            EXPECT_NE(e->Record.ModifiedDate, 0u) << path.toStdString();
+        }
+    }
+}
+
+// Short names with letters past ASCII, as mtools writes them (code page 850):
+// capitals, lower case by the entry's case bits, and a first byte of 0xE5
+// stored as 0x05. Each comes back under its own name.
+TEST_F(FatShapes, ShortNamesBeyondAsciiAreReadInTheirCodePage)
+{
+    // mtools takes the names it is given in the locale's character set.
+    qputenv("LC_ALL", "C.UTF-8");
+    Format(4 << 20, {"-F", "12"});
+    ASSERT_TRUE(image->MakeFolder(QStringLiteral("DCIM")));
+    const QString paths[] = {
+        QStringLiteral("/\u00D1.MP3"),                 // Ñ.MP3
+        QStringLiteral("/\u00C7\u00D8\u00C9.JPG"),     // ÇØÉ.JPG
+        QStringLiteral("/\u00F1o\u00F1o.mp3"),         // ñoño.mp3
+        QStringLiteral("/\u00D51.JPG"),                 // Õ1.JPG
+        QStringLiteral("/DCIM/\u00C0\u00DC\u00CA.JPG"), // ÀÜÊ.JPG
+    };
+    for (const QString &path : paths)
+        Put(path);
+    Load();
+    ASSERT_GE(EntryOffset("\xA5       MP3"), 0);
+    ASSERT_GE(EntryOffset("\x05" "1      JPG"), 0);
+    ScanRun<CDosPartition> run;
+    Scan(run);
+    ExpectEveryFile(run);
 }
