@@ -315,6 +315,8 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
             return false;
         *node = PARTITIONNODE();
         node->EndSector = c.U64LE(72);
+        if (mediumSectors != 0 && node->EndSector > mediumSectors)
+            node->EndSector = mediumSectors; // as for FAT below
         node->FsClass = 3;
         node->Name = QStringLiteral("Untitled-ExFAT");
         return true;
@@ -353,6 +355,11 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
         node->EndSector = fat16Total;
         node->PartitionTypeCode = 11;
     }
+    // A FAT volume at sector 0 ends with the medium at the latest: a count
+    // past it is damage, and the volume's reads stay on the medium. (NTFS
+    // reads its count from the backup boot sector at the medium's end.)
+    if (node->FsClass != 4 && mediumSectors != 0 && node->EndSector > mediumSectors)
+        node->EndSector = mediumSectors;
     return true;
 }
 

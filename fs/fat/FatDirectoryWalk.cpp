@@ -2,6 +2,7 @@
 
 #include "fs/fat/CDosPartition.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -69,8 +70,9 @@ void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
 // chain's continuation past a break covers (FatTable::LiveFileClusters). A
 // file cut, or whose chain is shorter than its size, is marked damaged; so is
 // a live file whose chain the two FAT copies give differently, and a deleted
-// file whose run reaches over a cluster only one copy marks in use. A live
-// file's clusters are claimed, so that deleted files leap over them.
+// file whose run reaches over a cluster only one copy marks in use, and a
+// live file whose chain goes on past its size. A live file's clusters are
+// claimed, so that deleted files leap over them.
 // Following the chains costs at most a few passes over the table in all: a
 // hostile volume whose entries share one long chain stops being checked
 // there, and its files keep the first bound only.
@@ -97,6 +99,13 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
     m_chainBudget -= qMin<quint64>(m_chainBudget, clusters.size());
     table.ClaimLiveClusters(clusters);
     if (chainShort || copiesDiffer)
+        record.Damaged = 1;
+    // A chain that links on past the clusters the size needs: the size, or
+    // the first cluster, is not the file's own. (Where the copies differ,
+    // the chain taken may be the other copy's, which the table judged.)
+    quint32 next = 0;
+    if (!chainShort && !clusters.empty() && !table.HoldsBothCopies() && table.Next(clusters.back(), &next)
+        && next >= 2 && next < end)
         record.Damaged = 1;
     record.Size = qMin<quint64>(record.Size, quint64(clusters.size()) * clusterBytes);
 }
@@ -125,9 +134,13 @@ void FatDirectoryWalk::WalkFat32Root(quint32 root)
         if (data.isEmpty() || data[0] == '.')
             return;
         const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+        qsizetype borneOutAt = -1;
         for (qsizetype off = 0; off + 32 <= data.size(); off += 32) {
-            if (bytes[off] == 0)
-                return;
+            if (bytes[off] == 0) {
+                if (!EndMarkIsDamage(data, off, root, &borneOutAt))
+                    return;
+                continue;
+            }
             quint32 probed = 0;
             const int check = m_parser.CheckDirEntry(bytes + off, limit, &probed, true);
             if (check == FatDirEntryParser::Reject)
@@ -157,7 +170,13 @@ void FatDirectoryWalk::WalkFixedRoot()
     m_reader.Io().Read(first * boot.BytesPerSector, data.data(), size_t(bytes));
     const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
     const quint64 limit = boot.DataClusters() + 2;
-    for (qsizetype off = 0; off + 32 <= data.size() && p[off] != 0 && !m_reader.Aborted(); off += 32) {
+    qsizetype borneOutAt = -1;
+    for (qsizetype off = 0; off + 32 <= data.size() && !m_reader.Aborted(); off += 32) {
+        if (p[off] == 0) {
+            if (!EndMarkIsDamage(data, off, 0, &borneOutAt))
+                break;
+            continue;
+        }
         const int check = m_parser.CheckDirEntry(p + off, limit, nullptr, true);
         if (check != FatDirEntryParser::Accept && check != FatDirEntryParser::Doubt)
             continue;
@@ -204,6 +223,61 @@ bool FatDirectoryWalk::BorneOut(const tagNTDIR &record)
     }
 }
 
+// An entry whose first byte is 0 ends a live folder, unless a later entry
+// of the same cluster (or fixed root) is one the volume bears out: a live
+// file whose chain holds just the clusters its size needs and ends there, or
+// a folder whose first entries are the dot entries of itself and of this
+// folder. Then the 0 is damage to one entry, and the walk goes on. Formatters
+// leave stale entries past a real end; the FAT bears none of them out.
+// folder is the folder's first cluster (0 for a FAT12/16 root); borneOutAt
+// keeps the offset of the last entry found so, so each entry is judged once.
+bool FatDirectoryWalk::EndMarkIsDamage(QByteArrayView data, qsizetype off, quint32 folder, qsizetype *borneOutAt)
+{
+    if (off < *borneOutAt)
+        return true;
+    const FATBOOTINFO &boot = m_reader.Boot();
+    const quint64 limit = boot.DataClusters() + 2;
+    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+    for (qsizetype at = off + 32; at + 32 <= data.size() && !m_reader.Aborted(); at += 32) {
+        const unsigned char *e = p + at;
+        if (e[0] == 0 || e[0] == 0xE5 || e[0] == '.' || e[11] == 0x0F || (e[11] & 0x08))
+            continue;
+        if (m_parser.CheckDirEntry(e, limit, nullptr, true) != FatDirEntryParser::Accept)
+            continue;
+        tagNTDIR record;
+        record.Flags = e[11];
+        record.Location = FatDirEntryParser::FirstCluster(e, boot.Kind);
+        record.Size = quint32(e[28]) | (quint32(e[29]) << 8) | (quint32(e[30]) << 16) | (quint32(e[31]) << 24);
+        if (record.Location < 2 || record.Location >= m_reader.ClusterCount())
+            continue;
+        const bool borneOut = (record.Flags & AttrFolder) ? FolderOf(quint32(record.Location), folder)
+                                                         : record.Size != 0 && BorneOut(record);
+        if (borneOut) {
+            *borneOutAt = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The folder at cluster starts with its own dot entry and one for parent
+// (a root parent may be written as 0 or as the FAT32 root's cluster).
+bool FatDirectoryWalk::FolderOf(quint32 cluster, quint32 parent) const
+{
+    std::vector<unsigned char> sector(qMax<quint32>(m_reader.Boot().BytesPerSector, 64), 0);
+    m_reader.ReadCluster(cluster, 0, sector.data(), 1);
+    const unsigned char *p = sector.data();
+    static const char dot[] = ".          ";
+    static const char dotDot[] = "..         ";
+    if (std::memcmp(p, dot, 11) != 0 || std::memcmp(p + 32, dotDot, 11) != 0)
+        return false;
+    const FatKind kind = m_reader.Boot().Kind;
+    const quint32 self = FatDirEntryParser::FirstCluster(p, kind);
+    const quint32 up = FatDirEntryParser::FirstCluster(p + 32, kind);
+    const bool rootParent = parent == 0 || parent == m_reader.Boot().RootCluster;
+    return self == cluster && (up == parent || (rootParent && (up == 0 || up == m_reader.Boot().RootCluster)));
+}
+
 // previous becomes the end of the folder's data up to and with data: the
 // last two sectors' worth, where a long name that ends in the next cluster
 // may begin (with clusters of one sector, in the two clusters before it).
@@ -232,23 +306,27 @@ void FatDirectoryWalk::WalkFolder(qint64 parentId, quint32 first, bool deleted)
         const QByteArray data = ReadWholeCluster(clusters[i]);
         if (i == 0 && data.size() > 32 && data[0] != '.' && data[32] != '.')
             break;
-        if (!WalkDirBuffer(data, templ, previous, clusters[i]))
+        if (!WalkDirBuffer(data, templ, previous, clusters[i], deleted ? 0 : first))
             break;
         KeepLongNameTail(&previous, data);
     }
 }
 
 bool FatDirectoryWalk::WalkDirBuffer(QByteArrayView data, const tagNTDIR &templ, QByteArrayView previous,
-                                     quint32 cluster)
+                                     quint32 cluster, quint32 liveFolder)
 {
     if (data.isEmpty() || m_reader.Aborted())
         return true;
     const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+    qsizetype borneOutAt = -1;
     for (qsizetype off = 0; off + 32 <= data.size(); off += 32) {
         if (m_reader.Aborted())
             return true;
-        if (p[off] == 0)
-            return false;
+        if (p[off] == 0) {
+            if (liveFolder < 2 || !EndMarkIsDamage(data, off, liveFolder, &borneOutAt))
+                return false;
+            continue;
+        }
         tagNTDIR record = templ;
         QString name;
         if (m_parser.ParseDirEntry(data, quint32(off), &record, &name, previous, cluster, &m_nextId))

@@ -29,7 +29,10 @@ private:
     void WalkFat32Root(quint32 root);
     void WalkFixedRoot();
     void WalkFolder(qint64 parentId, quint32 first, bool deleted);
-    bool WalkDirBuffer(QByteArrayView data, const tagNTDIR &templ, QByteArrayView previous, quint32 cluster);
+    // liveFolder: the first cluster of the live folder the data belongs to
+    // (0 for a deleted one, where an entry whose first byte is 0 ends it).
+    bool WalkDirBuffer(QByteArrayView data, const tagNTDIR &templ, QByteArrayView previous, quint32 cluster,
+                       quint32 liveFolder = 0);
     void ScanLostFolderCluster(qint64 parentId, quint32 cluster, bool deleted);
     void RecoverLostFolders();
 
@@ -38,6 +41,8 @@ private:
     void MeetFolder(tagNTDIR &record, const QString &name);
     void BoundSize(tagNTDIR &record);
     bool BorneOut(const tagNTDIR &record);
+    bool EndMarkIsDamage(QByteArrayView data, qsizetype off, quint32 folder, qsizetype *borneOutAt);
+    bool FolderOf(quint32 cluster, quint32 parent) const;
     void KeepLongNameTail(QByteArray *previous, const QByteArray &data) const;
     QByteArray ReadWholeCluster(quint32 cluster) const;
 

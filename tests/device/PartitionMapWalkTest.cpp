@@ -336,6 +336,41 @@ TEST_F(PartitionMapWalkTest, UnpartitionedMediaWhoseBootSectorIsGoneAreReadFromI
     EXPECT_TRUE(WalkDisk(TestDisk(Path("zeros.img"), 4 * MiB), PartitionWalkOptions::Flavor::Image).isEmpty());
 }
 
+// A boot sector at sector 0 whose sector count runs far past the medium:
+// the volume ends with the medium, so its reads (and a scan's time) stay
+// within what the medium holds.
+TEST_F(PartitionMapWalkTest, AVolumeAtSectorZeroEndsWithTheMediumWhateverItsCountSays)
+{
+    struct Case
+    {
+        const char *file;
+        quint64 bytes;
+        QList<QPair<int, QByteArray>> patches;
+        ExpectedVolume volume;
+    };
+    const Case cases[] = {
+        // The 16-bit count cleared and the 32-bit one set to 1.6 billion.
+        {"fat16.fs", 16 * MiB, {{19, QByteArray(2, '\0')}, {32, QByteArray::fromHex("97e70c60")}},
+         {"F16VOL", "FAT16", FC::Fat, PV::None, 0, 32768, 4}},
+        {"exfat.fs", 8 * MiB, {{72, QByteArray::fromHex("00000000ffff0000")}},
+         {"Untitled-ExFAT", "ExFAT", FC::ExFat, PV::None, 0, 16384, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile file(Path(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        ASSERT_EQ(quint64(bytes.size()), c.bytes);
+        for (const auto &[offset, value] : c.patches)
+            bytes.replace(offset, value.size(), value);
+        const QString path = Path("count-past-medium.fs");
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(path, c.bytes));
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(path, 0, bytes));
+        const VOLUMEINFO disk = TestDisk(path, c.bytes);
+        ExpectVolumes(WalkDisk(disk), disk, {c.volume});
+    }
+}
+
 TEST_F(PartitionMapWalkTest, TheBootSectorDecidesAndThePartitionTypeOnlyBreaksATie)
 {
     // One partition at sector 2048 of the given type, holding the given file

@@ -268,6 +268,16 @@ TEST_F(DamagedFat, OneBadFieldNeitherLosesNorGarblesAFile)
          chainBytes, song},
         {"size past an end mark", "SONG.MP3", [&] { setSize("SONG.MP3", quint32(song.size() + 2048)); }, chainBytes,
          song},
+        // The chain goes on past the clusters the size needs.
+        {"size cut by four clusters", "SONG.MP3", [&] { setSize("SONG.MP3", quint32(song.size() - 2048)); },
+         quint64(song.size() - 2048), song.left(song.size() - 2048)},
+        {"first cluster moved into another chain", "DCIM/IMG_0002.JPG",
+         [&] {
+             const qsizetype at = EntryOffset("DCIM/IMG_0002.JPG");
+             qToLittleEndian(quint16(chain[10] & 0xFFFF), bytes.data() + at + 26);
+             qToLittleEndian(quint16(chain[10] >> 16), bytes.data() + at + 20);
+         },
+         quint64(photo.size()), QByteArray()},
     };
     const QByteArray clean = bytes;
     for (const Case &c : cases) {
@@ -338,6 +348,52 @@ TEST_F(DamagedFat, OneDamagedFatCopyNeitherBendsNorGarblesAFileTheOtherCopyHolds
         EXPECT_EQ(e->Record.Damaged != 0, c.damaged);
         EXPECT_EQ(ReadBack(run.reader, e->Record), original);
         ExpectIntact(run, {c.name});
+    }
+}
+
+// An entry whose first byte was cleared (the end-of-folder mark) hides no
+// later entry the FAT bears out: the live files after it, a folder whose dot
+// entries name it and its parent, and the deleted files among them come back.
+// Entries past a real end whose chains the FAT does not hold (what a
+// formatter leaves of an earlier volume) are not taken.
+TEST_F(DamagedFat, AClearedFirstByteHidesNoLaterEntryTheFatBearsOut)
+{
+    Make({{"IMG_0001.JPG", Media("photo_exif.jpg")}, {"IMG_0002.JPG", Media("picture.png")},
+          {"DCIM/IMG_0003.JPG", Media("photo_exif.jpg")}, {"PICTURE.GIF", Media("picture.gif")}});
+    const QList<File> more = {{"DCIM/TUNE.WAV", Media("tune.wav")},
+                              {"DCIM/SONG.MP3", AudioBytes("song_frames.mp3"), true},
+                              {"DCIM/CLIP.AVI", Media("clip.avi")}};
+    for (const File &f : more) {
+        ASSERT_TRUE(image.Put(f.Data, f.Name)) << image.Error().toStdString();
+    }
+    ASSERT_TRUE(image.Delete("DCIM/SONG.MP3")) << image.Error().toStdString();
+    files += more;
+    bytes = image.Bytes();
+    const qsizetype rootEntry = EntryOffset("IMG_0002.JPG");
+    const qsizetype folderEntry = EntryOffset("DCIM/IMG_0003.JPG");
+    ASSERT_GT(rootEntry, 0);
+    ASSERT_GT(folderEntry, 0);
+    const QByteArray clean = bytes;
+    {
+        SCOPED_TRACE("a cleared first byte in the root and in a folder");
+        bytes[rootEntry] = '\0';
+        bytes[folderEntry] = '\0';
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        ExpectIntact(run, {"IMG_0002.JPG", "DCIM/IMG_0003.JPG"});
+    }
+    {
+        SCOPED_TRACE("stale entries after the end");
+        bytes = clean;
+        bytes[folderEntry] = '\0';
+        for (const QString &name : {QStringLiteral("DCIM/TUNE.WAV"), QStringLiteral("DCIM/CLIP.AVI")})
+            for (quint32 c : Chain(FirstCluster(name)))
+                SetFat(c, 0);
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        for (const char *name : {"DCIM/TUNE.WAV", "DCIM/SONG.MP3", "DCIM/CLIP.AVI"})
+            EXPECT_EQ(Found(run, QString::fromLatin1(name)), nullptr) << name;
+        ExpectIntact(run, {"DCIM/IMG_0003.JPG", "DCIM/TUNE.WAV", "DCIM/SONG.MP3", "DCIM/CLIP.AVI"});
     }
 }
 
