@@ -36,6 +36,12 @@ protected:
     }
 
     static QString Path(const char *name) { return s_dir->filePath(QString::fromLatin1(name)); }
+    // The whole of a volume made by the suite set-up (empty when it is missing).
+    static QByteArray Bytes(const char *name)
+    {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     static bool MakeFileSystems()
     {
@@ -300,9 +306,7 @@ TEST_F(PartitionMapWalkTest, UnpartitionedMediaWhoseBootSectorIsGoneAreReadFromI
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        QFile file(Path(c.file));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArray bytes = file.readAll();
+        QByteArray bytes = Bytes(c.file);
         ASSERT_EQ(quint64(bytes.size()), c.bytes);
         bytes.replace(0, 512, QByteArray(512, '\0'));
         const QString path = Path("no-first-sector.fs");
@@ -357,9 +361,7 @@ TEST_F(PartitionMapWalkTest, AVolumeAtSectorZeroEndsWithTheMediumWhateverItsCoun
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        QFile file(Path(c.file));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArray bytes = file.readAll();
+        QByteArray bytes = Bytes(c.file);
         ASSERT_EQ(quint64(bytes.size()), c.bytes);
         for (const auto &[offset, value] : c.patches)
             bytes.replace(offset, value.size(), value);

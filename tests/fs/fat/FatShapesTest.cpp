@@ -22,6 +22,14 @@ namespace {
 
 const QString kPath = QStringLiteral("/memory/fat-shapes.img");
 
+// A volume to format: its name in traces, its size and mkfs.vfat's options.
+struct Volume
+{
+    const char *what;
+    qint64 bytes;
+    QStringList options;
+};
+
 struct FatShapes : ::testing::Test
 {
     std::shared_ptr<FakeSectorSource> source = std::make_shared<FakeSectorSource>();
@@ -157,12 +165,6 @@ TEST_F(FatShapes, RootWhoseFirstClusterHoldsNoFileIsWalkedToItsEnd)
 // fixed root region). One whose size is more than its chain holds is not.
 TEST_F(FatShapes, RootFilesWithoutTheArchiveBitOrADateAreListed)
 {
-    struct Volume
-    {
-        const char *what;
-        qint64 bytes;
-        QStringList options;
-    };
     const Volume volumes[] = {
         {"FAT32", 40 << 20, {"-F", "32", "-s", "1", "-n", "CARD"}},
         {"FAT16", 16 << 20, {"-F", "16", "-n", "CARD"}},
@@ -266,12 +268,6 @@ TEST_F(FatShapes, LongNameOverThreeClustersIsReadWhole)
 // without the archive bit, on FAT12, FAT16 and FAT32; a deleted one is not.
 TEST_F(FatShapes, EmptyFilesAreListed)
 {
-    struct Volume
-    {
-        const char *what;
-        qint64 bytes;
-        QStringList options;
-    };
     const Volume volumes[] = {
         {"FAT12", 4 << 20, {"-F", "12"}},
         {"FAT16", 16 << 20, {"-F", "16", "-n", "CARD"}},

@@ -30,17 +30,6 @@ struct CardPhoto
     qint64 modified;    // seconds since 1970, UTC
 };
 
-bool RunProgram(const QString &program, const QStringList &args, QString *error)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return true;
-    *error = program + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll());
-    return false;
-}
-
 bool IsMountPoint(const QString &folder)
 {
     const QStorageInfo info(folder);
