@@ -71,6 +71,11 @@ QList<VOLUMEINFO> PhysicalDiskLoader::LoadPhysicalDisks(DiskLoadState &state, QS
                 sizeMissing->append(medium.RegistryName);
             continue;
         }
+        // A size of 0 is a slot without its medium: a card reader whose card
+        // was pulled, a loop device whose image was detached while its node
+        // stays. Nothing of it can be read; it leaves the list, untold.
+        if (medium.SizeBytes == 0)
+            continue;
         VOLUMEINFO record;
         if (MakeDiskRecord(medium, removablePaths, state, quint32(disks.size() + 1), &record))
             disks.append(record);

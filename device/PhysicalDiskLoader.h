@@ -20,7 +20,8 @@ public:
 
     // The whole disks, numbered from 1 in the system's order. Fills `state`
     // with this load's listings; the names of media that report no size go
-    // to `sizeMissing` (the GUI thread tells the user about them).
+    // to `sizeMissing` (the GUI thread tells the user about them). A medium
+    // of size 0 (its card pulled, its image detached) is not listed.
     QList<VOLUMEINFO> LoadPhysicalDisks(DiskLoadState &state, QStringList *sizeMissing);
 
     void LoadCoreStorageInfo(DiskLoadState &state);

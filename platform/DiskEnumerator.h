@@ -23,7 +23,9 @@ struct WholeMedium
 };
 
 // Lists the machine's whole media (disks, card readers with a card in, optical
-// discs, loop devices attached to an image file), in the system's order.
+// discs, loop devices attached to an image file), in the system's order. A
+// medium may still be named with a size of 0 between the loss of its card
+// or image and the system's notice of it; the device load leaves it out.
 class DiskEnumerator
 {
 public:

@@ -56,4 +56,58 @@ TEST(SystemDeviceLoadService, BuildsOffTheGuiThreadPublishesAndWatches)
     g_DeviceList.Clear(true);
 }
 
+// A disk that goes away while its node stays (a card pulled from its reader,
+// a loop device detached) shows a size of 0: the next change notice takes it
+// and its volumes off the list.
+TEST(SystemDeviceLoadService, ADiskWhoseSizeFallsToZeroLeavesTheListOnTheNextNotice)
+{
+    FakeDisks fake;
+    fake.AddDisk("sda", MbrDiskBytes());
+    fake.AddDisk("sdb", GptDiskBytes());
+    fake.Monitor->Present = {"sda", "sdb"};
+    g_DeviceList.Clear(true);
+
+    SystemDeviceLoadService service(fake.Services);
+    int notices = 0;
+    QObject::connect(&service, &DeviceLoadService::DiskNotice, [&service, &notices] {
+        ++notices;
+        service.Build();
+        service.Publish();
+    });
+    service.StartWatch();
+    const auto waitFor = [&notices](int count) {
+        QElapsedTimer clock;
+        clock.start();
+        while (notices < count && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return notices >= count;
+    };
+    ASSERT_TRUE(waitFor(2));
+    const auto paths = [] {
+        QStringList list;
+        for (const VolumeRef &r : g_DeviceList.Records())
+            list << r->DevicePath;
+        return list;
+    };
+    EXPECT_EQ(paths().count("/dev/sda"), 3); // the disk and its two partitions
+    EXPECT_EQ(paths().count("/dev/sdb"), 2);
+
+    // The card is pulled: the node reads nothing and its size is 0.
+    fake.Enumerator->Media[1].SizeBytes = 0;
+    fake.Sectors->SetImage("/dev/sdb", QByteArray());
+    fake.Monitor->Announce("sdb");
+    ASSERT_TRUE(waitFor(3));
+    EXPECT_EQ(paths().count("/dev/sdb"), 0) << paths().join(' ').toStdString();
+    EXPECT_EQ(paths().count("/dev/sda"), 3);
+
+    // A card put back in is listed again.
+    fake.Enumerator->Media[1].SizeBytes = quint64(GptDiskBytes().size());
+    fake.Sectors->SetImage("/dev/sdb", GptDiskBytes());
+    fake.Monitor->Announce("sdb");
+    ASSERT_TRUE(waitFor(4));
+    EXPECT_EQ(paths().count("/dev/sdb"), 2);
+    service.StopWatch();
+    g_DeviceList.Clear(true);
+}
+
 } // namespace

@@ -5,10 +5,13 @@
 #include "tests/support/SystemTools.h"
 #include "device/DeviceLoad.h"
 #include "device/DriveInsertEjectInfo.h"
+#include "device/ReadDeviceSectors.h"
+#include "device/ScopedSectorSource.h"
 #include "device/QAutoRefreshDriveThread.h"
 #include "platform/DiskServices.h"
 #include "platform/linux/LinuxDiskArrivalMonitor.h"
 #include "platform/linux/LinuxDiskEnumerator.h"
+#include "platform/linux/FileSectorSource.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QCoreApplication>
@@ -250,6 +253,77 @@ TEST(LinuxDiskServicesLive, TheMonitorNamesTheAttachedLoopDevice)
     if (image.Device().isEmpty() && name.isEmpty())
         GTEST_SKIP() << why.toStdString();
     EXPECT_TRUE(ok);
+}
+
+// A loop device detached while the program reads it (a results window of a
+// scan of it): the kernel keeps it attached, whole and readable, as long as
+// a descriptor of ours is open, and the list rightly keeps it. Once the
+// descriptor is let go (a device reload drops every disk's), the kernel
+// detaches it, the node stays with a size of 0, a change notice comes, and
+// the next load leaves the disk and its volume out.
+TEST(LinuxDiskServicesLive, ALoopDeviceDetachedWhileReadLeavesTheListOnceLetGo)
+{
+    QString why;
+    AttachedImage image(&why);
+    if (image.Device().isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString device = image.Device();
+    const QString name = device.mid(5);
+    const auto listed = [&device] {
+        int records = 0;
+        for (const VOLUMEINFO &r : DeviceLoad::Run(*LinuxPlatform::Make().Disks).Devices)
+            records += r.DevicePath == device ? 1 : 0;
+        return records;
+    };
+    const auto sysfs = [&name](const char *attribute) {
+        QFile file(QString("/sys/block/%1/%2").arg(name, attribute));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    };
+
+    auto sectors = std::make_shared<FileSectorSource>();
+    ScopedSectorSource scope(sectors);
+    EXPECT_EQ(listed(), 2); // the disk and its FAT volume
+    QByteArray sector(512, '\0');
+    ASSERT_EQ(ReadDeviceSectors(device, 0, sector.data(), 512), 512);
+    ASSERT_EQ(sectors->OpenCount(), 1);
+
+    int refreshes = 0;
+    QObject receiver;
+    QObject::connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, &receiver,
+                     [&refreshes] { ++refreshes; });
+    const auto waitFor = [&refreshes](int count, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (refreshes < count && clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return refreshes >= count;
+    };
+    QAutoRefreshDriveThread watch(LinuxPlatform::Make().Disks);
+    watch.start();
+    waitFor(1000, 1000); // the notices of the disks present
+    if (watch.MonitorFailed())
+        GTEST_SKIP() << "the system refused a disk-event monitor";
+
+    image.Detach();
+    // Held open by us: still attached, with its size, and still read.
+    EXPECT_EQ(sysfs("size"), QByteArray::number(24 * 2048));
+    EXPECT_FALSE(sysfs("loop/backing_file").isEmpty());
+    bool stillMedium = false;
+    for (const WholeMedium &m : LinuxDiskEnumerator().WholeMedia())
+        stillMedium = stillMedium || m.BsdName == name;
+    EXPECT_TRUE(stillMedium);
+    EXPECT_EQ(ReadDeviceSectors(device, 0, sector.data(), 512), 512);
+
+    const int before = refreshes;
+    CurrentSectorSource()->Forget(device);
+    EXPECT_EQ(sectors->OpenCount(), 0);
+    EXPECT_TRUE(waitFor(before + 1, 5000)) << "no change notice once the descriptor was let go";
+    EXPECT_EQ(sysfs("size"), QByteArray("0"));
+    EXPECT_TRUE(QFileInfo::exists(device)) << "the node stays";
+    EXPECT_EQ(listed(), 0) << device.toStdString() << " is still listed with size 0";
+    EXPECT_LE(ReadDeviceSectors(device, 0, sector.data(), 512), 0);
+    sectors->Forget(QString());
+    watch.Stop();
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include "../../fs/FsTestSupport.h"
 
+#include "device/ScopedSectorSource.h"
+#include "platform/fake/FakeSectorSource.h"
 #include "recover/QSavingFilesThread.h"
 #include "results/model/TREEITEM.h"
 #include "results/window/QSavingProgress.h"
@@ -204,6 +206,11 @@ protected:
     }
 };
 
+// The same road, one case at a time.
+class ReaderEndToEndShrink : public ReaderEndToEnd
+{
+};
+
 } // namespace
 
 TEST_P(ReaderEndToEnd, ScansShowsTheTreeModesAndRecoversCheckedFilesWithNamesBytesAndDates)
@@ -330,3 +337,91 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderCase{"dated_fat.img", FsClassCode::Fat, 512, nullptr},
                       ReaderCase{"dated_exfat.img", FsClassCode::ExFat, 512, "dated_exfat.skip"},
                       ReaderCase{"dated_ntfs.img", FsClassCode::Ntfs, 512, "dated_ntfs.skip"}));
+
+namespace {
+
+// An image file cut short after a few reads (truncated while it is read):
+// from then on it has only its first `keep` bytes to give.
+class ShrinkingImage : public FakeSectorSource
+{
+public:
+    ShrinkingImage(const QString &path, const QByteArray &bytes, int readsBeforeCut, int keep)
+        : m_path(path), m_bytes(bytes), m_keep(keep), m_left(readsBeforeCut)
+    {
+        SetImage(path, bytes);
+    }
+    qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
+    {
+        const qint64 n = FakeSectorSource::ReadAt(path, offset, buffer, count);
+        if (count > 0 && path == m_path && m_left.fetch_sub(1) == 1)
+            SetImage(m_path, m_bytes.left(m_keep));
+        return n;
+    }
+
+private:
+    QString m_path;
+    QByteArray m_bytes;
+    int m_keep;
+    std::atomic<int> m_left;
+};
+
+} // namespace
+
+// A FAT32 image that shrinks to nothing while its files are saved: the files
+// it no longer has are neither left as zeros under their names nor counted
+// as saved, and they stay checked for a retry.
+TEST_F(ReaderEndToEndShrink, AnImageCutWhileSavedLeavesNoFileOfZerosAndCountsOnlyWholeFiles)
+{
+    struct Cut
+    {
+        const char *what;
+        int keep; // bytes the image keeps
+    };
+    // The fixture's files lie before its last byte other than zero: a cut at
+    // three quarters of that goes through its files.
+    const QByteArray bytes = fixtureBytes(QStringLiteral("fat32.img"));
+    int used = int(bytes.size());
+    while (used > 0 && bytes.at(used - 1) == '\0')
+        --used;
+    for (const Cut cut : {Cut{"to nothing", 0}, Cut{"through its files", used / 4 * 3 / 4096 * 4096}}) {
+        SCOPED_TRACE(cut.what);
+        const ReaderCase c{"fat32.img", FsClassCode::Fat, 512, nullptr};
+        GlobalApp::Instance().ResetRunState();
+        ModalResponder responder;
+        Scan(c);
+        ASSERT_TRUE(ScanEnded()) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
+        const int checked = CheckEveryFile();
+        ASSERT_GT(checked, 4);
+
+        QTemporaryDir out;
+        ASSERT_TRUE(out.isValid());
+        {
+            auto source = std::make_shared<ShrinkingImage>(volume->DevicePath, bytes, 3, cut.keep);
+            ScopedSectorSource scoped(source);
+            RecoverInto(out.path());
+        }
+        int whole = 0;
+        for (const QString &name : FilesBelow(out.path())) {
+            const QString file = name.section(QLatin1Char('/'), -1);
+            if (file.startsWith(QLatin1String("T1-")) || file.startsWith(QLatin1String("T2-")))
+                continue;
+            const QByteArray saved = ReadAll(out.path() + QLatin1Char('/') + name);
+            if (saved.isEmpty())
+                continue;
+            EXPECT_LT(saved.count('\0'), saved.size()) << "a file of zeros under its name: " << qPrintable(name);
+            ++whole;
+        }
+        EXPECT_GT(whole, 0) << "the image was cut before any file was read";
+        EXPECT_LE(g_RecoveredFileCount.load(), quint32(whole)) << "files counted as saved that were not";
+        int left = 0;
+        {
+            GlobalApp &app = GlobalApp::Instance();
+            QMutexLocker lock(&app.ModelMutex);
+            for (TREEITEM *item : std::as_const(app.ItemHash))
+                left += !item->Record->IsFolder() && item->Record->CheckState1 == CheckStates::Checked ? 1 : 0;
+        }
+        EXPECT_GT(left, 0) << "the files the image no longer had are not left checked";
+        EXPECT_LT(g_RecoveredFileCount.load(), quint32(checked));
+        window.reset();
+    }
+}
