@@ -567,8 +567,11 @@ def expected_date(s, f, tool_ns):
 
 def short_beyond_ascii(path):
     """An 8.3 name with letters beyond ASCII (kept without a long name, in the OEM code page)."""
-    stem, _, ext = os.path.basename(path).rpartition(".")
-    return 0 < len(stem) <= 8 and len(ext) <= 3 and not path.rsplit("/", 1)[-1].isascii()
+    name = os.path.basename(path)
+    stem, dot, ext = name.rpartition(".")
+    if not dot:
+        stem, ext = name, ""
+    return 0 < len(stem) <= 8 and len(ext) <= 3 and not name.isascii()
 
 
 def guess_class(s, f, kind, path=""):
@@ -608,7 +611,20 @@ def compare(s, img, work, scan_bench):
     def report(kind, path, detail, f=None, klass=None):
         bad.append((kind, path, detail, klass or guess_class(s, f, kind, path)))
 
+    # Names mtools gives otherwise than they are on the volume: ours is compared under our name.
+    renamed = tool_names(s, truth, mine, written) if fs == "fat" else {}
+    for path, (kind, ourpath) in sorted(renamed.items()):
+        if kind == "lost":
+            report("name", path, "mtools wrote a broken short entry for the file written as " + repr(ourpath)
+                   + ": its bytes are those written", None, "tool")
+            continue
+        report("name", path, f"mtools gives {path!r}, we give {ourpath!r} (as written, and as mdir lists it)",
+               written.get(ourpath), "tool")
+        truth[ourpath] = truth.pop(path)
+
     for path, seen in sorted(truth.items()):
+        if renamed.get(path, ("",))[0] == "lost":
+            continue
         f = written.get(path)
         if seen is None:
             if f is None:
@@ -636,6 +652,9 @@ def compare(s, img, work, scan_bench):
             klass = None
             if fs == "exfat" and want and gtime == want - 86400 * NS and want >= LEAP_2100:
                 klass = "tool"          # exfat-fuse counts 2100 as a leap year: it writes a day early
+            elif fs == "fat" and (f is None or f.get("mtime_unset")) and want and gtime == want - 86400 * NS \
+                    and want >= LEAP_2100:
+                klass = "tool"          # mcopy counts 2100 as a leap year: it reads a day late
             elif fs == "ntfs" and want == 0 and gtime is None:
                 klass = "new: NTFS time of exactly 1970-01-01 00:00:00 gives no date"
             report("date", path, f"ours {stamp(gtime)}, expected {stamp(want)}", f, klass)
@@ -665,6 +684,38 @@ def compare(s, img, work, scan_bench):
             if not any(g[1] == sha1(data) for g in got):
                 report("deleted bytes", path, f"icat gives the written {len(data)} bytes, we do not", f)
     return bad, len(truth), counted
+
+
+def tool_names(s, truth, mine, written):
+    """{tools' path: (kind, other path)} for two names mtools 4.0 gives otherwise than the volume
+    holds them. "lower": an 8.3 name with its lower-case bits, letters beyond ASCII among them:
+    mcopy lowers only its ASCII letters (mdir lists it all lower case, as written and as we give
+    it; the name written may have held a letter mtools spells otherwise, "œ" as "oe"). "lost":
+    a long name with "~" near its 8th character: mcopy writes its short entry with the extension
+    cut short and padded with NUL bytes, and the long name's checksum is another name's, so no
+    reader has the long name; that name has no photo extension, and our walk lists files by
+    type. The written bytes are checked for both."""
+    out = {}
+    unseen = {p: f for p, f in written.items() if p not in truth}
+    for path, seen in truth.items():
+        if path in mine or path in written or seen is None:
+            continue
+        head, _, name = path.rpartition("/")
+        for other in mine:
+            ohead, _, oname = other.rpartition("/")
+            if ohead == head and other not in truth and short_beyond_ascii(other) and oname != name \
+                    and oname.lower() == name.lower():
+                out[path] = ("lower", other)
+                break
+        if path in out or "~" not in name:
+            continue
+        for other, f in unseen.items():
+            ohead, _, oname = other.rpartition("/")
+            if ohead == head and other not in mine and "~" in oname[5:9] and seen[:2] == (
+                    f["size"], sha1(content(f))):
+                out[path] = ("lost", other)
+                break
+    return out
 
 
 def loose(path):
