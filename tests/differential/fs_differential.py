@@ -69,15 +69,16 @@ def sha1(data):
 
 # --- Shapes ----------------------------------------------------------------------------------
 
-def make_name(rng, length, taken, ext="", scripts=tuple(SCRIPTS)):
-    """A name of about length characters, unique in its folder without regard to case."""
+def make_name(rng, length, taken, ext="", scripts=tuple(SCRIPTS), bad=None):
+    """A name of about length characters, unique in its folder without regard to case (and not
+    one bad refuses)."""
     for _ in range(100):
         script = SCRIPTS[rng.choice(scripts)]
         body = "".join(rng.choice(script) for _ in range(max(1, length - len(ext))))
         name = (body.strip(" .") or "x") + ext
         while len(name.encode()) > 255:
             name = name[:-len(ext) - 1].rstrip(" .") + ext if ext else name[:-1].rstrip(" .")
-        if name and name.upper() not in taken and not name.startswith("._"):
+        if name and name.upper() not in taken and not name.startswith("._") and not (bad and bad(name)):
             taken.add(name.upper())
             return name
     raise RuntimeError("no free name")
@@ -145,20 +146,25 @@ def make_shape(fs, seed):
     files, folders = [], []                 # files: dicts; folders: paths in order of making
     taken = {"": set()}
 
+    # mtools 4.0 writes a broken short entry for a long name with "~" near its 8th character,
+    # and finds some names with a "~" no more: no such folders, nor fragments to delete.
+    def tilde(name):
+        return fs == "fat" and "~" in name
+
     def folder(parent, length=None):
-        name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts)
+        name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts, bad=tilde)
         while fs == "fat" and short_beyond_ascii(name):     # mtools finds no such folder again
-            name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts)
+            name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts, bad=tilde)
         path = f"{parent}/{name}" if parent else name
         folders.append(path)
         taken[path] = set()
         return path
 
-    def add(parent, length=None, size=None, date="pick", ext=None, scripts=scripts):
+    def add(parent, length=None, size=None, date="pick", ext=None, scripts=scripts, bad=None):
         # The walks list the files of the enabled types, by extension.
         ext = ext if ext is not None else rng.choice([".JPG", ".jpg", ".mp4", ".CR2", ".MOV", ".Png", ".mp3"])
         name = make_name(rng, length or rng.choice([rng.randint(1, 12), rng.randint(1, 40), rng.randint(1, 255)]),
-                         taken[parent], ext, scripts)
+                         taken[parent], ext, scripts, bad)
         f = {"path": f"{parent}/{name}" if parent else name, "seed": rng.randrange(1 << 30),
              "size": file_size(rng, cluster) if size is None else size,
              "mtime": pick_date(rng, fs) if date == "pick" else date, "attrs": ""}
@@ -211,7 +217,7 @@ def make_shape(fs, seed):
     if rng.random() < 0.35:
         s["features"].append("frag")
         p = rng.choice(top)
-        small = [add(p, size=rng.randint(1, 2) * cluster, date="pick", ext=".JPG", scripts=("ascii",))
+        small = [add(p, size=rng.randint(1, 2) * cluster, date="pick", ext=".JPG", scripts=("ascii",), bad=tilde)
                  for _ in range(rng.randint(4, 20))]
         for f in small:
             files.remove(f)
@@ -652,6 +658,8 @@ def compare(s, img, work, scan_bench):
             klass = None
             if fs == "exfat" and want and gtime == want - 86400 * NS and want >= LEAP_2100:
                 klass = "tool"          # exfat-fuse counts 2100 as a leap year: it writes a day early
+            elif fs == "exfat" and gtime is None and LEAP_2100 <= want < LEAP_2100 + 86400 * NS:
+                klass = "tool"          # and writes 2100-03-01 as 2100-02-29, a day that is not
             elif fs == "fat" and (f is None or f.get("mtime_unset")) and want and gtime == want - 86400 * NS \
                     and want >= LEAP_2100:
                 klass = "tool"          # mcopy counts 2100 as a leap year: it reads a day late
