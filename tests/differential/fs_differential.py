@@ -227,7 +227,7 @@ def make_shape(fs, seed):
             files.remove(next(g for g in files if g["path"] == f["path"]))
         s["frag"] = {"small": small, "big": big}
     # Files deleted at the end, after the others were written.
-    live = [f for f in files]
+    live = [f for f in files if not tilde(f["path"].rsplit("/", 1)[-1])]    # mdel finds some no more
     s["delete"] = [f["path"] for f in rng.sample(live, min(len(live), rng.randint(0, 12)))]
     total = sum(((f["size"] + cluster - 1) // cluster) * cluster for f in files)
     total += sum((f["size"] + cluster) for part in (s["frag"] or {}).values() for f in part)
