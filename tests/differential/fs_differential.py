@@ -372,16 +372,21 @@ def zero_dates(s, img):
         fat32 = struct.unpack_from("<I", boot, 36)[0]
         root_cluster = struct.unpack_from("<I", boot, 44)[0]
         root_sector = reserved + nfats * fat32 + (root_cluster - 2) * boot[13]
-    numbers = {}
+    # fls gives an 8.3 name's letters beyond ASCII as "^" (two files may share a path), and hangs
+    # the long name of an entry mtools wrote broken ("~" in the name) on the next entry: such
+    # files keep their dates.
+    numbers, shared = {}, set()
     for line in sh(["fls", "-r", "-p", "-u", img]).stdout.decode(errors="replace").splitlines():
         kind, _, rest = line.partition(" ")
         number, _, path = rest.partition(":\t")
         if kind.startswith("r/r"):
+            if path in numbers:
+                shared.add(path)
             numbers[path] = int(number.strip("* "))
     with open(img, "r+b") as fh:
         for f in want:
             n = numbers.get(f["path"])
-            if n is None:
+            if n is None or f["path"] in shared or "~" in f["path"].rsplit("/", 1)[-1]:
                 f["mtime_unset"] = True
                 continue
             at = root_sector * 512 + (n - 3) * 32
