@@ -305,9 +305,11 @@ def build_fat(s, img, work):
                 part = [os.path.join(src, f["path"]) for f in group[i:i + 400]]
                 # mtools 4.0 sometimes finds no room in a FAT32 root folder that has to grow
                 # while it copies many files at once; one at a time it finds it.
-                if sh(["mcopy", "-m", "-o", "-i", img] + part + [target], check=False).returncode:
+                # mtools 4.0 may spin for ever on a name in a crowded folder ("ĳ.jpg"): such a
+                # volume is not made.
+                if sh(["mcopy", "-m", "-o", "-i", img] + part + [target], check=False, timeout=300).returncode:
                     for one in part:
-                        sh(["mcopy", "-m", "-o", "-i", img, one, target])
+                        sh(["mcopy", "-m", "-o", "-i", img, one, target], timeout=300)
 
     made = set()
 
@@ -753,7 +755,7 @@ def run_one(task):
     try:
         try:
             (build_fat if fs == "fat" else build_fuse)(s, img, work)
-        except (subprocess.CalledProcessError, RuntimeError, OSError) as e:
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired, RuntimeError, OSError) as e:
             detail = e.stderr.decode(errors="replace").strip() if isinstance(e, subprocess.CalledProcessError) else e
             return fs, seed, describe(s), None, f"not made: {str(detail)[:300]}", 0, 0
         try:
