@@ -48,11 +48,15 @@ void FatDirectoryWalk::WalkVolume()
 void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
 {
     // An entry with neither bit is a folder when its data starts with the dot
-    // entry (an empty file has no data).
+    // and dot-dot entries of a folder (an empty file has no data; a file's
+    // bytes may well start with a dot).
     if (!(record.Flags & (AttrFolder | AttrArchive)) && record.Location >= 2) {
-        std::vector<unsigned char> first(qMax<quint32>(m_reader.Boot().BytesPerSector, 1), 0);
+        std::vector<unsigned char> first(qMax<quint32>(m_reader.Boot().BytesPerSector, 64), 0);
         m_reader.ReadCluster(record.Location, 0, first.data(), 1);
-        if (record.Flags == 0 && first[0] == '.')
+        static const char dot[] = ".          ";
+        static const char dotDot[] = "..         ";
+        if (record.Flags == 0 && std::memcmp(first.data(), dot, 11) == 0
+            && std::memcmp(first.data() + 32, dotDot, 11) == 0)
             record.Flags = AttrFolder;
     }
     record.Flags = (record.Flags & AttrFolder) ? EntryFlags::Folder : EntryFlags::File;

@@ -21,8 +21,9 @@ struct Case
 
 // Seeds whose shapes cover every cluster size, the FAT types, wide and deep
 // trees, long names, fragments and deletions; small enough for a few minutes.
+// FAT 128 holds files without the archive bit whose bytes start with a dot.
 const Case kCases[] = {
-    {"fat", "1-6"},
+    {"fat", "1-6,128"},
     {"exfat", "1-6"},
     {"ntfs", "1-6"},
 };

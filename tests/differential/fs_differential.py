@@ -69,15 +69,16 @@ def sha1(data):
 
 # --- Shapes ----------------------------------------------------------------------------------
 
-def make_name(rng, length, taken, ext="", scripts=tuple(SCRIPTS)):
-    """A name of about length characters, unique in its folder without regard to case."""
+def make_name(rng, length, taken, ext="", scripts=tuple(SCRIPTS), bad=None):
+    """A name of about length characters, unique in its folder without regard to case (and not
+    one bad refuses)."""
     for _ in range(100):
         script = SCRIPTS[rng.choice(scripts)]
         body = "".join(rng.choice(script) for _ in range(max(1, length - len(ext))))
         name = (body.strip(" .") or "x") + ext
         while len(name.encode()) > 255:
             name = name[:-len(ext) - 1].rstrip(" .") + ext if ext else name[:-1].rstrip(" .")
-        if name and name.upper() not in taken and not name.startswith("._"):
+        if name and name.upper() not in taken and not name.startswith("._") and not (bad and bad(name)):
             taken.add(name.upper())
             return name
     raise RuntimeError("no free name")
@@ -145,20 +146,25 @@ def make_shape(fs, seed):
     files, folders = [], []                 # files: dicts; folders: paths in order of making
     taken = {"": set()}
 
+    # mtools 4.0 writes a broken short entry for a long name with "~" near its 8th character,
+    # and finds some names with a "~" no more: no such folders, nor fragments to delete.
+    def tilde(name):
+        return fs == "fat" and "~" in name
+
     def folder(parent, length=None):
-        name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts)
+        name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts, bad=tilde)
         while fs == "fat" and short_beyond_ascii(name):     # mtools finds no such folder again
-            name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts)
+            name = make_name(rng, length or rng.randint(1, 24), taken[parent], scripts=scripts, bad=tilde)
         path = f"{parent}/{name}" if parent else name
         folders.append(path)
         taken[path] = set()
         return path
 
-    def add(parent, length=None, size=None, date="pick", ext=None, scripts=scripts):
+    def add(parent, length=None, size=None, date="pick", ext=None, scripts=scripts, bad=None):
         # The walks list the files of the enabled types, by extension.
         ext = ext if ext is not None else rng.choice([".JPG", ".jpg", ".mp4", ".CR2", ".MOV", ".Png", ".mp3"])
         name = make_name(rng, length or rng.choice([rng.randint(1, 12), rng.randint(1, 40), rng.randint(1, 255)]),
-                         taken[parent], ext, scripts)
+                         taken[parent], ext, scripts, bad)
         f = {"path": f"{parent}/{name}" if parent else name, "seed": rng.randrange(1 << 30),
              "size": file_size(rng, cluster) if size is None else size,
              "mtime": pick_date(rng, fs) if date == "pick" else date, "attrs": ""}
@@ -211,7 +217,7 @@ def make_shape(fs, seed):
     if rng.random() < 0.35:
         s["features"].append("frag")
         p = rng.choice(top)
-        small = [add(p, size=rng.randint(1, 2) * cluster, date="pick", ext=".JPG", scripts=("ascii",))
+        small = [add(p, size=rng.randint(1, 2) * cluster, date="pick", ext=".JPG", scripts=("ascii",), bad=tilde)
                  for _ in range(rng.randint(4, 20))]
         for f in small:
             files.remove(f)
@@ -221,7 +227,7 @@ def make_shape(fs, seed):
             files.remove(next(g for g in files if g["path"] == f["path"]))
         s["frag"] = {"small": small, "big": big}
     # Files deleted at the end, after the others were written.
-    live = [f for f in files]
+    live = [f for f in files if not tilde(f["path"].rsplit("/", 1)[-1])]    # mdel finds some no more
     s["delete"] = [f["path"] for f in rng.sample(live, min(len(live), rng.randint(0, 12)))]
     total = sum(((f["size"] + cluster - 1) // cluster) * cluster for f in files)
     total += sum((f["size"] + cluster) for part in (s["frag"] or {}).values() for f in part)
@@ -299,9 +305,11 @@ def build_fat(s, img, work):
                 part = [os.path.join(src, f["path"]) for f in group[i:i + 400]]
                 # mtools 4.0 sometimes finds no room in a FAT32 root folder that has to grow
                 # while it copies many files at once; one at a time it finds it.
-                if sh(["mcopy", "-m", "-o", "-i", img] + part + [target], check=False).returncode:
+                # mtools 4.0 may spin for ever on a name in a crowded folder ("ĳ.jpg"): such a
+                # volume is not made.
+                if sh(["mcopy", "-m", "-o", "-i", img] + part + [target], check=False, timeout=300).returncode:
                     for one in part:
-                        sh(["mcopy", "-m", "-o", "-i", img, one, target])
+                        sh(["mcopy", "-m", "-o", "-i", img, one, target], timeout=300)
 
     made = set()
 
@@ -366,16 +374,21 @@ def zero_dates(s, img):
         fat32 = struct.unpack_from("<I", boot, 36)[0]
         root_cluster = struct.unpack_from("<I", boot, 44)[0]
         root_sector = reserved + nfats * fat32 + (root_cluster - 2) * boot[13]
-    numbers = {}
+    # fls gives an 8.3 name's letters beyond ASCII as "^" (two files may share a path), and hangs
+    # the long name of an entry mtools wrote broken ("~" in the name) on the next entry: such
+    # files keep their dates.
+    numbers, shared = {}, set()
     for line in sh(["fls", "-r", "-p", "-u", img]).stdout.decode(errors="replace").splitlines():
         kind, _, rest = line.partition(" ")
         number, _, path = rest.partition(":\t")
         if kind.startswith("r/r"):
+            if path in numbers:
+                shared.add(path)
             numbers[path] = int(number.strip("* "))
     with open(img, "r+b") as fh:
         for f in want:
             n = numbers.get(f["path"])
-            if n is None:
+            if n is None or f["path"] in shared or "~" in f["path"].rsplit("/", 1)[-1]:
                 f["mtime_unset"] = True
                 continue
             at = root_sector * 512 + (n - 3) * 32
@@ -567,8 +580,11 @@ def expected_date(s, f, tool_ns):
 
 def short_beyond_ascii(path):
     """An 8.3 name with letters beyond ASCII (kept without a long name, in the OEM code page)."""
-    stem, _, ext = os.path.basename(path).rpartition(".")
-    return 0 < len(stem) <= 8 and len(ext) <= 3 and not path.rsplit("/", 1)[-1].isascii()
+    name = os.path.basename(path)
+    stem, dot, ext = name.rpartition(".")
+    if not dot:
+        stem, ext = name, ""
+    return 0 < len(stem) <= 8 and len(ext) <= 3 and not name.isascii()
 
 
 def guess_class(s, f, kind, path=""):
@@ -608,7 +624,20 @@ def compare(s, img, work, scan_bench):
     def report(kind, path, detail, f=None, klass=None):
         bad.append((kind, path, detail, klass or guess_class(s, f, kind, path)))
 
+    # Names mtools gives otherwise than they are on the volume: ours is compared under our name.
+    renamed = tool_names(s, truth, mine, written) if fs == "fat" else {}
+    for path, (kind, ourpath) in sorted(renamed.items()):
+        if kind == "lost":
+            report("name", path, "mtools wrote a broken short entry for the file written as " + repr(ourpath)
+                   + ": its bytes are those written", None, "tool")
+            continue
+        report("name", path, f"mtools gives {path!r}, we give {ourpath!r} (as written, and as mdir lists it)",
+               written.get(ourpath), "tool")
+        truth[ourpath] = truth.pop(path)
+
     for path, seen in sorted(truth.items()):
+        if renamed.get(path, ("",))[0] == "lost":
+            continue
         f = written.get(path)
         if seen is None:
             if f is None:
@@ -636,6 +665,11 @@ def compare(s, img, work, scan_bench):
             klass = None
             if fs == "exfat" and want and gtime == want - 86400 * NS and want >= LEAP_2100:
                 klass = "tool"          # exfat-fuse counts 2100 as a leap year: it writes a day early
+            elif fs == "exfat" and gtime is None and LEAP_2100 <= want < LEAP_2100 + 86400 * NS:
+                klass = "tool"          # and writes 2100-03-01 as 2100-02-29, a day that is not
+            elif fs == "fat" and (f is None or f.get("mtime_unset")) and want and gtime == want - 86400 * NS \
+                    and want >= LEAP_2100:
+                klass = "tool"          # mcopy counts 2100 as a leap year: it reads a day late
             elif fs == "ntfs" and want == 0 and gtime is None:
                 klass = "new: NTFS time of exactly 1970-01-01 00:00:00 gives no date"
             report("date", path, f"ours {stamp(gtime)}, expected {stamp(want)}", f, klass)
@@ -667,6 +701,38 @@ def compare(s, img, work, scan_bench):
     return bad, len(truth), counted
 
 
+def tool_names(s, truth, mine, written):
+    """{tools' path: (kind, other path)} for two names mtools 4.0 gives otherwise than the volume
+    holds them. "lower": an 8.3 name with its lower-case bits, letters beyond ASCII among them:
+    mcopy lowers only its ASCII letters (mdir lists it all lower case, as written and as we give
+    it; the name written may have held a letter mtools spells otherwise, "œ" as "oe"). "lost":
+    a long name with "~" near its 8th character: mcopy writes its short entry with the extension
+    cut short and padded with NUL bytes, and the long name's checksum is another name's, so no
+    reader has the long name; that name has no photo extension, and our walk lists files by
+    type. The written bytes are checked for both."""
+    out = {}
+    unseen = {p: f for p, f in written.items() if p not in truth}
+    for path, seen in truth.items():
+        if path in mine or path in written or seen is None:
+            continue
+        head, _, name = path.rpartition("/")
+        for other in mine:
+            ohead, _, oname = other.rpartition("/")
+            if ohead == head and other not in truth and short_beyond_ascii(other) and oname != name \
+                    and oname.lower() == name.lower():
+                out[path] = ("lower", other)
+                break
+        if path in out or "~" not in name:
+            continue
+        for other, f in unseen.items():
+            ohead, _, oname = other.rpartition("/")
+            if ohead == head and other not in mine and "~" in oname[5:9] and seen[:2] == (
+                    f["size"], sha1(content(f))):
+                out[path] = ("lost", other)
+                break
+    return out
+
+
 def loose(path):
     head, _, name = path.rpartition("/")
     return (head, name[1:].upper())
@@ -689,7 +755,7 @@ def run_one(task):
     try:
         try:
             (build_fat if fs == "fat" else build_fuse)(s, img, work)
-        except (subprocess.CalledProcessError, RuntimeError, OSError) as e:
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired, RuntimeError, OSError) as e:
             detail = e.stderr.decode(errors="replace").strip() if isinstance(e, subprocess.CalledProcessError) else e
             return fs, seed, describe(s), None, f"not made: {str(detail)[:300]}", 0, 0
         try:

@@ -217,6 +217,51 @@ TEST_F(FatShapes, RootFilesWithoutTheArchiveBitOrADateAreListed)
     }
 }
 
+// A live file without the archive bit (attribute 0) whose bytes start with a
+// dot is a file: only data that starts with the dot and dot-dot entries of a
+// folder makes such an entry a folder. In the root and in a folder, on FAT32
+// and FAT16; a folder with attribute 0 is still walked.
+TEST_F(FatShapes, FileWithoutTheArchiveBitWhoseBytesStartWithADotIsAFile)
+{
+    struct Volume
+    {
+        const char *what;
+        qint64 bytes;
+        QStringList options;
+    };
+    const Volume volumes[] = {
+        {"FAT32", 40 << 20, {"-F", "32", "-s", "1", "-n", "CARD"}},
+        {"FAT16", 16 << 20, {"-F", "16", "-n", "CARD"}},
+    };
+    const QByteArray photo = MediaBytes(QStringLiteral("photo_plain.jpg"));
+    for (const Volume &v : volumes) {
+        SCOPED_TRACE(v.what);
+        image = std::make_unique<MtoolsImage>();
+        files.clear();
+        Format(v.bytes, v.options);
+        ASSERT_TRUE(image->MakeFolder(QStringLiteral("DCIM")));
+        ASSERT_TRUE(image->MakeFolder(QStringLiteral("DCIM/100CARD")));
+        const QString dotted[] = {QStringLiteral("/DOT.JPG"), QStringLiteral("/DCIM/DOT.JPG"),
+                                  QStringLiteral("/DCIM/DOTNAME.JPG")};
+        PutBytes(dotted[0], QByteArray(".") + photo);
+        PutBytes(dotted[1], QByteArray(".a") + photo);
+        PutBytes(dotted[2], QByteArray(".          ") + photo); // a dot entry's name, no dot-dot after it
+        Put(QStringLiteral("/DCIM/100CARD/IMG_0001.JPG"));
+        for (const QString &path : dotted) {
+            ASSERT_TRUE(image->Attrib({"-a"}, path.mid(1))) << image->Error().toStdString();
+        }
+        ASSERT_TRUE(image->Attrib({"-a"}, QStringLiteral("DCIM/100CARD/IMG_0001.JPG")))
+            << image->Error().toStdString();
+        Load();
+        const qsizetype folder = EntryOffset("100CARD    ");
+        ASSERT_GE(folder, 0);
+        bytes[folder + 11] = 0; // the folder's entry without its folder bit
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        ExpectEveryFile(run);
+    }
+}
+
 // A name of 250 characters takes 20 long-name entries; with 512-byte
 // clusters mtools places them, in a gap that deleted files left, over
 // three clusters of the folder's chain (which lie apart on the volume), the
