@@ -223,12 +223,6 @@ TEST_F(FatShapes, RootFilesWithoutTheArchiveBitOrADateAreListed)
 // and FAT16; a folder with attribute 0 is still walked.
 TEST_F(FatShapes, FileWithoutTheArchiveBitWhoseBytesStartWithADotIsAFile)
 {
-    struct Volume
-    {
-        const char *what;
-        qint64 bytes;
-        QStringList options;
-    };
     const Volume volumes[] = {
         {"FAT32", 40 << 20, {"-F", "32", "-s", "1", "-n", "CARD"}},
         {"FAT16", 16 << 20, {"-F", "16", "-n", "CARD"}},
