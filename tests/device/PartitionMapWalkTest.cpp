@@ -4,6 +4,7 @@
 #include "WalkTestSupport.h"
 
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -497,6 +498,36 @@ TEST_F(PartitionMapWalkTest, OverlappingGptEntriesGiveOneVolumeEach)
     ExpectVolumes(WalkDisk(disk), disk,
                   {{"CARD", "FAT16", FC::Fat, PV::Gpt, 2048, 32768, 4},
                    {"LAST", "FAT", FC::Fat, PV::Gpt, 40960, 2048, 0}});
+}
+
+TEST_F(PartitionMapWalkTest, AnEntryMovedIntoTheNextPartitionLeavesThatPartitionItsVolume)
+{
+    // FAT32 then NTFS, back to back; the first entry's start moved on by 8
+    // sectors (or 1) runs it 8 sectors into the NTFS partition, which is
+    // intact and keeps its volume. The first entry ends where it begins.
+    const QString image = Path("movedstart.img");
+    const quint64 ntfsStart = 2048 + 81920;
+    const quint64 size = (ntfsStart + 8192 + 2048) * 512;
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, size));
+    const QByteArray script = "label: dos\nunit: sectors\nstart=2048, size=81920, type=c\n"
+                              "start=83968, size=8192, type=7\n";
+    ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, script));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path("fat32.fs")));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, ntfsStart * 512, Path("ntfs.fs")));
+    for (const quint32 shift : {8u, 1u}) {
+        SCOPED_TRACE(shift);
+        QByteArray start(4, '\0');
+        qToLittleEndian<quint32>(2048 + shift, start.data());
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 8, start));
+        const VOLUMEINFO disk = TestDisk(image, size);
+        const QList<VOLUMEINFO> records = WalkDisk(disk);
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(records[0].StartSector, 2048u + shift);
+        EXPECT_EQ(records[0].SectorCount, ntfsStart - 2048 - shift);
+        EXPECT_EQ(records[1].FsClass, FC::Ntfs);
+        EXPECT_EQ(records[1].StartSector, ntfsStart);
+        EXPECT_EQ(records[1].SectorCount, 8192u);
+    }
 }
 
 TEST_F(PartitionMapWalkTest, UnreadableDevicesAndSectorSizesGiveNothing)
