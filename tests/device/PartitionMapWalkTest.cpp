@@ -324,6 +324,24 @@ TEST_F(PartitionMapWalkTest, UnpartitionedMediaWhoseBootSectorIsGoneAreReadFromI
             }
         }
     }
+    // A FAT32 boot sector that is there but whose cluster size no FAT reader
+    // takes (not a power of two) gives way to its backup as well.
+    for (const quint8 perCluster : {quint8(0x4D), quint8(3)}) {
+        SCOPED_TRACE(perCluster);
+        QFile file(Path("fat32.fs"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        bytes[13] = char(perCluster);
+        const QString path = Path("bad-cluster-size.fs");
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(path, 40 * MiB));
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(path, 0, bytes));
+        const VOLUMEINFO disk = TestDisk(path, 40 * MiB);
+        const QList<VOLUMEINFO> records = WalkDisk(disk, PartitionWalkOptions::Flavor::Image);
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records[0].FsClass, FC::Fat);
+        EXPECT_EQ(records[0].FsTag.toStdString(), "FAT32");
+        EXPECT_EQ(records[0].SectorCount, FileNumberAt(Path("fat32.fs"), 32, 4));
+    }
     // An HFS+ volume whose header at sector 2 is gone and whose alternate,
     // 1024 bytes before its end, is there.
     const QString hfs = Path("hfs-alternate.img");
