@@ -548,6 +548,31 @@ TEST_F(PartitionMapWalkTest, AnEntryMovedIntoTheNextPartitionLeavesThatPartition
     }
 }
 
+TEST_F(PartitionMapWalkTest, AnEntryWhoseTypeWasClearedIsReadWhereItsFileSystemReads)
+{
+    // FAT32 then NTFS; the NTFS entry's type cleared to 0 (an empty slot),
+    // its start and length intact. A third slot of type 0 over zeros stays
+    // empty.
+    const QString image = Path("clearedtype.img");
+    const quint64 ntfsStart = 2048 + 81920;
+    const quint64 size = (ntfsStart + 8192 + 4096) * 512;
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, size));
+    const QByteArray script = "label: dos\nunit: sectors\nstart=2048, size=81920, type=c\n"
+                              "start=83968, size=8192, type=7\nstart=92160, size=2048, type=c\n";
+    ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, script));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path("fat32.fs")));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, ntfsStart * 512, Path("ntfs.fs")));
+    ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 16 + 4, QByteArray(1, '\0')));
+    ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 32 + 4, QByteArray(1, '\0')));
+    const VOLUMEINFO disk = TestDisk(image, size);
+    const QList<VOLUMEINFO> records = WalkDisk(disk);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].FsClass, FC::Fat);
+    EXPECT_EQ(records[1].FsClass, FC::Ntfs);
+    EXPECT_EQ(records[1].StartSector, ntfsStart);
+    EXPECT_EQ(records[1].SectorCount, 8192u);
+}
+
 TEST_F(PartitionMapWalkTest, UnreadableDevicesAndSectorSizesGiveNothing)
 {
     EXPECT_TRUE(WalkDisk(TestDisk(Path("no-such.img"), 8 * MiB)).isEmpty());
