@@ -426,6 +426,15 @@ def damage_fat(b, rng, vol, base=0):
         fields += [(36, 4), (44, 4), (40, 2)] if fs.kind == 32 else [(38, 1)]
         off, w = rng.choice(fields)
         put(b, base + off, w, damage_value(rng, get(b, base + off, w), w))
+        # FAT12 and FAT16 keep no backup boot sector: a field that places the
+        # FATs, the root folder or the clusters is the only word on where every
+        # file lies, so every file of the volume is touched (the media byte
+        # and the signature byte place nothing).
+        if fs.kind != 32 and off not in (21, 38):
+            keys = set()
+            for it in items:
+                keys |= touched_keys(it)
+            return "boot sector field %d (no backup)" % off, keys
         return "boot sector field %d" % off, set()
     if what == "fat":
         owned = [it for it in items if it["clusters"]]
@@ -581,11 +590,16 @@ def damage_hfs(b, rng):
     return "volume header field %d" % off, set()
 
 
-def damage_mbr(b, rng):
-    e = 446 + 16 * rng.randrange(2)
+def damage_mbr(b, rng, parts):
+    """parts: the keys of each partition's files. An entry's start is the only
+    word on where its volume lies (as a file's first cluster is for the file):
+    its files are touched when it is damaged; its length, type and boot flag
+    touch nothing, the volume's own boot sector decides those."""
+    k = rng.randrange(2)
+    e = 446 + 16 * k
     off, w = rng.choice([(0, 1), (4, 1), (8, 4), (12, 4), (12, 4), (8, 4)])
     put(b, e + off, w, damage_value(rng, get(b, e + off, w), w))
-    return "partition entry %d field %d" % ((e - 446) // 16 + 1, off), set()
+    return "partition entry %d field %d" % (k + 1, off), set(parts[k]) if off == 8 else set()
 
 
 # ------------------------------------------------------------ walk and save
@@ -719,7 +733,8 @@ def main():
         else:
             part = rng.choice(["table", "fat", "ntfs"])
             if part == "table":
-                what, touched = damage_mbr(b, rng)
+                what, touched = damage_mbr(b, rng, [{key_of("", os.path.basename(p)) for p, _, _ in fl}
+                                                    for fl in (pfiles, nfiles)])
             elif part == "fat":
                 what, touched = damage_fat(b, rng, "volume-1", MIB)
                 what = "partition 1: " + what

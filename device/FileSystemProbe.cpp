@@ -61,7 +61,10 @@ bool ConsistentFatBootSector(const QByteArray &sector, quint64 mediumBytes)
     const quint32 rootEntries = c.U16LE(17);
     const quint32 total16 = c.U16LE(19);
     const quint32 fat16Size = c.U16LE(22);
-    if (!c.Ok() || (bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) || perCluster == 0)
+    // Clusters of a power of two sectors up to 128, as the FAT reader takes
+    // them: a boot sector it refuses must not hide the backup behind it.
+    if (!c.Ok() || (bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) || perCluster == 0
+        || perCluster > 128 || (perCluster & (perCluster - 1)) != 0)
         return false;
     if (reserved == 0 || fats == 0 || fats > 4)
         return false;

@@ -85,6 +85,10 @@ bool MbrPartitionChain::ReadTable(quint64 sector, int depth, QList<PARTITIONNODE
         const quint8 type = quint8(slot.at(4));
         switch (KindOf(type)) {
         case SlotKind::Skipped:
+            // A slot whose type was cleared but that still reads as a slot
+            // over a file system of its own: the sectors decide.
+            if (type == 0x00 && nodes->size() < MaxNodes && AddNode(slot, type, nodes))
+                found = true;
             break;
         case SlotKind::Extended:
             found = FollowExtended(ByteCursor(slot).U32LE(8), depth, nodes) || found;
@@ -126,7 +130,7 @@ bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTI
     // written at sector 0 does not) describing sectors of its own behind
     // its table.
     const quint8 status = c.U8(0);
-    if (KindOf(type) == SlotKind::Other
+    if ((KindOf(type) == SlotKind::Other || KindOf(type) == SlotKind::Skipped)
         && ((status != 0x00 && status != 0x80) || c.U32LE(8) == 0 || c.U32LE(12) == 0))
         return false;
     PARTITIONNODE node;
@@ -148,6 +152,8 @@ bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTI
                                                  m_diskSectors, HintOf(slotKind));
     node.FileSystemSectors = probe.FileSystemSectors;
     VolumeProbe::Kind kind = probe.FileSystem;
+    if (slotKind == SlotKind::Skipped && kind == VolumeProbe::Kind::None)
+        return false; // an empty slot is a volume only where a file system reads
     if (kind == VolumeProbe::Kind::None) {
         kind = HintOf(slotKind);
         // A Windows type whose boot sector names exFAT but cannot be used:

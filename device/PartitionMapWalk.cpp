@@ -107,9 +107,21 @@ void FitEntriesToFileSystems(quint64 diskSectors, QList<PARTITIONNODE> *nodes)
     }
 }
 
+// An earlier entry whose range runs on into a later entry that holds a file
+// system of its own, while no file system of the earlier one's reaches that
+// far (a damaged start or length moved it there): the earlier one ends where
+// the later one begins.
+bool YieldsTo(const PARTITIONNODE &kept, const PARTITIONNODE &later)
+{
+    return later.FileSystemSectors != 0 && !later.Unreadable && later.StartSector > kept.StartSector
+           && later.StartSector < kept.EndSector
+           && kept.StartSector + kept.FileSystemSectors <= later.StartSector;
+}
+
 // A damaged or crafted map may list one range many times, or ranges that
 // overlap: each sector is scanned once, as part of the first entry that
-// claims it, and later entries reaching into it are left out.
+// claims it, and later entries reaching into it are left out, but for a
+// later file system into which an earlier entry only runs (see YieldsTo).
 void DropOverlappingRanges(QList<PARTITIONNODE> *nodes)
 {
     QList<PARTITIONNODE> kept;
@@ -117,13 +129,17 @@ void DropOverlappingRanges(QList<PARTITIONNODE> *nodes)
         bool overlaps = false;
         for (const PARTITIONNODE &k : kept) {
             const bool same = node.StartSector == k.StartSector && node.EndSector == k.EndSector;
-            if (same || (node.StartSector < k.EndSector && k.StartSector < node.EndSector)) {
+            if ((same || (node.StartSector < k.EndSector && k.StartSector < node.EndSector)) && !YieldsTo(k, node)) {
                 overlaps = true;
                 break;
             }
         }
-        if (!overlaps)
-            kept.append(node);
+        if (overlaps)
+            continue;
+        for (PARTITIONNODE &k : kept)
+            if (YieldsTo(k, node))
+                k.EndSector = node.StartSector;
+        kept.append(node);
     }
     *nodes = kept;
 }

@@ -86,8 +86,11 @@ void NTFileSys::Publish(std::shared_ptr<const NtfsMft> mft, bool rawMode)
 
 // The geometry from a boot sector: the first sector, else the backup in the
 // last sector (as 512 bytes or as a 4 KiB sector), else the values the volume
-// record took from the boot sector when the volume was listed.
-bool NTFileSys::FindGeometry()
+// record took from the boot sector when the volume was listed. Given mft, a
+// boot sector that parses but whose MFT does not load yields to the next one
+// whose MFT does (a damaged cluster size or MFT place in the first sector);
+// where none loads, the first that parses is kept.
+bool NTFileSys::FindGeometry(std::optional<NtfsMft> *mft)
 {
     const quint32 ss = m_volume.SectorBytes();
     std::vector<quint64> candidates = {0};
@@ -96,12 +99,23 @@ bool NTFileSys::FindGeometry()
         if (bytes >= back && back >= ss)
             candidates.push_back(bytes - back);
     std::vector<unsigned char> sector(4096);
+    std::optional<NtfsGeometry> first;
     for (quint64 at : candidates) {
         m_volume.Read(at, sector.data(), quint32(sector.size()));
         if (auto g = NtfsBootSector::Parse(sector.data(), sector.size(), ss)) {
             m_volume.SetGeometry(*g);
-            return true;
+            if (!mft)
+                return true;
+            if (!first)
+                first = *g;
+            *mft = NtfsMft::Load(m_volume);
+            if (*mft)
+                return true;
         }
+    }
+    if (first) {
+        m_volume.SetGeometry(*first);
+        return true;
     }
     const quint32 spc = NtfsBootSector::DecodeSectorsPerCluster(quint8(qMin<quint16>(m_record.NtfsSectorsPerCluster, 128)));
     if (spc == 0 || m_record.NtfsSectorsPerCluster != spc || m_record.NtfsMftSector == 0)
@@ -128,9 +142,10 @@ void NTFileSys::StartScan()
     NtfsPublisher publisher(m_env, m_counters, *this);
     std::optional<NtfsMft> mft;
     m_rawCause = RawCause::NoBootSector;
-    if (FindGeometry()) {
+    if (FindGeometry(&mft)) {
         m_rawCause = RawCause::NoMft;
-        mft = NtfsMft::Load(m_volume);
+        if (!mft)
+            mft = NtfsMft::Load(m_volume);
     }
     if (!mft) {
         RunRawRoad(publisher);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 // The NTFS reader: one scan of one volume at a time. The scan takes the MFT
 // road when the boot sector (or the volume record) and the MFT's run list
@@ -91,7 +92,7 @@ private:
     void Step() override { emit StepProgressBar(); }
     void Steps(ulong steps) override { emit StepProgressBarBy(steps); }
 
-    bool FindGeometry();
+    bool FindGeometry(std::optional<NtfsMft> *mft = nullptr);
     void RunScanPasses(NtfsPublisher &publisher);
     void RunRawRoad(NtfsPublisher &publisher);
     void Publish(std::shared_ptr<const NtfsMft> mft, bool rawMode);

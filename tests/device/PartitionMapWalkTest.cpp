@@ -4,6 +4,7 @@
 #include "WalkTestSupport.h"
 
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,24 @@ TEST_F(PartitionMapWalkTest, UnpartitionedMediaWhoseBootSectorIsGoneAreReadFromI
             }
         }
     }
+    // A FAT32 boot sector that is there but whose cluster size no FAT reader
+    // takes (not a power of two) gives way to its backup as well.
+    for (const quint8 perCluster : {quint8(0x4D), quint8(3)}) {
+        SCOPED_TRACE(perCluster);
+        QFile file(Path("fat32.fs"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        bytes[13] = char(perCluster);
+        const QString path = Path("bad-cluster-size.fs");
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(path, 40 * MiB));
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(path, 0, bytes));
+        const VOLUMEINFO disk = TestDisk(path, 40 * MiB);
+        const QList<VOLUMEINFO> records = WalkDisk(disk, PartitionWalkOptions::Flavor::Image);
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records[0].FsClass, FC::Fat);
+        EXPECT_EQ(records[0].FsTag.toStdString(), "FAT32");
+        EXPECT_EQ(records[0].SectorCount, FileNumberAt(Path("fat32.fs"), 32, 4));
+    }
     // An HFS+ volume whose header at sector 2 is gone and whose alternate,
     // 1024 bytes before its end, is there.
     const QString hfs = Path("hfs-alternate.img");
@@ -499,6 +518,61 @@ TEST_F(PartitionMapWalkTest, OverlappingGptEntriesGiveOneVolumeEach)
     ExpectVolumes(WalkDisk(disk), disk,
                   {{"CARD", "FAT16", FC::Fat, PV::Gpt, 2048, 32768, 4},
                    {"LAST", "FAT", FC::Fat, PV::Gpt, 40960, 2048, 0}});
+}
+
+TEST_F(PartitionMapWalkTest, AnEntryMovedIntoTheNextPartitionLeavesThatPartitionItsVolume)
+{
+    // FAT32 then NTFS, back to back; the first entry's start moved on by 8
+    // sectors (or 1) runs it 8 sectors into the NTFS partition, which is
+    // intact and keeps its volume. The first entry ends where it begins.
+    const QString image = Path("movedstart.img");
+    const quint64 ntfsStart = 2048 + 81920;
+    const quint64 size = (ntfsStart + 8192 + 2048) * 512;
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, size));
+    const QByteArray script = "label: dos\nunit: sectors\nstart=2048, size=81920, type=c\n"
+                              "start=83968, size=8192, type=7\n";
+    ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, script));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path("fat32.fs")));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, ntfsStart * 512, Path("ntfs.fs")));
+    for (const quint32 shift : {8u, 1u}) {
+        SCOPED_TRACE(shift);
+        QByteArray start(4, '\0');
+        qToLittleEndian<quint32>(2048 + shift, start.data());
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 8, start));
+        const VOLUMEINFO disk = TestDisk(image, size);
+        const QList<VOLUMEINFO> records = WalkDisk(disk);
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(records[0].StartSector, 2048u + shift);
+        EXPECT_EQ(records[0].SectorCount, ntfsStart - 2048 - shift);
+        EXPECT_EQ(records[1].FsClass, FC::Ntfs);
+        EXPECT_EQ(records[1].StartSector, ntfsStart);
+        EXPECT_EQ(records[1].SectorCount, 8192u);
+    }
+}
+
+TEST_F(PartitionMapWalkTest, AnEntryWhoseTypeWasClearedIsReadWhereItsFileSystemReads)
+{
+    // FAT32 then NTFS; the NTFS entry's type cleared to 0 (an empty slot),
+    // its start and length intact. A third slot of type 0 over zeros stays
+    // empty.
+    const QString image = Path("clearedtype.img");
+    const quint64 ntfsStart = 2048 + 81920;
+    const quint64 size = (ntfsStart + 8192 + 4096) * 512;
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, size));
+    const QByteArray script = "label: dos\nunit: sectors\nstart=2048, size=81920, type=c\n"
+                              "start=83968, size=8192, type=7\nstart=92160, size=2048, type=c\n";
+    ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, script));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path("fat32.fs")));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, ntfsStart * 512, Path("ntfs.fs")));
+    ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 16 + 4, QByteArray(1, '\0')));
+    ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 32 + 4, QByteArray(1, '\0')));
+    const VOLUMEINFO disk = TestDisk(image, size);
+    const QList<VOLUMEINFO> records = WalkDisk(disk);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].FsClass, FC::Fat);
+    EXPECT_EQ(records[1].FsClass, FC::Ntfs);
+    EXPECT_EQ(records[1].StartSector, ntfsStart);
+    EXPECT_EQ(records[1].SectorCount, 8192u);
 }
 
 TEST_F(PartitionMapWalkTest, UnreadableDevicesAndSectorSizesGiveNothing)

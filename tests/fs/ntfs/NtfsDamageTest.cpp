@@ -2,7 +2,8 @@
 // field patched: a file whose $DATA sizes claim 4 GiB or 2^63 - 1 is cut to
 // what its runs map and marked damaged, a hole too long for 64-bit positions
 // reads as zeros and ends, a bare medium whose boot sector counts no sectors
-// takes its size from the backup boot sector, and a save through the reader
+// takes its size from the backup boot sector, a first boot sector whose MFT
+// does not load yields to the backup, and a save through the reader
 // reports isolated bad sectors and stops when the source stops answering.
 
 #include "NtfsTestSupport.h"
@@ -408,6 +409,38 @@ TEST_F(NtfsDamage, ABareMediumWhoseBootSectorCountsNoSectorsTakesTheBackupsCount
         for (const Photo &p : kPhotos)
             EXPECT_EQ(run->Bytes(byPath.value(QStringLiteral("/") + QString::fromLatin1(p.name))), PhotoBytes(p))
                 << p.name;
+    }
+}
+
+TEST_F(NtfsDamage, ABootSectorWhoseMftDoesNotLoadYieldsToTheBackup)
+{
+    // The first sector reads as NTFS, but its cluster size or its MFT's
+    // place is wrong; the backup in the volume's last sector is intact.
+    struct Case
+    {
+        const char *what;
+        qint64 at;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"sectors per cluster 8 -> 128", 13, QByteArray(1, char(0x80))},
+        {"sectors per cluster 8 -> 1", 13, QByteArray(1, char(1))},
+        {"MFT cluster set to all ones", 48, Le64(~quint64(0))},
+        {"MFT cluster moved on by 32", 48, QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(8u << 20, 4096);
+        ASSERT_EQ(image->mid(image->size() - 512, 512), image->left(512)); // mkntfs's backup
+        const QByteArray bytes =
+            c.bytes.isEmpty() ? Le64(qFromLittleEndian<quint64>(image->constData() + 48) + 32) : c.bytes;
+        Patch(c.at, bytes);
+        Scan();
+        for (const Photo &p : kPhotos) {
+            const QString path = QStringLiteral("/") + QString::fromLatin1(p.name);
+            ASSERT_TRUE(byPath.contains(path)) << p.name;
+            EXPECT_EQ(run->Bytes(byPath.value(path)), PhotoBytes(p)) << p.name;
+        }
     }
 }
 
