@@ -384,7 +384,6 @@ void MainWindow::OnStartScan()
     if (app.RecoveryWindow == nullptr)
         return;
     hide();
-    app.ResumedScan = false;
     app.OpenedAfterImaging = false;
     LoadHeaderFile();
     app.RecoveryWindow->UpdateWindowTitle();

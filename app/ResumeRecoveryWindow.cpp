@@ -151,7 +151,6 @@ void ResumeRecoveryWindow::OnContinue()
         return;
     GlobalApp &app = GlobalApp::Instance();
     app.ImagingInProgress = false;
-    app.ReaderSectorSize = 512;
     if (!CheckScanInfoFile(SelectedPath))
         return;
     m_resumePending = true;

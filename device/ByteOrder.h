@@ -9,7 +9,7 @@
 // volume discovery); false at program start.
 extern std::atomic<bool> g_HostIsBigEndian;
 
-// Sets g_HostIsBigEndian (GlobalApp::HostIsBigEndian) from the host.
+// Sets g_HostIsBigEndian from the host.
 void DetectHostByteOrder();
 
 // The big-endian value stored at p, in host order (p need not be aligned);

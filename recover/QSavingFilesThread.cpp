@@ -100,7 +100,6 @@ bool QSavingFilesThread::StartSaving(const QString &devicePath, const QString &d
     m_files = std::move(files);
     app.SaveRequested = true;
     m_destination = destination;
-    app.SaveDestination = destination;
     m_listMode = app.LeftTreeMode.load();
     m_fs = CurrentDestinationFs();
     app.WorkerBusy = true;

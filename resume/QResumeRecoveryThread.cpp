@@ -156,7 +156,6 @@ bool QResumeRecoveryThread::TakeBackSource(ScanInfoReader &reader)
     m_session.SetRange(record.StartSector, record.StartSector + reader.State().SectorCount);
     model.SetScanVolume(volume.get());
     model.ResetForScan();
-    GlobalApp::Instance().CurrentDevicePath = record.DevicePath;
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "scan/GlobalApp.h"
 
-#include "device/ByteOrder.h"
 #include "device/DriveInsertEjectInfo.h"
 #include "device/FormatSizeText.h"
 #include "device/ReadDeviceSectors.h"
@@ -25,7 +24,6 @@ GlobalApp::GlobalApp()
       ImagingInProgress(DriveInsertEjectInfo::ImagingInProgress),
       AbortRequested(g_AbortRequested),
       OpticalMedia(g_OpticalMedia),
-      HostIsBigEndian(g_HostIsBigEndian),
       ScanRunning(DriveInsertEjectInfo::ScanRunning),
       FileSystemEntriesFirst(m_session.Store().FileSystemEntriesFirst),
       FolderReady(m_session.Store().FolderReady),
@@ -35,7 +33,6 @@ GlobalApp::GlobalApp()
       FoundFileCount(m_session.Counters().FoundFileCount),
       FoundFolderCount(m_session.Counters().FoundFolderCount),
       FoundEntryCount(m_session.Counters().FoundEntryCount),
-      FoundDeletedCount(m_session.Counters().FoundDeletedCount),
       PreviewCountdown(m_session.Counters().PreviewCountdown),
       ModelMutex(m_session.Store().ModelMutex),
       ModelRootRecord(m_session.Store().ModelRootRecord),
@@ -48,7 +45,6 @@ GlobalApp::GlobalApp()
       ChildrenHash(m_session.Store().ChildrenHash),
       ParentHash(m_session.Store().ParentHash),
       ItemHash(m_session.Store().ItemHash),
-      HitIdList(m_session.Store().HitIdList),
       BadSectorList(m_session.Store().BadSectorList),
       FileNameHash(m_session.Store().FileNameHash),
       GroupTypeHash(m_session.Store().GroupTypeHash),
@@ -84,37 +80,21 @@ void GlobalApp::ResetRunState()
         QMutexLocker lock(&ModelMutex);
         ExtraTypeHash.clear();
     }
-    for (QString &t : ListModeTexts)
-        t.clear();
-    for (QString &t : HfsScanTexts)
-        t.clear();
-    FindText.clear();
-    TotalsText.clear();
     TotalsTextFolderTree.clear();
     TotalsTextFileList.clear();
     TotalsTextFiltered.clear();
     MarkedTextFolderTree.clear();
     MarkedTextFileList.clear();
     MarkedTextFiltered.clear();
-    SaveDestination.clear();
-    ImagingStartSector.clear();
-    ImagingEndSector.clear();
-    ParserInfoText.clear();
-    PreviewFilePath.clear();
-    PreviewDisplayName.clear();
-    LastHitTypeName.clear();
-    CurrentDevicePath.clear();
     ImagePathInProgress.clear();
 
-    for (std::atomic<bool> *f : {&RelaunchOnQuit, &DriveListLoading, &DriveRefreshPending, &LostFolderPass,
-                                 &RawFilesFolderMade, &SaveRequested, &SavingInProgress, &StopQueryOpen,
-                                 &ExitQueryOpen, &ImagingInProgress, &AbortRequested, &UpdateCheckRequested,
-                                 &WorkerBusy, &OpticalMedia, &ImageSelected, &ScanRunning, &ResumedScan,
-                                 &OpenedAfterImaging, &DiskFull, &ChunkReadFailed, &FileSystemEntriesFirst,
-                                 &ScanInfoInUse, &ScanInfoSaved, &ResumeFromScanFile, &ThumbViewActive,
-                                 &ColumnViewActive, &CoverFlowViewActive, &NoticeShown, &SuppressMediaPreview,
-                                 &ThumbnailsRefreshing, &FirstPreviewPending, &RawScanFolderFlag, &FolderReady,
-                                 &ScanMacVolume, &ResultsViewFilling, &PreviewRunning})
+    for (std::atomic<bool> *f : {&RelaunchOnQuit, &DriveListLoading, &DriveRefreshPending, &SaveRequested,
+                                 &SavingInProgress, &StopQueryOpen, &ExitQueryOpen, &ImagingInProgress,
+                                 &AbortRequested, &WorkerBusy, &OpticalMedia, &ImageSelected, &ScanRunning,
+                                 &OpenedAfterImaging, &FileSystemEntriesFirst, &ScanInfoInUse, &ScanInfoSaved,
+                                 &ResumeFromScanFile, &ThumbViewActive, &ColumnViewActive, &CoverFlowViewActive,
+                                 &NoticeShown, &SuppressMediaPreview, &FolderReady, &ResultsViewFilling,
+                                 &PreviewRunning})
         *f = false;
     CompleteRangeSelected = true;
     ShowPreviewNotice = true;
@@ -123,30 +103,17 @@ void GlobalApp::ResetRunState()
 
     for (int i = 0; i < 2; ++i) {
         DeviceRange[i] = 0;
-        RangeUnits[i] = 0;
-        RangeRemainders[i] = 0;
         ScanRange[i] = 0;
-        HfsBlockRange[i] = 0;
     }
-    VolumeStartSector = 0;
-    VolumeSectorCount = 0;
-    for (auto &c : HfsScanCounters)
-        c = 0;
     FoundBytes = 0;
     ShownFolderId = 0;
     SelectedRightId = 0;
-    SelectedItemId = 0;
     for (std::atomic<quint32> *c : {&NextRawFolderId, &FoundFileCount, &FoundFolderCount, &FoundEntryCount,
-                                    &FoundDeletedCount, &EntryCounter, &SectorsPerBlock,
-                                    &PreviewCountdown, &ProgressCounter, &MarkedFileCount, &MarkedFolderCount})
+                                    &m_session.Counters().FoundDeletedCount, &SectorsPerBlock, &PreviewCountdown,
+                                    &MarkedFileCount, &MarkedFolderCount})
         *c = 0;
     ThumbnailWidth = 0;
     ThumbnailHeight = 0;
-    LastHitGroup = 1;
-    RawFilesFolderId = 0;
-    ExtractCounter = 0;
-    ReadChunkSectors = 512;
-    ReaderSectorSize = 512;
     LeftTreeMode = 0;
     MarkedBytes = 0;
     ScanClock.invalidate();
@@ -186,9 +153,6 @@ void GlobalApp::CleanUpAndQuit()
     AbortRequested = true;
     StopWorkers();
     ReleaseResultModel();
-    FatReader.reset();
-    ExFatReader.reset();
-    NtfsReader.reset();
     RunQuitHooks();
     // Flushes what any QSettings of the program's own store still holds.
     if (!QCoreApplication::organizationName().isEmpty())

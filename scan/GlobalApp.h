@@ -21,7 +21,6 @@
 #include <QMultiHash>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -30,14 +29,7 @@
 #include <memory>
 #include <vector>
 
-class AdvanceSettingsDlg;
-class CDosPartition;
-class CexFAT;
-class NTFileSys;
 class PhotoRecoveryWindow;
-class QPreferencesMainWindow;
-class QThreadScanVolume;
-class ScanResults;
 struct TREEITEM;
 struct USERHEADER;
 struct tagNTDIR;
@@ -95,38 +87,23 @@ public:
 
     // --- Paths and fixed texts (set once by main and the start-up dialog) ---
     QString ProductPlistPath;
-    QString BrowserPath;
     QString OuterResourcesPath;
     QString TempDir;
     QString ImagePathInProgress;   // also: LastImagePath
     QString HeaderFilePath;
 
     // --- Texts of the results window ---
-    QString ListModeTexts[5];      // totals text per left-tree mode
-    QString HfsScanTexts[2];       // progress texts of the HFS+ scan
-    QString FindText;
-    QString TotalsText;
     QString TotalsTextFolderTree;  // found totals of the folder tree at scan end
     QString TotalsTextFileList;    // found totals of the file list by type
     QString TotalsTextFiltered;    // found totals of the filtered list
     QString MarkedTextFolderTree;  // marked-totals text kept per left-tree mode
     QString MarkedTextFileList;
     QString MarkedTextFiltered;
-    QString SaveDestination;
 
-    // --- Imaging texts ---
-    QString ImagingStartSector;
-    QString ImagingEndSector;
-
-    QString ParserInfoText;        // also: MetadataText
-    QString PreviewFilePath;
     QString FileUtilPath;
     QString WindowTitles[3];
     bool LanguageFlags[5] = {false, false, false, false, false}; // de fr it es zh
     QString LauncherPath;
-    QString PreviewDisplayName;
-    QString LastHitTypeName;
-    QString CurrentDevicePath;     // also: SourceDevicePath
 
     // --- Run-state flags ---
     std::atomic<bool> RelaunchOnQuit{false};
@@ -134,8 +111,6 @@ public:
     std::atomic<bool> &DriveRefreshPending;         // DriveInsertEjectInfo::RefreshPending
     std::atomic<bool> CompleteRangeSelected{true};  // also: WholeRangeSelected, FullRangeSelected
     // reader flags
-    std::atomic<bool> LostFolderPass{false};
-    std::atomic<bool> RawFilesFolderMade{false};
     // saving flags
     std::atomic<bool> SaveRequested{false};
     std::atomic<bool> SavingInProgress{false};
@@ -143,18 +118,13 @@ public:
     std::atomic<bool> ExitQueryOpen{false};
     std::atomic<bool> &ImagingInProgress;           // DriveInsertEjectInfo::ImagingInProgress
     std::atomic<bool> &AbortRequested;             // g_AbortRequested of the sector reads
-    std::atomic<bool> UpdateCheckRequested{false};  // also: ManualUpdateCheck
     std::atomic<bool> WorkerBusy{false};
     std::atomic<bool> &OpticalMedia;               // g_OpticalMedia of the sector reads
-    std::atomic<bool> &HostIsBigEndian;            // g_HostIsBigEndian; also: HostBigEndian
     std::atomic<bool> ImageSelected{false};         // also: ImageSourceSelected
     std::atomic<bool> &ScanRunning;                 // DriveInsertEjectInfo::ScanRunning
     // window-road flags
-    std::atomic<bool> ResumedScan{false};           // also: ResumeMode
     std::atomic<bool> OpenedAfterImaging{false};    // also: ScanCreatedImage
     // imaging flags
-    std::atomic<bool> DiskFull{false};
-    std::atomic<bool> ChunkReadFailed{false};
     std::atomic<bool> &FileSystemEntriesFirst;       // also: ListModesAvailable
     std::atomic<bool> ScanInfoInUse{false};          // also: ScanInfoLoaded
     std::atomic<bool> ScanInfoSaved{false};
@@ -167,49 +137,30 @@ public:
     std::atomic<bool> CoverFlowViewActive{false};
     std::atomic<bool> NoticeShown{false};
     std::atomic<bool> SuppressMediaPreview{false};
-    std::atomic<bool> ThumbnailsRefreshing{false};
-    std::atomic<bool> FirstPreviewPending{false};
-    std::atomic<bool> RawScanFolderFlag{false};
     std::atomic<bool> &FolderReady;
-    std::atomic<bool> ScanMacVolume{false};          // also: HfsScanRequested, HfsScanSelected
     std::atomic<bool> ResultsViewFilling{false};     // also: RightPaneFilling, ViewFilling, ResultViewFilling
     std::atomic<bool> PreviewRunning{false};         // also: PreviewPreparing, PreviewBusy, PreviewStarting
     std::atomic<quint8> HeaderFileError{0};          // also: HeaderAddError, AddHeaderError
 
     // --- Ranges (first and last sector) ---
     quint64 DeviceRange[2] = {0, 0};
-    qint64 RangeUnits[2] = {0, 0};       // sector-range widget state
-    qint64 RangeRemainders[2] = {0, 0};
     quint64 (&ScanRange)[2];                 // the session's range
 
     // --- Counters and numbers ---
     std::atomic<quint64> &FoundBytes;
     std::atomic<quint64> ShownFolderId{0};
     std::atomic<qint64> SelectedRightId{0};
-    std::atomic<quint64> SelectedItemId{0};
     // HFS+ scan numbers
-    quint64 HfsBlockRange[2] = {0, 0};
-    quint64 VolumeStartSector = 0;
-    quint64 VolumeSectorCount = 0;
-    std::atomic<quint32> HfsScanCounters[4] = {{0}, {0}, {0}, {0}};
     std::atomic<quint32> &NextRawFolderId;         // also: NextFolderId
     std::atomic<quint32> &FoundFileCount;          // also: FoundFiles
     std::atomic<quint32> &FoundFolderCount;        // also: FoundFolders
     std::atomic<quint32> &FoundEntryCount;         // also: FoundEntries
-    std::atomic<quint32> &FoundDeletedCount;
-    std::atomic<quint32> EntryCounter{0};            // reader counter
     std::atomic<quint32> SectorsPerBlock{0};
     std::atomic<int> ThumbnailWidth{0};
     std::atomic<int> ThumbnailHeight{0};
-    std::atomic<quint8> LastHitGroup{1};             // also: LastHitCategory
-    std::atomic<quint64> RawFilesFolderId{0};        // reader number
-    std::atomic<int> ExtractCounter{0};              // preview counter; also: PreviewFileCounter
-    std::atomic<quint32> ReadChunkSectors{512};
-    std::atomic<quint32> ReaderSectorSize{512};
     std::atomic<int> LeftTreeMode{0};                // also: ListMode
     // scan counters
     std::atomic<quint32> &PreviewCountdown;
-    std::atomic<quint32> ProgressCounter{0};
     std::atomic<quint64> MarkedBytes{0};
     std::atomic<quint32> MarkedFileCount{0};
     std::atomic<quint32> MarkedFolderCount{0};
@@ -218,7 +169,6 @@ public:
     QMutex &ModelMutex;
     tagNTDIR *&ModelRootRecord;                      // not owned; also: RecordChain head
     tagNTDIR *&LastAddedRecord;                      // not owned; also: RecordChain tail
-    QPointer<ScanResults> ScanResultsWindow;         // also: ResultsWindow, g_ScanResultsWindow
     QList<FOLDERCOUNT> &RawFolderList;               // also: FolderCountList
     QList<std::shared_ptr<USERHEADER>> &HeaderList;
     QList<std::shared_ptr<USERHEADER>> &CheckedHeaderList;
@@ -227,7 +177,6 @@ public:
     EntryHash<qint64, TREEITEM *> &ChildrenHash;     // also: ParentChildren, ChildItemHash
     ParentIndex &ParentHash;                         // also: ParentIdHash, ParentOfId
     ItemIndex &ItemHash;                             // owner of every holder
-    QList<qint64> &HitIdList;
     QList<quint64> &BadSectorList;
     NameIndex &FileNameHash;                         // also: FileListNames
     QMultiHash<qint64, qint64> &GroupTypeHash;       // also: CategoryTypes
@@ -239,15 +188,8 @@ public:
     QList<qint64> &FirstJpegIdList;                  // also: PreviewCandidates
     QElapsedTimer ScanClock;                         // also: SweepClock
 
-    // --- Long-lived windows (owned by Qt parents) and readers ---
+    // --- Long-lived windows (owned by Qt parents) ---
     PhotoRecoveryWindow *RecoveryWindow = nullptr;   // also: DriveWindow, g_PhotoRecoveryWindow
-    QPreferencesMainWindow *PreferencesWindow = nullptr;
-    // Readers are owned here; shared_ptr keeps the deleter of the complete type.
-    std::shared_ptr<CDosPartition> FatReader;
-    std::shared_ptr<CexFAT> ExFatReader;
-    std::shared_ptr<NTFileSys> NtfsReader;
-    AdvanceSettingsDlg *AdvanceSettings = nullptr;   // also: AdvancedSettings, AdvanceSettingsDialog
-    QThreadScanVolume *HfsScanThread = nullptr;      // owned by the start window
 
 private:
     GlobalApp();

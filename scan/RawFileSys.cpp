@@ -165,10 +165,6 @@ bool RawFileSys::CheckFileHeader(const unsigned char *unit, tagNTDIR *record, co
             continue;
         TypeName = ShortTypeName(h.TypeName);
         LastHitCategory = CategoryOf(h.Group);
-        GlobalApp &app = GlobalApp::Instance();
-        app.LastHitGroup = LastHitCategory;
-        QMutexLocker lock(&app.ModelMutex);
-        app.LastHitTypeName = TypeName;
         return true;
     }
     return false;

@@ -8,8 +8,8 @@
 // The sector-range choice of the advanced settings: the source's range is
 // shown in sectors, and the two sector texts the user leaves are checked and
 // turned into the range to scan. The range page also keeps the source's range
-// in units of 8 sectors with their remainders (GlobalApp's RangeUnits and
-// RangeRemainders), the form that state has always had. 64-bit throughout.
+// in units of 8 sectors with their remainders, the form that state has always
+// had. 64-bit throughout.
 class SectorRangeChoice
 {
 public:

@@ -284,7 +284,6 @@ void ImageCreatingWindow::OnCreateImageFailed(const QString &text)
 void ImageCreatingWindow::HandOver()
 {
     hide();
-    m_app.ResumedScan = false;
     m_app.OpenedAfterImaging = true;
     PhotoRecoveryWindow *drives = m_app.RecoveryWindow;
     if (drives) {

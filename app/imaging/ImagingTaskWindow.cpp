@@ -33,7 +33,7 @@ ImagingTaskWindow::~ImagingTaskWindow() = default;
 
 void ImagingTaskWindow::OnPreferences()
 {
-    if (m_app.WorkerBusy || m_app.ResultsViewFilling || m_app.ThumbnailsRefreshing)
+    if (m_app.WorkerBusy || m_app.ResultsViewFilling)
         return;
     if (TaskWindow *preferences = WindowRegistry::ShowFirstPage(WindowSlot::Preferences, this))
         preferences->raise();

@@ -19,9 +19,7 @@
 namespace {
 
 const bool registered = WindowRegistry::Register(WindowSlot::AdvancedSettings, [](QWidget *parent) {
-    auto *dialog = new AdvanceSettingsDlg(GlobalApp::Instance(), parent);
-    GlobalApp::Instance().AdvanceSettings = dialog;
-    return dialog;
+    return new AdvanceSettingsDlg(GlobalApp::Instance(), parent);
 });
 
 constexpr int DialogWidth = 427;
@@ -44,11 +42,7 @@ AdvanceSettingsDlg::AdvanceSettingsDlg(GlobalApp &app, QWidget *parent) : TaskWi
     Look::CentreOnScreen(this, 35);
 }
 
-AdvanceSettingsDlg::~AdvanceSettingsDlg()
-{
-    if (m_app.AdvanceSettings == this)
-        m_app.AdvanceSettings = nullptr;
-}
+AdvanceSettingsDlg::~AdvanceSettingsDlg() = default;
 
 void AdvanceSettingsDlg::BuildFrame()
 {

@@ -28,9 +28,7 @@ namespace {
 const bool registered = WindowRegistry::Register(WindowSlot::Preferences, [](QWidget *parent) {
     GlobalApp &app = GlobalApp::Instance();
     auto store = std::make_unique<UserHeaderStore>(app, app.HeaderFilePath, HeaderFile::DefaultUserHeaderFilePath());
-    auto *window = new QPreferencesMainWindow(std::move(store), app, parent);
-    app.PreferencesWindow = window;
-    return window;
+    return new QPreferencesMainWindow(std::move(store), app, parent);
 });
 
 // A tool-bar picture: a rounded face with a short sign.
@@ -79,11 +77,7 @@ QPreferencesMainWindow::QPreferencesMainWindow(std::unique_ptr<UserHeaderStore> 
     OnGeneralOptions();
 }
 
-QPreferencesMainWindow::~QPreferencesMainWindow()
-{
-    if (m_app.PreferencesWindow == this)
-        m_app.PreferencesWindow = nullptr;
-}
+QPreferencesMainWindow::~QPreferencesMainWindow() = default;
 
 void QPreferencesMainWindow::BuildToolBar()
 {

@@ -121,8 +121,6 @@ void SelectRegionWidget::CreateSpanSlider()
 void SelectRegionWidget::SetSectorRange(FsClassCode fsClass)
 {
     m_split = SectorRangeChoice::SplitRange(m_app.DeviceRange[0], m_app.DeviceRange[1]);
-    std::copy(std::begin(m_split.Units), std::end(m_split.Units), std::begin(m_app.RangeUnits));
-    std::copy(std::begin(m_split.Remainders), std::end(m_split.Remainders), std::begin(m_app.RangeRemainders));
     // The page shows and takes sectors; only the stored state is in units.
     m_first = m_app.DeviceRange[0];
     m_last = m_app.DeviceRange[1];

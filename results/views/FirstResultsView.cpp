@@ -97,8 +97,6 @@ void FirstResultsView::ShowRootChild()
 
 void FirstResultsView::ShowFirstResults()
 {
-    GlobalApp &app = GlobalApp::Instance();
-    app.FirstPreviewPending = true;
     const FsClassCode fs = m_ctx.FsClass();
     if (fs == FsClassCode::Fat || fs == FsClassCode::ExFat || fs == FsClassCode::Ntfs) {
         ShowVolumeRootInDetails();

@@ -232,7 +232,6 @@ void PreviewPaneController::OnSelectionChange(bool fromColumnView)
         m_app.SuppressMediaPreview = false;
         return;
     }
-    m_app.SelectedItemId = quint64(id);
     m_userChosenId = UserSelected(fromColumnView) ? id : 0;
     if (!isFile || name.isEmpty()) {
         ShowClickHint();

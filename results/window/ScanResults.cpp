@@ -44,7 +44,6 @@ ScanResults::ScanResults(ScanSession &session, QWidget *parent)
     ResultsResources::Ensure();
     CreateWorkers();
     setupUi(this);
-    GlobalApp::Instance().ScanResultsWindow = this;
     CreateHiddenWidgets();
     BuildPanes();
     setWindowTitle(GlobalApp::Instance().WindowTitles[0].isEmpty() ? windowTitle()
@@ -126,13 +125,6 @@ void ScanResults::ResetScanView()
     GlobalApp &app = GlobalApp::Instance();
     if (Previews)
         Previews->ResetForScan();
-    for (QString &t : app.HfsScanTexts)
-        t.clear();
-    app.FindText.clear();
-    app.SaveDestination.clear();
-    app.TotalsText.clear();
-    for (QString &t : app.ListModeTexts)
-        t.clear();
     // The totals and marked texts each list mode keeps while another is shown.
     for (QString *t : {&app.TotalsTextFolderTree, &app.TotalsTextFileList, &app.TotalsTextFiltered,
                        &app.MarkedTextFolderTree, &app.MarkedTextFileList, &app.MarkedTextFiltered})
@@ -145,21 +137,16 @@ void ScanResults::ResetScanView()
     // back after "No Data Found !" or a stop kept its records and its
     // readers' tables.
     ReleaseModel();
-    for (auto &c : app.HfsScanCounters)
-        c = 0;
     // Every count of the scan, the entry count too: the readers make the
     // root of a volume only while it is 0.
     m_session.Counters().Reset();
-    app.ExtractCounter = 0;
 
     app.AbortRequested = false;
     app.WorkerBusy = false;
-    app.RawScanFolderFlag = false;
     app.ResultsViewFilling = false;
     app.PreviewRunning = false;
     app.FileSystemEntriesFirst = false;
     app.ResumeFromScanFile = false;
-    app.FirstPreviewPending = false;
     app.ShowPreviewNotice = true;
     app.ScanRunning = true;
     // A loaded saved scan's mark goes with it; the resume sets it again.
@@ -168,7 +155,6 @@ void ScanResults::ResetScanView()
     app.SuppressMediaPreview = false;
     app.ShownFolderId = 0;
     app.SelectedRightId = 0;
-    app.SelectedItemId = 0;
 
     app.DetailsViewActive = true;
     app.ThumbViewActive = false;

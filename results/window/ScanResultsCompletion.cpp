@@ -127,7 +127,6 @@ bool ScanResults::OfferRawScanOfRefusedVolume()
     if (box.clickedButton() != scan)
         return false;
     // The raw scan of the same sectors, in the volume's own sector size.
-    GlobalApp::Instance().ScanMacVolume = false;
     m_session.SetVolume(volume);
     m_session.SetRange(refusal.FirstSector, refusal.EndSector);
     ListModeBar->hide();

@@ -1,19 +1,15 @@
 #include "results/window/ScanResultsLink.h"
 
-#include "scan/GlobalApp.h"
 #include "results/window/ScanResults.h"
 
 QMainWindow *ScanResultsLink::RecreateResultsWindow()
 {
-    GlobalApp &app = GlobalApp::Instance();
     if (m_window) {
         ScanResults *old = m_window;
-        app.ScanResultsWindow = nullptr;
         m_window = nullptr;
         delete old; // its worker threads end before it goes
     }
     m_window = new ScanResults(nullptr);
-    app.ScanResultsWindow = m_window;
     return m_window;
 }
 

@@ -292,7 +292,6 @@ void ScanResults::HideMacFileProgressWidget(QString)
     app.FoundFolderCount = items;
 
     const QString totals = CurrentTotalsText();
-    app.TotalsText = totals;
     app.TotalsTextFolderTree = totals;
     DriveTextLabel->setText(
         QStringLiteral("<html><body style=\"font-family:'Lucida Grande'; font-size:13pt; font-weight:400;\">"

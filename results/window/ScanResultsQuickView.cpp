@@ -153,8 +153,6 @@ void ScanResults::RequestMediaCopy(qint64 id, quint64 ticket)
 void ScanResults::OnMediaCopyReady(quint64 ticket, const QString &path, const QString &displayName)
 {
     GlobalApp &app = GlobalApp::Instance();
-    if (!path.isEmpty())
-        app.PreviewDisplayName = displayName;
     app.PreviewRunning = true;
     QuickLookThread->CopyReady(ticket, {path, displayName});
     app.PreviewRunning = false;

@@ -156,10 +156,6 @@ void ScanResults::ResetSavedCheckMarks()
         item->setCheckState(Qt::Unchecked);
     }
     MarkedStatusLabel->clear();
-    GlobalApp &app = GlobalApp::Instance();
-    const int mode = app.LeftTreeMode.load();
-    if (mode >= 1 && mode <= 3)
-        app.ListModeTexts[mode].clear();
 }
 
 void ScanResults::OnSaveFailed(int failure)

@@ -34,7 +34,6 @@ void ScanResults::StartScanOnVolume(qint64 startSector, qint64 endSector)
     for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton})
         b->hide();
     app.ScanInfoSaved = false;
-    app.ScanMacVolume = false;
     m_session.SetRange(quint64(startSector), quint64(endSector));
 
     switch (volume->FsClass) {
@@ -58,7 +57,6 @@ void ScanResults::StartScanOnVolume(qint64 startSector, qint64 endSector)
 void ScanResults::StartMacFileSysScan(qint64 startSector, qint64 endSector)
 {
     GlobalApp &app = GlobalApp::Instance();
-    app.ScanMacVolume = true;
     app.ScanInfoSaved = false;
     ListModeBar->hide();
     for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton})

@@ -402,11 +402,9 @@ TEST(StartWindow, RecoveryTaskOpensTheDriveWindowInPlaceAndComesBack)
     window.show();
     window.move(70, 50);
     QApplication::processEvents();
-    GlobalApp::Instance().ResumedScan = true;
     window.RecoverPhotoButton->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(drives->isVisible());
-    EXPECT_FALSE(GlobalApp::Instance().ResumedScan);
     EXPECT_EQ(drives->pos(), window.pos());
     EXPECT_EQ(drives->size(), window.size());
 

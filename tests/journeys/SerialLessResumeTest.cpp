@@ -80,7 +80,9 @@ TEST(SerialLessResume, ResumesWhereTheDiskIsAndAsksForItElsewhere)
         if (c.resumes) {
             EXPECT_EQ(rig.Modal.Count(QLatin1String(kConnectText)), warnings);
             EXPECT_EQ(FoundPaths(), files);
-            EXPECT_EQ(GlobalApp::Instance().CurrentDevicePath, QStringLiteral("/dev/loop7"));
+            const VolumeRef source = GlobalApp::Instance().Session().Volume();
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->DevicePath, QStringLiteral("/dev/loop7"));
             ASSERT_TRUE(BackFromResults(rig, resume));
         } else {
             ASSERT_EQ(rig.Modal.Count(QLatin1String(kConnectText)), warnings + 1);

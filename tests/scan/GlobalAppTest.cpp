@@ -75,8 +75,6 @@ TEST(GlobalApp, CleanUpAndQuitStopsWorkersAndReleasesTheModel)
     EXPECT_TRUE(app.EntryIdList.isEmpty());
     EXPECT_TRUE(app.BadSectorList.isEmpty());
     EXPECT_TRUE(app.RawFolderList.isEmpty());
-    EXPECT_FALSE(app.FatReader);
-    EXPECT_FALSE(app.NtfsReader);
     EXPECT_TRUE(app.AbortRequested);
 
     app.CleanUpAndQuit(); // a second call finds everything empty
@@ -86,8 +84,6 @@ TEST(GlobalApp, CleanUpAndQuitStopsWorkersAndReleasesTheModel)
     EXPECT_FALSE(app.AbortRequested);
     EXPECT_TRUE(app.CompleteRangeSelected);
     EXPECT_TRUE(app.ShowPreviewNotice);
-    EXPECT_EQ(app.LastHitGroup.load(), 1);
-    EXPECT_EQ(app.ReadChunkSectors.load(), 512u);
     EXPECT_TRUE(app.ExtraTypeHash.isEmpty());
 }
 
@@ -101,7 +97,7 @@ TEST(GlobalApp, ResetRunStateStartsTheNextScanLikeTheFirst)
         return std::make_tuple(bool(app.DetailsViewActive), bool(app.ThumbViewActive), bool(app.OpticalMedia),
                                bool(app.CompleteRangeSelected), bool(app.AbortRequested), app.DeviceRange[1],
                                app.ScanRange[1], app.FoundBytes.load(), app.FoundFileCount.load(),
-                               app.ReadChunkSectors.load(), app.TotalsText);
+                               app.SectorsPerBlock.load(), app.TotalsTextFolderTree);
     };
     const auto first = take();
 
@@ -116,8 +112,8 @@ TEST(GlobalApp, ResetRunStateStartsTheNextScanLikeTheFirst)
     app.ScanRange[1] = 2048;
     app.FoundBytes = 123456;
     app.FoundFileCount = 3;
-    app.ReadChunkSectors = 64;
-    app.TotalsText = QStringLiteral("Total 120.5 KB in 3 File(s) in 1 Folder(s)");
+    app.SectorsPerBlock = 8;
+    app.TotalsTextFolderTree = QStringLiteral("Total 120.5 KB in 3 File(s) in 1 Folder(s)");
     ASSERT_FALSE(take() == first);
 
     app.ResetRunState();

@@ -49,7 +49,6 @@ TEST(Dispatcher, FirstRecordInListOrderThatSizesTheHitWins)
         if (c.type) {
             EXPECT_EQ(scanner.TypeName, QLatin1String(c.type)) << c.what;
             EXPECT_EQ(d.record.Size, 2048u);
-            EXPECT_EQ(GlobalApp::Instance().LastHitTypeName, QLatin1String(c.type));
         }
     }
 }
@@ -75,7 +74,6 @@ TEST(Dispatcher, ShortensCompositeTypeNamesAndMapsGroups)
         ASSERT_TRUE(d.Run(scanner, FakeUnit(512))) << c.typeName;
         EXPECT_EQ(scanner.TypeName, QLatin1String(c.hitName));
         EXPECT_EQ(scanner.LastHitCategory, c.category) << c.typeName;
-        EXPECT_EQ(GlobalApp::Instance().LastHitGroup.load(), c.category);
     }
 }
 

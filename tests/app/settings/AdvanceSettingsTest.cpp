@@ -45,12 +45,10 @@ TEST_F(AdvanceSettings, SliderAndSpinBoxesStayTied)
     SelectRegionWidget page(app, nullptr);
     page.SetSectorRange(FsClassCode::HfsPlusOrNone);
     const auto end = qint64(last);
-    // The page shows sectors; the kept state stays in units of 8.
+    // The page shows and takes sectors.
     EXPECT_EQ(page.Slider->LowerValue(), 0);
     EXPECT_EQ(page.Slider->UpperValue(), end);
     EXPECT_EQ(page.EndingSectorSpinBox->Value(), end);
-    EXPECT_EQ(app.RangeUnits[1], end / 8);
-    EXPECT_EQ(app.RangeRemainders[1], 5);
 
     page.StartingSectorSpinBox->SetValue(end - 5001);
     EXPECT_EQ(page.Slider->LowerValue(), end - 5001);

@@ -31,7 +31,6 @@ TEST(FirstResults, VolumeRootThenTheFirstPictureThatPreviews)
     EXPECT_EQ(handed, QList<qint64>({Img1, Canon1, Canon2}));
     ASSERT_TRUE(shown);
     shown(Canon1);
-    EXPECT_TRUE(app.FirstPreviewPending);
     EXPECT_TRUE(pane.Left(Canon)->isSelected());
     ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
     EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().first(), pane.Row(Canon1));
@@ -153,7 +152,6 @@ TEST(FirstResults, EmptyModelShowsNothing)
     pane.UseVolume(FsClassCode::Fat);
     pane.Views->ShowRootChild();
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 0);
-    EXPECT_FALSE(GlobalApp::Instance().FirstPreviewPending);
 }
 
 TEST(FirstResults, MissingRootItemLeavesAnEmptyPane)

@@ -106,7 +106,6 @@ TEST_F(WindowFixture, ResetGivesTheScanLayout)
         EXPECT_FALSE(b->isEnabled());
         EXPECT_FALSE(b->isChecked());
     }
-    EXPECT_EQ(app.ScanResultsWindow.data(), window.get());
 }
 
 TEST_F(WindowFixture, AScanWhoseReaderIsNotRegisteredIsReportedAsNotAvailableAndGoesBack)
@@ -580,18 +579,18 @@ TEST_F(WindowFixture, HelpOpensAShippedPageForAScanAndForAResumedScan)
     }
 }
 
-TEST(ScanResultsLinkTest, MakesOneWindowPerScanAndKeepsTheGlobalPointer)
+TEST(ScanResultsLinkTest, MakesOneWindowPerScan)
 {
     GlobalApp::Instance().ResetRunState();
     ScanResultsLink link;
     QMainWindow *first = link.RecreateResultsWindow();
     QPointer<QMainWindow> watch(first);
     link.ResetScanView();
-    EXPECT_EQ(GlobalApp::Instance().ScanResultsWindow.data(), link.Window());
+    EXPECT_EQ(first, link.Window());
     QMainWindow *second = link.RecreateResultsWindow();
     EXPECT_TRUE(watch.isNull());
     EXPECT_NE(second, nullptr);
-    EXPECT_EQ(GlobalApp::Instance().ScanResultsWindow.data(), link.Window());
+    EXPECT_EQ(second, link.Window());
     EXPECT_TRUE(second->metaObject()->indexOfSignal("OnGoBack()") >= 0);
     delete second;
     GlobalApp::Instance().ResetRunState();
