@@ -43,17 +43,6 @@ QByteArray PhotoBytes(const Photo &p)
     return fixtureBytes(QStringLiteral("media/") + QString::fromLatin1(p.source));
 }
 
-bool RunProgram(const QString &program, const QStringList &args, QString *error)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return true;
-    *error = program + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll());
-    return false;
-}
-
 // A source that serves an image until it is pulled: then every read fails
 // and the path no longer opens, as a card taken out of its reader. With a
 // trip offset, the first read that reaches it pulls the card.

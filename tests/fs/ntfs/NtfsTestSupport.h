@@ -189,6 +189,19 @@ inline QByteArray RunTool(const QString &program, const QStringList &args, bool 
     return p.readAllStandardOutput();
 }
 
+// Runs a tool that makes or changes a test volume; false with the tool's
+// output in *error when it cannot be started or fails.
+inline bool RunProgram(const QString &program, const QStringList &args, QString *error)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    *error = program + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll());
+    return false;
+}
+
 // A volume over bytes in memory, with the geometry of spc sectors a cluster.
 inline NtfsVolume MemoryVolume(std::shared_ptr<QByteArray> image, quint32 sectorBytes, quint32 spc = 1)
 {
