@@ -123,12 +123,11 @@ test)
         launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
 
-    # A unity build (-DCMAKE_UNITY_BUILD=ON: the files of a target compiled a
-    # few at a time, so the Qt, standard and GoogleTest headers are parsed
-    # once per batch) halves the compile time, but every file-local name that
-    # two files of a group share breaks it; until the tree compiles so
-    # throughout, the trees are built file by file.
-    unity=()
+    # A unity build: the files of a target compiled a few at a time, so the
+    # Qt, standard and GoogleTest headers are parsed once per batch; it about
+    # halves the compile time. Two files of a group must not share a
+    # file-local name (CMakeLists.txt says how a file is kept out of its group).
+    unity=(-DCMAKE_UNITY_BUILD=ON)
 
     # The test images are made by real tools, mostly one after another: made
     # beside the sanitizer build, they use what the build leaves of the

@@ -15,7 +15,7 @@ constexpr int SubfoldersChecked = 4;
 
 constexpr quint8 AttrVolume = 0x08;
 constexpr quint8 AttrDirectory = 0x10;
-constexpr quint8 AttrLongName = 0x0F;
+constexpr quint8 AttrLongNameEntry = 0x0F;
 
 } // namespace
 
@@ -86,7 +86,7 @@ bool FatBootChoice::RootParses(const FATBOOTINFO &boot) const
             break; // the end of the folder
         if (first == 0xE5)
             continue; // a deleted entry
-        if ((attr & 0x3F) == AttrLongName) {
+        if ((attr & 0x3F) == AttrLongNameEntry) {
             const quint8 order = first & 0x3F;
             if (order == 0 || order > 20 || (first & 0x80) != 0)
                 return false;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr quint32 Unit = 512;
 
-QByteArray Pattern(int size)
+QByteArray ReadPattern(int size)
 {
     QByteArray b(size, '\0');
     for (int i = 0; i < size; ++i)
@@ -68,7 +68,7 @@ struct ScriptedSource
     }
 };
 
-struct Case
+struct ReadCase
 {
     const char *name;
     int size;            // bytes of the source
@@ -87,7 +87,7 @@ struct Case
 
 const quint64 NoEnd = ~quint64(0);
 
-const Case kCases[] = {
+const ReadCase kReadCases[] = {
     {"whole", 8192, 512, 4096, {}, -1, false, -1, NoEnd, 4096, 4096, 0, 0, 4096, false, false, false, 1},
     {"one bad unit", 8192, 0, 4096, {3}, -1, false, -1, NoEnd, 4096, 3584, 512, 1, 4096, false, false, false, 9},
     {"bad units, unaligned range", 8192, 700, 2000, {1, 3}, -1, false, -1, NoEnd, 2000, 2000 - 324 - 512, 324 + 512,
@@ -109,10 +109,10 @@ const Case kCases[] = {
 
 TEST(RobustReader, ReadsWhatTheSourceGivesAndCountsTheRest)
 {
-    for (const Case &c : kCases) {
+    for (const ReadCase &c : kReadCases) {
         SCOPED_TRACE(c.name);
         ScriptedSource source;
-        source.bytes = Pattern(c.size);
+        source.bytes = ReadPattern(c.size);
         const QByteArray original = source.bytes;
         for (quint64 u : c.bad)
             source.badUnits.insert(u);
@@ -165,7 +165,7 @@ TEST(RobustReader, ProbesPastTheCacheAfterARunOfFailures)
     for (const bool cachedOnly : {false, true}) {
         SCOPED_TRACE(cachedOnly ? "cached only" : "answers");
         ScriptedSource source;
-        source.bytes = Pattern(1 << 20);
+        source.bytes = ReadPattern(1 << 20);
         source.badUnits = {5};
         source.cachedOnly = cachedOnly;
         const RobustReader reader = source.Reader();
@@ -183,7 +183,7 @@ TEST(RobustReader, ProbesPastTheCacheAfterARunOfFailures)
     }
     // Megabytes unread in few reads: the probe comes after ProbeAfterUnreadBytes.
     ScriptedSource big;
-    big.bytes = Pattern(1 << 20);
+    big.bytes = ReadPattern(1 << 20);
     big.cachedOnly = true;
     for (quint64 u = 0; u < (1u << 20) / Unit; ++u)
         if (u % 4 != 0)
@@ -202,7 +202,7 @@ TEST(RobustReader, ProbesThroughTheGatePastItsCache)
 {
     auto fake = std::make_shared<FakeSectorSource>();
     const QString path = QStringLiteral("/dev/fake");
-    fake->SetImage(path, Pattern(64 * 1024));
+    fake->SetImage(path, ReadPattern(64 * 1024));
     fake->AddUnreadable(path, 8192, 512);
     const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
     QByteArray out(16384, '\0');

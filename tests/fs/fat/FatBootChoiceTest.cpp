@@ -16,7 +16,7 @@ using namespace fstest;
 
 namespace {
 
-const QString kPath = QStringLiteral("/memory/boot-choice.img");
+const QString kBootChoicePath = QStringLiteral("/memory/boot-choice.img");
 
 struct FatBootChoiceCard : ::testing::Test
 {
@@ -73,9 +73,9 @@ TEST_F(FatBootChoiceCard, APlausibleButWrongBootSectorGivesWayToItsIntactBackup)
         SCOPED_TRACE(c.what);
         QByteArray bytes = clean;
         Patch(bytes, c.offset, c.bytes);
-        source->SetImage(kPath, bytes);
+        source->SetImage(kBootChoicePath, bytes);
         ScanRun<CDosPartition> run;
-        run.Run(kPath, 512, 0, quint64(bytes.size()) / 512);
+        run.Run(kBootChoicePath, 512, 0, quint64(bytes.size()) / 512);
         EXPECT_EQ(run.reader.LastSetupResult(), c.setup);
         EXPECT_EQ(run.reader.Kind(), FatKind::Fat32);
         EXPECT_EQ(run.reader.Boot().SectorsPerCluster, 1);
@@ -105,9 +105,9 @@ TEST_F(FatBootChoiceCard, WhereNeitherCopyDescribesTheVolumeItsSectorsAreSearche
         Patch(bytes, sector * 512 + 14, QByteArray::fromHex("ff7f"));
     // ... each in its own way.
     Patch(bytes, 13, QByteArray::fromHex("02"));
-    source->SetImage(kPath, bytes);
+    source->SetImage(kBootChoicePath, bytes);
     ScanRun<CDosPartition> run;
-    run.Run(kPath, 512, 0, quint64(bytes.size()) / 512);
+    run.Run(kBootChoicePath, 512, 0, quint64(bytes.size()) / 512);
     EXPECT_EQ(run.reader.LastSetupResult(), VolumeSetupResult::Refused);
     EXPECT_TRUE(run.reader.AbsoluteSectors());
     // The sector search still finds the photos by their content.

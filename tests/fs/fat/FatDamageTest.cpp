@@ -20,7 +20,7 @@ using namespace fstest;
 
 namespace {
 
-const QString kPath = QStringLiteral("/memory/damaged-fat.img");
+const QString kDamagedPath = QStringLiteral("/memory/damaged-fat.img");
 
 QByteArray Media(const char *name)
 {
@@ -126,8 +126,8 @@ struct DamagedFat : ::testing::Test
 
     void Scan(ScanRun<CDosPartition> &run)
     {
-        source->SetImage(kPath, bytes);
-        run.Run(kPath, 512, 0, quint64(bytes.size()) / 512);
+        source->SetImage(kDamagedPath, bytes);
+        run.Run(kDamagedPath, 512, 0, quint64(bytes.size()) / 512);
     }
     static const RecordingSink::Entry *Found(const ScanRun<CDosPartition> &run, const QString &name)
     {
@@ -415,7 +415,7 @@ TEST_F(DamagedFat, FatIsReadOnlyAsFarAsTheDataAreaNeedsAndStopEndsTheComparison)
     };
     auto scan = [&](Reads *reads, std::atomic<bool> *stopAfterFirstFatRead) {
         ScanRun<CDosPartition> run;
-        source->SetImage(kPath, bytes);
+        source->SetImage(kDamagedPath, bytes);
         ReaderScanSetup setup = run.Setup(ScanList());
         setup.Read = [&](quint64 offset, void *buffer, size_t count) {
             for (int copy = 0; copy < 2; ++copy) {
@@ -428,10 +428,10 @@ TEST_F(DamagedFat, FatIsReadOnlyAsFarAsTheDataAreaNeedsAndStopEndsTheComparison)
                         run.stop = stopAfterFirstFatRead->load();
                 }
             }
-            return source->ReadAt(kPath, offset, buffer, count);
+            return source->ReadAt(kDamagedPath, offset, buffer, count);
         };
         run.reader.SetScanSetup(setup);
-        run.reader.SetVolume(0, quint64(bytes.size()) / 512, kPath, 512);
+        run.reader.SetVolume(0, quint64(bytes.size()) / 512, kDamagedPath, 512);
         run.reader.StartScan();
         return run.reader.Mode();
     };
@@ -511,9 +511,9 @@ TEST_F(DamagedFat, SectorsLargerThanFourKibibytesAreReadWhole)
     const qsizetype at = bytes.indexOf(QByteArray("IMG_0001JPG"));
     ASSERT_GT(at, 0);
     bytes[at + 11] = 0x00;
-    source->SetImage(kPath, bytes);
+    source->SetImage(kDamagedPath, bytes);
     ScanRun<CDosPartition> run;
-    run.Run(kPath, 8192, 0, quint64(bytes.size()) / 8192);
+    run.Run(kDamagedPath, 8192, 0, quint64(bytes.size()) / 8192);
     EXPECT_EQ(run.reader.Boot().BytesPerSector, 8192u);
     const RecordingSink::Entry *e = Found(run, "DCIM/IMG_0001.JPG");
     ASSERT_NE(e, nullptr);

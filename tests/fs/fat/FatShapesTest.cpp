@@ -20,7 +20,7 @@ using namespace fstest;
 
 namespace {
 
-const QString kPath = QStringLiteral("/memory/fat-shapes.img");
+const QString kShapesPath = QStringLiteral("/memory/fat-shapes.img");
 
 // A volume to format: its name in traces, its size and mkfs.vfat's options.
 struct Volume
@@ -72,8 +72,8 @@ struct FatShapes : ::testing::Test
     }
     void Scan(ScanRun<CDosPartition> &run)
     {
-        source->SetImage(kPath, bytes);
-        run.Run(kPath, 512, 0, quint64(bytes.size()) / 512);
+        source->SetImage(kShapesPath, bytes);
+        run.Run(kShapesPath, 512, 0, quint64(bytes.size()) / 512);
     }
     // Every file of the volume, live, whole, under its own path, and no other
     // live file; those in except are not listed.

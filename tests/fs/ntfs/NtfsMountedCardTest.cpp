@@ -149,7 +149,7 @@ protected:
     QHash<QString, Entry> byPath;
 };
 
-const std::vector<CardPhoto> kPhotos = {
+const std::vector<CardPhoto> kCardPhotos = {
     {"IMG_0001.JPG", "photo_exif.jpg", 1557569421},
     {"IMG_0002.JPG", "photo_plain.jpg", 1262304000},
     {"IMG_0003.JPG", "photo_jfif_exif.jpg", 1700000000},
@@ -161,11 +161,11 @@ TEST_F(NtfsMountedCard, EveryClusterSizeGivesTheVolumeAndEveryPhoto)
 {
     for (quint32 cluster : {512u, 1024u, 2048u, 4096u, 65536u}) {
         SCOPED_TRACE(cluster);
-        Make(cluster, kPhotos);
+        Make(cluster, kCardPhotos);
         ScanCard();
         if (!run)
             continue;
-        for (const CardPhoto &p : kPhotos) {
+        for (const CardPhoto &p : kCardPhotos) {
             SCOPED_TRACE(p.name);
             const QString at = QStringLiteral("/") + QString::fromLatin1(p.name);
             ASSERT_TRUE(byPath.contains(at));
