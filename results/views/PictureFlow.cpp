@@ -168,6 +168,12 @@ void PictureFlow::showSlide(int index)
 {
     index = qMax(index, 0);
     index = qMin(index, slideCount() - 1);
+    // A slide far off is shown at once: a glide past hundreds of slides
+    // would show empty slides all the way.
+    if (qAbs(index - TargetIndex()) > 2 * Reach) {
+        setCenterIndex(index);
+        return;
+    }
     FetchRange(index - Reach, index + Reach - 1);
     if (index != m_state.CentreSlide.Index)
         m_animator.Start(index);
@@ -241,8 +247,11 @@ void PictureFlow::updateAnimation()
     const qint64 old = m_state.CentreIndex;
     m_animator.Step();
     triggerRender();
-    if (m_state.CentreIndex != old)
+    if (m_state.CentreIndex != old) {
+        // The slides that come near the centre on the way ask for pictures.
+        FetchRange(int(m_state.CentreIndex) - Reach, int(m_state.CentreIndex) + Reach);
         emit centerIndexChanged(int(m_state.CentreIndex));
+    }
 }
 
 void PictureFlow::EmitChosenSlide()
