@@ -104,6 +104,11 @@ void PictureFlow::FetchRange(int first, int last)
         Fetch(i);
 }
 
+void PictureFlow::FetchAround(int index)
+{
+    FetchRange(index - Reach, index + Reach - 1);
+}
+
 void PictureFlow::addSlide(const QImage &image, qint64 id, const QString &name)
 {
     const int n = slideCount();
@@ -174,8 +179,10 @@ void PictureFlow::showSlide(int index)
         setCenterIndex(index);
         return;
     }
-    FetchRange(index - Reach, index + Reach - 1);
-    if (index != m_state.CentreSlide.Index)
+    FetchAround(index);
+    // Compared with where the row goes, not where it is: a slide picked at
+    // the centre while the row glides away brings it back.
+    if (index != TargetIndex())
         m_animator.Start(index);
 }
 
@@ -214,7 +221,7 @@ void PictureFlow::setCenterIndex(int index)
     m_state.CentreIndex = index;
     m_state.ResetSlides();
     m_animator.Stop(index);
-    FetchRange(index - Reach, index + Reach - 1);
+    FetchAround(index);
     triggerRender();
 }
 
@@ -249,7 +256,7 @@ void PictureFlow::updateAnimation()
     triggerRender();
     if (m_state.CentreIndex != old) {
         // The slides that come near the centre on the way ask for pictures.
-        FetchRange(int(m_state.CentreIndex) - Reach, int(m_state.CentreIndex) + Reach);
+        FetchAround(int(m_state.CentreIndex));
         emit centerIndexChanged(int(m_state.CentreIndex));
     }
 }
