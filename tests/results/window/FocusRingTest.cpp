@@ -22,11 +22,13 @@ TEST(FocusRing, FollowsTheFocusOverTheBlueButtonAndTheFileList)
     window->ResetScanView();
     window->resize(850, 600);
     window->show();
-    window->ResultsFrame->show();
+    // The results in their place, as a scan's end puts them: shown before,
+    // the results frame would be a window of its own, and the one the
+    // platform activates last would hold the keyboard.
+    window->HideMacFileProgressWidget(QString());
     QApplication::setActiveWindow(window.get());
-    window->RecoverButton->setEnabled(true);
-    window->RecoverButton->show();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+    ASSERT_FALSE(window->ResultsFrame->isWindow());
 
     EXPECT_TRUE(FocusRing::Wants(window->RecoverButton));
     EXPECT_TRUE(FocusRing::Wants(window->DetailsTree));
@@ -38,6 +40,14 @@ TEST(FocusRing, FollowsTheFocusOverTheBlueButtonAndTheFileList)
     EXPECT_TRUE(ring->isVisible());
     EXPECT_EQ(ring->geometry(), window->RecoverButton->geometry().adjusted(-FocusRing::Margin, -FocusRing::Margin,
                                                                             FocusRing::Margin, FocusRing::Margin));
+
+    // The file list gets it too.
+    window->DetailsTree->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ring = FocusRing::Current();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->Target(), window->DetailsTree);
+    EXPECT_TRUE(ring->isVisible());
 
     // A line edit shows its own focus: no ring.
     auto *edit = new QLineEdit(window->RecoverButton->parentWidget());
