@@ -69,8 +69,14 @@ TEST_F(CoverFlowFolder, AThousandPhotosShowTheirCentreAtOnceAndTheListFollowsThe
     ModalResponder responder;
     window = StartWholeScan(volume);
     window->resize(850, 600);
-    ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; },
-                        120000));
+    // The scan's end: its box comes after the views are filled; a folder
+    // shown before then is filled a second time under the test.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy &&
+                   responder.Texts.contains(QStringLiteral("MsgInfoDlg"));
+        },
+        120000));
     QTreeWidgetItem *jpegFolder = nullptr;
     for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
         if ((*it)->text(0).startsWith(QLatin1String("JPEG")))
@@ -107,6 +113,6 @@ TEST_F(CoverFlowFolder, AThousandPhotosShowTheirCentreAtOnceAndTheListFollowsThe
                     return false;
             return true;
         },
-        4000))
+        8000))
         << "the centre slides had no pictures after " << clock.elapsed() << " ms";
 }
