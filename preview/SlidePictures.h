@@ -8,8 +8,9 @@ struct tagNTDIR;
 
 // The picture of one cover-flow slide: the folder picture for a folder, the
 // photo itself for a photo find (copied, converted when asked, decoded to
-// fit the bound), and the picture of other files for everything else and
-// for a photo that cannot be read. The copies made are removed again.
+// fit the bound), the photo placeholder for a photo that cannot be read, and
+// the picture of other files for everything else. The copies made are
+// removed again.
 // Thread-safe (the engine is).
 class SlidePictures
 {
@@ -22,6 +23,7 @@ public:
 
     static QImage FolderPicture();
     static QImage OtherPicture();
+    static QImage PhotoPicture();
 
 private:
     PreviewEngine &m_engine;

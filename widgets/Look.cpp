@@ -2,6 +2,7 @@
 
 #include "widgets/AppResources.h"
 #include "widgets/ApplicationStyle.h"
+#include "widgets/FocusRing.h"
 
 #include <QApplication>
 #include <QFont>
@@ -45,6 +46,7 @@ void Look::InstallApplicationLook(QApplication &app)
     font.setPixelSize(13);
     QApplication::setFont(font);
     app.setWindowIcon(QIcon(QStringLiteral(":/images/img_AppIcon.png")));
+    FocusRing::Install(app);
 }
 
 void Look::AdoptFormFonts(QWidget *root)

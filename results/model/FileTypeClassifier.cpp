@@ -246,6 +246,17 @@ bool FileTypeClassifier::IsCameraRawName(const QString &name)
                                    "NRW", "MOS", "RAW", "X3F", "KDC"});
 }
 
+bool FileTypeClassifier::IsPhotoTypeName(const QString &name)
+{
+    const QString extension = Extension(name);
+    if (extension.isNull())
+        return false;
+    for (const KnownType &t : KnownTypes)
+        if (extension == QLatin1String(t.extension))
+            return t.group == Photo;
+    return false;
+}
+
 bool FileTypeClassifier::IsJpegFile(const QString &name)
 {
     return ExtensionOneOf(name, {"JPEG", "JPG"});

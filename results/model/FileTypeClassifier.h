@@ -43,6 +43,8 @@ public:
     static bool IsJpegFile(const QString &name);
     // A camera RAW type (NEF, CR2, DNG, ...): may carry an embedded picture.
     static bool IsCameraRawName(const QString &name);
+    // A built-in type of the photo group (JPEG, PGM, TGA, PSD, ...).
+    static bool IsPhotoTypeName(const QString &name);
 
     // The upper-case text after the last '.', or a null string without one.
     static QString Extension(const QString &name);

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -182,10 +183,11 @@ void DetailsViewBuilder::AddRows(const QList<QTreeWidgetItem *> &rows)
 {
     QTreeWidget *view = m_ctx.Pane.DetailsTree;
     // Rows put in name order first (when the view sorts by name) make the
-    // view's own sort a pass that compares ranks and moves nothing.
-    const bool sorted = !GlobalApp::Instance().CoverFlowViewActive;
+    // view's own sort a pass that compares ranks and moves nothing. The
+    // cover flow's list is sorted too: its slides follow the rows.
+    const bool sorted = true;
     QList<QTreeWidgetItem *> ordered;
-    if (sorted && view->sortColumn() == 0 && view->header()->sortIndicatorSection() == 0)
+    if (view->sortColumn() == 0 && view->header()->sortIndicatorSection() == 0)
         ordered = DetailsRowItem::InNameOrder(rows, view->header()->sortIndicatorOrder());
     view->addTopLevelItems(ordered.isEmpty() ? rows : ordered);
     ordered.clear();
@@ -194,7 +196,7 @@ void DetailsViewBuilder::AddRows(const QList<QTreeWidgetItem *> &rows)
         WidenTextColumn(view, rows, SizeColumn);
     }
     WidenNameColumn(view, rows);
-    // Sorted once, after the batch; the cover flow keeps the model's order.
+    // Sorted once, after the batch.
     view->setSortingEnabled(sorted);
 }
 
@@ -458,6 +460,7 @@ void DetailsViewBuilder::ShowFolderInCoverFlow(QTreeWidgetItem *leftItem)
     const QImage folderImage(QString::fromLatin1(KindIcons::Folder));
     const QImage mediaImage(QString::fromLatin1(KindIcons::AudioVideoSlide));
     QList<QTreeWidgetItem *> rows;
+    QHash<qint64, std::pair<QImage, QString>> slides; // picture and name by row id
     FillProgress progress(m_ctx.Pane.BuildProgressBar, int(app.ChildrenHash.count(id)));
     ForEachChild(id, [&](int i, TREEITEM *holder) {
         if (!holder || !holder->Record)
@@ -492,11 +495,21 @@ void DetailsViewBuilder::ShowFolderInCoverFlow(QTreeWidgetItem *leftItem)
             const QImage &image = r.IsFolder()                            ? folderImage
                                   : KindIcons::IsAudioOrVideoName(name) ? mediaImage
                                                                         : QImage();
-            m_ctx.Pane.CoverFlow->addSlide(image, key, name);
+            slides.insert(key, {image, name});
         }
     });
     AddRows(rows);
     progress.Hide();
+    // The slides in the order of the sorted list under them.
+    if (m_ctx.Pane.CoverFlow) {
+        QTreeWidget *view = m_ctx.Pane.DetailsTree;
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            const qint64 key = DetailsRowItem::IdOf(view->topLevelItem(i));
+            const auto slide = slides.constFind(key);
+            if (slide != slides.cend())
+                m_ctx.Pane.CoverFlow->addSlide(slide->first, key, slide->second);
+        }
+    }
 
     const qint64 selected = app.SelectedRightId;
     if (CoverFlowSlides *flow = m_ctx.Pane.CoverFlow) {

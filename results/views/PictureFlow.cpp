@@ -104,6 +104,11 @@ void PictureFlow::FetchRange(int first, int last)
         Fetch(i);
 }
 
+void PictureFlow::FetchAround(int index)
+{
+    FetchRange(index - Reach, index + Reach - 1);
+}
+
 void PictureFlow::addSlide(const QImage &image, qint64 id, const QString &name)
 {
     const int n = slideCount();
@@ -168,8 +173,16 @@ void PictureFlow::showSlide(int index)
 {
     index = qMax(index, 0);
     index = qMin(index, slideCount() - 1);
-    FetchRange(index - Reach, index + Reach - 1);
-    if (index != m_state.CentreSlide.Index)
+    // A slide far off is shown at once: a glide past hundreds of slides
+    // would show empty slides all the way.
+    if (qAbs(index - TargetIndex()) > 2 * Reach) {
+        setCenterIndex(index);
+        return;
+    }
+    FetchAround(index);
+    // Compared with where the row goes, not where it is: a slide picked at
+    // the centre while the row glides away brings it back.
+    if (index != TargetIndex())
         m_animator.Start(index);
 }
 
@@ -208,7 +221,7 @@ void PictureFlow::setCenterIndex(int index)
     m_state.CentreIndex = index;
     m_state.ResetSlides();
     m_animator.Stop(index);
-    FetchRange(index - Reach, index + Reach - 1);
+    FetchAround(index);
     triggerRender();
 }
 
@@ -241,8 +254,11 @@ void PictureFlow::updateAnimation()
     const qint64 old = m_state.CentreIndex;
     m_animator.Step();
     triggerRender();
-    if (m_state.CentreIndex != old)
+    if (m_state.CentreIndex != old) {
+        // The slides that come near the centre on the way ask for pictures.
+        FetchAround(int(m_state.CentreIndex));
         emit centerIndexChanged(int(m_state.CentreIndex));
+    }
 }
 
 void PictureFlow::EmitChosenSlide()

@@ -101,6 +101,9 @@ private slots:
 private:
     void Fetch(int index);
     void FetchRange(int first, int last);
+    // Asks for the pictures about a centre slide: Reach slides to its left,
+    // one fewer to its right (the window every move asks for).
+    void FetchAround(int index);
     void EmitChosenSlide();
     void ForgetFarPictures();
 

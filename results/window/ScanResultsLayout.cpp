@@ -278,6 +278,7 @@ void ScanResults::CreateViews()
     DetailsTree->setAutoFillBackground(true);
     DetailsTree->setAlternatingRowColors(true);
     DetailsTree->setTextElideMode(Qt::ElideMiddle);
+    DetailsTree->setProperty("FocusRing", true); // the keyboard's place shows
     DetailsTree->setSortingEnabled(true);
     SetTextColours(DetailsTree, QColor(213, 213, 213), QColor(118, 116, 108));
     DetailsTree->setHeaderLabels({tr("File Name") + QString(25, QLatin1Char(' ')),

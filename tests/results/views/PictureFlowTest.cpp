@@ -194,6 +194,24 @@ TEST(PictureFlow, QuickStepsNeverRunMoreThanTwoAhead)
     EXPECT_EQ(f.flow.centerIndex(), 2);
 }
 
+TEST(PictureFlow, ASlidePickedWhileTheRowGlidesIsWhereItStopsAndAFarOneIsShownAtOnce)
+{
+    Flow f(30);
+    // The slide at the centre, picked while the row glides away from it.
+    f.flow.showSlide(2);
+    ASSERT_TRUE(f.flow.Animating());
+    f.flow.showSlide(0);
+    EXPECT_EQ(f.flow.TargetIndex(), 0);
+    ASSERT_TRUE(f.Settle());
+    EXPECT_EQ(f.flow.centerIndex(), 0);
+    // A slide far off is at the centre at once, with its neighbours asked for.
+    f.asked.clear();
+    f.flow.showSlide(25);
+    EXPECT_FALSE(f.flow.Animating());
+    EXPECT_EQ(f.flow.centerIndex(), 25);
+    EXPECT_EQ(f.asked, f.Asked(19, 29));
+}
+
 TEST(PictureFlow, ClicksStepTowardsTheSideClickedAndAnEmptyFlowReportsIdZero)
 {
     Flow f(5);
