@@ -9,7 +9,7 @@
 namespace {
 
 QPointer<FocusRing> g_ring;
-bool g_installed = false;
+bool g_ringInstalled = false;
 
 } // namespace
 
@@ -24,9 +24,9 @@ FocusRing::FocusRing(QWidget *parent)
 
 void FocusRing::Install(QApplication &app)
 {
-    if (g_installed)
+    if (g_ringInstalled)
         return;
-    g_installed = true;
+    g_ringInstalled = true;
     QObject::connect(&app, &QApplication::focusChanged, &app, [](QWidget *, QWidget *now) {
         QWidget *target = Wants(now) ? now : nullptr;
         if (!target) {
