@@ -524,7 +524,8 @@ void ScanResults::AssembleLayout()
     infoButtons->addWidget(new QLabel, 1, 0);
     infoButtons->setContentsMargins(0, 5, 15, 0);
     driveHeader->addLayout(infoButtons, 0, 3);
-    driveHeader->setColumnStretch(2, 1);
+    // The name and totals take the header's width, up to the info buttons.
+    driveHeader->setColumnStretch(1, 1);
     driveHeader->setContentsMargins(0, 0, 0, 0);
     InfoIconLabel->hide();
     InfoSpacerLabel->hide();

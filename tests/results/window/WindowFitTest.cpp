@@ -111,6 +111,8 @@ TEST(WindowFit, ResultsHeaderAndPanesAfterAFileSystemScan)
     ASSERT_FALSE(window->grab().isNull());
 
     ExpectReadable(*window, window->DriveTextLabel, "the totals");
+    // Cut only where the header ends, not at the width of the drive's name.
+    EXPECT_GE(window->DriveTextLabel->width(), 350);
     QWidget *leftPane = window->MainSplitter->widget(0);
     QWidget *rightPane = window->MainSplitter->widget(1);
     const QRect right(rightPane->mapTo(window.get(), QPoint(0, 0)), rightPane->size());
