@@ -532,11 +532,13 @@ void ScanResults::AssembleLayout()
 
     // Running preview.
     RunningPreviewFrame = new QFrame;
-    RunningPreviewFrame->setMinimumSize(480, 250);
+    // Low enough that the scan pane's seven lines stay inside the window at its
+    // least height.
+    RunningPreviewFrame->setMinimumSize(480, 160);
     SetBackground(RunningPreviewFrame, QColor(250, 250, 250));
     auto *previewGrid = new QGridLayout(RunningPreviewFrame);
     previewGrid->addWidget(RunningPreviewLabel, 0, 0);
-    previewGrid->setRowMinimumHeight(0, 300);
+    previewGrid->setRowMinimumHeight(0, 160);
     previewGrid->setRowStretch(0, 1);
     previewGrid->setColumnStretch(0, 1);
 

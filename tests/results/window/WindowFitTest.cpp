@@ -83,6 +83,10 @@ TEST(WindowFit, ScanPaneAtTheLeastSize)
     ExpectReadable(*window, window->ItemsFoundLine, "the items line");
     ExpectReadable(*window, window->TimeElapsedLine, "the elapsed line");
     ExpectReadable(*window, window->DriveInfoLine, "the drive line");
+    // The last line is above the window's bottom bar.
+    const QRect drive(window->DriveInfoLine->mapTo(window.get(), QPoint(0, 0)), window->DriveInfoLine->size());
+    const QRect recover(window->RecoverButton->mapTo(window.get(), QPoint(0, 0)), window->RecoverButton->size());
+    EXPECT_LT(drive.bottom(), recover.top()) << "the drive line is below the pane";
     const QRect cancel(window->CancelScanButton->mapTo(window.get(), QPoint(0, 0)), window->CancelScanButton->size());
     EXPECT_LE(cancel.right(), window->width() - 1) << "Cancel Scan reaches past the window's edge";
     // The status line is cut, and says so: its tooltip holds the whole count.
