@@ -534,11 +534,11 @@ void ScanResults::AssembleLayout()
     RunningPreviewFrame = new QFrame;
     // Low enough that the scan pane's seven lines stay inside the window at its
     // least height.
-    RunningPreviewFrame->setMinimumSize(480, 160);
+    RunningPreviewFrame->setMinimumSize(480, 180);
     SetBackground(RunningPreviewFrame, QColor(250, 250, 250));
     auto *previewGrid = new QGridLayout(RunningPreviewFrame);
     previewGrid->addWidget(RunningPreviewLabel, 0, 0);
-    previewGrid->setRowMinimumHeight(0, 160);
+    previewGrid->setRowMinimumHeight(0, 180);
     previewGrid->setRowStretch(0, 1);
     previewGrid->setColumnStretch(0, 1);
 
@@ -574,7 +574,7 @@ void ScanResults::AssembleLayout()
     RightPaneLayout = new QVBoxLayout;
     RightPaneLayout->addLayout(driveHeader);
     RightPaneLayout->addLayout(PreviewAreaGrid);
-    RightPaneLayout->addWidget(RunningPreviewFrame);
+    RightPaneLayout->addWidget(RunningPreviewFrame, 1);
     RightPaneLayout->addWidget(ScanLineMiddle);
     RightPaneLayout->addWidget(ScanFrame);
     RightPaneLayout->setSpacing(0);
@@ -613,7 +613,7 @@ void ScanResults::AssembleScanFrame()
     ScanFrame = new QFrame;
     // Narrow enough to sit beside the folder pane at the window's least width:
     // the heading wraps and the status lines cut their ends.
-    ScanFrame->setMinimumSize(480, 400);
+    ScanFrame->setMinimumSize(480, 280);
     SetBackground(ScanFrame, QColor(245, 245, 245));
     auto *grid = new QGridLayout(ScanFrame);
     grid->setContentsMargins(0, 0, 0, 0);
