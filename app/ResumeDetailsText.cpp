@@ -25,7 +25,7 @@ const LabelRow kLabels[] = {
     {"Image Created On:", {19, 18, 13, 22, 5}},
     {"Image Type:", {23, 31, 20, 25, 15}},
     {"Local Disk Size:", {6, 8, 7, 11, 5}},
-    {"File System:", {6, 31, -20, 10, -4}},
+    {"File System:", {6, 31, -20, 10, 8}},
     {"Local Disk Type:", {7, 12, 14, 16, 4}},
     {"File Location:", {12, 9, 23, 13, 17}},
     {"Scan Information:", {9, 15, 9, 9, 10}},

@@ -5,6 +5,7 @@
 #include "results/window/ScanResults.h"
 
 #include "results/window/WindowLook.h"
+#include "widgets/ElidingLabel.h"
 
 #include <QAction>
 #include <QFrame>
@@ -242,9 +243,12 @@ void ScanResults::CreateDriveInfoLabels()
     DriveNameLabel = new QLabel;
     DriveNameLabel->setFixedHeight(50);
     DriveNameLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    DriveTextLabel = new QLabel;
+    // The totals of a large scan are longer than the pane is wide at the
+    // window's least size: cut at the end, the whole line as its tooltip.
+    DriveTextLabel = new ElidingLabel;
     DriveTextLabel->setFixedHeight(30);
     DriveTextLabel->setFont(LookFont(13, true));
+    SetTextColours(DriveTextLabel, QColor(0x33, 0x33, 0x33), QColor(118, 116, 108));
     for (QLabel *label : {DriveIconLabel, DriveNameLabel, DriveTextLabel})
         label->setAutoFillBackground(true);
 }
@@ -353,6 +357,10 @@ void ScanResults::CreateListModeBar()
     grid->setColumnStretch(3, 1);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(12);
+    // The bar's picture is stretched to the pane: the pane needs no more than
+    // the three buttons, and the details keep the rest of the window.
+    ListModeBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    ListModeBar->setMinimumWidth(grid->minimumSize().width());
 }
 
 void ScanResults::CreateSplitters()
@@ -382,7 +390,9 @@ void ScanResults::CreateScanPane()
     QLabel **lines[] = {&ScanStatusLine, &ScanProgressLine, &ItemsFoundLine, &ScanTypeLine,
                         &DriveInfoLine, &TimeElapsedLine, &TimeRemainingLine};
     for (QLabel **line : lines) {
-        *line = new QLabel;
+        // A status line longer than the pane (a long cluster count, a
+        // drive's long name) is cut at its end, whole in its tooltip.
+        *line = new ElidingLabel;
         (*line)->setFont(LookFont(11));
         (*line)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         SetTextColours(*line, QColor(2, 2, 2), QColor(69, 69, 69));
@@ -514,18 +524,21 @@ void ScanResults::AssembleLayout()
     infoButtons->addWidget(new QLabel, 1, 0);
     infoButtons->setContentsMargins(0, 5, 15, 0);
     driveHeader->addLayout(infoButtons, 0, 3);
-    driveHeader->setColumnStretch(2, 1);
+    // The name and totals take the header's width, up to the info buttons.
+    driveHeader->setColumnStretch(1, 1);
     driveHeader->setContentsMargins(0, 0, 0, 0);
     InfoIconLabel->hide();
     InfoSpacerLabel->hide();
 
     // Running preview.
     RunningPreviewFrame = new QFrame;
-    RunningPreviewFrame->setMinimumSize(590, 250);
+    // Low enough that the scan pane's seven lines stay inside the window at its
+    // least height.
+    RunningPreviewFrame->setMinimumSize(480, 180);
     SetBackground(RunningPreviewFrame, QColor(250, 250, 250));
     auto *previewGrid = new QGridLayout(RunningPreviewFrame);
     previewGrid->addWidget(RunningPreviewLabel, 0, 0);
-    previewGrid->setRowMinimumHeight(0, 300);
+    previewGrid->setRowMinimumHeight(0, 180);
     previewGrid->setRowStretch(0, 1);
     previewGrid->setColumnStretch(0, 1);
 
@@ -561,7 +574,7 @@ void ScanResults::AssembleLayout()
     RightPaneLayout = new QVBoxLayout;
     RightPaneLayout->addLayout(driveHeader);
     RightPaneLayout->addLayout(PreviewAreaGrid);
-    RightPaneLayout->addWidget(RunningPreviewFrame);
+    RightPaneLayout->addWidget(RunningPreviewFrame, 1);
     RightPaneLayout->addWidget(ScanLineMiddle);
     RightPaneLayout->addWidget(ScanFrame);
     RightPaneLayout->setSpacing(0);
@@ -598,7 +611,9 @@ void ScanResults::AssembleLayout()
 void ScanResults::AssembleScanFrame()
 {
     ScanFrame = new QFrame;
-    ScanFrame->setMinimumSize(590, 400);
+    // Narrow enough to sit beside the folder pane at the window's least width:
+    // the heading wraps and the status lines cut their ends.
+    ScanFrame->setMinimumSize(480, 280);
     SetBackground(ScanFrame, QColor(245, 245, 245));
     auto *grid = new QGridLayout(ScanFrame);
     grid->setContentsMargins(0, 0, 0, 0);

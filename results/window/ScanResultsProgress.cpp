@@ -102,9 +102,8 @@ void ScanResults::PrepareScanPane()
     pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(118, 116, 108));
     ScanHeadingLabel->setPalette(pal);
 
-    DriveInfoLine->setText(DriveInfoLine->fontMetrics().elidedText(
-        Spaced(tr("Drive Information:"), 18) + DriveNameText + QStringLiteral(", ") + DriveDetailsText,
-        Qt::ElideRight, 570, Qt::TextWrapAnywhere));
+    DriveInfoLine->setText(Spaced(tr("Drive Information:"), 18) + DriveNameText + QStringLiteral(", ")
+                           + DriveDetailsText);
     DriveInfoLine->show();
     ScanTypeLine->setText(Spaced(tr("Scan Type:"), 30)
                           + (app.CompleteRangeSelected ? tr("Full Disk") : tr("Selected Region")));
@@ -120,9 +119,7 @@ void ScanResults::PrepareScanPane()
 
 void ScanResults::ShowResumeLoadStatus()
 {
-    ScanStatusLine->setText(ScanStatusLine->fontMetrics().elidedText(
-        Spaced(tr("Scanning Status:"), 21) + tr("Inserting data from saved scan information"), Qt::ElideRight, 570,
-        Qt::TextWrapAnywhere));
+    ScanStatusLine->setText(Spaced(tr("Scanning Status:"), 21) + tr("Inserting data from saved scan information"));
     ScanStatusLine->show();
     for (QLabel *line : {ScanProgressLine, ItemsFoundLine, ScanTypeLine, DriveInfoLine, TimeElapsedLine,
                          TimeRemainingLine})

@@ -32,7 +32,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QFontMetricsF>
 #include <QTreeWidget>
 #include <QApplication>
 #include <QScrollBar>
@@ -40,6 +44,8 @@
 #include <QWheelEvent>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using testsupport::ClickRow;
 using testsupport::PressKey;
@@ -444,4 +450,50 @@ TEST_F(ResumeWindow, TheSharedGeometryIsKeptAndRestored)
     QApplication::processEvents();
     QSettings geometry(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryGeometrySettings"));
     EXPECT_EQ(geometry.value(QStringLiteral("mainwindow/pos")).toPoint(), w.pos());
+}
+
+// The values of a volume's details start one under another, as the user
+// reads them: "File System:" is no further in than its neighbours.
+TEST_F(ResumeWindow, VolumeDetailsValuesLineUp)
+{
+    QTemporaryDir images;
+    const QString image = images.filePath(QStringLiteral("Camera_Card.dmg"));
+    ASSERT_TRUE(ResumeTestImages::FixtureAsImage("gpt_disk.img", image, MediaKindCode::ImageRemovableDisk));
+    ResumeTestImages::WriteSettingsArray(settings, QStringLiteral("Imaging"), {image});
+    ResumeRecoveryWindow w;
+    w.resize(850, 600);
+    w.ResetPage();
+    w.show();
+    ASSERT_EQ(w.ImageTree->topLevelItemCount(), 1);
+    QTreeWidgetItem *card = w.ImageTree->topLevelItem(0);
+    ASSERT_GE(card->childCount(), 1);
+    w.ImageTree->setCurrentItem(card->child(0));
+    w.OnImageClicked(card->child(0), 0);
+    QCoreApplication::processEvents();
+
+    using D = ResumeDetailsText;
+    QTextDocument *doc = w.InformationTextEdit->document();
+    QList<qreal> starts;
+    QStringList seen;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        for (const auto label : {D::Label::LocalDiskSize, D::Label::FileSystem, D::Label::LocalDiskType}) {
+            if (!text.startsWith(D::LabelText(label)))
+                continue;
+            qsizetype at = D::LabelText(label).size();
+            while (at < text.size() && text.at(at).isSpace())
+                ++at;
+            ASSERT_LT(at, text.size()) << text.toStdString();
+            ASSERT_NE(block.layout(), nullptr);
+            ASSERT_GT(block.layout()->lineCount(), 0);
+            starts << block.layout()->lineAt(0).cursorToX(int(at));
+            seen << text;
+        }
+    }
+    ASSERT_EQ(starts.size(), 3) << seen.join(QLatin1Char('|')).toStdString();
+    const qreal blank = QFontMetricsF(doc->begin().next().charFormat().font()).horizontalAdvance(QLatin1Char(' '));
+    const auto [low, high] = std::minmax_element(starts.begin(), starts.end());
+    EXPECT_LE(*high - *low, blank + 0.5) << seen.join(QLatin1Char('|')).toStdString() << " at " << starts[0] << ", "
+                                         << starts[1] << ", " << starts[2];
+    g_DeviceList.Clear(true);
 }
