@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -28,7 +29,7 @@ QByteArray Planted(int size, const QByteArray &needle, const QList<int> &at)
 int NaiveFirst(const QByteArray &b, const QByteArray &needle, int from, int to)
 {
     for (int p = from; p < to && p + needle.size() <= b.size(); ++p)
-        if (b.mid(p, needle.size()) == needle)
+        if (std::memcmp(b.constData() + p, needle.constData(), size_t(needle.size())) == 0)
             return p;
     return -1;
 }
@@ -36,7 +37,7 @@ int NaiveFirst(const QByteArray &b, const QByteArray &needle, int from, int to)
 int NaiveLast(const QByteArray &b, const QByteArray &needle, int from, int to)
 {
     for (int p = qMin(to, int(b.size()) - int(needle.size()) + 1) - 1; p >= from; --p)
-        if (b.mid(p, needle.size()) == needle)
+        if (std::memcmp(b.constData() + p, needle.constData(), size_t(needle.size())) == 0)
             return p;
     return -1;
 }
