@@ -37,6 +37,19 @@ protected:
     }
 
     static QString Path(const char *name) { return s_dir->filePath(QString::fromLatin1(name)); }
+    // A disk of size bytes with the suite's FAT32 volume in a partition at
+    // sector 2048 and its NTFS volume in one right after it (at 83968), and
+    // the further slots extra gives in sfdisk's words.
+    static void MakeFatThenNtfs(const QString &image, quint64 size, const QByteArray &extra = {})
+    {
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(image, size));
+        const QByteArray script = "label: dos\nunit: sectors\nstart=2048, size=81920, type=c\n"
+                                  "start=83968, size=8192, type=7\n"
+                                  + extra;
+        ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, script));
+        ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path("fat32.fs")));
+        ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 83968 * 512, Path("ntfs.fs")));
+    }
     // The whole of a volume made by the suite set-up (empty when it is missing).
     static QByteArray Bytes(const char *name)
     {
@@ -528,12 +541,7 @@ TEST_F(PartitionMapWalkTest, AnEntryMovedIntoTheNextPartitionLeavesThatPartition
     const QString image = Path("movedstart.img");
     const quint64 ntfsStart = 2048 + 81920;
     const quint64 size = (ntfsStart + 8192 + 2048) * 512;
-    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, size));
-    const QByteArray script = "label: dos\nunit: sectors\nstart=2048, size=81920, type=c\n"
-                              "start=83968, size=8192, type=7\n";
-    ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, script));
-    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path("fat32.fs")));
-    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, ntfsStart * 512, Path("ntfs.fs")));
+    ASSERT_NO_FATAL_FAILURE(MakeFatThenNtfs(image, size));
     for (const quint32 shift : {8u, 1u}) {
         SCOPED_TRACE(shift);
         QByteArray start(4, '\0');
@@ -558,12 +566,7 @@ TEST_F(PartitionMapWalkTest, AnEntryWhoseTypeWasClearedIsReadWhereItsFileSystemR
     const QString image = Path("clearedtype.img");
     const quint64 ntfsStart = 2048 + 81920;
     const quint64 size = (ntfsStart + 8192 + 4096) * 512;
-    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, size));
-    const QByteArray script = "label: dos\nunit: sectors\nstart=2048, size=81920, type=c\n"
-                              "start=83968, size=8192, type=7\nstart=92160, size=2048, type=c\n";
-    ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, script));
-    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path("fat32.fs")));
-    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, ntfsStart * 512, Path("ntfs.fs")));
+    ASSERT_NO_FATAL_FAILURE(MakeFatThenNtfs(image, size, "start=92160, size=2048, type=c\n"));
     ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 16 + 4, QByteArray(1, '\0')));
     ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 32 + 4, QByteArray(1, '\0')));
     const VOLUMEINFO disk = TestDisk(image, size);

@@ -47,6 +47,13 @@ struct FatShapes : ::testing::Test
     {
         ASSERT_TRUE(image->Format(volumeBytes, options)) << image->Error().toStdString();
     }
+    // A new image formatted as v says, holding nothing yet.
+    void FormatAnew(const Volume &v)
+    {
+        image = std::make_unique<MtoolsImage>();
+        files.clear();
+        Format(v.bytes, v.options);
+    }
     // A photo of its own: photo_plain.jpg followed by the file's path.
     void Put(const QString &path)
     {
@@ -188,9 +195,7 @@ TEST_F(FatShapes, RootFilesWithoutTheArchiveBitOrADateAreListed)
     };
     for (const Volume &v : volumes) {
         SCOPED_TRACE(v.what);
-        image = std::make_unique<MtoolsImage>();
-        files.clear();
-        Format(v.bytes, v.options);
+        FormatAnew(v);
         ASSERT_TRUE(image->MakeFolder(QStringLiteral("DCIM")));
         for (const Change &c : changes) {
             Put(QString::fromLatin1(c.path));
@@ -230,9 +235,7 @@ TEST_F(FatShapes, FileWithoutTheArchiveBitWhoseBytesStartWithADotIsAFile)
     const QByteArray photo = MediaBytes(QStringLiteral("photo_plain.jpg"));
     for (const Volume &v : volumes) {
         SCOPED_TRACE(v.what);
-        image = std::make_unique<MtoolsImage>();
-        files.clear();
-        Format(v.bytes, v.options);
+        FormatAnew(v);
         ASSERT_TRUE(image->MakeFolder(QStringLiteral("DCIM")));
         ASSERT_TRUE(image->MakeFolder(QStringLiteral("DCIM/100CARD")));
         const QString dotted[] = {QStringLiteral("/DOT.JPG"), QStringLiteral("/DCIM/DOT.JPG"),
@@ -314,9 +317,7 @@ TEST_F(FatShapes, EmptyFilesAreListed)
     };
     for (const Volume &v : volumes) {
         SCOPED_TRACE(v.what);
-        image = std::make_unique<MtoolsImage>();
-        files.clear();
-        Format(v.bytes, v.options);
+        FormatAnew(v);
         ASSERT_TRUE(image->MakeFolder(QStringLiteral("DCIM")));
         PutBytes(QStringLiteral("/EMPTY.JPG"), QByteArray());
         Put(QStringLiteral("/IMG_0001.JPG"));

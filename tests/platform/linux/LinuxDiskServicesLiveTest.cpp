@@ -32,6 +32,28 @@ using namespace systemtools;
 
 namespace {
 
+// Counts the drive list's reload notices for the life of the object.
+struct DriveRefreshes
+{
+    int count = 0;
+    QObject receiver;
+
+    DriveRefreshes()
+    {
+        QObject::connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, &receiver,
+                         [this] { ++count; });
+    }
+    // Runs the event loop until count notices came or ms went by.
+    bool WaitFor(int wanted, int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (count < wanted && clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return count >= wanted;
+    }
+};
+
 // An image with an MBR and one FAT16 partition at sector 2048, attached
 // read-only to a free loop device for the life of the object.
 class AttachedImage
@@ -168,17 +190,9 @@ TEST(LinuxDiskServicesLive, AttachingAndDetachingALoopDeviceAsksForAReload)
         GTEST_SKIP() << "needs root to attach a loop device";
     ASSERT_FALSE(Tool("losetup").isEmpty()) << "losetup is not installed";
 
-    int refreshes = 0;
-    QObject receiver;
-    QObject::connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, &receiver,
-                     [&refreshes] { ++refreshes; });
-    const auto waitFor = [&refreshes](int count, int ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (refreshes < count && clock.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return refreshes >= count;
-    };
+    DriveRefreshes notices;
+    int &refreshes = notices.count;
+    const auto waitFor = [&notices](int count, int ms) { return notices.WaitFor(count, ms); };
 
     QAutoRefreshDriveThread watch(LinuxPlatform::Make().Disks);
     watch.start();
@@ -287,17 +301,9 @@ TEST(LinuxDiskServicesLive, ALoopDeviceDetachedWhileReadLeavesTheListOnceLetGo)
     ASSERT_EQ(ReadDeviceSectors(device, 0, sector.data(), 512), 512);
     ASSERT_EQ(sectors->OpenCount(), 1);
 
-    int refreshes = 0;
-    QObject receiver;
-    QObject::connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, &receiver,
-                     [&refreshes] { ++refreshes; });
-    const auto waitFor = [&refreshes](int count, int ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (refreshes < count && clock.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return refreshes >= count;
-    };
+    DriveRefreshes notices;
+    int &refreshes = notices.count;
+    const auto waitFor = [&notices](int count, int ms) { return notices.WaitFor(count, ms); };
     QAutoRefreshDriveThread watch(LinuxPlatform::Make().Disks);
     watch.start();
     waitFor(1000, 1000); // the notices of the disks present

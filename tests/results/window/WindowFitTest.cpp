@@ -51,19 +51,26 @@ void Settle()
     WaitFor([] { return false; }, 150);
 }
 
+// The results window at its default size as a file-system scan shows it:
+// the list-mode bar and its three buttons over the folder pane.
+std::unique_ptr<ScanResults> FileSystemScanWindow()
+{
+    auto window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->resize(850, 600);
+    window->show();
+    window->ListModeBar->show();
+    for (QPushButton *b : {window->NormalListButton, window->FileListButton, window->FilteredListButton})
+        b->show();
+    return window;
+}
+
 } // namespace
 
 TEST(WindowFit, ScanPaneAtTheLeastSize)
 {
     ASSERT_TRUE(FreshRun());
-    auto window = std::make_unique<ScanResults>();
-    window->ResetScanView();
-    window->resize(850, 600);
-    window->show();
-    // A file-system scan shows the list-mode bar over the folder pane.
-    window->ListModeBar->show();
-    for (QPushButton *b : {window->NormalListButton, window->FileListButton, window->FilteredListButton})
-        b->show();
+    auto window = FileSystemScanWindow();
     window->OnInitialSettings();
     window->DriveInfoLine->setText(QStringLiteral("Drive Information:                  "
                                                   "A rather long volume name of a camera card, Drive Size: 31.92 GB"));
@@ -99,13 +106,7 @@ TEST(WindowFit, ScanPaneAtTheLeastSize)
 TEST(WindowFit, ResultsHeaderAndPanesAfterAFileSystemScan)
 {
     ASSERT_TRUE(FreshRun());
-    auto window = std::make_unique<ScanResults>();
-    window->ResetScanView();
-    window->resize(850, 600);
-    window->show();
-    window->ListModeBar->show();
-    for (QPushButton *b : {window->NormalListButton, window->FileListButton, window->FilteredListButton})
-        b->show();
+    auto window = FileSystemScanWindow();
     window->OnInitialSettings();
     Settle();
     window->HideMacFileProgressWidget(QString());
