@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSettings>
@@ -107,7 +108,10 @@ QTreeWidgetItem *ResumeSourceLists::AddRow(QTreeWidget *tree, QTreeWidgetItem *p
         const bool scan = row.Kind == ImageFileCheck::SavedScanRow;
         item->setIcon(0, QIcon(scan ? QStringLiteral(":/images/img_ScanFileInfo.png")
                                     : QStringLiteral(":/images/img_ImageIcn.png")));
-        item->setSizeHint(0, QSize(40, 40));
+        // Tall enough for both lines of the name: the file, then its folder.
+        const int twoLines = 2 * QFontMetrics(RowFont()).lineSpacing() + 8;
+        item->setSizeHint(0, QSize(40, qMax(40, twoLines)));
+        item->setToolTip(0, row.Path);
         tree->setIconSize(QSize(24, 24));
     }
     return item;

@@ -11,6 +11,7 @@
 #include <QMultiMap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -19,6 +20,7 @@ namespace {
 constexpr int FrameHeight = 31;
 constexpr int InformationHeight = 50;
 constexpr int ContentWidth = 410;
+constexpr int MinimumNameWidth = 222;
 
 QTableWidgetItem *Cell(const QString &text)
 {
@@ -134,6 +136,7 @@ void FileListWidget::FillTable(GroupIndex g)
         group.Table->insertRow(row);
         auto *name = new QTableWidgetItem(h->Name);
         name->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        name->setToolTip(h->Name);
         if (h->Enabled <= 1)
             name->setCheckState(h->Enabled ? Qt::Checked : Qt::Unchecked);
         name->setIcon(FileTypeIcons::Icon(h->TypeId, FileTypeIcons::Table::FileTypeSelection));
@@ -146,7 +149,21 @@ void FileListWidget::FillTable(GroupIndex g)
         group.Table->setItem(row, 3, Cell(QString::number(h->TypeId)));
         group.Table->setRowHeight(row, 22);
     }
+    FitColumns(group.Table);
     m_filling = false;
+}
+
+// The kind and size columns are as wide as their texts; the name column takes
+// the rest of the row beside the scroll bar, so that names show whole (a name
+// still too long is elided and shown whole in its tooltip).
+void FileListWidget::FitColumns(QTableWidget *table)
+{
+    table->resizeColumnToContents(1);
+    table->resizeColumnToContents(2);
+    const int scrollBar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    const int rest = ContentWidth - 2 * table->frameWidth() - scrollBar - table->columnWidth(1)
+                     - table->columnWidth(2);
+    table->setColumnWidth(0, qMax(rest, MinimumNameWidth));
 }
 
 void FileListWidget::InitFileLists()

@@ -59,6 +59,7 @@ public:
 private:
     void BuildGroup(GroupIndex g, const QString &title, const QColor &colour);
     void FillTable(GroupIndex g);
+    static void FitColumns(QTableWidget *table);
     void OnItemChanged(GroupIndex g, QTableWidgetItem *item);
     void UpdateGroupCheckBox(GroupIndex g);
     static bool Listed(GroupIndex g, const USERHEADER &h);

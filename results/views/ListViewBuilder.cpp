@@ -80,7 +80,7 @@ ListViewBuilder::Layout ListViewBuilder::ActiveLayout()
     const GlobalApp &app = GlobalApp::Instance();
     Layout layout;
     if (app.ThumbViewActive) {
-        layout = {62, QSize(100, 90), 100, 3};
+        layout = {62, QSize(ThumbCellWidth, ThumbCellHeight), ThumbCellWidth, 3};
     } else if (app.ColumnViewActive) {
         layout = {16, QSize(300, 20), 300, 0};
     }

@@ -17,6 +17,10 @@ public:
     void ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem);
 
     // Picture size, item size hint, text width and spacing of the active view.
+    // A thumbnail cell: the picture above a caption that holds a name of
+    // twelve characters (eight, a dot and three) beside the check box.
+    static constexpr int ThumbCellWidth = 124;
+    static constexpr int ThumbCellHeight = 90;
     struct Layout
     {
         int Picture = 0;

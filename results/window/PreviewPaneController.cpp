@@ -7,6 +7,7 @@
 #include "preview/QPreviewThread.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/ImageItem.h"
+#include "results/views/ListViewBuilder.h"
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "scan/GlobalApp.h"
@@ -403,7 +404,8 @@ void PreviewPaneController::OnThumbSliderValueUpdate(int value)
     m_app.ThumbnailWidth = value + 62;
     m_app.ThumbnailHeight = value + 62;
     for (int row = 0; row < m_widgets.List->count(); ++row)
-        m_widgets.List->item(row)->setSizeHint(QSize(value + 100, value + 90));
+        m_widgets.List->item(row)->setSizeHint(
+            QSize(value + ListViewBuilder::ThumbCellWidth, value + ListViewBuilder::ThumbCellHeight));
     RequestThumbnailPass();
 }
 

@@ -5,6 +5,7 @@
 #include "results/model/ResultStore.h"
 #include "scan/ScanReaderState.h"
 
+#include <QFontMetrics>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -243,4 +244,41 @@ TEST(ResumeSourceListsTest, SavedScansAreReadByTheScanInformationReader)
     EXPECT_EQ(lists.SelectedKind(), 5);
     EXPECT_TRUE(details->toPlainText().contains("Scan Information:" + QString(10, ' ') + "/data/images/card.dmg"));
     EXPECT_TRUE(details->toPlainText().endsWith("Sun Dec 13 2026 , 23:40:00"));
+}
+
+// A saved scan's row is tall enough for both lines of its name (the file, then
+// its folder in brackets) and tells the whole path in its tooltip.
+TEST(ResumeSourceListsTest, SavedScanNamesShowBothLines)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    VOLUMEINFO source;
+    source.SetDisplayName("/data/images/ntfs-disk.dmg");
+    source.SetDevicePath("/data/images/ntfs-disk.dmg");
+    source.MediaKind = MediaKindCode::ImageFixedDisk;
+    source.SectorSize = 512;
+    ResultStore store;
+    ASSERT_TRUE(ScanInfoWriter::Write(d + "ntfs-disk.dmg scan", &source, ScanReaderState(), store, nullptr,
+                                      "Sun Dec 13 2026 , 23:40:00")
+                    .Ok);
+    QSettings settings(d + "settings.ini", QSettings::IniFormat);
+    ResumeTestImages::WriteSettingsArray(settings, "SaveScanInformation", {d + "ntfs-disk.dmg scan"});
+    QWidget window;
+    auto *imageTree = new QTreeWidget(&window);
+    auto *scanTree = new QTreeWidget(&window);
+    auto *details = new QTextEdit(&window);
+    ResumeSourceLists::SetUpTrees(imageTree, scanTree);
+    DeviceList devices;
+    ResumeSourceLists lists(imageTree, scanTree, details, &window, devices);
+    lists.LoadLists(settings);
+    ASSERT_EQ(scanTree->topLevelItemCount(), 1);
+    window.resize(800, 300);
+    scanTree->resize(800, 300);
+    window.show();
+    QTreeWidgetItem *item = scanTree->topLevelItem(0);
+    EXPECT_EQ(item->text(0), "ntfs-disk.dmg scan\n(" + d + "ntfs-disk.dmg scan)");
+    EXPECT_EQ(item->toolTip(0), d + "ntfs-disk.dmg scan");
+    const QFontMetrics metrics(item->font(0));
+    const QRect row = scanTree->visualItemRect(item);
+    EXPECT_GE(row.height(), 2 * metrics.lineSpacing() + 4);
 }

@@ -12,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QTableWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -219,6 +221,45 @@ TEST_F(AdvanceSettings, TypeTablesFoldAndTally)
                 EXPECT_EQ(h->Enabled, 0) << int(h->TypeId);
             }
     }
+}
+
+// At the dialog's own size the kind and size columns are as wide as their
+// texts and the name column takes the rest of the row: the names of the
+// usual length show whole (check box, icon and text), and every name, a
+// longer one elided too, is told whole in its tooltip.
+TEST_F(AdvanceSettings, TypeNamesShowWhole)
+{
+    FileListWidget page(app, nullptr);
+    page.InitFileLists();
+    using G = FileListWidget;
+    int rows = 0;
+    int whole = 0;
+    QStringList shown;
+    for (G::GroupIndex g : {G::PhotoGroup, G::AudioGroup, G::VideoGroup}) {
+        QTableWidget *table = page.GroupAt(g).Table;
+        const QStyle *style = table->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        const int around = table->iconSize().width() + style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table)
+                           + 6 * margin;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QTableWidgetItem *name = table->item(r, 0);
+            EXPECT_EQ(name->toolTip(), name->text());
+            const int needed = QFontMetrics(name->font()).horizontalAdvance(name->text()) + around;
+            if (needed <= table->columnWidth(0)) {
+                shown << name->text();
+                ++whole;
+            }
+            ++rows;
+        }
+        EXPECT_GE(table->columnWidth(2), table->fontMetrics().horizontalAdvance("Exact Size")) << int(g);
+        int used = 0;
+        for (int c = 0; c < 3; ++c)
+            used += table->columnWidth(c);
+        EXPECT_EQ(used, table->width() - style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table)) << int(g);
+    }
+    EXPECT_GT(rows, 20);
+    EXPECT_GE(whole * 10, rows * 9) << whole << " of " << rows;
+    EXPECT_TRUE(shown.contains("Canon CRW RAW image (CIFF)")) << qPrintable(shown.join(", "));
 }
 
 TEST_F(AdvanceSettings, UncheckingATypeRemovesItsFindsFromTheNextScan)

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QSlider>
 #include <QTreeWidgetItemIterator>
 
@@ -55,7 +57,7 @@ TEST(ListView, ThumbnailFillOfAFolder)
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->GetParentId(), Dcim);
         EXPECT_EQ(item->ThumbWidth, 62);
-        EXPECT_EQ(item->sizeHint(), QSize(100, 90));
+        EXPECT_EQ(item->sizeHint(), QSize(124, 90));
         EXPECT_EQ(item->font().pointSize(), 10);
         EXPECT_FALSE(item->icon().isNull());
         if (item->GetFlags() == 0x10) {
@@ -218,3 +220,52 @@ TEST(ListView, ThumbnailWorkOnlyWhenTheSettingIsOn)
 }
 
 } // namespace
+
+namespace {
+
+// The style's own layout of an item, as the view paints it.
+class ItemLayoutProbe : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::initStyleOption;
+};
+
+} // namespace
+
+// A thumbnail's caption of twelve characters (eight, a dot and three) shows
+// whole: the text rectangle the style lays out inside the cell holds it.
+TEST(ListView, ThumbnailCaptionsOfTwelveCharactersShowWhole)
+{
+    TestPane pane;
+    pane.UseVolume(FsClassCode::Fat);
+    pane.Model.AddRoot(1, 0, QStringLiteral("V"));
+    const QStringList names = {QStringLiteral("P0000012.JPG"), QStringLiteral("DSCF0123.RAF"),
+                               QStringLiteral("MVI_0042.MOV")};
+    for (int i = 0; i < names.size(); ++i)
+        pane.Model.AddFile(10 + i, 1, names[i], 10);
+    UseView(true);
+    QListWidget *list = pane.Pane.ListView;
+    list->setViewMode(QListView::IconMode);
+    list->setIconSize(QSize(62, 62));
+    list->resize(600, 400);
+    pane.Views->ShowRightThumbAndListWidgetItem(pane.Left(1));
+    list->show();
+    ItemLayoutProbe probe;
+    for (ImageItem *item : Items(list)) {
+        ASSERT_NE(item, nullptr);
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualItemRect(item);
+        option.decorationSize = list->iconSize();
+        option.decorationPosition = QStyleOptionViewItem::Top;
+        option.displayAlignment = Qt::AlignCenter;
+        option.textElideMode = list->textElideMode();
+        QAbstractItemDelegate *delegate = list->itemDelegateForIndex(list->indexFromItem(item));
+        ASSERT_NE(delegate, nullptr);
+        probe.initStyleOption(&option, list->indexFromItem(item));
+        const QRect text = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        EXPECT_LE(QFontMetrics(item->font()).horizontalAdvance(item->text()) + 2 * margin, text.width())
+            << qPrintable(item->text()) << " in a cell " << option.rect.width() << " wide";
+    }
+}
