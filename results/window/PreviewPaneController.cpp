@@ -217,11 +217,19 @@ void PreviewPaneController::PlacePicture(const QImage &image, const QString &nam
     emit PicturePlaced(id);
 }
 
-void PreviewPaneController::OnSelectionChange(bool fromColumnView)
+// Whether a row chosen in the view that sent it is previewed in the pane:
+// not while a worker runs or the cover flow or thumbnails show their own
+// pictures, and from the column view only while it is the view shown.
+bool PreviewPaneController::PreviewsRowsOf(bool fromColumnView) const
 {
     if (m_app.WorkerBusy || m_app.CoverFlowViewActive || m_app.ThumbViewActive)
-        return;
-    if (fromColumnView && !m_app.ColumnViewActive)
+        return false;
+    return !fromColumnView || m_app.ColumnViewActive;
+}
+
+void PreviewPaneController::OnSelectionChange(bool fromColumnView)
+{
+    if (!PreviewsRowsOf(fromColumnView))
         return;
     QString name;
     qint64 id = 0;
@@ -273,9 +281,7 @@ void PreviewPaneController::OnSelectionChange(bool fromColumnView)
 
 void PreviewPaneController::OnRowClicked(bool fromColumnView)
 {
-    if (m_app.WorkerBusy || m_app.CoverFlowViewActive || m_app.ThumbViewActive)
-        return;
-    if (fromColumnView && !m_app.ColumnViewActive)
+    if (!PreviewsRowsOf(fromColumnView))
         return;
     QString name;
     qint64 id = 0;

@@ -117,6 +117,7 @@ private:
     QStringList UserTypes() const;
     // Whether the view's selection comes from the user's own click or key.
     bool UserSelected(bool fromColumnView) const;
+    bool PreviewsRowsOf(bool fromColumnView) const;
     bool SelectedItem(bool fromColumnView, QString *name, qint64 *id, bool *isFile) const;
     void PlacePicture(const QImage &image, const QString &name, bool kodakRule, qint64 id);
     void ShowClickHint();

@@ -41,16 +41,8 @@ TEST(RawScan, FindsTheBuilderMadeFilesInTheirGroupAndTypeFolders)
         image += b.bytes;
         image += QByteArray((512 - image.size() % 512) % 512, 'Z') + filler;
     }
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("built.img"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_EQ(out.write(image), image.size());
-    out.close();
-
     RawScanRun run;
-    run.Run(path, 0, quint64(image.size()) / 512);
+    ASSERT_NO_FATAL_FAILURE(run.RunOn(image));
     const QHash<qint64, Find> finds = CollectFinds();
     for (int i = 0; i < int(std::size(files)); ++i) {
         const Built &b = files[i];

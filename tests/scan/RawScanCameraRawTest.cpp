@@ -55,16 +55,8 @@ TEST(RawScan, FindsEveryCameraRawKindAtItsExactSizeAndPlainTiffStillAsTiff)
           QStringLiteral("FX-200(48x32).TIFF"), QStringLiteral("imagemagick TIFF (big-endian)"));
     image += FillerSectors(2);
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("camera_raw.img"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(image);
-    file.close();
-
     RawScanRun run;
-    run.Run(path, 0, quint64(image.size()) / 512);
+    ASSERT_NO_FATAL_FAILURE(run.RunOn(image));
     const QHash<qint64, Find> finds = CollectFinds();
 
     for (const Placed &p : placed) {

@@ -49,16 +49,8 @@ TEST(RawScan, FindsTheSharedMovieSamplesEachUnderItsTypeAndInsideItsBytes)
             image += QByteArray(512 - image.size() % 512, '\x5A');
         image += Filler(4);
     }
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("samples.img"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(image);
-    file.close();
-
     RawScanRun run;
-    run.Run(path, 0, quint64(image.size()) / 512);
+    ASSERT_NO_FATAL_FAILURE(run.RunOn(image));
     // A raw find's id is its first sector.
     const QHash<qint64, Find> bySector = CollectFinds();
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHash>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include "PhotoTestPaths.h"
@@ -93,6 +94,20 @@ struct RawScanRun
                          [this](const QString &text) { totals = text; });
         scanner.StartScan(start, end, path);
         unreadable = scanner.UnreadableSectors();
+    }
+
+    // The raw scan of image's bytes, written whole to a private temporary
+    // folder first.
+    void RunOn(const QByteArray &image)
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("scanned.img"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(image), image.size());
+        file.close();
+        Run(path, 0, quint64(image.size()) / 512);
     }
 };
 
