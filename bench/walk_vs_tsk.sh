@@ -12,7 +12,9 @@
 # in WORK_DIR (kept there for the next run; default: a private temporary
 # folder removed at the end), then prints, for the median of RUNS (default
 # 5) paired runs (ours and the reference one after the other, the order
-# swapped each run), wall time, peak RSS and the ratio ours / reference for
+# swapped each run), wall time, peak RSS and the ratio ours / reference, and
+# our user and system CPU seconds (steadier than the wall time on a machine
+# that others share), for
 #   FAT32 walk              scan_bench IMG --walk       vs fls -r -p IMG
 #   NTFS walk               scan_bench IMG --walk       vs fls -r -p IMG
 #   all-deleted FAT32 walk  scan_bench IMG --walk       vs fls -r -p IMG
@@ -38,7 +40,7 @@ while getopts "w:b:r:n:" opt; do
     b) build=$OPTARG ;;
     r) runs=$OPTARG ;;
     n) files=$OPTARG ;;
-    *) sed -n '2,27p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,28p' "$0" >&2; exit 2 ;;
     esac
 done
 if [ -z "$build" ]; then
@@ -159,7 +161,8 @@ import os, shutil, statistics, subprocess, sys, time
 bench, work, out, runs, have_tsk = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5] == '1'
 
 def run(args):
-    """Wall seconds, peak RSS in bytes and standard output of one run."""
+    """Wall seconds, peak RSS in bytes, standard output, and user and system
+    CPU seconds of one run."""
     for image in args:
         if image.endswith('.img'):
             with open(image, 'rb') as f:  # into the page cache, untimed
@@ -173,7 +176,7 @@ def run(args):
     p.returncode = os.waitstatus_to_exitcode(status)
     if p.returncode != 0:
         sys.exit('%s failed with %d' % (' '.join(args), p.returncode))
-    return wall, usage.ru_maxrss * 1024, data
+    return wall, usage.ru_maxrss * 1024, data, usage.ru_utime, usage.ru_stime
 
 def fresh(folder):
     shutil.rmtree(folder, ignore_errors=True)
@@ -185,7 +188,7 @@ def found(text):
             return int(line.split(' files found')[0].rsplit(' ', 1)[1])
     return 0
 
-_, base_rss, _ = run([bench, os.path.join(work, 'empty.img'), '--walk'])
+_, base_rss, _, _, _ = run([bench, os.path.join(work, 'empty.img'), '--walk'])
 ours_dir, ref_dir = os.path.join(out, 'ours'), os.path.join(out, 'ref')
 measures = [
     ('FAT32 walk', 'fat32.img', False),
@@ -193,12 +196,13 @@ measures = [
     ('all-deleted FAT32 walk', 'fat32-gone.img', False),
     ('FAT32 walk + save', 'fat32.img', True),
 ]
-print('%-24s %9s %9s %9s %9s %7s %10s' % ('measure', 'ours s', 'ours MB', 'ref s', 'ref MB', 'ratio', 'B/file'))
+print('%-24s %9s %9s %9s %9s %7s %10s %9s %9s' % ('measure', 'ours s', 'ours MB', 'ref s', 'ref MB', 'ratio', 'B/file',
+                                                 'user s', 'sys s'))
 for name, image, save in measures:
     img = os.path.join(work, image)
     ours_args = [bench, img, '--walk'] + (['--out', ours_dir] if save else [])
     ref_args = (['tsk_recover', '-e', img, ref_dir] if save else ['fls', '-r', '-p', img]) if have_tsk else None
-    ours, ref, finds = [], [], 0
+    ours, ref, cpu, finds = [], [], [], 0
     for i in range(runs):
         fresh(ours_dir); fresh(ref_dir)
         order = [('ours', ours_args), ('ref', ref_args)]
@@ -207,23 +211,29 @@ for name, image, save in measures:
         for who, args in order:
             if args is None:
                 continue
-            wall, rss, text = run(args)
+            wall, rss, text, user, system = run(args)
             if who == 'ours':
                 ours.append((wall, rss))
+                cpu.append((user, system))
                 finds = found(text) or finds
             else:
                 ref.append((wall, rss))
     o_s = statistics.median(w for w, _ in ours)
     o_m = statistics.median(r for _, r in ours)
     per_file = (o_m - base_rss) / finds if finds and not save else float('nan')
+    o_user = statistics.median(u for u, _ in cpu)
+    o_sys = statistics.median(s for _, s in cpu)
     if ref:
         r_s = statistics.median(w for w, _ in ref)
         r_m = statistics.median(r for _, r in ref)
-        print('%-24s %9.3f %9.1f %9.3f %9.1f %7.2f %10.0f' % (name, o_s, o_m / 1e6, r_s, r_m / 1e6, o_s / r_s, per_file))
+        print('%-24s %9.3f %9.1f %9.3f %9.1f %7.2f %10.0f %9.3f %9.3f'
+              % (name, o_s, o_m / 1e6, r_s, r_m / 1e6, o_s / r_s, per_file, o_user, o_sys))
     else:
-        print('%-24s %9.3f %9.1f %9s %9s %7s %10.0f' % (name, o_s, o_m / 1e6, '-', '-', '-', per_file))
+        print('%-24s %9.3f %9.1f %9s %9s %7s %10.0f %9.3f %9.3f'
+              % (name, o_s, o_m / 1e6, '-', '-', '-', per_file, o_user, o_sys))
     sys.stdout.flush()
 fresh(ours_dir); fresh(ref_dir)
-print('(median of %d paired runs; B/file: walk RSS above an empty volume\'s walk (%.1f MB) per file found)'
+print('(median of %d paired runs; B/file: walk RSS above an empty volume\'s walk (%.1f MB) per file found;'
+      ' user s, sys s: our CPU seconds)'
       % (runs, base_rss / 1e6))
 PY
