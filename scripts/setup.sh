@@ -61,13 +61,15 @@ build_tree() {
 }
 
 # run_tests DIR: every test of the build in DIR, then the skips they made:
-# each must name one of allowed_skips.
+# each must name one of allowed_skips. The test programs run in shards, each
+# writing its cases' results under DIR/gtest-results (tests/CMakeLists.txt).
 run_tests() {
     local results=$1/test-results.xml status=0
-    rm -f "$results"
+    rm -rf "$results" "$1/gtest-results"
     (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" \
         --test-output-size-passed 262144 --output-junit "$results") || status=1
-    python3 "$here/scripts/check_skips.py" "$results" "${allowed_skips[@]}" || status=1
+    python3 "$here/scripts/check_skips.py" "$results" --shards "$1/gtest-shards.txt" \
+        "${allowed_skips[@]}" || status=1
     return $status
 }
 

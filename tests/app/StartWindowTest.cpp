@@ -237,6 +237,9 @@ TEST(StartWindow, ARegisteredTaskWindowOpensInPlaceAndComesBack)
 {
     ShellTestEnv env;
     WindowRegistry::Register(WindowSlot::CreateImage, [](QWidget *parent) { return new FakeTaskWindow(parent); });
+    // A window of the place made by an earlier test gives way to the fake.
+    if (!dynamic_cast<FakeTaskWindow *>(WindowRegistry::Window(WindowSlot::CreateImage)))
+        delete WindowRegistry::Window(WindowSlot::CreateImage);
     {
         MainWindow window;
         auto *task = dynamic_cast<FakeTaskWindow *>(WindowRegistry::Window(WindowSlot::CreateImage));

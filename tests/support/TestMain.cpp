@@ -1,6 +1,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "widgets/AppServices.h"
+#include "ShardProgress.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -31,5 +32,7 @@ int main(int argc, char **argv)
     services.RawPictures = machine.RawPictures;
     AppServices::Install(services);
     ::testing::InitGoogleTest(&argc, argv);
+    ShardProgress::RecordRegisteredCases();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ShardProgress);
     return RUN_ALL_TESTS();
 }
