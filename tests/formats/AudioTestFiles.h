@@ -33,19 +33,6 @@ inline Parsed ParseBytes(int typeId, const QByteArray &bytes, bool filler = true
     return ParseWith(typeId, d);
 }
 
-// The same through the recogniser alone: a size longer than the device is
-// kept as the recogniser gave it, not cut where the device ends.
-inline Parsed ParseUncut(int typeId, const QByteArray &bytes)
-{
-    MemoryDevice d;
-    d.bytes = bytes + Filler(4096, 7);
-    Parsed p;
-    const ParserContext ctx = d.Context(0, &p.info);
-    const ParserEntry *e = ParserTable::Find(typeId);
-    p.ok = e && e->parse && e->parse(ctx, &p.record, ParserTable::ArgsFor(typeId, &p.skip, 0));
-    return p;
-}
-
 // A file the fixtures made, through the recogniser of `typeId`: it must be
 // taken whole, with its exact size.
 inline Parsed ParseWholeFixture(int typeId, const char *name)

@@ -86,6 +86,20 @@ inline QByteArray Filler(int size, unsigned seed = 1)
     return out;
 }
 
+// Runs the recogniser of `typeId` alone over `bytes` at sector 0, with filler
+// behind them: a size longer than the device is kept as the recogniser gave
+// it, not cut where the device ends.
+inline Parsed ParseUncut(int typeId, const QByteArray &bytes)
+{
+    MemoryDevice d;
+    d.bytes = bytes + Filler(4096, 7);
+    Parsed p;
+    const ParserContext ctx = d.Context(0, &p.info);
+    const ParserEntry *e = ParserTable::Find(typeId);
+    p.ok = e && e->parse && e->parse(ctx, &p.record, ParserTable::ArgsFor(typeId, &p.skip, 0));
+    return p;
+}
+
 inline QByteArray PadToSector(QByteArray bytes, int sector = 512)
 {
     const int rem = bytes.size() % sector;

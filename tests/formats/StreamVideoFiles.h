@@ -36,19 +36,6 @@ inline Parsed ParseWholeStream(int typeId, const char *name)
     return p;
 }
 
-// The same through the recogniser alone: a size longer than the device is
-// kept as the recogniser gave it, not cut where the device ends.
-inline Parsed ParseUncut(int typeId, const QByteArray &bytes)
-{
-    MemoryDevice d;
-    d.bytes = bytes + Filler(4096, 7);
-    Parsed p;
-    const ParserContext ctx = d.Context(0, &p.info);
-    const ParserEntry *e = ParserTable::Find(typeId);
-    p.ok = e && e->parse && e->parse(ctx, &p.record, ParserTable::ArgsFor(typeId, &p.skip, 0));
-    return p;
-}
-
 // Runs the recogniser of `typeId` over a sparse device of `deviceBytes`:
 // zeros, with `pieces` (device byte -> bytes) laid over them. For files past
 // 4 GiB, whose sizes matter and whose bytes do not.
