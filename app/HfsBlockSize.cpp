@@ -1,6 +1,6 @@
 #include "app/HfsBlockSize.h"
 
-#include "scan/QThreadScanVolume.h"
+#include "fs/hfs/QThreadScanVolume.h"
 
 quint32 ReadHfsSectorsPerBlock(const VOLUMEINFO &volume)
 {

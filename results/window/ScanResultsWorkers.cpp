@@ -16,7 +16,7 @@
 #include "resume/QResumeRecoveryThread.h"
 #include "results/views/KindIcons.h"
 #include "scan/QRawRecoveryThread.h"
-#include "scan/QThreadScanVolume.h"
+#include "fs/hfs/QThreadScanVolume.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
 

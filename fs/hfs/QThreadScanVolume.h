@@ -2,7 +2,7 @@
 
 #include "device/VOLUMEINFO.h"
 #include "formats/tagNTDIR.h"
-#include "scan/HfsRecords.h"
+#include "fs/hfs/HfsRecords.h"
 #include "scan/VolumeScanner.h"
 
 #include <QString>

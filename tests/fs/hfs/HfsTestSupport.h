@@ -5,14 +5,14 @@
 // through QThreadScanVolume into a result model wired as the results window
 // wires it.
 
-#include "ScanTestSupport.h"
+#include "tests/scan/ScanTestSupport.h"
 
 #include "HfsBTreeWriter.h"
 #include "HfsVolumeBuilder.h"
 #include "device/ScopedSectorSource.h"
 #include "device/VOLUMEINFO.h"
+#include "fs/hfs/QThreadScanVolume.h"
 #include "platform/fake/FakeSectorSource.h"
-#include "scan/QThreadScanVolume.h"
 #include "scan/ScanSession.h"
 
 #include <QCoreApplication>

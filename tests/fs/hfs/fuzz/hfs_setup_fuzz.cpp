@@ -6,9 +6,9 @@
 // volume header, or an HFS wrapper read through its master directory block),
 // then records of a 3-byte offset, a length byte and that many bytes follow.
 #include "HfsVolumeBuilder.h"
-#include "scan/HfsBTreeSearch.h"
-#include "scan/HfsSectorReader.h"
-#include "scan/HfsVolumeGeometry.h"
+#include "fs/hfs/HfsBTreeSearch.h"
+#include "fs/hfs/HfsSectorReader.h"
+#include "fs/hfs/HfsVolumeGeometry.h"
 #include "platform/fake/FakeSectorSource.h"
 
 #include <cstddef>

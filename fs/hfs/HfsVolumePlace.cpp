@@ -1,4 +1,4 @@
-#include "scan/HfsVolumePlace.h"
+#include "fs/hfs/HfsVolumePlace.h"
 
 #include "device/VOLUMEINFO.h"
 

@@ -1,6 +1,6 @@
-#include "scan/HfsBTreeSearch.h"
+#include "fs/hfs/HfsBTreeSearch.h"
 
-#include "scan/HfsSectorReader.h"
+#include "fs/hfs/HfsSectorReader.h"
 
 #include <limits>
 

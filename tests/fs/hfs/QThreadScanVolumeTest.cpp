@@ -1,7 +1,7 @@
 #include "HfsTestSupport.h"
 
 #include "device/ReadDeviceSectors.h"
-#include "scan/HfsVolumeGeometry.h"
+#include "fs/hfs/HfsVolumeGeometry.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
 #include "HfsTestSupport.h"
 
-#include "scan/HfsBTreeSearch.h"
-#include "scan/HfsVolumeGeometry.h"
+#include "fs/hfs/HfsBTreeSearch.h"
+#include "fs/hfs/HfsVolumeGeometry.h"
 
 #include <gtest/gtest.h>
 

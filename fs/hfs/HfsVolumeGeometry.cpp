@@ -1,7 +1,7 @@
-#include "scan/HfsVolumeGeometry.h"
+#include "fs/hfs/HfsVolumeGeometry.h"
 
 #include "device/ByteCursor.h"
-#include "scan/HfsBTreeSearch.h"
+#include "fs/hfs/HfsBTreeSearch.h"
 
 #include <limits>
 

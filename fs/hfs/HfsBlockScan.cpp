@@ -1,8 +1,8 @@
-#include "scan/HfsBlockScan.h"
+#include "fs/hfs/HfsBlockScan.h"
 
 #include "formats/tagNTDIR.h"
 #include "formats/ReadCache.h"
-#include "scan/HfsSectorReader.h"
+#include "fs/hfs/HfsSectorReader.h"
 #include "scan/RawFileSys.h"
 
 #include <limits>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "scan/HfsRecords.h"
-#include "scan/HfsSectorReader.h"
-#include "scan/HfsVolumePlace.h"
+#include "fs/hfs/HfsRecords.h"
+#include "fs/hfs/HfsSectorReader.h"
+#include "fs/hfs/HfsVolumePlace.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scan/HfsRecords.h"
-#include "scan/HfsVolumeGeometry.h"
+#include "fs/hfs/HfsRecords.h"
+#include "fs/hfs/HfsVolumeGeometry.h"
 
 #include <QSet>
 

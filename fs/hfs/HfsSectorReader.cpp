@@ -1,4 +1,4 @@
-#include "scan/HfsSectorReader.h"
+#include "fs/hfs/HfsSectorReader.h"
 
 #include "device/ReadDeviceSectors.h"
 #include "platform/SectorSource.h"
