@@ -16,6 +16,24 @@ constexpr quint8 NoFatChain = 0x02;
 
 // The live file entry at offset at of data, followed by its stream entry,
 // whose set lies whole in data and whose checksum holds.
+// The set checksum over the `bytes` bytes of a set at `at`, as they are or
+// with each entry's in-use bit set (deleting a set clears the bits and
+// mostly leaves the sum as it was).
+bool SetChecksumHolds(const unsigned char *p, qsizetype at, qsizetype bytes)
+{
+    quint16 sum = 0;
+    quint16 inUse = 0;
+    for (qsizetype i = 0; i < bytes; ++i) {
+        if (i == 2 || i == 3)
+            continue;
+        const unsigned char b = p[at + i];
+        sum = quint16(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + b);
+        inUse = quint16(((inUse & 1) ? 0x8000 : 0) + (inUse >> 1) + (i % 32 == 0 ? (b | 0x80) : b));
+    }
+    const quint16 stored = quint16(p[at + 2] | (p[at + 3] << 8));
+    return sum == stored || inUse == stored;
+}
+
 bool IsWholeLiveSet(const unsigned char *p, qsizetype size, qsizetype at)
 {
     if (at + 64 > size || p[at] != ExFatEntrySet::FileInUse || p[at + 32] != StreamEntry || p[at + 1] < 2)
@@ -23,11 +41,19 @@ bool IsWholeLiveSet(const unsigned char *p, qsizetype size, qsizetype at)
     const qsizetype bytes = (qsizetype(p[at + 1]) + 1) * 32;
     if (at + bytes > size)
         return false;
-    quint16 sum = 0;
-    for (qsizetype i = 0; i < bytes; ++i)
-        if (i != 2 && i != 3)
-            sum = quint16(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + p[at + i]);
-    return sum == quint16(p[at + 2] | (p[at + 3] << 8));
+    return SetChecksumHolds(p, at, bytes);
+}
+
+// A set that lies whole in data and whose checksum fails: its fields (the
+// first cluster, the sizes) are not sure. A set that runs on past data is
+// not judged.
+bool SetChecksumFails(QByteArrayView data, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+    if (at + 64 > data.size())
+        return false;
+    const qsizetype bytes = (qsizetype(p[at + 1]) + 1) * 32;
+    return at + bytes <= data.size() && !SetChecksumHolds(p, at, bytes);
 }
 
 quint32 U32At(const unsigned char *p)
@@ -172,6 +198,8 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
     } else {
         record.Flags = EntryFlags::File;
         if (m_reader.Wanted().IsWantedFile(name)) {
+            if (SetChecksumFails(data, at))
+                record.Damaged = 1;
             BoundSize(&record, set.DataLength);
             m_reader.Tree().AddWantedFile(record, name, false);
         }

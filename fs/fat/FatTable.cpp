@@ -459,11 +459,17 @@ void FatTable::ContinueBrokenChain(const TableStore &store, std::vector<quint32>
 
 void FatTable::ClaimLiveClusters(const std::vector<quint32> &clusters) const
 {
-    if (m_disputed.IsEmpty())
-        return;
     ClusterBits &map = m_reader.ClusterMap();
+    if (map.IsEmpty() || clusters.empty())
+        return;
+    const bool disputed = !m_disputed.IsEmpty();
+    // A file whose first cluster the table holds free may have been moved
+    // there by a damaged entry: its clusters are then a deleted file's as
+    // likely as its own, and only the disputed ones are claimed.
+    const quint32 first = clusters.front();
+    const bool startsInUse = first < m_clusterCount && (map.Test(first) || (disputed && m_disputed.Test(first)));
     for (quint32 c : clusters)
-        if (m_disputed.Test(c))
+        if (c < m_clusterCount && (startsInUse || (disputed && m_disputed.Test(c))))
             map.Set(c);
 }
 

@@ -63,8 +63,10 @@ public:
     // file is not sure).
     std::vector<quint32> LiveFileClusters(quint32 first, quint64 size, bool *chainShort = nullptr,
                                           bool *copiesDiffer = nullptr) const;
-    // A listed live file's clusters: those only one copy marks in use become
-    // in use in the reader's cluster map, so deleted files leap over them.
+    // A listed live file's clusters become in use in the reader's cluster
+    // map, so deleted files leap over them: those only one copy marks in use,
+    // and, when its first cluster is in use, those both copies clear (a
+    // damaged link the chain went on past).
     void ClaimLiveClusters(const std::vector<quint32> &clusters) const;
     // True when the run GetClusterList gives a deleted file of size bytes
     // reaches over a cluster only one copy marks in use: whether the run

@@ -222,6 +222,10 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     state.RecordMap.assign(size_t(mft->RecordCount()), 0);
     state.Mark(0);
     state.Mark(1);
+    // The bitmap is read before the walk: a live file whose runs lie on
+    // clusters it calls free is marked damaged as it is added.
+    NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
+    state.Free = &free;
     publisher.SetTreeProgressMaximum(mft->RecordCount());
 
     NtfsDirectoryWalk(records, typing, publisher, state).Run();
@@ -232,7 +236,7 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     publisher.FlushProgress();
     if (publisher.Aborted())
         return;
-    NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
+    state.Free = nullptr;
     if (!typing.HasSignatures())
         return;
     NtfsFreeClusterProbe::Result looked = probe.Take();

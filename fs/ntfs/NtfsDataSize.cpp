@@ -7,13 +7,19 @@ NtfsDataSize NtfsDataSize::Of(const NtfsGatheredAttribute &data, const NtfsVolum
         return size;
     if (!data.First.NonResident) {
         // A resident value lies in its record, which bounds it already.
+        // Pieces of runs without their first one are the data's remains.
         size.Bytes = quint64(data.ResidentValue.size());
+        size.Cut = !data.Complete && data.ResidentValue.isNull();
         return size;
     }
     const quint64 unit = data.First.IsCompressed() && data.First.CompressionUnit < 16
         ? quint64(1) << data.First.CompressionUnit
         : 1;
-    return Bound(data.First.DataSize, data.First.AllocatedSize, unit, data.Runs, volume);
+    size = Bound(data.First.DataSize, data.First.AllocatedSize, unit, data.Runs, volume);
+    // Runs with a gap, or ending before the allocated size, or pieces the
+    // records do not hold: the data is not all there.
+    size.Cut = size.Cut || !data.Complete;
+    return size;
 }
 
 NtfsDataSize NtfsDataSize::Bound(quint64 claimed, const std::vector<NtfsRun> &runs, const NtfsVolume &volume)

@@ -11,7 +11,9 @@
 // included) and to the volume, so no file is ever padded with zeros the
 // volume does not hold. Runs that map far more than the attribute's allocated
 // size (a hole of 2^40 clusters before the data) are damaged too: the file is
-// cut to its allocated size and marked.
+// cut to its allocated size and marked. So is data whose runs leave a gap,
+// end before its allocated size, or lack their first piece (a damaged
+// starting position): its records do not hold all of it.
 struct NtfsDataSize
 {
     quint64 Bytes = 0; // the size to list and to read

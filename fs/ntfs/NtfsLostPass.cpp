@@ -173,7 +173,11 @@ void NtfsLostPass::AddFiles()
         const quint64 parent = Place(f.Parent);
         if (parent != f.Parent)
             entry->ParentId = qint64(parent);
-        m_state.Added(f.Record, entry->Deleted != 0, runs);
+        std::vector<quint64> others;
+        if (m_state.Added(f.Record, entry->Deleted != 0, runs, &others))
+            entry->Damaged = 1;
+        for (quint64 other : others)
+            m_publisher.MarkDamaged(qint64(other));
         const NtfsFirstSectorHint::Scope hint(entry->Deleted ? m_state.FirstSectors : nullptr, m_records, record,
                                               f.Record);
         m_publisher.AddFile(*entry, f.Name, NtfsEntrySink::KindDirectory);

@@ -50,6 +50,12 @@ public:
     void AddFile(tagNTDIR &record, const QString &name, int kind, bool step = false);
 
     bool IsFolderAdded(qint64 id) const { return m_folders.contains(id); }
+    // A file added before is marked damaged where it was filed.
+    void MarkDamaged(qint64 id)
+    {
+        if (m_sink)
+            m_sink->MarkDamaged(id);
+    }
     void NoteFolderAdded(qint64 id) { m_folders.insert(id); }
     // Ids of folders in the model: the root, and every folder added.
     const QSet<qint64> &AddedFolders() const { return m_folders; }

@@ -17,7 +17,7 @@ QNTFSThread::QNTFSThread(ScanSession &session, QObject *parent)
     , m_reader(std::make_shared<NTFileSys>())
     , m_files(std::make_shared<NtfsFoundFiles>(
           [reader = std::shared_ptr<const NTFileSys>(m_reader)] { return reader->ReadContext(); }))
-    , m_sink(session.Model())
+    , m_sink(session.Model(), &session.Store())
 {
     RelayReaderSignals();
     RelayToVolumeScannerSignals();

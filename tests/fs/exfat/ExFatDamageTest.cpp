@@ -386,3 +386,37 @@ TEST_F(MadeExFat, SetsAnywhereInAFolderClusterLargerThanOneReadAreTaken)
 
     ExpectExactly(writer.Finish(), expected);
 }
+
+// A live file's first cluster moved onto the first cluster of another file
+// as large, its set's checksum left as it was: the size fits where the file
+// now points, so only the checksum tells. The file is marked damaged; the
+// file it points at and a file whose set is whole are not.
+TEST_F(MadeExFat, ASetWhoseChecksumFailsMarksItsFileDamaged)
+{
+    ExFatImageWriter writer(Make());
+    writer.AddFile(writer.Root(), QStringLiteral("moved.jpg"), jpeg);
+    const quint32 other = writer.AddFile(writer.Root(), QStringLiteral("other.jpg"), jpeg);
+    writer.AddFile(writer.Root(), QStringLiteral("chained.jpg"), jpeg, false);
+    const quint64 root = writer.ClusterOffset(writer.Root());
+    QByteArray bytes = writer.Finish();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    qsizetype moved = -1;
+    for (qsizetype at = qsizetype(root); at + 96 <= qsizetype(root + writer.ClusterBytes()); at += 32)
+        if (p[at] == 0x85 && p[at + 64 + 2] == 'm')
+            moved = at;
+    ASSERT_GT(moved, 0);
+    ASSERT_TRUE(ExFatImageWriter::SetChecksum(p + moved, p[moved + 1] + 1)
+                == qFromLittleEndian<quint16>(p + moved + 2));
+    qToLittleEndian(other, bytes.data() + moved + 52);
+
+    ScanRun<CexFAT> run;
+    Scan(run, bytes);
+    const auto files = run.FilesByPath();
+    for (const char *name : {"/moved.jpg", "/other.jpg", "/chained.jpg"}) {
+        SCOPED_TRACE(name);
+        const RecordingSink::Entry *e = files.value(QString::fromLatin1(name), nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->Record.Damaged != 0, std::strcmp(name, "/moved.jpg") == 0);
+        EXPECT_EQ(ReadBack(run.reader, e->Record), jpeg);
+    }
+}

@@ -351,6 +351,51 @@ TEST_F(DamagedFat, OneDamagedFatCopyNeitherBendsNorGarblesAFileTheOtherCopyHolds
     }
 }
 
+// A deleted song written around a live file (its first clusters lie before
+// the live file, the rest after it), and one link of the live file cleared in
+// both FAT copies: the live file's clusters, chain or not, are still its own,
+// and the deleted song leaps over every one of them.
+TEST_F(DamagedFat, ALiveFilesClusterBothCopiesClearIsNeverFreeForADeletedFile)
+{
+    const QByteArray song = AudioBytes("song_frames.mp3");
+    const QByteArray live = Media("tune.wav");
+    Make({{"GAP.PNG", Media("picture.png")}, {"LIVE.WAV", live}});
+    ASSERT_TRUE(image.Delete(QStringLiteral("GAP.PNG"))) << image.Error().toStdString();
+    {
+        // The FS information sector's next-free hint made unknown: mtools
+        // then writes the song from the first free cluster on, into the gap.
+        QFile f(image.Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray first = f.read(512);
+        const quint16 fsInfo = qFromLittleEndian<quint16>(first.constData() + 48);
+        ASSERT_TRUE(f.seek(qint64(fsInfo) * 512 + 492));
+        ASSERT_EQ(f.write("\xFF\xFF\xFF\xFF", 4), 4);
+    }
+    ASSERT_TRUE(image.Put(song, QStringLiteral("SONG.MP3"))) << image.Error().toStdString();
+    ASSERT_TRUE(image.Delete(QStringLiteral("SONG.MP3"))) << image.Error().toStdString();
+    files = {{"LIVE.WAV", live}, {"SONG.MP3", song, true}};
+    bytes = image.Bytes();
+    const std::vector<quint32> chain = Chain(FirstCluster("LIVE.WAV"));
+    ASSERT_GT(chain.size(), 4u);
+    const quint32 songFirst = FirstCluster("SONG.MP3");
+    ASSERT_LT(songFirst, chain.front());
+    ASSERT_GT(quint64(song.size()), quint64(chain.front() - songFirst) * 512);
+    {
+        SCOPED_TRACE("undamaged");
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        ExpectIntact(run);
+    }
+    SetFat(chain[1], 0);
+    ScanRun<CDosPartition> run;
+    Scan(run);
+    const RecordingSink::Entry *e = Found(run, QStringLiteral("LIVE.WAV"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->Record.Damaged != 0);
+    EXPECT_EQ(ReadBack(run.reader, e->Record), live);
+    ExpectIntact(run, {"LIVE.WAV"});
+}
+
 // An entry whose first byte was cleared (the end-of-folder mark) hides no
 // later entry the FAT bears out: the live files after it, a folder whose dot
 // entries name it and its parent, and the deleted files among them come back.

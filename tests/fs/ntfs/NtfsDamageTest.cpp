@@ -10,7 +10,11 @@
 
 #include "device/PartitionMapWalk.h"
 #include "device/ScopedSectorSource.h"
+#include "fs/ntfs/NtfsBootSector.h"
 #include "fs/ntfs/NtfsFoundFiles.h"
+#include "fs/ntfs/NtfsFreeClusters.h"
+#include "fs/ntfs/NtfsMft.h"
+#include "fs/ntfs/NtfsRecordReader.h"
 #include "fs/ntfs/NtfsRecord.h"
 #include "fs/ntfs/NtfsStream.h"
 #include "platform/fake/FakeDestinationFs.h"
@@ -124,6 +128,60 @@ protected:
         }
         ADD_FAILURE() << "no record of " << qPrintable(name);
         return -1;
+    }
+
+    // The first run of the file's data as its record holds it: where its
+    // cluster field lies in the image, that field's width, its value and
+    // the run's length.
+    struct FirstRun
+    {
+        qint64 LcnAt = -1;
+        int LcnBytes = 0;
+        quint64 Lcn = 0;
+        quint64 Length = 0;
+    };
+    FirstRun DataRun(const QString &name) const
+    {
+        FirstRun r;
+        const qint64 data = DataAttribute(name);
+        if (data < 0)
+            return r;
+        const qint64 at = data + qFromLittleEndian<quint16>(image->constData() + data + 32);
+        const quint8 header = quint8(image->at(at));
+        const int lengthBytes = header & 0xF;
+        r.LcnBytes = header >> 4;
+        for (int i = lengthBytes - 1; i >= 0; --i)
+            r.Length = (r.Length << 8) | quint8(image->at(at + 1 + i));
+        for (int i = r.LcnBytes - 1; i >= 0; --i)
+            r.Lcn = (r.Lcn << 8) | quint8(image->at(at + 1 + lengthBytes + i));
+        r.LcnAt = at + 1 + lengthBytes;
+        return r;
+    }
+    // The file's first run set to begin at cluster lcn (same field width).
+    void BendRun(const QString &name, quint64 lcn)
+    {
+        const FirstRun r = DataRun(name);
+        ASSERT_GT(r.LcnAt, 0);
+        ASSERT_LT(lcn, quint64(1) << (8 * r.LcnBytes - 1)) << "the field cannot hold the cluster";
+        QByteArray field(r.LcnBytes, '\0');
+        for (int i = 0; i < r.LcnBytes; ++i)
+            field[i] = char((lcn >> (8 * i)) & 0xFF);
+        Patch(r.LcnAt, field);
+    }
+    // The volume's free clusters as its bitmap gives them.
+    NtfsFreeClusters FreeClusters() const
+    {
+        NtfsVolume volume(MemoryReader(image, 512), 512, 0, quint64(image->size()) / 512);
+        const auto geometry =
+            NtfsBootSector::Parse(reinterpret_cast<const unsigned char *>(image->constData()), 512, 512);
+        if (!geometry)
+            return {};
+        volume.SetGeometry(*geometry);
+        auto mft = NtfsMft::Load(volume);
+        if (!mft)
+            return {};
+        NtfsRecordReader records(volume, *mft);
+        return NtfsFreeClusters::Read(records);
     }
 
     // A field of a record; never one of the two bytes the update sequence keeps.
@@ -501,4 +559,76 @@ TEST_F(NtfsDamage, ACardPulledDuringTheSaveStopsItThereWithNothingFalse)
         EXPECT_TRUE(dest->FileModified(file).isValid()) << qPrintable(file);
     }
     EXPECT_TRUE(damaged.isEmpty());
+}
+
+// A live file's run bent in range: onto clusters the bitmap calls free, or
+// onto another live file's clusters, whether that file is walked before or
+// after it. The file is marked damaged; so is the file whose clusters it
+// lands on (which of the two run lists is damaged the volume does not tell),
+// which keeps its own bytes. The other files are intact and not marked.
+TEST_F(NtfsDamage, ARunBentOntoFreeOrAnotherFilesClustersMarksTheFilesThatClaimThem)
+{
+    Make(8u << 20, 4096);
+    const QByteArray clean = *image;
+    const NtfsFreeClusters free = FreeClusters();
+    ASSERT_FALSE(free.Ranges().empty());
+    const FirstRun second = DataRun(QStringLiteral("IMG_0002.JPG"));
+    ASSERT_GT(second.Length, 0u);
+    quint64 freeAt = 0;
+    for (const NtfsFreeRange &r : free.Ranges())
+        if (r.Count >= second.Length && r.First < (quint64(1) << (8 * second.LcnBytes - 1)) - r.Count)
+            freeAt = r.First + (r.Count - second.Length) / 2;
+    ASSERT_GT(freeAt, 0u);
+    const FirstRun first = DataRun(QStringLiteral("IMG_0001.JPG"));
+    const FirstRun third = DataRun(QStringLiteral("IMG_0003.JPG"));
+    // A file walked after IMG_0001.JPG that holds as many clusters: the bent
+    // run lies on it alone.
+    QString later;
+    quint64 laterAt = 0;
+    for (const char *name : {"IMG_0002.JPG", "IMG_0003.JPG", "picture.bmp", "picture.png"}) {
+        const FirstRun r = DataRun(QString::fromLatin1(name));
+        if (later.isEmpty() && r.Length >= first.Length) {
+            later = QString::fromLatin1(name);
+            laterAt = r.Lcn;
+        }
+    }
+    ASSERT_FALSE(later.isEmpty());
+    ASSERT_LE(third.Length, first.Length);
+    struct Case
+    {
+        const char *what;
+        const char *bent;
+        quint64 to;
+        QStringList marked;
+    };
+    const Case cases[] = {
+        {"onto free clusters", "IMG_0002.JPG", freeAt, {"IMG_0002.JPG"}},
+        {"onto a file walked before it", "IMG_0003.JPG", first.Lcn, {"IMG_0001.JPG", "IMG_0003.JPG"}},
+        {"onto a file walked after it", "IMG_0001.JPG", laterAt, {"IMG_0001.JPG", later}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        *image = clean;
+        BendRun(QString::fromLatin1(c.bent), c.to);
+        Scan();
+        for (const Photo &p : kPhotos) {
+            const QString name = QString::fromLatin1(p.name);
+            SCOPED_TRACE(p.name);
+            ASSERT_TRUE(byPath.contains(QLatin1Char('/') + name));
+            const Entry e = byPath.value(QLatin1Char('/') + name);
+            EXPECT_EQ(e.Record.Damaged != 0, c.marked.contains(name));
+            if (name != QLatin1String(c.bent)) {
+                EXPECT_EQ(run->Bytes(e), PhotoBytes(p));
+            }
+        }
+        auto dest = std::make_shared<FakeDestinationFs>();
+        dest->SetSpaceLeft(64 << 20);
+        QList<DamagedFile> damaged;
+        EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+        QStringList lines;
+        for (const DamagedFile &d : damaged)
+            lines << d.Name;
+        lines.sort();
+        EXPECT_EQ(lines, c.marked);
+    }
 }

@@ -88,6 +88,12 @@ public:
         entries.insert(record.Id, Entry{record, name, kind});
         order.append(record.Id);
     }
+    void MarkDamaged(qint64 id) override
+    {
+        auto it = entries.find(id);
+        if (it != entries.end())
+            it->Record.Damaged = 1;
+    }
 
     // "/DCIM/100CAMERA/IMG_0001.JPG"; empty when a parent is missing.
     QString PathOf(qint64 id) const
