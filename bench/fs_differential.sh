@@ -3,28 +3,33 @@
 # generated volumes (tests/differential/fs_differential.py makes and compares
 # them; CTest runs a fixed few):
 #
-#   bench/fs_differential.sh [-b BUILD_DIR] [-f fat,exfat,ntfs] [-s SEEDS] [-j JOBS] [-k KEEP_DIR]
+#   bench/fs_differential.sh [-b BUILD_DIR] [-f fat,exfat,ntfs] [-s SEEDS] [-j JOBS] [-k KEEP_DIR] [-t WORK_DIR]
 #
 # SEEDS is a range or list (default 1-2000, each file system); JOBS volumes
 # are made and walked at once (default 3). Prints one line per mismatch with
 # the seed and shape that make it, one line per volume that could not be
 # made, and a summary line per file system. KEEP_DIR keeps every volume and
 # listing. BUILD_DIR holds bench/scan_bench (default build-rel, else
-# build-test, else build). Needs root (loop devices, FUSE), dosfstools,
-# mtools, exfatprogs, exfat-fuse, ntfs-3g and sleuthkit.
+# build-test, else build). WORK_DIR holds the volumes while they are made and
+# compared (default a folder in /dev/shm where it is a tmpfs with 4 GiB free,
+# else TMPDIR): the FAT volumes are sparse files of up to a few GiB, and fls
+# reads them whole, which costs about twice the CPU from a disk's page cache
+# as from tmpfs. Needs root (loop devices, FUSE), dosfstools, mtools,
+# exfatprogs, exfat-fuse, ntfs-3g and sleuthkit.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(cd "$here/.." && pwd)
-build= fs=fat,exfat,ntfs seeds=1-2000 jobs=3 keep=()
-while getopts "b:f:s:j:k:" opt; do
+build= fs=fat,exfat,ntfs seeds=1-2000 jobs=3 keep=() work=
+while getopts "b:f:s:j:k:t:" opt; do
     case $opt in
     b) build=$OPTARG ;;
     f) fs=$OPTARG ;;
     s) seeds=$OPTARG ;;
     j) jobs=$OPTARG ;;
     k) keep=(--keep "$OPTARG") ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    t) work=$OPTARG ;;
+    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
     esac
 done
 if [ -z "$build" ]; then
@@ -33,5 +38,11 @@ if [ -z "$build" ]; then
     done
 fi
 [ -n "$build" ] && [ -x "$build/bench/scan_bench" ] || { echo "no scan_bench: build the scan_bench target first" >&2; exit 1; }
-exec python3 "$src/tests/differential/fs_differential.py" --scan-bench "$build/bench/scan_bench" \
+if [ -z "$work" ] && [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] &&
+    [ "$(df --output=avail -k /dev/shm | tail -1)" -ge $((4 << 20)) ]; then
+    work=$(mktemp -d /dev/shm/fs_differential.XXXXXX)
+    trap 'rm -rf "$work"' EXIT
+fi
+[ -z "$work" ] || export TMPDIR=$work
+python3 "$src/tests/differential/fs_differential.py" --scan-bench "$build/bench/scan_bench" \
     --fs "$fs" --seeds "$seeds" -j "$jobs" --quiet "${keep[@]}"

@@ -141,15 +141,17 @@ int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quin
     const bool sizeMayBeDamaged = liveDirectory && e[0] != Deleted;
     if (U32(e + 28) / m_ctx.BytesPerSector > m_ctx.DataSectors && !sizeMayBeDamaged)
         return Reject;
-    for (int i = 0; i < 11; ++i)
-        if (e[i] == 0)
-            return Reject;
-    // A date that is no date, or an entry with neither the label, folder nor
+    // A 0 byte in the name (mtools pads some names it shortens with them), a
+    // date that is no date, or an entry with neither the label, folder nor
     // archive bit, is a reason to doubt that this is directory data at all;
     // in a live directory a live entry so marked is left to its caller.
+    bool zeroInName = false;
+    for (int i = 0; i < 11; ++i)
+        zeroInName = zeroInName || e[i] == 0;
     const quint16 date = U16(e + 24);
     const quint32 month = (date >> 5) & 0x0F;
-    const bool doubtful = date == 0 || (date & 0x1F) == 0 || month < 1 || month > 12 || attr < AttrVolumeLabel;
+    const bool doubtful = zeroInName || date == 0 || (date & 0x1F) == 0 || month < 1 || month > 12
+                          || attr < AttrVolumeLabel;
     if (doubtful && !(liveDirectory && e[0] != Deleted))
         return Reject;
     if (attr & AttrArchive) {

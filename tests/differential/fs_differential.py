@@ -27,6 +27,7 @@ names, 2 when a volume could not be made or walked. Needs root (loop devices and
 """
 
 import argparse
+import ctypes
 import hashlib
 import os
 import random
@@ -321,8 +322,10 @@ def build_fat(s, img, work):
                 sh(["mmd", "-i", img, "::/" + p])
                 made.add(p)
 
-    for f in s["folders"]:
-        mmd_all(f)
+    # Every folder at once, parents first: one mmd instead of one a folder.
+    if s["folders"]:
+        sh(["mmd", "-i", img] + ["::/" + p for p in s["folders"]])
+        made.update(s["folders"])
     stage(s, src, s["files"])
     date_files(src, s["files"])
     put(s["files"])
@@ -339,14 +342,22 @@ def build_fat(s, img, work):
         put(s["frag"]["big"])
     # mtools finds some names it wrote itself no more (an 8.3 name of letters beyond ASCII):
     # those files keep their attributes, or stay live.
+    # One mattrib for the files of one set of attributes; where it fails, one a file to find which.
+    by_attrs = {}
     for f in live_files(s):
-        a = f["attrs"]
-        if a:
-            flags = ["-a"] if a == "-a" else ["+" + c for c in a]
+        if f["attrs"]:
+            by_attrs.setdefault(f["attrs"], []).append(f)
+    for a, group in by_attrs.items():
+        flags = ["-a"] if a == "-a" else ["+" + c for c in a]
+        if not sh(["mattrib", "-i", img] + flags + ["::/" + f["path"] for f in group], check=False).returncode:
+            continue
+        for f in group:
             if sh(["mattrib", "-i", img] + flags + ["::/" + f["path"]], check=False).returncode:
                 f["attrs"] = ""
     if s["delete"] and sh(["mdel", "-i", img] + ["::/" + p for p in s["delete"]], check=False).returncode:
         s["delete"] = [p for p in s["delete"] if sh(["mdir", "-i", img, "::/" + p], check=False).returncode]
+    # Names and numbers stay as they are when dates are zeroed: the listing serves the comparison too.
+    s["fls"] = fls(img)
     zero_dates(s, img)
 
 
@@ -378,10 +389,12 @@ def zero_dates(s, img):
     # the long name of an entry mtools wrote broken ("~" in the name) on the next entry: such
     # files keep their dates.
     numbers, shared = {}, set()
-    for line in sh(["fls", "-r", "-p", "-u", img]).stdout.decode(errors="replace").splitlines():
-        kind, _, rest = line.partition(" ")
-        number, _, path = rest.partition(":\t")
-        if kind.startswith("r/r"):
+    listing, r = s["fls"]
+    if r.returncode:                     # the deleted names' walk failed: the live ones alone
+        listing, r = fls(img, "-u")
+        r.check_returncode()
+    for kind, number, path in listing:
+        if kind.startswith("r/r") and not number.startswith("*"):
             if path in numbers:
                 shared.add(path)
             numbers[path] = int(number.strip("* "))
@@ -440,6 +453,16 @@ class Mount:
         self.close()
 
 
+def syncfs(path):
+    """Flushes the file system path is on, and no other (sync(2) would flush every disk of the machine)."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        if ctypes.CDLL(None, use_errno=True).syncfs(fd):
+            raise OSError(ctypes.get_errno(), "syncfs " + path)
+    finally:
+        os.close(fd)
+
+
 def set_ntfs_attrs(path, attrs):
     value = 0x20 if "-a" not in attrs else 0
     for c, bit in (("r", 1), ("h", 2), ("s", 4)):
@@ -466,7 +489,7 @@ def build_fuse(s, img, work):
             stage(s, mnt, s["frag"]["small"])
             for f in s["frag"]["small"][1::2]:
                 os.remove(os.path.join(mnt, f["path"]))
-            os.sync()
+            syncfs(mnt)
             stage(s, mnt, s["frag"]["big"])
         for p in s["delete"]:
             os.remove(os.path.join(mnt, p))
@@ -520,12 +543,28 @@ def tools_live(s, img, work):
         return tree_of(m.where)
 
 
-def tools_deleted(img):
-    """[(path, sleuthkit number)] of the deleted files fls lists (not below $OrphanFiles)."""
-    found = []
-    for line in sh(["fls", "-r", "-p", "-d", img], check=False).stdout.decode(errors="replace").splitlines():
+def fls(img, *flags):
+    """([(kind, number, path)] of every name fls lists, live and deleted (a deleted one's number
+    starts with "*"), fls's run): one listing serves every question asked of it, as each fls
+    costs a start."""
+    r = sh(["fls", "-r", "-p", *flags, img], check=False)
+    lines = r.stdout.decode(errors="replace").splitlines()
+    if r.returncode and not r.stdout.endswith(b"\n"):
+        lines = lines[:-1]               # fls stopped (it asserts on some exFAT sets) within a line
+    out = []
+    for line in lines:
         kind, _, rest = line.partition(" ")
         number, _, path = rest.partition(":\t")
+        out.append((kind, number, path))
+    return out, r
+
+
+def tools_deleted(listing):
+    """[(path, sleuthkit number)] of the deleted files fls lists (not below $OrphanFiles)."""
+    found = []
+    for kind, number, path in listing:
+        if not number.startswith("*"):
+            continue
         if kind.startswith("r/r") or kind.startswith("-/r"):
             if not path.startswith("$OrphanFiles") and "(realloc)" not in number:
                 found.append((path, number.strip("* ")))
@@ -684,7 +723,7 @@ def compare(s, img, work, scan_bench):
     for path, entry in mine_deleted:
         ours_deleted.setdefault(loose(path), []).append(entry)
     counted = 0
-    for path, number in tools_deleted(img):
+    for path, number in tools_deleted((s.get("fls") or fls(img))[0]):
         f = wrote.get(path)
         if f is None or f["size"] == 0:
             continue                     # a name only fls makes up, an older entry, nothing to recover
@@ -693,11 +732,12 @@ def compare(s, img, work, scan_bench):
         if not got:
             report("deleted missing", path, f"fls {number}", f)
             continue
-        back = icat(img, number)
         data = content(f)
-        if back is not None and back[:len(data)] == data and data:
-            if not any(g[1] == sha1(data) for g in got):
-                report("deleted bytes", path, f"icat gives the written {len(data)} bytes, we do not", f)
+        if not data or any(g[1] == sha1(data) for g in got):
+            continue                     # nothing icat could give back that we do not
+        back = icat(img, number)
+        if back is not None and back[:len(data)] == data:
+            report("deleted bytes", path, f"icat gives the written {len(data)} bytes, we do not", f)
     return bad, len(truth), counted
 
 

@@ -366,3 +366,29 @@ TEST_F(FatShapes, ShortNamesBeyondAsciiAreReadInTheirCodePage)
     Scan(run);
     ExpectEveryFile(run);
 }
+
+// mtools writes the 8.3 entry of "3J,UC~.MOV" as "3J_UC~ " with a 0 byte for
+// the last letter of its name, beside the long name (whose checksum is that
+// entry's): mtools and Linux list the file under its long name. In the root,
+// where entries are checked before they are taken, it is a file the volume
+// bears out, on the fixed root and on a FAT32 root; in a folder too.
+TEST_F(FatShapes, FileWhoseShortNameMtoolsPaddedWithAZeroIsListed)
+{
+    const Volume volumes[] = {
+        {"FAT12", 4 << 20, {"-F", "12"}},
+        {"FAT32", 40 << 20, {"-F", "32", "-s", "1"}},
+    };
+    for (const Volume &v : volumes) {
+        SCOPED_TRACE(v.what);
+        FormatAnew(v);
+        ASSERT_TRUE(image->MakeFolder(QStringLiteral("DCIM")));
+        Put(QStringLiteral("/3J,UC~.MOV"));
+        Put(QStringLiteral("/DCIM/3J,UC~.MOV"));
+        Put(QStringLiteral("/IMG_0002.JPG"));
+        Load();
+        ASSERT_GE(EntryOffset("3J_UC~ \0MOV"), 0) << "mtools no longer writes the 0 byte";
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        ExpectEveryFile(run);
+    }
+}
