@@ -43,10 +43,12 @@ install_packages() {
     fi
 }
 
-# Processor time (ticks) of this shell's finished child processes.
+# Processor time (ticks) of the finished child processes of the shell cpu_of
+# names: this one, or the subshell of the builds made beside the tests.
 children_cpu() {
-    awk '{ print $16 + $17 }' "/proc/$$/stat"
+    awk '{ print $16 + $17 }' "/proc/$cpu_of/stat"
 }
+cpu_of=$$
 
 # build_tree DIR [--target T] [--] CMAKE-OPTION...: configures DIR and builds it.
 build_tree() {
@@ -143,22 +145,51 @@ test)
         wait "$fixtures" || echo "making the test images failed (build-test/make_fixtures.log); make_fixtures tries again"
     }
 
+    # The Release and fuzz trees are compiled beside the sanitizer build and
+    # the tests, at the lowest priority: they take only the processor time
+    # those leave idle (links, moc, a test program waiting on its own), and
+    # the tests' timing is not theirs to share. Their output goes to
+    # build-side.log, shown when they are done.
+    side_log=$here/build-side.log side_result=$here/build-side.result
+    rm -f "$side_result"
+    (
+        renice -n 19 -p "$BASHPID" > /dev/null
+        cpu_of=$BASHPID failed=() times=()
+        # GCC warns differently at -O3: the program, the tests and the
+        # benchmarks are compiled (not run) in a Release build.
+        step "Release build (beside)" build_tree "$here/build-release" -DCMAKE_BUILD_TYPE=Release \
+            -DPHOTO_BENCH=ON "${unity[@]}" "${launcher[@]}"
+        # The fuzz targets with Debian's clang, and the layers they link.
+        step "fuzz build (beside)" build_tree "$here/build-fuzz" --target fuzz -- -DCMAKE_BUILD_TYPE=Debug \
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPHOTO_FUZZ=ON -DPHOTO_SANITIZE=ON \
+            -DPHOTO_BENCH=OFF "${unity[@]}" "${launcher[@]}"
+        { printf 'time\t%s\n' "${times[@]}"; printf 'failed\t%s\n' "${failed[@]}"; } > "$side_result"
+    ) > "$side_log" 2>&1 &
+    side=$!
+    wait_side() {
+        wait "$side" || true
+        cat "$side_log"
+        [ -s "$side_result" ] || { echo "the Release and fuzz builds ended early (build-side.log)"; return 1; }
+        local kind text status=0
+        while IFS=$'\t' read -r kind text; do
+            [ -n "$text" ] || continue
+            case "$kind" in
+            time) times+=("$text") ;;
+            failed) failed+=("$text") ;;
+            esac
+        done < "$side_result"
+        return $status
+    }
+
     # Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer.
     step "sanitizer build" build_tree "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DPHOTO_SANITIZE=ON \
         -DPHOTO_BENCH=ON "${unity[@]}" "${launcher[@]}"
     step "test images (beside the build)" wait_fixtures
     step "tests" run_tests "$here/build-test"
 
-    # GCC warns differently at -O3: the program, the tests and the benchmarks
-    # are compiled (not run) in a Release build.
-    step "Release build" build_tree "$here/build-release" -DCMAKE_BUILD_TYPE=Release -DPHOTO_BENCH=ON \
-        "${unity[@]}" "${launcher[@]}"
+    step "Release and fuzz builds (waiting for the rest)" wait_side
 
-    # The fuzz targets with Debian's clang, and the layers they link; each
-    # runs a few seconds as a smoke check.
-    step "fuzz build" build_tree "$here/build-fuzz" --target fuzz -- -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPHOTO_FUZZ=ON -DPHOTO_SANITIZE=ON \
-        -DPHOTO_BENCH=OFF "${unity[@]}" "${launcher[@]}"
+    # Each fuzz target runs a few seconds as a smoke check.
     step "fuzz smoke run" fuzz_smoke "$here/build-fuzz/fuzz" 10
 
     printf '%s\n' "${times[@]}"
