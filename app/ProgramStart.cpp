@@ -149,7 +149,10 @@ int ProgramStart::Run(QApplication &app, const PlatformServices &platform)
     SystemDeviceLoadService devices(platform.Disks);
     AppServices::SetDevices(&devices);
     // The file types: the shipped header file and the user's own rows.
-    MainWindow::SetHeaderFileLoader([] { LoadHeaderFile(); });
+    MainWindow::SetHeaderFileLoader([] {
+        GlobalApp &app = GlobalApp::Instance();
+        LoadHeaderFile(app.Store(), app.HeaderFilePath);
+    });
 
     auto *startup = new QWaitClass(nullptr);
     startup->raise();

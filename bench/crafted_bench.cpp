@@ -279,7 +279,7 @@ double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
     app.ReleaseResultModel();
     ResultModel model(app.Store());
     model.ResetForScan();
-    RawFileSys scanner;
+    RawFileSys scanner(GlobalApp::Instance().Session());
     scanner.SetShowPreview(false);
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
@@ -320,7 +320,7 @@ bool LoadShippedHeaderFile()
     const QString headerFile = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/")
         + QStringLiteral(PHOTO_APP_NAME) + QStringLiteral("/HeaderFile.cfg");
     app.HeaderFilePath = QFileInfo(headerFile).absoluteFilePath();
-    return HeaderFile::LoadLists(app, app.HeaderFilePath, QString()) && !app.CheckedHeaderList.isEmpty();
+    return HeaderFile::LoadLists(app.Store(), app.HeaderFilePath, QString()) && !app.CheckedHeaderList.isEmpty();
 }
 
 } // namespace

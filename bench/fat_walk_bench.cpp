@@ -84,7 +84,7 @@ int main(int argc, char **argv)
     GlobalApp &app = GlobalApp::Instance();
     const QString header = QCoreApplication::applicationDirPath()
         + QStringLiteral("/../share/" PHOTO_APP_NAME "/HeaderFile.cfg");
-    if (!HeaderFile::LoadLists(app, header, QString())) {
+    if (!HeaderFile::LoadLists(app.Store(), header, QString())) {
         std::fprintf(stderr, "fat_walk_bench: cannot read %s\n", qPrintable(header));
         return 1;
     }

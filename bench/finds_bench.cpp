@@ -89,7 +89,7 @@ Figures Run(const QByteArray &file, quint64 count)
     auto model = std::make_unique<ResultModel>(app.Store());
     model->ResetForScan();
     {
-        RawFileSys scanner;
+        RawFileSys scanner(GlobalApp::Instance().Session());
         scanner.SetShowPreview(false);
         scanner.SetResultModel(model.get());
         QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, model.get(),
@@ -171,7 +171,7 @@ int main(int argc, char **argv)
     const QString headerFile = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/")
         + QStringLiteral(PHOTO_APP_NAME) + QStringLiteral("/HeaderFile.cfg");
     app.HeaderFilePath = QFileInfo(headerFile).absoluteFilePath();
-    if (!HeaderFile::LoadLists(app, app.HeaderFilePath, QString()) || app.CheckedHeaderList.isEmpty()) {
+    if (!HeaderFile::LoadLists(app.Store(), app.HeaderFilePath, QString()) || app.CheckedHeaderList.isEmpty()) {
         std::fprintf(stderr, "finds_bench: no header records in %s\n", qPrintable(app.HeaderFilePath));
         return 1;
     }

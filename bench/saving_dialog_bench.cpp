@@ -93,7 +93,7 @@ int main(int argc, char **argv)
     BuildModel(files);
 
     QSavingProgress dialog;
-    QSavingFilesThread thread;
+    QSavingFilesThread thread(GlobalApp::Instance().Session());
     VOLUMEINFO volume;
     volume.MediaKind = MediaKindCode::ImageFixedDisk;
 

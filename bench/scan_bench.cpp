@@ -87,7 +87,7 @@ qint64 SourceBytes(const QString &path)
 // The raw scan of sectors [first, end) into model; the unreadable sectors.
 quint64 RawScan(ResultModel &model, const QString &path, quint64 first, quint64 end)
 {
-    RawFileSys scanner;
+    RawFileSys scanner(GlobalApp::Instance().Session());
     scanner.SetShowPreview(false);
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
@@ -258,7 +258,8 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
         return;
     QDir().mkpath(saveDir);
     const SaveEveryFind::Outcome out =
-        SaveEveryFind::Run(volume.DevicePath, saveDir, volume, reader ? session.FilesOf(volume.FsClass) : nullptr);
+        SaveEveryFind::Run(session, volume.DevicePath, saveDir, volume,
+                           reader ? session.FilesOf(volume.FsClass) : nullptr);
     totals.Save.Saved += out.Saved;
     totals.Save.Bytes += out.Bytes;
     totals.Save.Seconds += out.Seconds;
@@ -308,7 +309,7 @@ int main(int argc, char **argv)
     const QString headerFile = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/")
         + QStringLiteral(PHOTO_APP_NAME) + QStringLiteral("/HeaderFile.cfg");
     app.HeaderFilePath = QFileInfo(headerFile).absoluteFilePath();
-    if (!HeaderFile::LoadLists(app, app.HeaderFilePath, QString()) || app.CheckedHeaderList.isEmpty()) {
+    if (!HeaderFile::LoadLists(app.Store(), app.HeaderFilePath, QString()) || app.CheckedHeaderList.isEmpty()) {
         std::fprintf(stderr, "scan_bench: no header records in %s\n", qPrintable(app.HeaderFilePath));
         return 1;
     }

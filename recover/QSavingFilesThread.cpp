@@ -1,6 +1,5 @@
 #include "recover/QSavingFilesThread.h"
 
-#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/NameSanitizer.h"
 #include "results/model/TREEITEM.h"
@@ -10,6 +9,8 @@
 #include "recover/SavedFileDates.h"
 #include "recover/SectorRunSaver.h"
 #include "recover/SourceReader.h"
+#include "scan/ScanSession.h"
+#include "scan/WorkerList.h"
 
 #include <QCoreApplication>
 
@@ -45,16 +46,16 @@ QString FolderName(const QString &name)
 
 } // namespace
 
-QSavingFilesThread::QSavingFilesThread(QObject *parent)
-    : QThread(parent)
+QSavingFilesThread::QSavingFilesThread(ScanSession &session, QObject *parent)
+    : QThread(parent), m_session(session), m_store(session.Store())
 {
-    GlobalApp::Instance().AbortRequested = false;
+    g_AbortRequested = false;
 }
 
 QSavingFilesThread::~QSavingFilesThread()
 {
     if (isRunning()) {
-        GlobalApp::Instance().AbortRequested = true;
+        g_AbortRequested = true;
         Resume();
         wait();
     }
@@ -76,16 +77,16 @@ void QSavingFilesThread::Resume()
 void QSavingFilesThread::WaitWhilePaused() const
 {
     QMutexLocker lock(&m_pauseLock);
-    while (m_paused.load() && !GlobalApp::Instance().AbortRequested)
+    while (m_paused.load() && !g_AbortRequested)
         m_resumed.wait(&m_pauseLock, 100);
 }
 
 bool QSavingFilesThread::StartSaving(const QString &devicePath, const QString &destination,
-                                     const VOLUMEINFO *source, std::shared_ptr<const FoundFileSource> files)
+                                     const VOLUMEINFO *source, std::shared_ptr<const FoundFileSource> files,
+                                     int listMode)
 {
     if (isRunning() || !m_startLock.tryLock())
         return false;
-    GlobalApp &app = GlobalApp::Instance();
     m_devicePath = devicePath;
     m_source = source ? *source : VOLUMEINFO();
     m_fat = m_source.FsClass == FsClassCode::Fat;
@@ -98,11 +99,11 @@ bool QSavingFilesThread::StartSaving(const QString &devicePath, const QString &d
         return false;
     }
     m_files = std::move(files);
-    app.SaveRequested = true;
+    m_saveRequested = true;
     m_destination = destination;
-    m_listMode = app.LeftTreeMode.load();
+    m_listMode = listMode;
     m_fs = CurrentDestinationFs();
-    app.WorkerBusy = true;
+    WorkerList::Busy() = true;
     m_status.Start();
     m_startLock.unlock();
     start(QThread::LowPriority);
@@ -112,14 +113,13 @@ bool QSavingFilesThread::StartSaving(const QString &devicePath, const QString &d
 bool QSavingFilesThread::Stopped() const
 {
     WaitWhilePaused();
-    return GlobalApp::Instance().AbortRequested || m_failure.load() != Failure::None;
+    return g_AbortRequested || m_failure.load() != Failure::None;
 }
 
 void QSavingFilesThread::run()
 {
     QMutexLocker lock(&m_startLock);
-    GlobalApp &app = GlobalApp::Instance();
-    m_sectorBytes = app.OpticalMedia ? OpticalDataSize : g_SectorSize.load();
+    m_sectorBytes = g_OpticalMedia ? OpticalDataSize : g_SectorSize.load();
     g_RecoveredFileCount = 0;
     g_RecoveredByteCount = 0;
     m_failure = Failure::None;
@@ -129,12 +129,12 @@ void QSavingFilesThread::run()
         m_damaged.clear();
     }
     m_unreadKeys.clear();
-    app.WorkerBusy = true;
-    app.SavingInProgress = true;
+    WorkerList::Busy() = true;
+    m_session.SavingInProgress = true;
 
-    if (!app.AbortRequested) {
+    if (!g_AbortRequested) {
         emit initialToolBarOptionforSaving();
-        if (app.SaveRequested) {
+        if (m_saveRequested) {
             m_reader = std::make_unique<SourceReader>(m_devicePath, m_sectorBytes);
             DestinationFs::Result r;
             const int destination = m_fs ? m_fs->OpenFolder(m_destination, &r) : -1;
@@ -154,7 +154,7 @@ void QSavingFilesThread::run()
             m_reader.reset();
             m_copyBuffer.reset();
             m_files.reset();
-            app.SaveRequested = false;
+            m_saveRequested = false;
         }
     }
     // A save that left checked files unwritten (a stop, a failure that ended
@@ -162,7 +162,7 @@ void QSavingFilesThread::run()
     // window checks the files it did not write again once every mark is
     // cleared; so does a save that ran to its end for the files it could
     // mostly not read.
-    const bool leftFiles = app.AbortRequested || LastFailure() != Failure::None;
+    const bool leftFiles = g_AbortRequested || LastFailure() != Failure::None;
     const QList<qint64> unsaved = leftFiles ? UnsavedCheckedKeys() : QList<qint64>();
     ClearSavedCheckStates();
     if (LastFailure() != Failure::None)
@@ -176,9 +176,9 @@ void QSavingFilesThread::run()
         emit UnreadFilesLeft(m_unreadKeys);
     emit HideSavingFilesWidget();
     emit ToolBarOptionsForSaving();
-    app.SavingInProgress = false;
-    app.WorkerBusy = false;
-    app.AbortRequested = false;
+    m_session.SavingInProgress = false;
+    WorkerList::Busy() = false;
+    g_AbortRequested = false;
 }
 
 int QSavingFilesThread::OpenChildFolder(int parentHandle, const QString &name)
@@ -242,9 +242,8 @@ QList<TREEITEM *> QSavingFilesThread::GetChildren(qint64 folderId) const
     QList<TREEITEM *> kept;
     if (m_listMode < 1 || m_listMode > 3)
         return kept;
-    GlobalApp &app = GlobalApp::Instance();
-    QMutexLocker lock(&app.ModelMutex);
-    const QList<TREEITEM *> all = app.ChildrenHash.values(folderId);
+    QMutexLocker lock(&m_store.ModelMutex);
+    const QList<TREEITEM *> all = m_store.ChildrenHash.values(folderId);
     for (TREEITEM *item : all) {
         if (!item || !item->Record)
             continue;
@@ -271,7 +270,7 @@ bool QSavingFilesThread::SaveEntry(const QList<TREEITEM *> &children)
         tagNTDIR &record = *child->Record;
         if (record.IsFolder()) {
             if (m_listMode != 3 || record.InFilter) {
-                QMutexLocker lock(&GlobalApp::Instance().ModelMutex);
+                QMutexLocker lock(&m_store.ModelMutex);
                 EntryModes::State(record, m_listMode) = CheckStates::Unchecked;
             }
             continue;
@@ -396,7 +395,7 @@ void QSavingFilesThread::FinishEntry(tagNTDIR &record, quint64 written)
 {
     ++g_RecoveredFileCount;
     g_RecoveredByteCount += written;
-    QMutexLocker lock(&GlobalApp::Instance().ModelMutex);
+    QMutexLocker lock(&m_store.ModelMutex);
     record.CheckState1 = CheckStates::Unchecked;
     record.CheckState2 = CheckStates::Unchecked;
     record.CheckState3 = CheckStates::Unchecked;
@@ -404,10 +403,9 @@ void QSavingFilesThread::FinishEntry(tagNTDIR &record, quint64 written)
 
 QList<qint64> QSavingFilesThread::UnsavedCheckedKeys() const
 {
-    GlobalApp &app = GlobalApp::Instance();
-    QMutexLocker lock(&app.ModelMutex);
+    QMutexLocker lock(&m_store.ModelMutex);
     QList<qint64> keys;
-    for (const TREEITEM *item : std::as_const(app.ItemHash)) {
+    for (const TREEITEM *item : std::as_const(m_store.ItemHash)) {
         if (!item || !item->Record)
             continue;
         const tagNTDIR &r = *item->Record;
@@ -421,11 +419,10 @@ QList<qint64> QSavingFilesThread::UnsavedCheckedKeys() const
 
 void QSavingFilesThread::ClearSavedCheckStates()
 {
-    GlobalApp &app = GlobalApp::Instance();
     QList<TREEITEM *> entries;
     {
-        QMutexLocker lock(&app.ModelMutex);
-        entries = app.ItemHash.values();
+        QMutexLocker lock(&m_store.ModelMutex);
+        entries = m_store.ItemHash.values();
     }
     m_status.Updating(quint64(entries.size()));
     for (int i = 0; i < entries.size(); ++i) {
@@ -434,7 +431,7 @@ void QSavingFilesThread::ClearSavedCheckStates()
         TREEITEM *item = entries.at(i);
         if (!item || !item->Record)
             continue;
-        QMutexLocker lock(&app.ModelMutex);
+        QMutexLocker lock(&m_store.ModelMutex);
         item->Record->CheckState1 = CheckStates::Unchecked;
         item->Record->CheckState2 = CheckStates::Unchecked;
         item->Record->CheckState3 = CheckStates::Unchecked;
@@ -446,7 +443,7 @@ void QSavingFilesThread::ClearSavedCheckStates()
 bool QSavingFilesThread::SaveEmbeddedPreview(const QString &devicePath, quint64 sector, int length, int offset,
                                              const QString &destinationPath, const QString &metaText)
 {
-    const quint32 sectorBytes = GlobalApp::Instance().OpticalMedia ? OpticalDataSize : g_SectorSize.load();
+    const quint32 sectorBytes = g_OpticalMedia ? OpticalDataSize : g_SectorSize.load();
     SourceReader reader(devicePath, sectorBytes);
     const int slash = destinationPath.lastIndexOf(QLatin1Char('/'));
     const QString folderPath = slash > 0 ? destinationPath.left(slash) : QStringLiteral("/");

@@ -26,6 +26,8 @@
 struct TREEITEM;
 struct tagNTDIR;
 class FoundFileSource;
+class ResultStore;
+class ScanSession;
 class SourceReader;
 
 // Files written completely by the current save, and their bytes.
@@ -53,16 +55,20 @@ public:
     // How one file went.
     using SaveOutcome = ::SaveOutcome;
 
-    explicit QSavingFilesThread(QObject *parent = nullptr);
+    // The save writes the finds of the session's result model and tells the
+    // session while it runs (ScanSession::SavingInProgress).
+    explicit QSavingFilesThread(ScanSession &session, QObject *parent = nullptr);
     ~QSavingFilesThread() override;
 
-    // Starts a save of the entries checked in the current list mode. files
+    // Starts a save of the entries checked in list mode listMode. files
     // reads back the finds of a FAT, exFAT or NTFS source (the reader of the
     // scan). False (and nothing started) while a save runs, and for such a
     // source without files (LastFailure() is then NoReader; the check marks
     // stay).
+    // listMode: the left-tree mode whose check marks choose the files (1 the
+    // folder tree, 2 the file list by type, 3 the filtered list).
     bool StartSaving(const QString &devicePath, const QString &destination, const VOLUMEINFO *source,
-                     std::shared_ptr<const FoundFileSource> files = nullptr);
+                     std::shared_ptr<const FoundFileSource> files = nullptr, int listMode = 1);
 
     // What the save shows while it runs (the saving dialog reads it a few
     // times a second); its last state is exact once the save has ended.
@@ -156,6 +162,9 @@ private:
     bool m_exFat = false;
     bool m_ntfs = false;
 
+    ScanSession &m_session;
+    ResultStore &m_store;
+    bool m_saveRequested = false; // set by StartSaving, cleared by the save
     int m_listMode = 1;
     int m_currentFolder = -1;
     std::shared_ptr<DestinationFs> m_fs;

@@ -1,29 +1,29 @@
 #include "recover/SaveEveryFind.h"
 
-#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "recover/QSavingFilesThread.h"
+#include "scan/ScanSession.h"
 
 #include <QElapsedTimer>
 
-SaveEveryFind::Outcome SaveEveryFind::Run(const QString &devicePath, const QString &destination,
-                                          const VOLUMEINFO &source, std::shared_ptr<const FoundFileSource> files)
+SaveEveryFind::Outcome SaveEveryFind::Run(ScanSession &session, const QString &devicePath,
+                                          const QString &destination, const VOLUMEINFO &source,
+                                          std::shared_ptr<const FoundFileSource> files)
 {
     Outcome out;
-    GlobalApp &app = GlobalApp::Instance();
+    ResultStore &store = session.Store();
     {
-        QMutexLocker lock(&app.ModelMutex);
-        for (TREEITEM *item : std::as_const(app.ItemHash)) {
+        QMutexLocker lock(&store.ModelMutex);
+        for (TREEITEM *item : std::as_const(store.ItemHash)) {
             if (!item || !item->Record)
                 continue;
             item->Record->CheckState1 = CheckStates::Checked;
         }
     }
-    app.LeftTreeMode = 1;
-    QSavingFilesThread thread;
+    QSavingFilesThread thread(session);
     QElapsedTimer clock;
     clock.start();
-    if (!thread.StartSaving(devicePath, destination, &source, std::move(files))) {
+    if (!thread.StartSaving(devicePath, destination, &source, std::move(files), 1)) {
         out.Failed = true;
         return out;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class FoundFileSource;
+class ScanSession;
 
 // Saves every file of the result model into a destination through the
 // saving thread, as a recover request with everything checked would, and
@@ -24,7 +25,9 @@ public:
         QStringList Damaged;   // the save's damage lines, one a file saved not whole
     };
 
-    // files: the reader of a FAT, exFAT or NTFS scan (see QSavingFilesThread).
-    static Outcome Run(const QString &devicePath, const QString &destination, const VOLUMEINFO &source,
-                       std::shared_ptr<const FoundFileSource> files = nullptr);
+    // The finds of the session's model, checked in the folder tree and saved
+    // from there. files: the reader of a FAT, exFAT or NTFS scan (see
+    // QSavingFilesThread).
+    static Outcome Run(ScanSession &session, const QString &devicePath, const QString &destination,
+                       const VOLUMEINFO &source, std::shared_ptr<const FoundFileSource> files = nullptr);
 };

@@ -1,7 +1,6 @@
 #include "recover/SectorRunSaver.h"
 
 #include "formats/CameraMovieLayout.h"
-#include "scan/GlobalApp.h"
 #include "platform/DestinationFs.h"
 #include "results/model/NameSanitizer.h"
 #include "formats/tagNTDIR.h"

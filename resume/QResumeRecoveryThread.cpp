@@ -5,7 +5,6 @@
 #include "recover/ScanInfoReader.h"
 #include "results/model/EntryIds.h"
 #include "resume/SavedScanSource.h"
-#include "scan/GlobalApp.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
 
@@ -120,9 +119,8 @@ void QResumeRecoveryThread::LoadScanInformation(const QString &path)
     if (!TakeBackSource(reader))
         return;
     emit ResumeRecoveryInitialSettings();
-    GlobalApp &app = GlobalApp::Instance();
-    app.ScanInfoInUse = true;
-    app.ScanInfoSaved = true;
+    m_session.ScanInfoInUse = true;
+    m_session.ScanInfoSaved = true;
     if (reader.FileSystemForm())
         LoadFileSystemEntries(reader);
     else

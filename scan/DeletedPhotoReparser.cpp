@@ -1,9 +1,9 @@
 #include "scan/DeletedPhotoReparser.h"
 
-#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "formats/tagNTDIR.h"
 #include "scan/RawFileSys.h"
+#include "scan/ScanSession.h"
 
 #include <QMutexLocker>
 
@@ -17,25 +17,26 @@ constexpr quint32 ReparseBlockBytes = 8 * 1024;
 constexpr size_t ReparseMaxBlocks = 64;
 } // namespace
 
-DeletedPhotoReparser::DeletedPhotoReparser() = default;
+DeletedPhotoReparser::DeletedPhotoReparser(ScanSession &session) : m_session(session)
+{
+}
 
 DeletedPhotoReparser::~DeletedPhotoReparser() = default;
 
 // Whether a re-parse may run at all; its first unit's size when so (a
 // sector, at least 512 bytes).
-quint32 DeletedPhotoReparser::UnitBytes(const tagNTDIR *previews)
+quint32 DeletedPhotoReparser::UnitBytes(const ScanSession &session, const tagNTDIR *previews)
 {
-    const GlobalApp &app = GlobalApp::Instance();
-    if (!previews || (app.ScanInfoInUse && !app.ScanInfoSaved))
+    if (!previews || (session.ScanInfoInUse && !session.ScanInfoSaved))
         return 0;
     return qMax<quint32>(512, g_SectorSize.load());
 }
 
 // The file's first unit, when a re-parse may run at all.
-bool DeletedPhotoReparser::ReadFirstUnit(const QString &devicePath, quint64 sector, const tagNTDIR *previews,
-                                         std::vector<unsigned char> *unit)
+bool DeletedPhotoReparser::ReadFirstUnit(const ScanSession &session, const QString &devicePath, quint64 sector,
+                                         const tagNTDIR *previews, std::vector<unsigned char> *unit)
 {
-    const quint32 unitBytes = UnitBytes(previews);
+    const quint32 unitBytes = UnitBytes(session, previews);
     if (unitBytes == 0)
         return false;
     unit->assign(unitBytes, 0);
@@ -44,12 +45,12 @@ bool DeletedPhotoReparser::ReadFirstUnit(const QString &devicePath, quint64 sect
 
 bool DeletedPhotoReparser::Reparse(const QString &devicePath, quint64 sector, quint64 scan, tagNTDIR *previews)
 {
-    const quint32 unitBytes = UnitBytes(previews);
+    const quint32 unitBytes = UnitBytes(m_session, previews);
     if (unitBytes == 0)
         return false;
     QMutexLocker lock(&m_mutex);
     if (!m_scanner || scan != m_scan || devicePath != m_path || unitBytes != m_unitBytes) {
-        m_scanner = std::make_unique<RawFileSys>();
+        m_scanner = std::make_unique<RawFileSys>(m_session);
         // The read-ahead spans the whole device: a file's reads end where the
         // device ends, as they do for a file read on its own. Its blocks are
         // small: the deleted photos of a walk lie apart, and most of them
@@ -84,12 +85,13 @@ void DeletedPhotoReparser::Release()
     m_path.clear();
 }
 
-bool DeletedPhotoReparser::ReparseOnce(const QString &devicePath, quint64 sector, tagNTDIR *previews)
+bool DeletedPhotoReparser::ReparseOnce(ScanSession &session, const QString &devicePath, quint64 sector,
+                                       tagNTDIR *previews)
 {
     std::vector<unsigned char> unit;
-    if (!ReadFirstUnit(devicePath, sector, previews, &unit))
+    if (!ReadFirstUnit(session, devicePath, sector, previews, &unit))
         return false;
-    RawFileSys scanner;
+    RawFileSys scanner(session);
     char skip = 0;
     return scanner.CheckFileHeader(unit.data(), previews, devicePath, sector, &skip, 1);
 }

@@ -9,6 +9,7 @@
 
 struct tagNTDIR;
 class RawFileSys;
+class ScanSession;
 
 // The result model's way back to the recognisers: finds the embedded
 // previews of a deleted photo a file-system reader filed, by running the
@@ -23,7 +24,9 @@ class RawFileSys;
 class DeletedPhotoReparser
 {
 public:
-    DeletedPhotoReparser();
+    // Re-parses with the session's scan header list; a session whose model
+    // holds a loaded scan information not saved yet re-parses nothing.
+    explicit DeletedPhotoReparser(ScanSession &session);
     ~DeletedPhotoReparser();
     DeletedPhotoReparser(const DeletedPhotoReparser &) = delete;
     DeletedPhotoReparser &operator=(const DeletedPhotoReparser &) = delete;
@@ -37,13 +40,14 @@ public:
     void Release();
 
     // The same for one file on its own (a new index and read-ahead).
-    static bool ReparseOnce(const QString &devicePath, quint64 sector, tagNTDIR *previews);
+    static bool ReparseOnce(ScanSession &session, const QString &devicePath, quint64 sector, tagNTDIR *previews);
 
 private:
-    static quint32 UnitBytes(const tagNTDIR *previews);
-    static bool ReadFirstUnit(const QString &devicePath, quint64 sector, const tagNTDIR *previews,
-                              std::vector<unsigned char> *unit);
+    static quint32 UnitBytes(const ScanSession &session, const tagNTDIR *previews);
+    static bool ReadFirstUnit(const ScanSession &session, const QString &devicePath, quint64 sector,
+                              const tagNTDIR *previews, std::vector<unsigned char> *unit);
 
+    ScanSession &m_session;
     QMutex m_mutex;
     std::unique_ptr<RawFileSys> m_scanner;
     QString m_path;

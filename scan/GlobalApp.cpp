@@ -21,11 +21,15 @@ GlobalApp &GlobalApp::Instance()
 GlobalApp::GlobalApp()
     : QObject(nullptr),
       DriveRefreshPending(DriveInsertEjectInfo::RefreshPending),
+      SavingInProgress(m_session.SavingInProgress),
       ImagingInProgress(DriveInsertEjectInfo::ImagingInProgress),
       AbortRequested(g_AbortRequested),
+      WorkerBusy(WorkerList::Busy()),
       OpticalMedia(g_OpticalMedia),
       ScanRunning(DriveInsertEjectInfo::ScanRunning),
       FileSystemEntriesFirst(m_session.Store().FileSystemEntriesFirst),
+      ScanInfoInUse(m_session.ScanInfoInUse),
+      ScanInfoSaved(m_session.ScanInfoSaved),
       FolderReady(m_session.Store().FolderReady),
       ScanRange(m_session.ScanRange),
       FoundBytes(m_session.Counters().FoundBytes),
@@ -53,7 +57,8 @@ GlobalApp::GlobalApp()
       ExtraTypeHash(m_session.Store().ExtraTypeHash),
       EntryIdList(m_session.Store().EntryIdList),
       TypeIdList(m_session.Store().TypeIdList),
-      FirstJpegIdList(m_session.Store().FirstJpegIdList)
+      FirstJpegIdList(m_session.Store().FirstJpegIdList),
+      ScanClock(m_session.Counters().ScanClock)
 {
 }
 
@@ -88,7 +93,7 @@ void GlobalApp::ResetRunState()
     MarkedTextFiltered.clear();
     ImagePathInProgress.clear();
 
-    for (std::atomic<bool> *f : {&RelaunchOnQuit, &DriveListLoading, &DriveRefreshPending, &SaveRequested,
+    for (std::atomic<bool> *f : {&RelaunchOnQuit, &DriveListLoading, &DriveRefreshPending,
                                  &SavingInProgress, &StopQueryOpen, &ExitQueryOpen, &ImagingInProgress,
                                  &AbortRequested, &WorkerBusy, &OpticalMedia, &ImageSelected, &ScanRunning,
                                  &OpenedAfterImaging, &FileSystemEntriesFirst, &ScanInfoInUse, &ScanInfoSaved,

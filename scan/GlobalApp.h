@@ -112,13 +112,12 @@ public:
     std::atomic<bool> CompleteRangeSelected{true};  // also: WholeRangeSelected, FullRangeSelected
     // reader flags
     // saving flags
-    std::atomic<bool> SaveRequested{false};
-    std::atomic<bool> SavingInProgress{false};
+    std::atomic<bool> &SavingInProgress;            // the session's
     std::atomic<bool> StopQueryOpen{false};
     std::atomic<bool> ExitQueryOpen{false};
     std::atomic<bool> &ImagingInProgress;           // DriveInsertEjectInfo::ImagingInProgress
     std::atomic<bool> &AbortRequested;             // g_AbortRequested of the sector reads
-    std::atomic<bool> WorkerBusy{false};
+    std::atomic<bool> &WorkerBusy;                  // WorkerList::Busy
     std::atomic<bool> &OpticalMedia;               // g_OpticalMedia of the sector reads
     std::atomic<bool> ImageSelected{false};         // also: ImageSourceSelected
     std::atomic<bool> &ScanRunning;                 // DriveInsertEjectInfo::ScanRunning
@@ -126,8 +125,8 @@ public:
     std::atomic<bool> OpenedAfterImaging{false};    // also: ScanCreatedImage
     // imaging flags
     std::atomic<bool> &FileSystemEntriesFirst;       // also: ListModesAvailable
-    std::atomic<bool> ScanInfoInUse{false};          // also: ScanInfoLoaded
-    std::atomic<bool> ScanInfoSaved{false};
+    std::atomic<bool> &ScanInfoInUse;               // the session's; also: ScanInfoLoaded
+    std::atomic<bool> &ScanInfoSaved;               // the session's
     std::atomic<bool> ResumeFromScanFile{false};
     std::atomic<bool> ShowPreviewNotice{true};       // also: NoticeEnabled, ShowNoticeAgain
     // results-view flags
@@ -186,7 +185,7 @@ public:
     QList<qint64> &EntryIdList;                      // also: EntryOrder
     QList<quint32> &TypeIdList;
     QList<qint64> &FirstJpegIdList;                  // also: PreviewCandidates
-    QElapsedTimer ScanClock;                         // also: SweepClock
+    QElapsedTimer &ScanClock;                        // the session's; also: SweepClock
 
     // --- Long-lived windows (owned by Qt parents) ---
     PhotoRecoveryWindow *RecoveryWindow = nullptr;   // also: DriveWindow, g_PhotoRecoveryWindow

@@ -1,6 +1,7 @@
 #include "scan/HeaderFile.h"
 
-#include "scan/GlobalApp.h"
+#include "results/model/ResultStore.h"
+#include "scan/WorkerList.h"
 #include "formats/UserHeaderCodec.h"
 
 #include <QDir>
@@ -79,9 +80,9 @@ QString HeaderFile::DefaultUserHeaderFilePath()
         + QStringLiteral("/UserHeaderFile.cfg");
 }
 
-bool HeaderFile::LoadLists(GlobalApp &app, const QString &builtInPath, const QString &userPath)
+bool HeaderFile::LoadLists(ResultStore &store, const QString &builtInPath, const QString &userPath)
 {
-    if (app.WorkerBusy)
+    if (WorkerList::Busy())
         return false;
     const QList<USERHEADER> records = ReadMasterList(builtInPath, userPath);
     QList<std::shared_ptr<USERHEADER>> master;
@@ -90,14 +91,13 @@ bool HeaderFile::LoadLists(GlobalApp &app, const QString &builtInPath, const QSt
         master.append(std::make_shared<USERHEADER>(h));
         scan.append(std::make_shared<USERHEADER>(h));
     }
-    QMutexLocker lock(&app.ModelMutex);
-    app.HeaderList = master;
-    app.CheckedHeaderList = scan;
+    QMutexLocker lock(&store.ModelMutex);
+    store.HeaderList = master;
+    store.CheckedHeaderList = scan;
     return true;
 }
 
-bool LoadHeaderFile()
+bool LoadHeaderFile(ResultStore &store, const QString &builtInPath)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    return HeaderFile::LoadLists(app, app.HeaderFilePath, HeaderFile::DefaultUserHeaderFilePath());
+    return HeaderFile::LoadLists(store, builtInPath, HeaderFile::DefaultUserHeaderFilePath());
 }

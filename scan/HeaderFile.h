@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-class GlobalApp;
+class ResultStore;
 
 // The header file: a bare sequence of 321-byte USERHEADER records (no file
 // header, count or padding). The built-in types ship read-only in
@@ -34,16 +34,17 @@ public:
     static QList<USERHEADER> ReadMasterList(const QString &builtInPath, const QString &userPath);
 
     // Rebuilds both header lists of the program from the two files: the
-    // master list (GlobalApp::HeaderList) as read, the scan list
-    // (GlobalApp::CheckedHeaderList) a separate copy of it, so every task
+    // master list (ResultStore::HeaderList) as read, the scan list
+    // (ResultStore::CheckedHeaderList) a separate copy of it, so every task
     // starts with the enabled flags as stored. Refused while a worker runs
-    // (the scan threads read the scan list); false then.
-    static bool LoadLists(GlobalApp &app, const QString &builtInPath, const QString &userPath);
+    // (WorkerList::Busy: the scan threads read the scan list); false then.
+    static bool LoadLists(ResultStore &store, const QString &builtInPath, const QString &userPath);
 
     // Where the user-defined records are kept: "UserHeaderFile.cfg" in the
     // application's writable data folder.
     static QString DefaultUserHeaderFilePath();
 };
 
-// Loads the header lists from GlobalApp::HeaderFilePath and the user's file.
-bool LoadHeaderFile();
+// Loads the header lists from the shipped header file at builtInPath and the
+// user's file (DefaultUserHeaderFilePath).
+bool LoadHeaderFile(ResultStore &store, const QString &builtInPath);

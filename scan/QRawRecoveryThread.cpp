@@ -4,7 +4,8 @@
 
 #include <QMutexLocker>
 
-QRawRecoveryThread::QRawRecoveryThread(QObject *parent) : WorkerThread(parent)
+QRawRecoveryThread::QRawRecoveryThread(ScanSession &session, QObject *parent)
+    : WorkerThread(parent), m_session(session)
 {
     qRegisterMetaType<tagNTDIR>();
 }
@@ -84,7 +85,7 @@ void QRawRecoveryThread::ScanRawVolume()
         path = m_devicePath;
         model = m_model;
     }
-    RawFileSys scanner;
+    RawFileSys scanner(m_session);
     scanner.SetResultModel(model);
     connect(&scanner, &RawFileSys::SectorReadLabel, this, &QRawRecoveryThread::SetSectorReadText);
     connect(&scanner, &RawFileSys::MaxProgressRange, this, &QRawRecoveryThread::SetMaximumProgressRange);

@@ -7,6 +7,7 @@
 #include <QString>
 
 class ResultModel;
+class ScanSession;
 
 // Runs the raw signature scan of a sector range on its own thread for the
 // results window, which owns one such object and connects its signals once.
@@ -19,7 +20,8 @@ class QRawRecoveryThread : public WorkerThread
     Q_OBJECT
 
 public:
-    explicit QRawRecoveryThread(QObject *parent = nullptr);
+    // The scans count into the session's counters and read its settings.
+    explicit QRawRecoveryThread(ScanSession &session, QObject *parent = nullptr);
     ~QRawRecoveryThread() override;
 
     // The range: first sector and end sector (not included).
@@ -65,4 +67,5 @@ private:
     quint64 m_startSector = 0;
     quint64 m_endSector = 0;
     ResultModel *m_model = nullptr;
+    ScanSession &m_session;
 };

@@ -1,16 +1,16 @@
 #include "scan/RawFileSys.h"
 
-#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/EntryIds.h"
 #include "results/model/ResultModel.h"
 #include "device/ChunkReader.h"
 #include "formats/TypeNames.h"
+#include "scan/ScanSession.h"
 #include "scan/ScanTimeText.h"
+#include "scan/WorkerList.h"
 #include "scan/WorkerThread.h"
 
 #include <QMutexLocker>
-#include <QSettings>
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr quint16 FolderFileLimit = 2498;    // a folder holds its first file an
 
 bool Aborted()
 {
-    return GlobalApp::Instance().AbortRequested.load();
+    return g_AbortRequested.load();
 }
 
 quint8 CategoryOf(HeaderGroup group)
@@ -56,14 +56,15 @@ struct RawFileSys::ScanState
     const unsigned char *chunk = nullptr; // the chunk's bytes
 };
 
-RawFileSys::RawFileSys() : RawFileSys(RecogniserSet::BuiltIn())
+RawFileSys::RawFileSys(ScanSession &session) : RawFileSys(session, RecogniserSet::BuiltIn())
 {
 }
 
-RawFileSys::RawFileSys(const RecogniserSet &recognisers) : m_recognisers(recognisers)
+RawFileSys::RawFileSys(ScanSession &session, const RecogniserSet &recognisers)
+    : m_session(session), m_store(session.Store()), m_counters(session.Counters()), m_recognisers(recognisers)
 {
     Initialize();
-    if (GlobalApp::Instance().OpticalMedia) {
+    if (g_OpticalMedia) {
         SectorSize = OpticalSectorBytes;
         SectorsPerRead = 1;
     } else {
@@ -88,11 +89,10 @@ void RawFileSys::Initialize()
 
 void RawFileSys::BuildIndex()
 {
-    GlobalApp &app = GlobalApp::Instance();
     QList<USERHEADER> scanList;
     {
-        QMutexLocker lock(&app.ModelMutex);
-        for (const std::shared_ptr<USERHEADER> &h : std::as_const(app.CheckedHeaderList))
+        QMutexLocker lock(&m_store.ModelMutex);
+        for (const std::shared_ptr<USERHEADER> &h : std::as_const(m_store.CheckedHeaderList))
             if (h)
                 scanList.append(*h);
     }
@@ -103,17 +103,16 @@ void RawFileSys::BuildIndex()
 // ---------------------------------------------------------------------------
 // Helpers
 
-QString RawFileSys::GetTotalFoundText()
+QString RawFileSys::GetTotalFoundText() const
 {
-    const GlobalApp &app = GlobalApp::Instance();
-    return WorkerThread::GetTotalFoundText(app.FoundBytes, app.FoundFileCount, app.FoundFolderCount);
+    return WorkerThread::GetTotalFoundText(m_counters.FoundBytes, m_counters.FoundFileCount,
+                                           m_counters.FoundFolderCount);
 }
 
 bool RawFileSys::IncrementFolderCount(qint64 folderId)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    QMutexLocker lock(&app.ModelMutex);
-    for (FOLDERCOUNT &node : app.RawFolderList) {
+    QMutexLocker lock(&m_store.ModelMutex);
+    for (FOLDERCOUNT &node : m_store.RawFolderList) {
         if (qint64(node.FolderId) == folderId) {
             ++node.FileCount;
             return true;
@@ -210,7 +209,6 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
 
 void RawFileSys::StartScan(quint64 startSector, quint64 endSector, const QString &devicePath)
 {
-    GlobalApp &app = GlobalApp::Instance();
     m_unreadableSectors = 0;
     ScanState s;
     s.S = startSector;
@@ -223,7 +221,7 @@ void RawFileSys::StartScan(quint64 startSector, quint64 endSector, const QString
         ScanRange(s);
 
     const QString totals = GetTotalFoundText();
-    app.WorkerBusy = false;
+    WorkerList::Busy() = false;
     emit RawRecoveryWidgetVisibility(totals);
 }
 
@@ -350,21 +348,16 @@ bool RawFileSys::ScanChunk(ScanState &s, quint32 available)
 
 void RawFileSys::BeginFiling()
 {
-    GlobalApp &app = GlobalApp::Instance();
     Initialize();
     m_hitsFiled = 0;
-    app.NextRawFolderId = EntryIds::FirstRawFolderId;
-    app.FoundFileCount = 0;
-    app.FoundFolderCount = 0;
-    app.FoundEntryCount = 0;
-    app.FoundBytes = 0;
-    app.PreviewCountdown = 0;
-    app.ScanClock.start();
-    m_previewOn = m_showPreview >= 0
-        ? m_showPreview == 1
-        : QSettings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"))
-              .value(QStringLiteral("ShowPreviewDuringScanning"), false)
-              .toBool();
+    m_counters.NextRawFolderId = EntryIds::FirstRawFolderId;
+    m_counters.FoundFileCount = 0;
+    m_counters.FoundFolderCount = 0;
+    m_counters.FoundEntryCount = 0;
+    m_counters.FoundBytes = 0;
+    m_counters.PreviewCountdown = 0;
+    m_counters.ScanClock.start();
+    m_previewOn = m_showPreview >= 0 ? m_showPreview == 1 : m_session.Settings().ShowPreview;
 }
 
 bool RawFileSys::IsFileableSize(quint64 size, quint64 rangeBytes)
@@ -384,7 +377,6 @@ quint64 RawFileSys::SkipUnits(quint64 size, const QString &typeName, quint64 uni
 
 bool RawFileSys::FileFind(tagNTDIR &record, quint64 sector)
 {
-    GlobalApp &app = GlobalApp::Instance();
     qint64 folderId = 0;
     if (!FindFolder(&folderId))
         return false;
@@ -395,14 +387,14 @@ bool RawFileSys::FileFind(tagNTDIR &record, quint64 sector)
     record.ParentId = folderId;
     if (m_model)
         m_model->AddSignatureHit(record, HitName(record));
-    ++app.FoundEntryCount;
-    ++app.FoundFileCount;
-    app.FoundBytes += record.Size;
+    ++m_counters.FoundEntryCount;
+    ++m_counters.FoundFileCount;
+    m_counters.FoundBytes += record.Size;
     if (m_model) {
         m_model->CountFileInFolder(folderId);
     } else if (!IncrementFolderCount(folderId)) {
-        QMutexLocker lock(&app.ModelMutex);
-        app.RawFolderList.append(FOLDERCOUNT{quint64(folderId), 1});
+        QMutexLocker lock(&m_store.ModelMutex);
+        m_store.RawFolderList.append(FOLDERCOUNT{quint64(folderId), 1});
     }
     if (m_hitsFiled <= 100 || m_hitsFiled % 2048 == 0)
         emit FileFoundForPID(GetTotalFoundText());
@@ -416,7 +408,6 @@ bool RawFileSys::FileFind(tagNTDIR &record, quint64 sector)
 // keeps the last one of each type in hand instead of walking the full ones.
 bool RawFileSys::FindFolder(qint64 *folderId)
 {
-    GlobalApp &app = GlobalApp::Instance();
     if (Aborted())
         return false;
     const QByteArray type = TypeName.toLatin1();
@@ -438,7 +429,7 @@ bool RawFileSys::FindFolder(qint64 *folderId)
 
     RAWFOLDER folder;
     folder.Name = name;
-    folder.FolderId = ResultModel::SignatureFolderIdBase + qint64(app.NextRawFolderId++);
+    folder.FolderId = ResultModel::SignatureFolderIdBase + qint64(m_counters.NextRawFolderId++);
     m_folderByName.insert(name, int(Folders.size()));
     Folders.append(folder);
     *folderId = folder.FolderId;
@@ -448,11 +439,11 @@ bool RawFileSys::FindFolder(qint64 *folderId)
     entry.Id = folder.FolderId;
     entry.ParentId = ResultModel::GroupFolderId(LastHitCategory);
     entry.CheckState1 = CheckStates::Unchecked;
-    if (app.FoundEntryCount == 0)
+    if (m_counters.FoundEntryCount == 0)
         emit CreateDirTreeRootItem();
-    ++app.FoundEntryCount;
-    ++app.FoundFolderCount;
-    app.FolderReady = false;
+    ++m_counters.FoundEntryCount;
+    ++m_counters.FoundFolderCount;
+    m_store.FolderReady = false;
     emit AddDirToTree(&entry, QString::fromLatin1(name), char(LastHitCategory));
     emit FileFoundForPID(GetTotalFoundText());
     return true;
@@ -470,18 +461,17 @@ QString RawFileSys::HitName(const tagNTDIR &record) const
 
 void RawFileSys::MaybePreview(const tagNTDIR &record)
 {
-    GlobalApp &app = GlobalApp::Instance();
     const bool plainImage = TypeName.compare(QLatin1String("PNG"), Qt::CaseInsensitive) == 0
         || TypeName.compare(QLatin1String("BMP"), Qt::CaseInsensitive) == 0
         || TypeName.compare(QLatin1String("GIF"), Qt::CaseInsensitive) == 0;
     const bool candidate = m_previewOn && record.Size <= PreviewSizeLimit && IsPhotoFileType(TypeName)
         && (record.Preview1Offset != 0 || plainImage);
     // At least every 100th filed hit: a countdown past 100 waits for the next candidate.
-    if (candidate && app.PreviewCountdown >= PreviewEveryHits) {
-        app.PreviewCountdown = 0;
+    if (candidate && m_counters.PreviewCountdown >= PreviewEveryHits) {
+        m_counters.PreviewCountdown = 0;
         emit GetPreview(record, TypeName);
     }
-    ++app.PreviewCountdown;
+    ++m_counters.PreviewCountdown;
 }
 
 void RawFileSys::UpdateTimeTexts(ScanState &s)
@@ -490,8 +480,8 @@ void RawFileSys::UpdateTimeTexts(ScanState &s)
     s.remaining.clear();
     if (s.b == s.S)
         return;
-    const GlobalApp &app = GlobalApp::Instance();
-    const quint64 t = quint64(app.ScanClock.isValid() ? app.ScanClock.elapsed() : 0) / 1000;
+    const QElapsedTimer &clock = m_counters.ScanClock;
+    const quint64 t = quint64(clock.isValid() ? clock.elapsed() : 0) / 1000;
     TimeTexts(t, s.b - s.S, s.E - s.S, &s.elapsed, &s.remaining);
 }
 

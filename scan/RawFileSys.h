@@ -16,6 +16,9 @@
 #include <vector>
 
 class ResultModel;
+class ResultStore;
+class ScanSession;
+struct ScanCounters;
 
 // One folder of finds of one type name made by a raw scan.
 struct RAWFOLDER
@@ -42,7 +45,10 @@ struct RecogniserSet
 // single re-examination of a file), the signature dispatcher and the raw scan
 // loop. Made afresh for every job and used by the thread that made it.
 //
-// Construction reads the scan header list (GlobalApp::CheckedHeaderList) once
+// The scanner works for the scan session it is made with: it counts into the
+// session's counters and files into its store (through the result model when
+// one is set). Construction reads the session's scan header list
+// (ResultStore::CheckedHeaderList) once
 // and compiles it into a SignatureIndex; switching types on and off affects
 // the scanners made afterwards.
 class RawFileSys : public QObject, public ParserHelpers
@@ -54,15 +60,15 @@ public:
     // device's sector size g_SectorSize when it is a multiple of 512 up to
     // 64 KiB, else 512); SectorsPerRead sectors per raw-scan read (1 on
     // optical media, else 1 MiB worth).
-    RawFileSys();
-    explicit RawFileSys(const RecogniserSet &recognisers);
+    explicit RawFileSys(ScanSession &session);
+    RawFileSys(ScanSession &session, const RecogniserSet &recognisers);
     ~RawFileSys() override;
 
     // Empties the folder list, the metadata text and the recognisers' state.
     void Initialize();
 
     // Whether photos are previewed while the raw scan runs; without a call the
-    // scan reads the setting "ShowPreviewDuringScanning" when it starts.
+    // scan takes the session's ScanSettings::ShowPreview when it starts.
     void SetShowPreview(bool show) { m_showPreview = show ? 1 : 0; }
 
     // Where the raw scan files its finds; without one nothing is filed.
@@ -127,8 +133,8 @@ public:
     static void TimeTexts(quint64 seconds, quint64 done, quint64 total, QString *elapsed, QString *remaining);
 
     // --- Helpers ---
-    static QString GetTotalFoundText();
-    static bool IncrementFolderCount(qint64 folderId);
+    QString GetTotalFoundText() const;
+    bool IncrementFolderCount(qint64 folderId);
     static bool GetUserHeaderFileSize(tagNTDIR *record, quint32 maximumSizeKb);
     static bool IsPhotoFileType(const QString &typeName);
     // "JPEG, JPG" -> "JPEG" and the other composite names; others unchanged.
@@ -171,6 +177,9 @@ private:
     void UpdateTimeTexts(ScanState &s);
     QString HitName(const tagNTDIR &record) const;
 
+    ScanSession &m_session;
+    ResultStore &m_store;
+    ScanCounters &m_counters;
     RecogniserSet m_recognisers;
     QHash<QByteArray, int> m_folderByName;   // folder name -> place in Folders
     QHash<QByteArray, int> m_folderSuffix;   // type name -> suffix of its last folder
@@ -183,7 +192,7 @@ private:
     QString m_metadataText;
     ResultModel *m_model = nullptr;
     quint64 m_unreadableSectors = 0;
-    int m_showPreview = -1; // -1: from the settings
+    int m_showPreview = -1; // -1: from the session's settings
     bool m_previewOn = false;  // the running preview of this scan
     quint64 m_hitsFiled = 0;   // paces the totals texts
 };

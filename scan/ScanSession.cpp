@@ -11,19 +11,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
-void ScanCounters::Reset()
-{
-    FoundBytes = 0;
-    FoundFileCount = 0;
-    FoundFolderCount = 0;
-    FoundEntryCount = 0;
-    FoundDeletedCount = 0;
-    NextRawFolderId = 0;
-    PreviewCountdown = 0;
-}
-
 ScanSession::ScanSession(QObject *parent)
-    : QObject(parent), m_model(m_store), m_reparser(std::make_unique<DeletedPhotoReparser>())
+    : QObject(parent), m_model(m_store), m_reparser(std::make_unique<DeletedPhotoReparser>(*this))
 {
     m_model.SetPhotoReparser([this](const QString &devicePath, quint64 sector, quint64 scan, tagNTDIR *previews) {
         return m_reparser->Reparse(devicePath, sector, scan, previews);
@@ -57,6 +46,21 @@ VolumeRef ScanSession::Volume() const
     return m_volume;
 }
 
+void ScanSession::SetSettings(const ScanSettings &settings)
+{
+    {
+        QMutexLocker lock(&m_volumeMutex);
+        m_settings = settings;
+    }
+    m_model.SetShowPreview(settings.ShowPreview);
+}
+
+ScanSettings ScanSession::Settings() const
+{
+    QMutexLocker lock(&m_volumeMutex);
+    return m_settings;
+}
+
 void ScanSession::SetRange(quint64 first, quint64 end)
 {
     ScanRange[0] = first;
@@ -83,7 +87,7 @@ std::atomic<bool> &ScanSession::AbortRequested()
 QRawRecoveryThread &ScanSession::RawScanThread()
 {
     if (!m_rawScan) {
-        m_rawScan = std::make_unique<QRawRecoveryThread>();
+        m_rawScan = std::make_unique<QRawRecoveryThread>(*this);
         m_rawScan->SetResultModel(&m_model);
     }
     return *m_rawScan;

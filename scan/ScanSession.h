@@ -3,6 +3,8 @@
 #include "device/DeviceList.h"
 #include "results/model/ResultModel.h"
 #include "results/model/ResultStore.h"
+#include "scan/ScanCounters.h"
+#include "scan/ScanSettings.h"
 
 #include <QMutex>
 #include <QObject>
@@ -15,21 +17,6 @@ class DeletedPhotoReparser;
 class FoundFileSource;
 class QRawRecoveryThread;
 class VolumeScanner;
-
-// What a scan has found so far. GlobalApp names the same counters
-// (FoundBytes, FoundFileCount, ...); they are kept here only.
-struct ScanCounters
-{
-    std::atomic<quint64> FoundBytes{0};
-    std::atomic<quint32> FoundFileCount{0};    // also: FoundFiles
-    std::atomic<quint32> FoundFolderCount{0};  // also: FoundFolders
-    std::atomic<quint32> FoundEntryCount{0};   // also: FoundEntries
-    std::atomic<quint32> FoundDeletedCount{0};
-    std::atomic<quint32> NextRawFolderId{0};   // also: NextFolderId
-    std::atomic<quint32> PreviewCountdown{0};
-
-    void Reset();
-};
 
 // The state of one scan, without widgets: the volume and the 64-bit range
 // it covers, the result model it fills with its store, the counters, the stop
@@ -65,12 +52,28 @@ public:
     void SetWorkFolder(const QString &folder);
     QString WorkFolder() const;
 
+    // What the engines take from the user's settings, read by the window
+    // when a scan starts (GUI thread, no scan running); the model's running
+    // preview follows ShowPreview.
+    void SetSettings(const ScanSettings &settings);
+    ScanSettings Settings() const;
+
     // --- What the scan finds ---
     ResultStore &Store() { return m_store; }
     ResultModel &Model() { return m_model; }
     ScanCounters &Counters() { return m_counters; }
     // The stop request every worker tests (GlobalApp::AbortRequested).
     std::atomic<bool> &AbortRequested();
+
+    // --- The saved scan information ---
+    // The model was filled from a saved scan ("Resume Recovery") rather than
+    // by a scan of the volume (also: ScanInfoLoaded).
+    std::atomic<bool> ScanInfoInUse{false};
+    // The model's finds are kept in a scan information file (saved by the
+    // user, or loaded from one).
+    std::atomic<bool> ScanInfoSaved{false};
+    // The saving thread is writing the checked finds out.
+    std::atomic<bool> SavingInProgress{false};
 
     // --- Workers ---
     // The raw signature scan's worker, made on first use (on the GUI thread).
@@ -118,6 +121,7 @@ private:
 
     mutable QMutex m_volumeMutex;
     VolumeRef m_volume;
+    ScanSettings m_settings;             // m_volumeMutex
     QString m_workFolder;
     std::unique_ptr<QRawRecoveryThread> m_rawScan;
     // Made on the GUI thread; the model's locator looks them up from the

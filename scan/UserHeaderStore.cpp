@@ -1,13 +1,14 @@
 #include "scan/UserHeaderStore.h"
 
-#include "scan/GlobalApp.h"
+#include "results/model/ResultStore.h"
 #include "scan/HeaderFile.h"
 #include "scan/UserHeaderInput.h"
+#include "scan/WorkerList.h"
 
 #include <QCoreApplication>
 
-UserHeaderStore::UserHeaderStore(GlobalApp &app, QString builtInPath, QString userPath)
-    : m_app(app), m_builtInPath(std::move(builtInPath)), m_userPath(std::move(userPath))
+UserHeaderStore::UserHeaderStore(ResultStore &store, QString builtInPath, QString userPath)
+    : m_store(store), m_builtInPath(std::move(builtInPath)), m_userPath(std::move(userPath))
 {
 }
 
@@ -22,7 +23,7 @@ int UserHeaderStore::NextTypeId(const QList<USERHEADER> &master)
 
 bool UserHeaderStore::TypeNameListed(const QString &typeName) const
 {
-    return UserHeaderInput::TypeNameListed(m_app.HeaderList, typeName);
+    return UserHeaderInput::TypeNameListed(m_store.HeaderList, typeName);
 }
 
 QList<USERHEADER> UserHeaderStore::ReadUserRecords() const
@@ -39,13 +40,13 @@ UserHeaderStore::Error UserHeaderStore::WriteAndReload(const QList<USERHEADER> &
     m_writeError.clear();
     if (!HeaderFile::Write(m_userPath, records, &m_writeError))
         return Error::WriteFailed;
-    HeaderFile::LoadLists(m_app, m_builtInPath, m_userPath);
+    HeaderFile::LoadLists(m_store, m_builtInPath, m_userPath);
     return Error::None;
 }
 
 UserHeaderStore::Error UserHeaderStore::Add(USERHEADER header, quint8 *typeId)
 {
-    if (m_app.WorkerBusy)
+    if (WorkerList::Busy())
         return Error::WorkerBusy;
     if (header.Name.size() > USERHEADER::NameMaxChars)
         return Error::NameTooLong;
@@ -74,7 +75,7 @@ UserHeaderStore::Error UserHeaderStore::Add(USERHEADER header, quint8 *typeId)
 
 UserHeaderStore::Error UserHeaderStore::EditSize(quint8 typeId, qint64 sizeKb)
 {
-    if (m_app.WorkerBusy)
+    if (WorkerList::Busy())
         return Error::WorkerBusy;
     if (typeId < USERHEADER::FirstUserTypeId)
         return Error::BuiltInType;
@@ -92,7 +93,7 @@ UserHeaderStore::Error UserHeaderStore::EditSize(quint8 typeId, qint64 sizeKb)
 
 UserHeaderStore::Error UserHeaderStore::Remove(quint8 typeId)
 {
-    if (m_app.WorkerBusy)
+    if (WorkerList::Busy())
         return Error::WorkerBusy;
     if (typeId < USERHEADER::FirstUserTypeId)
         return Error::BuiltInType;

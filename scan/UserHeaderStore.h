@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-class GlobalApp;
+class ResultStore;
 
 // The file types the user adds: kept in their own file beside the shipped
 // read-only header file, written whole through a save file (a failed write
@@ -28,7 +28,8 @@ public:
         WriteFailed,    // the user file could not be written; the old one stays
     };
 
-    UserHeaderStore(GlobalApp &app, QString builtInPath, QString userPath);
+    // The header lists reloaded after a change are those of store.
+    UserHeaderStore(ResultStore &store, QString builtInPath, QString userPath);
 
     const QString &UserPath() const { return m_userPath; }
 
@@ -56,7 +57,7 @@ private:
     QList<USERHEADER> ReadUserRecords() const;
     Error WriteAndReload(const QList<USERHEADER> &records);
 
-    GlobalApp &m_app;
+    ResultStore &m_store;
     QString m_builtInPath;
     QString m_userPath;
     QString m_writeError;

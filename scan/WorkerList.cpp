@@ -8,8 +8,14 @@ namespace {
 // GlobalApp's session releases at the very end.
 QMutex g_mutex;
 QList<QPointer<QThread>> g_threads;
+std::atomic<bool> g_busy{false};
 
 } // namespace
+
+std::atomic<bool> &WorkerList::Busy()
+{
+    return g_busy;
+}
 
 QMutex &WorkerList::Mutex()
 {

@@ -2,7 +2,6 @@
 
 #include "device/FormatSizeText.h"
 #include "device/ReadDeviceSectors.h"
-#include "scan/GlobalApp.h"
 #include "scan/WorkerList.h"
 
 #include <QCoreApplication>
@@ -40,12 +39,12 @@ const std::atomic<bool> &WorkerThread::StopFlag()
 void WorkerThread::run()
 {
     QMutexLocker lock(&Mutex);
-    GlobalApp &app = GlobalApp::Instance();
-    app.WorkerBusy = true;
-    if (!app.AbortRequested)
+    std::atomic<bool> &busy = WorkerList::Busy();
+    busy = true;
+    if (!g_AbortRequested)
         DoWork();
     BeforeEndSignals();
-    if (app.AbortRequested) {
+    if (g_AbortRequested) {
         emit AbortProcess();
         emit ShowRootDirChild();
     } else {
@@ -55,8 +54,8 @@ void WorkerThread::run()
         emit CompleteProcess();
     }
     AfterEndSignals();
-    app.AbortRequested = false;
-    app.WorkerBusy = false;
+    g_AbortRequested = false;
+    busy = false;
 }
 
 QString WorkerThread::GetTotalFoundText(quint64 bytes, quint32 files, quint32 folders)

@@ -27,7 +27,7 @@ namespace {
 
 const bool registered = WindowRegistry::Register(WindowSlot::Preferences, [](QWidget *parent) {
     GlobalApp &app = GlobalApp::Instance();
-    auto store = std::make_unique<UserHeaderStore>(app, app.HeaderFilePath, HeaderFile::DefaultUserHeaderFilePath());
+    auto store = std::make_unique<UserHeaderStore>(app.Store(), app.HeaderFilePath, HeaderFile::DefaultUserHeaderFilePath());
     return new QPreferencesMainWindow(std::move(store), app, parent);
 });
 

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSettings>
 
 namespace {
 
@@ -34,12 +33,6 @@ QString GroupIcon(int category)
     }
 }
 
-bool ReadShowPreviewSetting()
-{
-    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
-    return settings.value(QStringLiteral("ShowPreviewDuringScanning"), false).toBool();
-}
-
 } // namespace
 
 // Signals decided under the model lock and sent after it is released, so a
@@ -56,7 +49,12 @@ ResultModel::ResultModel(ResultStore &store, QObject *parent)
 {
     qRegisterMetaType<LeftTreeNode>();
     qRegisterMetaType<tagNTDIR>();
-    m_showPreview = ReadShowPreviewSetting();
+}
+
+void ResultModel::SetShowPreview(bool show)
+{
+    QMutexLocker lock(&m_store.ModelMutex);
+    m_showPreview = show;
 }
 
 ResultModel::~ResultModel() = default;
@@ -100,7 +98,6 @@ void ResultModel::RestartPreviewSampling()
 
 void ResultModel::ResetForScan()
 {
-    const bool showPreview = ReadShowPreviewSetting();
     PendingSignals out;
     {
         QMutexLocker lock(&m_store.ModelMutex);
@@ -110,7 +107,6 @@ void ResultModel::ResetForScan()
         m_classifier.RestartIssuedIds();
         m_store.ModelRootRecord = nullptr;
         m_store.LastAddedRecord = nullptr;
-        m_showPreview = showPreview;
         ForgetLeftTree(out);
     }
     Emit(out);

@@ -74,8 +74,12 @@ public:
     void SetScanVolume(const VOLUMEINFO *volume);
     // Before every scan or load: closes the model until a root entry opens it,
     // restarts the entry and JPEG counts and the issued type ids, forgets the
-    // left-tree nodes (LeftTreeReset) and rereads the preview setting.
+    // left-tree nodes (LeftTreeReset).
     void ResetForScan();
+    // Whether photos of file-system walks are previewed while the scan runs
+    // ("ShowPreviewDuringScanning", handed over by the scan's session);
+    // off until set.
+    void SetShowPreview(bool show);
     // How the first sector of a file-system entry is found (readers' cluster
     // and MFT arithmetic); without one, deleted photos are not re-parsed.
     using SectorLocator = std::function<bool(const tagNTDIR &entry, int fileSystem, quint64 *sector)>;

@@ -7,6 +7,7 @@
 #include "device/ReadDeviceSectors.h"
 #include "scan/GlobalApp.h"
 #include "results/window/MsgInfoDlg.h"
+#include "results/window/StoredScanSettings.h"
 #include "results/window/ViewClasses.h"
 #include "scan/ScanSession.h"
 
@@ -129,6 +130,7 @@ bool ScanResults::OfferRawScanOfRefusedVolume()
     // The raw scan of the same sectors, in the volume's own sector size.
     m_session.SetVolume(volume);
     m_session.SetRange(refusal.FirstSector, refusal.EndSector);
+    m_session.SetSettings(StoredScanSettings::Read());
     ListModeBar->hide();
     for (QPushButton *b : {NormalListButton, FileListButton, FilteredListButton})
         b->hide();

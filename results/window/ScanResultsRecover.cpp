@@ -212,7 +212,8 @@ void ScanResults::SaveMarkedTo(const QString &destination, int count, quint64 by
     }
     PrepareSavingDialog(count);
     const std::shared_ptr<const FoundFileSource> files = source ? m_session.FilesOf(source->FsClass) : nullptr;
-    if (SavingThread->StartSaving(source ? source->DevicePath : QString(), destination, source.get(), files))
+    if (SavingThread->StartSaving(source ? source->DevicePath : QString(), destination, source.get(), files,
+                                  GlobalApp::Instance().LeftTreeMode.load()))
         return;
     SavingDialog->Unfollow();
     SavingDialog->hide();

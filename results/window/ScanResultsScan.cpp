@@ -4,6 +4,7 @@
 #include "results/window/ScanResults.h"
 
 #include "scan/GlobalApp.h"
+#include "results/window/StoredScanSettings.h"
 #include "results/window/ViewClasses.h"
 #include "scan/ScanSession.h"
 #include "recover/QSavingFilesThread.h"
@@ -35,6 +36,7 @@ void ScanResults::StartScanOnVolume(qint64 startSector, qint64 endSector)
         b->hide();
     app.ScanInfoSaved = false;
     m_session.SetRange(quint64(startSector), quint64(endSector));
+    m_session.SetSettings(StoredScanSettings::Read());
 
     switch (volume->FsClass) {
     case FsClassCode::Fat:
@@ -63,6 +65,7 @@ void ScanResults::StartMacFileSysScan(qint64 startSector, qint64 endSector)
         b->hide();
     app.ScanClock.start();
     m_session.SetRange(quint64(startSector), quint64(endSector));
+    m_session.SetSettings(StoredScanSettings::Read());
     const VolumeRef volume = m_session.Volume();
     const FsClassCode fileSystem = volume ? volume->FsClass : FsClassCode::HfsPlusOrNone;
     if (!StartVolumeScanner(fileSystem == FsClassCode::Hfs ? fileSystem : FsClassCode::HfsPlusOrNone))
@@ -72,6 +75,7 @@ void ScanResults::StartMacFileSysScan(qint64 startSector, qint64 endSector)
 void ScanResults::StartResumeRecovery(const QString &path)
 {
     GlobalApp::Instance().ResumeFromScanFile = true;
+    m_session.SetSettings(StoredScanSettings::Read());
     if (!StartResumeWorker(path))
         RefuseUnavailableWorker(tr("\nResuming a saved scan is not available in this version."));
 }

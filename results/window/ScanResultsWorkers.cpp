@@ -11,6 +11,7 @@
 #include "results/model/ResultModel.h"
 #include "results/window/LeftTreeBuilder.h"
 #include "results/window/PreviewPaneController.h"
+#include "results/window/StoredScanSettings.h"
 #include "results/window/ViewClasses.h"
 #include "recover/QSavingFilesThread.h"
 #include "resume/QResumeRecoveryThread.h"
@@ -26,7 +27,7 @@ void ScanResults::CreateWorkers()
     // shows what they do. The saving thread is the window's own.
     Model = &m_session.Model();
     RawScanThread = &m_session.RawScanThread();
-    SavingThread = new QSavingFilesThread;
+    SavingThread = new QSavingFilesThread(m_session);
 }
 
 void ScanResults::DestroyWorkers()
@@ -150,6 +151,7 @@ void ScanResults::ResetModel()
 {
     m_leftTreeBuilder->Reset();
     Model->SetScanVolume(m_session.Volume().get());
+    m_session.SetSettings(StoredScanSettings::Read());
     Model->ResetForScan();
 }
 

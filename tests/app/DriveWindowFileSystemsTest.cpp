@@ -163,7 +163,7 @@ TEST_F(DriveWindowFileSystems, ScanNowOnTheHfsRowRunsTheBlockScan)
 {
     GlobalApp &app = GlobalApp::Instance();
     const QString share = QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
-    ASSERT_TRUE(HeaderFile::LoadLists(app, share + QStringLiteral("/HeaderFile.cfg"), QString()));
+    ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), share + QStringLiteral("/HeaderFile.cfg"), QString()));
     ScanResultsLink link;
     ResultsWindowLink::Install(&link);
     windowtest::ModalResponder responder;

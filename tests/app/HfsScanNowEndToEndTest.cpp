@@ -47,7 +47,7 @@ protected:
         DriveWindowFixture::SetUp();
         GlobalApp &app = GlobalApp::Instance();
         const QString share = QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
-        ASSERT_TRUE(HeaderFile::LoadLists(app, share + QStringLiteral("/HeaderFile.cfg"), QString()));
+        ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), share + QStringLiteral("/HeaderFile.cfg"), QString()));
         ResultsWindowLink::Install(&link);
     }
 

@@ -107,7 +107,7 @@ public:
         app.HeaderFilePath = share + QStringLiteral("/HeaderFile.cfg");
         MainWindow::SetHeaderFileLoader([] {
             GlobalApp &g = GlobalApp::Instance();
-            HeaderFile::LoadLists(g, g.HeaderFilePath, QString());
+            HeaderFile::LoadLists(g.Store(), g.HeaderFilePath, QString());
         });
         m_services = std::make_shared<DiskServices>(
             std::unique_ptr<DiskEnumerator>(Enumerator), std::unique_ptr<DiskToolAnswers>(Tools),

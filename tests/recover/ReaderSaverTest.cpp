@@ -128,7 +128,7 @@ protected:
 
     bool Save(std::shared_ptr<const FoundFileSource> with, QSavingFilesThread::Failure *failure)
     {
-        QSavingFilesThread thread;
+        QSavingFilesThread thread(GlobalApp::Instance().Session());
         const bool started = thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume, std::move(with));
         thread.wait();
         *failure = thread.LastFailure();
@@ -290,7 +290,7 @@ TEST_F(ReaderSaver, AFileMostlyOrWhollyUnreadIsRemovedNotCountedAndStaysChecked)
     Add(53, 1, QStringLiteral("few-zeros.jpg"), EntryFlags::File, fewZeros);
     files->Unread.insert(53, 512);
 
-    QSavingFilesThread thread;
+    QSavingFilesThread thread(GlobalApp::Instance().Session());
     QList<qint64> unread;
     QObject::connect(&thread, &QSavingFilesThread::UnreadFilesLeft, &thread,
                      [&unread](const QList<qint64> &keys) { unread = keys; }, Qt::DirectConnection);

@@ -95,7 +95,7 @@ protected:
 
     QSavingFilesThread::Failure Save(QList<DamagedFile> *damaged = nullptr)
     {
-        QSavingFilesThread thread;
+        QSavingFilesThread thread(GlobalApp::Instance().Session());
         EXPECT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
         thread.wait();
         if (damaged)
@@ -152,7 +152,7 @@ TEST_F(SavingFixture, AFullDestinationIsReportedOnceAndLeavesNoPartialFile)
     Add(201, 100, QStringLiteral("second.jpg"), EntryFlags::File, 10, 3000);
     Add(202, 100, QStringLiteral("third.jpg"), EntryFlags::File, 20, 3000);
     dest->SetSpaceLeft(4000);
-    QSavingFilesThread thread;
+    QSavingFilesThread thread(GlobalApp::Instance().Session());
     QList<int> failed;
     QObject::connect(&thread, &QSavingFilesThread::SaveFailed, &thread,
                      [&failed](int f) { failed.append(f); }, Qt::DirectConnection);
@@ -234,7 +234,7 @@ TEST_F(SavingFixture, TheStatusASaveLeavesIsExact)
     Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 1, 1000);
     Add(201, 100, QStringLiteral("b.jpg"), EntryFlags::File, 10, 3000);
     Add(202, 100, QStringLiteral("c.jpg"), EntryFlags::File, 20, 700);
-    QSavingFilesThread thread;
+    QSavingFilesThread thread(GlobalApp::Instance().Session());
     ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
     thread.wait();
     const SaveStatus::Snapshot end = thread.Status().Take();
@@ -267,7 +267,7 @@ TEST_F(SavingFixture, AFileMostlyUnreadableIsRemovedStaysCheckedAndTakesItsNameO
     QList<qint64> unread;
     quint32 stops = 0;
     {
-        QSavingFilesThread thread;
+        QSavingFilesThread thread(GlobalApp::Instance().Session());
         QObject::connect(&thread, &QSavingFilesThread::UnreadFilesLeft, &thread,
                          [&unread](const QList<qint64> &keys) { unread = keys; }, Qt::DirectConnection);
         QObject::connect(&thread, &QSavingFilesThread::SaveStopped, &thread, [&stops] { ++stops; },
@@ -310,7 +310,7 @@ TEST_F(SavingFixture, ASourceThatStopsAnsweringEndsTheSaveWithNothingFalse)
     Add(202, 100, QStringLiteral("third.jpg"), EntryFlags::File, 40, 3000, CheckStates::Checked, "20150712153022");
     auto card = std::make_shared<PulledCard>(source, 25 * 512);
     ScopedSectorSource pulled(card);
-    QSavingFilesThread thread;
+    QSavingFilesThread thread(GlobalApp::Instance().Session());
     QList<int> failed;
     QObject::connect(&thread, &QSavingFilesThread::SaveFailed, &thread, [&failed](int f) { failed.append(f); },
                      Qt::DirectConnection);
@@ -347,7 +347,7 @@ TEST_F(SavingFixture, AStopRemovesTheFileBeingWritten)
 {
     Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 0, quint64(image.size()));
     GlobalApp::Instance().AbortRequested = false;
-    QSavingFilesThread thread;
+    QSavingFilesThread thread(GlobalApp::Instance().Session());
     // Stop as soon as the file has started.
     QObject::connect(&thread, &QSavingFilesThread::FileSavingStart, &thread,
                      [] { GlobalApp::Instance().AbortRequested = true; }, Qt::DirectConnection);
@@ -366,7 +366,7 @@ TEST_F(SavingFixture, AStopTellsWhatWasSavedAndWhatWasNot)
     Add(201, 100, QStringLiteral("b.jpg"), EntryFlags::File, 10, 1000);
     Add(202, 100, QStringLiteral("c.jpg"), EntryFlags::File, 20, 1000);
     Add(203, 100, QStringLiteral("left out.jpg"), EntryFlags::File, 30, 1000, CheckStates::Unchecked);
-    QSavingFilesThread thread;
+    QSavingFilesThread thread(GlobalApp::Instance().Session());
     QObject::connect(&thread, &QSavingFilesThread::SavingFinish, &thread,
                      [] { GlobalApp::Instance().AbortRequested = true; }, Qt::DirectConnection);
     struct Report
@@ -397,7 +397,7 @@ TEST_F(SavingFixture, AStopTellsWhatWasSavedAndWhatWasNot)
     // A save that ends normally reports no stop.
     report = {};
     GlobalApp::Instance().AbortRequested = false;
-    QSavingFilesThread again;
+    QSavingFilesThread again(GlobalApp::Instance().Session());
     QObject::connect(&again, &QSavingFilesThread::SaveStopped, &again, [&report] { ++report.count; },
                      Qt::DirectConnection);
     ASSERT_TRUE(again.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
@@ -415,7 +415,7 @@ TEST_F(SavingFixture, APausedSaveWaitsForResumeOrStop)
         for (TREEITEM *item : GlobalApp::Instance().ItemHash)
             item->Record->CheckState1 = item->Record->IsFile() ? CheckStates::Checked : CheckStates::Partly;
         const QStringList before = dest->Files();
-        QSavingFilesThread thread;
+        QSavingFilesThread thread(GlobalApp::Instance().Session());
         thread.Pause();
         ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
         EXPECT_FALSE(thread.wait(300));
@@ -524,7 +524,7 @@ TEST_F(SavingFixture, MoviesOfTwoGigabytesAndMoreAreSavedWhole)
     tagNTDIR *movie = Add(200, 100, QStringLiteral("clip.MOV"), EntryFlags::File, 1, quint64(size));
     movie->SpecialSave = 1;
     volume.Removable = false;
-    QSavingFilesThread thread;
+    QSavingFilesThread thread(GlobalApp::Instance().Session());
     ASSERT_TRUE(thread.StartSaving(path, FakeDestinationFs::RootPath(), &volume));
     thread.wait();
     EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);

@@ -179,19 +179,19 @@ TEST(HeaderFile, LoadingGivesTwoSeparateListsWithTheStoredFlags)
     off.Enabled = 0;
     QString error;
     ASSERT_TRUE(HeaderFile::Write(builtIn, {Header(16, "JPEG, JPG", "\xFF\xD8\xFF"), off}, &error));
-    ASSERT_TRUE(HeaderFile::LoadLists(app, builtIn, QString()));
+    ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), builtIn, QString()));
     ASSERT_EQ(app.HeaderList.size(), 2);
     ASSERT_EQ(app.CheckedHeaderList.size(), 2);
     EXPECT_NE(app.HeaderList[0].get(), app.CheckedHeaderList[0].get());
 
     // A window switches a type on; the next load forgets it.
     app.CheckedHeaderList[1]->Enabled = 1;
-    ASSERT_TRUE(HeaderFile::LoadLists(app, builtIn, QString()));
+    ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), builtIn, QString()));
     EXPECT_EQ(app.CheckedHeaderList[1]->Enabled, 0);
     EXPECT_EQ(app.HeaderList[1]->Enabled, 0);
 
     // Never while a worker reads the scan list.
     app.WorkerBusy = true;
-    EXPECT_FALSE(HeaderFile::LoadLists(app, builtIn, QString()));
+    EXPECT_FALSE(HeaderFile::LoadLists(app.Store(), builtIn, QString()));
     app.WorkerBusy = false;
 }

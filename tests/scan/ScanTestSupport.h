@@ -33,7 +33,7 @@ inline void LoadShippedLists()
 {
     GlobalApp &app = GlobalApp::Instance();
     app.ResetRunState();
-    ASSERT_TRUE(HeaderFile::LoadLists(app, ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+    ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
     ASSERT_GT(app.CheckedHeaderList.size(), 110);
 }
 
@@ -84,7 +84,7 @@ struct RawScanRun
     void Run(const QString &path, quint64 start, quint64 end, const RecogniserSet &set = RecogniserSet::BuiltIn())
     {
         model.ResetForScan();
-        RawFileSys scanner(set);
+        RawFileSys scanner(GlobalApp::Instance().Session(), set);
         scanner.SetResultModel(&model);
         QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
                          qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);

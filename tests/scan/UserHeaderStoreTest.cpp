@@ -40,7 +40,7 @@ protected:
     {
         app.ResetRunState();
         user = dir.filePath(QStringLiteral("data/UserHeaderFile.cfg"));
-        ASSERT_TRUE(HeaderFile::LoadLists(app, builtIn, user));
+        ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), builtIn, user));
     }
     void TearDown() override { app.ResetRunState(); }
 
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(UserHeaderStoreTest, TwoAddsInARowGetTwoIdsAndReachBothLists)
 {
-    UserHeaderStore store(app, builtIn, user);
+    UserHeaderStore store(app.Store(), builtIn, user);
     quint8 first = 0;
     quint8 second = 0;
     ASSERT_EQ(store.Add(Type("qzx"), &first), Error::None);
@@ -76,7 +76,7 @@ TEST_F(UserHeaderStoreTest, TwoAddsInARowGetTwoIdsAndReachBothLists)
 
 TEST_F(UserHeaderStoreTest, UserFileRoundTrips)
 {
-    UserHeaderStore store(app, builtIn, user);
+    UserHeaderStore store(app.Store(), builtIn, user);
     USERHEADER h = Type("abcdefghijklmno", QByteArray::fromHex("0102030405060708"), 2097152);
     h.SignatureOffset = 504;
     h.Group = HeaderGroup::Video;
@@ -109,14 +109,14 @@ TEST_F(UserHeaderStoreTest, IdsFollowTheHighestAndStopAt255)
     USERHEADER last = Type("zzz");
     last.TypeId = 255;
     ASSERT_TRUE(HeaderFile::Write(user, {last}, nullptr));
-    UserHeaderStore store(app, builtIn, user);
+    UserHeaderStore store(app.Store(), builtIn, user);
     EXPECT_EQ(store.Add(Type("qzx")), Error::NoFreeTypeId);
     EXPECT_EQ(UserIds(), QList<quint8>({255}));
 }
 
 TEST_F(UserHeaderStoreTest, RefusesLongNamesAndWorkWhileAWorkerRuns)
 {
-    UserHeaderStore store(app, builtIn, user);
+    UserHeaderStore store(app.Store(), builtIn, user);
     USERHEADER h = Type("qzx");
     h.Name = QString(260, QLatin1Char('n'));
     EXPECT_EQ(store.Add(h), Error::NameTooLong);
@@ -137,7 +137,7 @@ TEST_F(UserHeaderStoreTest, RefusesLongNamesAndWorkWhileAWorkerRuns)
 
 TEST_F(UserHeaderStoreTest, EditAndRemoveOnlyAddedTypes)
 {
-    UserHeaderStore store(app, builtIn, user);
+    UserHeaderStore store(app.Store(), builtIn, user);
     for (const char *ext : {"qza", "qzb", "qzc", "qzd"})
         ASSERT_EQ(store.Add(Type(ext, QByteArray(ext) + "!")), Error::None);
     EXPECT_EQ(store.EditSize(112, 5120), Error::None);
@@ -168,7 +168,7 @@ TEST_F(UserHeaderStoreTest, EditAndRemoveOnlyAddedTypes)
 // A failed write says so and leaves the previous file as it was.
 TEST_F(UserHeaderStoreTest, FailedWriteKeepsTheOldFile)
 {
-    UserHeaderStore store(app, builtIn, user);
+    UserHeaderStore store(app.Store(), builtIn, user);
     ASSERT_EQ(store.Add(Type("qzx")), Error::None);
     const QByteArray before = [&] {
         QFile f(user);

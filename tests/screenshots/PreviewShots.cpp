@@ -43,7 +43,7 @@ TEST(PreviewScreenshots, FirstPictureSelectionAndThumbnails)
     GlobalApp &app = GlobalApp::Instance();
     app.ResetRunState();
     ASSERT_TRUE(HeaderFile::LoadLists(
-        app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
+        app.Store(), QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
         QString()));
     const QString path = fixturePath(QStringLiteral("raw_media.img"));
     auto volume = std::make_shared<VOLUMEINFO>();

@@ -36,7 +36,7 @@ TEST(QuickViewScreenshots, CoverFlowOfFoundPhotosAndTheNotice)
     Look::InstallApplicationLook(*qApp);
     GlobalApp &app = GlobalApp::Instance();
     ASSERT_TRUE(HeaderFile::LoadLists(
-        app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
+        app.Store(), QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
         QString()));
 
     QFile media(QStringLiteral(PHOTO_FIXTURE_DIR "/raw_media.img"));

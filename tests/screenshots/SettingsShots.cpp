@@ -47,8 +47,8 @@ protected:
         app.ResetRunState();
         app.HeaderFilePath = builtIn;
         user = dir.filePath(QStringLiteral("UserHeaderFile.cfg"));
-        UserHeaderStore store(app, builtIn, user);
-        HeaderFile::LoadLists(app, builtIn, user);
+        UserHeaderStore store(app.Store(), builtIn, user);
+        HeaderFile::LoadLists(app.Store(), builtIn, user);
         USERHEADER h;
         h.Name = QStringLiteral("Lomo Camera Raw");
         h.TypeName = QStringLiteral("lcr");
@@ -106,7 +106,7 @@ TEST_F(SettingsScreenshot, AdvancedSettings)
 
 TEST_F(SettingsScreenshot, PreferencesPages)
 {
-    QPreferencesMainWindow window(std::make_unique<UserHeaderStore>(app, builtIn, user), app);
+    QPreferencesMainWindow window(std::make_unique<UserHeaderStore>(app.Store(), builtIn, user), app);
     window.ShowGeneralPage();
     window.show();
     Save(window, QStringLiteral("preferences-preview"));

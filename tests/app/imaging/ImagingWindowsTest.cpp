@@ -71,7 +71,7 @@ std::vector<Find> RawScanFinds(const QString &path, quint64 end)
     session.Counters().Reset();
     session.Model().ResetForScan();
     ResultModel &model = session.Model();
-    RawFileSys scanner;
+    RawFileSys scanner(GlobalApp::Instance().Session());
     scanner.SetShowPreview(false);
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model, qOverload<>(&ResultModel::SetDirTreeItem),
@@ -239,7 +239,7 @@ TEST_F(ImagingWindows, EncryptedVolumesAreUnlockedThroughThePrompt)
 // the same finds as the card.
 TEST_F(ImagingWindows, ACardImagedThroughTheWindowsOpensInTheDriveWindowAndScansAlike)
 {
-    ASSERT_TRUE(HeaderFile::LoadLists(app, QStringLiteral(PHOTO_BUILD_SHARE_DIR "/HeaderFile.cfg"), QString()));
+    ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), QStringLiteral(PHOTO_BUILD_SHARE_DIR "/HeaderFile.cfg"), QString()));
     const QByteArray card = fixtureBytes(QStringLiteral("raw_media.img"));
     ASSERT_FALSE(card.isEmpty());
     const quint64 sectors = quint64(card.size()) / 512;

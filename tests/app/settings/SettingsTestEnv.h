@@ -35,7 +35,7 @@ protected:
         app.ResetRunState();
         app.HeaderFilePath = builtIn;
         user = dir.filePath(QStringLiteral("UserHeaderFile.cfg"));
-        ASSERT_TRUE(HeaderFile::LoadLists(app, builtIn, user));
+        ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), builtIn, user));
     }
     void TearDown() override
     {
@@ -43,7 +43,7 @@ protected:
         app.ResetRunState();
     }
 
-    std::unique_ptr<UserHeaderStore> Store() { return std::make_unique<UserHeaderStore>(app, builtIn, user); }
+    std::unique_ptr<UserHeaderStore> Store() { return std::make_unique<UserHeaderStore>(app.Store(), builtIn, user); }
 
     // Seeded filler that starts no sector with a known signature; files of a
     // made-up format placed on sector boundaries. Returns the image's path.

@@ -227,7 +227,7 @@ protected:
         VOLUMEINFO volume;
         volume.FsClass = FsClassCode::Ntfs;
         volume.MediaKind = MediaKindCode::ImageRemovableDisk;
-        QSavingFilesThread thread;
+        QSavingFilesThread thread(GlobalApp::Instance().Session());
         EXPECT_TRUE(thread.StartSaving(QStringLiteral("/fake/ntfs.img"), FakeDestinationFs::RootPath(), &volume,
                                        std::make_shared<NtfsFoundFiles>(run->reader->ReadContext())));
         thread.wait();

@@ -52,7 +52,7 @@ protected:
         SetSetting("ShowPreviewDuringScanning", false);
         GlobalApp &app = GlobalApp::Instance();
         app.ResetRunState();
-        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
     }
 
     void TearDown() override
@@ -330,7 +330,7 @@ TEST_F(PreviewPane, RunningPreviewOnlyWhenTheSettingIsOn)
         SetSetting("ShowPreviewDuringScanning", on);
         window.reset();
         GlobalApp::Instance().ResetRunState();
-        ASSERT_TRUE(HeaderFile::LoadLists(GlobalApp::Instance(),
+        ASSERT_TRUE(HeaderFile::LoadLists(GlobalApp::Instance().Store(),
                                           fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
         // Counted on the worker's thread, as the pictures leave it.
         std::atomic<int> sent{0};

@@ -68,7 +68,7 @@ protected:
     {
         GlobalApp &app = GlobalApp::Instance();
         app.ResetRunState();
-        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
         const QString path = fixturePath(QString::fromLatin1(GetParam().image));
         const quint64 bytes = quint64(QFileInfo(path).size());
         ASSERT_GT(bytes, 0u) << path.toStdString();

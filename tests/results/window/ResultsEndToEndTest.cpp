@@ -63,7 +63,7 @@ protected:
     {
         GlobalApp &app = GlobalApp::Instance();
         app.ResetRunState();
-        ASSERT_TRUE(HeaderFile::LoadLists(app, ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
         imagePath = fixturePath(QStringLiteral("raw_media.img"));
         image = ReadAll(imagePath);
         ASSERT_FALSE(image.isEmpty());

@@ -106,7 +106,7 @@ protected:
         SetDestinationFs(LinuxPlatform::Make().Destination);
         GlobalApp &app = GlobalApp::Instance();
         app.ResetRunState();
-        ASSERT_TRUE(HeaderFile::LoadLists(app, fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+        ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), fstest::ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
     }
 
     void TearDown() override

@@ -73,7 +73,7 @@ protected:
         // No volume of an earlier test: a window that scanned nothing probes no device.
         app.Session().SetVolume(nullptr);
         ASSERT_TRUE(HeaderFile::LoadLists(
-            app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
+            app.Store(), QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
             QString()));
     }
     void TearDown() override

@@ -44,7 +44,7 @@ inline bool FreshRun()
     GlobalApp &app = GlobalApp::Instance();
     app.ResetRunState();
     return HeaderFile::LoadLists(
-        app, QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
+        app.Store(), QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME "/HeaderFile.cfg")),
         QString());
 }
 
