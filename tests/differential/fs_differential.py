@@ -72,8 +72,11 @@ def sha1(data):
 
 def make_name(rng, length, taken, ext="", scripts=tuple(SCRIPTS), bad=None):
     """A name of about length characters, unique in its folder without regard to case (and not
-    one bad refuses)."""
-    for _ in range(100):
+    one bad refuses). A length whose names are all taken (a crowded folder of one-letter names)
+    grows after a hundred tries, one character every ten, so every shape is made."""
+    for attempt in range(400):
+        if attempt >= 100 and attempt % 10 == 0:
+            length += 1
         script = SCRIPTS[rng.choice(scripts)]
         body = "".join(rng.choice(script) for _ in range(max(1, length - len(ext))))
         name = (body.strip(" .") or "x") + ext
