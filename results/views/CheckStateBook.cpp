@@ -87,7 +87,7 @@ void CheckStateBook::RemoveFromTotals(int mode, quint64 size)
 
 void CheckStateBook::ApplyMarkingRule(tagNTDIR &record, quint8 state)
 {
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     quint8 *modeState = EntryLookup::ModeState(record, mode);
     if (!modeState)
         return;
@@ -107,8 +107,8 @@ void CheckStateBook::ApplyMarkingRule(tagNTDIR &record, quint8 state)
 
 void CheckStateBook::SetEntryCheckState(qint64 key, quint8 state)
 {
-    const int mode = ResultsViewContext::ListMode();
-    TREEITEM *holder = m_ctx.Entries.FindChild(EntryLookup::GetParentId(key), key, mode == ListModes::FileList,
+    const int mode = m_ctx.ListMode();
+    TREEITEM *holder = m_ctx.Entries.FindChild(EntryLookup::GetParentId(key, mode), key, mode == ListModes::FileList,
                                                mode == ListModes::Filtered);
     if (holder)
         ApplyMarkingRule(*holder->Record, state);
@@ -116,7 +116,7 @@ void CheckStateBook::SetEntryCheckState(qint64 key, quint8 state)
 
 qint64 CheckStateBook::GetParentOfKind(qint64 key, quint8 kindMask) const
 {
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     if (mode < 1 || mode > 3)
         return -1;
     const bool byListId = mode == ListModes::FileList;
@@ -131,7 +131,7 @@ qint64 CheckStateBook::GetParentOfKind(qint64 key, quint8 kindMask) const
 
 void CheckStateBook::SetFileCheckState(qint64 key, quint8 state)
 {
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     const qint64 parent = GetParentOfKind(key, FileFlag);
     if (parent == -1)
         return;
@@ -174,7 +174,7 @@ void CheckStateBook::ApplyCheckToSubtree(QTreeWidgetItem *item, quint8 state)
 {
     if (!item)
         return;
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     const auto &children = GlobalApp::Instance().ChildrenHash;
     const Qt::CheckState box = state == 1 ? Qt::Checked : Qt::Unchecked;
     QQueue<qint64> keys;
@@ -207,7 +207,7 @@ void CheckStateBook::ApplyCheckToSubtree(QTreeWidgetItem *item, quint8 state)
 
 bool CheckStateBook::HasFileInState(qint64 parentKey, bool checkedBranch) const
 {
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     const auto &children = GlobalApp::Instance().ChildrenHash;
     for (auto it = children.constFind(parentKey); it != children.cend() && it.key() == parentKey; ++it) {
         TREEITEM *holder = it.value();
@@ -267,7 +267,7 @@ void CheckStateBook::SetAllCheckStates(quint8 state)
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             (*it)->setCheckState(0, box);
     }
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     MarkedTotals &t = m_ctx.Totals;
     switch (mode) {
     case ListModes::FolderTree:
@@ -317,7 +317,7 @@ void CheckStateBook::SetAllCheckStates(quint8 state)
 
 void CheckStateBook::RecountMarkedFolders()
 {
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     quint32 count = 0;
     if (QTreeWidget *tree = m_ctx.Pane.LeftTree) {
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -438,7 +438,7 @@ void CheckStateBook::ListItemSelectionChanged(QListWidgetItem *listItem)
         const quint8 state = box == Qt::Checked ? 1 : 3;
         item->CheckCode = box == Qt::Checked ? 1 : 0;
         TREEITEM *holder = app.ItemHash.value(item->GetId(), nullptr);
-        const int mode = ResultsViewContext::ListMode();
+        const int mode = m_ctx.ListMode();
         if (holder && holder->Record->IsFile() && (mode != ListModes::Filtered || holder->Record->InFilter)) {
             if (quint8 *modeState = EntryLookup::ModeState(*holder->Record, mode))
                 *modeState = state;
@@ -497,23 +497,22 @@ void CheckStateBook::SyncListItemCheck(ImageItem *item)
 
 void CheckStateBook::PublishTotals()
 {
-    GlobalApp &app = GlobalApp::Instance();
     const MarkedTotals &t = m_ctx.Totals;
-    switch (ResultsViewContext::ListMode()) {
+    switch (m_ctx.ListMode()) {
     case ListModes::FolderTree:
-        app.MarkedBytes = t.NormalMarkedBytes;
-        app.MarkedFileCount = t.NormalMarkedFiles;
-        app.MarkedFolderCount = t.MarkedFolders;
+        m_ctx.State.MarkedBytes = t.NormalMarkedBytes;
+        m_ctx.State.MarkedFileCount = t.NormalMarkedFiles;
+        m_ctx.State.MarkedFolderCount = t.MarkedFolders;
         break;
     case ListModes::FileList:
-        app.MarkedBytes = t.FileListMarkedBytes;
-        app.MarkedFileCount = t.FileListMarkedFiles;
-        app.MarkedFolderCount = t.FileListMarkedFolders;
+        m_ctx.State.MarkedBytes = t.FileListMarkedBytes;
+        m_ctx.State.MarkedFileCount = t.FileListMarkedFiles;
+        m_ctx.State.MarkedFolderCount = t.FileListMarkedFolders;
         break;
     case ListModes::Filtered:
-        app.MarkedBytes = t.FilteredMarkedBytes;
-        app.MarkedFileCount = quint32(t.FilteredMarkedFiles);
-        app.MarkedFolderCount = t.MarkedFolders;
+        m_ctx.State.MarkedBytes = t.FilteredMarkedBytes;
+        m_ctx.State.MarkedFileCount = quint32(t.FilteredMarkedFiles);
+        m_ctx.State.MarkedFolderCount = t.MarkedFolders;
         break;
     default:
         break;
@@ -531,11 +530,10 @@ void CheckStateBook::ShowMarkedStatus()
     QLabel *label = m_ctx.Pane.MarkedStatusLabel;
     if (!label)
         return;
-    const GlobalApp &app = GlobalApp::Instance();
-    if (app.MarkedBytes == 0 || app.MarkedFileCount == 0)
+    if (m_ctx.State.MarkedBytes == 0 || m_ctx.State.MarkedFileCount == 0)
         label->clear();
     else
-        label->setText(MarkedStatusText(app.MarkedBytes, app.MarkedFileCount, app.MarkedFolderCount));
+        label->setText(MarkedStatusText(m_ctx.State.MarkedBytes, m_ctx.State.MarkedFileCount, m_ctx.State.MarkedFolderCount));
 }
 
 void CheckStateBook::SetListItemsCheckCode(int code)
@@ -554,7 +552,7 @@ void CheckStateBook::ClearAllCheckMarks()
     if (QTreeWidget *tree = m_ctx.Pane.LeftTree)
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             (*it)->setCheckState(0, Qt::Unchecked);
-    if (app.ThumbViewActive) {
+    if (m_ctx.State.ThumbViewActive) {
         SetListItemsCheckCode(0);
     } else if (QTreeWidget *details = m_ctx.Pane.DetailsTree) {
         for (QTreeWidgetItemIterator it(details); *it; ++it)

@@ -90,7 +90,7 @@ void FilterPipeline::ClearFilterMarks()
             r.MarkedMode &= quint8(~bit);
         }
         r.InFilter = 0;
-        m_ctx.Entries.SetFilterMark(id, 0);
+        m_ctx.Entries.SetFilterMark(id, 0, m_ctx.ListMode());
     }
     app.FilterMatchHash.clear();
 }
@@ -124,13 +124,13 @@ void FilterPipeline::BuildFilterList()
         ++m_ctx.Totals.FilteredFiles;
         if (TREEITEM *entry = app.ItemHash.value(record.Id, nullptr)) {
             entry->Record->InFilter = 1;
-            m_ctx.Entries.SetFilterMark(record.Id, 1);
+            m_ctx.Entries.SetFilterMark(record.Id, 1, m_ctx.ListMode());
             app.FilterMatchHash.insert(quint64(record.Id), entry->Record.get());
         }
         TREEITEM *parent = app.ItemHash.value(record.ParentId, nullptr);
         if (parent) {
             parent->Record->InFilter = 1;
-            m_ctx.Entries.SetFilterMark(record.ParentId, 1);
+            m_ctx.Entries.SetFilterMark(record.ParentId, 1, m_ctx.ListMode());
         }
         app.FilterIdList.append(record.ParentId);
         if (parent)
@@ -229,7 +229,7 @@ void FilterPipeline::MarkFilteredTree()
         pacer.Run();
         if (TREEITEM *entry = app.ItemHash.value(id, nullptr)) {
             entry->Record->InFilter = 1;
-            m_ctx.Entries.SetFilterMark(id, 1);
+            m_ctx.Entries.SetFilterMark(id, 1, m_ctx.ListMode());
             entry->Record->CheckState3 = CheckCodes::EntryStateFromQt(item->checkState(0));
         }
         FilteredIds.append(id);
@@ -257,7 +257,7 @@ void FilterPipeline::OnFilterStart()
     GlobalApp &app = GlobalApp::Instance();
     const ResultsPane &p = m_ctx.Pane;
     m_ctx.SetListModeButtons(3);
-    app.LeftTreeMode = 3;
+    m_ctx.State.LeftTreeMode = 3;
     m_ctx.Hooks.CallShowBusyMask(true);
     Status("Creating fresh filter list...");
     QCoreApplication::processEvents();
@@ -289,11 +289,11 @@ void FilterPipeline::OnFilterStart()
         m_modes.ResetRightPane();
         if (p.LeftTree && p.LeftTree->topLevelItemCount() > 0) {
             QTreeWidgetItem *first = p.LeftTree->topLevelItem(0);
-            if (app.CoverFlowViewActive)
+            if (m_ctx.State.CoverFlowViewActive)
                 m_details.ShowFolderInCoverFlow(first);
-            else if (app.DetailsViewActive)
+            else if (m_ctx.State.DetailsViewActive)
                 m_details.ShowFilteredFolderInDetails(LeftItemIndex::ItemId(first));
-            else if (app.ThumbViewActive)
+            else if (m_ctx.State.ThumbViewActive)
                 m_list.ShowRightThumbAndListWidgetItem(first);
             first->setExpanded(true);
         }
@@ -301,7 +301,7 @@ void FilterPipeline::OnFilterStart()
     m_ctx.Hooks.CallShowBusyMask(false);
     const QString text = TotalFoundText(m_ctx.Totals.FilteredBytes, quint64(m_ctx.Totals.FilteredFiles),
                                         quint64(m_modes.LeftItemCount()));
-    app.TotalsTextFiltered = text;
+    m_ctx.State.TotalsTextFiltered = text;
     if (p.FoundTotalsLabel)
         p.FoundTotalsLabel->setText(LeftTreeModes::TotalsRichText(text));
     if (m_ctx.Totals.FilteredFiles == 0)

@@ -80,7 +80,7 @@ void FirstResultsView::ShowRootChild()
 
     if (!m_ctx.Volume)
         return;
-    app.LeftTreeMode = 1;
+    m_ctx.State.LeftTreeMode = 1;
     // The folder tree is the mode shown, also when no directory walk gave
     // entries (a quick-formatted card) and the other modes stay off.
     m_ctx.SetListModeButtons(1);
@@ -153,7 +153,7 @@ void FirstResultsView::ShowVolumeRootInDetails()
         return;
     }
     const qint64 rootId = root->text(1).toLongLong();
-    app.ShownFolderId = quint64(rootId);
+    m_ctx.State.ShownFolderId = quint64(rootId);
     m_details.BeginFullFrame(false);
     QCoreApplication::processEvents();
     m_details.ShowClickToPreview();
@@ -198,7 +198,7 @@ void FirstResultsView::ShowVolumeRootInDetails()
 void FirstResultsView::ShowFirstPictureRow(qint64 id)
 {
     GlobalApp &app = GlobalApp::Instance();
-    app.SelectedRightId = id;
+    m_ctx.State.SelectedRightId = id;
     m_switcher.SelectFolderAndRow(app.ParentHash.value(id, 0), id);
 }
 
@@ -208,7 +208,7 @@ void FirstResultsView::SelectFirstRootRow()
     if (view && view->topLevelItemCount() > 0) {
         QTreeWidgetItem *first = view->topLevelItem(0);
         first->setSelected(true);
-        GlobalApp::Instance().SelectedRightId = first->text(2).toLongLong();
+        m_ctx.State.SelectedRightId = first->text(2).toLongLong();
         view->scrollToItem(first, QAbstractItemView::EnsureVisible);
     }
     m_details.ShowClickToPreview();

@@ -48,16 +48,16 @@ void ResultsViews::ResetForNewScan()
         ResultsViewContext::Enable(b, false);
         ResultsViewContext::Check(b, false);
     }
-    app.LeftTreeMode = 1;
-    app.DetailsViewActive = true;
-    app.ThumbViewActive = false;
-    app.ColumnViewActive = false;
-    app.CoverFlowViewActive = false;
+    m_ctx.State.LeftTreeMode = 1;
+    m_ctx.State.DetailsViewActive = true;
+    m_ctx.State.ThumbViewActive = false;
+    m_ctx.State.ColumnViewActive = false;
+    m_ctx.State.CoverFlowViewActive = false;
     app.ResultsViewFilling = false;
     app.PreviewRunning = false;
-    app.MarkedBytes = 0;
-    app.MarkedFileCount = 0;
-    app.MarkedFolderCount = 0;
+    m_ctx.State.MarkedBytes = 0;
+    m_ctx.State.MarkedFileCount = 0;
+    m_ctx.State.MarkedFolderCount = 0;
 }
 
 void ResultsViews::ConnectKeySignals()
@@ -121,12 +121,12 @@ QString ResultsViews::GetVolumeSizeText(qint64 bytes)
 
 qint64 ResultsViews::GetParentId(qint64 id) const
 {
-    return EntryLookup::GetParentId(id);
+    return EntryLookup::GetParentId(id, m_ctx.ListMode());
 }
 
 void ResultsViews::SetFilterMark(qint64 id, char mark)
 {
-    m_ctx.Entries.SetFilterMark(id, quint8(mark));
+    m_ctx.Entries.SetFilterMark(id, quint8(mark), m_ctx.ListMode());
 }
 
 void ResultsViews::CheckedRightTreeWidgetItem(QTreeWidgetItem *row, int column)

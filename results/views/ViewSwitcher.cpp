@@ -42,42 +42,39 @@ ViewSwitcher::ViewSwitcher(ResultsViewContext &context, DetailsViewBuilder &deta
 {
 }
 
-ViewSwitcher::View ViewSwitcher::ActiveView()
+ViewSwitcher::View ViewSwitcher::ActiveView() const
 {
-    const GlobalApp &app = GlobalApp::Instance();
-    if (app.ThumbViewActive)
+    if (m_ctx.State.ThumbViewActive)
         return View::Thumbnails;
-    if (app.ColumnViewActive)
+    if (m_ctx.State.ColumnViewActive)
         return View::Column;
-    if (app.CoverFlowViewActive)
+    if (m_ctx.State.CoverFlowViewActive)
         return View::CoverFlow;
     return View::Details;
 }
 
-bool ViewSwitcher::IsActive(View view)
+bool ViewSwitcher::IsActive(View view) const
 {
-    const GlobalApp &app = GlobalApp::Instance();
     switch (view) {
     case View::Details:
-        return app.DetailsViewActive;
+        return m_ctx.State.DetailsViewActive;
     case View::Thumbnails:
-        return app.ThumbViewActive;
+        return m_ctx.State.ThumbViewActive;
     case View::Column:
-        return app.ColumnViewActive;
+        return m_ctx.State.ColumnViewActive;
     case View::CoverFlow:
-        return app.CoverFlowViewActive;
+        return m_ctx.State.CoverFlowViewActive;
     }
     return false;
 }
 
 void ViewSwitcher::Activate(View view)
 {
-    GlobalApp &app = GlobalApp::Instance();
     const ResultsPane &p = m_ctx.Pane;
-    app.DetailsViewActive = view == View::Details;
-    app.ThumbViewActive = view == View::Thumbnails;
-    app.ColumnViewActive = view == View::Column;
-    app.CoverFlowViewActive = view == View::CoverFlow;
+    m_ctx.State.DetailsViewActive = view == View::Details;
+    m_ctx.State.ThumbViewActive = view == View::Thumbnails;
+    m_ctx.State.ColumnViewActive = view == View::Column;
+    m_ctx.State.CoverFlowViewActive = view == View::CoverFlow;
     m_ctx.SyncViewButtons();
 
     using C = ResultsViewContext;
@@ -158,7 +155,7 @@ void ViewSwitcher::FillDetailsByLevel(QTreeWidgetItem *item)
 
 void ViewSwitcher::FillDetailsForListMode(QTreeWidgetItem *item)
 {
-    switch (ResultsViewContext::ListMode()) {
+    switch (m_ctx.ListMode()) {
     case 1:
         m_details.ShowRightTreeWidgetItem(item);
         break;
@@ -175,12 +172,11 @@ void ViewSwitcher::FillDetailsForListMode(QTreeWidgetItem *item)
 
 void ViewSwitcher::SwitchTo(View view)
 {
-    GlobalApp &app = GlobalApp::Instance();
     if (Busy()) {
         m_ctx.SyncViewButtons();
         return;
     }
-    if (IsActive(view) && m_ctx.LeftIndex.Find(qint64(app.ShownFolderId.load()))) {
+    if (IsActive(view) && m_ctx.LeftIndex.Find(qint64(m_ctx.State.ShownFolderId.load()))) {
         m_ctx.SyncViewButtons();
         return;
     }
@@ -235,11 +231,10 @@ void ViewSwitcher::RestoreBoxFromCode(QTreeWidgetItem *item)
 
 void ViewSwitcher::ShowLeftItemInDetailsOrFlow(QTreeWidgetItem *item)
 {
-    GlobalApp &app = GlobalApp::Instance();
     const QString kind = item->text(6);
-    if (kind == QLatin1String("3") && !app.DetailsViewActive && !app.CoverFlowViewActive)
+    if (kind == QLatin1String("3") && !m_ctx.State.DetailsViewActive && !m_ctx.State.CoverFlowViewActive)
         return;
-    if (app.DetailsViewActive) {
+    if (m_ctx.State.DetailsViewActive) {
         SelectOnly(item);
         if (kind == QLatin1String("2"))
             FillDetailsByLevel(item);
@@ -262,12 +257,12 @@ void ViewSwitcher::OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int)
     if (app.ResultsViewFilling) {
         item->setSelected(false);
         RestoreBoxFromCode(item);
-        if (QTreeWidgetItem *shown = m_ctx.LeftIndex.Find(qint64(app.ShownFolderId.load())))
+        if (QTreeWidgetItem *shown = m_ctx.LeftIndex.Find(qint64(m_ctx.State.ShownFolderId.load())))
             shown->setSelected(true);
         return;
     }
     const qint64 id = ItemId(item);
-    app.ShownFolderId = quint64(id);
+    m_ctx.State.ShownFolderId = quint64(id);
     if (app.WorkerBusy) {
         item->setCheckState(0, Qt::Unchecked);
         return;
@@ -283,9 +278,9 @@ void ViewSwitcher::OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int)
     const auto applyChange = [&] {
         if (!changed)
             return;
-        app.MarkedFolderCount = 0;
-        app.MarkedFileCount = 0;
-        app.MarkedBytes = 0;
+        m_ctx.State.MarkedFolderCount = 0;
+        m_ctx.State.MarkedFileCount = 0;
+        m_ctx.State.MarkedBytes = 0;
         ResultsViewContext::Enable(m_ctx.Pane.RecoverToolButton, true);
         ResultsViewContext::Enable(m_ctx.Pane.RecoverButton, true);
         if (m_ctx.Pane.MarkedStatusLabel)
@@ -294,7 +289,7 @@ void ViewSwitcher::OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int)
         m_checks.RecountMarkedFolders();
     };
 
-    if (app.ThumbViewActive || app.ColumnViewActive) {
+    if (m_ctx.State.ThumbViewActive || m_ctx.State.ColumnViewActive) {
         bool shown = false;
         if (QListWidget *list = m_ctx.Pane.ListView) {
             for (int row = 0; row < list->count() && !shown; ++row) {
@@ -347,7 +342,7 @@ void ViewSwitcher::OpenFolderContentsInColumnView(QListWidgetItem *listItem)
     if (!holder || !holder->Record)
         return;
     const tagNTDIR &r = *holder->Record;
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     const qint64 key = mode == 1 || mode == 3 ? r.Id : mode == 2 ? r.ListId : 0;
     if (!r.IsFolder())
         return;
@@ -375,7 +370,7 @@ void ViewSwitcher::PressedSlideIndex(qint64 id)
     for (QTreeWidgetItemIterator it(details); *it; ++it) {
         if ((*it)->text(2).toLongLong() != id)
             continue;
-        GlobalApp::Instance().SelectedRightId = id;
+        m_ctx.State.SelectedRightId = id;
         if (!text.isEmpty() && m_ctx.Pane.SlideNameLabel)
             m_ctx.Pane.SlideNameLabel->setText(text);
         (*it)->setSelected(true);
@@ -393,7 +388,7 @@ void ViewSwitcher::SelectFlowViewSlide(QTreeWidgetItem *current, QTreeWidgetItem
     for (int i = 0; i < flow->slideCount(); ++i) {
         if (flow->slideId(i) != id)
             continue;
-        GlobalApp::Instance().SelectedRightId = id;
+        m_ctx.State.SelectedRightId = id;
         flow->showSlide(i);
         if (m_ctx.Pane.SlideNameLabel)
             m_ctx.Pane.SlideNameLabel->setText(flow->slideText(i));

@@ -110,7 +110,7 @@ void ScanResults::CountMarkedEntries(int &count, quint64 &bytes) const
     count = 0;
     bytes = 0;
     GlobalApp &app = GlobalApp::Instance();
-    const int mode = app.LeftTreeMode.load();
+    const int mode = ViewState().LeftTreeMode.load();
     if (mode < 1 || mode > 3)
         return;
     QMutexLocker lock(&app.ModelMutex);
@@ -168,13 +168,13 @@ void ScanResults::OnRecoverFilesOnRightClick()
     // while a scan or another save runs.
     if (RecoverRefused())
         return;
-    GlobalApp &app = GlobalApp::Instance();
     QTreeWidgetItem *row = nullptr;
     QListWidgetItem *listItem = nullptr;
-    if (app.DetailsViewActive || app.CoverFlowViewActive) {
+    const ResultsViewState &view = ViewState();
+    if (view.DetailsViewActive || view.CoverFlowViewActive) {
         for (QTreeWidgetItemIterator it(DetailsTree, QTreeWidgetItemIterator::Selected); *it && !row; ++it)
             row = *it;
-    } else if (app.ThumbViewActive || app.ColumnViewActive) {
+    } else if (view.ThumbViewActive || view.ColumnViewActive) {
         for (int i = 0; i < ListView->count() && !listItem; ++i)
             if (ListView->item(i)->isSelected())
                 listItem = ListView->item(i);
@@ -212,6 +212,8 @@ void ScanResults::SaveMarkedTo(const QString &destination, int count, quint64 by
     }
     PrepareSavingDialog(count);
     const std::shared_ptr<const FoundFileSource> files = source ? m_session.FilesOf(source->FsClass) : nullptr;
+    // The saving engine follows the marks of the list mode shown.
+    GlobalApp::Instance().LeftTreeMode = ViewState().LeftTreeMode.load();
     if (SavingThread->StartSaving(source ? source->DevicePath : QString(), destination, source.get(), files))
         return;
     SavingDialog->Unfollow();
