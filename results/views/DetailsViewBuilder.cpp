@@ -5,10 +5,12 @@
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/CoverFlowSlides.h"
+#include "results/views/DetailsColumn.h"
 #include "results/views/DetailsRowItem.h"
 #include "results/views/DetailsRows.h"
 #include "results/views/FillProgress.h"
 #include "results/views/KindIcons.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViewContext.h"
@@ -50,8 +52,6 @@ void ForEachChild(qint64 parent, Fn fn)
 // size columns in view; longer names are elided in the middle and shown
 // whole in their tool tips.
 constexpr int MaxNameColumnWidth = 640;
-constexpr int KindColumn = 1;
-constexpr int SizeColumn = 4;
 // Only the names with the most characters are measured.
 constexpr int MeasuredNames = 64;
 
@@ -146,17 +146,17 @@ void WidenNameColumn(QTreeWidget *view, const QList<QTreeWidgetItem *> &rows)
 {
     if (rows.isEmpty())
         return;
-    const int widest = WidestText(rows, 0);
+    const int widest = WidestText(rows, DetailsColumn::Name);
     // The vertical scroll bar the new rows bring may not be laid out yet.
     QHeaderView *header = view->header();
     const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
-    const int room = view->isVisible() ? view->viewport()->width() - header->sectionSize(KindColumn)
-                                             - header->sectionSize(SizeColumn)
+    const int room = view->isVisible() ? view->viewport()->width() - header->sectionSize(DetailsColumn::Kind)
+                                             - header->sectionSize(DetailsColumn::Size)
                                              - (view->verticalScrollBar()->isVisible() ? 0 : scrollBar)
                                        : MaxNameColumnWidth;
     const int wanted = std::min({widest + NameCellOverhead(view), room, MaxNameColumnWidth});
-    if (wanted > header->sectionSize(0))
-        header->resizeSection(0, wanted);
+    if (wanted > header->sectionSize(DetailsColumn::Name))
+        header->resizeSection(DetailsColumn::Name, wanted);
 }
 
 } // namespace
@@ -187,13 +187,13 @@ void DetailsViewBuilder::AddRows(const QList<QTreeWidgetItem *> &rows)
     // cover flow's list is sorted too: its slides follow the rows.
     const bool sorted = true;
     QList<QTreeWidgetItem *> ordered;
-    if (view->sortColumn() == 0 && view->header()->sortIndicatorSection() == 0)
+    if (view->sortColumn() == DetailsColumn::Name && view->header()->sortIndicatorSection() == DetailsColumn::Name)
         ordered = DetailsRowItem::InNameOrder(rows, view->header()->sortIndicatorOrder());
     view->addTopLevelItems(ordered.isEmpty() ? rows : ordered);
     ordered.clear();
     if (!rows.isEmpty()) {
-        WidenTextColumn(view, rows, KindColumn);
-        WidenTextColumn(view, rows, SizeColumn);
+        WidenTextColumn(view, rows, DetailsColumn::Kind);
+        WidenTextColumn(view, rows, DetailsColumn::Size);
     }
     WidenNameColumn(view, rows);
     // Sorted once, after the batch.
@@ -450,8 +450,8 @@ void DetailsViewBuilder::ShowFolderInCoverFlow(QTreeWidgetItem *leftItem)
     m_ctx.State.ShownFolderId = quint64(id);
     PrepareView();
 
-    const Qt::CheckState leftState = leftItem->checkState(0);
-    const uint level = leftItem->text(7).toUInt();
+    const Qt::CheckState leftState = leftItem->checkState(LeftColumn::Label);
+    const uint level = leftItem->text(LeftColumn::Level).toUInt();
     const int mode = m_ctx.ListMode();
     const DetailsRows maker(m_ctx.FsClass());
     const QImage folderImage(QString::fromLatin1(KindIcons::Folder));

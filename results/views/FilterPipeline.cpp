@@ -2,6 +2,7 @@
 
 #include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/CoverFlowSlides.h"
 #include "results/views/DetailsViewBuilder.h"
@@ -148,7 +149,7 @@ void FilterPipeline::MarkKeptFolders()
         return;
     const QList<qint64> &ids = GlobalApp::Instance().FilterIdList;
     for (QTreeWidgetItemIterator it(normal); *it; ++it)
-        (*it)->setText(7, Drop);
+        (*it)->setText(LeftColumn::Level, Drop);
     m_ctx.Hooks.CallSetBusyMaskProgress(0, int(ids.size()), true);
     LeftItemIndex index(normal);
     QSet<qint64> done;
@@ -160,7 +161,7 @@ void FilterPipeline::MarkKeptFolders()
             continue;
         done.insert(ids.at(k));
         if (QTreeWidgetItem *item = index.Find(ids.at(k))) {
-            item->setText(7, Keep);
+            item->setText(LeftColumn::Level, Keep);
             kept.append(item);
         }
     }
@@ -169,7 +170,7 @@ void FilterPipeline::MarkKeptFolders()
     for (QTreeWidgetItem *item : std::as_const(kept)) {
         for (QTreeWidgetItem *up = item; up && !raised.contains(up); up = up->parent()) {
             raised.insert(up);
-            up->setText(7, Keep);
+            up->setText(LeftColumn::Level, Keep);
         }
     }
 }
@@ -191,7 +192,7 @@ void FilterPipeline::PruneFilteredTree()
         stack.append(tree->topLevelItem(i));
     while (!stack.isEmpty()) {
         QTreeWidgetItem *item = stack.takeLast();
-        if (item->text(7) == Drop) {
+        if (item->text(LeftColumn::Level) == Drop) {
             doomed.append(item);
             continue;
         }
@@ -206,8 +207,8 @@ void FilterPipeline::ResetFilteredChecks()
 {
     if (QTreeWidget *tree = m_ctx.Pane.HiddenFilteredTree) {
         for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-            (*it)->setCheckState(0, Qt::Unchecked);
-            (*it)->setText(5, QStringLiteral("0"));
+            (*it)->setCheckState(LeftColumn::Label, Qt::Unchecked);
+            (*it)->setText(LeftColumn::CheckCode, QStringLiteral("0"));
         }
     }
 }
@@ -222,15 +223,15 @@ void FilterPipeline::MarkFilteredTree()
     EventPacer pacer;
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         QTreeWidgetItem *item = *it;
-        if (item->text(7) == Marked)
+        if (item->text(LeftColumn::Level) == Marked)
             continue;
-        item->setText(7, Marked);
+        item->setText(LeftColumn::Level, Marked);
         const qint64 id = LeftItemIndex::ItemId(item);
         pacer.Run();
         if (TREEITEM *entry = app.ItemHash.value(id, nullptr)) {
             entry->Record->InFilter = 1;
             m_ctx.Entries.SetFilterMark(id, 1, m_ctx.ListMode());
-            entry->Record->CheckState3 = CheckCodes::EntryStateFromQt(item->checkState(0));
+            entry->Record->CheckState3 = CheckCodes::EntryStateFromQt(item->checkState(LeftColumn::Label));
         }
         FilteredIds.append(id);
     }

@@ -3,6 +3,7 @@
 #include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
 #include "results/model/TREEITEM.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/CoverFlowSlides.h"
 #include "results/views/DetailsViewBuilder.h"
 #include "results/views/FilterPipeline.h"
@@ -206,7 +207,7 @@ int LeftTreeModes::ShownTreeKind(std::initializer_list<int> lookFor, int fallbac
     if (!m_ctx.Pane.LeftTree)
         return fallback;
     for (QTreeWidgetItemIterator it(m_ctx.Pane.LeftTree); *it; ++it) {
-        const int kind = (*it)->text(6).toInt();
+        const int kind = (*it)->text(LeftColumn::TreeKind).toInt();
         if (std::find(lookFor.begin(), lookFor.end(), kind) != lookFor.end())
             return kind;
     }
@@ -318,7 +319,7 @@ void LeftTreeModes::ShowFirstItem(int mode, bool expand)
     if (m_ctx.State.CoverFlowViewActive) {
         m_details.ShowFolderInCoverFlow(item);
     } else if (m_ctx.State.DetailsViewActive) {
-        const QString level = item->text(7);
+        const QString level = item->text(LeftColumn::Level);
         if (mode == 1)
             m_details.ShowRightTreeWidgetItem(item);
         else if (mode == 3)
@@ -441,17 +442,17 @@ void LeftTreeModes::BuildFileListTree()
     const auto makeItem = [&](const QString &name, qint64 id, qint64 parentId, const char *level) {
         auto *item = new QTreeWidgetItem;
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        item->setText(0, name);
-        item->setCheckState(0, Qt::Unchecked);
-        item->setIcon(0, icon);
-        item->setSizeHint(0, hint);
-        item->setFont(0, font);
+        item->setText(LeftColumn::Label, name);
+        item->setCheckState(LeftColumn::Label, Qt::Unchecked);
+        item->setIcon(LeftColumn::Label, icon);
+        item->setSizeHint(LeftColumn::Label, hint);
+        item->setFont(LeftColumn::Label, font);
         if (!name.isEmpty())
-            item->setToolTip(0, name);
-        item->setText(1, QString::number(id));
-        item->setText(2, QString::number(parentId));
-        item->setText(6, QStringLiteral("2"));
-        item->setText(7, QLatin1String(level));
+            item->setToolTip(LeftColumn::Label, name);
+        item->setText(LeftColumn::Id, QString::number(id));
+        item->setText(LeftColumn::ParentId, QString::number(parentId));
+        item->setText(LeftColumn::TreeKind, QStringLiteral("2"));
+        item->setText(LeftColumn::Level, QLatin1String(level));
         return item;
     };
     // The groups and their types are read under the model's lock; their
@@ -473,7 +474,7 @@ void LeftTreeModes::BuildFileListTree()
     std::sort(groups.begin(), groups.end());
 
     QTreeWidgetItem *root = makeItem(rootName, rootId, rootParent, "0");
-    root->setToolTip(0, QString());
+    root->setToolTip(LeftColumn::Label, QString());
     QList<FileListEntry> entries;
     for (qint64 group : std::as_const(groups)) {
         const QString name = group == EntryIds::PhotoListGroup   ? Tr("Photos")

@@ -7,6 +7,7 @@
 #include "results/views/FillProgress.h"
 #include "results/views/ImageItem.h"
 #include "results/views/KindIcons.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/LeftItemIndex.h"
 #include "results/views/MyListWidget.h"
 #include "results/views/ResultsViewContext.h"
@@ -115,7 +116,7 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
     ResultsViewContext::Enable(m_ctx.Pane.BackButton, false);
     m_ctx.Hooks.CallKillFileUtilProcesses();
 
-    const QString level = leftItem->text(7);
+    const QString level = leftItem->text(LeftColumn::Level);
     const int mode = m_ctx.ListMode();
     if (listView)
         list->setIconSize(QSize(layout.Picture, layout.Picture));

@@ -1,6 +1,8 @@
 #include "results/views/ResultsViews.h"
 
 #include "scan/GlobalApp.h"
+#include "results/views/DetailsColumn.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
@@ -65,10 +67,10 @@ void ResultsViews::ConnectKeySignals()
     const ResultsPane &p = m_ctx.Pane;
     if (p.LeftTree)
         connect(p.LeftTree, &MyLeftTreeWidget::SpacePressed, this,
-                [this](QTreeWidgetItem *item) { OnRightTreeWidgetItemShow(item, 0); });
+                [this](QTreeWidgetItem *item) { OnRightTreeWidgetItemShow(item, LeftColumn::Label); });
     if (p.DetailsTree)
         connect(p.DetailsTree, &MyRightTreeWidget::SpacePressed, this,
-                [this](QTreeWidgetItem *row) { CheckedRightTreeWidgetItem(row, 0); });
+                [this](QTreeWidgetItem *row) { CheckedRightTreeWidgetItem(row, DetailsColumn::Name); });
     if (p.ListView)
         connect(p.ListView, &MyListWidget::SpacePressed, this, &ResultsViews::ListItemSelectionChanged);
 }

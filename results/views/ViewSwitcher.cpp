@@ -5,8 +5,10 @@
 #include "results/views/CheckCodes.h"
 #include "results/views/CheckStateBook.h"
 #include "results/views/CoverFlowSlides.h"
+#include "results/views/DetailsColumn.h"
 #include "results/views/DetailsViewBuilder.h"
 #include "results/views/ImageItem.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/ListViewBuilder.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyListWidget.h"
@@ -144,7 +146,7 @@ void ViewSwitcher::Activate(View view)
 void ViewSwitcher::FillDetailsByLevel(QTreeWidgetItem *item)
 {
     const qint64 id = ItemId(item);
-    const QString level = item->text(7);
+    const QString level = item->text(LeftColumn::Level);
     if (level == QLatin1String("0"))
         m_details.ShowChildFoldersInDetails(id);
     else if (level == QLatin1String("1"))
@@ -223,15 +225,15 @@ void ViewSwitcher::SelectOnly(QTreeWidgetItem *item)
 void ViewSwitcher::RestoreBoxFromCode(QTreeWidgetItem *item)
 {
     bool number = false;
-    const qint64 code = item->text(5).toLongLong(&number);
+    const qint64 code = item->text(LeftColumn::CheckCode).toLongLong(&number);
     Qt::CheckState box;
     if (number && CheckCodes::QtFromCode(code, &box))
-        item->setCheckState(0, box);
+        item->setCheckState(LeftColumn::Label, box);
 }
 
 void ViewSwitcher::ShowLeftItemInDetailsOrFlow(QTreeWidgetItem *item)
 {
-    const QString kind = item->text(6);
+    const QString kind = item->text(LeftColumn::TreeKind);
     if (kind == QLatin1String("3") && !m_ctx.State.DetailsViewActive && !m_ctx.State.CoverFlowViewActive)
         return;
     if (m_ctx.State.DetailsViewActive) {
@@ -264,15 +266,15 @@ void ViewSwitcher::OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int)
     const qint64 id = ItemId(item);
     m_ctx.State.ShownFolderId = quint64(id);
     if (app.WorkerBusy) {
-        item->setCheckState(0, Qt::Unchecked);
+        item->setCheckState(LeftColumn::Label, Qt::Unchecked);
         return;
     }
     if (app.PreviewRunning) {
         RestoreBoxFromCode(item);
         return;
     }
-    const Qt::CheckState box = item->checkState(0);
-    const QString code = item->text(5);
+    const Qt::CheckState box = item->checkState(LeftColumn::Label);
+    const QString code = item->text(LeftColumn::CheckCode);
     const bool changed = (box == Qt::Checked && code != QLatin1String("1"))
                          || (box == Qt::Unchecked && code != QLatin1String("0"));
     const auto applyChange = [&] {
@@ -300,7 +302,7 @@ void ViewSwitcher::OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int)
         applyChange();
         if (shown) {
             if (changed)
-                m_checks.SetListItemsCheckCode(int(item->text(5).toLongLong()));
+                m_checks.SetListItemsCheckCode(int(item->text(LeftColumn::CheckCode).toLongLong()));
         } else {
             SelectOnly(item);
             m_list.ShowRightThumbAndListWidgetItem(item);
@@ -322,11 +324,11 @@ void ViewSwitcher::OpenFolderContents(QTreeWidgetItem *row, int)
     // inside another.
     if (!row || Busy())
         return;
-    const QString kind = row->text(1).trimmed();
+    const QString kind = row->text(DetailsColumn::Kind).trimmed();
     if (kind == QCoreApplication::translate("ScanResults", "File")
         || kind == QCoreApplication::translate("ScanResults", "Deleted File"))
         return;
-    QTreeWidgetItem *left = m_ctx.LeftIndex.Find(row->text(2).toLongLong());
+    QTreeWidgetItem *left = m_ctx.LeftIndex.Find(row->text(DetailsColumn::Id).toLongLong());
     if (!left)
         return;
     SelectOnly(left);
@@ -368,7 +370,7 @@ void ViewSwitcher::PressedSlideIndex(qint64 id)
         }
     }
     for (QTreeWidgetItemIterator it(details); *it; ++it) {
-        if ((*it)->text(2).toLongLong() != id)
+        if ((*it)->text(DetailsColumn::Id).toLongLong() != id)
             continue;
         m_ctx.State.SelectedRightId = id;
         if (!text.isEmpty() && m_ctx.Pane.SlideNameLabel)
@@ -384,7 +386,7 @@ void ViewSwitcher::SelectFlowViewSlide(QTreeWidgetItem *current, QTreeWidgetItem
     CoverFlowSlides *flow = m_ctx.Pane.CoverFlow;
     if (!current || !flow)
         return;
-    const qint64 id = current->text(2).toLongLong();
+    const qint64 id = current->text(DetailsColumn::Id).toLongLong();
     for (int i = 0; i < flow->slideCount(); ++i) {
         if (flow->slideId(i) != id)
             continue;
@@ -413,7 +415,7 @@ void ViewSwitcher::SelectFolderAndRow(qint64 folderId, qint64 rowId)
     }
     details->clearSelection();
     for (QTreeWidgetItemIterator it(details); *it; ++it) {
-        if ((*it)->text(2).toLongLong() == rowId) {
+        if ((*it)->text(DetailsColumn::Id).toLongLong() == rowId) {
             (*it)->setSelected(true);
             details->scrollToItem(*it, QAbstractItemView::EnsureVisible);
             break;

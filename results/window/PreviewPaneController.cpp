@@ -6,6 +6,7 @@
 #include "preview/QConvertImageThread.h"
 #include "preview/QPreviewThread.h"
 #include "results/model/TREEITEM.h"
+#include "results/views/DetailsColumn.h"
 #include "results/views/ImageItem.h"
 #include "results/views/ListViewBuilder.h"
 #include "results/views/MyListWidget.h"
@@ -159,10 +160,11 @@ bool PreviewPaneController::SelectedItem(bool fromColumnView, QString *name, qin
     if (selected.isEmpty() || !selected.first())
         return false;
     const QTreeWidgetItem *row = selected.first();
-    *name = row->text(0);
-    *id = row->text(2).toLongLong();
+    *name = row->text(DetailsColumn::Name);
+    *id = row->text(DetailsColumn::Id).toLongLong();
     const std::optional<tagNTDIR> record = RecordOf(*id);
-    *isFile = record ? record->IsFile() : !row->text(1).contains(QLatin1String("Folder"), Qt::CaseInsensitive);
+    *isFile = record ? record->IsFile()
+                     : !row->text(DetailsColumn::Kind).contains(QLatin1String("Folder"), Qt::CaseInsensitive);
     return true;
 }
 
@@ -342,11 +344,11 @@ void PreviewPaneController::PreviewFirstItem()
     int tried = 0;
     for (QTreeWidgetItemIterator it(m_widgets.Details); *it && tried < QPreviewThread::FirstPictureTries;
          ++it, ++tried) {
-        const std::optional<tagNTDIR> record = RecordOf((*it)->text(2).toLongLong());
+        const std::optional<tagNTDIR> record = RecordOf((*it)->text(DetailsColumn::Id).toLongLong());
         if (!record || !record->IsFile())
             continue; // a folder or a lost entry: tried, and no picture
         candidates << *record;
-        m_firstNames.insert(record->Id, (*it)->text(0));
+        m_firstNames.insert(record->Id, (*it)->text(DetailsColumn::Name));
     }
     RefreshSource();
     m_firstTicket = ++m_ticket;

@@ -3,6 +3,7 @@
 
 #include "results/window/ScanResults.h"
 
+#include "results/views/DetailsColumn.h"
 #include "scan/GlobalApp.h"
 #include "imaging/ImageDestination.h"
 #include "platform/DestinationFs.h"
@@ -185,8 +186,8 @@ void ScanResults::OnRecoverFilesOnRightClick()
     if (destination.isEmpty())
         return;
     if (row) {
-        row->setData(0, Qt::CheckStateRole, Qt::Checked);
-        CheckedRightTreeWidgetItem(row, 0);
+        row->setData(DetailsColumn::Name, Qt::CheckStateRole, Qt::Checked);
+        CheckedRightTreeWidgetItem(row, DetailsColumn::Name);
     } else {
         listItem->setData(Qt::CheckStateRole, Qt::Checked);
         ListItemSelectionChanged(listItem);
