@@ -264,20 +264,20 @@ int main(int argc, char **argv)
         root->setCheckState(0, Qt::Unchecked);
         views.OnRightTreeWidgetItemShow(root, 0);
     });
-    App().DetailsViewActive = false;
-    App().ThumbViewActive = true;
+    views.Context().State.DetailsViewActive = false;
+    views.Context().State.ThumbViewActive = true;
     pane.DetailsTree->hide();
     pane.ListView->show();
     views_s += MeasureView("thumbnail view of one folder", bigCount, [&] { views.ShowRightThumbAndListWidgetItem(big); });
-    App().ThumbViewActive = false;
-    App().CoverFlowViewActive = true;
+    views.Context().State.ThumbViewActive = false;
+    views.Context().State.CoverFlowViewActive = true;
     // Leaving the list views empties the list, as the window's view switch does.
     views_s += MeasureView("leave the thumbnail view (list emptied)", bigCount, [&] { pane.ListView->clear(); });
     pane.ListView->hide();
     pane.DetailsTree->show();
     views_s += MeasureView("cover flow of one folder", bigCount, [&] { views.Details().ShowFolderInCoverFlow(big); });
-    App().CoverFlowViewActive = false;
-    App().DetailsViewActive = true;
+    views.Context().State.CoverFlowViewActive = false;
+    views.Context().State.DetailsViewActive = true;
     views_s += MeasureView("file list mode (build tree, show root)", files + treeCount, [&] { views.OnFileList(); });
     views_s += MeasureView("details view of one file type", files + treeCount, [&] { views.Details().ShowTypeFilesInDetails(JpegType); });
     views_s += MeasureView("back to the folder tree", 1, [&] { views.OnNormalList(); });

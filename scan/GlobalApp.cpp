@@ -85,25 +85,17 @@ void GlobalApp::ResetRunState()
         QMutexLocker lock(&ModelMutex);
         ExtraTypeHash.clear();
     }
-    TotalsTextFolderTree.clear();
-    TotalsTextFileList.clear();
-    TotalsTextFiltered.clear();
-    MarkedTextFolderTree.clear();
-    MarkedTextFileList.clear();
-    MarkedTextFiltered.clear();
     ImagePathInProgress.clear();
 
     for (std::atomic<bool> *f : {&RelaunchOnQuit, &DriveListLoading, &DriveRefreshPending,
                                  &SavingInProgress, &StopQueryOpen, &ExitQueryOpen, &ImagingInProgress,
                                  &AbortRequested, &WorkerBusy, &OpticalMedia, &ImageSelected, &ScanRunning,
                                  &OpenedAfterImaging, &FileSystemEntriesFirst, &ScanInfoInUse, &ScanInfoSaved,
-                                 &ResumeFromScanFile, &ThumbViewActive, &ColumnViewActive, &CoverFlowViewActive,
-                                 &NoticeShown, &SuppressMediaPreview, &FolderReady, &ResultsViewFilling,
+                                 &ResumeFromScanFile, &NoticeShown, &FolderReady, &ResultsViewFilling,
                                  &PreviewRunning})
         *f = false;
     CompleteRangeSelected = true;
     ShowPreviewNotice = true;
-    DetailsViewActive = true;
     HeaderFileError = 0;
 
     for (int i = 0; i < 2; ++i) {
@@ -111,16 +103,9 @@ void GlobalApp::ResetRunState()
         ScanRange[i] = 0;
     }
     FoundBytes = 0;
-    ShownFolderId = 0;
-    SelectedRightId = 0;
     for (std::atomic<quint32> *c : {&NextRawFolderId, &FoundFileCount, &FoundFolderCount, &FoundEntryCount,
-                                    &m_session.Counters().FoundDeletedCount, &SectorsPerBlock, &PreviewCountdown,
-                                    &MarkedFileCount, &MarkedFolderCount})
+                                    &m_session.Counters().FoundDeletedCount, &SectorsPerBlock, &PreviewCountdown})
         *c = 0;
-    ThumbnailWidth = 0;
-    ThumbnailHeight = 0;
-    LeftTreeMode = 0;
-    MarkedBytes = 0;
     ScanClock.invalidate();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The program's shared state under the names the windows know it by: fixed
-// paths, the language choice, the run-state flags, the texts of the results
-// window and the long-lived windows. It is a thin facade: the state of the
+// paths, the language choice, the run-state flags and the long-lived
+// windows. It is a thin facade: the state of the
 // scan (volume, range, result model, counters, workers) lives in the
 // ScanSession it owns, the sector-read flags in device/, the disk-notice
 // flags on the notifier; the members named after them are references.
@@ -72,8 +72,8 @@ public:
     // header lists. Takes ModelMutex.
     void ReleaseResultModel();
 
-    // Puts every run-state member (flags, counters, ranges, model containers,
-    // texts of the results window) back to its start value; paths, titles,
+    // Puts every run-state member (flags, counters, ranges, model containers)
+    // back to its start value; paths, titles,
     // language flags, windows and readers are kept. For tests and resets.
     void ResetRunState();
 
@@ -91,14 +91,6 @@ public:
     QString TempDir;
     QString ImagePathInProgress;   // also: LastImagePath
     QString HeaderFilePath;
-
-    // --- Texts of the results window ---
-    QString TotalsTextFolderTree;  // found totals of the folder tree at scan end
-    QString TotalsTextFileList;    // found totals of the file list by type
-    QString TotalsTextFiltered;    // found totals of the filtered list
-    QString MarkedTextFolderTree;  // marked-totals text kept per left-tree mode
-    QString MarkedTextFileList;
-    QString MarkedTextFiltered;
 
     QString FileUtilPath;
     QString WindowTitles[3];
@@ -129,13 +121,9 @@ public:
     std::atomic<bool> &ScanInfoSaved;               // the session's
     std::atomic<bool> ResumeFromScanFile{false};
     std::atomic<bool> ShowPreviewNotice{true};       // also: NoticeEnabled, ShowNoticeAgain
-    // results-view flags
-    std::atomic<bool> DetailsViewActive{true};
-    std::atomic<bool> ThumbViewActive{false};        // also: ThumbnailViewActive
-    std::atomic<bool> ColumnViewActive{false};
-    std::atomic<bool> CoverFlowViewActive{false};
+    // results-window flags (the state of the window's views is its own:
+    // ResultsViewState)
     std::atomic<bool> NoticeShown{false};
-    std::atomic<bool> SuppressMediaPreview{false};
     std::atomic<bool> &FolderReady;
     std::atomic<bool> ResultsViewFilling{false};     // also: RightPaneFilling, ViewFilling, ResultViewFilling
     std::atomic<bool> PreviewRunning{false};         // also: PreviewPreparing, PreviewBusy, PreviewStarting
@@ -147,22 +135,14 @@ public:
 
     // --- Counters and numbers ---
     std::atomic<quint64> &FoundBytes;
-    std::atomic<quint64> ShownFolderId{0};
-    std::atomic<qint64> SelectedRightId{0};
     // HFS+ scan numbers
     std::atomic<quint32> &NextRawFolderId;         // also: NextFolderId
     std::atomic<quint32> &FoundFileCount;          // also: FoundFiles
     std::atomic<quint32> &FoundFolderCount;        // also: FoundFolders
     std::atomic<quint32> &FoundEntryCount;         // also: FoundEntries
     std::atomic<quint32> SectorsPerBlock{0};
-    std::atomic<int> ThumbnailWidth{0};
-    std::atomic<int> ThumbnailHeight{0};
-    std::atomic<int> LeftTreeMode{0};                // also: ListMode
     // scan counters
     std::atomic<quint32> &PreviewCountdown;
-    std::atomic<quint64> MarkedBytes{0};
-    std::atomic<quint32> MarkedFileCount{0};
-    std::atomic<quint32> MarkedFolderCount{0};
 
     // --- Result model (guarded by ModelMutex): the containers of Store() ---
     QMutex &ModelMutex;

@@ -3,7 +3,9 @@
 #include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
+#include "results/views/DetailsColumn.h"
 #include "results/views/ImageItem.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
@@ -87,7 +89,7 @@ void CheckStateBook::RemoveFromTotals(int mode, quint64 size)
 
 void CheckStateBook::ApplyMarkingRule(tagNTDIR &record, quint8 state)
 {
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     quint8 *modeState = EntryLookup::ModeState(record, mode);
     if (!modeState)
         return;
@@ -107,8 +109,8 @@ void CheckStateBook::ApplyMarkingRule(tagNTDIR &record, quint8 state)
 
 void CheckStateBook::SetEntryCheckState(qint64 key, quint8 state)
 {
-    const int mode = ResultsViewContext::ListMode();
-    TREEITEM *holder = m_ctx.Entries.FindChild(EntryLookup::GetParentId(key), key, mode == ListModes::FileList,
+    const int mode = m_ctx.ListMode();
+    TREEITEM *holder = m_ctx.Entries.FindChild(EntryLookup::GetParentId(key, mode), key, mode == ListModes::FileList,
                                                mode == ListModes::Filtered);
     if (holder)
         ApplyMarkingRule(*holder->Record, state);
@@ -116,7 +118,7 @@ void CheckStateBook::SetEntryCheckState(qint64 key, quint8 state)
 
 qint64 CheckStateBook::GetParentOfKind(qint64 key, quint8 kindMask) const
 {
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     if (mode < 1 || mode > 3)
         return -1;
     const bool byListId = mode == ListModes::FileList;
@@ -131,7 +133,7 @@ qint64 CheckStateBook::GetParentOfKind(qint64 key, quint8 kindMask) const
 
 void CheckStateBook::SetFileCheckState(qint64 key, quint8 state)
 {
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     const qint64 parent = GetParentOfKind(key, FileFlag);
     if (parent == -1)
         return;
@@ -148,23 +150,23 @@ qint64 CheckStateBook::GetRootParentMarker() const
     QTreeWidget *tree = m_ctx.Pane.LeftTree;
     if (!tree || tree->topLevelItemCount() == 0)
         return 0;
-    return Column(tree->topLevelItem(0), 2) == -1 ? -1 : 0;
+    return Column(tree->topLevelItem(0), LeftColumn::ParentId) == -1 ? -1 : 0;
 }
 
 void CheckStateBook::ApplyLeftItemCheck(QTreeWidgetItem *item)
 {
     if (!item)
         return;
-    if (Column(item, 2) != GetRootParentMarker()) {
-        const quint8 state = CheckCodes::EntryStateFromQt(item->checkState(0));
-        SetEntryCheckState(Column(item, 1), state);
+    if (Column(item, LeftColumn::ParentId) != GetRootParentMarker()) {
+        const quint8 state = CheckCodes::EntryStateFromQt(item->checkState(LeftColumn::Label));
+        SetEntryCheckState(Column(item, LeftColumn::Id), state);
         if (state != 2)
             ApplyCheckToSubtree(item, state);
         UpdateParentCheckState(item);
     } else {
-        if (item->checkState(0) == Qt::Checked)
+        if (item->checkState(LeftColumn::Label) == Qt::Checked)
             SetAllCheckStates(1);
-        if (item->checkState(0) == Qt::Unchecked)
+        if (item->checkState(LeftColumn::Label) == Qt::Unchecked)
             SetAllCheckStates(3);
     }
     RecordLeftCheckCodes();
@@ -174,12 +176,12 @@ void CheckStateBook::ApplyCheckToSubtree(QTreeWidgetItem *item, quint8 state)
 {
     if (!item)
         return;
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     const auto &children = GlobalApp::Instance().ChildrenHash;
     const Qt::CheckState box = state == 1 ? Qt::Checked : Qt::Unchecked;
     QQueue<qint64> keys;
     QSet<qint64> seen;
-    keys.enqueue(Column(item, 1));
+    keys.enqueue(Column(item, LeftColumn::Id));
     seen.insert(keys.head());
     while (!keys.isEmpty()) {
         const qint64 key = keys.dequeue();
@@ -193,7 +195,7 @@ void CheckStateBook::ApplyCheckToSubtree(QTreeWidgetItem *item, quint8 state)
             if (child.Flags & FolderFlag) {
                 const qint64 childKey = EntryLookup::ModeKey(child, mode);
                 if (QTreeWidgetItem *left = m_ctx.LeftIndex.Find(childKey))
-                    left->setCheckState(0, box);
+                    left->setCheckState(LeftColumn::Label, box);
                 // A folder met twice (a cycle in damaged directories) is walked once.
                 if (!seen.contains(childKey)) {
                     seen.insert(childKey);
@@ -207,7 +209,7 @@ void CheckStateBook::ApplyCheckToSubtree(QTreeWidgetItem *item, quint8 state)
 
 bool CheckStateBook::HasFileInState(qint64 parentKey, bool checkedBranch) const
 {
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     const auto &children = GlobalApp::Instance().ChildrenHash;
     for (auto it = children.constFind(parentKey); it != children.cend() && it.key() == parentKey; ++it) {
         TREEITEM *holder = it.value();
@@ -230,21 +232,21 @@ bool CheckStateBook::HasFileInState(qint64 parentKey, bool checkedBranch) const
 
 void CheckStateBook::MakePartlyChecked(QTreeWidgetItem *item)
 {
-    item->setCheckState(0, Qt::PartiallyChecked);
-    item->setText(5, QStringLiteral("2"));
-    SetEntryCheckState(Column(item, 1), 2);
+    item->setCheckState(LeftColumn::Label, Qt::PartiallyChecked);
+    item->setText(LeftColumn::CheckCode, QStringLiteral("2"));
+    SetEntryCheckState(Column(item, LeftColumn::Id), 2);
 }
 
 void CheckStateBook::UpdateParentCheckState(QTreeWidgetItem *item)
 {
     const qint64 marker = GetRootParentMarker();
-    while (item && item->parent() && Column(item, 2) != marker) {
+    while (item && item->parent() && Column(item, LeftColumn::ParentId) != marker) {
         QTreeWidgetItem *parent = item->parent();
-        const qint64 key = Column(item, 2);
-        const bool checkedBranch = item->checkState(0) != Qt::Unchecked;
+        const qint64 key = Column(item, LeftColumn::ParentId);
+        const bool checkedBranch = item->checkState(LeftColumn::Label) != Qt::Unchecked;
         bool partly = false;
         for (int i = 0; i < parent->childCount() && !partly; ++i) {
-            const Qt::CheckState s = parent->child(i)->checkState(0);
+            const Qt::CheckState s = parent->child(i)->checkState(LeftColumn::Label);
             partly = checkedBranch ? s != Qt::Checked : s != Qt::Unchecked;
         }
         if (!partly)
@@ -252,8 +254,8 @@ void CheckStateBook::UpdateParentCheckState(QTreeWidgetItem *item)
         if (partly) {
             MakePartlyChecked(parent);
         } else {
-            parent->setCheckState(0, checkedBranch ? Qt::Checked : Qt::Unchecked);
-            SetEntryCheckState(Column(parent, 1), checkedBranch ? 1 : 3);
+            parent->setCheckState(LeftColumn::Label, checkedBranch ? Qt::Checked : Qt::Unchecked);
+            SetEntryCheckState(Column(parent, LeftColumn::Id), checkedBranch ? 1 : 3);
         }
         item = parent;
     }
@@ -265,9 +267,9 @@ void CheckStateBook::SetAllCheckStates(quint8 state)
     if (QTreeWidget *tree = m_ctx.Pane.LeftTree) {
         const Qt::CheckState box = state == 1 ? Qt::Checked : Qt::Unchecked;
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            (*it)->setCheckState(0, box);
+            (*it)->setCheckState(LeftColumn::Label, box);
     }
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     MarkedTotals &t = m_ctx.Totals;
     switch (mode) {
     case ListModes::FolderTree:
@@ -317,11 +319,11 @@ void CheckStateBook::SetAllCheckStates(quint8 state)
 
 void CheckStateBook::RecountMarkedFolders()
 {
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     quint32 count = 0;
     if (QTreeWidget *tree = m_ctx.Pane.LeftTree) {
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->checkState(0) != Qt::Unchecked)
+            if ((*it)->checkState(LeftColumn::Label) != Qt::Unchecked)
                 ++count;
     }
     MarkedTotals &t = m_ctx.Totals;
@@ -349,9 +351,9 @@ void CheckStateBook::RecordLeftCheckCodes()
     if (!tree)
         return;
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        const QString code = CheckCodes::CodeText((*it)->checkState(0));
-        if ((*it)->text(5) != code)
-            (*it)->setText(5, code);
+        const QString code = CheckCodes::CodeText((*it)->checkState(LeftColumn::Label));
+        if ((*it)->text(LeftColumn::CheckCode) != code)
+            (*it)->setText(LeftColumn::CheckCode, code);
     }
 }
 
@@ -370,32 +372,32 @@ void CheckStateBook::RefreshAfterCheckChange()
 void CheckStateBook::CheckedRightTreeWidgetItem(QTreeWidgetItem *row, int column)
 {
     if (row) {
-        const qint64 previous = Column(row, 11);
-        const Qt::CheckState box = row->checkState(0);
+        const qint64 previous = Column(row, DetailsColumn::CheckCode);
+        const Qt::CheckState box = row->checkState(DetailsColumn::Name);
         const bool changed = (box == Qt::Checked && previous != 1) || (box == Qt::Unchecked && previous != 0);
         if (changed) {
             ResultsViewContext::Enable(m_ctx.Pane.RecoverButton, true);
             ResultsViewContext::Enable(m_ctx.Pane.RecoverToolButton, true);
         }
-        if (changed && column == 0) {
-            const QString kind = row->text(1);
+        if (changed && column == DetailsColumn::Name) {
+            const QString kind = row->text(DetailsColumn::Kind);
             const bool file = IsFileKind(kind);
             if (file) {
-                SetFileCheckState(Column(row, 2), box == Qt::Checked ? 1 : 3);
-                row->setText(11, box == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0"));
+                SetFileCheckState(Column(row, DetailsColumn::Id), box == Qt::Checked ? 1 : 3);
+                row->setText(DetailsColumn::CheckCode, box == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0"));
             }
             if (IsFolderKind(kind)) {
-                if (QTreeWidgetItem *left = m_ctx.LeftIndex.Find(Column(row, 2))) {
-                    row->setText(11, CheckCodes::CodeText(box));
-                    left->setCheckState(0, box);
+                if (QTreeWidgetItem *left = m_ctx.LeftIndex.Find(Column(row, DetailsColumn::Id))) {
+                    row->setText(DetailsColumn::CheckCode, CheckCodes::CodeText(box));
+                    left->setCheckState(LeftColumn::Label, box);
                     ApplyLeftItemCheck(left);
                 }
             } else if (file && box != Qt::PartiallyChecked) {
-                if (QTreeWidgetItem *left = m_ctx.LeftIndex.Find(Column(row, 3))) {
+                if (QTreeWidgetItem *left = m_ctx.LeftIndex.Find(Column(row, DetailsColumn::ParentId))) {
                     // The shown folder follows all of its rows.
                     const bool anyOther = [&] {
                         for (QTreeWidgetItemIterator it(m_ctx.Pane.DetailsTree); *it; ++it) {
-                            const Qt::CheckState s = (*it)->checkState(0);
+                            const Qt::CheckState s = (*it)->checkState(DetailsColumn::Name);
                             if (box == Qt::Checked ? s != Qt::Checked : s != Qt::Unchecked)
                                 return true;
                         }
@@ -404,9 +406,9 @@ void CheckStateBook::CheckedRightTreeWidgetItem(QTreeWidgetItem *row, int column
                     if (anyOther) {
                         MakePartlyChecked(left);
                     } else {
-                        left->setCheckState(0, box);
-                        left->setText(5, CheckCodes::CodeText(box));
-                        SetEntryCheckState(Column(left, 1), box == Qt::Checked ? 1 : 3);
+                        left->setCheckState(LeftColumn::Label, box);
+                        left->setText(LeftColumn::CheckCode, CheckCodes::CodeText(box));
+                        SetEntryCheckState(Column(left, LeftColumn::Id), box == Qt::Checked ? 1 : 3);
                     }
                     UpdateParentCheckState(left);
                 }
@@ -438,7 +440,7 @@ void CheckStateBook::ListItemSelectionChanged(QListWidgetItem *listItem)
         const quint8 state = box == Qt::Checked ? 1 : 3;
         item->CheckCode = box == Qt::Checked ? 1 : 0;
         TREEITEM *holder = app.ItemHash.value(item->GetId(), nullptr);
-        const int mode = ResultsViewContext::ListMode();
+        const int mode = m_ctx.ListMode();
         if (holder && holder->Record->IsFile() && (mode != ListModes::Filtered || holder->Record->InFilter)) {
             if (quint8 *modeState = EntryLookup::ModeState(*holder->Record, mode))
                 *modeState = state;
@@ -457,7 +459,7 @@ void CheckStateBook::SyncListItemCheck(ImageItem *item)
     const Qt::CheckState box = item->checkState();
     if (QTreeWidgetItem *left = m_ctx.LeftIndex.Find(item->GetId())) {
         item->CheckCode = quint32(CheckCodes::CodeFromQt(box));
-        left->setCheckState(0, box);
+        left->setCheckState(LeftColumn::Label, box);
         ApplyLeftItemCheck(left);
     }
     if (item->GetFlags() & FileFlag) {
@@ -484,10 +486,10 @@ void CheckStateBook::SyncListItemCheck(ImageItem *item)
     if (!folder)
         return;
     if (decider) {
-        folder->setCheckState(0, Qt::PartiallyChecked);
+        folder->setCheckState(LeftColumn::Label, Qt::PartiallyChecked);
         SetEntryCheckState(first->GetParentId(), 2);
     } else {
-        folder->setCheckState(0, box == Qt::Checked ? Qt::Checked : Qt::Unchecked);
+        folder->setCheckState(LeftColumn::Label, box == Qt::Checked ? Qt::Checked : Qt::Unchecked);
         SetEntryCheckState(first->GetParentId(), box == Qt::Checked ? 1 : 3);
     }
     UpdateParentCheckState(folder);
@@ -497,23 +499,22 @@ void CheckStateBook::SyncListItemCheck(ImageItem *item)
 
 void CheckStateBook::PublishTotals()
 {
-    GlobalApp &app = GlobalApp::Instance();
     const MarkedTotals &t = m_ctx.Totals;
-    switch (ResultsViewContext::ListMode()) {
+    switch (m_ctx.ListMode()) {
     case ListModes::FolderTree:
-        app.MarkedBytes = t.NormalMarkedBytes;
-        app.MarkedFileCount = t.NormalMarkedFiles;
-        app.MarkedFolderCount = t.MarkedFolders;
+        m_ctx.State.MarkedBytes = t.NormalMarkedBytes;
+        m_ctx.State.MarkedFileCount = t.NormalMarkedFiles;
+        m_ctx.State.MarkedFolderCount = t.MarkedFolders;
         break;
     case ListModes::FileList:
-        app.MarkedBytes = t.FileListMarkedBytes;
-        app.MarkedFileCount = t.FileListMarkedFiles;
-        app.MarkedFolderCount = t.FileListMarkedFolders;
+        m_ctx.State.MarkedBytes = t.FileListMarkedBytes;
+        m_ctx.State.MarkedFileCount = t.FileListMarkedFiles;
+        m_ctx.State.MarkedFolderCount = t.FileListMarkedFolders;
         break;
     case ListModes::Filtered:
-        app.MarkedBytes = t.FilteredMarkedBytes;
-        app.MarkedFileCount = quint32(t.FilteredMarkedFiles);
-        app.MarkedFolderCount = t.MarkedFolders;
+        m_ctx.State.MarkedBytes = t.FilteredMarkedBytes;
+        m_ctx.State.MarkedFileCount = quint32(t.FilteredMarkedFiles);
+        m_ctx.State.MarkedFolderCount = t.MarkedFolders;
         break;
     default:
         break;
@@ -531,11 +532,11 @@ void CheckStateBook::ShowMarkedStatus()
     QLabel *label = m_ctx.Pane.MarkedStatusLabel;
     if (!label)
         return;
-    const GlobalApp &app = GlobalApp::Instance();
-    if (app.MarkedBytes == 0 || app.MarkedFileCount == 0)
+    if (m_ctx.State.MarkedBytes == 0 || m_ctx.State.MarkedFileCount == 0)
         label->clear();
     else
-        label->setText(MarkedStatusText(app.MarkedBytes, app.MarkedFileCount, app.MarkedFolderCount));
+        label->setText(MarkedStatusText(m_ctx.State.MarkedBytes, m_ctx.State.MarkedFileCount,
+                                        m_ctx.State.MarkedFolderCount));
 }
 
 void CheckStateBook::SetListItemsCheckCode(int code)
@@ -553,12 +554,12 @@ void CheckStateBook::ClearAllCheckMarks()
     GlobalApp &app = GlobalApp::Instance();
     if (QTreeWidget *tree = m_ctx.Pane.LeftTree)
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            (*it)->setCheckState(0, Qt::Unchecked);
-    if (app.ThumbViewActive) {
+            (*it)->setCheckState(LeftColumn::Label, Qt::Unchecked);
+    if (m_ctx.State.ThumbViewActive) {
         SetListItemsCheckCode(0);
     } else if (QTreeWidget *details = m_ctx.Pane.DetailsTree) {
         for (QTreeWidgetItemIterator it(details); *it; ++it)
-            (*it)->setCheckState(0, Qt::Unchecked);
+            (*it)->setCheckState(DetailsColumn::Name, Qt::Unchecked);
     }
     for (TREEITEM *holder : std::as_const(app.ItemHash))
         if (holder && holder->Record)
@@ -590,9 +591,9 @@ void CheckStateBook::RecheckFiles(const QList<qint64> &keys)
             continue;
         bool whole = !HasFileInState(folder, true);
         for (int i = 0; i < left->childCount() && whole; ++i)
-            whole = left->child(i)->checkState(0) == Qt::Checked;
+            whole = left->child(i)->checkState(LeftColumn::Label) == Qt::Checked;
         if (whole) {
-            left->setCheckState(0, Qt::Checked);
+            left->setCheckState(LeftColumn::Label, Qt::Checked);
             SetEntryCheckState(folder, 1);
         } else {
             MakePartlyChecked(left);
@@ -601,15 +602,16 @@ void CheckStateBook::RecheckFiles(const QList<qint64> &keys)
     }
     if (QTreeWidget *details = m_ctx.Pane.DetailsTree) {
         for (QTreeWidgetItemIterator it(details); *it; ++it) {
-            const qint64 id = Column(*it, 2);
+            const qint64 id = Column(*it, DetailsColumn::Id);
             Qt::CheckState box = Qt::Unchecked;
             if (files.contains(id))
                 box = Qt::Checked;
-            else if (const QTreeWidgetItem *left = m_ctx.LeftIndex.Find(id); left && IsFolderKind((*it)->text(1)))
-                box = left->checkState(0);
-            if ((*it)->checkState(0) != box) {
-                (*it)->setCheckState(0, box);
-                (*it)->setText(11, CheckCodes::CodeText(box));
+            else if (const QTreeWidgetItem *left = m_ctx.LeftIndex.Find(id);
+                     left && IsFolderKind((*it)->text(DetailsColumn::Kind)))
+                box = left->checkState(LeftColumn::Label);
+            if ((*it)->checkState(DetailsColumn::Name) != box) {
+                (*it)->setCheckState(DetailsColumn::Name, box);
+                (*it)->setText(DetailsColumn::CheckCode, CheckCodes::CodeText(box));
             }
         }
     }

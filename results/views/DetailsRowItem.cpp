@@ -1,6 +1,7 @@
 #include "results/views/DetailsRowItem.h"
 
 #include "device/FormatSizeText.h"
+#include "results/views/DetailsColumn.h"
 
 #include <QFont>
 #include <QSize>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int LastColumn = 14;
+constexpr int LastColumn = DetailsColumn::Bytes;
 const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -146,11 +147,11 @@ QVariant DetailsRowItem::Computed(int column, int role) const
     case Qt::SizeHintRole:
         return QSize(18, 18);
     case Qt::TextAlignmentRole:
-        if (m_alignLeft && column <= 3)
+        if (m_alignLeft && column <= DetailsColumn::ParentId)
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         return QVariant();
     case Qt::ToolTipRole:
-        if (column == 0 && m_textsSet && !m_name.isEmpty())
+        if (column == DetailsColumn::Name && m_textsSet && !m_name.isEmpty())
             return m_name;
         return QVariant();
     case Qt::DisplayRole:
@@ -159,34 +160,34 @@ QVariant DetailsRowItem::Computed(int column, int role) const
         return QVariant();
     }
     switch (column) {
-    case 0:
+    case DetailsColumn::Name:
         return m_textsSet ? QVariant(m_name) : QVariant();
-    case 1:
+    case DetailsColumn::Kind:
         return m_textsSet ? QVariant(*m_kind) : QVariant();
-    case 2:
+    case DetailsColumn::Id:
         return m_textsSet ? QVariant(QString::number(m_id)) : QVariant();
-    case 3:
+    case DetailsColumn::ParentId:
         return m_textsSet ? QVariant(QString::number(m_parentId)) : QVariant();
-    case 11:
+    case DetailsColumn::CheckCode:
         return m_textsSet && m_checkCode >= 0 ? QVariant(QString::number(m_checkCode)) : QVariant();
-    case 4:
+    case DetailsColumn::Size:
         if (!m_sizeSet)
             return QVariant();
         return m_folder ? QStringLiteral("--") : SizeText(m_size, 8);
-    case 14:
+    case DetailsColumn::Bytes:
         return m_sizeSet ? QVariant(QString::number(m_size)) : QVariant();
-    case 7:
-    case 8: {
+    case DetailsColumn::Created:
+    case DetailsColumn::Modified: {
         if (m_noDates)
             return QStringLiteral("--  ");
-        const QString &text = column == 7 ? Dates().CreatedText : Dates().ModifiedText;
+        const QString &text = column == DetailsColumn::Created ? Dates().CreatedText : Dates().ModifiedText;
         return text.isEmpty() ? QVariant() : QVariant(text);
     }
-    case 12:
-    case 13: {
-        if (!(column == 12 ? m_hasCreated : m_hasModified))
+    case DetailsColumn::CreatedValue:
+    case DetailsColumn::ModifiedValue: {
+        if (!(column == DetailsColumn::CreatedValue ? m_hasCreated : m_hasModified))
             return QVariant();
-        const QDateTime &value = column == 12 ? Dates().Created : Dates().Modified;
+        const QDateTime &value = column == DetailsColumn::CreatedValue ? Dates().Created : Dates().Modified;
         return value.isValid() ? QVariant(value) : QVariant();
     }
     default:
@@ -196,7 +197,7 @@ QVariant DetailsRowItem::Computed(int column, int role) const
 
 QVariant DetailsRowItem::OwnRole(int column, int role) const
 {
-    if (column != 0)
+    if (column != DetailsColumn::Name)
         return QVariant();
     if (role == Qt::CheckStateRole && m_checkState != 0)
         return int(m_checkState - 1);
@@ -210,7 +211,7 @@ QVariant DetailsRowItem::data(int column, int role) const
     const QVariant stored = QTreeWidgetItem::data(column, role);
     if (stored.isValid())
         return stored;
-    if (column == 0 && (role == Qt::CheckStateRole || role == Qt::DecorationRole))
+    if (column == DetailsColumn::Name && (role == Qt::CheckStateRole || role == Qt::DecorationRole))
         return OwnRole(column, role);
     return Computed(column, role);
 }
@@ -219,7 +220,7 @@ void DetailsRowItem::setData(int column, int role, const QVariant &value)
 {
     if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0 && column < 32)
         m_storedTexts |= 1u << column;
-    if (column == 0 && (role == Qt::CheckStateRole || role == Qt::DecorationRole)
+    if (column == DetailsColumn::Name && (role == Qt::CheckStateRole || role == Qt::DecorationRole)
         && !QTreeWidgetItem::data(column, role).isValid()) {
         if (!treeWidget()) {
             // Not in a view yet: nobody to tell.
@@ -241,9 +242,9 @@ void DetailsRowItem::setData(int column, int role, const QVariant &value)
 qint64 DetailsRowItem::IdOf(const QTreeWidgetItem *row)
 {
     if (const auto *own = Of(row))
-        if (own->m_textsSet && !own->TextStored(2))
+        if (own->m_textsSet && !own->TextStored(DetailsColumn::Id))
             return own->m_id;
-    return row->text(2).toLongLong();
+    return row->text(DetailsColumn::Id).toLongLong();
 }
 
 namespace {
@@ -304,11 +305,11 @@ bool DetailsRowItem::TextLengthBounds(int column, qsizetype *low, qsizetype *hig
     if (TextStored(column))
         return false;
     switch (column) {
-    case 0:
-    case 1:
-        *low = *high = m_textsSet ? (column == 0 ? m_name : *m_kind).size() : 0;
+    case DetailsColumn::Name:
+    case DetailsColumn::Kind:
+        *low = *high = m_textsSet ? (column == DetailsColumn::Name ? m_name : *m_kind).size() : 0;
         return true;
-    case 4:
+    case DetailsColumn::Size:
         if (!m_sizeSet || m_folder)
             *low = *high = m_sizeSet ? 2 : 0;
         else
@@ -371,7 +372,7 @@ QList<QTreeWidgetItem *> DetailsRowItem::InNameOrder(const QList<QTreeWidgetItem
     std::vector<Key> keys(size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const auto *row = Of(rows.at(i));
-        if (!row || !row->m_textsSet || row->TextStored(0))
+        if (!row || !row->m_textsSet || row->TextStored(DetailsColumn::Name))
             return {};
         Key &key = keys[size_t(i)];
         key.Index = quint32(i);
@@ -429,15 +430,16 @@ bool DetailsRowItem::operator<(const QTreeWidgetItem &other) const
 {
     const QTreeWidget *view = treeWidget();
     const int column = view ? view->sortColumn() : 0;
-    if (column == 4) {
+    if (column == DetailsColumn::Size) {
         if (const auto *row = Of(&other))
             if (m_sizeSet && row->m_sizeSet)
                 return m_size < row->m_size;
-        return text(14).toLongLong() < other.text(14).toLongLong();
+        return text(DetailsColumn::Bytes).toLongLong() < other.text(DetailsColumn::Bytes).toLongLong();
     }
-    if (column == 0) {
+    if (column == DetailsColumn::Name) {
         const auto *row = Of(&other);
-        if (row && m_textsSet && row->m_textsSet && !TextStored(0) && !row->TextStored(0))
+        if (row && m_textsSet && row->m_textsSet && !TextStored(DetailsColumn::Name)
+            && !row->TextStored(DetailsColumn::Name))
             return NameLess(*row);
     }
     const int key = KeyColumn(column);

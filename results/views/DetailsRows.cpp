@@ -3,6 +3,7 @@
 #include "device/DateConversion.h"
 #include "formats/tagNTDIR.h"
 #include "results/views/CheckCodes.h"
+#include "results/views/DetailsColumn.h"
 #include "results/views/DetailsRowItem.h"
 #include "results/views/KindIcons.h"
 
@@ -109,12 +110,12 @@ QTreeWidgetItem *DetailsRows::FileRow(const tagNTDIR &record, const QString &nam
     row->SetSize(folder, record.Size);
     const QIcon icon = KindIcon(name, record.Flags, record.Deleted, category);
     if (!icon.isNull())
-        row->setIcon(0, icon);
+        row->setIcon(DetailsColumn::Name, icon);
     const Dates dates = EntryDates(record);
     row->SetDates(dates.HasCreated ? &dates.Created : nullptr, dates.HasModified ? &dates.Modified : nullptr,
                   dates.NoDateText);
     row->SetAlignedLeft(alignLeft);
-    row->setCheckState(0, CheckCodes::FromEntryState(state));
+    row->setCheckState(DetailsColumn::Name, CheckCodes::FromEntryState(state));
     return row;
 }
 
@@ -124,12 +125,12 @@ QTreeWidgetItem *DetailsRows::FolderRow(const QString &name, qint64 id, qint64 p
     row->setFlags(RowFlags);
     const bool boxed = state >= 1 && state <= 3;
     row->SetTexts(name, m_kinds[2], id, parentId, boxed ? CheckCodes::CodeFromEntryState(state) : -1);
-    row->setTextAlignment(0, Qt::AlignVCenter);
-    row->setTextAlignment(1, Qt::AlignVCenter);
+    row->setTextAlignment(DetailsColumn::Name, Qt::AlignVCenter);
+    row->setTextAlignment(DetailsColumn::Kind, Qt::AlignVCenter);
     if (boxed)
-        row->setCheckState(0, CheckCodes::FromEntryState(state));
-    row->setIcon(0, m_folderIcon);
+        row->setCheckState(DetailsColumn::Name, CheckCodes::FromEntryState(state));
+    row->setIcon(DetailsColumn::Name, m_folderIcon);
     row->SetSize(true, 0);
-    row->setTextAlignment(4, Qt::AlignVCenter);
+    row->setTextAlignment(DetailsColumn::Size, Qt::AlignVCenter);
     return row;
 }

@@ -5,10 +5,12 @@
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/CoverFlowSlides.h"
+#include "results/views/DetailsColumn.h"
 #include "results/views/DetailsRowItem.h"
 #include "results/views/DetailsRows.h"
 #include "results/views/FillProgress.h"
 #include "results/views/KindIcons.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViewContext.h"
@@ -50,8 +52,6 @@ void ForEachChild(qint64 parent, Fn fn)
 // size columns in view; longer names are elided in the middle and shown
 // whole in their tool tips.
 constexpr int MaxNameColumnWidth = 640;
-constexpr int KindColumn = 1;
-constexpr int SizeColumn = 4;
 // Only the names with the most characters are measured.
 constexpr int MeasuredNames = 64;
 
@@ -146,17 +146,17 @@ void WidenNameColumn(QTreeWidget *view, const QList<QTreeWidgetItem *> &rows)
 {
     if (rows.isEmpty())
         return;
-    const int widest = WidestText(rows, 0);
+    const int widest = WidestText(rows, DetailsColumn::Name);
     // The vertical scroll bar the new rows bring may not be laid out yet.
     QHeaderView *header = view->header();
     const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
-    const int room = view->isVisible() ? view->viewport()->width() - header->sectionSize(KindColumn)
-                                             - header->sectionSize(SizeColumn)
+    const int room = view->isVisible() ? view->viewport()->width() - header->sectionSize(DetailsColumn::Kind)
+                                             - header->sectionSize(DetailsColumn::Size)
                                              - (view->verticalScrollBar()->isVisible() ? 0 : scrollBar)
                                        : MaxNameColumnWidth;
     const int wanted = std::min({widest + NameCellOverhead(view), room, MaxNameColumnWidth});
-    if (wanted > header->sectionSize(0))
-        header->resizeSection(0, wanted);
+    if (wanted > header->sectionSize(DetailsColumn::Name))
+        header->resizeSection(DetailsColumn::Name, wanted);
 }
 
 } // namespace
@@ -187,13 +187,13 @@ void DetailsViewBuilder::AddRows(const QList<QTreeWidgetItem *> &rows)
     // cover flow's list is sorted too: its slides follow the rows.
     const bool sorted = true;
     QList<QTreeWidgetItem *> ordered;
-    if (view->sortColumn() == 0 && view->header()->sortIndicatorSection() == 0)
+    if (view->sortColumn() == DetailsColumn::Name && view->header()->sortIndicatorSection() == DetailsColumn::Name)
         ordered = DetailsRowItem::InNameOrder(rows, view->header()->sortIndicatorOrder());
     view->addTopLevelItems(ordered.isEmpty() ? rows : ordered);
     ordered.clear();
     if (!rows.isEmpty()) {
-        WidenTextColumn(view, rows, KindColumn);
-        WidenTextColumn(view, rows, SizeColumn);
+        WidenTextColumn(view, rows, DetailsColumn::Kind);
+        WidenTextColumn(view, rows, DetailsColumn::Size);
     }
     WidenNameColumn(view, rows);
     // Sorted once, after the batch.
@@ -250,11 +250,11 @@ void DetailsViewBuilder::ShowRightTreeWidgetItem(QTreeWidgetItem *leftItem)
     m_ctx.Hooks.CallKillFileUtilProcesses();
     ResultsViewContext::Show(m_ctx.Pane.PreviewTextPanel, false);
     ResultsViewContext::Show(m_ctx.Pane.PreviewTextLabel, false);
-    if (app.DetailsViewActive || app.CoverFlowViewActive)
+    if (m_ctx.State.DetailsViewActive || m_ctx.State.CoverFlowViewActive)
         ResultsViewContext::Show(m_ctx.Pane.PreviewPicture, true);
     const qint64 id = LeftId(leftItem);
     BeginFullFrame(false);
-    app.ShownFolderId = quint64(id);
+    m_ctx.State.ShownFolderId = quint64(id);
 
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
@@ -285,7 +285,6 @@ void DetailsViewBuilder::ShowEntryFolderInDetails(QTreeWidgetItem *leftItem)
 {
     if (!leftItem)
         return;
-    GlobalApp &app = GlobalApp::Instance();
     PrepareView();
     BeginFullFrame(true);
     if (m_ctx.Pane.PreviewPicture) {
@@ -293,7 +292,7 @@ void DetailsViewBuilder::ShowEntryFolderInDetails(QTreeWidgetItem *leftItem)
         m_ctx.Pane.PreviewPicture->show();
     }
     const qint64 id = LeftId(leftItem);
-    app.ShownFolderId = quint64(id);
+    m_ctx.State.ShownFolderId = quint64(id);
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
     ForEachChild(id, [&](int, TREEITEM *holder) {
@@ -311,11 +310,10 @@ void DetailsViewBuilder::ShowEntryFolderInDetails(QTreeWidgetItem *leftItem)
 
 void DetailsViewBuilder::ShowFilteredFolderInDetails(qint64 folderId)
 {
-    GlobalApp &app = GlobalApp::Instance();
     PrepareView();
     m_ctx.Pane.DetailsTree->setFont(QFont(QStringLiteral("Lucida Grande"), 11));
     BeginFullFrame(true);
-    if (m_ctx.Pane.PreviewPicture && (app.ColumnViewActive || app.CoverFlowViewActive)) {
+    if (m_ctx.Pane.PreviewPicture && (m_ctx.State.ColumnViewActive || m_ctx.State.CoverFlowViewActive)) {
         m_ctx.Pane.PreviewPicture->setPixmap(QPixmap());
         m_ctx.Pane.PreviewPicture->show();
     }
@@ -323,7 +321,7 @@ void DetailsViewBuilder::ShowFilteredFolderInDetails(qint64 folderId)
         EndFullFrame();
         return;
     }
-    const bool filtered = ResultsViewContext::ListMode() == 3;
+    const bool filtered = m_ctx.ListMode() == 3;
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
     ForEachChild(folderId, [&](int, TREEITEM *holder) {
@@ -345,7 +343,7 @@ void DetailsViewBuilder::ShowFilteredFolderInDetails(qint64 folderId)
 
 quint8 DetailsViewBuilder::FileListStateOf(qint64 listId, bool lastWins) const
 {
-    const qint64 parent = EntryLookup::GetParentId(listId);
+    const qint64 parent = EntryLookup::GetParentId(listId, m_ctx.ListMode());
     if (!lastWins) {
         TREEITEM *holder = m_ctx.Entries.FindChild(parent, listId, true);
         return holder ? holder->Record->CheckState2 : 0;
@@ -425,8 +423,7 @@ void DetailsViewBuilder::ShowChildFoldersInDetails(qint64 nodeId)
 void DetailsViewBuilder::RestoreRightSelection()
 {
     QTreeWidget *view = m_ctx.Pane.DetailsTree;
-    GlobalApp &app = GlobalApp::Instance();
-    const qint64 wanted = app.SelectedRightId;
+    const qint64 wanted = m_ctx.State.SelectedRightId;
     QTreeWidgetItem *hit = nullptr;
     for (QTreeWidgetItemIterator it(view); *it && !hit; ++it)
         if (DetailsRowItem::IdOf(*it) == wanted)
@@ -436,7 +433,7 @@ void DetailsViewBuilder::RestoreRightSelection()
     if (!hit)
         return;
     hit->setSelected(true);
-    app.SelectedRightId = DetailsRowItem::IdOf(hit);
+    m_ctx.State.SelectedRightId = DetailsRowItem::IdOf(hit);
     view->scrollToItem(hit, QAbstractItemView::EnsureVisible);
 }
 
@@ -450,12 +447,12 @@ void DetailsViewBuilder::ShowFolderInCoverFlow(QTreeWidgetItem *leftItem)
         m_ctx.Pane.CoverFlow->clear();
     const qint64 id = LeftId(leftItem);
     BeginFullFrame(false);
-    app.ShownFolderId = quint64(id);
+    m_ctx.State.ShownFolderId = quint64(id);
     PrepareView();
 
-    const Qt::CheckState leftState = leftItem->checkState(0);
-    const uint level = leftItem->text(7).toUInt();
-    const int mode = ResultsViewContext::ListMode();
+    const Qt::CheckState leftState = leftItem->checkState(LeftColumn::Label);
+    const uint level = leftItem->text(LeftColumn::Level).toUInt();
+    const int mode = m_ctx.ListMode();
     const DetailsRows maker(m_ctx.FsClass());
     const QImage folderImage(QString::fromLatin1(KindIcons::Folder));
     const QImage mediaImage(QString::fromLatin1(KindIcons::AudioVideoSlide));
@@ -511,7 +508,7 @@ void DetailsViewBuilder::ShowFolderInCoverFlow(QTreeWidgetItem *leftItem)
         }
     }
 
-    const qint64 selected = app.SelectedRightId;
+    const qint64 selected = m_ctx.State.SelectedRightId;
     if (CoverFlowSlides *flow = m_ctx.Pane.CoverFlow) {
         flow->setCenterIndex(0);
         flow->showSlide(0);
@@ -526,7 +523,7 @@ void DetailsViewBuilder::ShowFolderInCoverFlow(QTreeWidgetItem *leftItem)
     for (QTreeWidgetItemIterator it(m_ctx.Pane.DetailsTree); *it; ++it) {
         if (DetailsRowItem::IdOf(*it) == selected) {
             (*it)->setSelected(true);
-            app.SelectedRightId = selected;
+            m_ctx.State.SelectedRightId = selected;
             m_ctx.Pane.DetailsTree->scrollToItem(*it, QAbstractItemView::EnsureVisible);
             break;
         }

@@ -30,7 +30,7 @@ public:
     void ShowChildFoldersInDetails(qint64 nodeId);
     // A left item's children as rows and as cover-flow slides, any list mode.
     void ShowFolderInCoverFlow(QTreeWidgetItem *leftItem);
-    // Selects again the row of GlobalApp::SelectedRightId, else the first row.
+    // Selects again the row of ResultsViewState::SelectedRightId, else the first row.
     void RestoreRightSelection();
 
     // True for the three group folders of a signature scan.

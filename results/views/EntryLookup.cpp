@@ -37,10 +37,9 @@ quint8 EntryLookup::CountedBit(int mode)
     return mode >= 1 && mode <= 3 ? quint8(1u << (mode - 1)) : 0;
 }
 
-qint64 EntryLookup::GetParentId(qint64 id)
+qint64 EntryLookup::GetParentId(qint64 id, int mode)
 {
     const GlobalApp &app = GlobalApp::Instance();
-    const int mode = app.LeftTreeMode;
     if (mode < 1 || mode > 3)
         return -1;
     return app.ParentHash.value(id, 0);
@@ -162,9 +161,9 @@ TREEITEM *EntryLookup::FindChild(qint64 parent, qint64 key, bool byListId, bool 
     return nullptr;
 }
 
-void EntryLookup::SetFilterMark(qint64 id, quint8 mark)
+void EntryLookup::SetFilterMark(qint64 id, quint8 mark, int mode)
 {
-    TREEITEM *holder = FindChild(GetParentId(id), id, false);
+    TREEITEM *holder = FindChild(GetParentId(id, mode), id, false);
     if (holder)
         holder->Record->InFilter = mark;
 }

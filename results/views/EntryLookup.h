@@ -8,7 +8,7 @@
 struct TREEITEM;
 struct tagNTDIR;
 
-// List modes of the left-hand tree (GlobalApp::LeftTreeMode).
+// List modes of the left-hand tree (ResultsViewState::LeftTreeMode).
 namespace ListModes {
 constexpr int FolderTree = 1;
 constexpr int FileList = 2;
@@ -40,7 +40,7 @@ public:
 
     // The parent id filed last for id in ParentHash (0 when none) while the
     // left tree shows one of the three modes; -1 in any other mode.
-    static qint64 GetParentId(qint64 id);
+    static qint64 GetParentId(qint64 id, int mode);
 
     // First child under parent whose key (ListId when byListId, else Id)
     // equals key; with requireInFilter only children whose InFilter is set,
@@ -49,8 +49,8 @@ public:
                         quint8 kindMask = 0);
 
     // InFilter := mark on the entry with this Id among the children of its
-    // parent (GetParentId); nothing when there is none.
-    void SetFilterMark(qint64 id, quint8 mark);
+    // parent (GetParentId in the list mode shown); nothing when there is none.
+    void SetFilterMark(qint64 id, quint8 mark, int mode);
 
     void Invalidate();
 

@@ -2,6 +2,7 @@
 
 #include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/CoverFlowSlides.h"
 #include "results/views/DetailsViewBuilder.h"
@@ -90,7 +91,7 @@ void FilterPipeline::ClearFilterMarks()
             r.MarkedMode &= quint8(~bit);
         }
         r.InFilter = 0;
-        m_ctx.Entries.SetFilterMark(id, 0);
+        m_ctx.Entries.SetFilterMark(id, 0, m_ctx.ListMode());
     }
     app.FilterMatchHash.clear();
 }
@@ -124,13 +125,13 @@ void FilterPipeline::BuildFilterList()
         ++m_ctx.Totals.FilteredFiles;
         if (TREEITEM *entry = app.ItemHash.value(record.Id, nullptr)) {
             entry->Record->InFilter = 1;
-            m_ctx.Entries.SetFilterMark(record.Id, 1);
+            m_ctx.Entries.SetFilterMark(record.Id, 1, m_ctx.ListMode());
             app.FilterMatchHash.insert(quint64(record.Id), entry->Record.get());
         }
         TREEITEM *parent = app.ItemHash.value(record.ParentId, nullptr);
         if (parent) {
             parent->Record->InFilter = 1;
-            m_ctx.Entries.SetFilterMark(record.ParentId, 1);
+            m_ctx.Entries.SetFilterMark(record.ParentId, 1, m_ctx.ListMode());
         }
         app.FilterIdList.append(record.ParentId);
         if (parent)
@@ -148,7 +149,7 @@ void FilterPipeline::MarkKeptFolders()
         return;
     const QList<qint64> &ids = GlobalApp::Instance().FilterIdList;
     for (QTreeWidgetItemIterator it(normal); *it; ++it)
-        (*it)->setText(7, Drop);
+        (*it)->setText(LeftColumn::Level, Drop);
     m_ctx.Hooks.CallSetBusyMaskProgress(0, int(ids.size()), true);
     LeftItemIndex index(normal);
     QSet<qint64> done;
@@ -160,7 +161,7 @@ void FilterPipeline::MarkKeptFolders()
             continue;
         done.insert(ids.at(k));
         if (QTreeWidgetItem *item = index.Find(ids.at(k))) {
-            item->setText(7, Keep);
+            item->setText(LeftColumn::Level, Keep);
             kept.append(item);
         }
     }
@@ -169,7 +170,7 @@ void FilterPipeline::MarkKeptFolders()
     for (QTreeWidgetItem *item : std::as_const(kept)) {
         for (QTreeWidgetItem *up = item; up && !raised.contains(up); up = up->parent()) {
             raised.insert(up);
-            up->setText(7, Keep);
+            up->setText(LeftColumn::Level, Keep);
         }
     }
 }
@@ -191,7 +192,7 @@ void FilterPipeline::PruneFilteredTree()
         stack.append(tree->topLevelItem(i));
     while (!stack.isEmpty()) {
         QTreeWidgetItem *item = stack.takeLast();
-        if (item->text(7) == Drop) {
+        if (item->text(LeftColumn::Level) == Drop) {
             doomed.append(item);
             continue;
         }
@@ -206,8 +207,8 @@ void FilterPipeline::ResetFilteredChecks()
 {
     if (QTreeWidget *tree = m_ctx.Pane.HiddenFilteredTree) {
         for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-            (*it)->setCheckState(0, Qt::Unchecked);
-            (*it)->setText(5, QStringLiteral("0"));
+            (*it)->setCheckState(LeftColumn::Label, Qt::Unchecked);
+            (*it)->setText(LeftColumn::CheckCode, QStringLiteral("0"));
         }
     }
 }
@@ -222,15 +223,15 @@ void FilterPipeline::MarkFilteredTree()
     EventPacer pacer;
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         QTreeWidgetItem *item = *it;
-        if (item->text(7) == Marked)
+        if (item->text(LeftColumn::Level) == Marked)
             continue;
-        item->setText(7, Marked);
+        item->setText(LeftColumn::Level, Marked);
         const qint64 id = LeftItemIndex::ItemId(item);
         pacer.Run();
         if (TREEITEM *entry = app.ItemHash.value(id, nullptr)) {
             entry->Record->InFilter = 1;
-            m_ctx.Entries.SetFilterMark(id, 1);
-            entry->Record->CheckState3 = CheckCodes::EntryStateFromQt(item->checkState(0));
+            m_ctx.Entries.SetFilterMark(id, 1, m_ctx.ListMode());
+            entry->Record->CheckState3 = CheckCodes::EntryStateFromQt(item->checkState(LeftColumn::Label));
         }
         FilteredIds.append(id);
     }
@@ -257,7 +258,7 @@ void FilterPipeline::OnFilterStart()
     GlobalApp &app = GlobalApp::Instance();
     const ResultsPane &p = m_ctx.Pane;
     m_ctx.SetListModeButtons(3);
-    app.LeftTreeMode = 3;
+    m_ctx.State.LeftTreeMode = 3;
     m_ctx.Hooks.CallShowBusyMask(true);
     Status("Creating fresh filter list...");
     QCoreApplication::processEvents();
@@ -289,11 +290,11 @@ void FilterPipeline::OnFilterStart()
         m_modes.ResetRightPane();
         if (p.LeftTree && p.LeftTree->topLevelItemCount() > 0) {
             QTreeWidgetItem *first = p.LeftTree->topLevelItem(0);
-            if (app.CoverFlowViewActive)
+            if (m_ctx.State.CoverFlowViewActive)
                 m_details.ShowFolderInCoverFlow(first);
-            else if (app.DetailsViewActive)
+            else if (m_ctx.State.DetailsViewActive)
                 m_details.ShowFilteredFolderInDetails(LeftItemIndex::ItemId(first));
-            else if (app.ThumbViewActive)
+            else if (m_ctx.State.ThumbViewActive)
                 m_list.ShowRightThumbAndListWidgetItem(first);
             first->setExpanded(true);
         }
@@ -301,7 +302,7 @@ void FilterPipeline::OnFilterStart()
     m_ctx.Hooks.CallShowBusyMask(false);
     const QString text = TotalFoundText(m_ctx.Totals.FilteredBytes, quint64(m_ctx.Totals.FilteredFiles),
                                         quint64(m_modes.LeftItemCount()));
-    app.TotalsTextFiltered = text;
+    m_ctx.State.TotalsTextFiltered = text;
     if (p.FoundTotalsLabel)
         p.FoundTotalsLabel->setText(LeftTreeModes::TotalsRichText(text));
     if (m_ctx.Totals.FilteredFiles == 0)

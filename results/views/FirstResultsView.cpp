@@ -3,10 +3,12 @@
 #include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
 #include "results/model/TREEITEM.h"
+#include "results/views/DetailsColumn.h"
 #include "results/views/DetailsRows.h"
 #include "results/views/DetailsViewBuilder.h"
 #include "results/views/FillProgress.h"
 #include "results/views/KindIcons.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/LeftTreeModes.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyRightTreeWidget.h"
@@ -30,8 +32,8 @@ bool IsSignatureGroup(qint64 id)
 // The type name of a left item: its label before " (count)", trimmed.
 QString TypeName(const QTreeWidgetItem *item)
 {
-    const QStringList parts = item->text(0).split(QStringLiteral(" ("), Qt::SkipEmptyParts);
-    return (parts.isEmpty() ? item->text(0) : parts.first()).trimmed();
+    const QStringList parts = item->text(LeftColumn::Label).split(QStringLiteral(" ("), Qt::SkipEmptyParts);
+    return (parts.isEmpty() ? item->text(LeftColumn::Label) : parts.first()).trimmed();
 }
 
 QTreeWidgetItem *FirstWhere(QTreeWidget *tree, const std::function<bool(QTreeWidgetItem *)> &test)
@@ -75,12 +77,12 @@ void FirstResultsView::ShowRootChild()
     ResultsViewContext::Check(p.CoverFlowViewButton, false);
 
     for (QTreeWidgetItemIterator it(left); *it; ++it)
-        if (IsSignatureGroup((*it)->text(2).toLongLong()))
+        if (IsSignatureGroup((*it)->text(LeftColumn::ParentId).toLongLong()))
             (*it)->setExpanded(true);
 
     if (!m_ctx.Volume)
         return;
-    app.LeftTreeMode = 1;
+    m_ctx.State.LeftTreeMode = 1;
     // The folder tree is the mode shown, also when no directory walk gave
     // entries (a quick-formatted card) and the other modes stay off.
     m_ctx.SetListModeButtons(1);
@@ -103,7 +105,9 @@ void FirstResultsView::ShowFirstResults()
         return;
     }
     QTreeWidget *left = m_ctx.Pane.LeftTree;
-    const auto under = [](QTreeWidgetItem *item, qint64 group) { return item->text(2).toLongLong() == group; };
+    const auto under = [](QTreeWidgetItem *item, qint64 group) {
+        return item->text(LeftColumn::ParentId).toLongLong() == group;
+    };
     const qint64 photos = EntryIds::PhotoGroupFolder;
     const struct Pass
     {
@@ -145,15 +149,16 @@ void FirstResultsView::ShowVolumeRootInDetails()
     }
     app.ResultsViewFilling = true;
     QTreeWidgetItem *root = FirstWhere(p.LeftTree, [](QTreeWidgetItem *i) {
-        return i->text(2) == QLatin1String("0") || i->text(2) == QLatin1String("-1");
+        const QString parent = i->text(LeftColumn::ParentId);
+        return parent == QLatin1String("0") || parent == QLatin1String("-1");
     });
     if (!root) {
         // No root folder item (a damaged saved scan): an empty view.
         m_details.EndFullFrame();
         return;
     }
-    const qint64 rootId = root->text(1).toLongLong();
-    app.ShownFolderId = quint64(rootId);
+    const qint64 rootId = root->text(LeftColumn::Id).toLongLong();
+    m_ctx.State.ShownFolderId = quint64(rootId);
     m_details.BeginFullFrame(false);
     QCoreApplication::processEvents();
     m_details.ShowClickToPreview();
@@ -198,7 +203,7 @@ void FirstResultsView::ShowVolumeRootInDetails()
 void FirstResultsView::ShowFirstPictureRow(qint64 id)
 {
     GlobalApp &app = GlobalApp::Instance();
-    app.SelectedRightId = id;
+    m_ctx.State.SelectedRightId = id;
     m_switcher.SelectFolderAndRow(app.ParentHash.value(id, 0), id);
 }
 
@@ -208,7 +213,7 @@ void FirstResultsView::SelectFirstRootRow()
     if (view && view->topLevelItemCount() > 0) {
         QTreeWidgetItem *first = view->topLevelItem(0);
         first->setSelected(true);
-        GlobalApp::Instance().SelectedRightId = first->text(2).toLongLong();
+        m_ctx.State.SelectedRightId = first->text(DetailsColumn::Id).toLongLong();
         view->scrollToItem(first, QAbstractItemView::EnsureVisible);
     }
     m_details.ShowClickToPreview();

@@ -1,5 +1,7 @@
 #include "results/views/LeftItemIndex.h"
 
+#include "results/views/LeftColumn.h"
+
 #include <QAbstractItemModel>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -18,14 +20,14 @@ LeftItemIndex::LeftItemIndex(QTreeWidget *tree, QObject *parent)
     connect(model, &QAbstractItemModel::layoutChanged, this, &LeftItemIndex::Invalidate);
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                if (topLeft.column() <= 1 && bottomRight.column() >= 1)
+                if (topLeft.column() <= LeftColumn::Id && bottomRight.column() >= LeftColumn::Id)
                     Invalidate();
             });
 }
 
 qint64 LeftItemIndex::ItemId(const QTreeWidgetItem *item)
 {
-    return item ? item->text(1).toLongLong() : 0;
+    return item ? item->text(LeftColumn::Id).toLongLong() : 0;
 }
 
 void LeftItemIndex::Invalidate()

@@ -3,6 +3,7 @@
 #include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
 #include "results/model/TREEITEM.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/CoverFlowSlides.h"
 #include "results/views/DetailsViewBuilder.h"
 #include "results/views/FilterPipeline.h"
@@ -206,7 +207,7 @@ int LeftTreeModes::ShownTreeKind(std::initializer_list<int> lookFor, int fallbac
     if (!m_ctx.Pane.LeftTree)
         return fallback;
     for (QTreeWidgetItemIterator it(m_ctx.Pane.LeftTree); *it; ++it) {
-        const int kind = (*it)->text(6).toInt();
+        const int kind = (*it)->text(LeftColumn::TreeKind).toInt();
         if (std::find(lookFor.begin(), lookFor.end(), kind) != lookFor.end())
             return kind;
     }
@@ -228,16 +229,15 @@ void LeftTreeModes::SaveShownTree(int kind, int target)
 {
     if (kind == 0 || kind == target || !m_ctx.Pane.LeftTree || m_ctx.Pane.LeftTree->topLevelItemCount() == 0)
         return;
-    GlobalApp &app = GlobalApp::Instance();
     if (kind == 1) {
         SaveNormalTree();
-        app.MarkedTextFolderTree = MarkedText();
+        m_ctx.State.MarkedTextFolderTree = MarkedText();
     } else if (kind == 2) {
         SaveFileListTree();
-        app.MarkedTextFileList = MarkedText();
+        m_ctx.State.MarkedTextFileList = MarkedText();
     } else if (kind == 3) {
         SaveFilteredTree();
-        app.MarkedTextFiltered = MarkedText();
+        m_ctx.State.MarkedTextFiltered = MarkedText();
     }
 }
 
@@ -306,7 +306,7 @@ void LeftTreeModes::ResetRightPane()
         m_ctx.Pane.ListView->clear();
     if (m_ctx.Pane.CoverFlow)
         m_ctx.Pane.CoverFlow->clear();
-    m_switcher.Activate(ViewSwitcher::ActiveView());
+    m_switcher.Activate(m_switcher.ActiveView());
 }
 
 void LeftTreeModes::ShowFirstItem(int mode, bool expand)
@@ -315,12 +315,11 @@ void LeftTreeModes::ShowFirstItem(int mode, bool expand)
     if (!left || left->topLevelItemCount() == 0)
         return;
     QTreeWidgetItem *item = left->topLevelItem(0);
-    const GlobalApp &app = GlobalApp::Instance();
     const qint64 id = LeftItemIndex::ItemId(item);
-    if (app.CoverFlowViewActive) {
+    if (m_ctx.State.CoverFlowViewActive) {
         m_details.ShowFolderInCoverFlow(item);
-    } else if (app.DetailsViewActive) {
-        const QString level = item->text(7);
+    } else if (m_ctx.State.DetailsViewActive) {
+        const QString level = item->text(LeftColumn::Level);
         if (mode == 1)
             m_details.ShowRightTreeWidgetItem(item);
         else if (mode == 3)
@@ -331,7 +330,7 @@ void LeftTreeModes::ShowFirstItem(int mode, bool expand)
             m_details.ShowCategoryTypesInDetails(id);
         else if (level == QLatin1String("2"))
             m_details.ShowTypeFilesInDetails(id);
-    } else if (app.ThumbViewActive || app.ColumnViewActive) {
+    } else if (m_ctx.State.ThumbViewActive || m_ctx.State.ColumnViewActive) {
         m_list.ShowRightThumbAndListWidgetItem(item);
     }
     if (expand)
@@ -340,10 +339,9 @@ void LeftTreeModes::ShowFirstItem(int mode, bool expand)
 
 void LeftTreeModes::OnNormalList()
 {
-    GlobalApp &app = GlobalApp::Instance();
-    if (Refused(app.LeftTreeMode))
+    if (Refused(m_ctx.State.LeftTreeMode))
         return;
-    if (app.LeftTreeMode == 1) {
+    if (m_ctx.State.LeftTreeMode == 1) {
         m_ctx.SetListModeButtons(1);
         return;
     }
@@ -352,21 +350,21 @@ void LeftTreeModes::OnNormalList()
     m_ctx.Hooks.CallPauseMovieView();
     m_ctx.Hooks.CallKillFileUtilProcesses();
     ResetRightPane();
-    app.LeftTreeMode = 1;
+    m_ctx.State.LeftTreeMode = 1;
     SaveShownTree(ShownTreeKind({2, 3}, 0), 1);
     RestoreNormalTree();
     ShowFirstItem(1, true);
-    SetMarkedText(app.MarkedTextFolderTree);
+    SetMarkedText(m_ctx.State.MarkedTextFolderTree);
     Finish();
-    SetFoundTotals(app.TotalsTextFolderTree);
+    SetFoundTotals(m_ctx.State.TotalsTextFolderTree);
 }
 
 void LeftTreeModes::OnFileList()
 {
     GlobalApp &app = GlobalApp::Instance();
-    if (Refused(app.LeftTreeMode))
+    if (Refused(m_ctx.State.LeftTreeMode))
         return;
-    if (app.LeftTreeMode == 2) {
+    if (m_ctx.State.LeftTreeMode == 2) {
         m_ctx.SetListModeButtons(2);
         return;
     }
@@ -375,26 +373,25 @@ void LeftTreeModes::OnFileList()
     m_ctx.Hooks.CallPauseMovieView();
     m_ctx.Hooks.CallKillFileUtilProcesses();
     ResetRightPane();
-    app.LeftTreeMode = 2;
+    m_ctx.State.LeftTreeMode = 2;
     SaveShownTree(ShownTreeKind({2, 3}, 1), 2);
     if (HasFileListItems()) {
         RestoreFileListTree();
     } else {
         BuildFileListTree();
         SaveFileListTree();
-        app.TotalsTextFileList = TotalFoundText(app.FoundBytes.load(), app.FoundFileCount.load(),
+        m_ctx.State.TotalsTextFileList = TotalFoundText(app.FoundBytes.load(), app.FoundFileCount.load(),
                                                 quint64(LeftItemCount()));
     }
-    SetMarkedText(app.MarkedTextFileList);
+    SetMarkedText(m_ctx.State.MarkedTextFileList);
     ShowFirstItem(2, false);
     Finish();
-    SetFoundTotals(app.TotalsTextFileList);
+    SetFoundTotals(m_ctx.State.TotalsTextFileList);
 }
 
 void LeftTreeModes::OnFilteredList()
 {
-    GlobalApp &app = GlobalApp::Instance();
-    if (Refused(app.LeftTreeMode))
+    if (Refused(m_ctx.State.LeftTreeMode))
         return;
     Prepare();
     m_ctx.Hooks.CallPauseMovieView();
@@ -413,13 +410,13 @@ void LeftTreeModes::OnFilteredList()
     }
     SaveShownTree(ShownTreeKind({1, 2}, 3), 3);
     m_ctx.SetListModeButtons(3);
-    app.LeftTreeMode = 3;
+    m_ctx.State.LeftTreeMode = 3;
     RestoreFilteredTree();
     ShowFirstItem(3, true);
-    SetMarkedText(app.MarkedTextFiltered);
-    app.TotalsTextFiltered = TotalFoundText(m_ctx.Totals.FilteredBytes, quint64(m_ctx.Totals.FilteredFiles),
+    SetMarkedText(m_ctx.State.MarkedTextFiltered);
+    m_ctx.State.TotalsTextFiltered = TotalFoundText(m_ctx.Totals.FilteredBytes, quint64(m_ctx.Totals.FilteredFiles),
                                             quint64(LeftItemCount()));
-    SetFoundTotals(app.TotalsTextFiltered);
+    SetFoundTotals(m_ctx.State.TotalsTextFiltered);
     Finish();
 }
 
@@ -445,17 +442,17 @@ void LeftTreeModes::BuildFileListTree()
     const auto makeItem = [&](const QString &name, qint64 id, qint64 parentId, const char *level) {
         auto *item = new QTreeWidgetItem;
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        item->setText(0, name);
-        item->setCheckState(0, Qt::Unchecked);
-        item->setIcon(0, icon);
-        item->setSizeHint(0, hint);
-        item->setFont(0, font);
+        item->setText(LeftColumn::Label, name);
+        item->setCheckState(LeftColumn::Label, Qt::Unchecked);
+        item->setIcon(LeftColumn::Label, icon);
+        item->setSizeHint(LeftColumn::Label, hint);
+        item->setFont(LeftColumn::Label, font);
         if (!name.isEmpty())
-            item->setToolTip(0, name);
-        item->setText(1, QString::number(id));
-        item->setText(2, QString::number(parentId));
-        item->setText(6, QStringLiteral("2"));
-        item->setText(7, QLatin1String(level));
+            item->setToolTip(LeftColumn::Label, name);
+        item->setText(LeftColumn::Id, QString::number(id));
+        item->setText(LeftColumn::ParentId, QString::number(parentId));
+        item->setText(LeftColumn::TreeKind, QStringLiteral("2"));
+        item->setText(LeftColumn::Level, QLatin1String(level));
         return item;
     };
     // The groups and their types are read under the model's lock; their
@@ -477,7 +474,7 @@ void LeftTreeModes::BuildFileListTree()
     std::sort(groups.begin(), groups.end());
 
     QTreeWidgetItem *root = makeItem(rootName, rootId, rootParent, "0");
-    root->setToolTip(0, QString());
+    root->setToolTip(LeftColumn::Label, QString());
     QList<FileListEntry> entries;
     for (qint64 group : std::as_const(groups)) {
         const QString name = group == EntryIds::PhotoListGroup   ? Tr("Photos")

@@ -7,6 +7,7 @@
 #include "results/views/FillProgress.h"
 #include "results/views/ImageItem.h"
 #include "results/views/KindIcons.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/LeftItemIndex.h"
 #include "results/views/MyListWidget.h"
 #include "results/views/ResultsViewContext.h"
@@ -75,13 +76,12 @@ ListViewBuilder::ListViewBuilder(ResultsViewContext &context)
 {
 }
 
-ListViewBuilder::Layout ListViewBuilder::ActiveLayout()
+ListViewBuilder::Layout ListViewBuilder::ActiveLayout() const
 {
-    const GlobalApp &app = GlobalApp::Instance();
     Layout layout;
-    if (app.ThumbViewActive) {
+    if (m_ctx.State.ThumbViewActive) {
         layout = {62, QSize(ThumbCellWidth, ThumbCellHeight), ThumbCellWidth, 3};
-    } else if (app.ColumnViewActive) {
+    } else if (m_ctx.State.ColumnViewActive) {
         layout = {16, QSize(300, 20), 300, 0};
     }
     return layout;
@@ -110,14 +110,14 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
     app.ResultsViewFilling = true;
     list->clear();
     const qint64 id = LeftItemIndex::ItemId(leftItem);
-    app.ShownFolderId = quint64(id);
+    m_ctx.State.ShownFolderId = quint64(id);
     m_ctx.SetViewButtonsEnabled(false);
     ResultsViewContext::Enable(m_ctx.Pane.PreferencesButton, false);
     ResultsViewContext::Enable(m_ctx.Pane.BackButton, false);
     m_ctx.Hooks.CallKillFileUtilProcesses();
 
-    const QString level = leftItem->text(7);
-    const int mode = ResultsViewContext::ListMode();
+    const QString level = leftItem->text(LeftColumn::Level);
+    const int mode = m_ctx.ListMode();
     if (listView)
         list->setIconSize(QSize(layout.Picture, layout.Picture));
     ResultsViewContext::Show(m_ctx.Pane.ZoomSlider, false);
@@ -180,7 +180,7 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
     list->setUpdatesEnabled(true);
     progress.Hide();
 
-    if (app.ThumbViewActive && m_ctx.Pane.ZoomSlider) {
+    if (m_ctx.State.ThumbViewActive && m_ctx.Pane.ZoomSlider) {
         m_ctx.Pane.ZoomSlider->setValue(1);
         ResultsViewContext::Show(m_ctx.Pane.ZoomSlider, true);
         ResultsViewContext::Show(m_ctx.Pane.ZoomOutIcon, true);
@@ -191,13 +191,13 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
                                m_ctx.Pane.RecoverButton})
         ResultsViewContext::Enable(b, true);
 
-    if (app.ThumbViewActive) {
+    if (m_ctx.State.ThumbViewActive) {
         list->scrollToTop();
-    } else if (app.ColumnViewActive) {
+    } else if (m_ctx.State.ColumnViewActive) {
         QListWidgetItem *pick = nullptr;
         for (int row = 0; row < list->count() && !pick; ++row) {
             ImageItem *candidate = ImageItem::From(list->item(row));
-            if (candidate && candidate->GetId() == app.SelectedRightId)
+            if (candidate && candidate->GetId() == m_ctx.State.SelectedRightId)
                 pick = candidate;
         }
         if (!pick && list->count() > 0)
@@ -213,6 +213,6 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
         }
     }
     app.ResultsViewFilling = false;
-    if (app.ThumbViewActive && ShowThumbPreview() && m_ctx.Hooks.StartThumbnailWork)
+    if (m_ctx.State.ThumbViewActive && ShowThumbPreview() && m_ctx.Hooks.StartThumbnailWork)
         QTimer::singleShot(0, list, m_ctx.Hooks.StartThumbnailWork);
 }

@@ -28,7 +28,7 @@ public:
         int TextWidth = 0;
         int Spacing = -1; // -1: unchanged
     };
-    static Layout ActiveLayout();
+    Layout ActiveLayout() const;
     // "ShowThumbPreview" of the preview settings; false when missing.
     static bool ShowThumbPreview();
 

@@ -1,6 +1,5 @@
 #include "results/views/ResultsViewContext.h"
 
-#include "scan/GlobalApp.h"
 #include "results/views/MyLeftTreeWidget.h"
 
 #include <QAbstractButton>
@@ -10,11 +9,6 @@ ResultsViewContext::ResultsViewContext(const ResultsPane &pane)
     : Pane(pane)
     , LeftIndex(pane.LeftTree)
 {
-}
-
-int ResultsViewContext::ListMode()
-{
-    return GlobalApp::Instance().LeftTreeMode;
 }
 
 void ResultsViewContext::Show(QWidget *widget, bool visible)
@@ -50,9 +44,8 @@ void ResultsViewContext::SetCommandButtonsEnabled(bool enabled) const
 
 void ResultsViewContext::SyncViewButtons() const
 {
-    const GlobalApp &app = GlobalApp::Instance();
-    const bool details = app.DetailsViewActive, thumbs = app.ThumbViewActive, column = app.ColumnViewActive,
-               cover = app.CoverFlowViewActive;
+    const bool details = State.DetailsViewActive, thumbs = State.ThumbViewActive, column = State.ColumnViewActive,
+               cover = State.CoverFlowViewActive;
     if (!details && !thumbs && !column && !cover)
         return;
     Check(Pane.DetailsViewButton, details);

@@ -6,13 +6,15 @@
 #include "results/views/MarkedTotals.h"
 #include "results/views/ResultsPane.h"
 #include "results/views/ResultsViewHooks.h"
+#include "results/views/ResultsViewState.h"
 
 class QAbstractButton;
 class QWidget;
 
 // What every part of the results views shares: the window's widgets, the
 // hooks into the rest of the window, the volume the results come from, the
-// marked totals and the two lookups (entries by key, left items by id).
+// views' state, the marked totals and the two lookups (entries by key, left
+// items by id). One per results window; it ends with the window.
 class ResultsViewContext
 {
 public:
@@ -24,12 +26,13 @@ public:
     ResultsViewHooks Hooks;
     // The volume, disk or image the results come from; null when unknown.
     const VOLUMEINFO *Volume = nullptr;
+    ResultsViewState State;
     MarkedTotals Totals;
     EntryLookup Entries;
     LeftItemIndex LeftIndex;
 
     FsClassCode FsClass() const { return Volume ? Volume->FsClass : FsClassCode::HfsPlusOrNone; }
-    static int ListMode();
+    int ListMode() const { return State.LeftTreeMode; }
 
     // The four view buttons.
     void SetViewButtonsEnabled(bool enabled) const;

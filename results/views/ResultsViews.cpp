@@ -1,6 +1,8 @@
 #include "results/views/ResultsViews.h"
 
 #include "scan/GlobalApp.h"
+#include "results/views/DetailsColumn.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
@@ -48,16 +50,16 @@ void ResultsViews::ResetForNewScan()
         ResultsViewContext::Enable(b, false);
         ResultsViewContext::Check(b, false);
     }
-    app.LeftTreeMode = 1;
-    app.DetailsViewActive = true;
-    app.ThumbViewActive = false;
-    app.ColumnViewActive = false;
-    app.CoverFlowViewActive = false;
+    m_ctx.State.LeftTreeMode = 1;
+    m_ctx.State.DetailsViewActive = true;
+    m_ctx.State.ThumbViewActive = false;
+    m_ctx.State.ColumnViewActive = false;
+    m_ctx.State.CoverFlowViewActive = false;
     app.ResultsViewFilling = false;
     app.PreviewRunning = false;
-    app.MarkedBytes = 0;
-    app.MarkedFileCount = 0;
-    app.MarkedFolderCount = 0;
+    m_ctx.State.MarkedBytes = 0;
+    m_ctx.State.MarkedFileCount = 0;
+    m_ctx.State.MarkedFolderCount = 0;
 }
 
 void ResultsViews::ConnectKeySignals()
@@ -65,10 +67,10 @@ void ResultsViews::ConnectKeySignals()
     const ResultsPane &p = m_ctx.Pane;
     if (p.LeftTree)
         connect(p.LeftTree, &MyLeftTreeWidget::SpacePressed, this,
-                [this](QTreeWidgetItem *item) { OnRightTreeWidgetItemShow(item, 0); });
+                [this](QTreeWidgetItem *item) { OnRightTreeWidgetItemShow(item, LeftColumn::Label); });
     if (p.DetailsTree)
         connect(p.DetailsTree, &MyRightTreeWidget::SpacePressed, this,
-                [this](QTreeWidgetItem *row) { CheckedRightTreeWidgetItem(row, 0); });
+                [this](QTreeWidgetItem *row) { CheckedRightTreeWidgetItem(row, DetailsColumn::Name); });
     if (p.ListView)
         connect(p.ListView, &MyListWidget::SpacePressed, this, &ResultsViews::ListItemSelectionChanged);
 }
@@ -121,12 +123,12 @@ QString ResultsViews::GetVolumeSizeText(qint64 bytes)
 
 qint64 ResultsViews::GetParentId(qint64 id) const
 {
-    return EntryLookup::GetParentId(id);
+    return EntryLookup::GetParentId(id, m_ctx.ListMode());
 }
 
 void ResultsViews::SetFilterMark(qint64 id, char mark)
 {
-    m_ctx.Entries.SetFilterMark(id, quint8(mark));
+    m_ctx.Entries.SetFilterMark(id, quint8(mark), m_ctx.ListMode());
 }
 
 void ResultsViews::CheckedRightTreeWidgetItem(QTreeWidgetItem *row, int column)

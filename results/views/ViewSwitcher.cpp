@@ -5,8 +5,10 @@
 #include "results/views/CheckCodes.h"
 #include "results/views/CheckStateBook.h"
 #include "results/views/CoverFlowSlides.h"
+#include "results/views/DetailsColumn.h"
 #include "results/views/DetailsViewBuilder.h"
 #include "results/views/ImageItem.h"
+#include "results/views/LeftColumn.h"
 #include "results/views/ListViewBuilder.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyListWidget.h"
@@ -42,42 +44,39 @@ ViewSwitcher::ViewSwitcher(ResultsViewContext &context, DetailsViewBuilder &deta
 {
 }
 
-ViewSwitcher::View ViewSwitcher::ActiveView()
+ViewSwitcher::View ViewSwitcher::ActiveView() const
 {
-    const GlobalApp &app = GlobalApp::Instance();
-    if (app.ThumbViewActive)
+    if (m_ctx.State.ThumbViewActive)
         return View::Thumbnails;
-    if (app.ColumnViewActive)
+    if (m_ctx.State.ColumnViewActive)
         return View::Column;
-    if (app.CoverFlowViewActive)
+    if (m_ctx.State.CoverFlowViewActive)
         return View::CoverFlow;
     return View::Details;
 }
 
-bool ViewSwitcher::IsActive(View view)
+bool ViewSwitcher::IsActive(View view) const
 {
-    const GlobalApp &app = GlobalApp::Instance();
     switch (view) {
     case View::Details:
-        return app.DetailsViewActive;
+        return m_ctx.State.DetailsViewActive;
     case View::Thumbnails:
-        return app.ThumbViewActive;
+        return m_ctx.State.ThumbViewActive;
     case View::Column:
-        return app.ColumnViewActive;
+        return m_ctx.State.ColumnViewActive;
     case View::CoverFlow:
-        return app.CoverFlowViewActive;
+        return m_ctx.State.CoverFlowViewActive;
     }
     return false;
 }
 
 void ViewSwitcher::Activate(View view)
 {
-    GlobalApp &app = GlobalApp::Instance();
     const ResultsPane &p = m_ctx.Pane;
-    app.DetailsViewActive = view == View::Details;
-    app.ThumbViewActive = view == View::Thumbnails;
-    app.ColumnViewActive = view == View::Column;
-    app.CoverFlowViewActive = view == View::CoverFlow;
+    m_ctx.State.DetailsViewActive = view == View::Details;
+    m_ctx.State.ThumbViewActive = view == View::Thumbnails;
+    m_ctx.State.ColumnViewActive = view == View::Column;
+    m_ctx.State.CoverFlowViewActive = view == View::CoverFlow;
     m_ctx.SyncViewButtons();
 
     using C = ResultsViewContext;
@@ -147,7 +146,7 @@ void ViewSwitcher::Activate(View view)
 void ViewSwitcher::FillDetailsByLevel(QTreeWidgetItem *item)
 {
     const qint64 id = ItemId(item);
-    const QString level = item->text(7);
+    const QString level = item->text(LeftColumn::Level);
     if (level == QLatin1String("0"))
         m_details.ShowChildFoldersInDetails(id);
     else if (level == QLatin1String("1"))
@@ -158,7 +157,7 @@ void ViewSwitcher::FillDetailsByLevel(QTreeWidgetItem *item)
 
 void ViewSwitcher::FillDetailsForListMode(QTreeWidgetItem *item)
 {
-    switch (ResultsViewContext::ListMode()) {
+    switch (m_ctx.ListMode()) {
     case 1:
         m_details.ShowRightTreeWidgetItem(item);
         break;
@@ -175,12 +174,11 @@ void ViewSwitcher::FillDetailsForListMode(QTreeWidgetItem *item)
 
 void ViewSwitcher::SwitchTo(View view)
 {
-    GlobalApp &app = GlobalApp::Instance();
     if (Busy()) {
         m_ctx.SyncViewButtons();
         return;
     }
-    if (IsActive(view) && m_ctx.LeftIndex.Find(qint64(app.ShownFolderId.load()))) {
+    if (IsActive(view) && m_ctx.LeftIndex.Find(qint64(m_ctx.State.ShownFolderId.load()))) {
         m_ctx.SyncViewButtons();
         return;
     }
@@ -227,19 +225,18 @@ void ViewSwitcher::SelectOnly(QTreeWidgetItem *item)
 void ViewSwitcher::RestoreBoxFromCode(QTreeWidgetItem *item)
 {
     bool number = false;
-    const qint64 code = item->text(5).toLongLong(&number);
+    const qint64 code = item->text(LeftColumn::CheckCode).toLongLong(&number);
     Qt::CheckState box;
     if (number && CheckCodes::QtFromCode(code, &box))
-        item->setCheckState(0, box);
+        item->setCheckState(LeftColumn::Label, box);
 }
 
 void ViewSwitcher::ShowLeftItemInDetailsOrFlow(QTreeWidgetItem *item)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    const QString kind = item->text(6);
-    if (kind == QLatin1String("3") && !app.DetailsViewActive && !app.CoverFlowViewActive)
+    const QString kind = item->text(LeftColumn::TreeKind);
+    if (kind == QLatin1String("3") && !m_ctx.State.DetailsViewActive && !m_ctx.State.CoverFlowViewActive)
         return;
-    if (app.DetailsViewActive) {
+    if (m_ctx.State.DetailsViewActive) {
         SelectOnly(item);
         if (kind == QLatin1String("2"))
             FillDetailsByLevel(item);
@@ -262,30 +259,30 @@ void ViewSwitcher::OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int)
     if (app.ResultsViewFilling) {
         item->setSelected(false);
         RestoreBoxFromCode(item);
-        if (QTreeWidgetItem *shown = m_ctx.LeftIndex.Find(qint64(app.ShownFolderId.load())))
+        if (QTreeWidgetItem *shown = m_ctx.LeftIndex.Find(qint64(m_ctx.State.ShownFolderId.load())))
             shown->setSelected(true);
         return;
     }
     const qint64 id = ItemId(item);
-    app.ShownFolderId = quint64(id);
+    m_ctx.State.ShownFolderId = quint64(id);
     if (app.WorkerBusy) {
-        item->setCheckState(0, Qt::Unchecked);
+        item->setCheckState(LeftColumn::Label, Qt::Unchecked);
         return;
     }
     if (app.PreviewRunning) {
         RestoreBoxFromCode(item);
         return;
     }
-    const Qt::CheckState box = item->checkState(0);
-    const QString code = item->text(5);
+    const Qt::CheckState box = item->checkState(LeftColumn::Label);
+    const QString code = item->text(LeftColumn::CheckCode);
     const bool changed = (box == Qt::Checked && code != QLatin1String("1"))
                          || (box == Qt::Unchecked && code != QLatin1String("0"));
     const auto applyChange = [&] {
         if (!changed)
             return;
-        app.MarkedFolderCount = 0;
-        app.MarkedFileCount = 0;
-        app.MarkedBytes = 0;
+        m_ctx.State.MarkedFolderCount = 0;
+        m_ctx.State.MarkedFileCount = 0;
+        m_ctx.State.MarkedBytes = 0;
         ResultsViewContext::Enable(m_ctx.Pane.RecoverToolButton, true);
         ResultsViewContext::Enable(m_ctx.Pane.RecoverButton, true);
         if (m_ctx.Pane.MarkedStatusLabel)
@@ -294,7 +291,7 @@ void ViewSwitcher::OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int)
         m_checks.RecountMarkedFolders();
     };
 
-    if (app.ThumbViewActive || app.ColumnViewActive) {
+    if (m_ctx.State.ThumbViewActive || m_ctx.State.ColumnViewActive) {
         bool shown = false;
         if (QListWidget *list = m_ctx.Pane.ListView) {
             for (int row = 0; row < list->count() && !shown; ++row) {
@@ -305,7 +302,7 @@ void ViewSwitcher::OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int)
         applyChange();
         if (shown) {
             if (changed)
-                m_checks.SetListItemsCheckCode(int(item->text(5).toLongLong()));
+                m_checks.SetListItemsCheckCode(int(item->text(LeftColumn::CheckCode).toLongLong()));
         } else {
             SelectOnly(item);
             m_list.ShowRightThumbAndListWidgetItem(item);
@@ -327,11 +324,11 @@ void ViewSwitcher::OpenFolderContents(QTreeWidgetItem *row, int)
     // inside another.
     if (!row || Busy())
         return;
-    const QString kind = row->text(1).trimmed();
+    const QString kind = row->text(DetailsColumn::Kind).trimmed();
     if (kind == QCoreApplication::translate("ScanResults", "File")
         || kind == QCoreApplication::translate("ScanResults", "Deleted File"))
         return;
-    QTreeWidgetItem *left = m_ctx.LeftIndex.Find(row->text(2).toLongLong());
+    QTreeWidgetItem *left = m_ctx.LeftIndex.Find(row->text(DetailsColumn::Id).toLongLong());
     if (!left)
         return;
     SelectOnly(left);
@@ -347,7 +344,7 @@ void ViewSwitcher::OpenFolderContentsInColumnView(QListWidgetItem *listItem)
     if (!holder || !holder->Record)
         return;
     const tagNTDIR &r = *holder->Record;
-    const int mode = ResultsViewContext::ListMode();
+    const int mode = m_ctx.ListMode();
     const qint64 key = mode == 1 || mode == 3 ? r.Id : mode == 2 ? r.ListId : 0;
     if (!r.IsFolder())
         return;
@@ -373,9 +370,9 @@ void ViewSwitcher::PressedSlideIndex(qint64 id)
         }
     }
     for (QTreeWidgetItemIterator it(details); *it; ++it) {
-        if ((*it)->text(2).toLongLong() != id)
+        if ((*it)->text(DetailsColumn::Id).toLongLong() != id)
             continue;
-        GlobalApp::Instance().SelectedRightId = id;
+        m_ctx.State.SelectedRightId = id;
         if (!text.isEmpty() && m_ctx.Pane.SlideNameLabel)
             m_ctx.Pane.SlideNameLabel->setText(text);
         (*it)->setSelected(true);
@@ -389,11 +386,11 @@ void ViewSwitcher::SelectFlowViewSlide(QTreeWidgetItem *current, QTreeWidgetItem
     CoverFlowSlides *flow = m_ctx.Pane.CoverFlow;
     if (!current || !flow)
         return;
-    const qint64 id = current->text(2).toLongLong();
+    const qint64 id = current->text(DetailsColumn::Id).toLongLong();
     for (int i = 0; i < flow->slideCount(); ++i) {
         if (flow->slideId(i) != id)
             continue;
-        GlobalApp::Instance().SelectedRightId = id;
+        m_ctx.State.SelectedRightId = id;
         flow->showSlide(i);
         if (m_ctx.Pane.SlideNameLabel)
             m_ctx.Pane.SlideNameLabel->setText(flow->slideText(i));
@@ -418,7 +415,7 @@ void ViewSwitcher::SelectFolderAndRow(qint64 folderId, qint64 rowId)
     }
     details->clearSelection();
     for (QTreeWidgetItemIterator it(details); *it; ++it) {
-        if ((*it)->text(2).toLongLong() == rowId) {
+        if ((*it)->text(DetailsColumn::Id).toLongLong() == rowId) {
             (*it)->setSelected(true);
             details->scrollToItem(*it, QAbstractItemView::EnsureVisible);
             break;

@@ -43,8 +43,8 @@ public:
     // Makes view the active one: flags, buttons, widgets shown and hidden,
     // list widget set up. No fill.
     void Activate(View view);
-    static View ActiveView();
-    static bool IsActive(View view);
+    View ActiveView() const;
+    bool IsActive(View view) const;
 
     // The left item the details or cover-flow view was last built for.
     QTreeWidgetItem *CurrentLeftItem = nullptr;

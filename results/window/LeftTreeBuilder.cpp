@@ -1,5 +1,7 @@
 #include "results/window/LeftTreeBuilder.h"
 
+#include "results/views/LeftColumn.h"
+
 #include <QIcon>
 #include <QTreeWidget>
 
@@ -12,17 +14,17 @@ QTreeWidgetItem *LeftTreeBuilder::Add(const LeftTreeNode &node)
 {
     QTreeWidgetItem *parent = node.ParentSerial ? m_itemOfSerial.value(node.ParentSerial) : nullptr;
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&m_tree);
-    item->setText(0, node.Label);
-    item->setText(1, QString::number(node.Id));
-    item->setText(2, QString::number(node.ParentId));
+    item->setText(LeftColumn::Label, node.Label);
+    item->setText(LeftColumn::Id, QString::number(node.Id));
+    item->setText(LeftColumn::ParentId, QString::number(node.ParentId));
     if (node.CountColumn)
-        item->setText(5, QStringLiteral("0"));
+        item->setText(LeftColumn::CheckCode, QStringLiteral("0"));
     if (!node.ToolTip.isEmpty())
-        item->setToolTip(0, node.ToolTip);
+        item->setToolTip(LeftColumn::Label, node.ToolTip);
     if (!node.Icon.isEmpty())
-        item->setIcon(0, QIcon(node.Icon));
+        item->setIcon(LeftColumn::Label, QIcon(node.Icon));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, Qt::Unchecked);
+    item->setCheckState(LeftColumn::Label, Qt::Unchecked);
     if (parent && node.ExpandParent)
         parent->setExpanded(true);
     if (node.Expand)
@@ -42,6 +44,6 @@ void LeftTreeBuilder::Relabel(const QList<FolderCountLabel> &labels)
 {
     for (const FolderCountLabel &label : labels) {
         for (QTreeWidgetItem *item : m_itemsOfId.value(label.Id))
-            item->setText(0, ResultModel::RelabelText(item->text(0), label.Count));
+            item->setText(LeftColumn::Label, ResultModel::RelabelText(item->text(LeftColumn::Label), label.Count));
     }
 }

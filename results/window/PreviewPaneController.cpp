@@ -6,10 +6,12 @@
 #include "preview/QConvertImageThread.h"
 #include "preview/QPreviewThread.h"
 #include "results/model/TREEITEM.h"
+#include "results/views/DetailsColumn.h"
 #include "results/views/ImageItem.h"
 #include "results/views/ListViewBuilder.h"
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
+#include "results/views/ResultsViewState.h"
 #include "scan/GlobalApp.h"
 #include "scan/ScanSession.h"
 
@@ -49,12 +51,14 @@ QIcon ThumbnailIcon(const QImage &image, const QSize &size)
 
 } // namespace
 
-PreviewPaneController::PreviewPaneController(ScanSession &session, GlobalApp &app, std::shared_ptr<DestinationFs> fs,
+PreviewPaneController::PreviewPaneController(ScanSession &session, GlobalApp &app, ResultsViewState &view,
+                                             std::shared_ptr<DestinationFs> fs,
                                              std::shared_ptr<const CameraRawDecoder> raw, const Widgets &widgets,
                                              QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_app(app)
+    , m_view(view)
     , m_widgets(widgets)
     , m_fs(std::move(fs))
     , m_engine(std::make_unique<PreviewEngine>(*m_fs, session.WorkFolder(), std::move(raw)))
@@ -137,8 +141,8 @@ QStringList PreviewPaneController::UserTypes() const
 
 bool PreviewPaneController::SelectedItem(bool fromColumnView, QString *name, qint64 *id, bool *isFile) const
 {
-    if (fromColumnView || !m_app.DetailsViewActive) {
-        if (!m_app.ColumnViewActive || !m_widgets.List)
+    if (fromColumnView || !m_view.DetailsViewActive) {
+        if (!m_view.ColumnViewActive || !m_widgets.List)
             return false;
         for (int row = 0; row < m_widgets.List->count(); ++row) {
             const ImageItem *item = ImageItem::From(m_widgets.List->item(row));
@@ -156,16 +160,17 @@ bool PreviewPaneController::SelectedItem(bool fromColumnView, QString *name, qin
     if (selected.isEmpty() || !selected.first())
         return false;
     const QTreeWidgetItem *row = selected.first();
-    *name = row->text(0);
-    *id = row->text(2).toLongLong();
+    *name = row->text(DetailsColumn::Name);
+    *id = row->text(DetailsColumn::Id).toLongLong();
     const std::optional<tagNTDIR> record = RecordOf(*id);
-    *isFile = record ? record->IsFile() : !row->text(1).contains(QLatin1String("Folder"), Qt::CaseInsensitive);
+    *isFile = record ? record->IsFile()
+                     : !row->text(DetailsColumn::Kind).contains(QLatin1String("Folder"), Qt::CaseInsensitive);
     return true;
 }
 
 bool PreviewPaneController::UserSelected(bool fromColumnView) const
 {
-    if (fromColumnView || !m_app.DetailsViewActive) {
+    if (fromColumnView || !m_view.DetailsViewActive) {
         const auto *list = qobject_cast<const MyListWidget *>(m_widgets.List);
         return list && list->InUserInput();
     }
@@ -222,9 +227,9 @@ void PreviewPaneController::PlacePicture(const QImage &image, const QString &nam
 // pictures, and from the column view only while it is the view shown.
 bool PreviewPaneController::PreviewsRowsOf(bool fromColumnView) const
 {
-    if (m_app.WorkerBusy || m_app.CoverFlowViewActive || m_app.ThumbViewActive)
+    if (m_app.WorkerBusy || m_view.CoverFlowViewActive || m_view.ThumbViewActive)
         return false;
-    return !fromColumnView || m_app.ColumnViewActive;
+    return !fromColumnView || m_view.ColumnViewActive;
 }
 
 void PreviewPaneController::OnSelectionChange(bool fromColumnView)
@@ -238,13 +243,13 @@ void PreviewPaneController::OnSelectionChange(bool fromColumnView)
         m_userChosenId = 0;
         StopQuickPreview();
         ShowClickHint();
-        m_app.SuppressMediaPreview = false;
+        m_view.SuppressMediaPreview = false;
         return;
     }
     m_userChosenId = UserSelected(fromColumnView) ? id : 0;
     if (!isFile || name.isEmpty()) {
         ShowClickHint();
-        m_app.SuppressMediaPreview = false;
+        m_view.SuppressMediaPreview = false;
         return;
     }
     const bool fileSystem = FileSystemFinds();
@@ -253,14 +258,14 @@ void PreviewPaneController::OnSelectionChange(bool fromColumnView)
         // A sound or a movie plays only when the user chose it: a row the
         // program selects (the first find after a scan, a folder just
         // opened) starts no player, which would take the next click.
-        const bool suppressed = m_app.SuppressMediaPreview.exchange(false);
+        const bool suppressed = m_view.SuppressMediaPreview.exchange(false);
         ShowClickHint();
         if (!suppressed && UserSelected(fromColumnView) && PreviewMedia)
             PreviewMedia(id, name, kind == PreviewRules::Kind::Video);
         return;
     }
     StopQuickPreview();
-    m_app.SuppressMediaPreview = false;
+    m_view.SuppressMediaPreview = false;
     if (kind == PreviewRules::Kind::NoPreview) {
         ShowNoPicture();
         return;
@@ -289,7 +294,7 @@ void PreviewPaneController::OnRowClicked(bool fromColumnView)
     if (!SelectedItem(fromColumnView, &name, &id, &isFile) || id == m_userChosenId)
         return;
     // The click selected nothing new: the row was chosen by the program.
-    m_app.SuppressMediaPreview = false;
+    m_view.SuppressMediaPreview = false;
     OnSelectionChange(fromColumnView);
 }
 
@@ -339,11 +344,11 @@ void PreviewPaneController::PreviewFirstItem()
     int tried = 0;
     for (QTreeWidgetItemIterator it(m_widgets.Details); *it && tried < QPreviewThread::FirstPictureTries;
          ++it, ++tried) {
-        const std::optional<tagNTDIR> record = RecordOf((*it)->text(2).toLongLong());
+        const std::optional<tagNTDIR> record = RecordOf((*it)->text(DetailsColumn::Id).toLongLong());
         if (!record || !record->IsFile())
             continue; // a folder or a lost entry: tried, and no picture
         candidates << *record;
-        m_firstNames.insert(record->Id, (*it)->text(0));
+        m_firstNames.insert(record->Id, (*it)->text(DetailsColumn::Name));
     }
     RefreshSource();
     m_firstTicket = ++m_ticket;
@@ -398,17 +403,17 @@ void PreviewPaneController::RequestFileSystemPreview(const tagNTDIR &record,
 
 QSize PreviewPaneController::ThumbSize() const
 {
-    const int w = m_app.ThumbnailWidth > 0 ? m_app.ThumbnailWidth.load() : DefaultThumbSide;
-    const int h = m_app.ThumbnailHeight > 0 ? m_app.ThumbnailHeight.load() : DefaultThumbSide;
+    const int w = m_view.ThumbnailWidth > 0 ? m_view.ThumbnailWidth.load() : DefaultThumbSide;
+    const int h = m_view.ThumbnailHeight > 0 ? m_view.ThumbnailHeight.load() : DefaultThumbSide;
     return {w, h};
 }
 
 void PreviewPaneController::OnThumbSliderValueUpdate(int value)
 {
-    if (!m_app.ThumbViewActive || !ReadSetting("ShowThumbPreview") || !m_widgets.List)
+    if (!m_view.ThumbViewActive || !ReadSetting("ShowThumbPreview") || !m_widgets.List)
         return;
-    m_app.ThumbnailWidth = value + 62;
-    m_app.ThumbnailHeight = value + 62;
+    m_view.ThumbnailWidth = value + 62;
+    m_view.ThumbnailHeight = value + 62;
     for (int row = 0; row < m_widgets.List->count(); ++row)
         m_widgets.List->item(row)->setSizeHint(
             QSize(value + ListViewBuilder::ThumbCellWidth, value + ListViewBuilder::ThumbCellHeight));
@@ -431,7 +436,7 @@ void PreviewPaneController::RequestThumbnailPass()
 void PreviewPaneController::ThumbnailPass()
 {
     QListWidget *list = m_widgets.List;
-    if (!list || m_app.ResultsViewFilling || !m_app.ThumbViewActive)
+    if (!list || m_app.ResultsViewFilling || !m_view.ThumbViewActive)
         return;
     const QSize size = ThumbSize();
     list->setViewMode(QListView::IconMode);

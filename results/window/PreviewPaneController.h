@@ -22,6 +22,7 @@
 class CameraRawDecoder;
 class DestinationFs;
 class GlobalApp;
+struct ResultsViewState;
 class PreviewEngine;
 class QConvertImageThread;
 class QLabel;
@@ -44,9 +45,11 @@ public:
         QListWidget *List = nullptr;      // list, column and thumbnail view of ImageItems
     };
 
+    // view: the state of the window's views (active view, thumbnail size);
     // fs: the destination layer that creates the preview copies; raw: the
     // camera RAW decoder (may be null).
-    PreviewPaneController(ScanSession &session, GlobalApp &app, std::shared_ptr<DestinationFs> fs,
+    PreviewPaneController(ScanSession &session, GlobalApp &app, ResultsViewState &view,
+                          std::shared_ptr<DestinationFs> fs,
                           std::shared_ptr<const CameraRawDecoder> raw, const Widgets &widgets,
                           QObject *parent = nullptr);
     ~PreviewPaneController() override;
@@ -131,6 +134,7 @@ private:
 
     ScanSession &m_session;
     GlobalApp &m_app;
+    ResultsViewState &m_view;
     Widgets m_widgets;
     std::shared_ptr<DestinationFs> m_fs;
     std::unique_ptr<PreviewEngine> m_engine;

@@ -123,11 +123,12 @@ void ScanResults::SaveWindowGeometry()
 void ScanResults::ResetScanView()
 {
     GlobalApp &app = GlobalApp::Instance();
+    ResultsViewState &view = ViewState();
     if (Previews)
         Previews->ResetForScan();
     // The totals and marked texts each list mode keeps while another is shown.
-    for (QString *t : {&app.TotalsTextFolderTree, &app.TotalsTextFileList, &app.TotalsTextFiltered,
-                       &app.MarkedTextFolderTree, &app.MarkedTextFileList, &app.MarkedTextFiltered})
+    for (QString *t : {&view.TotalsTextFolderTree, &view.TotalsTextFileList, &view.TotalsTextFiltered,
+                       &view.MarkedTextFolderTree, &view.MarkedTextFileList, &view.MarkedTextFiltered})
         t->clear();
 
     // The model restarts its entry counts and issued type ids, the views
@@ -152,17 +153,17 @@ void ScanResults::ResetScanView()
     // A loaded saved scan's mark goes with it; the resume sets it again.
     app.ScanInfoInUse = false;
     app.FolderReady = false;
-    app.SuppressMediaPreview = false;
-    app.ShownFolderId = 0;
-    app.SelectedRightId = 0;
+    view.SuppressMediaPreview = false;
+    view.ShownFolderId = 0;
+    view.SelectedRightId = 0;
 
-    app.DetailsViewActive = true;
-    app.ThumbViewActive = false;
-    app.ColumnViewActive = false;
-    app.CoverFlowViewActive = false;
-    app.LeftTreeMode = 1;
-    app.ThumbnailWidth = 62;
-    app.ThumbnailHeight = 62;
+    view.DetailsViewActive = true;
+    view.ThumbViewActive = false;
+    view.ColumnViewActive = false;
+    view.CoverFlowViewActive = false;
+    view.LeftTreeMode = 1;
+    view.ThumbnailWidth = 62;
+    view.ThumbnailHeight = 62;
 
     {
         QMutexLocker lock(&app.ModelMutex);

@@ -17,6 +17,7 @@
 
 #include "device/VOLUMEINFO.h"
 #include "preview/ThreadQuickLookPreview.h"
+#include "results/views/ResultsViewState.h"
 #include "ui_ScanResultWin.h"
 
 class QAction;
@@ -247,6 +248,9 @@ public:
     // The views of the results: check states, builders, view switching,
     // left-tree modes and the filter, over this window's widgets.
     ResultsViews *Views = nullptr;
+    // The state of this window's views (list mode, active view, marked
+    // totals): it starts afresh with every window and ends with it.
+    ResultsViewState &ViewState() const;
     // The previews of finds (selection, first picture, running preview,
     // thumbnails); null when no destination layer is installed.
     PreviewPaneController *Previews = nullptr;

@@ -4,6 +4,8 @@
 
 #include "results/window/ScanResults.h"
 
+#include "results/views/DetailsColumn.h"
+#include "results/views/LeftColumn.h"
 #include "results/window/WindowLook.h"
 #include "widgets/ElidingLabel.h"
 
@@ -259,13 +261,13 @@ void ScanResults::CreateViews()
     LeftTree->setFrameStyle(QFrame::NoFrame | QFrame::Plain);
     LeftTree->setAttribute(Qt::WA_MacShowFocusRect, false);
     LeftTree->setAutoFillBackground(true);
-    LeftTree->setColumnCount(9);
+    LeftTree->setColumnCount(LeftColumn::Count);
     LeftTree->setHeaderLabels({QString(), QString(), QString(), QString(), QString(), QString()});
-    for (int c = 1; c <= 8; ++c)
+    for (int c = LeftColumn::Label + 1; c < LeftColumn::Count; ++c)
         LeftTree->setColumnHidden(c, true);
     LeftTree->setSelectionMode(QAbstractItemView::SingleSelection);
-    LeftTree->header()->resizeSection(0, 700);
-    LeftTree->header()->resizeSection(1, 5);
+    LeftTree->header()->resizeSection(LeftColumn::Label, 700);
+    LeftTree->header()->resizeSection(LeftColumn::Id, 5);
     LeftTree->setHeaderHidden(true);
     SetBackground(LeftTree, Qt::white);
     LeftTree->setFont(LookFont(11));
@@ -296,14 +298,23 @@ void ScanResults::CreateViews()
                                   tr("Modification Date") + QLatin1Char(' '),
                                   tr("Camera Model")});
     // Wide enough that names and dates of found files show whole.
-    const int widths[][2] = {{0, 205}, {1, 45}, {4, 75}, {7, 180}, {8, 180}};
+    const int widths[][2] = {{DetailsColumn::Name, 205},
+                             {DetailsColumn::Kind, 45},
+                             {DetailsColumn::Size, 75},
+                             {DetailsColumn::Created, 180},
+                             {DetailsColumn::Modified, 180}};
     for (const auto &w : widths)
         DetailsTree->header()->resizeSection(w[0], w[1]);
     DetailsTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DetailsTree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    DetailsTree->headerItem()->setTextAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c : {2, 3, 5, 6, 9, 10, 11, 12})
-        DetailsTree->setColumnHidden(c, true);
+    DetailsTree->headerItem()->setTextAlignment(DetailsColumn::Kind, Qt::AlignLeft | Qt::AlignVCenter);
+    // Only the columns whose widths are set above are shown.
+    for (int c = 0; c < DetailsTree->columnCount(); ++c) {
+        bool shown = false;
+        for (const auto &w : widths)
+            shown = shown || w[0] == c;
+        DetailsTree->setColumnHidden(c, !shown);
+    }
 
     ListView = new MyListWidget(nullptr);
     ListView->setViewMode(QListView::IconMode);

@@ -12,6 +12,7 @@
 #include "preview/QPreviewThread.h"
 #include "results/model/ResultModel.h"
 #include "results/window/PreviewPaneController.h"
+#include "results/views/ResultsViews.h"
 #include "results/window/ViewClasses.h"
 #include "scan/FoundFileSource.h"
 #include "scan/GlobalApp.h"
@@ -32,8 +33,8 @@ void ScanResults::CreatePreviews()
     widgets.RunningPicture = RunningPreviewLabel;
     widgets.Details = DetailsTree;
     widgets.List = ListView;
-    Previews = new PreviewPaneController(m_session, GlobalApp::Instance(), fs, AppServices::Installed().RawPictures,
-                                         widgets, this);
+    Previews = new PreviewPaneController(m_session, GlobalApp::Instance(), Views->Context().State, fs,
+                                         AppServices::Installed().RawPictures, widgets, this);
     PreviewThread = &Previews->Worker();
     ConvertImageThread = &Previews->Deferral();
     connect(PreviewThread, &QPreviewThread::SetPixmap, this, &ScanResults::GetRunningPreview, Qt::QueuedConnection);

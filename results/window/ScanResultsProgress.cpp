@@ -289,7 +289,7 @@ void ScanResults::HideMacFileProgressWidget(QString)
     app.FoundFolderCount = items;
 
     const QString totals = CurrentTotalsText();
-    app.TotalsTextFolderTree = totals;
+    ViewState().TotalsTextFolderTree = totals;
     DriveTextLabel->setText(
         QStringLiteral("<html><body style=\"font-family:'Lucida Grande'; font-size:13pt; font-weight:400;\">"
                        "<p style=\"margin:0px;\"><span style=\"font-size:13pt; font-weight:600; color:#333333;\">"
@@ -306,8 +306,9 @@ void ScanResults::HideMacFileProgressWidget(QString)
         b->show();
         b->setChecked(b == DetailsViewButton);
     }
-    app.DetailsViewActive = true;
-    app.ColumnViewActive = false;
-    app.ThumbViewActive = false;
-    app.CoverFlowViewActive = false;
+    ResultsViewState &view = ViewState();
+    view.DetailsViewActive = true;
+    view.ColumnViewActive = false;
+    view.ThumbViewActive = false;
+    view.CoverFlowViewActive = false;
 }

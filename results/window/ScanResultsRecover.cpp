@@ -3,6 +3,7 @@
 
 #include "results/window/ScanResults.h"
 
+#include "results/views/DetailsColumn.h"
 #include "scan/GlobalApp.h"
 #include "imaging/ImageDestination.h"
 #include "platform/DestinationFs.h"
@@ -110,7 +111,7 @@ void ScanResults::CountMarkedEntries(int &count, quint64 &bytes) const
     count = 0;
     bytes = 0;
     GlobalApp &app = GlobalApp::Instance();
-    const int mode = app.LeftTreeMode.load();
+    const int mode = ViewState().LeftTreeMode.load();
     if (mode < 1 || mode > 3)
         return;
     QMutexLocker lock(&app.ModelMutex);
@@ -168,13 +169,13 @@ void ScanResults::OnRecoverFilesOnRightClick()
     // while a scan or another save runs.
     if (RecoverRefused())
         return;
-    GlobalApp &app = GlobalApp::Instance();
     QTreeWidgetItem *row = nullptr;
     QListWidgetItem *listItem = nullptr;
-    if (app.DetailsViewActive || app.CoverFlowViewActive) {
+    const ResultsViewState &view = ViewState();
+    if (view.DetailsViewActive || view.CoverFlowViewActive) {
         for (QTreeWidgetItemIterator it(DetailsTree, QTreeWidgetItemIterator::Selected); *it && !row; ++it)
             row = *it;
-    } else if (app.ThumbViewActive || app.ColumnViewActive) {
+    } else if (view.ThumbViewActive || view.ColumnViewActive) {
         for (int i = 0; i < ListView->count() && !listItem; ++i)
             if (ListView->item(i)->isSelected())
                 listItem = ListView->item(i);
@@ -185,8 +186,8 @@ void ScanResults::OnRecoverFilesOnRightClick()
     if (destination.isEmpty())
         return;
     if (row) {
-        row->setData(0, Qt::CheckStateRole, Qt::Checked);
-        CheckedRightTreeWidgetItem(row, 0);
+        row->setData(DetailsColumn::Name, Qt::CheckStateRole, Qt::Checked);
+        CheckedRightTreeWidgetItem(row, DetailsColumn::Name);
     } else {
         listItem->setData(Qt::CheckStateRole, Qt::Checked);
         ListItemSelectionChanged(listItem);
@@ -212,8 +213,9 @@ void ScanResults::SaveMarkedTo(const QString &destination, int count, quint64 by
     }
     PrepareSavingDialog(count);
     const std::shared_ptr<const FoundFileSource> files = source ? m_session.FilesOf(source->FsClass) : nullptr;
+    // The saving engine follows the marks of the list mode shown.
     if (SavingThread->StartSaving(source ? source->DevicePath : QString(), destination, source.get(), files,
-                                  GlobalApp::Instance().LeftTreeMode.load()))
+                                  ViewState().LeftTreeMode.load()))
         return;
     SavingDialog->Unfollow();
     SavingDialog->hide();

@@ -3,6 +3,8 @@
 
 #include "results/window/ScanResults.h"
 
+#include "results/views/DetailsColumn.h"
+#include "results/views/LeftColumn.h"
 #include "scan/GlobalApp.h"
 #include "results/views/ImageItem.h"
 #include "results/views/CheckStateBook.h"
@@ -30,6 +32,9 @@ void ResetTreeCodes(QTreeWidget *tree, int column)
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         (*it)->setText(column, QStringLiteral("0"));
 }
+
+// The check box is in the first column of both trees.
+static_assert(int(LeftColumn::Label) == int(DetailsColumn::Name));
 
 void UncheckTree(QTreeWidget *tree)
 {
@@ -106,8 +111,8 @@ void ScanResults::SetToolBarOptionsForSavings()
     MarkedStatusLabel->clear();
 
     for (QTreeWidget *tree : {static_cast<QTreeWidget *>(LeftTree), NormalListStore, FileListStore, FilteredListStore})
-        ResetTreeCodes(tree, 5);
-    ResetTreeCodes(DetailsTree, 11);
+        ResetTreeCodes(tree, LeftColumn::CheckCode);
+    ResetTreeCodes(DetailsTree, DetailsColumn::CheckCode);
     ResetSavedCheckMarks();
 
     for (QPushButton *b : {PreferencesButton, RecoverButton, BackButton})

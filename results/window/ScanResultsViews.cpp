@@ -68,6 +68,11 @@ void ScanResults::AssembleCoverFlow()
     PreviewAreaGrid->addLayout(flowRow, 0, 0);
 }
 
+ResultsViewState &ScanResults::ViewState() const
+{
+    return Views->Context().State;
+}
+
 void ScanResults::CreateResultsViews()
 {
     ResultsPane pane;

@@ -24,7 +24,6 @@ TEST(ResultsWindowState, AFileSystemScanListsItsFilesWhateverTheWindowBeforeLeft
     rig.Modal.Rule(QStringLiteral("Save Scan Information?"), QStringLiteral("No"));
     PhotoRecoveryWindow *drive = OpenDriveWindow(rig);
     ASSERT_NE(drive, nullptr);
-    GlobalApp &app = GlobalApp::Instance();
     const QStringList fatFiles = ManifestFiles(QStringLiteral("mbr_disk_p1.tsv"));
 
     const struct
@@ -43,7 +42,9 @@ TEST(ResultsWindowState, AFileSystemScanListsItsFilesWhateverTheWindowBeforeLeft
         ASSERT_TRUE(rig.Results()->isVisible()) << qPrintable(rig.Modal.Texts.join(QLatin1Char('\n')));
         if (c.fileTypes) {
             rig.Results()->FileListButton->click();
-            ASSERT_TRUE(WaitFor([&] { return app.LeftTreeMode == 2 && rig.Results()->BackButton->isEnabled(); }));
+            ASSERT_TRUE(WaitFor([&] {
+                return rig.Results()->ViewState().LeftTreeMode == 2 && rig.Results()->BackButton->isEnabled();
+            }));
         }
         ASSERT_TRUE(BackFromResults(rig, drive));
 
@@ -58,12 +59,12 @@ TEST(ResultsWindowState, AFileSystemScanListsItsFilesWhateverTheWindowBeforeLeft
         EXPECT_EQ(LeftNames(results).value(0), QStringLiteral("Drive 1"));
         EXPECT_TRUE(LeftNames(results).contains(QStringLiteral("DCIM")));
         // The folder tree, as after a fresh start; the other list modes offered.
-        EXPECT_EQ(app.LeftTreeMode.load(), 1);
+        EXPECT_EQ(results->ViewState().LeftTreeMode.load(), 1);
         EXPECT_TRUE(results->NormalListButton->isChecked());
         EXPECT_FALSE(results->FileListButton->isChecked());
         EXPECT_TRUE(results->FileListButton->isEnabled());
         EXPECT_TRUE(results->FilteredListButton->isEnabled());
-        EXPECT_EQ(app.MarkedTextFileList, QString());
+        EXPECT_EQ(results->ViewState().MarkedTextFileList, QString());
         ASSERT_TRUE(BackFromResults(rig, drive));
     }
 }

@@ -76,7 +76,8 @@ TEST(WholeSession, EveryJourneyInOneRun)
 
     // File Types, Back, and the NTFS volume: its files; this scan is saved.
     rig.Results()->FileListButton->click();
-    ASSERT_TRUE(WaitFor([&] { return app.LeftTreeMode == 2 && rig.Results()->BackButton->isEnabled(); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return rig.Results()->ViewState().LeftTreeMode == 2 && rig.Results()->BackButton->isEnabled(); }));
     ASSERT_TRUE(BackFromResults(rig, drive));
     ASSERT_TRUE(ScanRow(rig, QStringLiteral("Drive 2")));
     ASSERT_TRUE(rig.Results()->isVisible()) << qPrintable(rig.Modal.Texts.join(QLatin1Char('\n')));

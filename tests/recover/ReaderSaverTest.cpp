@@ -93,7 +93,6 @@ protected:
     void SetUp() override
     {
         GlobalApp::Instance().ResetRunState();
-        GlobalApp::Instance().LeftTreeMode = 1;
         g_SectorSize = 512;
         source->SetImage(kDevice, QByteArray(512 * 16, '\0'));
         scoped = std::make_unique<ScopedSectorSource>(source);
@@ -231,7 +230,6 @@ TEST_F(ReaderSaver, EntriesGetTheirFileSystemsDateAndFindsTheirCaptureDate)
         EXPECT_EQ(dest->FileStampOf(path), c.expected) << c.what;
         EXPECT_EQ(dest->FileData(path), Pattern(2000, 5));
         GlobalApp::Instance().ResetRunState();
-        GlobalApp::Instance().LeftTreeMode = 1;
         dest = std::make_shared<FakeDestinationFs>();
         SetDestinationFs(dest);
     }

@@ -52,7 +52,6 @@ protected:
     void SetUp() override
     {
         GlobalApp::Instance().ResetRunState();
-        GlobalApp::Instance().LeftTreeMode = 1;
         g_SectorSize = 512;
         image.resize(512 * 200);
         for (int i = 0; i < image.size(); ++i)

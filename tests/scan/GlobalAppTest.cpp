@@ -87,24 +87,24 @@ TEST(GlobalApp, CleanUpAndQuitStopsWorkersAndReleasesTheModel)
     EXPECT_TRUE(app.ExtraTypeHash.isEmpty());
 }
 
-// A second scan starts where the first one did: whatever a scan and the
-// user's view switches changed, ResetRunState puts back.
+// A second scan starts where the first one did: whatever a scan changed,
+// ResetRunState puts back.
 TEST(GlobalApp, ResetRunStateStartsTheNextScanLikeTheFirst)
 {
     GlobalApp &app = GlobalApp::Instance();
     app.ResetRunState();
     const auto take = [&app] {
-        return std::make_tuple(bool(app.DetailsViewActive), bool(app.ThumbViewActive), bool(app.OpticalMedia),
+        return std::make_tuple(bool(app.ImageSelected), bool(app.ScanInfoSaved), bool(app.OpticalMedia),
                                bool(app.CompleteRangeSelected), bool(app.AbortRequested), app.DeviceRange[1],
                                app.ScanRange[1], app.FoundBytes.load(), app.FoundFileCount.load(),
-                               app.SectorsPerBlock.load(), app.TotalsTextFolderTree);
+                               app.SectorsPerBlock.load(), app.ImagePathInProgress);
     };
     const auto first = take();
 
-    // What a scan of an optical disc of part of its range, switched to the
-    // thumbnails and stopped, leaves behind.
-    app.DetailsViewActive = false;
-    app.ThumbViewActive = true;
+    // What a scan of part of an optical disc's image, saved and stopped,
+    // leaves behind.
+    app.ImageSelected = true;
+    app.ScanInfoSaved = true;
     app.OpticalMedia = true;
     app.CompleteRangeSelected = false;
     app.AbortRequested = true;
@@ -113,7 +113,7 @@ TEST(GlobalApp, ResetRunStateStartsTheNextScanLikeTheFirst)
     app.FoundBytes = 123456;
     app.FoundFileCount = 3;
     app.SectorsPerBlock = 8;
-    app.TotalsTextFolderTree = QStringLiteral("Total 120.5 KB in 3 File(s) in 1 Folder(s)");
+    app.ImagePathInProgress = QStringLiteral("/tmp/disc.dmg");
     ASSERT_FALSE(take() == first);
 
     app.ResetRunState();

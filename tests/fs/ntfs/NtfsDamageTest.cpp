@@ -211,7 +211,6 @@ protected:
     {
         GlobalApp &app = GlobalApp::Instance();
         app.ResetRunState();
-        app.LeftTreeMode = 1;
         SetDestinationFs(dest);
         for (const Entry &e : std::as_const(run->sink.entries)) {
             if (e.Record.ParentId != 5 || !e.Record.IsFile())

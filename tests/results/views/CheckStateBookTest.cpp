@@ -68,7 +68,7 @@ TEST_F(CheckStates, FolderChecksItsSubtreeAndMarksItsAncestorsPartly)
     // Recorded codes and the published status.
     EXPECT_EQ(pane.Left(Root)->text(5), "2");
     EXPECT_EQ(pane.Left(Canon)->text(5), "1");
-    EXPECT_EQ(GlobalApp::Instance().MarkedFileCount, 7u);
+    EXPECT_EQ(pane.State().MarkedFileCount, 7u);
     EXPECT_EQ(pane.Pane.MarkedStatusLabel->text(), QStringLiteral("Marked 5.03 MB in 7 file(s) in 3 folder(s)"));
     EXPECT_TRUE(pane.Pane.RecoverButton->isEnabled());
 }
@@ -101,7 +101,7 @@ TEST_F(CheckStates, MarkingRuleCountsAFileOncePerMode)
     book.ApplyMarkingRule(Entry(Img2), 3);
     EXPECT_EQ(Totals().NormalMarkedFiles, 1u);
     // Checked in the folder tree: not counted in the file list, its state there untouched.
-    GlobalApp::Instance().LeftTreeMode = 2;
+    pane.State().LeftTreeMode = 2;
     EXPECT_EQ(Totals().FileListMarkedFiles, 0u);
     EXPECT_EQ(img.CheckState2, 3);
     book.ApplyMarkingRule(img, 1);
@@ -109,7 +109,7 @@ TEST_F(CheckStates, MarkingRuleCountsAFileOncePerMode)
     book.ApplyMarkingRule(img, 3);
     EXPECT_EQ(Totals().FileListMarkedFiles, 0u);
     // Still counted once in the folder tree.
-    GlobalApp::Instance().LeftTreeMode = 1;
+    pane.State().LeftTreeMode = 1;
     book.ApplyMarkingRule(img, 3);
     EXPECT_EQ(Totals().NormalMarkedFiles, 0u);
     EXPECT_EQ(img.MarkedMode, 0);
@@ -177,8 +177,8 @@ TEST_F(CheckStates, DetailsRowThatDidNotChangeChangesNothing)
 TEST_F(CheckStates, ListItemClicksFollowTheModelAndAreRefusedWhileFilling)
 {
     GlobalApp &app = GlobalApp::Instance();
-    app.ThumbViewActive = true;
-    app.DetailsViewActive = false;
+    pane.State().ThumbViewActive = true;
+    pane.State().DetailsViewActive = false;
     pane.Views->ShowRightThumbAndListWidgetItem(pane.Left(Music));
     QListWidget *list = pane.Pane.ListView;
     ASSERT_EQ(list->count(), 2);
@@ -212,10 +212,9 @@ TEST_F(CheckStates, ListItemClicksFollowTheModelAndAreRefusedWhileFilling)
 
 TEST_F(CheckStates, FilteredModeNeverTouchesEntriesOutsideTheFilter)
 {
-    GlobalApp &app = GlobalApp::Instance();
     pane.Views->OnFilteredList();
     QCoreApplication::processEvents();
-    ASSERT_EQ(app.LeftTreeMode, 3);
+    ASSERT_EQ(pane.State().LeftTreeMode, 3);
     ClickLeft(Dcim, Qt::Checked);
     EXPECT_EQ(Entry(DeletedPng).CheckState3, 1);
     EXPECT_EQ(Entry(CanonMov).CheckState3, 1);

@@ -34,7 +34,7 @@ TEST(DetailsRows, FolderContentsOfAFatScan)
     GlobalApp &app = GlobalApp::Instance();
     pane.Views->ShowRightTreeWidgetItem(pane.Left(Dcim));
     EXPECT_FALSE(app.ResultsViewFilling);
-    EXPECT_EQ(app.ShownFolderId, quint64(Dcim));
+    EXPECT_EQ(pane.State().ShownFolderId, quint64(Dcim));
     ASSERT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 5);
 
     QTreeWidgetItem *img = pane.Row(Img2);
@@ -62,7 +62,7 @@ TEST(DetailsRows, FolderContentsOfAFatScan)
     EXPECT_TRUE(pane.Pane.DetailsViewButton->isEnabled());
     EXPECT_TRUE(pane.Pane.BackButton->isEnabled());
     EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
-    EXPECT_EQ(app.SelectedRightId, pane.Pane.DetailsTree->selectedItems().first()->text(2).toLongLong());
+    EXPECT_EQ(pane.State().SelectedRightId, pane.Pane.DetailsTree->selectedItems().first()->text(2).toLongLong());
 
     pane.Views->ShowRightTreeWidgetItem(pane.Left(Root));
     QTreeWidgetItem *deletedFolder = pane.Row(Empty);
@@ -263,8 +263,7 @@ TEST(DetailsRows, SelectionIsRestoredAfterARebuild)
 {
     TestPane pane;
     pane.BuildFatResult();
-    GlobalApp &app = GlobalApp::Instance();
-    app.SelectedRightId = FatIds::Img3;
+    pane.State().SelectedRightId = FatIds::Img3;
     pane.Views->ShowRightTreeWidgetItem(pane.Left(FatIds::Dcim));
     ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
     EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().first(), pane.Row(FatIds::Img3));
@@ -272,7 +271,7 @@ TEST(DetailsRows, SelectionIsRestoredAfterARebuild)
     pane.Views->ShowRightTreeWidgetItem(pane.Left(FatIds::Music));
     QTreeWidgetItem *first = pane.Pane.DetailsTree->topLevelItem(0);
     EXPECT_TRUE(first->isSelected());
-    EXPECT_EQ(app.SelectedRightId, first->text(2).toLongLong());
+    EXPECT_EQ(pane.State().SelectedRightId, first->text(2).toLongLong());
 }
 
 TEST(DetailsRows, ProgressAtFixedPositions)
@@ -335,12 +334,11 @@ TEST(CoverFlow, SlidesAndTheFolderStateTakenOver)
     using namespace FatIds;
     TestPane pane;
     pane.BuildFatResult();
-    GlobalApp &app = GlobalApp::Instance();
-    app.DetailsViewActive = false;
-    app.CoverFlowViewActive = true;
+    pane.State().DetailsViewActive = false;
+    pane.State().CoverFlowViewActive = true;
     QTreeWidgetItem *canon = pane.Left(Canon);
     canon->setCheckState(0, Qt::Checked);
-    app.SelectedRightId = Canon2;
+    pane.State().SelectedRightId = Canon2;
     pane.Views->Details().ShowFolderInCoverFlow(canon);
     PictureFlow *strip = pane.Strip;
     ASSERT_EQ(strip->slideCount(), 3);
@@ -367,7 +365,7 @@ TEST(CoverFlow, SlidesAndTheFolderStateTakenOver)
     // Slide and row follow each other.
     pane.Views->PressedSlideIndex(CanonMov);
     EXPECT_TRUE(pane.Row(CanonMov)->isSelected());
-    EXPECT_EQ(app.SelectedRightId, CanonMov);
+    EXPECT_EQ(pane.State().SelectedRightId, CanonMov);
     pane.Views->SelectFlowViewSlide(pane.Row(Canon1), nullptr);
     EXPECT_EQ(strip->slideId(strip->TargetIndex()), Canon1);
     EXPECT_EQ(pane.Pane.SlideNameLabel->text(), "IMG_1001.JPG");

@@ -34,13 +34,13 @@ TEST(FirstResults, VolumeRootThenTheFirstPictureThatPreviews)
     EXPECT_TRUE(pane.Left(Canon)->isSelected());
     ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
     EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().first(), pane.Row(Canon1));
-    EXPECT_EQ(app.SelectedRightId, Canon1);
+    EXPECT_EQ(pane.State().SelectedRightId, Canon1);
     EXPECT_FALSE(app.ResultsViewFilling);
     // Buttons: details checked, the list modes offered with the folder tree kept.
     EXPECT_TRUE(pane.Pane.DetailsViewButton->isChecked());
     EXPECT_FALSE(pane.Pane.ThumbViewButton->isChecked());
     EXPECT_TRUE(pane.Pane.RecoverButton->isEnabled());
-    EXPECT_EQ(app.LeftTreeMode, 1);
+    EXPECT_EQ(pane.State().LeftTreeMode, 1);
     EXPECT_TRUE(pane.Pane.NormalListButton->isChecked());
     EXPECT_TRUE(pane.Pane.FileListButton->isEnabled());
     EXPECT_EQ(pane.Pane.HiddenNormalTree->topLevelItemCount(), 1);
@@ -96,7 +96,7 @@ TEST(FirstResults, ExFatRootIsFoundByItsParentMinusOne)
     pane.Model.AddFile(8, 0, QStringLiteral("a.jpg"), 100);
     pane.Views->ShowRootChild();
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 2);
-    EXPECT_EQ(GlobalApp::Instance().ShownFolderId, 0u);
+    EXPECT_EQ(pane.State().ShownFolderId, 0u);
 }
 
 TEST(FirstResults, SignatureScanPicksTheJpegTypeFirst)

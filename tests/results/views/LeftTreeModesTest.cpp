@@ -45,7 +45,7 @@ TEST(LeftTreeModes, FileListIsBuiltOnceWithGroupsAndTypes)
     const qsizetype entriesBefore = app.ItemHash.size();
 
     pane.Views->OnFileList();
-    EXPECT_EQ(app.LeftTreeMode, 2);
+    EXPECT_EQ(pane.State().LeftTreeMode, 2);
     EXPECT_TRUE(pane.Pane.FileListButton->isChecked());
     EXPECT_FALSE(pane.Pane.NormalListButton->isChecked());
     EXPECT_EQ(Labels(pane.Pane.LeftTree),
@@ -69,12 +69,12 @@ TEST(LeftTreeModes, FileListIsBuiltOnceWithGroupsAndTypes)
     EXPECT_EQ(app.ItemHash.value(FatIds::Root)->Record->ListId, FatIds::Root);
     // The details view shows the groups of the root.
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 3);
-    EXPECT_EQ(app.TotalsTextFileList, QStringLiteral("Total 5.70 MB in 10 File(s) in 8 Folder(s)"));
-    EXPECT_TRUE(pane.Pane.FoundTotalsLabel->text().contains(app.TotalsTextFileList));
+    EXPECT_EQ(pane.State().TotalsTextFileList, QStringLiteral("Total 5.70 MB in 10 File(s) in 8 Folder(s)"));
+    EXPECT_TRUE(pane.Pane.FoundTotalsLabel->text().contains(pane.State().TotalsTextFileList));
 
     // Back to the folder tree and again to the file list: restored, not rebuilt.
     pane.Views->OnNormalList();
-    EXPECT_EQ(app.LeftTreeMode, 1);
+    EXPECT_EQ(pane.State().LeftTreeMode, 1);
     EXPECT_EQ(Labels(pane.Pane.LeftTree),
               QStringList({"CARD", "  DCIM", "    100CANON", "  MUSIC", "  EMPTY"}));
     for (QTreeWidgetItemIterator it(pane.Pane.LeftTree); *it; ++it)
@@ -148,12 +148,12 @@ TEST(LeftTreeModes, SwitchesRefusedWhileBusy)
         *flag = true;
         pane.Pane.FileListButton->setChecked(true); // the click toggled it
         pane.Views->OnFileList();
-        EXPECT_EQ(app.LeftTreeMode, 1);
+        EXPECT_EQ(pane.State().LeftTreeMode, 1);
         EXPECT_TRUE(pane.Pane.NormalListButton->isChecked());
         EXPECT_FALSE(pane.Pane.FileListButton->isChecked());
         pane.Views->OnFilteredList();
         QCoreApplication::processEvents();
-        EXPECT_EQ(app.LeftTreeMode, 1);
+        EXPECT_EQ(pane.State().LeftTreeMode, 1);
         EXPECT_EQ(pane.Pane.LeftTree->topLevelItem(0)->childCount(), 3);
         *flag = false;
     }
@@ -166,11 +166,11 @@ TEST(LeftTreeModes, ParentIds)
     GlobalApp &app = GlobalApp::Instance();
     EXPECT_EQ(pane.Views->GetParentId(FatIds::Img1), FatIds::Dcim);  // the folder, filed after the type
     EXPECT_EQ(pane.Views->GetParentId(999999), 0);
-    app.LeftTreeMode = 0;
+    pane.State().LeftTreeMode = 0;
     EXPECT_EQ(pane.Views->GetParentId(FatIds::Img1), -1);
-    app.LeftTreeMode = 4;
+    pane.State().LeftTreeMode = 4;
     EXPECT_EQ(pane.Views->GetParentId(FatIds::Img1), -1);
-    app.LeftTreeMode = 1;
+    pane.State().LeftTreeMode = 1;
     pane.Views->SetFilterMark(FatIds::Img2, 1);
     EXPECT_EQ(app.ItemHash.value(FatIds::Img2)->Record->InFilter, 1);
 }
@@ -191,7 +191,7 @@ TEST(FilterPipeline, KeepsFoldersOfDeletedAndSignatureFilesWithTheirAncestors)
     pane.BuildFatResult();
     GlobalApp &app = GlobalApp::Instance();
     EXPECT_EQ(FilteredRun(pane), QStringList({"CARD", "  DCIM", "    100CANON"}));
-    EXPECT_EQ(app.LeftTreeMode, 3);
+    EXPECT_EQ(pane.State().LeftTreeMode, 3);
     EXPECT_TRUE(pane.Pane.FilteredListButton->isChecked());
     EXPECT_EQ(pane.Views->Totals().FilteredFiles, 2u);
     EXPECT_EQ(pane.Views->Totals().FilteredBytes, 4000u + (5u << 20));
@@ -208,7 +208,7 @@ TEST(FilterPipeline, KeepsFoldersOfDeletedAndSignatureFilesWithTheirAncestors)
         EXPECT_EQ((*it)->checkState(0), Qt::Unchecked);
     }
     EXPECT_EQ(pane.Views->Filter().FilteredIds, QList<qint64>({FatIds::Root, FatIds::Dcim, FatIds::Canon}));
-    EXPECT_EQ(app.TotalsTextFiltered, QStringLiteral("Total 5.00 MB in 2 File(s) in 3 Folder(s)"));
+    EXPECT_EQ(pane.State().TotalsTextFiltered, QStringLiteral("Total 5.00 MB in 2 File(s) in 3 Folder(s)"));
     // The details view shows the root's filtered children: only DCIM.
     ASSERT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 1);
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItem(0)->text(0), "DCIM");
@@ -226,7 +226,6 @@ TEST(FilterPipeline, RunsFromTheEventLoopAfterTheBusyMaskAndEnablesTheButtonsAtI
 {
     TestPane pane;
     pane.BuildFatResult();
-    GlobalApp &app = GlobalApp::Instance();
     pane.Views->Modes().SaveNormalTree();
     QStringList steps;
     const auto buttons = [&] {
@@ -238,8 +237,10 @@ TEST(FilterPipeline, RunsFromTheEventLoopAfterTheBusyMaskAndEnablesTheButtonsAtI
     };
     ResultsViewHooks &hooks = pane.Views->Hooks();
     hooks.ShowBusyMask = [&](bool visible) {
-        steps << (visible ? QStringLiteral("mask on (mode %1, buttons %2)").arg(app.LeftTreeMode.load()).arg(buttons())
-                          : QStringLiteral("mask off (mode %1)").arg(app.LeftTreeMode.load()));
+        steps << (visible ? QStringLiteral("mask on (mode %1, buttons %2)")
+                                .arg(pane.State().LeftTreeMode.load())
+                                .arg(buttons())
+                          : QStringLiteral("mask off (mode %1)").arg(pane.State().LeftTreeMode.load()));
     };
     for (bool ownHook : {true, false}) {
         SCOPED_TRACE(ownHook ? "the views' queued start" : "the default queued start");
@@ -254,12 +255,12 @@ TEST(FilterPipeline, RunsFromTheEventLoopAfterTheBusyMaskAndEnablesTheButtonsAtI
         // Back from the click: the mask is up, the pipeline has not run and
         // the buttons stay off until it has.
         EXPECT_EQ(steps, QStringList({"mask on (mode 1, buttons 0)"}));
-        EXPECT_EQ(app.LeftTreeMode, 1);
+        EXPECT_EQ(pane.State().LeftTreeMode, 1);
         EXPECT_EQ(buttons(), 0);
         QCoreApplication::processEvents();
         EXPECT_EQ(steps, QStringList({"mask on (mode 1, buttons 0)", "mask on (mode 3, buttons 0)",
                                       "mask off (mode 3)"}));
-        EXPECT_EQ(app.LeftTreeMode, 3);
+        EXPECT_EQ(pane.State().LeftTreeMode, 3);
         EXPECT_EQ(buttons(), 3);
         EXPECT_EQ(Labels(pane.Pane.LeftTree), QStringList({"CARD", "  DCIM", "    100CANON"}));
     }
@@ -284,10 +285,10 @@ TEST(FilterPipeline, NothingMatchingLeavesAnEmptyTreeAndRunsAgainLater)
     pane.BuildSignatureResult();
     GlobalApp &app = GlobalApp::Instance();
     EXPECT_TRUE(FilteredRun(pane).isEmpty());
-    EXPECT_EQ(app.LeftTreeMode, 3);
+    EXPECT_EQ(pane.State().LeftTreeMode, 3);
     EXPECT_EQ(pane.Pane.HiddenFilteredTree->topLevelItemCount(), 0);
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 0);
-    EXPECT_EQ(app.TotalsTextFiltered, QStringLiteral("Total 0 KB in 0 File(s) in 0 Folder(s)"));
+    EXPECT_EQ(pane.State().TotalsTextFiltered, QStringLiteral("Total 0 KB in 0 File(s) in 0 Folder(s)"));
     EXPECT_FALSE(pane.Pane.PreviewPicture->pixmap().isNull());
     EXPECT_TRUE(pane.Pane.PreviewPicture->isVisibleTo(&pane));
 

@@ -23,12 +23,11 @@
 
 namespace {
 
-void UseView(bool thumbnails)
+void UseView(TestPane &pane, bool thumbnails)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    app.DetailsViewActive = false;
-    app.ThumbViewActive = thumbnails;
-    app.ColumnViewActive = !thumbnails;
+    pane.State().DetailsViewActive = false;
+    pane.State().ThumbViewActive = thumbnails;
+    pane.State().ColumnViewActive = !thumbnails;
 }
 
 QList<ImageItem *> Items(QListWidget *list)
@@ -44,12 +43,12 @@ TEST(ListView, ThumbnailFillOfAFolder)
     using namespace FatIds;
     TestPane pane;
     pane.BuildFatResult();
-    UseView(true);
+    UseView(pane, true);
     GlobalApp &app = GlobalApp::Instance();
     app.ItemHash.value(Img1)->Record->CheckState1 = 1;
     pane.Views->ShowRightThumbAndListWidgetItem(pane.Left(Dcim));
     EXPECT_FALSE(app.ResultsViewFilling);
-    EXPECT_EQ(app.ShownFolderId, quint64(Dcim));
+    EXPECT_EQ(pane.State().ShownFolderId, quint64(Dcim));
     const QList<ImageItem *> items = Items(pane.Pane.ListView);
     ASSERT_EQ(items.size(), 5);
     int folders = 0;
@@ -88,7 +87,7 @@ TEST(ListView, LongNamesAreKeptWholeAndElidedWhenPainted)
     const QString name = QStringLiteral("a_very_long_name_of_a_holiday_picture_taken_in_summer_2010.jpg");
     pane.Model.AddFile(5, 1, name, 10);
     pane.Model.AddFile(6, 1, QStringLiteral("README"), 10);
-    UseView(true);
+    UseView(pane, true);
     pane.Views->ShowRightThumbAndListWidgetItem(pane.Left(1));
     ImageItem *item = nullptr;
     for (ImageItem *i : Items(pane.Pane.ListView))
@@ -112,8 +111,8 @@ TEST(ListView, ColumnViewSelectsTheRememberedItem)
 {
     TestPane pane;
     pane.BuildFatResult();
-    UseView(false);
-    GlobalApp::Instance().SelectedRightId = FatIds::Song2;
+    UseView(pane, false);
+    pane.State().SelectedRightId = FatIds::Song2;
     pane.Views->ShowRightThumbAndListWidgetItem(pane.Left(FatIds::Music));
     EXPECT_EQ(pane.Pane.ListView->iconSize(), QSize(16, 16));
     ASSERT_EQ(pane.Pane.ListView->selectedItems().size(), 1);
@@ -125,7 +124,7 @@ TEST(ListView, ColumnViewOfAGroupShowsTheClickToPreviewPicture)
 {
     TestPane pane;
     pane.BuildSignatureResult();
-    UseView(false);
+    UseView(pane, false);
     pane.Pane.PreviewPicture->clear();
     pane.Views->ShowRightThumbAndListWidgetItem(pane.Left(EntryIds::PhotoGroupFolder));
     EXPECT_EQ(pane.Pane.ListView->count(), 2);
@@ -137,7 +136,7 @@ TEST(ListView, EntriesTakenByListMode)
     TestPane pane;
     pane.BuildFatResult();
     pane.Views->Modes().SaveNormalTree();
-    UseView(true);
+    UseView(pane, true);
     // File list: a group item (level 1) shows its types only.
     pane.Views->OnFileList();
     QTreeWidgetItem *photos = nullptr;
@@ -180,7 +179,7 @@ TEST(ListView, ProgressFromTheFirstToTheLastTwentiethItem)
     pane.Model.AddRoot(1, 0, QStringLiteral("V"));
     for (int i = 0; i < 45; ++i)
         pane.Model.AddFile(100 + i, 1, QStringLiteral("f%1.mp3").arg(i), 10);
-    UseView(true);
+    UseView(pane, true);
     QList<int> values;
     QObject::connect(pane.Pane.BuildProgressBar, &QProgressBar::valueChanged, [&](int v) { values << v; });
     pane.Views->ShowRightThumbAndListWidgetItem(pane.Left(1));
@@ -200,7 +199,7 @@ TEST(ListView, ThumbnailWorkOnlyWhenTheSettingIsOn)
     const QVariant saved = settings.value(QStringLiteral("ShowThumbPreview"));
     TestPane pane;
     pane.BuildFatResult();
-    UseView(true);
+    UseView(pane, true);
     int started = 0;
     pane.Views->Hooks().StartThumbnailWork = [&] { ++started; };
     settings.remove(QStringLiteral("ShowThumbPreview"));
@@ -243,7 +242,7 @@ TEST(ListView, ThumbnailCaptionsOfTwelveCharactersShowWhole)
                                QStringLiteral("MVI_0042.MOV")};
     for (int i = 0; i < names.size(); ++i)
         pane.Model.AddFile(10 + i, 1, names[i], 10);
-    UseView(true);
+    UseView(pane, true);
     QListWidget *list = pane.Pane.ListView;
     list->setViewMode(QListView::IconMode);
     list->setIconSize(QSize(62, 62));

@@ -51,7 +51,7 @@ TEST_F(Switching, RefusedWhileAWorkerAFillOrAPreviewRuns)
             EXPECT_FALSE(Checked(b));
             EXPECT_TRUE(Checked(pane.Pane.DetailsViewButton));
         }
-        EXPECT_TRUE(app.DetailsViewActive);
+        EXPECT_TRUE(pane.State().DetailsViewActive);
         EXPECT_EQ(pane.Pane.ListView->count(), 0);
         EXPECT_EQ(pane.Pane.DetailsTree->topLevelItem(0), firstRow);
         *flag = false;
@@ -70,11 +70,10 @@ TEST_F(Switching, SameViewAgainRebuildsNothing)
 
 TEST_F(Switching, ThumbnailsColumnAndCoverFlow)
 {
-    GlobalApp &app = GlobalApp::Instance();
     // No left item selected: the first one is shown, but not selected.
     pane.Views->OnThumbViewClicked();
-    EXPECT_TRUE(app.ThumbViewActive);
-    EXPECT_FALSE(app.DetailsViewActive);
+    EXPECT_TRUE(pane.State().ThumbViewActive);
+    EXPECT_FALSE(pane.State().DetailsViewActive);
     EXPECT_TRUE(Checked(pane.Pane.ThumbViewButton));
     EXPECT_FALSE(Checked(pane.Pane.DetailsViewButton));
     EXPECT_TRUE(pane.Pane.ListView->isVisible());
@@ -91,7 +90,7 @@ TEST_F(Switching, ThumbnailsColumnAndCoverFlow)
 
     // The cover flow selects the first item.
     pane.Views->OnCoverFlowViewClicked();
-    EXPECT_TRUE(app.CoverFlowViewActive);
+    EXPECT_TRUE(pane.State().CoverFlowViewActive);
     EXPECT_TRUE(pane.Strip->isVisible());
     EXPECT_TRUE(pane.Pane.DetailsTree->isVisible());
     EXPECT_EQ(pane.Pane.ListView->count(), 0);
@@ -119,7 +118,7 @@ TEST_F(Switching, LeftClickShowsTheFolderInTheActiveView)
     pane.Views->OnRightTreeWidgetItemShow(pane.Left(Music), 0);
     EXPECT_TRUE(pane.Left(Music)->isSelected());
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 2);
-    EXPECT_EQ(app.ShownFolderId, quint64(Music));
+    EXPECT_EQ(pane.State().ShownFolderId, quint64(Music));
 
     // While a fill runs the click is undone and the shown folder stays selected.
     app.ResultsViewFilling = true;

@@ -371,10 +371,12 @@ TestPane::~TestPane()
 
 void TestPane::ResetGlobals()
 {
-    GlobalApp &app = GlobalApp::Instance();
-    app.ResetRunState();
-    app.LeftTreeMode = 1;
-    app.DetailsViewActive = true;
+    GlobalApp::Instance().ResetRunState();
+}
+
+ResultsViewState &TestPane::State() const
+{
+    return Views->Context().State;
 }
 
 void TestPane::UseVolume(FsClassCode fs, const QString &name)

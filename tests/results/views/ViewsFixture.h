@@ -31,6 +31,7 @@ class QSlider;
 class QTreeWidget;
 class QTreeWidgetItem;
 class ResultsViews;
+struct ResultsViewState;
 class PictureFlow;
 
 // Files entries into GlobalApp's containers and folders into a left tree.
@@ -83,8 +84,11 @@ public:
     PictureFlow *Strip = nullptr;
     VOLUMEINFO Volume;
 
-    // Starts every test from an empty model, folder-tree mode, details view.
+    // Starts every test from an empty model (the views start in folder-tree
+    // mode and the details view of their own state).
     static void ResetGlobals();
+    // The state of the pane's views.
+    ResultsViewState &State() const;
     // Sets the volume's file-system class and hands the volume to the views.
     void UseVolume(FsClassCode fs, const QString &name = QStringLiteral("CARD"));
 

@@ -82,7 +82,7 @@ protected:
 TEST_P(CoverFlowFileList, SlidesCarryTheirFindsSoKeysAndClicksSelectTheirRows)
 {
     window->FileListButton->click();
-    ASSERT_EQ(GlobalApp::Instance().LeftTreeMode, 2);
+    ASSERT_EQ(window->ViewState().LeftTreeMode, 2);
     window->CoverFlowViewButton->click();
     // The type of the card's JPEG photos, under Photos.
     QTreeWidgetItem *jpeg = nullptr;

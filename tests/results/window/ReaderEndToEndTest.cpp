@@ -252,17 +252,18 @@ TEST_P(ReaderEndToEnd, ScansShowsTheTreeModesAndRecoversCheckedFilesWithNamesByt
         EXPECT_TRUE(shown) << qPrintable(top) << " in " << qPrintable(folderTree.join(QLatin1Char(',')));
     }
     window->OnFileList();
-    EXPECT_EQ(app.LeftTreeMode.load(), 2);
+    EXPECT_EQ(window->ViewState().LeftTreeMode.load(), 2);
     const QStringList byType = LeftItems();
     EXPECT_GT(byType.size(), 1);
     EXPECT_NE(byType, folderTree);
     window->OnFilteredList();
-    ASSERT_TRUE(WaitFor([&] { return app.LeftTreeMode == 3 && !window->BusyMask->isVisible(); }, 10000));
+    ASSERT_TRUE(
+        WaitFor([&] { return window->ViewState().LeftTreeMode == 3 && !window->BusyMask->isVisible(); }, 10000));
     if (deleted > 0) {
         EXPECT_FALSE(LeftItems().isEmpty());
     }
     window->OnNormalList();
-    EXPECT_EQ(app.LeftTreeMode.load(), 1);
+    EXPECT_EQ(window->ViewState().LeftTreeMode.load(), 1);
     EXPECT_EQ(LeftItems(), folderTree);
 
     // Everything checked, recovered into a folder.

@@ -196,13 +196,13 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
     // filtered list (deleted files and a reader's signature finds) nothing.
     const QStringList folderTree = LeftItems();
     window->OnFileList();
-    EXPECT_EQ(app.LeftTreeMode.load(), 2);
+    EXPECT_EQ(window->ViewState().LeftTreeMode.load(), 2);
     EXPECT_EQ(LeftItems(), QStringList({QStringLiteral("raw_media.img")}));
     window->OnFilteredList();
-    ASSERT_TRUE(WaitFor([&] { return app.LeftTreeMode == 3 && !window->BusyMask->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return window->ViewState().LeftTreeMode == 3 && !window->BusyMask->isVisible(); }, 5000));
     EXPECT_TRUE(LeftItems().isEmpty());
     window->OnNormalList();
-    EXPECT_EQ(app.LeftTreeMode.load(), 1);
+    EXPECT_EQ(window->ViewState().LeftTreeMode.load(), 1);
     EXPECT_EQ(LeftItems(), folderTree);
     EXPECT_TRUE(window->DriveTextLabel->text().contains(QStringLiteral(" in 15 File(s) in ")));
 

@@ -184,7 +184,7 @@ protected:
         GlobalApp &app = GlobalApp::Instance();
         // The first view and preview after the scan are made before a save may start.
         ASSERT_TRUE(WaitFor([&] { return !app.ResultsViewFilling && !app.PreviewRunning && !app.WorkerBusy; }));
-        app.LeftTreeMode = 1; // the folder tree, whose marks the save follows
+        window->ViewState().LeftTreeMode = 1; // the folder tree, whose marks the save follows
         CheckEveryFile();
         ASSERT_TRUE(windowtest::RecoverInto(window.get(), folder));
         QApplication::processEvents();

@@ -93,13 +93,13 @@ TEST_F(WindowFixture, ResetGivesTheScanLayout)
 {
     GlobalApp &app = GlobalApp::Instance();
     window->Views->Totals().NormalMarkedBytes = 77;
-    app.LeftTreeMode = 2;
+    window->ViewState().LeftTreeMode = 2;
     window->ResetScanView();
     EXPECT_EQ(window->Views->Totals().NormalMarkedBytes, 0u);
-    EXPECT_EQ(app.LeftTreeMode.load(), 1);
-    EXPECT_TRUE(app.DetailsViewActive);
+    EXPECT_EQ(window->ViewState().LeftTreeMode.load(), 1);
+    EXPECT_TRUE(window->ViewState().DetailsViewActive);
     EXPECT_TRUE(app.ScanRunning);
-    EXPECT_EQ(app.ThumbnailWidth.load(), 62);
+    EXPECT_EQ(window->ViewState().ThumbnailWidth.load(), 62);
     EXPECT_FALSE(window->ResultsFrame->isVisibleTo(window.get()));
     EXPECT_TRUE(window->ScanFrame->isVisibleTo(window.get()));
     for (QPushButton *b : {window->NormalListButton, window->FileListButton, window->FilteredListButton}) {
@@ -468,11 +468,99 @@ TEST_F(WindowFixture, FileListOfAFileSystemScanNamesItsTypesThroughTheModel)
         HangGuard guard("Switching to the file list by type");
         window->OnFileList();
     }
-    EXPECT_EQ(GlobalApp::Instance().LeftTreeMode.load(), 2);
+    EXPECT_EQ(window->ViewState().LeftTreeMode.load(), 2);
     QStringList labels;
     for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
         labels << (*it)->text(0);
     EXPECT_EQ(labels, QStringList({"CARD", "Photos", "JPEG", "Audio", "MP3"}));
+}
+
+// What the views of a window were left showing (list mode, active view,
+// folder shown, marks, kept texts) belongs to that window: the next window
+// starts from a fresh state, before any reset of its own.
+struct ViewSnapshot
+{
+    int Mode = 0;
+    bool Details = true, Thumbs = false, Column = false, CoverFlow = false;
+    quint64 Folder = 0;
+    quint32 MarkedFiles = 0;
+    quint64 MarkedBytes = 0;
+    QString Texts;
+
+    static ViewSnapshot Of(const ScanResults &window)
+    {
+        const ResultsViewState &v = window.ViewState();
+        return {v.LeftTreeMode.load(),
+                v.DetailsViewActive.load(),
+                v.ThumbViewActive.load(),
+                v.ColumnViewActive.load(),
+                v.CoverFlowViewActive.load(),
+                v.ShownFolderId.load(),
+                v.MarkedFileCount.load(),
+                v.MarkedBytes.load(),
+                v.TotalsTextFolderTree + v.TotalsTextFileList + v.TotalsTextFiltered + v.MarkedTextFolderTree
+                    + v.MarkedTextFileList + v.MarkedTextFiltered};
+    }
+    bool IsFresh() const
+    {
+        return Mode == 0 && Details && !Thumbs && !Column && !CoverFlow && Folder == 0 && MarkedFiles == 0
+               && MarkedBytes == 0 && Texts.isEmpty();
+    }
+};
+
+TEST_F(WindowFixture, AWindowsViewStateEndsWithItAndTheNextStartsFresh)
+{
+    window->SetScanVolume(Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/null")));
+    window->ResetScanView();
+    ResultModel &model = *window->Model;
+    model.CreateRootEntry(ResultModel::FsFat);
+    const auto add = [&](qint64 id, qint64 parent, bool folder, const char *name) {
+        tagNTDIR r;
+        r.Id = id;
+        r.ParentId = parent;
+        r.Flags = folder ? EntryFlags::Folder : EntryFlags::File;
+        r.Size = folder ? 0 : 1000;
+        QString text = QString::fromLatin1(name);
+        model.AddEntryToTree(&r, text, ResultModel::FsFat, ResultModel::KindDirectory);
+    };
+    add(10, EntryIds::FatRoot, true, "DCIM");
+    add(11, 10, false, "IMG_0001.JPG");
+    add(12, 10, false, "IMG_0002.JPG");
+    ASSERT_TRUE(WaitFor([&] { return window->LeftTree->topLevelItemCount() == 1; }, 5000));
+
+    // Pick the folder and mark it, look at it as thumbnails, then by type.
+    QTreeWidgetItem *dcim = nullptr;
+    for (QTreeWidgetItemIterator it(window->LeftTree); *it && !dcim; ++it)
+        if ((*it)->text(0).startsWith(QLatin1String("DCIM")))
+            dcim = *it;
+    ASSERT_NE(dcim, nullptr);
+    dcim->setCheckState(0, Qt::Checked);
+    window->OnRightTreeWidgetItemShow(dcim, 0);
+    window->ThumbViewButton->click();
+    ASSERT_TRUE(WaitFor([&] { return !GlobalApp::Instance().ResultsViewFilling; }, 5000));
+    const ViewSnapshot used = ViewSnapshot::Of(*window);
+    EXPECT_TRUE(used.Thumbs);
+    EXPECT_EQ(used.Folder, 10u);
+    EXPECT_EQ(used.MarkedFiles, 2u);
+    {
+        HangGuard guard("Switching to the file list by type");
+        window->OnFileList();
+    }
+    EXPECT_EQ(ViewSnapshot::Of(*window).Mode, 2);
+    EXPECT_FALSE(ViewSnapshot::Of(*window).Texts.isEmpty());
+
+    // Back: the window goes, a new one comes for the next scan.
+    window.reset();
+    window = std::make_unique<ScanResults>();
+    EXPECT_TRUE(ViewSnapshot::Of(*window).IsFresh());
+    window->ResetScanView();
+    const ViewSnapshot reset = ViewSnapshot::Of(*window);
+    EXPECT_EQ(reset.Mode, 1);
+    EXPECT_TRUE(reset.Details);
+    EXPECT_FALSE(reset.Thumbs);
+    EXPECT_EQ(reset.Folder, 0u);
+    EXPECT_EQ(reset.MarkedFiles, 0u);
+    EXPECT_TRUE(reset.Texts.isEmpty());
 }
 
 // The file-type icons made for a model's entries go when the model is emptied.
