@@ -67,6 +67,33 @@ protected:
         GlobalApp::Instance().ResetRunState();
     }
 
+    // The window of a FAT scan whose model holds these entries (folders of no
+    // size, files of 1000 bytes), once its left tree shows the volume.
+    struct Entry
+    {
+        qint64 id;
+        qint64 parent;
+        bool folder;
+        const char *name;
+    };
+    void ShowFatScanOf(std::initializer_list<Entry> entries)
+    {
+        window->SetScanVolume(Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/null")));
+        window->ResetScanView();
+        ResultModel &model = *window->Model;
+        model.CreateRootEntry(ResultModel::FsFat);
+        for (const Entry &e : entries) {
+            tagNTDIR r;
+            r.Id = e.id;
+            r.ParentId = e.parent;
+            r.Flags = e.folder ? EntryFlags::Folder : EntryFlags::File;
+            r.Size = e.folder ? 0 : 1000;
+            QString text = QString::fromLatin1(e.name);
+            model.AddEntryToTree(&r, text, ResultModel::FsFat, ResultModel::KindDirectory);
+        }
+        ASSERT_TRUE(WaitFor([&] { return window->LeftTree->topLevelItemCount() == 1; }, 5000));
+    }
+
     static VolumeRef Volume(FsClassCode fs, quint32 parent, const QString &path)
     {
         auto v = std::make_shared<VOLUMEINFO>();
@@ -446,23 +473,11 @@ TEST_F(WindowFixture, AStopConfirmedAfterTheSaveEndedIsNotKeptForTheNext)
 // lock while it asks.
 TEST_F(WindowFixture, FileListOfAFileSystemScanNamesItsTypesThroughTheModel)
 {
-    window->SetScanVolume(Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/null")));
-    window->ResetScanView();
-    ResultModel &model = *window->Model;
-    model.CreateRootEntry(ResultModel::FsFat);
-    const auto add = [&](qint64 id, qint64 parent, bool folder, const char *name) {
-        tagNTDIR r;
-        r.Id = id;
-        r.ParentId = parent;
-        r.Flags = folder ? EntryFlags::Folder : EntryFlags::File;
-        r.Size = 1000;
-        QString text = QString::fromLatin1(name);
-        model.AddEntryToTree(&r, text, ResultModel::FsFat, ResultModel::KindDirectory);
-    };
-    add(10, EntryIds::FatRoot, true, "DCIM");
-    add(11, 10, false, "IMG_0001.JPG");
-    add(12, EntryIds::FatRoot, false, "SONG.MP3");
-    ASSERT_TRUE(WaitFor([&] { return window->LeftTree->topLevelItemCount() == 1; }, 5000));
+    ShowFatScanOf({{10, EntryIds::FatRoot, true, "DCIM"},
+                   {11, 10, false, "IMG_0001.JPG"},
+                   {12, EntryIds::FatRoot, false, "SONG.MP3"}});
+    if (HasFatalFailure())
+        return;
 
     {
         HangGuard guard("Switching to the file list by type");
@@ -510,23 +525,11 @@ struct ViewSnapshot
 
 TEST_F(WindowFixture, AWindowsViewStateEndsWithItAndTheNextStartsFresh)
 {
-    window->SetScanVolume(Volume(FsClassCode::Fat, 1, QStringLiteral("/dev/null")));
-    window->ResetScanView();
-    ResultModel &model = *window->Model;
-    model.CreateRootEntry(ResultModel::FsFat);
-    const auto add = [&](qint64 id, qint64 parent, bool folder, const char *name) {
-        tagNTDIR r;
-        r.Id = id;
-        r.ParentId = parent;
-        r.Flags = folder ? EntryFlags::Folder : EntryFlags::File;
-        r.Size = folder ? 0 : 1000;
-        QString text = QString::fromLatin1(name);
-        model.AddEntryToTree(&r, text, ResultModel::FsFat, ResultModel::KindDirectory);
-    };
-    add(10, EntryIds::FatRoot, true, "DCIM");
-    add(11, 10, false, "IMG_0001.JPG");
-    add(12, 10, false, "IMG_0002.JPG");
-    ASSERT_TRUE(WaitFor([&] { return window->LeftTree->topLevelItemCount() == 1; }, 5000));
+    ShowFatScanOf({{10, EntryIds::FatRoot, true, "DCIM"},
+                   {11, 10, false, "IMG_0001.JPG"},
+                   {12, 10, false, "IMG_0002.JPG"}});
+    if (HasFatalFailure())
+        return;
 
     // Pick the folder and mark it, look at it as thumbnails, then by type.
     QTreeWidgetItem *dcim = nullptr;
