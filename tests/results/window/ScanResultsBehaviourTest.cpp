@@ -53,6 +53,9 @@ protected:
 
     void SetUp() override
     {
+        // The cases of a shard share the process: a save an earlier case
+        // started ends before this one looks at the busy flag.
+        EXPECT_TRUE(WaitFor([] { return !GlobalApp::Instance().WorkerBusy; }, 30000));
         GlobalApp::Instance().ResetRunState();
         SetDestinationFs(dest);
         window = std::make_unique<ScanResults>();
