@@ -88,8 +88,6 @@ int main(int argc, char **argv)
     QDir().mkpath(destination);
 
     g_SectorSize = 512;
-    GlobalApp &global = GlobalApp::Instance();
-    global.LeftTreeMode = 1;
     BuildModel(files);
 
     QSavingProgress dialog;

@@ -26,7 +26,7 @@
 struct TREEITEM;
 struct tagNTDIR;
 class FoundFileSource;
-class ResultStore;
+struct ResultStore;
 class ScanSession;
 class SourceReader;
 

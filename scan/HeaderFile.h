@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-class ResultStore;
+struct ResultStore;
 
 // The header file: a bare sequence of 321-byte USERHEADER records (no file
 // header, count or padding). The built-in types ship read-only in

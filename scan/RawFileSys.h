@@ -16,7 +16,7 @@
 #include <vector>
 
 class ResultModel;
-class ResultStore;
+struct ResultStore;
 class ScanSession;
 struct ScanCounters;
 

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-class ResultStore;
+struct ResultStore;
 
 // The file types the user adds: kept in their own file beside the shipped
 // read-only header file, written whole through a save file (a failed write

@@ -3,7 +3,7 @@
 #include "fs/ntfs/NtfsEntrySink.h"
 
 class ResultModel;
-class ResultStore;
+struct ResultStore;
 
 // Files the NTFS reader's entries into a result model (file system NTFS);
 // a file filed before is marked damaged in store, the model's own store.
