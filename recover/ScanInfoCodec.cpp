@@ -189,8 +189,12 @@ QByteArray ScanInfoCodec::EncodeEntry(const tagNTDIR &r, bool fs)
     }
     w.U8(77, r.MovieKind);
     w.U8(78, r.SpecialSave);
-    // 79: the writer's folder-item word; it has no meaning in a file.
-    w.U32LE(79, fs && r.IsFolder() ? 1u : 0u);
+    // 79: the writer's folder-item word, which has no meaning in a file; its
+    // second bit keeps the find's damage mark (the volume's maps hold less of
+    // it than its size, or its run was bent), so that a resumed scan saves
+    // it marked damaged as the scan did. Files written without it read as
+    // undamaged, as before.
+    w.U32LE(79, (fs && r.IsFolder() ? 1u : 0u) | (r.Damaged ? DamagedBit : 0u));
     return w.Data();
 }
 
@@ -244,4 +248,5 @@ void ScanInfoCodec::DecodeEntry(QByteArrayView bytes, bool fs, tagNTDIR *r)
     }
     r->MovieKind = c.U8(77);
     r->SpecialSave = c.U8(78);
+    r->Damaged = (c.U32LE(79) & DamagedBit) ? 1 : 0;
 }

@@ -109,18 +109,19 @@ TEST(ScanInfoCodec, EntryGoldenBytesOfBothForms)
     r.FoundBySignature = 1;
     r.MovieKind = 4;
     r.SpecialSave = 5;
+    r.Damaged = 1;
     r.CheckState1 = CheckStates::Checked; // stored as unchecked
     const QByteArray fs = ScanInfoCodec::EncodeEntry(r, true);
     EXPECT_EQ(fs.toHex(' '),
               Hex("a8a7a6a5a4a3a2a1 0010000000000000 2000000000000000 3000000000000000 40000000 50000000"
                   " 215a0000 225a0000 316b0000 326b0000 1100000000000000 0807060504030201"
-                  " 03 20 01 01 01 04 05 00000000")
+                  " 03 20 01 01 01 04 05 02000000")
                   .toHex(' '));
     const QByteArray sig = ScanInfoCodec::EncodeEntry(r, false);
     EXPECT_EQ(sig.toHex(' '),
               Hex("a8a7a6a5a4a3a2a1 0010000000000000 2000000000000000 3000000000000000 40000000 50000000"
                   " 00000000 00000000 00000000 00000000 1100000000000000 0807060504030201"
-                  " 03 20 02 00 00 04 05 00000000")
+                  " 03 20 02 00 00 04 05 02000000")
                   .toHex(' '));
 }
 
@@ -168,6 +169,7 @@ TEST_F(ScanInfoFile, FatRoundTripOfAnImageScan)
     photo.ModifiedDate = 0x5A21;
     photo.ModifiedTime = 0x6B31;
     photo.Deleted = 1;
+    photo.Damaged = 1;
     photo.SetDateText("2026:12:13 10:00:00");
     Add(store, photo, QString(300, QChar(0x00E9))); // cut to 255 units
     const auto w = ScanInfoWriter::Write(Path("fat"), &v, s, store);
@@ -188,6 +190,8 @@ TEST_F(ScanInfoFile, FatRoundTripOfAnImageScan)
     EXPECT_EQ(entries[1].DateText, QByteArray("2026:12:13 10:00:00"));
     EXPECT_EQ(entries[1].ModifiedDate, 0x5A21u);
     EXPECT_EQ(entries[1].Deleted, 1);
+    EXPECT_EQ(entries[1].Damaged, 1);
+    EXPECT_EQ(entries[0].Damaged, 0);
     EXPECT_EQ(entries[1].CheckState1, CheckStates::Unchecked);
     EXPECT_EQ(entries[1].Size, 123456u);
 }
