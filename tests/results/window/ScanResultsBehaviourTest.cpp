@@ -54,9 +54,11 @@ protected:
     void SetUp() override
     {
         // The cases of a shard share the process: a save an earlier case
-        // started ends before this one looks at the busy flag.
+        // started ends before this one looks at the busy flag, and the volume
+        // an earlier case scanned is not this one's.
         EXPECT_TRUE(WaitFor([] { return !GlobalApp::Instance().WorkerBusy; }, 30000));
         GlobalApp::Instance().ResetRunState();
+        GlobalApp::Instance().Session().SetVolume(nullptr);
         SetDestinationFs(dest);
         window = std::make_unique<ScanResults>();
         window->ResetScanView();
