@@ -80,17 +80,10 @@ TEST(RawScanBuiltMovies, EachIsFoundThroughItsOwnHeaderRow)
         image += QByteArray(int(b.size) - b.bytes.size(), 'Z');
         image += QByteArray((512 - image.size() % 512) % 512, 'Z') + filler;
     }
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("movies.img"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_EQ(out.write(image), image.size());
-    out.close();
 
     g_acceptedBy.clear();
     RawScanRun run;
-    run.Run(path, 0, quint64(image.size()) / 512, {&RunNotingTheType, &ParserTable::HasParser});
+    ASSERT_NO_FATAL_FAILURE(run.RunOn(image, {&RunNotingTheType, &ParserTable::HasParser}));
     const QHash<qint64, Find> finds = CollectFinds();
     for (int i = 0; i < int(std::size(files)); ++i) {
         const Built &b = files[i];

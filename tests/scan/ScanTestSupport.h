@@ -98,7 +98,7 @@ struct RawScanRun
 
     // The raw scan of image's bytes, written whole to a private temporary
     // folder first.
-    void RunOn(const QByteArray &image)
+    void RunOn(const QByteArray &image, const RecogniserSet &set = RecogniserSet::BuiltIn())
     {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
@@ -107,7 +107,7 @@ struct RawScanRun
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(image), image.size());
         file.close();
-        Run(path, 0, quint64(image.size()) / 512);
+        Run(path, 0, quint64(image.size()) / 512, set);
     }
 };
 
