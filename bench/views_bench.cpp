@@ -227,7 +227,8 @@ int main(int argc, char **argv)
     pane.ListView->hide();
     strip->hide();
 
-    ResultsViews views(pane);
+    ResultsViews views(pane, App().Store(), App().Session().Counters(),
+                       {App().WorkerBusy, App().ResultsViewFilling, App().PreviewRunning});
     views.ResetForNewScan();
     VOLUMEINFO volume;
     volume.FsClass = FsClassCode::Fat;

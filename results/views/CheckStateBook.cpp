@@ -1,6 +1,7 @@
 #include "results/views/CheckStateBook.h"
 
-#include "scan/GlobalApp.h"
+#include "device/FormatSizeText.h"
+#include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/DetailsColumn.h"
@@ -10,6 +11,7 @@
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViewContext.h"
+#include "scan/ScanCounters.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -110,7 +112,7 @@ void CheckStateBook::ApplyMarkingRule(tagNTDIR &record, quint8 state)
 void CheckStateBook::SetEntryCheckState(qint64 key, quint8 state)
 {
     const int mode = m_ctx.ListMode();
-    TREEITEM *holder = m_ctx.Entries.FindChild(EntryLookup::GetParentId(key, mode), key, mode == ListModes::FileList,
+    TREEITEM *holder = m_ctx.Entries.FindChild(m_ctx.Entries.GetParentId(key, mode), key, mode == ListModes::FileList,
                                                mode == ListModes::Filtered);
     if (holder)
         ApplyMarkingRule(*holder->Record, state);
@@ -122,7 +124,7 @@ qint64 CheckStateBook::GetParentOfKind(qint64 key, quint8 kindMask) const
     if (mode < 1 || mode > 3)
         return -1;
     const bool byListId = mode == ListModes::FileList;
-    const QList<qint64> parents = GlobalApp::Instance().ParentHash.values(key);
+    const QList<qint64> parents = m_ctx.Store.ParentHash.values(key);
     for (qint64 parent : parents) {
         TREEITEM *holder = m_ctx.Entries.FindChild(parent, key, byListId, false, kindMask);
         if (holder)
@@ -177,7 +179,7 @@ void CheckStateBook::ApplyCheckToSubtree(QTreeWidgetItem *item, quint8 state)
     if (!item)
         return;
     const int mode = m_ctx.ListMode();
-    const auto &children = GlobalApp::Instance().ChildrenHash;
+    const auto &children = m_ctx.Store.ChildrenHash;
     const Qt::CheckState box = state == 1 ? Qt::Checked : Qt::Unchecked;
     QQueue<qint64> keys;
     QSet<qint64> seen;
@@ -210,7 +212,7 @@ void CheckStateBook::ApplyCheckToSubtree(QTreeWidgetItem *item, quint8 state)
 bool CheckStateBook::HasFileInState(qint64 parentKey, bool checkedBranch) const
 {
     const int mode = m_ctx.ListMode();
-    const auto &children = GlobalApp::Instance().ChildrenHash;
+    const auto &children = m_ctx.Store.ChildrenHash;
     for (auto it = children.constFind(parentKey); it != children.cend() && it.key() == parentKey; ++it) {
         TREEITEM *holder = it.value();
         if (!holder || !holder->Record)
@@ -263,7 +265,7 @@ void CheckStateBook::UpdateParentCheckState(QTreeWidgetItem *item)
 
 void CheckStateBook::SetAllCheckStates(quint8 state)
 {
-    GlobalApp &app = GlobalApp::Instance();
+    const ScanCounters &found = m_ctx.Counters;
     if (QTreeWidget *tree = m_ctx.Pane.LeftTree) {
         const Qt::CheckState box = state == 1 ? Qt::Checked : Qt::Unchecked;
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -291,7 +293,7 @@ void CheckStateBook::SetAllCheckStates(quint8 state)
         return;
     }
     const quint8 bit = EntryLookup::CountedBit(mode);
-    for (TREEITEM *holder : std::as_const(app.ChildrenHash)) {
+    for (TREEITEM *holder : std::as_const(m_ctx.Store.ChildrenHash)) {
         if (!holder || !holder->Record)
             continue;
         tagNTDIR &r = *holder->Record;
@@ -303,17 +305,17 @@ void CheckStateBook::SetAllCheckStates(quint8 state)
     if (state != 1)
         return;
     if (mode == ListModes::FolderTree) {
-        t.NormalMarkedBytes = app.FoundBytes;
-        t.NormalMarkedFiles = app.FoundFileCount;
-        t.MarkedFolders = app.FoundFolderCount;
+        t.NormalMarkedBytes = found.FoundBytes;
+        t.NormalMarkedFiles = found.FoundFileCount;
+        t.MarkedFolders = found.FoundFolderCount;
     } else if (mode == ListModes::FileList) {
-        t.FileListMarkedBytes = app.FoundBytes;
-        t.FileListMarkedFiles = app.FoundFileCount;
-        t.FileListMarkedFolders = app.FoundFolderCount;
+        t.FileListMarkedBytes = found.FoundBytes;
+        t.FileListMarkedFiles = found.FoundFileCount;
+        t.FileListMarkedFolders = found.FoundFolderCount;
     } else {
         t.FilteredMarkedBytes = t.FilteredBytes;
         t.FilteredMarkedFiles = t.FilteredFiles;
-        t.MarkedFolders = app.FoundFolderCount;
+        t.MarkedFolders = found.FoundFolderCount;
     }
 }
 
@@ -359,7 +361,7 @@ void CheckStateBook::RecordLeftCheckCodes()
 
 void CheckStateBook::RefreshAfterCheckChange()
 {
-    if (GlobalApp::Instance().WorkerBusy)
+    if (m_ctx.Busy.WorkerBusy)
         return;
     ResultsViewContext::Enable(m_ctx.Pane.RecoverButton, true);
     ResultsViewContext::Enable(m_ctx.Pane.RecoverToolButton, true);
@@ -426,9 +428,8 @@ void CheckStateBook::ListItemSelectionChanged(QListWidgetItem *listItem)
     ImageItem *item = ImageItem::From(listItem);
     if (!item)
         return;
-    GlobalApp &app = GlobalApp::Instance();
     const quint32 code = item->CheckCode;
-    if (app.ResultsViewFilling || app.PreviewRunning) {
+    if (m_ctx.Busy.FillingOrPreview()) {
         Qt::CheckState recorded;
         if (CheckCodes::QtFromCode(code, &recorded))
             item->setCheckState(recorded);
@@ -439,7 +440,7 @@ void CheckStateBook::ListItemSelectionChanged(QListWidgetItem *listItem)
     if (changed) {
         const quint8 state = box == Qt::Checked ? 1 : 3;
         item->CheckCode = box == Qt::Checked ? 1 : 0;
-        TREEITEM *holder = app.ItemHash.value(item->GetId(), nullptr);
+        TREEITEM *holder = m_ctx.Store.ItemHash.value(item->GetId(), nullptr);
         const int mode = m_ctx.ListMode();
         if (holder && holder->Record->IsFile() && (mode != ListModes::Filtered || holder->Record->InFilter)) {
             if (quint8 *modeState = EntryLookup::ModeState(*holder->Record, mode))
@@ -454,7 +455,7 @@ void CheckStateBook::ListItemSelectionChanged(QListWidgetItem *listItem)
 
 void CheckStateBook::SyncListItemCheck(ImageItem *item)
 {
-    if (!item || GlobalApp::Instance().WorkerBusy)
+    if (!item || m_ctx.Busy.WorkerBusy)
         return;
     const Qt::CheckState box = item->checkState();
     if (QTreeWidgetItem *left = m_ctx.LeftIndex.Find(item->GetId())) {
@@ -523,7 +524,7 @@ void CheckStateBook::PublishTotals()
 
 QString CheckStateBook::MarkedStatusText(quint64 bytes, quint32 files, quint32 folders)
 {
-    return Tr("Marked ") + GlobalApp::SizeToText(bytes) + Tr(" in") + QStringLiteral(" %1 ").arg(files)
+    return Tr("Marked ") + SizeText(bytes, 4) + Tr(" in") + QStringLiteral(" %1 ").arg(files)
            + Tr("file(s)") + Tr(" in") + QStringLiteral(" %1 ").arg(folders) + Tr("folder(s)");
 }
 
@@ -551,7 +552,6 @@ void CheckStateBook::SetListItemsCheckCode(int code)
 
 void CheckStateBook::ClearAllCheckMarks()
 {
-    GlobalApp &app = GlobalApp::Instance();
     if (QTreeWidget *tree = m_ctx.Pane.LeftTree)
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             (*it)->setCheckState(LeftColumn::Label, Qt::Unchecked);
@@ -561,7 +561,7 @@ void CheckStateBook::ClearAllCheckMarks()
         for (QTreeWidgetItemIterator it(details); *it; ++it)
             (*it)->setCheckState(DetailsColumn::Name, Qt::Unchecked);
     }
-    for (TREEITEM *holder : std::as_const(app.ItemHash))
+    for (TREEITEM *holder : std::as_const(m_ctx.Store.ItemHash))
         if (holder && holder->Record)
             holder->Record->CheckState1 = 3;
     ResultsViewContext::Enable(m_ctx.Pane.RecoverButton, true);

@@ -1,7 +1,7 @@
 #include "results/views/DetailsViewBuilder.h"
 
-#include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
+#include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/CoverFlowSlides.h"
@@ -38,9 +38,9 @@ qint64 LeftId(const QTreeWidgetItem *item)
 
 // The children filed under one id, newest first, without copying them.
 template <typename Fn>
-void ForEachChild(qint64 parent, Fn fn)
+void ForEachChild(const ResultStore &store, qint64 parent, Fn fn)
 {
-    const auto &children = GlobalApp::Instance().ChildrenHash;
+    const auto &children = store.ChildrenHash;
     int position = 0;
     for (auto it = children.constFind(parent); it != children.cend() && it.key() == parent; ++it, ++position)
         fn(position, it.value());
@@ -207,7 +207,7 @@ void DetailsViewBuilder::BeginFullFrame(bool killHelpers)
         ResultsViewContext::Show(m_ctx.Pane.PreviewTextPanel, false);
         ResultsViewContext::Show(m_ctx.Pane.PreviewTextLabel, false);
     }
-    GlobalApp::Instance().ResultsViewFilling = true;
+    m_ctx.Busy.ResultsViewFilling = true;
     m_ctx.SetViewButtonsEnabled(false);
     ResultsViewContext::Enable(m_ctx.Pane.BackButton, false);
 }
@@ -218,7 +218,7 @@ void DetailsViewBuilder::EndFullFrame()
     ResultsViewContext::Enable(m_ctx.Pane.BackButton, true);
     ResultsViewContext::Enable(m_ctx.Pane.RecoverToolButton, true);
     ResultsViewContext::Enable(m_ctx.Pane.RecoverButton, true);
-    GlobalApp::Instance().ResultsViewFilling = false;
+    m_ctx.Busy.ResultsViewFilling = false;
 }
 
 void DetailsViewBuilder::ShowGroupPicture(qint64 id)
@@ -245,7 +245,6 @@ void DetailsViewBuilder::ShowRightTreeWidgetItem(QTreeWidgetItem *leftItem)
 {
     if (!leftItem)
         return;
-    GlobalApp &app = GlobalApp::Instance();
     PrepareView();
     m_ctx.Hooks.CallKillFileUtilProcesses();
     ResultsViewContext::Show(m_ctx.Pane.PreviewTextPanel, false);
@@ -258,10 +257,10 @@ void DetailsViewBuilder::ShowRightTreeWidgetItem(QTreeWidgetItem *leftItem)
 
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
-    const qsizetype children = app.ChildrenHash.count(id);
+    const qsizetype children = m_ctx.Store.ChildrenHash.count(id);
     rows.reserve(children);
     FillProgress progress(m_ctx.Pane.BuildProgressBar, int(children));
-    ForEachChild(id, [&](int i, TREEITEM *holder) {
+    ForEachChild(m_ctx.Store, id, [&](int i, TREEITEM *holder) {
         if (!holder || !holder->Record)
             return;
         const tagNTDIR &r = *holder->Record;
@@ -295,7 +294,7 @@ void DetailsViewBuilder::ShowEntryFolderInDetails(QTreeWidgetItem *leftItem)
     m_ctx.State.ShownFolderId = quint64(id);
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
-    ForEachChild(id, [&](int, TREEITEM *holder) {
+    ForEachChild(m_ctx.Store, id, [&](int, TREEITEM *holder) {
         if (!holder || !holder->Record)
             return;
         const tagNTDIR &r = *holder->Record;
@@ -324,7 +323,7 @@ void DetailsViewBuilder::ShowFilteredFolderInDetails(qint64 folderId)
     const bool filtered = m_ctx.ListMode() == 3;
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
-    ForEachChild(folderId, [&](int, TREEITEM *holder) {
+    ForEachChild(m_ctx.Store, folderId, [&](int, TREEITEM *holder) {
         if (!holder || !holder->Record)
             return;
         const tagNTDIR &r = *holder->Record;
@@ -343,13 +342,13 @@ void DetailsViewBuilder::ShowFilteredFolderInDetails(qint64 folderId)
 
 quint8 DetailsViewBuilder::FileListStateOf(qint64 listId, bool lastWins) const
 {
-    const qint64 parent = EntryLookup::GetParentId(listId, m_ctx.ListMode());
+    const qint64 parent = m_ctx.Entries.GetParentId(listId, m_ctx.ListMode());
     if (!lastWins) {
         TREEITEM *holder = m_ctx.Entries.FindChild(parent, listId, true);
         return holder ? holder->Record->CheckState2 : 0;
     }
     quint8 state = 0;
-    ForEachChild(parent, [&](int, TREEITEM *holder) {
+    ForEachChild(m_ctx.Store, parent, [&](int, TREEITEM *holder) {
         if (holder && holder->Record && holder->Record->ListId == listId)
             state = holder->Record->CheckState2;
     });
@@ -358,12 +357,12 @@ quint8 DetailsViewBuilder::FileListStateOf(qint64 listId, bool lastWins) const
 
 void DetailsViewBuilder::ShowTypeFilesInDetails(qint64 typeId)
 {
-    GlobalApp &app = GlobalApp::Instance();
+    const ResultStore &store = m_ctx.Store;
     PrepareView();
-    app.ResultsViewFilling = true;
+    m_ctx.Busy.ResultsViewFilling = true;
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
-    const EntryHash<qint64, TREEITEM *> &entries = app.TypeEntryHash;
+    const EntryHash<qint64, TREEITEM *> &entries = store.TypeEntryHash;
     const qsizetype typed = entries.count(typeId);
     rows.reserve(typed);
     FillProgress progress(m_ctx.Pane.BuildProgressBar, int(typed));
@@ -376,7 +375,7 @@ void DetailsViewBuilder::ShowTypeFilesInDetails(qint64 typeId)
         ++files;
         if (files == 1 || files % 100 == 0)
             progress.Step(files);
-        const QString name = DetailsRows::ShownName(app.FileNameHash.value(r.ListId));
+        const QString name = DetailsRows::ShownName(store.FileNameHash.value(r.ListId));
         QTreeWidgetItem *row = maker.FileRow(r, name, r.ListId, r.TypeId, FileListStateOf(r.ListId, false), false, 0);
         rows.append(row);
     }
@@ -384,16 +383,15 @@ void DetailsViewBuilder::ShowTypeFilesInDetails(qint64 typeId)
     progress.Hide();
     RestoreRightSelection();
     ShowGroupPicture(typeId);
-    app.ResultsViewFilling = false;
+    m_ctx.Busy.ResultsViewFilling = false;
 }
 
 void DetailsViewBuilder::ShowCategoryTypesInDetails(qint64 groupId)
 {
-    GlobalApp &app = GlobalApp::Instance();
     PrepareView();
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
-    const QList<qint64> types = app.GroupTypeHash.values(groupId);
+    const QList<qint64> types = m_ctx.Store.GroupTypeHash.values(groupId);
     for (qint64 type : types)
         rows.append(maker.FolderRow(m_ctx.Hooks.CallGetExtensionName(type), type, groupId,
                                     FileListStateOf(type, true)));
@@ -407,7 +405,7 @@ void DetailsViewBuilder::ShowChildFoldersInDetails(qint64 nodeId)
     PrepareView();
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
-    ForEachChild(nodeId, [&](int, TREEITEM *holder) {
+    ForEachChild(m_ctx.Store, nodeId, [&](int, TREEITEM *holder) {
         if (!holder || !holder->Record)
             return;
         const tagNTDIR &r = *holder->Record;
@@ -441,7 +439,6 @@ void DetailsViewBuilder::ShowFolderInCoverFlow(QTreeWidgetItem *leftItem)
 {
     if (!leftItem)
         return;
-    GlobalApp &app = GlobalApp::Instance();
     SetItemName(QString());
     if (m_ctx.Pane.CoverFlow)
         m_ctx.Pane.CoverFlow->clear();
@@ -458,8 +455,8 @@ void DetailsViewBuilder::ShowFolderInCoverFlow(QTreeWidgetItem *leftItem)
     const QImage mediaImage(QString::fromLatin1(KindIcons::AudioVideoSlide));
     QList<QTreeWidgetItem *> rows;
     QHash<qint64, std::pair<QImage, QString>> slides; // picture and name by row id
-    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(app.ChildrenHash.count(id)));
-    ForEachChild(id, [&](int i, TREEITEM *holder) {
+    FillProgress progress(m_ctx.Pane.BuildProgressBar, int(m_ctx.Store.ChildrenHash.count(id)));
+    ForEachChild(m_ctx.Store, id, [&](int i, TREEITEM *holder) {
         if (!holder || !holder->Record)
             return;
         tagNTDIR &r = *holder->Record;

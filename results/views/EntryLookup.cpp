@@ -1,7 +1,12 @@
 #include "results/views/EntryLookup.h"
 
-#include "scan/GlobalApp.h"
+#include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
+
+EntryLookup::EntryLookup(const ResultStore &store)
+    : m_store(store)
+{
+}
 
 qint64 EntryLookup::ModeKey(const tagNTDIR &record, int mode)
 {
@@ -37,18 +42,16 @@ quint8 EntryLookup::CountedBit(int mode)
     return mode >= 1 && mode <= 3 ? quint8(1u << (mode - 1)) : 0;
 }
 
-qint64 EntryLookup::GetParentId(qint64 id, int mode)
+qint64 EntryLookup::GetParentId(qint64 id, int mode) const
 {
-    const GlobalApp &app = GlobalApp::Instance();
     if (mode < 1 || mode > 3)
         return -1;
-    return app.ParentHash.value(id, 0);
+    return m_store.ParentHash.value(id, 0);
 }
 
-EntryLookup::Stamp EntryLookup::Now()
+EntryLookup::Stamp EntryLookup::Now() const
 {
-    const GlobalApp &app = GlobalApp::Instance();
-    return {app.ChildrenHash.size(), app.ItemHash.size(), app.ModelRootRecord};
+    return {m_store.ChildrenHash.size(), m_store.ItemHash.size(), m_store.ModelRootRecord};
 }
 
 EntryLookup::Index &EntryLookup::Fresh(bool byListId)
@@ -122,7 +125,7 @@ TREEITEM *EntryLookup::FirstWithKey(qint64 parent, qint64 key, bool byListId)
     const auto made = index.First.constFind(parent);
     if (made != index.First.cend())
         return made->Find(key);
-    const auto &children = GlobalApp::Instance().ChildrenHash;
+    const auto &children = m_store.ChildrenHash;
     auto it = children.constFind(parent);
     for (int seen = 0; it != children.cend() && it.key() == parent && seen < FewChildren; ++it, ++seen) {
         TREEITEM *holder = it.value();
@@ -152,7 +155,7 @@ TREEITEM *EntryLookup::FindChild(qint64 parent, qint64 key, bool byListId, bool 
     if (!first || accepts(*first->Record))
         return first;
     // Rare: an earlier child with the same key does not qualify.
-    const auto &children = GlobalApp::Instance().ChildrenHash;
+    const auto &children = m_store.ChildrenHash;
     for (auto it = children.constFind(parent); it != children.cend() && it.key() == parent; ++it) {
         TREEITEM *holder = it.value();
         if (holder && holder->Record && accepts(*holder->Record))

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+struct ResultStore;
 struct TREEITEM;
 struct tagNTDIR;
 
@@ -26,6 +27,9 @@ constexpr int Filtered = 3;
 class EntryLookup
 {
 public:
+    // Over the containers of one result model, which outlive the lookup.
+    explicit EntryLookup(const ResultStore &store);
+
     // The entry's key in a list mode: ListId in the file list, Id otherwise.
     static qint64 ModeKey(const tagNTDIR &record, int mode);
     // The entry's parent key: TypeId in the file list, ParentId otherwise.
@@ -40,7 +44,7 @@ public:
 
     // The parent id filed last for id in ParentHash (0 when none) while the
     // left tree shows one of the three modes; -1 in any other mode.
-    static qint64 GetParentId(qint64 id, int mode);
+    qint64 GetParentId(qint64 id, int mode) const;
 
     // First child under parent whose key (ListId when byListId, else Id)
     // equals key; with requireInFilter only children whose InFilter is set,
@@ -85,10 +89,11 @@ private:
         QHash<qint64, FirstChildTable> First;
         Stamp BuiltFor;
     };
-    static Stamp Now();
+    Stamp Now() const;
     Index &Fresh(bool byListId);
     TREEITEM *FirstWithKey(qint64 parent, qint64 key, bool byListId);
 
+    const ResultStore &m_store;
     Index m_byId;
     Index m_byListId;
 };

@@ -1,6 +1,6 @@
 #include "results/views/FilterPipeline.h"
 
-#include "scan/GlobalApp.h"
+#include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/LeftColumn.h"
 #include "results/views/CheckCodes.h"
@@ -76,13 +76,13 @@ void FilterPipeline::Status(const char *text)
 
 void FilterPipeline::ClearFilterMarks()
 {
-    GlobalApp &app = GlobalApp::Instance();
+    ResultStore &store = m_ctx.Store;
     const quint8 bit = EntryLookup::CountedBit(3);
     QList<qint64> ids = FilteredIds;
-    for (auto it = app.FilterMatchHash.cbegin(); it != app.FilterMatchHash.cend(); ++it)
+    for (auto it = store.FilterMatchHash.cbegin(); it != store.FilterMatchHash.cend(); ++it)
         ids.append(qint64(it.key()));
     for (qint64 id : std::as_const(ids)) {
-        TREEITEM *holder = app.ItemHash.value(id, nullptr);
+        TREEITEM *holder = store.ItemHash.value(id, nullptr);
         if (!holder || !holder->Record)
             continue;
         tagNTDIR &r = *holder->Record;
@@ -93,21 +93,21 @@ void FilterPipeline::ClearFilterMarks()
         r.InFilter = 0;
         m_ctx.Entries.SetFilterMark(id, 0, m_ctx.ListMode());
     }
-    app.FilterMatchHash.clear();
+    store.FilterMatchHash.clear();
 }
 
 void FilterPipeline::BuildFilterList()
 {
-    GlobalApp &app = GlobalApp::Instance();
-    app.FilterIdList.clear();
-    const QList<qint64> keys = app.ItemHash.keys();
+    ResultStore &store = m_ctx.Store;
+    store.FilterIdList.clear();
+    const QList<qint64> keys = store.ItemHash.keys();
     m_ctx.Totals.FilteredBytes = 0;
     m_ctx.Totals.FilteredFiles = 0;
     m_ctx.Hooks.CallSetBusyMaskProgress(0, int(keys.size()), true);
     EventPacer pacer;
     bool cleared = false;
     for (int j = 0; j < keys.size(); ++j) {
-        TREEITEM *holder = app.ItemHash.value(keys.at(j), nullptr);
+        TREEITEM *holder = store.ItemHash.value(keys.at(j), nullptr);
         if (!holder || !holder->Record)
             continue;
         const tagNTDIR record = *holder->Record;
@@ -123,21 +123,21 @@ void FilterPipeline::BuildFilterList()
         }
         m_ctx.Totals.FilteredBytes += record.Size;
         ++m_ctx.Totals.FilteredFiles;
-        if (TREEITEM *entry = app.ItemHash.value(record.Id, nullptr)) {
+        if (TREEITEM *entry = store.ItemHash.value(record.Id, nullptr)) {
             entry->Record->InFilter = 1;
             m_ctx.Entries.SetFilterMark(record.Id, 1, m_ctx.ListMode());
-            app.FilterMatchHash.insert(quint64(record.Id), entry->Record.get());
+            store.FilterMatchHash.insert(quint64(record.Id), entry->Record.get());
         }
-        TREEITEM *parent = app.ItemHash.value(record.ParentId, nullptr);
+        TREEITEM *parent = store.ItemHash.value(record.ParentId, nullptr);
         if (parent) {
             parent->Record->InFilter = 1;
             m_ctx.Entries.SetFilterMark(record.ParentId, 1, m_ctx.ListMode());
         }
-        app.FilterIdList.append(record.ParentId);
+        store.FilterIdList.append(record.ParentId);
         if (parent)
-            app.FilterMatchHash.insert(quint64(record.ParentId), parent->Record.get());
+            store.FilterMatchHash.insert(quint64(record.ParentId), parent->Record.get());
     }
-    if (!app.FilterIdList.isEmpty())
+    if (!store.FilterIdList.isEmpty())
         MarkKeptFolders();
     m_ctx.Hooks.CallSetBusyMaskProgress(0, 0, false);
 }
@@ -147,7 +147,7 @@ void FilterPipeline::MarkKeptFolders()
     QTreeWidget *normal = m_ctx.Pane.HiddenNormalTree;
     if (!normal)
         return;
-    const QList<qint64> &ids = GlobalApp::Instance().FilterIdList;
+    const QList<qint64> &ids = m_ctx.Store.FilterIdList;
     for (QTreeWidgetItemIterator it(normal); *it; ++it)
         (*it)->setText(LeftColumn::Level, Drop);
     m_ctx.Hooks.CallSetBusyMaskProgress(0, int(ids.size()), true);
@@ -215,7 +215,7 @@ void FilterPipeline::ResetFilteredChecks()
 
 void FilterPipeline::MarkFilteredTree()
 {
-    GlobalApp &app = GlobalApp::Instance();
+    const ResultStore &store = m_ctx.Store;
     FilteredIds.clear();
     QTreeWidget *tree = m_ctx.Pane.HiddenFilteredTree;
     if (!tree)
@@ -228,7 +228,7 @@ void FilterPipeline::MarkFilteredTree()
         item->setText(LeftColumn::Level, Marked);
         const qint64 id = LeftItemIndex::ItemId(item);
         pacer.Run();
-        if (TREEITEM *entry = app.ItemHash.value(id, nullptr)) {
+        if (TREEITEM *entry = store.ItemHash.value(id, nullptr)) {
             entry->Record->InFilter = 1;
             m_ctx.Entries.SetFilterMark(id, 1, m_ctx.ListMode());
             entry->Record->CheckState3 = CheckCodes::EntryStateFromQt(item->checkState(LeftColumn::Label));
@@ -255,7 +255,7 @@ void FilterPipeline::EmptyPreviewArea()
 
 void FilterPipeline::OnFilterStart()
 {
-    GlobalApp &app = GlobalApp::Instance();
+    const ResultStore &store = m_ctx.Store;
     const ResultsPane &p = m_ctx.Pane;
     m_ctx.SetListModeButtons(3);
     m_ctx.State.LeftTreeMode = 3;
@@ -265,7 +265,7 @@ void FilterPipeline::OnFilterStart()
     QCoreApplication::processEvents();
     BuildFilterList();
 
-    if (app.FilterIdList.isEmpty()) {
+    if (store.FilterIdList.isEmpty()) {
         if (p.DetailsTree)
             p.DetailsTree->clear();
         m_modes.ClearLeftTree();

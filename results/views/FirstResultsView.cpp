@@ -1,7 +1,7 @@
 #include "results/views/FirstResultsView.h"
 
-#include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
+#include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/DetailsColumn.h"
 #include "results/views/DetailsRows.h"
@@ -57,9 +57,9 @@ FirstResultsView::FirstResultsView(ResultsViewContext &context, DetailsViewBuild
 
 void FirstResultsView::ShowRootChild()
 {
-    GlobalApp &app = GlobalApp::Instance();
+    const ResultStore &store = m_ctx.Store;
     QTreeWidget *left = m_ctx.Pane.LeftTree;
-    if (app.ItemHash.isEmpty() || !left || left->topLevelItemCount() == 0)
+    if (store.ItemHash.isEmpty() || !left || left->topLevelItemCount() == 0)
         return;
     QTreeWidgetItemIterator selected(left, QTreeWidgetItemIterator::Selected);
     if (*selected)
@@ -86,7 +86,7 @@ void FirstResultsView::ShowRootChild()
     // The folder tree is the mode shown, also when no directory walk gave
     // entries (a quick-formatted card) and the other modes stay off.
     m_ctx.SetListModeButtons(1);
-    if (app.FileSystemEntriesFirst) {
+    if (store.FileSystemEntriesFirst) {
         m_modes.SaveNormalTree();
         for (QWidget *w : {p.ListModeBar, static_cast<QWidget *>(p.NormalListButton),
                            static_cast<QWidget *>(p.FileListButton), static_cast<QWidget *>(p.FilteredListButton)})
@@ -137,7 +137,7 @@ void FirstResultsView::ShowFirstResults()
 
 void FirstResultsView::ShowVolumeRootInDetails()
 {
-    GlobalApp &app = GlobalApp::Instance();
+    const ResultStore &store = m_ctx.Store;
     const ResultsPane &p = m_ctx.Pane;
     m_details.PrepareView();
     m_ctx.Hooks.CallKillFileUtilProcesses();
@@ -147,7 +147,7 @@ void FirstResultsView::ShowVolumeRootInDetails()
         p.PreviewPicture->setPixmap(QPixmap());
         p.PreviewPicture->show();
     }
-    app.ResultsViewFilling = true;
+    m_ctx.Busy.ResultsViewFilling = true;
     QTreeWidgetItem *root = FirstWhere(p.LeftTree, [](QTreeWidgetItem *i) {
         const QString parent = i->text(LeftColumn::ParentId);
         return parent == QLatin1String("0") || parent == QLatin1String("-1");
@@ -165,7 +165,7 @@ void FirstResultsView::ShowVolumeRootInDetails()
 
     const DetailsRows maker(m_ctx.FsClass());
     QList<QTreeWidgetItem *> rows;
-    const auto &children = app.ChildrenHash;
+    const auto &children = store.ChildrenHash;
     FillProgress progress(p.BuildProgressBar, int(children.count(rootId)));
     int i = 0;
     for (auto it = children.constFind(rootId); it != children.cend() && it.key() == rootId; ++it, ++i) {
@@ -187,7 +187,7 @@ void FirstResultsView::ShowVolumeRootInDetails()
     // Every candidate goes to the preview worker at once, which tries them
     // in turn: the folder and row of the first picture that loads are chosen
     // when it is shown; when none loads, the first row is.
-    QList<qint64> candidates = app.FirstJpegIdList;
+    QList<qint64> candidates = store.FirstJpegIdList;
     candidates.removeAll(0);
     const bool asked = m_ctx.Hooks.CallShowPreviewImage(candidates, [this](qint64 id) {
         if (id != 0)
@@ -202,9 +202,8 @@ void FirstResultsView::ShowVolumeRootInDetails()
 
 void FirstResultsView::ShowFirstPictureRow(qint64 id)
 {
-    GlobalApp &app = GlobalApp::Instance();
     m_ctx.State.SelectedRightId = id;
-    m_switcher.SelectFolderAndRow(app.ParentHash.value(id, 0), id);
+    m_switcher.SelectFolderAndRow(m_ctx.Store.ParentHash.value(id, 0), id);
 }
 
 void FirstResultsView::SelectFirstRootRow()

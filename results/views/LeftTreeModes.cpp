@@ -1,7 +1,7 @@
 #include "results/views/LeftTreeModes.h"
 
-#include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
+#include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/LeftColumn.h"
 #include "results/views/CoverFlowSlides.h"
@@ -14,6 +14,7 @@
 #include "results/views/ResultsViewContext.h"
 #include "device/FormatSizeText.h"
 #include "results/views/ViewSwitcher.h"
+#include "scan/ScanCounters.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -81,9 +82,9 @@ struct FileListEntry
     qint64 TypeId;
 };
 
-void AddFileListEntries(GlobalApp &app, const QList<FileListEntry> &entries)
+void AddFileListEntries(ResultStore &store, const QList<FileListEntry> &entries)
 {
-    QMutexLocker lock(&app.ModelMutex);
+    QMutexLocker lock(&store.ModelMutex);
     for (const FileListEntry &e : entries) {
         tagNTDIR record;
         record.Flags = 0x10;
@@ -93,9 +94,9 @@ void AddFileListEntries(GlobalApp &app, const QList<FileListEntry> &entries)
         record.CheckState2 = 3;
         QString holderName = e.Name;
         auto *holder = new TREEITEM(&record, holderName);
-        app.ChildrenHash.insert(e.TypeId, holder);
-        app.ItemHash.insert(e.ListId, holder);
-        app.ParentHash.insert(e.ListId, e.TypeId);
+        store.ChildrenHash.insert(e.TypeId, holder);
+        store.ItemHash.insert(e.ListId, holder);
+        store.ParentHash.insert(e.ListId, e.TypeId);
     }
 }
 
@@ -261,8 +262,7 @@ void LeftTreeModes::SetFoundTotals(const QString &text)
 
 bool LeftTreeModes::Refused(int currentMode) const
 {
-    const GlobalApp &app = GlobalApp::Instance();
-    if (!app.PreviewRunning && !app.ResultsViewFilling)
+    if (!m_ctx.Busy.FillingOrPreview())
         return false;
     m_ctx.SetListModeButtons(currentMode);
     return true;
@@ -361,7 +361,6 @@ void LeftTreeModes::OnNormalList()
 
 void LeftTreeModes::OnFileList()
 {
-    GlobalApp &app = GlobalApp::Instance();
     if (Refused(m_ctx.State.LeftTreeMode))
         return;
     if (m_ctx.State.LeftTreeMode == 2) {
@@ -380,7 +379,7 @@ void LeftTreeModes::OnFileList()
     } else {
         BuildFileListTree();
         SaveFileListTree();
-        m_ctx.State.TotalsTextFileList = TotalFoundText(app.FoundBytes.load(), app.FoundFileCount.load(),
+        m_ctx.State.TotalsTextFileList = TotalFoundText(m_ctx.Counters.FoundBytes.load(), m_ctx.Counters.FoundFileCount.load(),
                                                 quint64(LeftItemCount()));
     }
     SetMarkedText(m_ctx.State.MarkedTextFileList);
@@ -427,7 +426,7 @@ void LeftTreeModes::BuildFileListTree()
     QTreeWidget *left = m_ctx.Pane.LeftTree;
     if (!left)
         return;
-    GlobalApp &app = GlobalApp::Instance();
+    ResultStore &store = m_ctx.Store;
     ForgetLeftItems();
     left->clear();
     const QIcon icon = KindIcons::Picture(KindIcons::Folder);
@@ -461,15 +460,15 @@ void LeftTreeModes::BuildFileListTree()
     QList<qint64> groups;
     QHash<qint64, QList<qint64>> typesOfGroup;
     {
-        QMutexLocker lock(&app.ModelMutex);
-        if (TREEITEM *scanRoot = app.ChildrenHash.value(rootParent, nullptr)) {
+        QMutexLocker lock(&store.ModelMutex);
+        if (TREEITEM *scanRoot = store.ChildrenHash.value(rootParent, nullptr)) {
             scanRoot->Record->ListId = rootId;
             scanRoot->Record->TypeId = rootParent;
             scanRoot->Record->CheckState2 = 3;
         }
-        groups = app.GroupHash.keys();
+        groups = store.GroupHash.keys();
         for (qint64 group : std::as_const(groups))
-            typesOfGroup.insert(group, app.GroupTypeHash.values(group));
+            typesOfGroup.insert(group, store.GroupTypeHash.values(group));
     }
     std::sort(groups.begin(), groups.end());
 
@@ -490,7 +489,7 @@ void LeftTreeModes::BuildFileListTree()
             entries.append({typeName, 2, type, group});
         }
     }
-    AddFileListEntries(app, entries);
+    AddFileListEntries(store, entries);
     left->addTopLevelItem(root);
     root->setExpanded(true);
     root->setSelected(false);

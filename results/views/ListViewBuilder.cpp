@@ -1,6 +1,6 @@
 #include "results/views/ListViewBuilder.h"
 
-#include "scan/GlobalApp.h"
+#include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/DetailsViewBuilder.h"
@@ -98,7 +98,6 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
     QListWidget *list = m_ctx.Pane.ListView;
     if (!leftItem || !list)
         return;
-    GlobalApp &app = GlobalApp::Instance();
     const Layout layout = ActiveLayout();
     const bool listView = layout.Picture > 0;
     QPixmap folderPicture(QString::fromLatin1(KindIcons::BigFolder));
@@ -107,7 +106,7 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
                                              Qt::FastTransformation);
     const QIcon folderIcon(folderPicture);
 
-    app.ResultsViewFilling = true;
+    m_ctx.Busy.ResultsViewFilling = true;
     list->clear();
     const qint64 id = LeftItemIndex::ItemId(leftItem);
     m_ctx.State.ShownFolderId = quint64(id);
@@ -124,7 +123,7 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
     ResultsViewContext::Show(m_ctx.Pane.ZoomOutIcon, false);
     ResultsViewContext::Show(m_ctx.Pane.ZoomInIcon, false);
 
-    const auto &children = app.ChildrenHash;
+    const auto &children = m_ctx.Store.ChildrenHash;
     FillProgress progress(m_ctx.Pane.BuildProgressBar, int(children.count(id)));
     UpperExtensions extensions;
     QList<ImageItem *> items;
@@ -212,7 +211,7 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
             m_ctx.Pane.PreviewPicture->show();
         }
     }
-    app.ResultsViewFilling = false;
+    m_ctx.Busy.ResultsViewFilling = false;
     if (m_ctx.State.ThumbViewActive && ShowThumbPreview() && m_ctx.Hooks.StartThumbnailWork)
         QTimer::singleShot(0, list, m_ctx.Hooks.StartThumbnailWork);
 }

@@ -1,19 +1,23 @@
 #include "results/views/MyLeftTreeWidget.h"
 
-#include "scan/GlobalApp.h"
-
 #include <QKeyEvent>
 #include <QTreeWidgetItemIterator>
+
+#include <utility>
 
 MyLeftTreeWidget::MyLeftTreeWidget(QWidget *parent)
     : QTreeWidget(parent)
 {
 }
 
+void MyLeftTreeWidget::SetKeysRefusedWhile(std::function<bool()> refused)
+{
+    m_keysRefused = std::move(refused);
+}
+
 void MyLeftTreeWidget::keyPressEvent(QKeyEvent *event)
 {
-    const GlobalApp &app = GlobalApp::Instance();
-    if (app.ResultsViewFilling || app.PreviewRunning) {
+    if (m_keysRefused && m_keysRefused()) {
         event->ignore();
         return;
     }

@@ -1,7 +1,5 @@
 #include "results/views/MyRightTreeWidget.h"
 
-#include "scan/GlobalApp.h"
-
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -10,6 +8,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <memory>
+#include <utility>
 
 MyRightTreeWidget::MyRightTreeWidget(QWidget *parent)
     : UserInputView<QTreeWidget>(parent)
@@ -21,10 +20,14 @@ void MyRightTreeWidget::SetRecoverAction(QAction *action)
     m_recoverAction = action;
 }
 
+void MyRightTreeWidget::SetKeysRefusedWhile(std::function<bool()> refused)
+{
+    m_keysRefused = std::move(refused);
+}
+
 void MyRightTreeWidget::keyPressEvent(QKeyEvent *event)
 {
-    const GlobalApp &app = GlobalApp::Instance();
-    if (app.ResultsViewFilling || app.PreviewRunning) {
+    if (m_keysRefused && m_keysRefused()) {
         event->ignore();
         return;
     }

@@ -5,8 +5,13 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-ResultsViewContext::ResultsViewContext(const ResultsPane &pane)
+ResultsViewContext::ResultsViewContext(const ResultsPane &pane, ResultStore &store, const ScanCounters &counters,
+                                       const ResultsBusyFlags &busy)
     : Pane(pane)
+    , Store(store)
+    , Counters(counters)
+    , Busy(busy)
+    , Entries(store)
     , LeftIndex(pane.LeftTree)
 {
 }

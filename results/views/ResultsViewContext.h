@@ -2,6 +2,7 @@
 
 #include "device/VOLUMEINFO.h"
 #include "results/views/EntryLookup.h"
+#include "results/views/ResultsBusyFlags.h"
 #include "results/views/LeftItemIndex.h"
 #include "results/views/MarkedTotals.h"
 #include "results/views/ResultsPane.h"
@@ -10,20 +11,31 @@
 
 class QAbstractButton;
 class QWidget;
+struct ResultStore;
+struct ScanCounters;
 
 // What every part of the results views shares: the window's widgets, the
-// hooks into the rest of the window, the volume the results come from, the
-// views' state, the marked totals and the two lookups (entries by key, left
-// items by id). One per results window; it ends with the window.
+// hooks into the rest of the window, the containers and counters of the
+// result model shown, the program's busy flags, the volume the results come
+// from, the views' state, the marked totals and the two lookups (entries by
+// key, left items by id). One per results window; it ends with the window.
+// The window hands the store and the counters of its scan session and the
+// program's busy flags; they outlive the context.
 class ResultsViewContext
 {
 public:
-    explicit ResultsViewContext(const ResultsPane &pane);
+    ResultsViewContext(const ResultsPane &pane, ResultStore &store, const ScanCounters &counters,
+                       const ResultsBusyFlags &busy);
     ResultsViewContext(const ResultsViewContext &) = delete;
     ResultsViewContext &operator=(const ResultsViewContext &) = delete;
 
     ResultsPane Pane;
     ResultsViewHooks Hooks;
+    // The containers of the result model shown (guarded by its ModelMutex).
+    ResultStore &Store;
+    // What the scan found in all (FoundBytes, FoundFileCount, FoundFolderCount).
+    const ScanCounters &Counters;
+    ResultsBusyFlags Busy;
     // The volume, disk or image the results come from; null when unknown.
     const VOLUMEINFO *Volume = nullptr;
     ResultsViewState State;

@@ -1,6 +1,5 @@
 #include "results/views/ResultsViews.h"
 
-#include "scan/GlobalApp.h"
 #include "results/views/DetailsColumn.h"
 #include "results/views/LeftColumn.h"
 #include "results/views/MyLeftTreeWidget.h"
@@ -13,9 +12,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 
-ResultsViews::ResultsViews(const ResultsPane &pane, QObject *parent)
+ResultsViews::ResultsViews(const ResultsPane &pane, ResultStore &store, const ScanCounters &counters,
+                           const ResultsBusyFlags &busy, QObject *parent)
     : QObject(parent)
-    , m_ctx(pane)
+    , m_ctx(pane, store, counters, busy)
     , m_checks(m_ctx)
     , m_details(m_ctx)
     , m_list(m_ctx)
@@ -25,6 +25,13 @@ ResultsViews::ResultsViews(const ResultsPane &pane, QObject *parent)
     , m_first(m_ctx, m_details, m_switcher, m_modes)
 {
     ViewResources::Ensure();
+    // The trees take no keys while a view is being filled or a preview
+    // prepared.
+    const auto fillingOrPreview = [busy] { return busy.FillingOrPreview(); };
+    if (pane.LeftTree)
+        pane.LeftTree->SetKeysRefusedWhile(fillingOrPreview);
+    if (pane.DetailsTree)
+        pane.DetailsTree->SetKeysRefusedWhile(fillingOrPreview);
     m_modes.SetFilterPipeline(&m_filter);
     // The filter run starts from the event loop, after the busy mask is up.
     m_ctx.Hooks.StartFilter = [this] {
@@ -36,7 +43,6 @@ ResultsViews::~ResultsViews() = default;
 
 void ResultsViews::ResetForNewScan()
 {
-    GlobalApp &app = GlobalApp::Instance();
     m_ctx.Totals = MarkedTotals();
     m_ctx.Entries.Invalidate();
     m_ctx.LeftIndex.Invalidate();
@@ -55,8 +61,8 @@ void ResultsViews::ResetForNewScan()
     m_ctx.State.ThumbViewActive = false;
     m_ctx.State.ColumnViewActive = false;
     m_ctx.State.CoverFlowViewActive = false;
-    app.ResultsViewFilling = false;
-    app.PreviewRunning = false;
+    m_ctx.Busy.ResultsViewFilling = false;
+    m_ctx.Busy.PreviewRunning = false;
     m_ctx.State.MarkedBytes = 0;
     m_ctx.State.MarkedFileCount = 0;
     m_ctx.State.MarkedFolderCount = 0;
@@ -123,7 +129,7 @@ QString ResultsViews::GetVolumeSizeText(qint64 bytes)
 
 qint64 ResultsViews::GetParentId(qint64 id) const
 {
-    return EntryLookup::GetParentId(id, m_ctx.ListMode());
+    return m_ctx.Entries.GetParentId(id, m_ctx.ListMode());
 }
 
 void ResultsViews::SetFilterMark(qint64 id, char mark)

@@ -16,18 +16,24 @@
 
 class QListWidgetItem;
 class QTreeWidgetItem;
+struct ResultStore;
+struct ScanCounters;
 struct VOLUMEINFO;
 
 // The results views of one results window: the check-state book, the
 // details and list builders, the view switcher, the left-tree modes, the
 // filter pipeline and the first display after a scan, over one set of the
-// window's widgets. The window forwards its slots of the same names here.
+// window's widgets and the result model of one scan. The window forwards its
+// slots of the same names here.
 class ResultsViews : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ResultsViews(const ResultsPane &pane, QObject *parent = nullptr);
+    // Over the pane's widgets, the store and counters of the result model
+    // shown and the program's busy flags (see ResultsViewContext).
+    ResultsViews(const ResultsPane &pane, ResultStore &store, const ScanCounters &counters,
+                 const ResultsBusyFlags &busy, QObject *parent = nullptr);
     ~ResultsViews() override;
 
     ResultsViewContext &Context() { return m_ctx; }

@@ -1,6 +1,6 @@
 #include "results/views/ViewSwitcher.h"
 
-#include "scan/GlobalApp.h"
+#include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckCodes.h"
 #include "results/views/CheckStateBook.h"
@@ -21,12 +21,6 @@
 #include <QTreeWidgetItemIterator>
 
 namespace {
-
-bool Busy()
-{
-    const GlobalApp &app = GlobalApp::Instance();
-    return app.WorkerBusy || app.PreviewRunning || app.ResultsViewFilling;
-}
 
 qint64 ItemId(const QTreeWidgetItem *item)
 {
@@ -174,7 +168,7 @@ void ViewSwitcher::FillDetailsForListMode(QTreeWidgetItem *item)
 
 void ViewSwitcher::SwitchTo(View view)
 {
-    if (Busy()) {
+    if (m_ctx.Busy.Any()) {
         m_ctx.SyncViewButtons();
         return;
     }
@@ -255,8 +249,8 @@ void ViewSwitcher::OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int)
 {
     if (!item)
         return;
-    GlobalApp &app = GlobalApp::Instance();
-    if (app.ResultsViewFilling) {
+    const ResultsBusyFlags &busy = m_ctx.Busy;
+    if (busy.ResultsViewFilling) {
         item->setSelected(false);
         RestoreBoxFromCode(item);
         if (QTreeWidgetItem *shown = m_ctx.LeftIndex.Find(qint64(m_ctx.State.ShownFolderId.load())))
@@ -265,11 +259,11 @@ void ViewSwitcher::OnRightTreeWidgetItemShow(QTreeWidgetItem *item, int)
     }
     const qint64 id = ItemId(item);
     m_ctx.State.ShownFolderId = quint64(id);
-    if (app.WorkerBusy) {
+    if (busy.WorkerBusy) {
         item->setCheckState(LeftColumn::Label, Qt::Unchecked);
         return;
     }
-    if (app.PreviewRunning) {
+    if (busy.PreviewRunning) {
         RestoreBoxFromCode(item);
         return;
     }
@@ -322,7 +316,7 @@ void ViewSwitcher::OpenFolderContents(QTreeWidgetItem *row, int)
 {
     // Also refused while a fill or a preview runs: a fill must never start
     // inside another.
-    if (!row || Busy())
+    if (!row || m_ctx.Busy.Any())
         return;
     const QString kind = row->text(DetailsColumn::Kind).trimmed();
     if (kind == QCoreApplication::translate("ScanResults", "File")
@@ -338,9 +332,9 @@ void ViewSwitcher::OpenFolderContents(QTreeWidgetItem *row, int)
 void ViewSwitcher::OpenFolderContentsInColumnView(QListWidgetItem *listItem)
 {
     const ImageItem *item = ImageItem::From(listItem);
-    if (!item || Busy() || item->GetFlags() == 0x20)
+    if (!item || m_ctx.Busy.Any() || item->GetFlags() == 0x20)
         return;
-    TREEITEM *holder = GlobalApp::Instance().ItemHash.value(item->GetId(), nullptr);
+    TREEITEM *holder = m_ctx.Store.ItemHash.value(item->GetId(), nullptr);
     if (!holder || !holder->Record)
         return;
     const tagNTDIR &r = *holder->Record;

@@ -16,9 +16,8 @@ class ResultsViewContext;
 // details rows, and revealing a folder and a row.
 //
 // Every handler refuses its work while a worker runs, a view is being filled
-// (GlobalApp::ResultsViewFilling) or a preview is being prepared
-// (GlobalApp::PreviewRunning), and then only puts the clicked control back in
-// line with the stored state.
+// or a preview is being prepared (the context's busy flags), and then only
+// puts the clicked control back in line with the stored state.
 class ViewSwitcher
 {
 public:

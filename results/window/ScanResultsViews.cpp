@@ -12,6 +12,7 @@
 #include "results/window/ViewClasses.h"
 #include "widgets/WindowRegistry.h"
 #include "results/window/WindowLook.h"
+#include "scan/GlobalApp.h"
 #include "scan/RawFileSys.h"
 #include "scan/ScanSession.h"
 
@@ -109,7 +110,11 @@ void ScanResults::CreateResultsViews()
     pane.HiddenNormalTree = NormalListStore;
     pane.HiddenFileListTree = FileListStore;
     pane.HiddenFilteredTree = FilteredListStore;
-    Views = new ResultsViews(pane, this);
+    // The views show the window's session and honour the program's busy
+    // flags, which the other windows read too.
+    GlobalApp &app = GlobalApp::Instance();
+    Views = new ResultsViews(pane, m_session.Store(), m_session.Counters(),
+                             {app.WorkerBusy, app.ResultsViewFilling, app.PreviewRunning}, this);
 
     ResultsViewHooks &hooks = Views->Hooks();
     hooks.GetExtensionName = [this](qint64 typeId) { return Model->GetExtensionName(typeId); };

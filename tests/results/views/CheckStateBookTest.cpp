@@ -1,6 +1,5 @@
 #include "ViewsFixture.h"
 
-#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/CheckStateBook.h"
 #include "results/views/ImageItem.h"
@@ -17,11 +16,6 @@
 namespace {
 
 using namespace FatIds;
-
-tagNTDIR &Entry(qint64 id)
-{
-    return *GlobalApp::Instance().ItemHash.value(id)->Record;
-}
 
 class CheckStates : public ::testing::Test
 {
@@ -48,6 +42,7 @@ protected:
         pane.Views->CheckedRightTreeWidgetItem(row, column);
     }
     const MarkedTotals &Totals() { return pane.Views->Totals(); }
+    tagNTDIR &Entry(qint64 id) const { return pane.Entry(id); }
 
     TestPane pane;
 };
@@ -121,17 +116,17 @@ TEST_F(CheckStates, MarkingRuleCountsAFileOncePerMode)
 
 TEST_F(CheckStates, TopItemChecksEverythingAtOnce)
 {
-    GlobalApp &app = GlobalApp::Instance();
+    const ScanCounters &found = pane.Counters;
     ClickLeft(Root, Qt::Checked);
-    EXPECT_EQ(Totals().NormalMarkedBytes, app.FoundBytes.load());
-    EXPECT_EQ(Totals().NormalMarkedFiles, app.FoundFileCount.load());
+    EXPECT_EQ(Totals().NormalMarkedBytes, found.FoundBytes.load());
+    EXPECT_EQ(Totals().NormalMarkedFiles, found.FoundFileCount.load());
     for (QTreeWidgetItem *item : {pane.Left(Dcim), pane.Left(Canon), pane.Left(Music), pane.Left(Empty)})
         EXPECT_EQ(item->checkState(0), Qt::Checked);
     EXPECT_EQ(Entry(Readme).CheckState1, 1);
     // Unchecking one file after checking all comes off the found totals.
     pane.Views->ShowRightTreeWidgetItem(pane.Left(Music));
     ClickRow(Song1, Qt::Unchecked);
-    EXPECT_EQ(Totals().NormalMarkedFiles, app.FoundFileCount - 1);
+    EXPECT_EQ(Totals().NormalMarkedFiles, found.FoundFileCount - 1);
     EXPECT_EQ(pane.Left(Music)->checkState(0), Qt::PartiallyChecked);
     EXPECT_EQ(pane.Left(Root)->checkState(0), Qt::PartiallyChecked);
     ClickLeft(Root, Qt::Unchecked);
@@ -176,7 +171,6 @@ TEST_F(CheckStates, DetailsRowThatDidNotChangeChangesNothing)
 
 TEST_F(CheckStates, ListItemClicksFollowTheModelAndAreRefusedWhileFilling)
 {
-    GlobalApp &app = GlobalApp::Instance();
     pane.State().ThumbViewActive = true;
     pane.State().DetailsViewActive = false;
     pane.Views->ShowRightThumbAndListWidgetItem(pane.Left(Music));
@@ -195,12 +189,12 @@ TEST_F(CheckStates, ListItemClicksFollowTheModelAndAreRefusedWhileFilling)
     EXPECT_EQ(Totals().NormalMarkedFiles, 2u);
     EXPECT_EQ(Totals().NormalMarkedBytes, 700000u);
 
-    app.ResultsViewFilling = true;
+    pane.ResultsViewFilling = true;
     second->setCheckState(Qt::Unchecked);
     pane.Views->ListItemSelectionChanged(second);
     EXPECT_EQ(second->checkState(), Qt::Checked);
     EXPECT_EQ(Totals().NormalMarkedFiles, 2u);
-    app.ResultsViewFilling = false;
+    pane.ResultsViewFilling = false;
 
     // A left click on the shown folder: the list's boxes follow, no rebuild.
     ClickLeft(Music, Qt::Unchecked);
@@ -243,17 +237,16 @@ TEST_F(CheckStates, CyclesInDamagedFoldersEnd)
 {
     // A folder filed under its own descendant (damaged directories).
     pane.Model.AddFolder(50, Canon, QStringLiteral("LOOP"));
-    GlobalApp &app = GlobalApp::Instance();
     QString name = QStringLiteral("DCIM-again");
     tagNTDIR again = Entry(Dcim);
     again.ParentId = 50;
-    app.ChildrenHash.insert(50, new TREEITEM(&again, name));
+    pane.Store.ChildrenHash.insert(50, new TREEITEM(&again, name));
     ClickLeft(Dcim, Qt::Checked);
     EXPECT_EQ(Entry(Canon1).CheckState1, 1);
     EXPECT_EQ(Totals().NormalMarkedFiles, 7u);
     // The holder filed only in ChildrenHash belongs to the test.
-    delete app.ChildrenHash.values(50).first();
-    app.ChildrenHash.remove(50);
+    delete pane.Store.ChildrenHash.values(50).first();
+    pane.Store.ChildrenHash.remove(50);
 }
 
 TEST(MarkedStatus, Text)

@@ -1,6 +1,5 @@
 #include "ViewsFixture.h"
 
-#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/DetailsViewBuilder.h"
 #include "results/views/KindIcons.h"
@@ -21,19 +20,13 @@
 
 namespace {
 
-tagNTDIR &Entry(qint64 id)
-{
-    return *GlobalApp::Instance().ItemHash.value(id)->Record;
-}
-
 TEST(DetailsRows, FolderContentsOfAFatScan)
 {
     using namespace FatIds;
     TestPane pane;
     pane.BuildFatResult();
-    GlobalApp &app = GlobalApp::Instance();
     pane.Views->ShowRightTreeWidgetItem(pane.Left(Dcim));
-    EXPECT_FALSE(app.ResultsViewFilling);
+    EXPECT_FALSE(pane.ResultsViewFilling);
     EXPECT_EQ(pane.State().ShownFolderId, quint64(Dcim));
     ASSERT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 5);
 
@@ -233,13 +226,12 @@ TEST(DetailsRows, EntriesWithoutIdsAndTheQuietBuild)
     TestPane pane;
     pane.BuildFatResult();
     // An entry filed under the root with id and parent id 0 (as the file list's groups are).
-    GlobalApp &app = GlobalApp::Instance();
     tagNTDIR blank;
     blank.Flags = 0x10;
     QString name = QStringLiteral("blank");
     auto *holder = new TREEITEM(&blank, name);
-    app.ChildrenHash.insert(FatIds::Root, holder);
-    app.ItemHash.insert(424242, holder);
+    pane.Store.ChildrenHash.insert(FatIds::Root, holder);
+    pane.Store.ItemHash.insert(424242, holder);
     pane.Views->ShowRightTreeWidgetItem(pane.Left(FatIds::Root));
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 4);
     pane.Views->Details().ShowEntryFolderInDetails(pane.Left(FatIds::Root));
@@ -319,7 +311,7 @@ TEST(DetailsRows, FileListBuilders)
     EXPECT_EQ(jpeg->text(0), "JPEG");
     EXPECT_EQ(jpeg->text(3), QString::number(EntryIds::PhotoListGroup));
 
-    Entry(FatIds::Canon1).CheckState2 = 1;
+    pane.Entry(FatIds::Canon1).CheckState2 = 1;
     details.ShowTypeFilesInDetails(2147481012);
     ASSERT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 5);
     QTreeWidgetItem *canon1 = pane.Row(FatIds::Canon1);
@@ -344,7 +336,7 @@ TEST(CoverFlow, SlidesAndTheFolderStateTakenOver)
     ASSERT_EQ(strip->slideCount(), 3);
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 3);
     for (qint64 id : {Canon1, Canon2, CanonMov}) {
-        EXPECT_EQ(Entry(id).CheckState1, 1) << id;
+        EXPECT_EQ(pane.Entry(id).CheckState1, 1) << id;
         EXPECT_EQ(pane.Row(id)->checkState(0), Qt::Checked);
     }
     // The remembered slide is centred and named; its row selected.
@@ -356,7 +348,7 @@ TEST(CoverFlow, SlidesAndTheFolderStateTakenOver)
     EXPECT_TRUE(strip->slideText(-1).isEmpty());
 
     // Partly checked: each row keeps its own state.
-    Entry(Canon1).CheckState1 = 3;
+    pane.Entry(Canon1).CheckState1 = 3;
     canon->setCheckState(0, Qt::PartiallyChecked);
     pane.Views->Details().ShowFolderInCoverFlow(canon);
     EXPECT_EQ(pane.Row(Canon1)->checkState(0), Qt::Unchecked);

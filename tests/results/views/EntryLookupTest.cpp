@@ -1,7 +1,6 @@
 #include "ViewsFixture.h"
 
 #include "formats/tagNTDIR.h"
-#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/EntryLookup.h"
 
@@ -34,7 +33,7 @@ TEST(EntryLookup, FirstChildWithTheKeyInSmallAndLargeFolders)
     pane.Model.AddFile(101, 2, QStringLiteral("s1-again.jpg"), 10);
     pane.Model.AddFile(250, 3, QStringLiteral("l50-again.jpg"), 10);
 
-    EntryLookup lookup;
+    EntryLookup lookup(pane.Store);
     struct Case
     {
         qint64 Parent, Key;
@@ -51,7 +50,7 @@ TEST(EntryLookup, FirstChildWithTheKeyInSmallAndLargeFolders)
 
     // Only entries in the filter: the older entry of the same id.
     for (qint64 folder : {2, 3})
-        for (TREEITEM *holder : GlobalApp::Instance().ChildrenHash.values(folder))
+        for (TREEITEM *holder : pane.Store.ChildrenHash.values(folder))
             holder->Record->InFilter = holder->Record->Name.contains(QLatin1String("again")) ? 0 : 1;
     EXPECT_EQ(NameOf(lookup.FindChild(2, 101, false, true)), "s1.jpg");
     EXPECT_EQ(NameOf(lookup.FindChild(3, 250, false, true)), "l50.jpg");

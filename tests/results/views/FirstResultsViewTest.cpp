@@ -1,6 +1,5 @@
 #include "ViewsFixture.h"
 
-#include "scan/GlobalApp.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViews.h"
@@ -16,8 +15,7 @@ TEST(FirstResults, VolumeRootThenTheFirstPictureThatPreviews)
     using namespace FatIds;
     TestPane pane;
     pane.BuildFatResult();
-    GlobalApp &app = GlobalApp::Instance();
-    app.FirstJpegIdList = {Img1, Canon1, Canon2};
+    pane.Store.FirstJpegIdList = {Img1, Canon1, Canon2};
     QList<qint64> handed;
     std::function<void(qint64)> shown;
     pane.Views->Hooks().ShowPreviewImage = [&](const QList<qint64> &candidates, std::function<void(qint64)> done) {
@@ -35,7 +33,7 @@ TEST(FirstResults, VolumeRootThenTheFirstPictureThatPreviews)
     ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
     EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().first(), pane.Row(Canon1));
     EXPECT_EQ(pane.State().SelectedRightId, Canon1);
-    EXPECT_FALSE(app.ResultsViewFilling);
+    EXPECT_FALSE(pane.ResultsViewFilling);
     // Buttons: details checked, the list modes offered with the folder tree kept.
     EXPECT_TRUE(pane.Pane.DetailsViewButton->isChecked());
     EXPECT_FALSE(pane.Pane.ThumbViewButton->isChecked());
@@ -50,7 +48,7 @@ TEST(FirstResults, NoPreviewTakesTheFirstRootRow)
 {
     TestPane pane;
     pane.BuildFatResult();
-    GlobalApp::Instance().FileSystemEntriesFirst = false;
+    pane.Store.FileSystemEntriesFirst = false;
     pane.Pane.FileListButton->setChecked(true); // left from a scan before
     pane.Views->ShowRootChild();
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 4);
@@ -72,7 +70,7 @@ TEST(FirstResults, NoCandidateLoadsTakesTheFirstRootRowWhenTheAnswerComes)
     using namespace FatIds;
     TestPane pane;
     pane.BuildFatResult();
-    GlobalApp::Instance().FirstJpegIdList = {Img1, Canon1};
+    pane.Store.FirstJpegIdList = {Img1, Canon1};
     std::function<void(qint64)> shown;
     pane.Views->Hooks().ShowPreviewImage = [&](const QList<qint64> &, std::function<void(qint64)> done) {
         shown = std::move(done);
@@ -161,7 +159,7 @@ TEST(FirstResults, MissingRootItemLeavesAnEmptyPane)
     pane.Model.AddRoot(5, 3, QStringLiteral("odd")); // no item with parent 0 or -1
     pane.Views->ShowRootChild();
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 0);
-    EXPECT_FALSE(GlobalApp::Instance().ResultsViewFilling);
+    EXPECT_FALSE(pane.ResultsViewFilling);
     EXPECT_TRUE(pane.Pane.DetailsViewButton->isEnabled());
 }
 

@@ -1,6 +1,5 @@
 #include "ViewsFixture.h"
 
-#include "scan/GlobalApp.h"
 #include "results/views/ImageItem.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyListWidget.h"
@@ -35,11 +34,11 @@ TEST(ItemViews, SpaceInTheLeftTreeIsIgnoredWhileThePaneFills)
     QObject::connect(left, &MyLeftTreeWidget::SpacePressed, [&](QTreeWidgetItem *i) { reported << i; });
     QTreeWidgetItem *dcim = pane.Left(FatIds::Dcim);
     left->setCurrentItem(dcim);
-    GlobalApp::Instance().ResultsViewFilling = true;
+    pane.ResultsViewFilling = true;
     PressSpace(left);
     EXPECT_EQ(dcim->checkState(0), Qt::Unchecked);
     EXPECT_TRUE(reported.isEmpty());
-    GlobalApp::Instance().ResultsViewFilling = false;
+    pane.ResultsViewFilling = false;
 
     // Otherwise the base class toggles the box and the item is shown with it applied.
     PressSpace(left);

@@ -1,6 +1,5 @@
 #include "ViewsFixture.h"
 
-#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/EntryLookup.h"
 #include "results/views/MyLeftTreeWidget.h"
@@ -40,9 +39,8 @@ TEST(LeftTreeModes, FileListIsBuiltOnceWithGroupsAndTypes)
 {
     TestPane pane;
     pane.BuildFatResult();
-    GlobalApp &app = GlobalApp::Instance();
     pane.Views->Modes().SaveNormalTree();
-    const qsizetype entriesBefore = app.ItemHash.size();
+    const qsizetype entriesBefore = pane.Store.ItemHash.size();
 
     pane.Views->OnFileList();
     EXPECT_EQ(pane.State().LeftTreeMode, 2);
@@ -58,15 +56,15 @@ TEST(LeftTreeModes, FileListIsBuiltOnceWithGroupsAndTypes)
     EXPECT_EQ(root->child(0)->text(7), "1");
     EXPECT_EQ(root->child(0)->child(0)->text(7), "2");
     // One entry per group and per type joined the model, filed by list ids.
-    EXPECT_EQ(app.ItemHash.size(), entriesBefore + 3 + 4);
-    TREEITEM *photos = app.ItemHash.value(EntryIds::PhotoListGroup);
+    EXPECT_EQ(pane.Store.ItemHash.size(), entriesBefore + 3 + 4);
+    TREEITEM *photos = pane.Store.ItemHash.value(EntryIds::PhotoListGroup);
     ASSERT_NE(photos, nullptr);
     EXPECT_EQ(photos->Record->ListKind, 1);
     EXPECT_EQ(photos->Record->TypeId, FatIds::Root);
     EXPECT_EQ(photos->Record->CheckState2, 3);
-    EXPECT_EQ(app.ParentHash.value(2147481012), EntryIds::PhotoListGroup);
+    EXPECT_EQ(pane.Store.ParentHash.value(2147481012), EntryIds::PhotoListGroup);
     // The scan's root entry serves as the file list's root.
-    EXPECT_EQ(app.ItemHash.value(FatIds::Root)->Record->ListId, FatIds::Root);
+    EXPECT_EQ(pane.Store.ItemHash.value(FatIds::Root)->Record->ListId, FatIds::Root);
     // The details view shows the groups of the root.
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 3);
     EXPECT_EQ(pane.State().TotalsTextFileList, QStringLiteral("Total 5.70 MB in 10 File(s) in 8 Folder(s)"));
@@ -80,7 +78,7 @@ TEST(LeftTreeModes, FileListIsBuiltOnceWithGroupsAndTypes)
     for (QTreeWidgetItemIterator it(pane.Pane.LeftTree); *it; ++it)
         EXPECT_EQ((*it)->text(6), "1");
     pane.Views->OnFileList();
-    EXPECT_EQ(app.ItemHash.size(), entriesBefore + 7);
+    EXPECT_EQ(pane.Store.ItemHash.size(), entriesBefore + 7);
     EXPECT_EQ(pane.Pane.LeftTree->topLevelItem(0)->childCount(), 3);
 }
 
@@ -143,8 +141,7 @@ TEST(LeftTreeModes, SwitchesRefusedWhileBusy)
 {
     TestPane pane;
     pane.BuildFatResult();
-    GlobalApp &app = GlobalApp::Instance();
-    for (std::atomic<bool> *flag : {&app.ResultsViewFilling, &app.PreviewRunning}) {
+    for (std::atomic<bool> *flag : {&pane.ResultsViewFilling, &pane.PreviewRunning}) {
         *flag = true;
         pane.Pane.FileListButton->setChecked(true); // the click toggled it
         pane.Views->OnFileList();
@@ -163,7 +160,6 @@ TEST(LeftTreeModes, ParentIds)
 {
     TestPane pane;
     pane.BuildFatResult();
-    GlobalApp &app = GlobalApp::Instance();
     EXPECT_EQ(pane.Views->GetParentId(FatIds::Img1), FatIds::Dcim);  // the folder, filed after the type
     EXPECT_EQ(pane.Views->GetParentId(999999), 0);
     pane.State().LeftTreeMode = 0;
@@ -172,7 +168,7 @@ TEST(LeftTreeModes, ParentIds)
     EXPECT_EQ(pane.Views->GetParentId(FatIds::Img1), -1);
     pane.State().LeftTreeMode = 1;
     pane.Views->SetFilterMark(FatIds::Img2, 1);
-    EXPECT_EQ(app.ItemHash.value(FatIds::Img2)->Record->InFilter, 1);
+    EXPECT_EQ(pane.Store.ItemHash.value(FatIds::Img2)->Record->InFilter, 1);
 }
 
 // ------------------------------------------------------------ the filter --
@@ -189,7 +185,6 @@ TEST(FilterPipeline, KeepsFoldersOfDeletedAndSignatureFilesWithTheirAncestors)
 {
     TestPane pane;
     pane.BuildFatResult();
-    GlobalApp &app = GlobalApp::Instance();
     EXPECT_EQ(FilteredRun(pane), QStringList({"CARD", "  DCIM", "    100CANON"}));
     EXPECT_EQ(pane.State().LeftTreeMode, 3);
     EXPECT_TRUE(pane.Pane.FilteredListButton->isChecked());
@@ -197,11 +192,11 @@ TEST(FilterPipeline, KeepsFoldersOfDeletedAndSignatureFilesWithTheirAncestors)
     EXPECT_EQ(pane.Views->Totals().FilteredBytes, 4000u + (5u << 20));
     // The matching files and every kept folder are marked; nothing else.
     for (qint64 id : {FatIds::DeletedPng, FatIds::CanonMov, FatIds::Root, FatIds::Dcim, FatIds::Canon})
-        EXPECT_EQ(app.ItemHash.value(id)->Record->InFilter, 1) << id;
+        EXPECT_EQ(pane.Store.ItemHash.value(id)->Record->InFilter, 1) << id;
     for (qint64 id : {FatIds::Img1, FatIds::Music, FatIds::Song1, FatIds::Empty, FatIds::Readme})
-        EXPECT_EQ(app.ItemHash.value(id)->Record->InFilter, 0) << id;
+        EXPECT_EQ(pane.Store.ItemHash.value(id)->Record->InFilter, 0) << id;
     for (qint64 id : {FatIds::Root, FatIds::Dcim, FatIds::Canon})
-        EXPECT_EQ(app.ItemHash.value(id)->Record->CheckState3, 3) << id;
+        EXPECT_EQ(pane.Store.ItemHash.value(id)->Record->CheckState3, 3) << id;
     for (QTreeWidgetItemIterator it(pane.Pane.LeftTree); *it; ++it) {
         EXPECT_EQ((*it)->text(7), "1");
         EXPECT_EQ((*it)->text(6), "3");
@@ -215,7 +210,7 @@ TEST(FilterPipeline, KeepsFoldersOfDeletedAndSignatureFilesWithTheirAncestors)
 
     // Leaving and coming back shows the kept tree without a new run.
     pane.Views->OnNormalList();
-    app.ItemHash.value(FatIds::Readme)->Record->Deleted = 1;
+    pane.Store.ItemHash.value(FatIds::Readme)->Record->Deleted = 1;
     pane.Views->OnFilteredList();
     QCoreApplication::processEvents();
     EXPECT_EQ(Labels(pane.Pane.LeftTree), QStringList({"CARD", "  DCIM", "    100CANON"}));
@@ -275,7 +270,7 @@ TEST(FilterPipeline, TenMatchesInOneFolderKeepItOnce)
     for (int i = 0; i < 10; ++i)
         pane.Model.AddFile(1000 + i, 40, QStringLiteral("f%1.jpg").arg(i), 100, true);
     EXPECT_EQ(FilteredRun(pane), QStringList({"NTFS", "  Lost"}));
-    EXPECT_EQ(GlobalApp::Instance().FilterIdList.size(), 10);
+    EXPECT_EQ(pane.Store.FilterIdList.size(), 10);
     EXPECT_EQ(pane.Views->Totals().FilteredFiles, 10u);
 }
 
@@ -283,7 +278,6 @@ TEST(FilterPipeline, NothingMatchingLeavesAnEmptyTreeAndRunsAgainLater)
 {
     TestPane pane;
     pane.BuildSignatureResult();
-    GlobalApp &app = GlobalApp::Instance();
     EXPECT_TRUE(FilteredRun(pane).isEmpty());
     EXPECT_EQ(pane.State().LeftTreeMode, 3);
     EXPECT_EQ(pane.Pane.HiddenFilteredTree->topLevelItemCount(), 0);
@@ -295,8 +289,8 @@ TEST(FilterPipeline, NothingMatchingLeavesAnEmptyTreeAndRunsAgainLater)
     // Leaving the empty mode saves nothing; the next visit runs the filter again.
     pane.Views->OnNormalList();
     EXPECT_EQ(pane.Pane.LeftTree->topLevelItemCount(), 1);
-    app.ItemHash.value(2048)->Record->Flags = 0x20;
-    app.ItemHash.value(2048)->Record->FoundBySignature = 1;
+    pane.Store.ItemHash.value(2048)->Record->Flags = 0x20;
+    pane.Store.ItemHash.value(2048)->Record->FoundBySignature = 1;
     EXPECT_EQ(FilteredRun(pane), QStringList({"Disk", "  Photos", "    JPEG (2)"}));
 }
 

@@ -1,6 +1,5 @@
 #include "ViewsFixture.h"
 
-#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/ImageItem.h"
 #include "results/views/ListViewBuilder.h"
@@ -44,10 +43,9 @@ TEST(ListView, ThumbnailFillOfAFolder)
     TestPane pane;
     pane.BuildFatResult();
     UseView(pane, true);
-    GlobalApp &app = GlobalApp::Instance();
-    app.ItemHash.value(Img1)->Record->CheckState1 = 1;
+    pane.Entry(Img1).CheckState1 = 1;
     pane.Views->ShowRightThumbAndListWidgetItem(pane.Left(Dcim));
-    EXPECT_FALSE(app.ResultsViewFilling);
+    EXPECT_FALSE(pane.ResultsViewFilling);
     EXPECT_EQ(pane.State().ShownFolderId, quint64(Dcim));
     const QList<ImageItem *> items = Items(pane.Pane.ListView);
     ASSERT_EQ(items.size(), 5);

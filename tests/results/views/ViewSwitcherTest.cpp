@@ -1,6 +1,5 @@
 #include "ViewsFixture.h"
 
-#include "scan/GlobalApp.h"
 #include "results/views/ImageItem.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyListWidget.h"
@@ -35,10 +34,9 @@ protected:
 
 TEST_F(Switching, RefusedWhileAWorkerAFillOrAPreviewRuns)
 {
-    GlobalApp &app = GlobalApp::Instance();
     pane.Views->ShowRightTreeWidgetItem(pane.Left(Dcim));
     QTreeWidgetItem *firstRow = pane.Pane.DetailsTree->topLevelItem(0);
-    for (std::atomic<bool> *flag : {&app.WorkerBusy, &app.ResultsViewFilling, &app.PreviewRunning}) {
+    for (std::atomic<bool> *flag : {&pane.WorkerBusy, &pane.ResultsViewFilling, &pane.PreviewRunning}) {
         *flag = true;
         for (QAbstractButton *b : {pane.Pane.ThumbViewButton, pane.Pane.ColumnViewButton,
                                    pane.Pane.CoverFlowViewButton}) {
@@ -114,14 +112,13 @@ TEST_F(Switching, EmptyLeftTreeChangesOnlyButtonsAndWidgets)
 
 TEST_F(Switching, LeftClickShowsTheFolderInTheActiveView)
 {
-    GlobalApp &app = GlobalApp::Instance();
     pane.Views->OnRightTreeWidgetItemShow(pane.Left(Music), 0);
     EXPECT_TRUE(pane.Left(Music)->isSelected());
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 2);
     EXPECT_EQ(pane.State().ShownFolderId, quint64(Music));
 
     // While a fill runs the click is undone and the shown folder stays selected.
-    app.ResultsViewFilling = true;
+    pane.ResultsViewFilling = true;
     QTreeWidgetItem *dcim = pane.Left(Dcim);
     dcim->setSelected(true);
     dcim->setCheckState(0, Qt::Checked);
@@ -130,19 +127,19 @@ TEST_F(Switching, LeftClickShowsTheFolderInTheActiveView)
     EXPECT_EQ(dcim->checkState(0), Qt::Unchecked);
     EXPECT_TRUE(pane.Left(Music)->isSelected());
     EXPECT_EQ(pane.Views->Totals().NormalMarkedFiles, 0u);
-    app.ResultsViewFilling = false;
+    pane.ResultsViewFilling = false;
 
     // While a worker runs the box is cleared; while a preview starts it returns.
-    app.WorkerBusy = true;
+    pane.WorkerBusy = true;
     dcim->setCheckState(0, Qt::Checked);
     pane.Views->OnRightTreeWidgetItemShow(dcim, 0);
     EXPECT_EQ(dcim->checkState(0), Qt::Unchecked);
-    app.WorkerBusy = false;
-    app.PreviewRunning = true;
+    pane.WorkerBusy = false;
+    pane.PreviewRunning = true;
     dcim->setCheckState(0, Qt::Checked);
     pane.Views->OnRightTreeWidgetItemShow(dcim, 0);
     EXPECT_EQ(dcim->checkState(0), Qt::Unchecked);
-    app.PreviewRunning = false;
+    pane.PreviewRunning = false;
 
     // A click that checks the box applies it before the rebuild.
     dcim->setCheckState(0, Qt::Checked);
@@ -163,10 +160,10 @@ TEST_F(Switching, OpeningFoldersFromTheRightPane)
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 0);
     // Refused while a fill runs, so one fill never starts inside another.
     pane.Views->ShowRightTreeWidgetItem(pane.Left(Root));
-    GlobalApp::Instance().ResultsViewFilling = true;
+    pane.ResultsViewFilling = true;
     pane.Views->OpenFolderContents(pane.Row(Dcim), 0);
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 4);
-    GlobalApp::Instance().ResultsViewFilling = false;
+    pane.ResultsViewFilling = false;
 
     pane.Pane.LeftTree->clearSelection();
     pane.Left(Root)->setSelected(true);

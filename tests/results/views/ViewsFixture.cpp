@@ -1,6 +1,5 @@
 #include "ViewsFixture.h"
 
-#include "scan/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyListWidget.h"
@@ -45,8 +44,10 @@ QString Extension(const QString &name)
 
 // ----------------------------------------------------------------- model --
 
-ModelBuilder::ModelBuilder(QTreeWidget *leftTree)
+ModelBuilder::ModelBuilder(QTreeWidget *leftTree, ResultStore &store, ScanCounters &counters)
     : m_tree(leftTree)
+    , m_store(&store)
+    , m_counters(&counters)
 {
 }
 
@@ -96,13 +97,13 @@ QTreeWidgetItem *ModelBuilder::MakeItem(qint64 id, qint64 parentId, const QStrin
 
 TREEITEM *ModelBuilder::File(const tagNTDIR &record, const QString &name)
 {
-    GlobalApp &app = GlobalApp::Instance();
+    ResultStore &store = *m_store;
     QString holderName = name;
     auto *holder = new TREEITEM(&record, holderName);
-    app.ChildrenHash.insert(record.ParentId, holder);
-    app.ParentHash.insert(record.Id, record.ParentId);
-    app.ItemHash.insert(record.Id, holder);
-    app.EntryIdList.append(record.Id);
+    store.ChildrenHash.insert(record.ParentId, holder);
+    store.ParentHash.insert(record.Id, record.ParentId);
+    store.ItemHash.insert(record.Id, holder);
+    store.EntryIdList.append(record.Id);
     m_last = holder->Record.get();
     return holder;
 }
@@ -129,7 +130,7 @@ void ModelBuilder::AddFolder(qint64 id, qint64 parentId, const QString &name, bo
     r.Deleted = deleted;
     r.CheckState1 = 3;
     File(r, name);
-    ++GlobalApp::Instance().FoundFolderCount;
+    ++m_counters->FoundFolderCount;
     if (QTreeWidgetItem *parent = ItemOf(parentId))
         parent->addChild(MakeItem(id, parentId, name));
 }
@@ -137,7 +138,7 @@ void ModelBuilder::AddFolder(qint64 id, qint64 parentId, const QString &name, bo
 void ModelBuilder::AddFile(qint64 id, qint64 parentId, const QString &name, quint64 size, bool deleted,
                            bool foundBySignature)
 {
-    GlobalApp &app = GlobalApp::Instance();
+    ResultStore &store = *m_store;
     tagNTDIR r;
     r.Id = id;
     r.ParentId = parentId;
@@ -152,21 +153,21 @@ void ModelBuilder::AddFile(qint64 id, qint64 parentId, const QString &name, quin
         r.ListId = id;
         r.TypeId = type;
         r.CheckState2 = 3;
-        if (!app.TypeIdList.contains(quint32(type))) {
-            app.TypeIdList.append(quint32(type));
-            app.GroupTypeHash.insert(group, type);
+        if (!store.TypeIdList.contains(quint32(type))) {
+            store.TypeIdList.append(quint32(type));
+            store.GroupTypeHash.insert(group, type);
         }
-        app.GroupHash.insert(group, group);
-        app.ParentHash.insert(id, type);
+        store.GroupHash.insert(group, group);
+        store.ParentHash.insert(id, type);
     }
     TREEITEM *holder = File(r, name);
     if (group != 0) {
-        app.TypeEntryHash.insert(type, holder);
-        app.ChildrenHash.insert(type, holder);
+        store.TypeEntryHash.insert(type, holder);
+        store.ChildrenHash.insert(type, holder);
     }
-    app.FileNameHash.insert(id, name);
-    app.FoundBytes += size;
-    ++app.FoundFileCount;
+    store.FileNameHash.insert(id, name);
+    m_counters->FoundBytes += size;
+    ++m_counters->FoundFileCount;
 }
 
 void ModelBuilder::AddSignatureRoot(const QString &name)
@@ -206,7 +207,6 @@ void ModelBuilder::AddTypeFolder(qint64 id, qint64 groupId, const QString &name,
 void ModelBuilder::AddHit(qint64 sector, qint64 folderId, const QString &name, quint64 size,
                           const QByteArray &dateText)
 {
-    GlobalApp &app = GlobalApp::Instance();
     tagNTDIR r;
     r.Id = sector;
     r.ParentId = folderId;
@@ -216,16 +216,15 @@ void ModelBuilder::AddHit(qint64 sector, qint64 folderId, const QString &name, q
     r.CheckState1 = 3;
     r.SetDateText(dateText);
     File(r, name);
-    app.FoundBytes += size;
-    ++app.FoundFileCount;
+    m_counters->FoundBytes += size;
+    ++m_counters->FoundFileCount;
 }
 
 // ------------------------------------------------------------------ pane --
 
 TestPane::TestPane()
-    : Model(nullptr)
+    : Model(nullptr, Store, Counters)
 {
-    ResetGlobals();
     resize(1100, 640);
     auto *left = new MyLeftTreeWidget;
     left->setColumnCount(9);
@@ -356,8 +355,9 @@ TestPane::TestPane()
     status->addWidget(Pane.RecoverButton);
     outer->addLayout(status);
 
-    Model = ModelBuilder(left);
-    Views = std::make_unique<ResultsViews>(Pane);
+    Model = ModelBuilder(left, Store, Counters);
+    Views = std::make_unique<ResultsViews>(Pane, Store, Counters,
+                                           ResultsBusyFlags{WorkerBusy, ResultsViewFilling, PreviewRunning});
     Views->ResetForNewScan();
     Views->Hooks().GetExtensionName = &ModelBuilder::TypeName;
     Views->ConnectAllSignals();
@@ -366,12 +366,6 @@ TestPane::TestPane()
 TestPane::~TestPane()
 {
     Views.reset();
-    GlobalApp::Instance().ResetRunState();
-}
-
-void TestPane::ResetGlobals()
-{
-    GlobalApp::Instance().ResetRunState();
 }
 
 ResultsViewState &TestPane::State() const
@@ -407,13 +401,13 @@ void TestPane::BuildFatResult()
     Model.AddFile(Readme, Root, QStringLiteral("README"), 12);
     // FAT dates: created and modified in March 2010, a few minutes apart.
     for (qint64 id : {Img1, Img2, Img3, DeletedPng, Canon1, Canon2, CanonMov, Song1, Song2, Readme}) {
-        tagNTDIR &r = *GlobalApp::Instance().ItemHash.value(id)->Record;
+        tagNTDIR &r = Entry(id);
         r.CreatedDate = (30u << 9) | (3u << 5) | quint32(1 + id % 27);
         r.CreatedTime = (quint32(9 + id % 10) << 11) | (quint32(id % 60) << 5);
         r.ModifiedDate = r.CreatedDate;
         r.ModifiedTime = r.CreatedTime + (5u << 5);
     }
-    GlobalApp::Instance().FileSystemEntriesFirst = true;
+    Store.FileSystemEntriesFirst = true;
 }
 
 void TestPane::BuildSignatureResult()
@@ -435,6 +429,11 @@ void TestPane::BuildSignatureResult()
 QTreeWidgetItem *TestPane::Left(qint64 id) const
 {
     return Model.ItemOf(id);
+}
+
+tagNTDIR &TestPane::Entry(qint64 id) const
+{
+    return *Store.ItemHash.value(id)->Record;
 }
 
 QTreeWidgetItem *TestPane::Row(qint64 id) const

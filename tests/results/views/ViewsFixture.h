@@ -5,12 +5,15 @@
 
 #include "device/VOLUMEINFO.h"
 #include "results/model/EntryIds.h"
+#include "results/model/ResultStore.h"
 #include "results/views/ResultsPane.h"
+#include "scan/ScanCounters.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 
@@ -34,11 +37,12 @@ class ResultsViews;
 struct ResultsViewState;
 class PictureFlow;
 
-// Files entries into GlobalApp's containers and folders into a left tree.
+// Files entries into a result store (counted in the scan counters) and
+// folders into a left tree.
 class ModelBuilder
 {
 public:
-    explicit ModelBuilder(QTreeWidget *leftTree);
+    ModelBuilder(QTreeWidget *leftTree, ResultStore &store, ScanCounters &counters);
 
     // --- Directory-walk results (FAT, exFAT, NTFS) ---
     void AddRoot(qint64 id, qint64 parentId, const QString &name);
@@ -68,25 +72,33 @@ private:
     QTreeWidgetItem *MakeItem(qint64 id, qint64 parentId, const QString &name);
 
     QTreeWidget *m_tree;
+    ResultStore *m_store;
+    ScanCounters *m_counters;
     struct tagNTDIR *m_last = nullptr;
 };
 
 // A results pane with every widget the views touch, laid out like the
-// results window's right and left panes, and the views over it.
+// results window's right and left panes, and the views over it and over a
+// result model and busy flags of the pane's own (the window hands its
+// session's and the program's).
 class TestPane : public QWidget
 {
 public:
     TestPane();
     ~TestPane() override;
 
+    // Made before the views, which show them, and ended after them.
+    ResultStore Store;
+    ScanCounters Counters;
+    std::atomic<bool> WorkerBusy{false};
+    std::atomic<bool> ResultsViewFilling{false};
+    std::atomic<bool> PreviewRunning{false};
+
     ResultsPane Pane;
     std::unique_ptr<ResultsViews> Views;
     PictureFlow *Strip = nullptr;
     VOLUMEINFO Volume;
 
-    // Starts every test from an empty model (the views start in folder-tree
-    // mode and the details view of their own state).
-    static void ResetGlobals();
     // The state of the pane's views.
     ResultsViewState &State() const;
     // Sets the volume's file-system class and hands the volume to the views.
@@ -102,6 +114,8 @@ public:
 
     QTreeWidgetItem *Left(qint64 id) const;
     QTreeWidgetItem *Row(qint64 id) const;
+    // The record of the entry with this id in the pane's store.
+    struct tagNTDIR &Entry(qint64 id) const;
 
     ModelBuilder Model;
 };

@@ -571,6 +571,54 @@ TEST_F(WindowFixture, AWindowsViewStateEndsWithItAndTheNextStartsFresh)
     EXPECT_TRUE(reset.Texts.isEmpty());
 }
 
+// The window's views work with the program's busy flags, which the other
+// windows read as well: a details build raises ResultsViewFilling while it
+// fills, a preview being prepared holds back the left tree's keys, a running
+// worker the view buttons.
+TEST_F(WindowFixture, TheViewsShareTheProgramsBusyFlags)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    ShowFatScanOf({{10, EntryIds::FatRoot, true, "DCIM"}, {11, 10, false, "IMG_0001.JPG"}});
+    if (HasFatalFailure())
+        return;
+    window->show();
+    QTreeWidgetItem *dcim = nullptr;
+    for (QTreeWidgetItemIterator it(window->LeftTree); *it && !dcim; ++it)
+        if ((*it)->text(0).startsWith(QLatin1String("DCIM")))
+            dcim = *it;
+    ASSERT_NE(dcim, nullptr);
+
+    bool fillingSeen = false;
+    const QMetaObject::Connection watch = QObject::connect(
+        window->DetailsTree->model(), &QAbstractItemModel::rowsInserted, [&] { fillingSeen |= app.ResultsViewFilling; });
+    window->ShowRightTreeWidgetItem(dcim);
+    QObject::disconnect(watch);
+    EXPECT_TRUE(fillingSeen);
+    EXPECT_FALSE(app.ResultsViewFilling);
+
+    const auto pressSpace = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(window->LeftTree, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(window->LeftTree, &release);
+    };
+    window->LeftTree->setCurrentItem(dcim);
+    const Qt::CheckState before = dcim->checkState(0);
+    app.PreviewRunning = true;
+    pressSpace();
+    EXPECT_EQ(dcim->checkState(0), before);
+    app.PreviewRunning = false;
+    pressSpace();
+    EXPECT_NE(dcim->checkState(0), before);
+
+    app.WorkerBusy = true;
+    window->ThumbViewButton->click();
+    EXPECT_FALSE(window->ViewState().ThumbViewActive);
+    app.WorkerBusy = false;
+    window->ThumbViewButton->click();
+    EXPECT_TRUE(window->ViewState().ThumbViewActive);
+}
+
 // The file-type icons made for a model's entries go when the model is emptied.
 TEST_F(WindowFixture, EmptyingTheModelEmptiesTheIconCache)
 {
