@@ -3,14 +3,15 @@
 //
 //   views_bench [FILES]       (default 100000)
 
-#include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
+#include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/MyLeftTreeWidget.h"
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViews.h"
 #include "results/views/PictureFlow.h"
+#include "scan/ScanCounters.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <QSlider>
 #include <QTreeWidgetItemIterator>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -35,18 +37,35 @@ constexpr qint64 BigFolder = 10;
 constexpr qint64 TreeFolderBase = 1000;
 constexpr qint64 JpegType = 2147481012;
 
-GlobalApp &App()
+// The result model the views show and the busy flags they honour: the
+// bench's own, as the results window hands its session's and the program's.
+struct BenchModel
 {
-    return GlobalApp::Instance();
+    ResultStore Store;
+    ScanCounters Counters;
+    std::atomic<bool> WorkerBusy{false};
+    std::atomic<bool> ResultsViewFilling{false};
+    std::atomic<bool> PreviewRunning{false};
+};
+
+BenchModel &Model()
+{
+    static BenchModel model;
+    return model;
+}
+
+ResultStore &Store()
+{
+    return Model().Store;
 }
 
 TREEITEM *File(const tagNTDIR &record, const QString &name)
 {
     QString holderName = name;
     auto *holder = new TREEITEM(&record, holderName);
-    App().ChildrenHash.insert(record.ParentId, holder);
-    App().ParentHash.insert(record.Id, record.ParentId);
-    App().ItemHash.insert(record.Id, holder);
+    Store().ChildrenHash.insert(record.ParentId, holder);
+    Store().ParentHash.insert(record.Id, record.ParentId);
+    Store().ItemHash.insert(record.Id, holder);
     return holder;
 }
 
@@ -69,7 +88,7 @@ void AddFolder(QTreeWidgetItem *parentItem, qint64 id, qint64 parent, const QStr
     r.Flags = 0x10;
     r.CheckState1 = 3;
     File(r, name);
-    ++App().FoundFolderCount;
+    ++Model().Counters.FoundFolderCount;
     parentItem->addChild(FolderItem(id, parent, name));
 }
 
@@ -93,15 +112,15 @@ void AddJpeg(qint64 id, qint64 parent, bool deleted)
     // indexes read the parents and the name from it.
     QString holderName = name;
     auto *holder = new TREEITEM(&r, holderName);
-    App().ItemHash.insert(id, holder);
-    App().ParentHash.insert(id, JpegType);
-    App().TypeEntryHash.insert(JpegType, holder);
-    App().ChildrenHash.insert(JpegType, holder);
-    App().ChildrenHash.insert(parent, holder);
-    App().ParentHash.insert(id, parent);
-    App().FileNameHash.insert(id, holder->Record->Name);
-    App().FoundBytes += r.Size;
-    ++App().FoundFileCount;
+    Store().ItemHash.insert(id, holder);
+    Store().ParentHash.insert(id, JpegType);
+    Store().TypeEntryHash.insert(JpegType, holder);
+    Store().ChildrenHash.insert(JpegType, holder);
+    Store().ChildrenHash.insert(parent, holder);
+    Store().ParentHash.insert(id, parent);
+    Store().FileNameHash.insert(id, holder->Record->Name);
+    Model().Counters.FoundBytes += r.Size;
+    ++Model().Counters.FoundFileCount;
 }
 
 // A FAT-like result: BIG holds `files` JPEGs directly; TREE holds 1000
@@ -123,10 +142,10 @@ void BuildModel(QTreeWidget *left, int files)
         AddJpeg(100000000 + i, BigFolder, i % 10 == 0);
     for (int i = files; i < files + files / 10; ++i)
         AddJpeg(100000000 + i, TreeFolderBase + (i % 1000), i % 10 == 0);
-    App().GroupTypeHash.insert(EntryIds::PhotoListGroup, JpegType);
-    App().GroupHash.insert(EntryIds::PhotoListGroup, EntryIds::PhotoListGroup);
-    App().TypeIdList.append(quint32(JpegType));
-    App().FileSystemEntriesFirst = true;
+    Store().GroupTypeHash.insert(EntryIds::PhotoListGroup, JpegType);
+    Store().GroupHash.insert(EntryIds::PhotoListGroup, EntryIds::PhotoListGroup);
+    Store().TypeIdList.append(quint32(JpegType));
+    Store().FileSystemEntriesFirst = true;
     left->addTopLevelItem(rootItem);
     rootItem->setExpanded(true);
 }
@@ -227,8 +246,9 @@ int main(int argc, char **argv)
     pane.ListView->hide();
     strip->hide();
 
-    ResultsViews views(pane, App().Store(), App().Session().Counters(),
-                       {App().WorkerBusy, App().ResultsViewFilling, App().PreviewRunning});
+    BenchModel &model = Model();
+    ResultsViews views(pane, model.Store, model.Counters,
+                       {model.WorkerBusy, model.ResultsViewFilling, model.PreviewRunning});
     views.ResetForNewScan();
     VOLUMEINFO volume;
     volume.FsClass = FsClassCode::Fat;

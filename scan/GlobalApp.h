@@ -151,15 +151,12 @@ public:
     QList<FOLDERCOUNT> &RawFolderList;               // also: FolderCountList
     QList<std::shared_ptr<USERHEADER>> &HeaderList;
     QList<std::shared_ptr<USERHEADER>> &CheckedHeaderList;
-    QHash<quint64, tagNTDIR *> &FilterMatchHash;
-    QList<qint64> &FilterIdList;
     EntryHash<qint64, TREEITEM *> &ChildrenHash;     // also: ParentChildren, ChildItemHash
     ParentIndex &ParentHash;                         // also: ParentIdHash, ParentOfId
     ItemIndex &ItemHash;                             // owner of every holder
     QList<quint64> &BadSectorList;
     NameIndex &FileNameHash;                         // also: FileListNames
     QMultiHash<qint64, qint64> &GroupTypeHash;       // also: CategoryTypes
-    QHash<qint64, qint64> &GroupHash;
     EntryHash<qint64, TREEITEM *> &TypeEntryHash;    // also: TypeEntries
     QHash<QString, qint64> &ExtraTypeHash;
     QList<qint64> &EntryIdList;                      // also: EntryOrder
