@@ -42,7 +42,6 @@ ProgramStart::Paths ProgramStart::DerivePaths(const QString &applicationDir)
 void ProgramStart::StorePaths(const Paths &paths)
 {
     GlobalApp &app = GlobalApp::Instance();
-    app.LauncherPath = paths.Launcher;
     app.ProductPlistPath = paths.ProductPlist;
     app.FileUtilPath = paths.FileUtil;
     app.OuterResourcesPath = paths.OuterResources;
@@ -120,8 +119,6 @@ int ProgramStart::Run(QApplication &app, const PlatformServices &platform)
     // Every window and reader gets its platform services from here on.
     AppServices::Install(platform);
     GlobalApp &global = GlobalApp::Instance();
-    // Quitting ends this process only; nothing is started again.
-    global.RelaunchOnQuit = false;
     for (bool &flag : global.LanguageFlags)
         flag = false;
     // Work files go into one private folder of this process.

@@ -25,7 +25,6 @@ public:
     // outer and inner resources of the application bundle.
     struct Paths
     {
-        QString Launcher;        // empty: the program is never relaunched
         QString ProductPlist;
         QString FileUtil;
         QString OuterResources;

@@ -56,8 +56,8 @@ public:
     // The common end of the program: raises the stop flag, stops and joins the
     // registered worker threads, releases the result model and the readers,
     // clears the shared containers, runs the quit hooks (settings are synced
-    // there and by QSettings itself), relaunches when asked and quits the
-    // event loop. Never kills the process.
+    // there and by QSettings itself) and quits the event loop. Never kills
+    // the process, never starts it again.
     void CleanUpAndQuit();
 
     // The program's scan session: the volume, range, model, counters and
@@ -95,10 +95,8 @@ public:
     QString FileUtilPath;
     QString WindowTitles[3];
     bool LanguageFlags[5] = {false, false, false, false, false}; // de fr it es zh
-    QString LauncherPath;
 
     // --- Run-state flags ---
-    std::atomic<bool> RelaunchOnQuit{false};
     std::atomic<bool> DriveListLoading{false};      // also: DriveListRefreshing, DriveListBusy
     std::atomic<bool> &DriveRefreshPending;         // DriveInsertEjectInfo::RefreshPending
     std::atomic<bool> CompleteRangeSelected{true};  // also: WholeRangeSelected, FullRangeSelected

@@ -109,7 +109,6 @@ TEST(ProgramStart, PathsOfTheBuildAndInstallTrees)
               QStringLiteral("/usr/share/DravineQuindlemarchPhotoforMac/DravineQuindlemarchPhotoforMac.plist"));
     EXPECT_EQ(installed.HeaderFile, QStringLiteral("/usr/share/DravineQuindlemarchPhotoforMac/HeaderFile.cfg"));
     EXPECT_EQ(installed.Translation, QStringLiteral("/usr/share/DravineQuindlemarchPhotoforMac/Translation"));
-    EXPECT_TRUE(installed.Launcher.isEmpty());
     // At the root a step up stays where it is.
     EXPECT_EQ(ProgramStart::DerivePaths(QStringLiteral("/")).OuterResources,
               QStringLiteral("/share/DravineQuindlemarchPhotoforMac"));
