@@ -42,9 +42,9 @@ ProgramStart::Paths ProgramStart::DerivePaths(const QString &applicationDir)
 void ProgramStart::StorePaths(const Paths &paths)
 {
     GlobalApp &app = GlobalApp::Instance();
-    app.ProductPlistPath = paths.ProductPlist;
+    ShippedFiles::SetProductPlistPath(paths.ProductPlist);
+    ShippedFiles::SetOuterResourcesPath(paths.OuterResources);
     app.FileUtilPath = paths.FileUtil;
-    app.OuterResourcesPath = paths.OuterResources;
     app.HeaderFilePath = paths.HeaderFile;
 }
 

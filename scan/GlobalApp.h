@@ -85,9 +85,9 @@ public:
     // remove work files). Run once, in the order added.
     void AddQuitHook(std::function<void()> hook);
 
-    // --- Paths and fixed texts (set once by main and the start-up dialog) ---
-    QString ProductPlistPath;
-    QString OuterResourcesPath;
+    // --- Paths and fixed texts (set once by main and the start-up dialog;
+    // the product property list and the outer resources folder are
+    // ShippedFiles') ---
     QString TempDir;
     QString ImagePathInProgress;   // also: LastImagePath
     QString HeaderFilePath;

@@ -1,4 +1,5 @@
 #include "ShellTestEnv.h"
+#include "widgets/ShippedFiles.h"
 
 #include "app/ProgramStart.h"
 #include "app/QLicenseAgreement.h"
@@ -86,7 +87,7 @@ TEST(Agreement, DialogShowsTheShippedTextReadOnly)
     EXPECT_EQ(dialog.maximumSize(), QSize(627, 421));
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
 
-    GlobalApp::Instance().OuterResourcesPath = env.SettingsDir.path();
+    ShippedFiles::SetOuterResourcesPath(env.SettingsDir.path());
     QLicenseAgreement empty(nullptr);
     EXPECT_TRUE(empty.AgreementTextEdit->toPlainText().isEmpty());
 }

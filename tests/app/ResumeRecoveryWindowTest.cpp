@@ -24,6 +24,7 @@
 #include "widgets/AppServices.h"
 #include "widgets/TaskWindow.h"
 #include "widgets/WindowRegistry.h"
+#include "widgets/ShippedFiles.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -279,7 +280,7 @@ TEST_F(ResumeWindow, ToolbarPanelsAndTheOptionsOfASavedScan)
     ScanInfoWriter::AddSavedScanToSettings(Scan("card", QStringLiteral("CARD")));
     FakeUrlOpener urls;
     AppServices::SetUrls(&urls);
-    GlobalApp::Instance().OuterResourcesPath = QStringLiteral("/opt/share");
+    ShippedFiles::SetOuterResourcesPath(QStringLiteral("/opt/share"));
     {
         ResumeRecoveryWindow w;
         w.ResetPage();
