@@ -48,6 +48,16 @@ void ProgramStart::StorePaths(const Paths &paths)
     app.HeaderFilePath = paths.HeaderFile;
 }
 
+QString ProgramStart::LoadFileTypes()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    HeaderFile::LoadFailure why = HeaderFile::LoadFailure::None;
+    LoadHeaderFile(app.Store(), app.HeaderFilePath, &why);
+    if (why == HeaderFile::LoadFailure::WorkerBusy)
+        return QString();
+    return HeaderFile::LoadFailureText(why, app.HeaderFilePath);
+}
+
 QString ProgramStart::PreferenceStoreName(int productType)
 {
     switch (productType) {
@@ -146,10 +156,7 @@ int ProgramStart::Run(QApplication &app, const PlatformServices &platform)
     SystemDeviceLoadService devices(platform.Disks);
     AppServices::SetDevices(&devices);
     // The file types: the shipped header file and the user's own rows.
-    MainWindow::SetHeaderFileLoader([] {
-        GlobalApp &app = GlobalApp::Instance();
-        LoadHeaderFile(app.Store(), app.HeaderFilePath);
-    });
+    MainWindow::SetHeaderFileLoader(&ProgramStart::LoadFileTypes);
 
     auto *startup = new QWaitClass(nullptr);
     startup->raise();
