@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -39,9 +40,9 @@ QString g_DefaultBrowser;
 
 namespace {
 
-std::function<void()> &HeaderFileLoader()
+std::function<QString()> &HeaderFileLoader()
 {
-    static std::function<void()> loader;
+    static std::function<QString()> loader;
     return loader;
 }
 
@@ -367,15 +368,28 @@ void MainWindow::OnResumeRecoveryLeaveDesc()
 
 // --- Navigation ---
 
-void MainWindow::SetHeaderFileLoader(std::function<void()> loader)
+void MainWindow::SetHeaderFileLoader(std::function<QString()> loader)
 {
     HeaderFileLoader() = std::move(loader);
 }
 
-void MainWindow::LoadHeaderFile()
+QString MainWindow::LoadHeaderFile()
 {
-    if (HeaderFileLoader())
-        HeaderFileLoader()();
+    return HeaderFileLoader() ? HeaderFileLoader()() : QString();
+}
+
+bool MainWindow::LoadHeaderFileForTask(QWidget *parent)
+{
+    const QString problem = LoadHeaderFile();
+    if (problem.isEmpty())
+        return true;
+    QMessageBox box(QMessageBox::Critical, QString(), tr("\nUnable to open the table of file types"),
+                    QMessageBox::Ok, parent);
+    box.setInformativeText(problem + QStringLiteral("\n\n")
+                           + tr("No scan can find files without it. Please install Vantrel Pelorix Dirud "
+                                "Orezidev again."));
+    box.exec();
+    return false;
 }
 
 void MainWindow::OnStartScan()
@@ -383,9 +397,11 @@ void MainWindow::OnStartScan()
     GlobalApp &app = GlobalApp::Instance();
     if (app.RecoveryWindow == nullptr)
         return;
+    // Without the file types every scan would end in "No Data Found !".
+    if (!LoadHeaderFileForTask(this))
+        return;
     hide();
     app.OpenedAfterImaging = false;
-    LoadHeaderFile();
     app.RecoveryWindow->UpdateWindowTitle();
     SharedGeometry::ShowWith(*app.RecoveryWindow, *this);
     app.RecoveryWindow->LoadDrivePage();
@@ -397,8 +413,10 @@ void MainWindow::OnCreateImageScan()
         WindowRegistry::ShowNotAvailable(WindowSlot::CreateImage, this);
         return;
     }
+    // Imaging needs no file types: it goes on after saying that a scan of
+    // the image would find nothing.
+    LoadHeaderFileForTask(this);
     hide();
-    LoadHeaderFile();
     SharedGeometry::ShowWith(*CreateImageWin, *this);
     CreateImageWin->ResetPage();
 }
@@ -409,8 +427,9 @@ void MainWindow::OnSavedScan()
         WindowRegistry::ShowNotAvailable(WindowSlot::ResumeRecovery, this);
         return;
     }
+    if (!LoadHeaderFileForTask(this))
+        return;
     hide();
-    LoadHeaderFile();
     ResumeRecoveryWin->ResetPage();
     SharedGeometry::ShowWith(*ResumeRecoveryWin, *this);
 }

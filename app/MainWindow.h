@@ -49,9 +49,15 @@ public:
     static QString SupportMailUrl();
 
     // How every task reloads the header file (set by the program start;
-    // nothing happens while none is set).
-    static void SetHeaderFileLoader(std::function<void()> loader);
-    static void LoadHeaderFile();
+    // nothing happens while none is set). The loader gives what to tell the
+    // user when the table of file types could not be loaded, empty when it
+    // was.
+    static void SetHeaderFileLoader(std::function<QString()> loader);
+    // Reloads the header file; what the loader said.
+    static QString LoadHeaderFile();
+    // Reloads the header file before a task; when the table of file types
+    // could not be loaded, says so over parent and gives false.
+    static bool LoadHeaderFileForTask(QWidget *parent);
 
     void SaveSharedGeometry();
 

@@ -42,11 +42,20 @@ ProgramStart::Paths ProgramStart::DerivePaths(const QString &applicationDir)
 void ProgramStart::StorePaths(const Paths &paths)
 {
     GlobalApp &app = GlobalApp::Instance();
-    app.LauncherPath = paths.Launcher;
-    app.ProductPlistPath = paths.ProductPlist;
+    ShippedFiles::SetProductPlistPath(paths.ProductPlist);
+    ShippedFiles::SetOuterResourcesPath(paths.OuterResources);
     app.FileUtilPath = paths.FileUtil;
-    app.OuterResourcesPath = paths.OuterResources;
     app.HeaderFilePath = paths.HeaderFile;
+}
+
+QString ProgramStart::LoadFileTypes()
+{
+    GlobalApp &app = GlobalApp::Instance();
+    HeaderFile::LoadFailure why = HeaderFile::LoadFailure::None;
+    LoadHeaderFile(app.Store(), app.HeaderFilePath, &why);
+    if (why == HeaderFile::LoadFailure::WorkerBusy)
+        return QString();
+    return HeaderFile::LoadFailureText(why, app.HeaderFilePath);
 }
 
 QString ProgramStart::PreferenceStoreName(int productType)
@@ -120,8 +129,6 @@ int ProgramStart::Run(QApplication &app, const PlatformServices &platform)
     // Every window and reader gets its platform services from here on.
     AppServices::Install(platform);
     GlobalApp &global = GlobalApp::Instance();
-    // Quitting ends this process only; nothing is started again.
-    global.RelaunchOnQuit = false;
     for (bool &flag : global.LanguageFlags)
         flag = false;
     // Work files go into one private folder of this process.
@@ -149,10 +156,7 @@ int ProgramStart::Run(QApplication &app, const PlatformServices &platform)
     SystemDeviceLoadService devices(platform.Disks);
     AppServices::SetDevices(&devices);
     // The file types: the shipped header file and the user's own rows.
-    MainWindow::SetHeaderFileLoader([] {
-        GlobalApp &app = GlobalApp::Instance();
-        LoadHeaderFile(app.Store(), app.HeaderFilePath);
-    });
+    MainWindow::SetHeaderFileLoader(&ProgramStart::LoadFileTypes);
 
     auto *startup = new QWaitClass(nullptr);
     startup->raise();

@@ -25,7 +25,6 @@ public:
     // outer and inner resources of the application bundle.
     struct Paths
     {
-        QString Launcher;        // empty: the program is never relaunched
         QString ProductPlist;
         QString FileUtil;
         QString OuterResources;
@@ -41,6 +40,12 @@ public:
 
     static Paths DerivePaths(const QString &applicationDir);
     static void StorePaths(const Paths &paths);
+    // The program's loader of the file types (MainWindow::SetHeaderFileLoader):
+    // the shipped header file at GlobalApp::HeaderFilePath and the user's
+    // own rows. Gives what to tell the user when the shipped table could not
+    // be loaded; empty when it was, and while a worker runs (the lists are
+    // then kept).
+    static QString LoadFileTypes();
 
     // The preference store (organisation "vantrel") chosen by "ProductType".
     static QString PreferenceStoreName(int productType);

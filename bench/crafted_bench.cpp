@@ -24,7 +24,7 @@
 #include "fs/common/FsEntrySink.h"
 #include "fs/fat/CDosPartition.h"
 #include "fs/ntfs/NTFileSys.h"
-#include "scan/GlobalApp.h"
+#include "scan/ScanSession.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "widgets/AppServices.h"
 #include "device/ReadDeviceSectors.h"
@@ -59,6 +59,13 @@ std::vector<CraftedCase> &CraftedCases()
 
 namespace {
 
+// The session every scan of this benchmark runs in.
+ScanSession &BenchSession()
+{
+    static ScanSession session;
+    return session;
+}
+
 constexpr quint64 kMiB = 1 << 20;
 constexpr double kMaxRatio = 2.5;
 constexpr double kMaxSeconds = 10.0;
@@ -70,9 +77,8 @@ void AddSignatureCases(std::vector<CraftedCase> &cases)
 {
     QList<USERHEADER> rows;
     {
-        GlobalApp &app = GlobalApp::Instance();
-        QMutexLocker lock(&app.ModelMutex);
-        for (const auto &h : std::as_const(app.CheckedHeaderList))
+        QMutexLocker lock(&BenchSession().Store().ModelMutex);
+        for (const auto &h : std::as_const(BenchSession().Store().CheckedHeaderList))
             if (h && ParserTable::HasParser(h->TypeId))
                 rows.append(*h);
     }
@@ -109,9 +115,8 @@ CraftedCase RotationCase()
 {
     QList<USERHEADER> rows;
     {
-        GlobalApp &app = GlobalApp::Instance();
-        QMutexLocker lock(&app.ModelMutex);
-        for (const auto &h : std::as_const(app.CheckedHeaderList))
+        QMutexLocker lock(&BenchSession().Store().ModelMutex);
+        for (const auto &h : std::as_const(BenchSession().Store().CheckedHeaderList))
             if (h && h->TypeId < ParserTable::BuiltInTypeCount && h->SignatureLength > 0)
                 rows.append(*h);
     }
@@ -166,7 +171,7 @@ public:
         m_thread = std::thread([this, seconds] {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (!m_done.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_over; }))
-                GlobalApp::Instance().AbortRequested = true;
+                g_AbortRequested = true;
         });
     }
     ~Watchdog()
@@ -192,15 +197,14 @@ private:
 // image is closed afterwards.
 double TimedScan(const QString &path, const std::function<void()> &scan)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    app.AbortRequested = false;
+    g_AbortRequested = false;
     const double before = ThreadSeconds();
     {
         Watchdog watchdog(g_limit);
         scan();
     }
     const double seconds = ThreadSeconds() - before;
-    app.AbortRequested = false;
+    g_AbortRequested = false;
     CurrentSectorSource()->Forget(path);
     return seconds;
 }
@@ -220,10 +224,9 @@ public:
 
 QList<USERHEADER> CheckedHeaders()
 {
-    GlobalApp &app = GlobalApp::Instance();
-    QMutexLocker lock(&app.ModelMutex);
+    QMutexLocker lock(&BenchSession().Store().ModelMutex);
     QList<USERHEADER> list;
-    for (const auto &h : std::as_const(app.CheckedHeaderList))
+    for (const auto &h : std::as_const(BenchSession().Store().CheckedHeaderList))
         if (h)
             list.append(*h);
     return list;
@@ -233,14 +236,13 @@ QList<USERHEADER> CheckedHeaders()
 // sectors cannot be used (every sector is searched).
 double FatSweepSeconds(const QString &path, quint64 bytes, quint32 *found)
 {
-    GlobalApp &app = GlobalApp::Instance();
     CountingSink sink;
     FoundTotals totals;
     ReaderScanSetup setup;
     setup.Sink = &sink;
     setup.Counters = FoundCounters::Of(totals);
     setup.ScanList = CheckedHeaders();
-    setup.Aborted = [&app] { return app.AbortRequested.load(); };
+    setup.Aborted = [] { return g_AbortRequested.load(); };
     setup.WorkFolder = QDir::tempPath();
     CDosPartition reader;
     reader.SetScanSetup(setup);
@@ -254,9 +256,8 @@ double FatSweepSeconds(const QString &path, quint64 bytes, quint32 *found)
 // sectors cannot be used (the raw road: every sector is searched).
 double NtfsSweepSeconds(const QString &path, quint64 bytes, quint32 *found)
 {
-    GlobalApp &app = GlobalApp::Instance();
     NtfsScanEnvironment env;
-    env.Aborted = [&app] { return app.AbortRequested.load(); };
+    env.Aborted = [] { return g_AbortRequested.load(); };
     env.Headers = CheckedHeaders();
     std::atomic<quint32> entries{0}, folders{0}, files{0};
     std::atomic<quint64> foundBytes{0};
@@ -275,11 +276,10 @@ double NtfsSweepSeconds(const QString &path, quint64 bytes, quint32 *found)
 // Seconds of one raw scan of the image, as the raw scan thread runs it.
 double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    app.ReleaseResultModel();
-    ResultModel model(app.Store());
+    BenchSession().Store().Release();
+    ResultModel model(BenchSession().Store());
     model.ResetForScan();
-    RawFileSys scanner(GlobalApp::Instance().Session());
+    RawFileSys scanner(BenchSession());
     scanner.SetShowPreview(false);
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
@@ -287,7 +287,7 @@ double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
     QObject::connect(&scanner, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
                      Qt::DirectConnection);
     const double seconds = TimedScan(path, [&] { scanner.StartScan(0, bytes / 512, path); });
-    *found = app.FoundFileCount;
+    *found = BenchSession().Counters().FoundFileCount;
     return seconds;
 }
 
@@ -314,13 +314,18 @@ double BestSeconds(ScanKind kind, const QString &path, quint64 bytes, quint32 *f
     return best;
 }
 
-bool LoadShippedHeaderFile()
+// The shipped header file: share/<application>/ beside bench/.
+QString ShippedHeaderFile()
 {
-    GlobalApp &app = GlobalApp::Instance();
     const QString headerFile = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/")
         + QStringLiteral(PHOTO_APP_NAME) + QStringLiteral("/HeaderFile.cfg");
-    app.HeaderFilePath = QFileInfo(headerFile).absoluteFilePath();
-    return HeaderFile::LoadLists(app.Store(), app.HeaderFilePath, QString()) && !app.CheckedHeaderList.isEmpty();
+    return QFileInfo(headerFile).absoluteFilePath();
+}
+
+bool LoadShippedHeaderFile()
+{
+    return HeaderFile::LoadLists(BenchSession().Store(), ShippedHeaderFile(), QString())
+           && !BenchSession().Store().CheckedHeaderList.isEmpty();
 }
 
 } // namespace
@@ -348,7 +353,7 @@ int main(int argc, char **argv)
     }
     if (!LoadShippedHeaderFile()) {
         std::fprintf(stderr, "crafted_bench: no header records in %s\n",
-                     qPrintable(GlobalApp::Instance().HeaderFilePath));
+                     qPrintable(ShippedHeaderFile()));
         return 1;
     }
     g_SectorSize = 512;

@@ -9,7 +9,7 @@
 // such as a hash's old table, left out); with --no-model the entries are only
 // counted: the reader's own share.
 
-#include "scan/GlobalApp.h"
+#include "scan/ScanSession.h"
 #include "fs/common/ResultModelSink.h"
 #include "fs/exfat/CexFAT.h"
 #include "fs/fat/CDosPartition.h"
@@ -28,6 +28,13 @@
 #include <malloc.h>
 
 namespace {
+
+// The session every scan of this benchmark runs in.
+ScanSession &BenchSession()
+{
+    static ScanSession session;
+    return session;
+}
 
 // Resident memory of the process, bytes.
 quint64 ResidentBytes()
@@ -81,10 +88,9 @@ int main(int argc, char **argv)
     const quint32 sectorSize = sizeAt >= 0 && sizeAt + 1 < args.size() ? args.at(sizeAt + 1).toUInt() : 512;
     const bool sweep = !args.contains(QStringLiteral("--no-sweep"));
 
-    GlobalApp &app = GlobalApp::Instance();
     const QString header = QCoreApplication::applicationDirPath()
         + QStringLiteral("/../share/" PHOTO_APP_NAME "/HeaderFile.cfg");
-    if (!HeaderFile::LoadLists(app.Store(), header, QString())) {
+    if (!HeaderFile::LoadLists(BenchSession().Store(), header, QString())) {
         std::fprintf(stderr, "fat_walk_bench: cannot read %s\n", qPrintable(header));
         return 1;
     }
@@ -96,14 +102,16 @@ int main(int argc, char **argv)
     const bool exFat = probe.read(11).mid(3) == "EXFAT   ";
     const quint64 bytes = quint64(QFileInfo(image).size());
 
-    ResultModel model(app.Store());
+    ResultModel model(BenchSession().Store());
     model.ResetForScan();
     WalkSink sink(model);
     sink.useModel = !args.contains(QStringLiteral("--no-model"));
     ReaderScanSetup setup;
     setup.Sink = &sink;
-    setup.Counters = {&app.FoundBytes, &app.FoundFileCount, &app.FoundFolderCount, &app.FoundEntryCount};
-    for (const auto &h : std::as_const(app.CheckedHeaderList))
+    ScanCounters &counters = BenchSession().Counters();
+    setup.Counters = {&counters.FoundBytes, &counters.FoundFileCount, &counters.FoundFolderCount,
+                      &counters.FoundEntryCount};
+    for (const auto &h : std::as_const(BenchSession().Store().CheckedHeaderList))
         setup.ScanList.append(*h);
     bool stopSweep = false;
     setup.Aborted = [&] { return stopSweep; };
@@ -133,7 +141,7 @@ int main(int argc, char **argv)
     const quint64 heapGrown = HeapBytes() - qMin(heapBefore, HeapBytes());
     std::printf("walked %llu bytes in %.2f s: %u files found, %u folders, %llu bytes per find, %llu heap bytes "
                 "per find\n",
-                (unsigned long long)bytes, seconds, app.FoundFileCount.load(), app.FoundFolderCount.load(),
+                (unsigned long long)bytes, seconds, counters.FoundFileCount.load(), counters.FoundFolderCount.load(),
                 (unsigned long long)(sink.entries ? grown / sink.entries : 0),
                 (unsigned long long)(sink.entries ? heapGrown / sink.entries : 0));
     return 0;

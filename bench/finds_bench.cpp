@@ -9,7 +9,7 @@
 // must not flatter the next).
 //   finds_bench [--type gif|jpeg] [COUNT ...]
 
-#include "scan/GlobalApp.h"
+#include "scan/ScanSession.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "widgets/AppServices.h"
 #include "device/ReadDeviceSectors.h"
@@ -30,6 +30,13 @@
 #include <cstring>
 
 namespace {
+
+// The session every scan of this benchmark runs in.
+ScanSession &BenchSession()
+{
+    static ScanSession session;
+    return session;
+}
 
 // A 29-byte GIF: one 1x1 image and the trailer.
 const QByteArray kTinyGif = QByteArray::fromHex("474946383961" "01000100000000" "2C000000000100010000"
@@ -81,15 +88,14 @@ struct Figures
 
 Figures Run(const QByteArray &file, quint64 count)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    app.ReleaseResultModel();
+    BenchSession().Store().Release();
     ScopedSectorSource source(std::make_shared<TinyFilesSource>(file, count));
     Figures f;
     const size_t before = HeapInUse();
-    auto model = std::make_unique<ResultModel>(app.Store());
+    auto model = std::make_unique<ResultModel>(BenchSession().Store());
     model->ResetForScan();
     {
-        RawFileSys scanner(GlobalApp::Instance().Session());
+        RawFileSys scanner(BenchSession());
         scanner.SetShowPreview(false);
         scanner.SetResultModel(model.get());
         QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, model.get(),
@@ -101,11 +107,11 @@ Figures Run(const QByteArray &file, quint64 count)
         scanner.StartScan(0, count, QStringLiteral("tiny-files"));
         f.seconds = double(clock.nsecsElapsed()) / 1e9;
     }
-    f.found = app.FoundFileCount;
+    f.found = BenchSession().Counters().FoundFileCount;
     const size_t after = HeapInUse();
     f.bytesPerFind = f.found ? double(after > before ? after - before : 0) / f.found : 0;
     model.reset();
-    app.ReleaseResultModel();
+    BenchSession().Store().Release();
     return f;
 }
 
@@ -167,12 +173,12 @@ int main(int argc, char **argv)
     if (one == 0)
         return RunEach(counts, type);
 
-    GlobalApp &app = GlobalApp::Instance();
     const QString headerFile = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/")
         + QStringLiteral(PHOTO_APP_NAME) + QStringLiteral("/HeaderFile.cfg");
-    app.HeaderFilePath = QFileInfo(headerFile).absoluteFilePath();
-    if (!HeaderFile::LoadLists(app.Store(), app.HeaderFilePath, QString()) || app.CheckedHeaderList.isEmpty()) {
-        std::fprintf(stderr, "finds_bench: no header records in %s\n", qPrintable(app.HeaderFilePath));
+    const QString headerPath = QFileInfo(headerFile).absoluteFilePath();
+    if (!HeaderFile::LoadLists(BenchSession().Store(), headerPath, QString())
+        || BenchSession().Store().CheckedHeaderList.isEmpty()) {
+        std::fprintf(stderr, "finds_bench: no header records in %s\n", qPrintable(headerPath));
         return 1;
     }
     g_SectorSize = 512;

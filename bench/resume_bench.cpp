@@ -11,7 +11,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "recover/ScanInfoCodec.h"
 #include "resume/QResumeRecoveryThread.h"
-#include "scan/GlobalApp.h"
+#include "scan/ScanSession.h"
 #include "widgets/AppServices.h"
 
 #include <QCoreApplication>
@@ -25,6 +25,13 @@
 #include <cstdio>
 
 namespace {
+
+// The session every scan of this benchmark runs in.
+ScanSession &BenchSession()
+{
+    static ScanSession session;
+    return session;
+}
 
 constexpr quint32 FilesPerFolder = 999;
 
@@ -122,9 +129,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "resume_bench: cannot write the files\n");
         return 1;
     }
-    GlobalApp &app = GlobalApp::Instance();
-    app.Session().SetWorkFolder(dir.path());
-    QResumeRecoveryThread thread(app.Session());
+    BenchSession().SetWorkFolder(dir.path());
+    QResumeRecoveryThread thread(BenchSession());
     QString error;
     QObject::connect(&thread, &QResumeRecoveryThread::ErrorInFile, [&error](const QString &e) { error = e; });
     QElapsedTimer clock;
@@ -133,7 +139,7 @@ int main(int argc, char **argv)
     thread.wait();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     QCoreApplication::processEvents();
-    const quint64 entries = quint64(app.Store().ItemHash.size());
+    const quint64 entries = quint64(BenchSession().Store().ItemHash.size());
     if (!error.isEmpty() || entries < count) {
         std::fprintf(stderr, "resume_bench: %s (%llu entries)\n", qPrintable(error), (unsigned long long)entries);
         return 1;

@@ -13,7 +13,7 @@
 #include "recover/QSavingFilesThread.h"
 #include "results/model/TREEITEM.h"
 #include "results/window/QSavingProgress.h"
-#include "scan/GlobalApp.h"
+#include "scan/ScanSession.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +26,13 @@
 #include <cstdio>
 
 namespace {
+
+// The session of the save (its model holds the entries).
+ScanSession &BenchSession()
+{
+    static ScanSession session;
+    return session;
+}
 
 constexpr int SourceSectors = 2048;
 
@@ -42,9 +49,8 @@ void AddEntry(qint64 id, qint64 parent, const QString &name, quint8 flags, quint
     r.FoundBySignature = 1;
     QString holderName = name;
     auto *item = new TREEITEM(&r, holderName);
-    GlobalApp &app = GlobalApp::Instance();
-    app.ItemHash.insert(id, item);
-    app.ChildrenHash.insert(parent, item);
+    BenchSession().Store().ItemHash.insert(id, item);
+    BenchSession().Store().ChildrenHash.insert(parent, item);
 }
 
 // A signature scan's result: root 2, one type folder, files of 600 bytes to
@@ -91,7 +97,7 @@ int main(int argc, char **argv)
     BuildModel(files);
 
     QSavingProgress dialog;
-    QSavingFilesThread thread(GlobalApp::Instance().Session());
+    QSavingFilesThread thread(BenchSession());
     VOLUMEINFO volume;
     volume.MediaKind = MediaKindCode::ImageFixedDisk;
 

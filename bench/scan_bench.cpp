@@ -31,7 +31,7 @@
 // as seconds.nanoseconds since 1970 UTC, or "-" when it gets none; SHA1 the
 // hex digest of the bytes.
 
-#include "scan/GlobalApp.h"
+#include "scan/ScanSession.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/HfsBlockSize.h"
 #include "device/PartitionMapWalk.h"
@@ -62,6 +62,13 @@
 
 namespace {
 
+// The session every scan of this benchmark runs in.
+ScanSession &BenchSession()
+{
+    static ScanSession session;
+    return session;
+}
+
 // Bytes of the image file or device at path, found through the program's
 // read gate (which opens nothing for writing): the first sector past the end
 // reads as nothing. -1 when the path cannot be read.
@@ -87,7 +94,7 @@ qint64 SourceBytes(const QString &path)
 // The raw scan of sectors [first, end) into model; the unreadable sectors.
 quint64 RawScan(ResultModel &model, const QString &path, quint64 first, quint64 end)
 {
-    RawFileSys scanner(GlobalApp::Instance().Session());
+    RawFileSys scanner(BenchSession());
     scanner.SetShowPreview(false);
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
@@ -169,11 +176,10 @@ void ListFolder(FILE *list, int volume, qint64 folderId, const QByteArray &path,
     if (onPath.contains(folderId) || onPath.size() > 256)
         return;
     onPath.insert(folderId);
-    GlobalApp &app = GlobalApp::Instance();
     QList<TREEITEM *> children;
     {
-        QMutexLocker lock(&app.ModelMutex);
-        for (TREEITEM *item : app.ChildrenHash.values(folderId))
+        QMutexLocker lock(&BenchSession().Store().ModelMutex);
+        for (TREEITEM *item : BenchSession().Store().ChildrenHash.values(folderId))
             if (item && item->Record && EntryModes::Parent(*item->Record, 1) == folderId
                 && !(item->Record->Id == 0 && item->Record->ParentId == 0))
                 children << item;
@@ -303,14 +309,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "scan_bench: %s cannot be read\n", qPrintable(image));
         return 1;
     }
-    GlobalApp &app = GlobalApp::Instance();
     // The build and install trees keep the header file in share/<application>/
     // beside bin/ and bench/.
     const QString headerFile = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/")
         + QStringLiteral(PHOTO_APP_NAME) + QStringLiteral("/HeaderFile.cfg");
-    app.HeaderFilePath = QFileInfo(headerFile).absoluteFilePath();
-    if (!HeaderFile::LoadLists(app.Store(), app.HeaderFilePath, QString()) || app.CheckedHeaderList.isEmpty()) {
-        std::fprintf(stderr, "scan_bench: no header records in %s\n", qPrintable(app.HeaderFilePath));
+    const QString headerPath = QFileInfo(headerFile).absoluteFilePath();
+    if (!HeaderFile::LoadLists(BenchSession().Store(), headerPath, QString())
+        || BenchSession().Store().CheckedHeaderList.isEmpty()) {
+        std::fprintf(stderr, "scan_bench: no header records in %s\n", qPrintable(headerPath));
         return 1;
     }
     const quint64 bytes = quint64(sourceBytes);
@@ -331,7 +337,7 @@ int main(int argc, char **argv)
         }
     }
     RunTotals totals;
-    ScanSession &session = app.Session();
+    ScanSession &session = BenchSession();
     if (walk) {
         QSet<quint64> shorter; // first sectors of volumes whose entry is shorter than their file system
         const QList<VOLUMEINFO> volumes = ImageVolumes(whole, &shorter);

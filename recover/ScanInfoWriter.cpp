@@ -8,17 +8,10 @@
 #include <QDate>
 #include <QMutexLocker>
 #include <QSaveFile>
-#include <QSettings>
 #include <QTime>
 #include <QtEndian>
 
 namespace {
-
-const QString SettingsOrg = QStringLiteral("Vantrel");
-const QString SettingsApp = QStringLiteral("VantrelPelorixPhotoRecoveryInfo");
-const QString ListKey = QStringLiteral("SaveScanInformation");
-const QString CountKey = QStringLiteral("SaveScanInformationCount");
-constexpr int RingSize = 10;
 
 QByteArray U32(quint32 v)
 {
@@ -123,51 +116,4 @@ QString ScanInfoWriter::SaveTimeText()
 {
     return QDate::currentDate().toString(Qt::TextDate) + QStringLiteral(" , ")
            + QTime::currentTime().toString(Qt::TextDate);
-}
-
-void ScanInfoWriter::AddSavedScanToSettings(const QString &path)
-{
-    QSettings settings(SettingsOrg, SettingsApp);
-    const int count = settings.value(CountKey, 0).toInt();
-    const int size = settings.value(ListKey + QStringLiteral("/size"), 0).toInt();
-    settings.beginWriteArray(ListKey);
-    if (size > RingSize - 1) {
-        settings.setArrayIndex(((count % RingSize) + RingSize) % RingSize);
-        settings.setValue(ListKey, path);
-        settings.setArrayIndex(RingSize - 1);
-    } else {
-        settings.setArrayIndex(size);
-        settings.setValue(ListKey, path);
-    }
-    settings.endArray();
-    settings.setValue(CountKey, count + 1);
-}
-
-QStringList ScanInfoWriter::SavedScansFromSettings()
-{
-    QSettings settings(SettingsOrg, SettingsApp);
-    QStringList paths;
-    const int size = qBound(0, settings.beginReadArray(ListKey), RingSize);
-    for (int i = 0; i < size; ++i) {
-        settings.setArrayIndex(i);
-        const QString path = settings.value(ListKey).toString();
-        if (!path.isEmpty())
-            paths << path;
-    }
-    settings.endArray();
-    return paths;
-}
-
-void ScanInfoWriter::RemoveSavedScanFromSettings(const QString &path)
-{
-    QStringList paths = SavedScansFromSettings();
-    paths.removeAll(path);
-    QSettings settings(SettingsOrg, SettingsApp);
-    settings.remove(ListKey);
-    settings.beginWriteArray(ListKey, int(paths.size()));
-    for (int i = 0; i < paths.size(); ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(ListKey, paths.at(i));
-    }
-    settings.endArray();
 }

@@ -4,7 +4,6 @@
 #include "scan/ScanReaderState.h"
 
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 #include <atomic>
@@ -35,8 +34,4 @@ public:
 
     // The save-time text: the date and the time in Qt's text form, " , " between.
     static QString SaveTimeText();
-    // The ring of 10 saved-scan paths in the settings ("SaveScanInformation").
-    static void AddSavedScanToSettings(const QString &path);
-    static QStringList SavedScansFromSettings();
-    static void RemoveSavedScanFromSettings(const QString &path);
 };

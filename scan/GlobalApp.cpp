@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QSet>
 #include <QSettings>
 
@@ -84,7 +83,7 @@ void GlobalApp::ResetRunState()
     }
     ImagePathInProgress.clear();
 
-    for (std::atomic<bool> *f : {&RelaunchOnQuit, &DriveListLoading, &DriveRefreshPending,
+    for (std::atomic<bool> *f : {&DriveListLoading, &DriveRefreshPending,
                                  &SavingInProgress, &StopQueryOpen, &ExitQueryOpen, &ImagingInProgress,
                                  &AbortRequested, &WorkerBusy, &OpticalMedia, &ImageSelected, &ScanRunning,
                                  &OpenedAfterImaging, &FileSystemEntriesFirst, &ScanInfoInUse, &ScanInfoSaved,
@@ -101,7 +100,7 @@ void GlobalApp::ResetRunState()
     }
     FoundBytes = 0;
     for (std::atomic<quint32> *c : {&NextRawFolderId, &FoundFileCount, &FoundFolderCount, &FoundEntryCount,
-                                    &m_session.Counters().FoundDeletedCount, &SectorsPerBlock, &PreviewCountdown})
+                                    &SectorsPerBlock, &PreviewCountdown})
         *c = 0;
     ScanClock.invalidate();
 }
@@ -144,7 +143,5 @@ void GlobalApp::CleanUpAndQuit()
     // Flushes what any QSettings of the program's own store still holds.
     if (!QCoreApplication::organizationName().isEmpty())
         QSettings().sync();
-    if (RelaunchOnQuit && !LauncherPath.isEmpty())
-        QProcess::startDetached(LauncherPath, QStringList());
     QCoreApplication::quit();
 }

@@ -56,8 +56,8 @@ public:
     // The common end of the program: raises the stop flag, stops and joins the
     // registered worker threads, releases the result model and the readers,
     // clears the shared containers, runs the quit hooks (settings are synced
-    // there and by QSettings itself), relaunches when asked and quits the
-    // event loop. Never kills the process.
+    // there and by QSettings itself) and quits the event loop. Never kills
+    // the process, never starts it again.
     void CleanUpAndQuit();
 
     // The program's scan session: the volume, range, model, counters and
@@ -85,9 +85,9 @@ public:
     // remove work files). Run once, in the order added.
     void AddQuitHook(std::function<void()> hook);
 
-    // --- Paths and fixed texts (set once by main and the start-up dialog) ---
-    QString ProductPlistPath;
-    QString OuterResourcesPath;
+    // --- Paths and fixed texts (set once by main and the start-up dialog;
+    // the product property list and the outer resources folder are
+    // ShippedFiles') ---
     QString TempDir;
     QString ImagePathInProgress;   // also: LastImagePath
     QString HeaderFilePath;
@@ -95,10 +95,8 @@ public:
     QString FileUtilPath;
     QString WindowTitles[3];
     bool LanguageFlags[5] = {false, false, false, false, false}; // de fr it es zh
-    QString LauncherPath;
 
     // --- Run-state flags ---
-    std::atomic<bool> RelaunchOnQuit{false};
     std::atomic<bool> DriveListLoading{false};      // also: DriveListRefreshing, DriveListBusy
     std::atomic<bool> &DriveRefreshPending;         // DriveInsertEjectInfo::RefreshPending
     std::atomic<bool> CompleteRangeSelected{true};  // also: WholeRangeSelected, FullRangeSelected

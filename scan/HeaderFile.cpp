@@ -4,6 +4,7 @@
 #include "scan/WorkerList.h"
 #include "formats/UserHeaderCodec.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,13 +66,22 @@ bool HeaderFile::Write(const QString &path, const QList<USERHEADER> &records, QS
     return true;
 }
 
-QList<USERHEADER> HeaderFile::ReadMasterList(const QString &builtInPath, const QString &userPath)
+namespace {
+
+QList<USERHEADER> MasterList(const HeaderFile::ReadResult &builtIn, const QString &userPath)
 {
-    QList<USERHEADER> list = Read(builtInPath).Records;
-    for (const USERHEADER &h : Read(userPath).Records)
+    QList<USERHEADER> list = builtIn.Records;
+    for (const USERHEADER &h : HeaderFile::Read(userPath).Records)
         if (h.IsUserDefined())
             list.append(h);
     return list;
+}
+
+} // namespace
+
+QList<USERHEADER> HeaderFile::ReadMasterList(const QString &builtInPath, const QString &userPath)
+{
+    return MasterList(Read(builtInPath), userPath);
 }
 
 QString HeaderFile::DefaultUserHeaderFilePath()
@@ -80,11 +90,23 @@ QString HeaderFile::DefaultUserHeaderFilePath()
         + QStringLiteral("/UserHeaderFile.cfg");
 }
 
-bool HeaderFile::LoadLists(ResultStore &store, const QString &builtInPath, const QString &userPath)
+bool HeaderFile::LoadLists(ResultStore &store, const QString &builtInPath, const QString &userPath,
+                           LoadFailure *why)
 {
-    if (WorkerList::Busy())
+    LoadFailure failure = LoadFailure::None;
+    if (why)
+        *why = failure;
+    if (WorkerList::Busy()) {
+        if (why)
+            *why = LoadFailure::WorkerBusy;
         return false;
-    const QList<USERHEADER> records = ReadMasterList(builtInPath, userPath);
+    }
+    const ReadResult builtIn = Read(builtInPath);
+    if (!builtIn.Opened)
+        failure = LoadFailure::TableUnreadable;
+    else if (builtIn.Records.isEmpty())
+        failure = LoadFailure::TableEmpty;
+    const QList<USERHEADER> records = MasterList(builtIn, userPath);
     QList<std::shared_ptr<USERHEADER>> master;
     QList<std::shared_ptr<USERHEADER>> scan;
     for (const USERHEADER &h : records) {
@@ -94,10 +116,27 @@ bool HeaderFile::LoadLists(ResultStore &store, const QString &builtInPath, const
     QMutexLocker lock(&store.ModelMutex);
     store.HeaderList = master;
     store.CheckedHeaderList = scan;
-    return true;
+    if (why)
+        *why = failure;
+    return failure == LoadFailure::None;
 }
 
-bool LoadHeaderFile(ResultStore &store, const QString &builtInPath)
+QString HeaderFile::LoadFailureText(LoadFailure why, const QString &builtInPath)
 {
-    return HeaderFile::LoadLists(store, builtInPath, HeaderFile::DefaultUserHeaderFilePath());
+    auto tr = [](const char *t) { return QCoreApplication::translate("HeaderFile", t); };
+    switch (why) {
+    case LoadFailure::None: return QString();
+    case LoadFailure::WorkerBusy:
+        return tr("The file types cannot be loaded while a scan or another task is running.");
+    case LoadFailure::TableUnreadable:
+        return tr("The table of file types (%1) is missing or cannot be read.").arg(builtInPath);
+    case LoadFailure::TableEmpty:
+        return tr("The table of file types (%1) holds no file type.").arg(builtInPath);
+    }
+    return QString();
+}
+
+bool LoadHeaderFile(ResultStore &store, const QString &builtInPath, HeaderFile::LoadFailure *why)
+{
+    return HeaderFile::LoadLists(store, builtInPath, HeaderFile::DefaultUserHeaderFilePath(), why);
 }

@@ -33,12 +33,29 @@ public:
     // (type id 110 or more; other ids in the user file are refused).
     static QList<USERHEADER> ReadMasterList(const QString &builtInPath, const QString &userPath);
 
+    // Why LoadLists gave false.
+    enum class LoadFailure {
+        None,
+        WorkerBusy,      // refused: the lists are left as they were
+        TableUnreadable, // the shipped table is missing or cannot be opened
+        TableEmpty,      // the shipped table holds no usable record
+    };
+
     // Rebuilds both header lists of the program from the two files: the
     // master list (ResultStore::HeaderList) as read, the scan list
     // (ResultStore::CheckedHeaderList) a separate copy of it, so every task
     // starts with the enabled flags as stored. Refused while a worker runs
     // (WorkerList::Busy: the scan threads read the scan list); false then.
-    static bool LoadLists(ResultStore &store, const QString &builtInPath, const QString &userPath);
+    // Also false when the shipped table at builtInPath is missing,
+    // unreadable or holds no record: the lists then hold what the files
+    // gave (the user's rows, if any), and a scan would find nothing. The
+    // user's file may be missing (no type added). *why, when given, says
+    // which.
+    static bool LoadLists(ResultStore &store, const QString &builtInPath, const QString &userPath,
+                          LoadFailure *why = nullptr);
+    // What to tell the user of a failed load of the shipped table at
+    // builtInPath; empty for None.
+    static QString LoadFailureText(LoadFailure why, const QString &builtInPath);
 
     // Where the user-defined records are kept: "UserHeaderFile.cfg" in the
     // application's writable data folder.
@@ -46,5 +63,5 @@ public:
 };
 
 // Loads the header lists from the shipped header file at builtInPath and the
-// user's file (DefaultUserHeaderFilePath).
-bool LoadHeaderFile(ResultStore &store, const QString &builtInPath);
+// user's file (DefaultUserHeaderFilePath), as HeaderFile::LoadLists.
+bool LoadHeaderFile(ResultStore &store, const QString &builtInPath, HeaderFile::LoadFailure *why = nullptr);

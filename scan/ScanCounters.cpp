@@ -6,7 +6,6 @@ void ScanCounters::Reset()
     FoundFileCount = 0;
     FoundFolderCount = 0;
     FoundEntryCount = 0;
-    FoundDeletedCount = 0;
     NextRawFolderId = 0;
     PreviewCountdown = 0;
 }

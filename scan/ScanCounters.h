@@ -14,7 +14,6 @@ struct ScanCounters
     std::atomic<quint32> FoundFileCount{0};    // also: FoundFiles
     std::atomic<quint32> FoundFolderCount{0};  // also: FoundFolders
     std::atomic<quint32> FoundEntryCount{0};   // also: FoundEntries
-    std::atomic<quint32> FoundDeletedCount{0};
     std::atomic<quint32> NextRawFolderId{0};   // also: NextFolderId
     std::atomic<quint32> PreviewCountdown{0};
     // Started when a scan starts (by the window, and again by the raw scan's

@@ -1,19 +1,44 @@
 #include "widgets/ShippedFiles.h"
 
 #include "widgets/PropertyListFormat.h"
-#include "scan/GlobalApp.h"
 
 #include <QFileInfo>
 #include <QSettings>
 
+namespace {
+
+QString &StoredPlistPath()
+{
+    static QString path;
+    return path;
+}
+
+QString &StoredResourcesPath()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+void ShippedFiles::SetProductPlistPath(const QString &path)
+{
+    StoredPlistPath() = path;
+}
+
+void ShippedFiles::SetOuterResourcesPath(const QString &path)
+{
+    StoredResourcesPath() = path;
+}
+
 QString ShippedFiles::ProductPlistPath()
 {
-    return GlobalApp::Instance().ProductPlistPath;
+    return StoredPlistPath();
 }
 
 QString ShippedFiles::OuterResourcesPath()
 {
-    return GlobalApp::Instance().OuterResourcesPath;
+    return StoredResourcesPath();
 }
 
 QString ShippedFiles::OuterResource(const QString &relative)

@@ -5,10 +5,16 @@
 
 // The files the program ships beside itself (share/<application>/ in the
 // build and install trees): the product property list, the agreement and
-// the help pages. Paths come from what main stored in GlobalApp.
+// the help pages. The program's start sets the two paths once, before the
+// first window (tests set their own); they are read on the GUI thread.
 class ShippedFiles
 {
 public:
+    // The product property list (also: GlobalApp::ProductPlistPath).
+    static void SetProductPlistPath(const QString &path);
+    // The folder of the agreement and the help pages (also:
+    // GlobalApp::OuterResourcesPath).
+    static void SetOuterResourcesPath(const QString &path);
     static QString ProductPlistPath();
     static QString OuterResourcesPath();
     // OuterResourcesPath() followed by relative ("/Eula.txt", "/help/x.htm").

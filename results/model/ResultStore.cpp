@@ -35,7 +35,6 @@ void ResultStore::Release()
     GroupHash.clear();
     FilterMatchHash.clear();
     FilterIdList.clear();
-    HitIdList.clear();
     BadSectorList.clear();
     EntryIdList.clear();
     TypeIdList.clear();

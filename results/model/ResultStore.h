@@ -50,7 +50,6 @@ struct ResultStore
     EntryHash<qint64, TREEITEM *> ChildrenHash;      // also: ParentChildren, ChildItemHash
     ParentIndex ParentHash{IdTable};                 // also: ParentIdHash, ParentOfId
     ItemIndex ItemHash{IdTable};                     // owner of every holder
-    QList<qint64> HitIdList;
     QList<quint64> BadSectorList;
     NameIndex FileNameHash{IdTable};                 // also: FileListNames
     QMultiHash<qint64, qint64> GroupTypeHash;        // also: CategoryTypes

@@ -128,6 +128,9 @@ public:
     // file and its entry in the saved-scan list (only once it is complete).
     bool WriteScanInfoFile();
     bool CheckScanInfoDestination(QWidget *parent, const QString &path, VOLUMEINFO *source);
+    // Records the path in the list of saved scans of the settings
+    // ("SaveScanInformation", a ring of ten; "SaveScanInformationCount"
+    // counts every path ever recorded).
     static void AddSavedScanToSettings(const QString &path);
     // Replaces the save dialog of the scan-information file (tests); empty
     // restores the dialog.

@@ -16,9 +16,17 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTime>
 
 namespace {
+
+// The list of saved scans the resume window offers: a ring of ten paths.
+const QString SettingsOrg = QStringLiteral("Vantrel");
+const QString SettingsApp = QStringLiteral("VantrelPelorixPhotoRecoveryInfo");
+const QString ListKey = QStringLiteral("SaveScanInformation");
+const QString CountKey = QStringLiteral("SaveScanInformationCount");
+constexpr int RingSize = 10;
 
 std::function<QString(QWidget *)> &ScanInfoPathChooser()
 {
@@ -48,7 +56,20 @@ void ScanResults::SetScanInfoPathChooser(std::function<QString(QWidget *)> choos
 
 void ScanResults::AddSavedScanToSettings(const QString &path)
 {
-    ScanInfoWriter::AddSavedScanToSettings(path);
+    QSettings settings(SettingsOrg, SettingsApp);
+    const int count = settings.value(CountKey, 0).toInt();
+    const int size = settings.value(ListKey + QStringLiteral("/size"), 0).toInt();
+    settings.beginWriteArray(ListKey);
+    if (size > RingSize - 1) {
+        settings.setArrayIndex(((count % RingSize) + RingSize) % RingSize);
+        settings.setValue(ListKey, path);
+        settings.setArrayIndex(RingSize - 1);
+    } else {
+        settings.setArrayIndex(size);
+        settings.setValue(ListKey, path);
+    }
+    settings.endArray();
+    settings.setValue(CountKey, count + 1);
 }
 
 bool ScanResults::CheckScanInfoDestination(QWidget *parent, const QString &path, VOLUMEINFO *source)

@@ -1,4 +1,5 @@
 #include "ShellTestEnv.h"
+#include "widgets/ShippedFiles.h"
 
 #include "app/ProgramStart.h"
 #include "app/QLicenseAgreement.h"
@@ -86,7 +87,7 @@ TEST(Agreement, DialogShowsTheShippedTextReadOnly)
     EXPECT_EQ(dialog.maximumSize(), QSize(627, 421));
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
 
-    GlobalApp::Instance().OuterResourcesPath = env.SettingsDir.path();
+    ShippedFiles::SetOuterResourcesPath(env.SettingsDir.path());
     QLicenseAgreement empty(nullptr);
     EXPECT_TRUE(empty.AgreementTextEdit->toPlainText().isEmpty());
 }
@@ -109,7 +110,6 @@ TEST(ProgramStart, PathsOfTheBuildAndInstallTrees)
               QStringLiteral("/usr/share/DravineQuindlemarchPhotoforMac/DravineQuindlemarchPhotoforMac.plist"));
     EXPECT_EQ(installed.HeaderFile, QStringLiteral("/usr/share/DravineQuindlemarchPhotoforMac/HeaderFile.cfg"));
     EXPECT_EQ(installed.Translation, QStringLiteral("/usr/share/DravineQuindlemarchPhotoforMac/Translation"));
-    EXPECT_TRUE(installed.Launcher.isEmpty());
     // At the root a step up stays where it is.
     EXPECT_EQ(ProgramStart::DerivePaths(QStringLiteral("/")).OuterResources,
               QStringLiteral("/share/DravineQuindlemarchPhotoforMac"));

@@ -20,6 +20,7 @@
 #include <QToolBar>
 
 #include "app/DeviceReloadThread.h"
+#include "widgets/ShippedFiles.h"
 
 namespace {
 
@@ -619,7 +620,7 @@ TEST_F(PhotoRecoveryWindowTest, HelpPageKeysAndTheChineseToolbar)
 {
     FakeUrlOpener urls;
     AppServices::SetUrls(&urls);
-    GlobalApp::Instance().OuterResourcesPath = "/opt/app share/Resources";
+    ShippedFiles::SetOuterResourcesPath(QStringLiteral("/opt/app share/Resources"));
     {
         PhotoRecoveryWindow w;
         w.show();

@@ -12,6 +12,7 @@
 
 #include "app/DeviceReloadThread.h"
 #include "app/ResumeDetailsText.h"
+#include "app/ResumeListRows.h"
 #include "app/ResumeSourceLists.h"
 #include "app/settings/AdvanceSettingsDlg.h"
 #include "device/DeviceList.h"
@@ -20,10 +21,12 @@
 #include "recover/ScanInfoWriter.h"
 #include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
+#include "results/window/ScanResults.h"
 #include "scan/GlobalApp.h"
 #include "widgets/AppServices.h"
 #include "widgets/TaskWindow.h"
 #include "widgets/WindowRegistry.h"
+#include "widgets/ShippedFiles.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -62,7 +65,7 @@ protected:
 
     void SetUp() override
     {
-        kept = ScanInfoWriter::SavedScansFromSettings();
+        kept = ResumeListRows::SettingsPaths(settings, QStringLiteral("SaveScanInformation"));
         settings.remove(QStringLiteral("SaveScanInformation"));
         keptImages = settings.value(QStringLiteral("Imaging/size"));
         settings.beginGroup(QStringLiteral("Imaging"));
@@ -76,7 +79,7 @@ protected:
         settings.remove(QStringLiteral("Imaging"));
         settings.remove(QStringLiteral("SaveScanInformation"));
         for (const QString &p : kept)
-            ScanInfoWriter::AddSavedScanToSettings(p);
+            ScanResults::AddSavedScanToSettings(p);
     }
 
     // A saved scan of a disk named source, or (image not empty) of that
@@ -118,9 +121,9 @@ TEST_F(ResumeWindow, ListsUsableScansAndContinuesWithTheChosenOne)
     const QString good = Scan("good", QStringLiteral("NIKON D750"));
     const QString cut = Scan("cut", QStringLiteral("Old Disk"));
     QFile(cut).resize(200);
-    ScanInfoWriter::AddSavedScanToSettings(good);
-    ScanInfoWriter::AddSavedScanToSettings(cut);
-    ScanInfoWriter::AddSavedScanToSettings(dir.filePath(QStringLiteral("gone")));
+    ScanResults::AddSavedScanToSettings(good);
+    ScanResults::AddSavedScanToSettings(cut);
+    ScanResults::AddSavedScanToSettings(dir.filePath(QStringLiteral("gone")));
     ResumeRecoveryWindow w;
     w.ResetPage();
     // Neither the missing nor the damaged file is offered; the one that is
@@ -166,7 +169,7 @@ TEST_F(ResumeWindow, ContinueResumesTheChosenScanInANewResultsWindow)
     const QString image = ResumeTestImages::SmallImage(dir.filePath(QStringLiteral("card.dmg")),
                                                        MediaKindCode::ImageFixedDisk);
     const QString saved = Scan("of-image", QStringLiteral("card"), image);
-    ScanInfoWriter::AddSavedScanToSettings(saved);
+    ScanResults::AddSavedScanToSettings(saved);
     DeviceReloadThread::SetSettleDelay(0);
     for (const bool imageThere : {true, false}) {
         SCOPED_TRACE(imageThere ? "image there" : "image gone");
@@ -205,7 +208,7 @@ TEST_F(ResumeWindow, ContinueResumesTheChosenScanInANewResultsWindow)
 TEST_F(ResumeWindow, DetailsLineUpForTheLanguageOfTheInterface)
 {
     const QString good = Scan("good", QStringLiteral("NIKON D750"));
-    ScanInfoWriter::AddSavedScanToSettings(good);
+    ScanResults::AddSavedScanToSettings(good);
     using D = ResumeDetailsText;
     bool *flags = GlobalApp::Instance().LanguageFlags;
     for (const auto language : {D::Language::Other, D::Language::French}) {
@@ -276,10 +279,10 @@ QPushButton *ToolButton(ResumeRecoveryWindow &w, const QString &tip)
 // one list at a time.
 TEST_F(ResumeWindow, ToolbarPanelsAndTheOptionsOfASavedScan)
 {
-    ScanInfoWriter::AddSavedScanToSettings(Scan("card", QStringLiteral("CARD")));
+    ScanResults::AddSavedScanToSettings(Scan("card", QStringLiteral("CARD")));
     FakeUrlOpener urls;
     AppServices::SetUrls(&urls);
-    GlobalApp::Instance().OuterResourcesPath = QStringLiteral("/opt/share");
+    ShippedFiles::SetOuterResourcesPath(QStringLiteral("/opt/share"));
     {
         ResumeRecoveryWindow w;
         w.ResetPage();
@@ -336,7 +339,7 @@ TEST_F(ResumeWindow, TheListScrollsAndTakesTheKeyboardButNotTheRightButton)
     QStringList paths;
     for (int i = 0; i < 8; ++i) {
         paths << Scan(QStringLiteral("scan %1").arg(i).toLatin1().constData(), QStringLiteral("Disk %1").arg(i));
-        ScanInfoWriter::AddSavedScanToSettings(paths.last());
+        ScanResults::AddSavedScanToSettings(paths.last());
     }
     ResumeRecoveryWindow w;
     w.ResetPage();
@@ -380,7 +383,7 @@ TEST_F(ResumeWindow, TheListScrollsAndTakesTheKeyboardButNotTheRightButton)
 // Tab reaches every control, Return and Space press the focused one.
 TEST_F(ResumeWindow, EveryControlTakesTheKeyboard)
 {
-    ScanInfoWriter::AddSavedScanToSettings(Scan("card", QStringLiteral("CARD")));
+    ScanResults::AddSavedScanToSettings(Scan("card", QStringLiteral("CARD")));
     ResumeRecoveryWindow w;
     w.ResetPage();
     w.show();

@@ -13,6 +13,7 @@
 #include "scan/GlobalApp.h"
 #include "platform/fake/FakeSystemInfo.h"
 #include "platform/fake/FakeUrlOpener.h"
+#include "widgets/ShippedFiles.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -86,8 +87,9 @@ public:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, SettingsDir.path());
         GlobalApp &app = GlobalApp::Instance();
         app.ResetRunState();
-        app.OuterResourcesPath = QStringLiteral(PHOTO_BUILD_SHARE_DIR);
-        app.ProductPlistPath = app.OuterResourcesPath + QStringLiteral("/DravineQuindlemarchPhotoforMac.plist");
+        ShippedFiles::SetOuterResourcesPath(QStringLiteral(PHOTO_BUILD_SHARE_DIR));
+        ShippedFiles::SetProductPlistPath(
+            QStringLiteral(PHOTO_BUILD_SHARE_DIR "/DravineQuindlemarchPhotoforMac.plist"));
         app.WindowTitles[0] = QStringLiteral("Vantrel Pelorix Dirud Orezidev");
         System.User = QStringLiteral("alice");
         System.HostName = QStringLiteral("studio-pc");

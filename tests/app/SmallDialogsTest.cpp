@@ -1,4 +1,5 @@
 #include "ShellTestEnv.h"
+#include "widgets/ShippedFiles.h"
 
 #include "widgets/AboutDlg.h"
 #include "app/EFSPasswordDlg.h"
@@ -56,7 +57,7 @@ TEST(AboutDialog, WithoutAProductListOrSystemFacts)
     env.System.HostName.clear();
     env.System.Name.clear();
     env.System.Version.clear();
-    GlobalApp::Instance().ProductPlistPath = env.SettingsDir.filePath(QStringLiteral("none.plist"));
+    ShippedFiles::SetProductPlistPath(env.SettingsDir.filePath(QStringLiteral("none.plist")));
     AboutDlg about(nullptr);
     EXPECT_TRUE(about.SupportLabel->isHidden());
     EXPECT_TRUE(about.CopyrightLabel->text().contains(QStringLiteral("Dravine")));

@@ -10,6 +10,7 @@
 #include "widgets/AboutDlg.h"
 #include "widgets/CustomButton.h"
 #include "app/MainWindow.h"
+#include "app/ProgramStart.h"
 #include "widgets/MyLabel.h"
 #include "widgets/SharedGeometry.h"
 #include "widgets/TaskWindow.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -258,6 +260,67 @@ TEST(StartWindow, ARegisteredTaskWindowOpensInPlaceAndComesBack)
         delete task;
     }
     WindowRegistry::Register(WindowSlot::CreateImage, nullptr);
+}
+
+// Without a usable table of file types every scan would end in "No Data
+// Found !": the tasks that scan say why and the start window stays; imaging
+// needs no file types and goes on after saying so.
+TEST(StartWindow, TasksSayWhenTheTableOfFileTypesIsMissing)
+{
+    ShellTestEnv env;
+    env.Devices.Publish();
+    for (WindowSlot slot : {WindowSlot::CreateImage, WindowSlot::ResumeRecovery}) {
+        WindowRegistry::Register(slot, [](QWidget *parent) { return new FakeTaskWindow(parent); });
+        if (!dynamic_cast<FakeTaskWindow *>(WindowRegistry::Window(slot)))
+            delete WindowRegistry::Window(slot);
+    }
+    QTemporaryDir dir;
+    GlobalApp &app = GlobalApp::Instance();
+    const QString keptPath = app.HeaderFilePath;
+    const QString missing = dir.filePath(QStringLiteral("HeaderFile.cfg"));
+    app.HeaderFilePath = missing;
+    MainWindow::SetHeaderFileLoader(&ProgramStart::LoadFileTypes);
+    {
+        MainWindow window; // the start loads quietly
+        PhotoRecoveryWindow *drives = app.RecoveryWindow;
+        auto *imaging = dynamic_cast<FakeTaskWindow *>(WindowRegistry::Window(WindowSlot::CreateImage));
+        auto *resume = dynamic_cast<FakeTaskWindow *>(WindowRegistry::Window(WindowSlot::ResumeRecovery));
+        ASSERT_NE(drives, nullptr);
+        ASSERT_NE(imaging, nullptr);
+        ASSERT_NE(resume, nullptr);
+        window.show();
+        ModalWatcher watcher;
+        window.RecoverPhotoButton->click();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(drives->isVisible());
+        window.ResumeRecoveryButton->click();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(resume->isVisible());
+        EXPECT_EQ(resume->Resets, 0);
+        window.CreateImageButton->click();
+        EXPECT_TRUE(imaging->isVisible());
+        EXPECT_EQ(watcher.texts.size(), 3);
+        for (int i = 0; i < watcher.informative.size(); ++i) {
+            EXPECT_TRUE(watcher.texts[i].contains(QStringLiteral("table of file types")));
+            EXPECT_TRUE(watcher.informative[i].contains(missing)) << qPrintable(watcher.informative[i]);
+        }
+        emit imaging->OnGoBack();
+
+        // With the shipped table the scan task opens the drive window.
+        app.HeaderFilePath = QStringLiteral(PHOTO_BUILD_SHARE_DIR "/HeaderFile.cfg");
+        window.RecoverPhotoButton->click();
+        EXPECT_TRUE(drives->isVisible());
+        EXPECT_EQ(watcher.texts.size(), 3);
+        EXPECT_GT(app.CheckedHeaderList.size(), 100);
+        delete imaging;
+        delete resume;
+        delete drives;
+        app.RecoveryWindow = nullptr;
+    }
+    MainWindow::SetHeaderFileLoader(nullptr);
+    app.HeaderFilePath = keptPath;
+    WindowRegistry::Register(WindowSlot::CreateImage, nullptr);
+    WindowRegistry::Register(WindowSlot::ResumeRecovery, nullptr);
 }
 
 // Quit in the application menu (and its shortcut) ends the program the same

@@ -4,6 +4,7 @@
 #include "app/QThreadLoad.h"
 #include "app/QThreadReLoad.h"
 #include "app/QWaitClass.h"
+#include "widgets/ShippedFiles.h"
 
 #include <QMouseEvent>
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST(StartupDialog, CopyrightFromTheProductListOrTheMakersNotice)
         EXPECT_EQ(splash.ProgressLabel_2->text(), QStringLiteral("Initializing ..."));
         EXPECT_TRUE(splash.windowFlags() & Qt::SplashScreen);
     }
-    GlobalApp::Instance().ProductPlistPath = env.SettingsDir.filePath(QStringLiteral("missing.plist"));
+    ShippedFiles::SetProductPlistPath(env.SettingsDir.filePath(QStringLiteral("missing.plist")));
     QWaitClass splash(nullptr);
     EXPECT_EQ(splash.CopyrightLabel->text(), QWaitClass::DefaultCopyrightNotice());
     EXPECT_TRUE(splash.CopyrightLabel->text().contains(QStringLiteral("Dravine")));

@@ -1,7 +1,6 @@
 #include "device/QAutoRefreshDriveThread.h"
 
 #include "device/DriveInsertEjectInfo.h"
-#include "scan/GlobalApp.h"
 
 #include "FakeDisks.h"
 
@@ -55,17 +54,17 @@ TEST(QAutoRefreshDriveThread, OneNoticePerDiskPresentThenPerArrival)
     // image creation are held back.
     fake.Monitor->Announce("(null)");
     fake.Monitor->Announce("sd c;x");
-    GlobalApp::Instance().DriveRefreshPending = false;
-    GlobalApp::Instance().ScanRunning = true;
+    DriveInsertEjectInfo::RefreshPending = false;
+    DriveInsertEjectInfo::ScanRunning = true;
     fake.Monitor->Announce("sdd");
     refreshes.WaitFor(4);
-    EXPECT_TRUE(GlobalApp::Instance().DriveRefreshPending); // held back for after the scan
-    GlobalApp::Instance().DriveRefreshPending = false;
-    GlobalApp::Instance().ScanRunning = false;
-    GlobalApp::Instance().ImagingInProgress = true;
+    EXPECT_TRUE(DriveInsertEjectInfo::RefreshPending); // held back for after the scan
+    DriveInsertEjectInfo::RefreshPending = false;
+    DriveInsertEjectInfo::ScanRunning = false;
+    DriveInsertEjectInfo::ImagingInProgress = true;
     fake.Monitor->Announce("sde");
     refreshes.WaitFor(4);
-    GlobalApp::Instance().ImagingInProgress = false;
+    DriveInsertEjectInfo::ImagingInProgress = false;
     EXPECT_EQ(refreshes.Count, 3);
 
     fake.Monitor->Announce("sdf");

@@ -1,4 +1,3 @@
-#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeSectorSource.h"
@@ -28,14 +27,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        GlobalApp::Instance().OpticalMedia = false;
-        GlobalApp::Instance().AbortRequested = false;
+        g_OpticalMedia = false;
+        g_AbortRequested = false;
         g_SectorSize = 512;
     }
     void TearDown() override
     {
-        GlobalApp::Instance().OpticalMedia = false;
-        GlobalApp::Instance().AbortRequested = false;
+        g_OpticalMedia = false;
+        g_AbortRequested = false;
         g_SectorSize = 512;
     }
     QString Write(const QString &name, const QByteArray &bytes)
@@ -153,7 +152,7 @@ TEST_F(ReadDeviceSectorsTest, OpticalMediaDeliverTheDataBytesOfRawSectors)
     for (int s = 0; s < 20; ++s)
         raw += QByteArray(16, 'H') + Pattern(2048, s) + QByteArray(288, 'T');
     const QString path = Write(QStringLiteral("cd.raw"), raw);
-    GlobalApp::Instance().OpticalMedia = true;
+    g_OpticalMedia = true;
 
     QByteArray buf(4096, '\0');
     EXPECT_EQ(ReadDeviceSectors(path, 16, buf.data(), 4096), 2352) << "count of the last raw read";
@@ -187,9 +186,8 @@ TEST_F(ReadDeviceSectorsTest, OpticalReadsStopOnAbort)
         raw += QByteArray(16, 'H') + Pattern(2048, s) + QByteArray(288, 'T');
     fake->SetImage(QStringLiteral("/dev/sr0"), raw);
     ScopedSectorSource scope(fake);
-    GlobalApp &app = GlobalApp::Instance();
-    app.OpticalMedia = true;
-    app.AbortRequested = true;
+    g_OpticalMedia = true;
+    g_AbortRequested = true;
 
     QByteArray buf(4096, char(0x11));
     g_SectorSize = 512;
@@ -197,7 +195,7 @@ TEST_F(ReadDeviceSectorsTest, OpticalReadsStopOnAbort)
     EXPECT_EQ(fake->ReadCount(), 0) << "nothing read once a stop is requested";
     EXPECT_EQ(buf, QByteArray(4096, char(0x11)));
     EXPECT_EQ(g_SectorSize.load(), 512u);
-    app.AbortRequested = false;
+    g_AbortRequested = false;
     EXPECT_EQ(ReadDeviceSectors(QStringLiteral("/dev/sr0"), 0, buf.data(), 0), 0);
     EXPECT_EQ(fake->ReadCount(), 0);
 }

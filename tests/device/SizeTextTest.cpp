@@ -1,5 +1,4 @@
 #include "device/FormatSizeText.h"
-#include "scan/GlobalApp.h"
 #include "scan/WorkerThread.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,7 @@ struct SizeCase
 {
     quint64 Bytes;
     const char *Eight; // size of a find or a volume
-    const char *Four;  // totals, GlobalApp::SizeToText
+    const char *Four;  // totals
 };
 
 const SizeCase kCases[] = {
@@ -40,7 +39,6 @@ TEST(SizeText, FindsVolumesAndTotals)
         SCOPED_TRACE(c.Bytes);
         EXPECT_EQ(SizeText(c.Bytes, 8).toStdString(), c.Eight);
         EXPECT_EQ(SizeText(c.Bytes, 4).toStdString(), c.Four);
-        EXPECT_EQ(GlobalApp::SizeToText(c.Bytes).toStdString(), c.Four);
         EXPECT_EQ(TotalFoundText(c.Bytes, 3, 1).toStdString(),
                   std::string("Total ") + c.Four + " in 3 File(s) in 1 Folder(s)");
     }

@@ -14,7 +14,7 @@
 #include "platform/SectorSource.h"
 #include "results/model/TREEITEM.h"
 #include "scan/FoundFileSource.h"
-#include "scan/GlobalApp.h"
+#include "TestSession.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
 
@@ -44,7 +44,7 @@ struct SessionRig
 
     explicit SessionRig(const QList<USERHEADER> &types = fstest::ScanList())
     {
-        GlobalApp::Instance().AbortRequested = false;
+        g_AbortRequested = false;
         for (const USERHEADER &h : types)
             session.Store().CheckedHeaderList << std::make_shared<USERHEADER>(h);
     }
@@ -160,8 +160,8 @@ inline void RestartDuringScan(SessionRig &rig, VolumeScanner &worker)
     ASSERT_TRUE(WaitFor([&] { return finished && ends.contains(QLatin1String("ShowRootDirChild")); }));
     EXPECT_TRUE(ends.contains(QLatin1String("AbortProcess")));
     EXPECT_FALSE(ends.contains(QLatin1String("CompleteProcess")));
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load());
-    EXPECT_FALSE(GlobalApp::Instance().WorkerBusy.load());
+    EXPECT_FALSE(g_AbortRequested.load());
+    EXPECT_FALSE(WorkerList::Busy().load());
 }
 
 } // namespace workertest

@@ -108,6 +108,7 @@ public:
         MainWindow::SetHeaderFileLoader([] {
             GlobalApp &g = GlobalApp::Instance();
             HeaderFile::LoadLists(g.Store(), g.HeaderFilePath, QString());
+            return QString();
         });
         m_services = std::make_shared<DiskServices>(
             std::unique_ptr<DiskEnumerator>(Enumerator), std::unique_ptr<DiskToolAnswers>(Tools),

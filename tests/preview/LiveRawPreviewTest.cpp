@@ -9,7 +9,7 @@
 
 #include "device/ReadDeviceSectors.h"
 #include "scan/DeletedPhotoReparser.h"
-#include "scan/GlobalApp.h"
+#include "TestSession.h"
 
 #include <QFile>
 #include <QProcess>
@@ -46,17 +46,16 @@ TEST(LiveCameraRawFile, GetsItsEmbeddedPictureOffsetsWhenTheWalkListsIt)
     if (nef.isEmpty())
         GTEST_SKIP() << "no sample files beside the project";
     // The recognisers the re-parse runs are those of the program's list.
-    GlobalApp &app = GlobalApp::Instance();
-    app.ResetRunState();
+    testsession::ResetRunState();
     for (const USERHEADER &h : fstest::ScanList())
-        app.CheckedHeaderList.append(std::make_shared<USERHEADER>(h));
+        testsession::Store().CheckedHeaderList.append(std::make_shared<USERHEADER>(h));
     QTemporaryDir dir;
     // What the recogniser finds in the file by itself.
     const QString flat = dir.filePath(QStringLiteral("flat.nef"));
     ASSERT_TRUE(WriteFile(flat, nef));
     g_SectorSize = 512;
     tagNTDIR want;
-    ASSERT_TRUE(DeletedPhotoReparser::ReparseOnce(GlobalApp::Instance().Session(), flat, 0, &want));
+    ASSERT_TRUE(DeletedPhotoReparser::ReparseOnce(testsession::Session(), flat, 0, &want));
     ASSERT_NE(want.Preview1Offset, 0u);
     ASSERT_NE(want.Preview1Length, 0u);
 
@@ -99,5 +98,5 @@ TEST(LiveCameraRawFile, GetsItsEmbeddedPictureOffsetsWhenTheWalkListsIt)
     const QByteArray inFile = nef.mid(qsizetype(want.Preview1Offset), qsizetype(want.Preview1Length));
     ASSERT_FALSE(inFile.isEmpty());
     EXPECT_EQ(picture.left(inFile.size()), inFile);
-    app.ResetRunState();
+    testsession::ResetRunState();
 }

@@ -9,7 +9,7 @@
 #include "platform/fake/FakeSectorSource.h"
 #include "results/model/TREEITEM.h"
 #include "scan/FoundFileSource.h"
-#include "scan/GlobalApp.h"
+#include "TestSession.h"
 
 #include <QHash>
 
@@ -92,7 +92,7 @@ protected:
 
     void SetUp() override
     {
-        GlobalApp::Instance().ResetRunState();
+        testsession::ResetRunState();
         g_SectorSize = 512;
         source->SetImage(kDevice, QByteArray(512 * 16, '\0'));
         scoped = std::make_unique<ScopedSectorSource>(source);
@@ -104,7 +104,7 @@ protected:
     {
         SetDestinationFs(nullptr);
         scoped.reset();
-        GlobalApp::Instance().ResetRunState();
+        testsession::ResetRunState();
     }
 
     tagNTDIR *Add(qint64 id, qint64 parent, QString name, quint8 flags, const QByteArray &data = QByteArray(),
@@ -118,16 +118,15 @@ protected:
         r.CheckState1 = state;
         files->Data.insert(id, data);
         auto *item = new TREEITEM(&r, name);
-        GlobalApp &app = GlobalApp::Instance();
-        QMutexLocker lock(&app.ModelMutex);
-        app.ItemHash.insert(id, item);
-        app.ChildrenHash.insert(parent, item);
+        QMutexLocker lock(&testsession::Store().ModelMutex);
+        testsession::Store().ItemHash.insert(id, item);
+        testsession::Store().ChildrenHash.insert(parent, item);
         return item->Record.get();
     }
 
     bool Save(std::shared_ptr<const FoundFileSource> with, QSavingFilesThread::Failure *failure)
     {
-        QSavingFilesThread thread(GlobalApp::Instance().Session());
+        QSavingFilesThread thread(testsession::Session());
         const bool started = thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume, std::move(with));
         thread.wait();
         *failure = thread.LastFailure();
@@ -192,7 +191,7 @@ TEST_F(ReaderSaver, ASourceWithoutItsReaderIsRefusedAndKeepsItsMarks)
         EXPECT_EQ(failure, QSavingFilesThread::Failure::NoReader);
         EXPECT_EQ(r->CheckState1, CheckStates::Checked);
         EXPECT_TRUE(dest->Files().isEmpty());
-        GlobalApp::Instance().ResetRunState();
+        testsession::ResetRunState();
     }
 }
 
@@ -229,7 +228,7 @@ TEST_F(ReaderSaver, EntriesGetTheirFileSystemsDateAndFindsTheirCaptureDate)
         const QString path = QStringLiteral("Root/dated.jpg");
         EXPECT_EQ(dest->FileStampOf(path), c.expected) << c.what;
         EXPECT_EQ(dest->FileData(path), Pattern(2000, 5));
-        GlobalApp::Instance().ResetRunState();
+        testsession::ResetRunState();
         dest = std::make_shared<FakeDestinationFs>();
         SetDestinationFs(dest);
     }
@@ -288,7 +287,7 @@ TEST_F(ReaderSaver, AFileMostlyOrWhollyUnreadIsRemovedNotCountedAndStaysChecked)
     Add(53, 1, QStringLiteral("few-zeros.jpg"), EntryFlags::File, fewZeros);
     files->Unread.insert(53, 512);
 
-    QSavingFilesThread thread(GlobalApp::Instance().Session());
+    QSavingFilesThread thread(testsession::Session());
     QList<qint64> unread;
     QObject::connect(&thread, &QSavingFilesThread::UnreadFilesLeft, &thread,
                      [&unread](const QList<qint64> &keys) { unread = keys; }, Qt::DirectConnection);

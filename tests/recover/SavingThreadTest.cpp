@@ -1,6 +1,6 @@
 #include "recover/QSavingFilesThread.h"
 
-#include "scan/GlobalApp.h"
+#include "TestSession.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeDestinationFs.h"
@@ -51,7 +51,7 @@ protected:
 
     void SetUp() override
     {
-        GlobalApp::Instance().ResetRunState();
+        testsession::ResetRunState();
         g_SectorSize = 512;
         image.resize(512 * 200);
         for (int i = 0; i < image.size(); ++i)
@@ -67,7 +67,7 @@ protected:
     {
         SetDestinationFs(nullptr);
         scoped.reset();
-        GlobalApp::Instance().ResetRunState();
+        testsession::ResetRunState();
     }
 
     tagNTDIR *Add(qint64 id, qint64 parent, QString name, quint8 flags, quint64 sector, quint64 size,
@@ -83,10 +83,9 @@ protected:
         r.FoundBySignature = 1;
         r.SetDateText(date);
         auto *item = new TREEITEM(&r, name);
-        GlobalApp &app = GlobalApp::Instance();
-        QMutexLocker lock(&app.ModelMutex);
-        app.ItemHash.insert(id, item);
-        app.ChildrenHash.insert(parent, item);
+        QMutexLocker lock(&testsession::Store().ModelMutex);
+        testsession::Store().ItemHash.insert(id, item);
+        testsession::Store().ChildrenHash.insert(parent, item);
         return item->Record.get();
     }
 
@@ -94,7 +93,7 @@ protected:
 
     QSavingFilesThread::Failure Save(QList<DamagedFile> *damaged = nullptr)
     {
-        QSavingFilesThread thread(GlobalApp::Instance().Session());
+        QSavingFilesThread thread(testsession::Session());
         EXPECT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
         thread.wait();
         if (damaged)
@@ -124,7 +123,7 @@ TEST_F(SavingFixture, WritesCheckedFindsByteForByteWithTheirDates)
     EXPECT_EQ(dest->FileModified(QStringLiteral("Root/JPEG/IMG_0001.JPG")),
               QDateTime(QDate(2015, 7, 12), QTime(15, 30, 22)));
     EXPECT_EQ(g_RecoveredFileCount.load(), 3u);
-    for (TREEITEM *item : GlobalApp::Instance().ItemHash)
+    for (TREEITEM *item : testsession::Store().ItemHash)
         EXPECT_EQ(item->Record->CheckState1, CheckStates::Unchecked);
     EXPECT_EQ(dest->OpenHandles(), 0);
 }
@@ -151,7 +150,7 @@ TEST_F(SavingFixture, AFullDestinationIsReportedOnceAndLeavesNoPartialFile)
     Add(201, 100, QStringLiteral("second.jpg"), EntryFlags::File, 10, 3000);
     Add(202, 100, QStringLiteral("third.jpg"), EntryFlags::File, 20, 3000);
     dest->SetSpaceLeft(4000);
-    QSavingFilesThread thread(GlobalApp::Instance().Session());
+    QSavingFilesThread thread(testsession::Session());
     QList<int> failed;
     QObject::connect(&thread, &QSavingFilesThread::SaveFailed, &thread,
                      [&failed](int f) { failed.append(f); }, Qt::DirectConnection);
@@ -164,7 +163,7 @@ TEST_F(SavingFixture, AFullDestinationIsReportedOnceAndLeavesNoPartialFile)
     ASSERT_EQ(dest->Files().size(), 1);
     EXPECT_EQ(dest->FileData(dest->Files().first()).size(), 3000);
     EXPECT_EQ(g_RecoveredFileCount.load(), 1u);
-    EXPECT_FALSE(GlobalApp::Instance().WorkerBusy);
+    EXPECT_FALSE(WorkerList::Busy());
 }
 
 TEST_F(SavingFixture, AFailedWriteIsReportedToo)
@@ -233,7 +232,7 @@ TEST_F(SavingFixture, TheStatusASaveLeavesIsExact)
     Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 1, 1000);
     Add(201, 100, QStringLiteral("b.jpg"), EntryFlags::File, 10, 3000);
     Add(202, 100, QStringLiteral("c.jpg"), EntryFlags::File, 20, 700);
-    QSavingFilesThread thread(GlobalApp::Instance().Session());
+    QSavingFilesThread thread(testsession::Session());
     ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
     thread.wait();
     const SaveStatus::Snapshot end = thread.Status().Take();
@@ -242,11 +241,11 @@ TEST_F(SavingFixture, TheStatusASaveLeavesIsExact)
     EXPECT_TRUE(QStringList({"a.jpg", "b.jpg", "c.jpg"}).contains(end.Name)) << end.Name.toStdString();
     EXPECT_EQ(end.Folder, FakeDestinationFs::RootPath() + QStringLiteral("/Root/JPEG"));
     EXPECT_EQ(end.Now, SaveStatus::Stage::Updating);
-    EXPECT_EQ(end.EntriesToUpdate, quint64(GlobalApp::Instance().ItemHash.size()));
+    EXPECT_EQ(end.EntriesToUpdate, quint64(testsession::Store().ItemHash.size()));
     EXPECT_EQ(end.EntriesUpdated, end.EntriesToUpdate);
 
     // The next save starts from nothing.
-    for (TREEITEM *item : GlobalApp::Instance().ItemHash)
+    for (TREEITEM *item : testsession::Store().ItemHash)
         item->Record->CheckState1 = CheckStates::Unchecked;
     ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
     thread.wait();
@@ -266,7 +265,7 @@ TEST_F(SavingFixture, AFileMostlyUnreadableIsRemovedStaysCheckedAndTakesItsNameO
     QList<qint64> unread;
     quint32 stops = 0;
     {
-        QSavingFilesThread thread(GlobalApp::Instance().Session());
+        QSavingFilesThread thread(testsession::Session());
         QObject::connect(&thread, &QSavingFilesThread::UnreadFilesLeft, &thread,
                          [&unread](const QList<qint64> &keys) { unread = keys; }, Qt::DirectConnection);
         QObject::connect(&thread, &QSavingFilesThread::SaveStopped, &thread, [&stops] { ++stops; },
@@ -290,9 +289,9 @@ TEST_F(SavingFixture, AFileMostlyUnreadableIsRemovedStaysCheckedAndTakesItsNameO
     auto whole = std::make_shared<FakeSectorSource>();
     whole->SetImage(kDevice, image);
     scoped = std::make_unique<ScopedSectorSource>(whole);
-    GlobalApp::Instance().ItemHash.value(200)->Record->CheckState1 = CheckStates::Checked;
-    GlobalApp::Instance().ItemHash.value(100)->Record->CheckState1 = CheckStates::Partly;
-    GlobalApp::Instance().ItemHash.value(2)->Record->CheckState1 = CheckStates::Partly;
+    testsession::Store().ItemHash.value(200)->Record->CheckState1 = CheckStates::Checked;
+    testsession::Store().ItemHash.value(100)->Record->CheckState1 = CheckStates::Partly;
+    testsession::Store().ItemHash.value(2)->Record->CheckState1 = CheckStates::Partly;
     EXPECT_EQ(Save(), QSavingFilesThread::Failure::None);
     QStringList files = dest->Files();
     files.sort();
@@ -309,7 +308,7 @@ TEST_F(SavingFixture, ASourceThatStopsAnsweringEndsTheSaveWithNothingFalse)
     Add(202, 100, QStringLiteral("third.jpg"), EntryFlags::File, 40, 3000, CheckStates::Checked, "20150712153022");
     auto card = std::make_shared<PulledCard>(source, 25 * 512);
     ScopedSectorSource pulled(card);
-    QSavingFilesThread thread(GlobalApp::Instance().Session());
+    QSavingFilesThread thread(testsession::Session());
     QList<int> failed;
     QObject::connect(&thread, &QSavingFilesThread::SaveFailed, &thread, [&failed](int f) { failed.append(f); },
                      Qt::DirectConnection);
@@ -345,16 +344,16 @@ TEST_F(SavingFixture, NamesFromTheDiskStayInsideTheDestination)
 TEST_F(SavingFixture, AStopRemovesTheFileBeingWritten)
 {
     Add(200, 100, QStringLiteral("a.jpg"), EntryFlags::File, 0, quint64(image.size()));
-    GlobalApp::Instance().AbortRequested = false;
-    QSavingFilesThread thread(GlobalApp::Instance().Session());
+    g_AbortRequested = false;
+    QSavingFilesThread thread(testsession::Session());
     // Stop as soon as the file has started.
     QObject::connect(&thread, &QSavingFilesThread::FileSavingStart, &thread,
-                     [] { GlobalApp::Instance().AbortRequested = true; }, Qt::DirectConnection);
+                     [] { g_AbortRequested = true; }, Qt::DirectConnection);
     ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
     thread.wait();
     EXPECT_TRUE(dest->Files().isEmpty());
     EXPECT_EQ(g_RecoveredFileCount.load(), 0u);
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested);
+    EXPECT_FALSE(g_AbortRequested);
 }
 
 // A stop after the first file: the save says how many files it wrote where,
@@ -365,9 +364,9 @@ TEST_F(SavingFixture, AStopTellsWhatWasSavedAndWhatWasNot)
     Add(201, 100, QStringLiteral("b.jpg"), EntryFlags::File, 10, 1000);
     Add(202, 100, QStringLiteral("c.jpg"), EntryFlags::File, 20, 1000);
     Add(203, 100, QStringLiteral("left out.jpg"), EntryFlags::File, 30, 1000, CheckStates::Unchecked);
-    QSavingFilesThread thread(GlobalApp::Instance().Session());
+    QSavingFilesThread thread(testsession::Session());
     QObject::connect(&thread, &QSavingFilesThread::SavingFinish, &thread,
-                     [] { GlobalApp::Instance().AbortRequested = true; }, Qt::DirectConnection);
+                     [] { g_AbortRequested = true; }, Qt::DirectConnection);
     struct Report
     {
         quint32 saved = 0;
@@ -395,8 +394,8 @@ TEST_F(SavingFixture, AStopTellsWhatWasSavedAndWhatWasNot)
 
     // A save that ends normally reports no stop.
     report = {};
-    GlobalApp::Instance().AbortRequested = false;
-    QSavingFilesThread again(GlobalApp::Instance().Session());
+    g_AbortRequested = false;
+    QSavingFilesThread again(testsession::Session());
     QObject::connect(&again, &QSavingFilesThread::SaveStopped, &again, [&report] { ++report.count; },
                      Qt::DirectConnection);
     ASSERT_TRUE(again.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
@@ -411,16 +410,16 @@ TEST_F(SavingFixture, APausedSaveWaitsForResumeOrStop)
     Add(201, 100, QStringLiteral("b.jpg"), EntryFlags::File, 10, 1000);
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped while paused" : "resumed");
-        for (TREEITEM *item : GlobalApp::Instance().ItemHash)
+        for (TREEITEM *item : testsession::Store().ItemHash)
             item->Record->CheckState1 = item->Record->IsFile() ? CheckStates::Checked : CheckStates::Partly;
         const QStringList before = dest->Files();
-        QSavingFilesThread thread(GlobalApp::Instance().Session());
+        QSavingFilesThread thread(testsession::Session());
         thread.Pause();
         ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume));
         EXPECT_FALSE(thread.wait(300));
         EXPECT_EQ(dest->Files(), before);
         if (stop)
-            GlobalApp::Instance().AbortRequested = true;
+            g_AbortRequested = true;
         else
             thread.Resume();
         ASSERT_TRUE(thread.wait(10000));
@@ -523,7 +522,7 @@ TEST_F(SavingFixture, MoviesOfTwoGigabytesAndMoreAreSavedWhole)
     tagNTDIR *movie = Add(200, 100, QStringLiteral("clip.MOV"), EntryFlags::File, 1, quint64(size));
     movie->SpecialSave = 1;
     volume.Removable = false;
-    QSavingFilesThread thread(GlobalApp::Instance().Session());
+    QSavingFilesThread thread(testsession::Session());
     ASSERT_TRUE(thread.StartSaving(path, FakeDestinationFs::RootPath(), &volume));
     thread.wait();
     EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -375,23 +374,4 @@ TEST_F(ScanInfoFile, FailedWriteLeavesNoFile)
     s.Fat.FatSectors = 3;
     EXPECT_FALSE(ScanInfoWriter::Write(Path("x"), &v, s, store).Ok);
     EXPECT_FALSE(QFile::exists(Path("x")));
-}
-
-TEST(ScanInfoSettings, RingOfTenPaths)
-{
-    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
-    settings.remove(QStringLiteral("SaveScanInformation"));
-    settings.remove(QStringLiteral("SaveScanInformationCount"));
-    settings.sync();
-    for (int i = 0; i < 12; ++i)
-        ScanInfoWriter::AddSavedScanToSettings(QStringLiteral("/scans/%1").arg(i));
-    const QStringList paths = ScanInfoWriter::SavedScansFromSettings();
-    ASSERT_EQ(paths.size(), 10);
-    EXPECT_EQ(paths[0], QStringLiteral("/scans/10"));
-    EXPECT_EQ(paths[1], QStringLiteral("/scans/11"));
-    EXPECT_EQ(paths[9], QStringLiteral("/scans/9"));
-    ScanInfoWriter::RemoveSavedScanFromSettings(QStringLiteral("/scans/10"));
-    EXPECT_EQ(ScanInfoWriter::SavedScansFromSettings().size(), 9);
-    settings.remove(QStringLiteral("SaveScanInformation"));
-    settings.remove(QStringLiteral("SaveScanInformationCount"));
 }

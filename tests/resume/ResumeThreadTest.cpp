@@ -146,11 +146,11 @@ protected:
     void SetUp() override
     {
         NTFS_REQUIRE_FUSE_IMAGES();
-        GlobalApp::Instance().ResetRunState();
+        testsession::ResetRunState();
         image = dir.filePath(QStringLiteral("fragmented.dmg"));
         saved = dir.filePath(QStringLiteral("scan info"));
     }
-    void TearDown() override { GlobalApp::Instance().ResetRunState(); }
+    void TearDown() override { testsession::ResetRunState(); }
 };
 
 } // namespace
@@ -298,7 +298,7 @@ TEST_F(ResumeThread, ASecondStartWhileLoadingStopsItAndALaterStartLoadsAgain)
     QCoreApplication::processEvents();
     EXPECT_EQ(ends, QStringList{QStringLiteral("abort")});
     EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load()) << "the stop ends with the run it stopped";
+    EXPECT_FALSE(g_AbortRequested.load()) << "the stop ends with the run it stopped";
 
     done = false;
     rig.Reset();

@@ -11,7 +11,7 @@
 //   byte 13     1: accept, 0: refuse
 //   bytes 16-   metadata text up to a zero byte
 
-#include "scan/GlobalApp.h"
+#include "TestSession.h"
 #include "formats/ParserTable.h"
 #include "platform/SectorSource.h"
 #include "scan/RawFileSys.h"
@@ -169,14 +169,13 @@ inline USERHEADER FakeRow(quint8 typeId, const char *typeName, const QByteArray 
 // Puts rows in place of the scan list (and the master list).
 inline void SetScanList(const QList<USERHEADER> &rows)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    app.ResetRunState();
-    QMutexLocker lock(&app.ModelMutex);
-    app.HeaderList.clear();
-    app.CheckedHeaderList.clear();
+    testsession::ResetRunState();
+    QMutexLocker lock(&testsession::Store().ModelMutex);
+    testsession::Store().HeaderList.clear();
+    testsession::Store().CheckedHeaderList.clear();
     for (const USERHEADER &h : rows) {
-        app.HeaderList.append(std::make_shared<USERHEADER>(h));
-        app.CheckedHeaderList.append(std::make_shared<USERHEADER>(h));
+        testsession::Store().HeaderList.append(std::make_shared<USERHEADER>(h));
+        testsession::Store().CheckedHeaderList.append(std::make_shared<USERHEADER>(h));
     }
     FakeCalls().clear();
     FakeCallHook() = nullptr;

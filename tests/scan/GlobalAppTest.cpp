@@ -1,4 +1,5 @@
 #include "scan/GlobalApp.h"
+#include "device/FormatSizeText.h"
 #include "results/model/TREEITEM.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,28 @@ TREEITEM *MakeHolder(qint64 id, qint64 parent)
 }
 
 } // namespace
+
+// The totals' size text is the one size rule with four significant digits.
+TEST(GlobalApp, SizeToTextIsTheFourDigitSizeText)
+{
+    for (quint64 bytes : {quint64(0), quint64(1536), quint64(1048575), quint64(123456789), quint64(1500000000)})
+        EXPECT_EQ(GlobalApp::SizeToText(bytes), SizeText(bytes, 4)) << bytes;
+}
+
+TEST(GlobalApp, NamesTheProgramSessionsCountersAndRange)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    ScanSession &session = app.Session();
+    session.Counters().Reset();
+    ++session.Counters().FoundFileCount;
+    session.Counters().FoundBytes += 10;
+    EXPECT_EQ(app.FoundFileCount.load(), 1u);
+    EXPECT_EQ(app.FoundBytes.load(), 10u);
+    app.ScanRange[1] = quint64(7) << 40;
+    EXPECT_EQ(session.ScanRange[1], quint64(7) << 40);
+    session.Counters().Reset();
+    session.SetRange(0, 0);
+}
 
 TEST(GlobalApp, CleanUpAndQuitStopsWorkersAndReleasesTheModel)
 {

@@ -1,7 +1,8 @@
-#include "scan/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "scan/HeaderTableSource.h"
+#include "scan/WorkerList.h"
 #include "formats/UserHeaderCodec.h"
+#include "results/model/ResultStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,27 +172,79 @@ TEST(HeaderTable, RefusesBadRows)
 
 TEST(HeaderFile, LoadingGivesTwoSeparateListsWithTheStoredFlags)
 {
-    GlobalApp &app = GlobalApp::Instance();
-    app.ResetRunState();
+    ResultStore store;
     QTemporaryDir dir;
     const QString builtIn = dir.filePath(QStringLiteral("HeaderFile.cfg"));
     USERHEADER off = Header(21, "PNG", "\x89PNG");
     off.Enabled = 0;
     QString error;
     ASSERT_TRUE(HeaderFile::Write(builtIn, {Header(16, "JPEG, JPG", "\xFF\xD8\xFF"), off}, &error));
-    ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), builtIn, QString()));
-    ASSERT_EQ(app.HeaderList.size(), 2);
-    ASSERT_EQ(app.CheckedHeaderList.size(), 2);
-    EXPECT_NE(app.HeaderList[0].get(), app.CheckedHeaderList[0].get());
+    ASSERT_TRUE(HeaderFile::LoadLists(store, builtIn, QString()));
+    ASSERT_EQ(store.HeaderList.size(), 2);
+    ASSERT_EQ(store.CheckedHeaderList.size(), 2);
+    EXPECT_NE(store.HeaderList[0].get(), store.CheckedHeaderList[0].get());
 
     // A window switches a type on; the next load forgets it.
-    app.CheckedHeaderList[1]->Enabled = 1;
-    ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), builtIn, QString()));
-    EXPECT_EQ(app.CheckedHeaderList[1]->Enabled, 0);
-    EXPECT_EQ(app.HeaderList[1]->Enabled, 0);
+    store.CheckedHeaderList[1]->Enabled = 1;
+    ASSERT_TRUE(HeaderFile::LoadLists(store, builtIn, QString()));
+    EXPECT_EQ(store.CheckedHeaderList[1]->Enabled, 0);
+    EXPECT_EQ(store.HeaderList[1]->Enabled, 0);
 
-    // Never while a worker reads the scan list.
-    app.WorkerBusy = true;
-    EXPECT_FALSE(HeaderFile::LoadLists(app.Store(), builtIn, QString()));
-    app.WorkerBusy = false;
+    // Never while a worker reads the scan list: the lists stay.
+    store.CheckedHeaderList[1]->Enabled = 1;
+    WorkerList::Busy() = true;
+    HeaderFile::LoadFailure why = HeaderFile::LoadFailure::None;
+    EXPECT_FALSE(HeaderFile::LoadLists(store, builtIn, QString(), &why));
+    WorkerList::Busy() = false;
+    EXPECT_EQ(why, HeaderFile::LoadFailure::WorkerBusy);
+    EXPECT_EQ(store.CheckedHeaderList[1]->Enabled, 1);
+}
+
+// A shipped table that is missing, empty or holds nothing usable is a failed
+// load, not an empty success: a scan with it would find nothing. The lists
+// still hold what the files gave (the user's rows), as a reload of a good
+// table would.
+TEST(HeaderFile, LoadingWithoutAUsableShippedTableFails)
+{
+    QTemporaryDir dir;
+    const QString user = dir.filePath(QStringLiteral("UserHeaderFile.cfg"));
+    QString error;
+    ASSERT_TRUE(HeaderFile::Write(user, {Header(110, "QZX", "QZX1")}, &error));
+    const QString empty = dir.filePath(QStringLiteral("empty.cfg"));
+    WriteBytes(empty, QByteArray());
+    const QString cut = dir.filePath(QStringLiteral("cut.cfg"));
+    WriteBytes(cut, UserHeaderCodec::Encode(Header(16, "JPEG, JPG", "\xFF\xD8\xFF")).left(320));
+    const QString folder = dir.filePath(QStringLiteral("folder.cfg"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString good = dir.filePath(QStringLiteral("HeaderFile.cfg"));
+    ASSERT_TRUE(HeaderFile::Write(good, {Header(16, "JPEG, JPG", "\xFF\xD8\xFF")}, &error));
+
+    using Failure = HeaderFile::LoadFailure;
+    const struct
+    {
+        QString builtIn;
+        Failure why;
+        int rows;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("missing.cfg")), Failure::TableUnreadable, 1},
+        {QString(), Failure::TableUnreadable, 1},
+        {folder, Failure::TableUnreadable, 1},
+        {empty, Failure::TableEmpty, 1},
+        {cut, Failure::TableEmpty, 1},
+        {good, Failure::None, 2},
+    };
+    for (const auto &c : cases) {
+        ResultStore store;
+        Failure why = Failure::WorkerBusy;
+        EXPECT_EQ(HeaderFile::LoadLists(store, c.builtIn, user, &why), c.why == Failure::None)
+            << qPrintable(c.builtIn);
+        EXPECT_EQ(why, c.why) << qPrintable(c.builtIn);
+        EXPECT_EQ(store.HeaderList.size(), c.rows) << qPrintable(c.builtIn);
+        EXPECT_EQ(store.CheckedHeaderList.size(), c.rows) << qPrintable(c.builtIn);
+        const QString text = HeaderFile::LoadFailureText(why, c.builtIn);
+        EXPECT_EQ(text.isEmpty(), c.why == Failure::None) << qPrintable(text);
+        if (!c.builtIn.isEmpty() && c.why != Failure::None) {
+            EXPECT_TRUE(text.contains(c.builtIn)) << qPrintable(text);
+        }
+    }
 }

@@ -72,8 +72,8 @@ struct ThreadRig
 {
     std::shared_ptr<FakeScanDevice> device = std::make_shared<FakeScanDevice>(3000 * 512);
     ScopedSectorSource scoped{device};
-    ResultModel model{GlobalApp::Instance().Store()};
-    QRawRecoveryThread thread{GlobalApp::Instance().Session()};
+    ResultModel model{testsession::Store()};
+    QRawRecoveryThread thread{testsession::Session()};
     Recorder rec;
 
     ThreadRig()
@@ -109,8 +109,8 @@ TEST(QRawRecoveryThread, CompletedScanSendsTheCompletionGroupThenAnEmptyFoundTex
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads.front().offset, 0u);
     EXPECT_EQ(reads.front().count, 1000u * 512);
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load());
-    EXPECT_FALSE(GlobalApp::Instance().WorkerBusy.load());
+    EXPECT_FALSE(g_AbortRequested.load());
+    EXPECT_FALSE(WorkerList::Busy().load());
 }
 
 TEST(QRawRecoveryThread, FoldersAreMadeOnTheScanThreadBeforeTheirFiles)
@@ -128,17 +128,16 @@ TEST(QRawRecoveryThread, FoldersAreMadeOnTheScanThreadBeforeTheirFiles)
     ASSERT_TRUE(WaitFor([&] { return rig.rec.finished; }));
     rig.thread.wait();
     EXPECT_TRUE(rig.rec.folderRelaysOnScanThread);
-    GlobalApp &app = GlobalApp::Instance();
-    QMutexLocker lock(&app.ModelMutex);
-    TREEITEM *file = app.ItemHash.value(100, nullptr);
+    QMutexLocker lock(&testsession::Store().ModelMutex);
+    TREEITEM *file = testsession::Store().ItemHash.value(100, nullptr);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->Record->Size, quint64(bytes.size()));
-    TREEITEM *folder = app.ItemHash.value(file->Record->ParentId, nullptr);
+    TREEITEM *folder = testsession::Store().ItemHash.value(file->Record->ParentId, nullptr);
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(folder->Record->Name, QStringLiteral("JPEG"));
     EXPECT_EQ(folder->Record->Category, 1);
-    EXPECT_TRUE(app.ItemHash.contains(2));          // the root
-    EXPECT_TRUE(app.ItemHash.contains(2147481800)); // "Photos"
+    EXPECT_TRUE(testsession::Store().ItemHash.contains(2));          // the root
+    EXPECT_TRUE(testsession::Store().ItemHash.contains(2147481800)); // "Photos"
 }
 
 TEST(QRawRecoveryThread, StartRequestDuringAScanStopsItWithoutBlocking)
@@ -161,7 +160,7 @@ TEST(QRawRecoveryThread, StartRequestDuringAScanStopsItWithoutBlocking)
     rig.thread.StartScan(nullptr, Dev); // the scan is stuck in a read: this must not wait for it
     rig.thread.SetSectorRange(QStringLiteral("5"), QStringLiteral("6"));
     EXPECT_LT(t.elapsed(), 2000);
-    EXPECT_TRUE(GlobalApp::Instance().AbortRequested.load());
+    EXPECT_TRUE(g_AbortRequested.load());
     release.release();
     ASSERT_TRUE(WaitFor([&] { return rig.rec.finished; }));
     rig.thread.wait();
@@ -169,8 +168,8 @@ TEST(QRawRecoveryThread, StartRequestDuringAScanStopsItWithoutBlocking)
     EXPECT_FALSE(rig.rec.events.contains(QStringLiteral("CompleteProcess")));
     EXPECT_EQ(rig.rec.events.mid(rig.rec.events.size() - 3),
               QStringList({"AbortProcess", "ShowRootDirChild", "Found \"\""}));
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load());
-    EXPECT_FALSE(GlobalApp::Instance().WorkerBusy.load());
+    EXPECT_FALSE(g_AbortRequested.load());
+    EXPECT_FALSE(WorkerList::Busy().load());
 }
 
 TEST(QRawRecoveryThread, StopRequestedBeforeTheStartDoesNoWork)
@@ -178,13 +177,13 @@ TEST(QRawRecoveryThread, StopRequestedBeforeTheStartDoesNoWork)
     ThreadRig rig;
     rig.thread.SetSectorRange(QStringLiteral("0"), QStringLiteral("not a number"));
     EXPECT_EQ(rig.thread.EndSector(), 0u);
-    GlobalApp::Instance().AbortRequested = true;
+    g_AbortRequested = true;
     rig.thread.StartScan(nullptr, Dev);
     ASSERT_TRUE(WaitFor([&] { return rig.rec.finished; }));
     rig.thread.wait();
     EXPECT_EQ(rig.rec.events, QStringList({"AbortProcess", "ShowRootDirChild", "Found \"\""}));
     EXPECT_TRUE(rig.device->Reads().empty());
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load());
+    EXPECT_FALSE(g_AbortRequested.load());
 }
 
 TEST(QRawRecoveryThread, DestroyingARunningThreadStopsTheScan)
@@ -195,11 +194,11 @@ TEST(QRawRecoveryThread, DestroyingARunningThreadStopsTheScan)
     QElapsedTimer t;
     t.start();
     {
-        QRawRecoveryThread thread{GlobalApp::Instance().Session()};
+        QRawRecoveryThread thread{testsession::Session()};
         thread.SetSectorRange(QStringLiteral("0"), QString::number((quint64(1) << 40) / 512));
         thread.StartScan(nullptr, Dev);
         ASSERT_TRUE(WaitFor([&] { return device->Reads().size() > 2; }));
     }
     EXPECT_LT(t.elapsed(), 20000);
-    EXPECT_FALSE(GlobalApp::Instance().WorkerBusy.load());
+    EXPECT_FALSE(WorkerList::Busy().load());
 }

@@ -180,17 +180,16 @@ TEST(RawScanLoop, A2501stFileOfATypeOpensANumberedFolder)
 
     QHash<QString, quint32> counts;
     const auto labels = scan.run.model.FolderCountLabels();
-    GlobalApp &app = GlobalApp::Instance();
     for (const FolderCountLabel &l : labels) {
-        QMutexLocker lock(&app.ModelMutex);
-        counts.insert(app.ItemHash.value(l.Id)->Record->Name, l.Count);
+        QMutexLocker lock(&testsession::Store().ModelMutex);
+        counts.insert(testsession::Store().ItemHash.value(l.Id)->Record->Name, l.Count);
     }
     EXPECT_EQ(counts.value(QStringLiteral("JPEG")), 2500u);
     EXPECT_EQ(counts.value(QStringLiteral("JPEG1")), 1u);
     EXPECT_EQ(counts.value(QStringLiteral("Photos")), 2501u);
     EXPECT_EQ(counts.value(QStringLiteral("Audio")), 1u);
-    EXPECT_EQ(app.FoundFolderCount.load(), 3u);
-    EXPECT_EQ(app.FoundEntryCount.load(), 2505u);
+    EXPECT_EQ(testsession::Session().Counters().FoundFolderCount.load(), 3u);
+    EXPECT_EQ(testsession::Session().Counters().FoundEntryCount.load(), 2505u);
 }
 
 TEST(RawScanLoop, NamesFindsByTheirTextOrTheirSector)
@@ -223,10 +222,10 @@ TEST(RawScanLoop, StopRequestEndsTheScanWithItsTotals)
         scan.device->Plant(s, FakeUnit(512));
     FakeCallHook() = [](const FakeCall &c) {
         if (c.sector == 30)
-            GlobalApp::Instance().AbortRequested = true;
+            g_AbortRequested = true;
     };
     scan.Go(0, 5000);
-    GlobalApp::Instance().AbortRequested = false;
+    g_AbortRequested = false;
     EXPECT_EQ(CalledSectors(), QList<quint64>({0, 10, 20, 30}));
     EXPECT_EQ(CollectFinds().size(), 3);
     EXPECT_TRUE(scan.run.totals.endsWith(QStringLiteral("in 3 File(s) in 1 Folder(s)")));
@@ -236,7 +235,7 @@ TEST(RawScanLoop, EmptyRangeReadsNothing)
 {
     UseFakeList();
     Scan scan(100);
-    RawFileSys scanner(GlobalApp::Instance().Session(), FakeRecognisers());
+    RawFileSys scanner(testsession::Session(), FakeRecognisers());
     QList<ulong> max;
     QStringList end;
     QObject::connect(&scanner, &RawFileSys::MaxProgressRange, [&](ulong n) { max.append(n); });
@@ -253,7 +252,7 @@ TEST(RawScanLoop, ReportsProgressEvery2048UnitsAndFindsSparingly)
     Scan scan(5000);
     for (quint64 s = 0; s < 120; ++s)
         scan.device->Plant(s, FakeUnit(512));
-    RawFileSys scanner(GlobalApp::Instance().Session(), FakeRecognisers());
+    RawFileSys scanner(testsession::Session(), FakeRecognisers());
     QStringList sectorTexts;
     QList<ulong> done;
     int found = 0;
@@ -284,7 +283,7 @@ TEST(RawScanLoop, PreviewsEveryHundredthCandidate)
         Scan scan(400);
         for (quint64 s = 0; s < 350; ++s)
             scan.device->Plant(s, FakeUnit(512));
-        RawFileSys scanner(GlobalApp::Instance().Session(), FakeRecognisers());
+        RawFileSys scanner(testsession::Session(), FakeRecognisers());
         scanner.SetShowPreview(true);
         QList<qint64> ids;
         QStringList types;

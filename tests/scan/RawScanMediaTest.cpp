@@ -105,9 +105,9 @@ TEST(RawScan, FindsEveryPhotoOfARawImageWithExactSizeNameAndFolder)
     // the filler holds no file starts, the MP3 file is too small to be taken
     // for one, and the types whose recognisers are not built refuse their hits.
     EXPECT_EQ(finds.size(), 15);
-    GlobalApp &app = GlobalApp::Instance();
-    EXPECT_EQ(app.FoundFileCount.load(), 15u);
-    EXPECT_EQ(app.FoundFolderCount.load(), 11u); // JPEG, PNG, GIF, BMP, TIFF, WAV, AIFF, OGG, MOV, MP4, AVI
+    const ScanCounters &counters = testsession::Session().Counters();
+    EXPECT_EQ(counters.FoundFileCount.load(), 15u);
+    EXPECT_EQ(counters.FoundFolderCount.load(), 11u); // JPEG, PNG, GIF, BMP, TIFF, WAV, AIFF, OGG, MOV, MP4, AVI
     EXPECT_EQ(run.unreadable, 0u);
     EXPECT_TRUE(run.totals.startsWith(QStringLiteral("Total "))) << qPrintable(run.totals);
     EXPECT_TRUE(run.totals.endsWith(QStringLiteral(" in 15 File(s) in 11 Folder(s)"))) << qPrintable(run.totals);
@@ -137,9 +137,9 @@ TEST(RawScan, DamagedImageScansToTheEndWithUnreadableSectors)
     source->AddUnreadable(path, quint64(bytes.size()) - 512, 512);
     ScopedSectorSource scoped(source);
 
-    ResultModel model(GlobalApp::Instance().Store());
+    ResultModel model(testsession::Store());
     model.ResetForScan();
-    RawFileSys scanner(GlobalApp::Instance().Session());
+    RawFileSys scanner(testsession::Session());
     scanner.SectorsPerRead = 16;
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,

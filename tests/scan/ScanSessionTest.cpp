@@ -3,7 +3,7 @@
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "results/model/EntryIds.h"
-#include "scan/GlobalApp.h"
+#include "TestSession.h"
 #include "scan/QRawRecoveryThread.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
@@ -92,7 +92,7 @@ struct RegisteredFakeReader
 
 TEST(ScanSession, AReaderPlugsInThroughTheRegistryAndFilesIntoTheSessionsModel)
 {
-    GlobalApp::Instance().ResetRunState();
+    testsession::ResetRunState();
     RegisteredFakeReader reader;
     ScanSession session;
     session.SetVolume(Volume(FsClassCode::Fat, 512));
@@ -114,7 +114,7 @@ TEST(ScanSession, AReaderPlugsInThroughTheRegistryAndFilesIntoTheSessionsModel)
     EXPECT_EQ(FakeReaderScanner::SeenPath, QStringLiteral("/fake/dev"));
     EXPECT_EQ(session.Store().ItemHash.count(77), 1);
     EXPECT_EQ(session.Counters().FoundFileCount.load(), 1u);
-    EXPECT_EQ(GlobalApp::Instance().FoundFileCount.load(), 0u) << "this session is not the program's";
+    EXPECT_EQ(testsession::Session().Counters().FoundFileCount.load(), 0u) << "another session counts on its own";
 }
 
 TEST(ScanSession, AClassWithoutAReaderStartsNothing)
@@ -151,20 +151,6 @@ TEST(ScanSession, TheVolumeGivesTheSectorSizeOfReadsAndTheRawScanItsWholeRange)
     session.StopWorkers();
     EXPECT_FALSE(session.RawScanThread().isRunning());
     WaitFor([&] { return finished; }, 5000);
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load()) << "the stop ends with the run";
+    EXPECT_FALSE(g_AbortRequested.load()) << "the stop ends with the run";
 }
 
-TEST(ScanSession, GlobalAppNamesTheProgramSessionsCountersAndRange)
-{
-    GlobalApp &app = GlobalApp::Instance();
-    ScanSession &session = app.Session();
-    session.Counters().Reset();
-    ++session.Counters().FoundFileCount;
-    session.Counters().FoundBytes += 10;
-    EXPECT_EQ(app.FoundFileCount.load(), 1u);
-    EXPECT_EQ(app.FoundBytes.load(), 10u);
-    app.ScanRange[1] = quint64(7) << 40;
-    EXPECT_EQ(session.ScanRange[1], quint64(7) << 40);
-    session.Counters().Reset();
-    session.SetRange(0, 0);
-}

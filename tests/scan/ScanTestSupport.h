@@ -4,7 +4,7 @@
 // file, the fixture manifests, and a raw scan run into a result model the
 // way the results window wires it.
 
-#include "scan/GlobalApp.h"
+#include "TestSession.h"
 #include "results/model/ResultModel.h"
 #include "results/model/TREEITEM.h"
 #include "scan/HeaderFile.h"
@@ -31,10 +31,9 @@ inline QString ShareDir()
 // A clean run state with the shipped built-in header lists loaded.
 inline void LoadShippedLists()
 {
-    GlobalApp &app = GlobalApp::Instance();
-    app.ResetRunState();
-    ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
-    ASSERT_GT(app.CheckedHeaderList.size(), 110);
+    testsession::ResetRunState();
+    ASSERT_TRUE(HeaderFile::LoadLists(testsession::Store(), ShareDir() + QStringLiteral("/HeaderFile.cfg"), QString()));
+    ASSERT_GT(testsession::Store().CheckedHeaderList.size(), 110);
 }
 
 // One find as the model holds it, with the names of its folders.
@@ -48,13 +47,12 @@ struct Find
     tagNTDIR Record;
 };
 
-// Every file entry of the model, by id.
-inline QHash<qint64, Find> CollectFinds()
+// Every file entry of the model (the tests' own unless given), by id.
+inline QHash<qint64, Find> CollectFinds(const ResultStore &store = testsession::Store())
 {
-    GlobalApp &app = GlobalApp::Instance();
-    QMutexLocker lock(&app.ModelMutex);
+    QMutexLocker lock(&store.ModelMutex);
     QHash<qint64, Find> finds;
-    for (TREEITEM *item : std::as_const(app.ItemHash)) {
+    for (TREEITEM *item : std::as_const(store.ItemHash)) {
         const tagNTDIR &r = *item->Record;
         if (!r.IsFile())
             continue;
@@ -63,9 +61,9 @@ inline QHash<qint64, Find> CollectFinds()
         f.Size = r.Size;
         f.Name = r.Name;
         f.Record = r;
-        if (TREEITEM *folder = app.ItemHash.value(r.ParentId, nullptr)) {
+        if (TREEITEM *folder = store.ItemHash.value(r.ParentId, nullptr)) {
             f.Folder = folder->Record->Name;
-            if (TREEITEM *group = app.ItemHash.value(folder->Record->ParentId, nullptr))
+            if (TREEITEM *group = store.ItemHash.value(folder->Record->ParentId, nullptr))
                 f.Group = group->Record->Name;
         }
         finds.insert(f.Id, f);
@@ -77,14 +75,19 @@ inline QHash<qint64, Find> CollectFinds()
 // the two folder signals straight into the model's slots.
 struct RawScanRun
 {
-    ResultModel model{GlobalApp::Instance().Store()};
+    // session: the one whose header lists the scan uses and whose store it
+    // fills (the tests' own unless given).
+    explicit RawScanRun(ScanSession &scanSession = testsession::Session()) : session(scanSession) {}
+
+    ScanSession &session;
+    ResultModel model{session.Store()};
     quint64 unreadable = 0;
     QString totals;
 
     void Run(const QString &path, quint64 start, quint64 end, const RecogniserSet &set = RecogniserSet::BuiltIn())
     {
         model.ResetForScan();
-        RawFileSys scanner(GlobalApp::Instance().Session(), set);
+        RawFileSys scanner(session, set);
         scanner.SetResultModel(&model);
         QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
                          qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);

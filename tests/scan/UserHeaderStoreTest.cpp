@@ -1,7 +1,7 @@
 // The file types the user adds: their ids, the refusals, the save file and
 // the reload of both header lists.
 
-#include "scan/GlobalApp.h"
+#include "TestSession.h"
 #include "scan/HeaderFile.h"
 #include "scan/UserHeaderStore.h"
 
@@ -34,15 +34,14 @@ protected:
     QTemporaryDir dir;
     QString builtIn = scantest::ShareDir() + QStringLiteral("/HeaderFile.cfg");
     QString user;
-    GlobalApp &app = GlobalApp::Instance();
 
     void SetUp() override
     {
-        app.ResetRunState();
+        testsession::ResetRunState();
         user = dir.filePath(QStringLiteral("data/UserHeaderFile.cfg"));
-        ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), builtIn, user));
+        ASSERT_TRUE(HeaderFile::LoadLists(testsession::Store(), builtIn, user));
     }
-    void TearDown() override { app.ResetRunState(); }
+    void TearDown() override { testsession::ResetRunState(); }
 
     QList<quint8> UserIds() const
     {
@@ -55,7 +54,7 @@ protected:
 
 TEST_F(UserHeaderStoreTest, TwoAddsInARowGetTwoIdsAndReachBothLists)
 {
-    UserHeaderStore store(app.Store(), builtIn, user);
+    UserHeaderStore store(testsession::Store(), builtIn, user);
     quint8 first = 0;
     quint8 second = 0;
     ASSERT_EQ(store.Add(Type("qzx"), &first), Error::None);
@@ -65,7 +64,7 @@ TEST_F(UserHeaderStoreTest, TwoAddsInARowGetTwoIdsAndReachBothLists)
     EXPECT_EQ(UserIds(), QList<quint8>({110, 111}));
     // Both lists are reloaded: the scan list has the new types, enabled.
     int inScan = 0;
-    for (const auto &h : std::as_const(app.CheckedHeaderList))
+    for (const auto &h : std::as_const(testsession::Store().CheckedHeaderList))
         if (h->TypeId >= 110) {
             ++inScan;
             EXPECT_EQ(h->Enabled, 1);
@@ -76,7 +75,7 @@ TEST_F(UserHeaderStoreTest, TwoAddsInARowGetTwoIdsAndReachBothLists)
 
 TEST_F(UserHeaderStoreTest, UserFileRoundTrips)
 {
-    UserHeaderStore store(app.Store(), builtIn, user);
+    UserHeaderStore store(testsession::Store(), builtIn, user);
     USERHEADER h = Type("abcdefghijklmno", QByteArray::fromHex("0102030405060708"), 2097152);
     h.SignatureOffset = 504;
     h.Group = HeaderGroup::Video;
@@ -109,14 +108,14 @@ TEST_F(UserHeaderStoreTest, IdsFollowTheHighestAndStopAt255)
     USERHEADER last = Type("zzz");
     last.TypeId = 255;
     ASSERT_TRUE(HeaderFile::Write(user, {last}, nullptr));
-    UserHeaderStore store(app.Store(), builtIn, user);
+    UserHeaderStore store(testsession::Store(), builtIn, user);
     EXPECT_EQ(store.Add(Type("qzx")), Error::NoFreeTypeId);
     EXPECT_EQ(UserIds(), QList<quint8>({255}));
 }
 
 TEST_F(UserHeaderStoreTest, RefusesLongNamesAndWorkWhileAWorkerRuns)
 {
-    UserHeaderStore store(app.Store(), builtIn, user);
+    UserHeaderStore store(testsession::Store(), builtIn, user);
     USERHEADER h = Type("qzx");
     h.Name = QString(260, QLatin1Char('n'));
     EXPECT_EQ(store.Add(h), Error::NameTooLong);
@@ -126,18 +125,18 @@ TEST_F(UserHeaderStoreTest, RefusesLongNamesAndWorkWhileAWorkerRuns)
     EXPECT_FALSE(QFile::exists(user));
 
     ASSERT_EQ(store.Add(Type("qzx")), Error::None);
-    app.WorkerBusy = true;
+    WorkerList::Busy() = true;
     EXPECT_EQ(store.Add(Type("qzy")), Error::WorkerBusy);
     EXPECT_EQ(store.EditSize(110, 10), Error::WorkerBusy);
     EXPECT_EQ(store.Remove(110), Error::WorkerBusy);
-    app.WorkerBusy = false;
+    WorkerList::Busy() = false;
     EXPECT_EQ(UserIds(), QList<quint8>({110}));
     EXPECT_FALSE(UserHeaderStore::ErrorText(Error::WorkerBusy).isEmpty());
 }
 
 TEST_F(UserHeaderStoreTest, EditAndRemoveOnlyAddedTypes)
 {
-    UserHeaderStore store(app.Store(), builtIn, user);
+    UserHeaderStore store(testsession::Store(), builtIn, user);
     for (const char *ext : {"qza", "qzb", "qzc", "qzd"})
         ASSERT_EQ(store.Add(Type(ext, QByteArray(ext) + "!")), Error::None);
     EXPECT_EQ(store.EditSize(112, 5120), Error::None);
@@ -148,7 +147,7 @@ TEST_F(UserHeaderStoreTest, EditAndRemoveOnlyAddedTypes)
 
     // Removing 111 lowers the later added ids; the built-in ids stay.
     QList<quint8> builtInIds;
-    for (const auto &h : std::as_const(app.HeaderList))
+    for (const auto &h : std::as_const(testsession::Store().HeaderList))
         if (!h->IsUserDefined())
             builtInIds << h->TypeId;
     ASSERT_EQ(store.Remove(111), Error::None);
@@ -159,7 +158,7 @@ TEST_F(UserHeaderStoreTest, EditAndRemoveOnlyAddedTypes)
     EXPECT_EQ(records[1].TypeId, 111);
     EXPECT_EQ(records[2].TypeId, 112);
     QList<quint8> after;
-    for (const auto &h : std::as_const(app.HeaderList))
+    for (const auto &h : std::as_const(testsession::Store().HeaderList))
         if (!h->IsUserDefined())
             after << h->TypeId;
     EXPECT_EQ(after, builtInIds);
@@ -168,7 +167,7 @@ TEST_F(UserHeaderStoreTest, EditAndRemoveOnlyAddedTypes)
 // A failed write says so and leaves the previous file as it was.
 TEST_F(UserHeaderStoreTest, FailedWriteKeepsTheOldFile)
 {
-    UserHeaderStore store(app.Store(), builtIn, user);
+    UserHeaderStore store(testsession::Store(), builtIn, user);
     ASSERT_EQ(store.Add(Type("qzx")), Error::None);
     const QByteArray before = [&] {
         QFile f(user);

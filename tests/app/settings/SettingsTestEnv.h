@@ -82,10 +82,10 @@ protected:
     QList<quint64> ScanFinds(const QString &image, quint64 first, quint64 end, const QString &folder = QString())
     {
         app.ReleaseResultModel(); // the finds of this scan alone
-        scantest::RawScanRun run;
+        scantest::RawScanRun run(app.Session());
         run.Run(image, first, end);
         QList<quint64> sectors;
-        for (const scantest::Find &f : scantest::CollectFinds())
+        for (const scantest::Find &f : scantest::CollectFinds(app.Store()))
             if (folder.isEmpty() || f.Folder == folder)
                 sectors << f.Record.Location;
         std::sort(sectors.begin(), sectors.end());

@@ -89,8 +89,8 @@ TEST(Threads, FatScanEndsCompletedWithItsTotalsAndEachProgressSignalOnce)
     EXPECT_EQ(rec.entriesTexts, firstEntries);
     EXPECT_EQ(rec.statusMessages, firstStatus);
     EXPECT_EQ(rig.Files().size(), 4);
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load());
-    EXPECT_FALSE(GlobalApp::Instance().WorkerBusy.load());
+    EXPECT_FALSE(g_AbortRequested.load());
+    EXPECT_FALSE(WorkerList::Busy().load());
 }
 
 TEST(Threads, ScanStoppedBeforeItBeganSendsZeroTotalsAndTheAbortGroup)
@@ -101,14 +101,14 @@ TEST(Threads, ScanStoppedBeforeItBeganSendsZeroTotalsAndTheAbortGroup)
     ASSERT_NE(thread, nullptr);
     Recorder rec;
     rec.Attach(*thread);
-    GlobalApp::Instance().AbortRequested = true;
+    g_AbortRequested = true;
     thread->StartScan();
     ASSERT_TRUE(WaitFor([&] { return rec.Ended() && !thread->isRunning(); }));
     EXPECT_EQ(rec.ends, (QStringList{QStringLiteral("AbortProcess"), QStringLiteral("ShowRootDirChild")}));
     EXPECT_EQ(rec.totals, WorkerThread::GetTotalFoundText(0, 0, 0));
     EXPECT_TRUE(rig.Files().isEmpty());
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load());
-    EXPECT_FALSE(GlobalApp::Instance().WorkerBusy.load());
+    EXPECT_FALSE(g_AbortRequested.load());
+    EXPECT_FALSE(WorkerList::Busy().load());
 }
 
 TEST(Threads, ExFatScanThroughItsThreadFindsTheFilesAndReadsThemBack)

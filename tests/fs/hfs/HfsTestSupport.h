@@ -109,7 +109,7 @@ struct HfsScanRun
 {
     std::shared_ptr<FakeSectorSource> source = std::make_shared<FakeSectorSource>();
     ScopedSectorSource scoped{source};
-    ScanSession &session = GlobalApp::Instance().Session();
+    ScanSession &session = testsession::Session();
     QThreadScanVolume thread{session};
     QObject gui;
     QStringList events;   // end signals, as they reach the GUI thread

@@ -29,7 +29,7 @@ HfsVolumeBuilder::Options Plus(quint32 blockSize, quint32 totalBlocks)
 // that sector: same name, size and type folder.
 void ExpectAsTheRawScanFilesThem(const QHash<qint64, Find> &hfs, const QString &path, quint64 sectors)
 {
-    GlobalApp::Instance().ReleaseResultModel();
+    testsession::Store().Release();
     RawScanRun raw;
     raw.Run(path, 0, sectors);
     const QHash<qint64, Find> rawFinds = CollectFinds();
@@ -176,7 +176,7 @@ TEST(HfsScan, DamagedVolumesEndWithWhatWasValid)
         }
         EXPECT_EQ(run.events, QStringList({"SetEndingToolBarSetting", "HideRawFilesWidget", "ShowRootDirChild",
                                            "CheckIfNoDataFound", "CompleteProcess"}));
-        EXPECT_FALSE(GlobalApp::Instance().WorkerBusy.load());
+        EXPECT_FALSE(WorkerList::Busy().load());
     }
 }
 
@@ -270,7 +270,7 @@ TEST(HfsScan, StopDuringTheBlockScanEndsAbortedWithWhatWasFiled)
     // A stop as soon as the scan reads past its first chunks.
     source->hook = [lateOffset](quint64 offset) {
         if (offset >= lateOffset - (8u << 20) && offset < lateOffset)
-            GlobalApp::Instance().AbortRequested = true;
+            g_AbortRequested = true;
     };
     HfsScanRun run;
     ScopedSectorSource scoped(source);
@@ -279,7 +279,7 @@ TEST(HfsScan, StopDuringTheBlockScanEndsAbortedWithWhatWasFiled)
     const QHash<qint64, Find> finds = CollectFinds();
     EXPECT_EQ(finds.size(), PhotoMedia().size());
     EXPECT_FALSE(finds.contains(qint64(lateOffset / 512)));
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load());
+    EXPECT_FALSE(g_AbortRequested.load());
 }
 
 // A start request while a scan runs changes nothing: the model keeps its
@@ -336,12 +336,12 @@ TEST(HfsScan, DestroyingTheThreadDuringAScanStopsItFirst)
             reached.release();
             QElapsedTimer t;
             t.start();
-            while (!GlobalApp::Instance().AbortRequested && t.elapsed() < 60000)
+            while (!g_AbortRequested && t.elapsed() < 60000)
                 QThread::msleep(5);
         }
     };
     ScopedSectorSource scoped(source);
-    ScanSession &session = GlobalApp::Instance().Session();
+    ScanSession &session = testsession::Session();
     {
         auto thread = std::make_unique<QThreadScanVolume>(session);
         const VOLUMEINFO record = HfsRecord(Dev, quint64(image.size()));
@@ -352,8 +352,8 @@ TEST(HfsScan, DestroyingTheThreadDuringAScanStopsItFirst)
         thread.reset();
     }
     EXPECT_LT(CollectFinds().size(), PhotoMedia().size());
-    EXPECT_FALSE(GlobalApp::Instance().WorkerBusy.load());
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load());
+    EXPECT_FALSE(WorkerList::Busy().load());
+    EXPECT_FALSE(g_AbortRequested.load());
 }
 
 TEST(HfsScan, RangesAreAllocationBlocksCutAtTheVolumeEnd)

@@ -20,7 +20,7 @@
 #include "platform/fake/FakeDestinationFs.h"
 #include "recover/QSavingFilesThread.h"
 #include "results/model/TREEITEM.h"
-#include "scan/GlobalApp.h"
+#include "TestSession.h"
 
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -86,7 +86,7 @@ protected:
     void TearDown() override
     {
         SetDestinationFs(nullptr);
-        GlobalApp::Instance().ResetRunState();
+        testsession::ResetRunState();
     }
 
     // A bare volume of `bytes` with clusters of clusterBytes, the photos in
@@ -209,8 +209,7 @@ protected:
     // Saves every file of the scan's root through the saving thread.
     QSavingFilesThread::Failure SaveAll(const std::shared_ptr<FakeDestinationFs> &dest, QList<DamagedFile> *damaged)
     {
-        GlobalApp &app = GlobalApp::Instance();
-        app.ResetRunState();
+        testsession::ResetRunState();
         SetDestinationFs(dest);
         for (const Entry &e : std::as_const(run->sink.entries)) {
             if (e.Record.ParentId != 5 || !e.Record.IsFile())
@@ -219,14 +218,14 @@ protected:
             r.CheckState1 = CheckStates::Checked;
             QString name = e.Name;
             auto *item = new TREEITEM(&r, name);
-            QMutexLocker lock(&app.ModelMutex);
-            app.ItemHash.insert(r.Id, item);
-            app.ChildrenHash.insert(5, item);
+            QMutexLocker lock(&testsession::Store().ModelMutex);
+            testsession::Store().ItemHash.insert(r.Id, item);
+            testsession::Store().ChildrenHash.insert(5, item);
         }
         VOLUMEINFO volume;
         volume.FsClass = FsClassCode::Ntfs;
         volume.MediaKind = MediaKindCode::ImageRemovableDisk;
-        QSavingFilesThread thread(GlobalApp::Instance().Session());
+        QSavingFilesThread thread(testsession::Session());
         EXPECT_TRUE(thread.StartSaving(QStringLiteral("/fake/ntfs.img"), FakeDestinationFs::RootPath(), &volume,
                                        std::make_shared<NtfsFoundFiles>(run->reader->ReadContext())));
         thread.wait();

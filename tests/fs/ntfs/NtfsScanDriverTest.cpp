@@ -7,7 +7,6 @@
 
 #include "../WorkerTestSupport.h"
 
-#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "fs/ntfs/NtfsFoundFiles.h"
@@ -166,13 +165,7 @@ TEST_F(NtfsScanDriver, EntriesReachTheResultModelAndDeletedPhotosAreReexamined)
 {
     // The program's road: the session's NTFS worker files into the session's
     // model, whose sector locator reaches the worker's finds.
-    // The re-parse sizes the photo with the program's header list.
-    GlobalApp &app = GlobalApp::Instance();
-    const QList<std::shared_ptr<USERHEADER>> kept = app.CheckedHeaderList;
-    app.CheckedHeaderList.clear();
-    for (const USERHEADER &h : Headers())
-        app.CheckedHeaderList.append(std::make_shared<USERHEADER>(h));
-    const std::shared_ptr<void> restore(nullptr, [&app, kept](void *) { app.CheckedHeaderList = kept; });
+    // The re-parse sizes the photo with the session's header list.
     auto source = std::make_shared<FakeSectorSource>();
     source->SetImage("/fake/ntfs_fuse.img", *image);
     ScopedSectorSource scoped(source);

@@ -26,7 +26,7 @@ struct ThreadRig
 
     ThreadRig()
     {
-        GlobalApp::Instance().ResetRunState();
+        testsession::ResetRunState();
         rig.Use(fixturePath("ntfs_fuse.img"), FsClassCode::Ntfs);
         thread = qobject_cast<QNTFSThread *>(rig.Worker());
         if (!thread)
@@ -75,8 +75,8 @@ TEST(QNTFSThread, AScanEndsWithItsTotalsAndTheCompletionGroup)
         EXPECT_EQ(quint32(t.rig.session.Store().ItemHash.size()), c.FoundEntryCount.load()); // the root too
     }
     EXPECT_GT(t.steps, 0);
-    EXPECT_FALSE(GlobalApp::Instance().AbortRequested.load());
-    EXPECT_FALSE(GlobalApp::Instance().WorkerBusy.load());
+    EXPECT_FALSE(g_AbortRequested.load());
+    EXPECT_FALSE(WorkerList::Busy().load());
     EXPECT_EQ(t.thread->EndSector(), quint64(QFileInfo(fixturePath("ntfs_fuse.img")).size()) / 512);
 
     // A second scan: the relays were connected once, so progress is not doubled.

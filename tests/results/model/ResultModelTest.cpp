@@ -1,7 +1,7 @@
 #include "results/model/ResultModel.h"
 
-#include "scan/GlobalApp.h"
 #include "results/model/EntryIds.h"
+#include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 
 #include <QCoreApplication>
@@ -13,14 +13,13 @@ namespace {
 
 struct Rig
 {
-    GlobalApp &app = GlobalApp::Instance();
-    ResultModel model{app.Store()};
+    ResultStore store;
+    ResultModel model{store};
     QList<LeftTreeNode> nodes;
     QObject gui;
 
     Rig()
     {
-        app.ResetRunState();
         QObject::connect(&model, &ResultModel::LeftTreeNodeAdded, &gui,
                          [this](const LeftTreeNode &n) { nodes.append(n); });
         model.ResetForScan();
@@ -29,8 +28,8 @@ struct Rig
 
     tagNTDIR *Item(qint64 id)
     {
-        QMutexLocker lock(&app.ModelMutex);
-        TREEITEM *h = app.ItemHash.value(id, nullptr);
+        QMutexLocker lock(&store.ModelMutex);
+        TREEITEM *h = store.ItemHash.value(id, nullptr);
         return h ? h->Record.get() : nullptr;
     }
     const LeftTreeNode *Node(qint64 id)
@@ -71,17 +70,17 @@ TEST(ResultModel, FileSystemEntriesGoUnderTheirParentAndTheirType)
     ASSERT_NE(rig.Item(11), nullptr);
     EXPECT_EQ(rig.Item(11)->TypeId, 2147481012);
     EXPECT_EQ(rig.Item(11)->ListKind, 3);
-    EXPECT_TRUE(rig.app.FileSystemEntriesFirst.load());
+    EXPECT_TRUE(rig.store.FileSystemEntriesFirst.load());
     {
-        QMutexLocker lock(&rig.app.ModelMutex);
-        EXPECT_EQ(rig.app.ParentHash.value(11), 10);      // the later node wins a lookup
-        EXPECT_EQ(rig.app.ParentHash.values(11).size(), 2);
-        EXPECT_EQ(rig.app.TypeEntryHash.values(2147481012).size(), 1);
-        EXPECT_EQ(rig.app.ChildrenHash.values(2147481012).size(), 1);
-        EXPECT_EQ(rig.app.GroupTypeHash.value(2147481801), 2147481012);
-        EXPECT_EQ(rig.app.FileNameHash.value(11), QStringLiteral("IMG_0001.JPG"));
-        EXPECT_EQ(rig.app.EntryIdList, QList<qint64>({1, 10, 11}));
-        EXPECT_EQ(rig.app.FirstJpegIdList, QList<qint64>({11}));
+        QMutexLocker lock(&rig.store.ModelMutex);
+        EXPECT_EQ(rig.store.ParentHash.value(11), 10);      // the later node wins a lookup
+        EXPECT_EQ(rig.store.ParentHash.values(11).size(), 2);
+        EXPECT_EQ(rig.store.TypeEntryHash.values(2147481012).size(), 1);
+        EXPECT_EQ(rig.store.ChildrenHash.values(2147481012).size(), 1);
+        EXPECT_EQ(rig.store.GroupTypeHash.value(2147481801), 2147481012);
+        EXPECT_EQ(rig.store.FileNameHash.value(11), QStringLiteral("IMG_0001.JPG"));
+        EXPECT_EQ(rig.store.EntryIdList, QList<qint64>({1, 10, 11}));
+        EXPECT_EQ(rig.store.FirstJpegIdList, QList<qint64>({11}));
     }
     // Root and folder have left-tree nodes; the file has none.
     ASSERT_EQ(rig.nodes.size(), 2);
@@ -98,7 +97,7 @@ TEST(ResultModel, EntryEdgeCases)
     QString earlyName = QStringLiteral("a.jpg");
     rig.model.AddEntryToTree(&early, earlyName, ResultModel::FsFat, ResultModel::KindSignature);
     EXPECT_EQ(rig.Item(50), nullptr);
-    EXPECT_FALSE(rig.app.FileSystemEntriesFirst.load());
+    EXPECT_FALSE(rig.store.FileSystemEntriesFirst.load());
 
     rig.model.CreateRootEntry(ResultModel::FsExFat);
     EXPECT_NE(rig.Item(0), nullptr);
@@ -152,8 +151,8 @@ TEST(ResultModel, EntryEdgeCases)
     tagNTDIR small = Entry(26, 0, false, 511);
     QString n7 = QStringLiteral("small.jpeg");
     rig.model.AddEntryToTree(&small, n7, ResultModel::FsExFat, ResultModel::KindDirectory);
-    QMutexLocker lock(&rig.app.ModelMutex);
-    EXPECT_FALSE(rig.app.FirstJpegIdList.contains(26));
+    QMutexLocker lock(&rig.store.ModelMutex);
+    EXPECT_FALSE(rig.store.FirstJpegIdList.contains(26));
 }
 
 TEST(ResultModel, SignatureScanFoldersAndCounts)
@@ -196,8 +195,8 @@ TEST(ResultModel, SignatureScanFoldersAndCounts)
     EXPECT_TRUE(rig.Node(jpegId + 1)->ExpandParent); // a collapsed group opens again
     EXPECT_EQ(rig.Node(EntryIds::AudioGroupFolder)->Label, QStringLiteral("Audio"));
     EXPECT_EQ(rig.Node(EntryIds::VideoGroupFolder), nullptr);
-    EXPECT_FALSE(rig.app.FileSystemEntriesFirst.load());
-    EXPECT_TRUE(rig.app.FolderReady.load());
+    EXPECT_FALSE(rig.store.FileSystemEntriesFirst.load());
+    EXPECT_TRUE(rig.store.FolderReady.load());
 
     QHash<qint64, quint32> counts;
     for (const FolderCountLabel &l : rig.model.FolderCountLabels())
@@ -209,9 +208,9 @@ TEST(ResultModel, SignatureScanFoldersAndCounts)
     EXPECT_EQ(ResultModel::RelabelText(QStringLiteral("JPEG (3)"), 4), QStringLiteral("JPEG (4)"));
     EXPECT_EQ(ResultModel::RelabelText(QStringLiteral("My (odd) name"), 1), QStringLiteral("My (1)"));
     {
-        QMutexLocker lock(&rig.app.ModelMutex);
-        EXPECT_EQ(rig.app.EntryIdList.first(), 2);
-        EXPECT_EQ(rig.app.EntryIdList.size(), 1 + 2 + 3 + 4);
+        QMutexLocker lock(&rig.store.ModelMutex);
+        EXPECT_EQ(rig.store.EntryIdList.first(), 2);
+        EXPECT_EQ(rig.store.EntryIdList.size(), 1 + 2 + 3 + 4);
     }
 }
 
@@ -274,10 +273,10 @@ TEST(ResultModel, ClearEmptiesTheModelButKeepsIssuedTypeIds)
     EXPECT_EQ(rig.Item(5), nullptr);
     EXPECT_TRUE(rig.model.LeftTreeNodes().isEmpty());
     {
-        QMutexLocker lock(&rig.app.ModelMutex);
-        EXPECT_TRUE(rig.app.EntryIdList.isEmpty());
-        EXPECT_TRUE(rig.app.RawFolderList.isEmpty());
-        EXPECT_EQ(rig.app.LastAddedRecord, nullptr);
+        QMutexLocker lock(&rig.store.ModelMutex);
+        EXPECT_TRUE(rig.store.EntryIdList.isEmpty());
+        EXPECT_TRUE(rig.store.RawFolderList.isEmpty());
+        EXPECT_EQ(rig.store.LastAddedRecord, nullptr);
     }
     EXPECT_EQ(rig.model.GetFileTypeId(QStringLiteral("c.gz")), gz);
 }

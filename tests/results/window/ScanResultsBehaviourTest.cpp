@@ -2,6 +2,7 @@
 // query, progress texts, destination checks, saving dialog states.
 
 #include "WindowTestSupport.h"
+#include "widgets/ShippedFiles.h"
 
 #include "Fixtures.h"
 
@@ -700,7 +701,7 @@ TEST_F(WindowFixture, HelpOpensAShippedPageForAScanAndForAResumedScan)
     GlobalApp &app = GlobalApp::Instance();
     FakeUrlOpener urls;
     AppServices::SetUrls(&urls);
-    app.OuterResourcesPath = QStringLiteral(PHOTO_BUILD_SHARE_DIR);
+    ShippedFiles::SetOuterResourcesPath(QStringLiteral(PHOTO_BUILD_SHARE_DIR));
     for (bool resumed : {false, true}) {
         app.ResumeFromScanFile = resumed;
         window->HelpButton->click();

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QStringList>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -60,4 +61,30 @@ TEST(ScanResultsWindow, ViewButtonsFitInsideTheirToolbarGroup)
         ASSERT_NE(b->parentWidget(), nullptr);
         EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry())) << b->toolTip().toStdString();
     }
+}
+
+TEST(ScanResultsWindow, SavedScansAreKeptInARingOfTen)
+{
+    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+    settings.remove(QStringLiteral("SaveScanInformation"));
+    settings.remove(QStringLiteral("SaveScanInformationCount"));
+    settings.sync();
+    for (int i = 0; i < 12; ++i)
+        ScanResults::AddSavedScanToSettings(QStringLiteral("/scans/%1").arg(i));
+    QStringList paths;
+    const int size = settings.beginReadArray(QStringLiteral("SaveScanInformation"));
+    for (int i = 0; i < size; ++i) {
+        settings.setArrayIndex(i);
+        paths << settings.value(QStringLiteral("SaveScanInformation")).toString();
+    }
+    settings.endArray();
+    // The eleventh and twelfth overwrite the oldest two; the count goes on.
+    ASSERT_EQ(paths.size(), 10);
+    EXPECT_EQ(paths[0], QStringLiteral("/scans/10"));
+    EXPECT_EQ(paths[1], QStringLiteral("/scans/11"));
+    EXPECT_EQ(paths[2], QStringLiteral("/scans/2"));
+    EXPECT_EQ(paths[9], QStringLiteral("/scans/9"));
+    EXPECT_EQ(settings.value(QStringLiteral("SaveScanInformationCount")).toInt(), 12);
+    settings.remove(QStringLiteral("SaveScanInformation"));
+    settings.remove(QStringLiteral("SaveScanInformationCount"));
 }

@@ -3,12 +3,12 @@
 // 512 sectors (so a crafted sector recurs as it would on a disk, and a small
 // input costs a small scan); a scan that takes longer than its time limit
 // aborts, so the fuzzer reports slowness as it reports faults.
-#include "scan/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/SectorSource.h"
 #include "scan/HeaderTableSource.h"
 #include "scan/RawFileSys.h"
+#include "scan/ScanSession.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,6 +62,13 @@ private:
     QByteArray m_bytes;
 };
 
+// The session every scan runs in; its header lists are loaded once.
+ScanSession &Session()
+{
+    static ScanSession session;
+    return session;
+}
+
 bool LoadBuiltInTypes()
 {
     QFile table(QStringLiteral(PHOTO_SOURCE_DIR "/resources/HeaderTable.txt"));
@@ -69,14 +76,13 @@ bool LoadBuiltInTypes()
     QString error;
     if (!table.open(QIODevice::ReadOnly) || !HeaderTableSource::Parse(QString::fromUtf8(table.readAll()), &rows, &error))
         return false;
-    GlobalApp &app = GlobalApp::Instance();
-    QMutexLocker lock(&app.ModelMutex);
+    QMutexLocker lock(&Session().Store().ModelMutex);
     for (const USERHEADER &h : rows) {
-        app.HeaderList.append(std::make_shared<USERHEADER>(h));
+        Session().Store().HeaderList.append(std::make_shared<USERHEADER>(h));
         if (h.Enabled)
-            app.CheckedHeaderList.append(std::make_shared<USERHEADER>(h));
+            Session().Store().CheckedHeaderList.append(std::make_shared<USERHEADER>(h));
     }
-    return !app.CheckedHeaderList.isEmpty();
+    return !Session().Store().CheckedHeaderList.isEmpty();
 }
 
 qint64 LimitMs()
@@ -101,14 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const quint64 sectors = SectorsFor(size);
     ScopedSectorSource source(std::make_shared<TiledImage>(data, size, sectors));
     g_SectorSize = 512;
-    GlobalApp::Instance().AbortRequested = false;
-    RawFileSys scanner(GlobalApp::Instance().Session());
+    g_AbortRequested = false;
+    RawFileSys scanner(Session());
     scanner.SetShowPreview(false);
     QElapsedTimer clock;
     clock.start();
     scanner.StartScan(0, sectors, QStringLiteral("fuzz-image"));
     const qint64 took = clock.elapsed();
-    GlobalApp::Instance().ReleaseResultModel();
+    Session().Store().Release();
     if (took > limit) {
         std::fprintf(stderr, "raw_scan_fuzz: one scan of %llu sectors took %lld ms (limit %lld ms)\n",
                      (unsigned long long)sectors, (long long)took, (long long)limit);
