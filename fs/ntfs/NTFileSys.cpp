@@ -222,21 +222,24 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     state.RecordMap.assign(size_t(mft->RecordCount()), 0);
     state.Mark(0);
     state.Mark(1);
-    // The bitmap is read before the walk: a live file whose runs lie on
-    // clusters it calls free is marked damaged as it is added.
+    // The bitmap is read before the walk: after the passes, a live file
+    // whose runs lie on clusters it calls free, or on another live file's
+    // clusters, is marked damaged where it was filed.
     NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
     state.Free = &free;
     publisher.SetTreeProgressMaximum(mft->RecordCount());
 
     NtfsDirectoryWalk(records, typing, publisher, state).Run();
     publisher.FlushProgress();
-    if (publisher.Aborted())
-        return;
-    NtfsLostPass(records, typing, publisher, state).Run();
-    publisher.FlushProgress();
-    if (publisher.Aborted())
-        return;
+    if (!publisher.Aborted()) {
+        NtfsLostPass(records, typing, publisher, state).Run();
+        publisher.FlushProgress();
+    }
+    for (quint64 record : state.SuspectLiveFiles())
+        publisher.MarkDamaged(qint64(record));
     state.Free = nullptr;
+    if (publisher.Aborted())
+        return;
     if (!typing.HasSignatures())
         return;
     NtfsFreeClusterProbe::Result looked = probe.Take();

@@ -17,8 +17,11 @@ NtfsDataSize NtfsDataSize::Of(const NtfsGatheredAttribute &data, const NtfsVolum
         : 1;
     size = Bound(data.First.DataSize, data.First.AllocatedSize, unit, data.Runs, volume);
     // Runs with a gap, or ending before the allocated size, or pieces the
-    // records do not hold: the data is not all there.
-    size.Cut = size.Cut || !data.Complete;
+    // records do not hold: the data is not all there. Nor may it be where
+    // the initialized size passes the data size: a sound record never
+    // holds more written bytes than data, so one of the two sizes is
+    // damaged, and the data may end later than listed.
+    size.Cut = size.Cut || !data.Complete || data.First.InitializedSize > data.First.DataSize;
     return size;
 }
 

@@ -13,7 +13,11 @@
 // size (a hole of 2^40 clusters before the data) are damaged too: the file is
 // cut to its allocated size and marked. So is data whose runs leave a gap,
 // end before its allocated size, or lack their first piece (a damaged
-// starting position): its records do not hold all of it.
+// starting position): its records do not hold all of it. So is data whose
+// initialized size passes its data size (a data size lowered by damage, a
+// few bytes or a cluster, cuts the file where nothing else shows it). An
+// initialized size short of the data size is no sign: a file extended
+// without writing holds one, and reads as zeros past it.
 struct NtfsDataSize
 {
     quint64 Bytes = 0; // the size to list and to read

@@ -288,11 +288,7 @@ void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry, quint64 parent)
     std::vector<NtfsRun> runs;
     NtfsRecord fileRecord; // read once: the first-sector hint takes it too
     RefineFromRecord(m_records, entry.Record, entry.Sequence, &record, &runs, &fileRecord);
-    std::vector<quint64> others;
-    if (m_state.Added(entry.Record, record.Deleted != 0, runs, &others))
-        record.Damaged = 1;
-    for (quint64 other : others)
-        m_publisher.MarkDamaged(qint64(other));
+    m_state.Added(entry.Record, record.Deleted != 0, runs);
     if (record.Deleted) {
         const NtfsFirstSectorHint::Scope hint(m_state.FirstSectors, m_records, fileRecord, entry.Record);
         m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);

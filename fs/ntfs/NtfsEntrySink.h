@@ -21,7 +21,8 @@ public:
     // One folder or file under its ParentId. The record may be changed by the
     // sink (check states); the reader does not use it afterwards.
     virtual void AddEntry(tagNTDIR &record, const QString &name, int kind) = 0;
-    // A file filed before turned out not to be sure (another live file's
-    // runs claim its clusters): it is marked damaged where it was filed.
+    // A file filed before turned out not to be sure (its runs lie on free
+    // clusters, or share clusters with another live file's runs): it is
+    // marked damaged where it was filed.
     virtual void MarkDamaged(qint64 id) { Q_UNUSED(id); }
 };

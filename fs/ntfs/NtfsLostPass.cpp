@@ -173,11 +173,7 @@ void NtfsLostPass::AddFiles()
         const quint64 parent = Place(f.Parent);
         if (parent != f.Parent)
             entry->ParentId = qint64(parent);
-        std::vector<quint64> others;
-        if (m_state.Added(f.Record, entry->Deleted != 0, runs, &others))
-            entry->Damaged = 1;
-        for (quint64 other : others)
-            m_publisher.MarkDamaged(qint64(other));
+        m_state.Added(f.Record, entry->Deleted != 0, runs);
         const NtfsFirstSectorHint::Scope hint(entry->Deleted ? m_state.FirstSectors : nullptr, m_records, record,
                                               f.Record);
         m_publisher.AddFile(*entry, f.Name, NtfsEntrySink::KindDirectory);

@@ -7,9 +7,6 @@
 #include <QSet>
 #include <QtGlobal>
 
-#include <iterator>
-#include <map>
-#include <utility>
 #include <vector>
 
 // What the passes of one scan share about the MFT's records.
@@ -37,75 +34,45 @@ struct NtfsScanState
     // The volume's free clusters as its bitmap gives them (null, or no range
     // at all: the bitmap could not be read, and no file is judged by it).
     const NtfsFreeClusters *Free = nullptr;
-    // The clusters the live files added hold, in ranges that never overlap:
-    // first cluster -> its end and the record that claimed it first.
-    struct LiveRun
+    // The clusters each live file added holds, as its data's runs give
+    // them, in the order they were added; judged all at once after the
+    // passes (SuspectLiveFiles).
+    struct LiveClaim
     {
+        quint64 First = 0;
         quint64 End = 0;
         quint64 Record = 0;
     };
-    std::map<quint64, LiveRun> LiveRuns;
+    std::vector<LiveClaim> LiveClaims;
 
     // A file record added (a record reached twice is added once).
     // dataRuns: the runs of the file's data when it is not resident.
-    // True for a live file whose runs are not its own for sure: a run lies
-    // on clusters the bitmap calls free, or on clusters another live file
-    // added before holds; two live files never share a cluster, so one of
-    // the run lists is damaged, and the records of the files added before
-    // go to `others` (they are not sure either).
-    bool Added(quint64 record, bool deleted, const std::vector<NtfsRun> &dataRuns = {},
-               std::vector<quint64> *others = nullptr)
+    void Added(quint64 record, bool deleted, const std::vector<NtfsRun> &dataRuns = {})
     {
         if (record < RecordMap.size())
             RecordMap[size_t(record)] |= AddedBit;
         else
             FarAdded.insert(record);
-        if (!deleted)
-            return ClaimLive(record, dataRuns, others);
-        for (const NtfsRun &run : dataRuns)
-            if (!run.IsSparse() && run.Length > 0)
-                DeletedRuns.push_back({quint64(run.Lcn), run.Length});
-        return false;
-    }
-
-    // One look-up in the free ranges and one in the live ranges per run.
-    bool ClaimLive(quint64 record, const std::vector<NtfsRun> &dataRuns, std::vector<quint64> *others)
-    {
-        const bool bitmap = Free && !Free->Ranges().empty();
-        bool suspect = false;
-        std::vector<std::pair<quint64, quint64>> gaps;
         for (const NtfsRun &run : dataRuns) {
             if (run.IsSparse() || run.Length == 0)
                 continue;
             const quint64 first = quint64(run.Lcn);
-            const quint64 end = first > ~quint64(0) - run.Length ? ~quint64(0) : first + run.Length;
-            quint64 free = 0;
-            if (bitmap && Free->NextFree(first, &free) && free < end)
-                suspect = true;
-            // What no live file holds yet becomes this file's; what one
-            // holds stays with it, and both files are marked.
-            gaps.clear();
-            quint64 at = first;
-            auto it = LiveRuns.upper_bound(first);
-            if (it != LiveRuns.begin() && std::prev(it)->second.End > first)
-                --it;
-            for (; it != LiveRuns.end() && it->first < end; ++it) {
-                if (it->second.Record != record) {
-                    suspect = true;
-                    if (others)
-                        others->push_back(it->second.Record);
-                }
-                if (it->first > at)
-                    gaps.emplace_back(at, it->first);
-                at = qMax(at, it->second.End);
+            if (deleted) {
+                DeletedRuns.push_back({first, run.Length});
+                continue;
             }
-            if (at < end)
-                gaps.emplace_back(at, end);
-            for (const auto &g : gaps)
-                LiveRuns.emplace(g.first, LiveRun{g.second, record});
+            const quint64 end = first > ~quint64(0) - run.Length ? ~quint64(0) : first + run.Length;
+            LiveClaims.push_back({first, end, record});
         }
-        return suspect;
     }
+
+    // The live files added whose runs are not their own for sure, each
+    // once, in ascending order: a run lies on clusters the bitmap calls
+    // free, or shares clusters with another live file's run (two live files
+    // never share a cluster, so one of the two run lists is damaged, and
+    // which the volume does not tell: both files are named). One sort of
+    // the claims, then one pass over them beside the free ranges.
+    std::vector<quint64> SuspectLiveFiles();
 
     bool IsAdded(quint64 record) const
     {

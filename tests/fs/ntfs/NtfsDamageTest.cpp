@@ -630,3 +630,52 @@ TEST_F(NtfsDamage, ARunBentOntoFreeOrAnotherFilesClustersMarksTheFilesThatClaimT
         EXPECT_EQ(lines, c.marked);
     }
 }
+
+// A file's data size lowered by damage, within its last cluster or by a
+// cluster: nothing but its initialized size, now past the data size, shows
+// it. The file is listed and saved at the size its record gives, and marked
+// damaged in the list and in the save; the other files are not marked.
+TEST_F(NtfsDamage, ADataSizeBelowTheInitializedSizeMarksTheFileDamaged)
+{
+    struct Case
+    {
+        const char *what;
+        quint64 lowerBy; // 0: the low byte cleared
+    };
+    const Case cases[] = {{"low byte cleared", 0}, {"one cluster less", 4096}};
+    const QByteArray photo = PhotoBytes(kPhotos[0]);
+    ASSERT_NE(photo.size() % 256, 0);
+    ASSERT_GT(photo.size(), 8192);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(8u << 20, 4096);
+        const qint64 data = DataAttribute(QStringLiteral("IMG_0001.JPG"));
+        ASSERT_GT(data, 0);
+        ASSERT_EQ(qFromLittleEndian<quint64>(image->constData() + data + 48), quint64(photo.size()));
+        ASSERT_EQ(qFromLittleEndian<quint64>(image->constData() + data + 56), quint64(photo.size()));
+        const quint64 size = c.lowerBy ? quint64(photo.size()) - c.lowerBy : quint64(photo.size()) & ~quint64(0xFF);
+        Patch(data + 48, Le64(size));
+        Scan();
+        for (const Photo &p : kPhotos) {
+            SCOPED_TRACE(p.name);
+            const QString path = QStringLiteral("/") + QString::fromLatin1(p.name);
+            ASSERT_TRUE(byPath.contains(path));
+            const Entry e = byPath.value(path);
+            if (&p == &kPhotos[0]) {
+                EXPECT_EQ(e.Record.Damaged, 1);
+                EXPECT_EQ(e.Record.Size, size);
+                EXPECT_EQ(run->Bytes(e), photo.left(qsizetype(size)));
+            } else {
+                EXPECT_EQ(e.Record.Damaged, 0);
+                EXPECT_EQ(run->Bytes(e), PhotoBytes(p));
+            }
+        }
+        auto dest = std::make_shared<FakeDestinationFs>();
+        dest->SetSpaceLeft(64 << 20);
+        QList<DamagedFile> damaged;
+        EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+        ASSERT_EQ(damaged.size(), 1);
+        EXPECT_EQ(damaged[0].Name, QStringLiteral("IMG_0001.JPG"));
+        EXPECT_TRUE(damaged[0].Cut);
+    }
+}

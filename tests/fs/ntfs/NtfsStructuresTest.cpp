@@ -12,10 +12,14 @@
 #include "fs/ntfs/NtfsRecord.h"
 #include "fs/ntfs/NtfsRecordInfo.h"
 #include "fs/ntfs/NtfsRunList.h"
+#include "fs/ntfs/NtfsScanState.h"
 #include "fs/ntfs/NtfsStream.h"
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -565,3 +569,56 @@ TEST(NtfsVolume, DataStretchesInVolumeOffsets)
 }
 
 } // namespace
+
+// The live files named as not sure after the passes: on random layouts of
+// runs (nested, touching, of one file or of several, some on free clusters)
+// exactly the files that share a cluster with another file's run or lie on
+// a free cluster, as a cluster-by-cluster count finds them; deleted files'
+// runs and holes are never judged.
+TEST(NtfsScanStateClaims, NamesExactlyTheLiveFilesSharingClustersOrOnFreeOnes)
+{
+    std::mt19937 rng(20261215);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        constexpr quint64 Clusters = 256;
+        // Free: clusters 200-255 and a few more, as a bitmap gives them.
+        std::vector<unsigned char> bitmap(Clusters / 8, 0xFF);
+        std::fill(bitmap.begin() + 25, bitmap.end(), 0);
+        for (int k = 0; k < 3; ++k) {
+            const quint64 c = rng() % 200;
+            bitmap[c / 8] = quint8(bitmap[c / 8] & ~(1u << (c % 8)));
+        }
+        NtfsFreeClusters free;
+        free.AddBitmap(bitmap.data(), bitmap.size(), 0, Clusters);
+        NtfsScanState state;
+        state.RecordMap.assign(64, 0);
+        state.Free = round % 5 == 0 ? nullptr : &free;
+        std::vector<std::vector<quint64>> owners(Clusters); // live records on each cluster
+        const int files = 2 + int(rng() % 12);
+        for (int f = 0; f < files; ++f) {
+            const quint64 record = 16 + quint64(f);
+            const bool deleted = rng() % 4 == 0;
+            std::vector<NtfsRun> runs;
+            quint64 vcn = 0;
+            for (int r = 0, n = 1 + int(rng() % 3); r < n; ++r) {
+                const quint64 length = 1 + rng() % 12;
+                const bool hole = rng() % 6 == 0;
+                const qint64 lcn = hole ? -1 : qint64(rng() % (Clusters - length));
+                runs.push_back({vcn, length, lcn});
+                vcn += length;
+                if (!hole && !deleted)
+                    for (quint64 c = quint64(lcn); c < quint64(lcn) + length; ++c)
+                        owners[c].push_back(record);
+            }
+            state.Added(record, deleted, runs);
+        }
+        std::set<quint64> expected;
+        for (quint64 c = 0; c < Clusters; ++c) {
+            std::set<quint64> distinct(owners[c].begin(), owners[c].end());
+            if (distinct.size() > 1 || (state.Free && !distinct.empty() && free.IsFree(c)))
+                expected.insert(distinct.begin(), distinct.end());
+        }
+        const std::vector<quint64> got = state.SuspectLiveFiles();
+        EXPECT_EQ(got, std::vector<quint64>(expected.begin(), expected.end()));
+    }
+}
