@@ -74,8 +74,9 @@ void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
 // chain's continuation past a break covers (FatTable::LiveFileClusters). A
 // file cut, or whose chain is shorter than its size, is marked damaged; so is
 // a live file whose chain the two FAT copies give differently, and a deleted
-// file whose run reaches over a cluster only one copy marks in use, and a
-// live file whose chain goes on past its size. A live file's clusters are
+// file whose run reaches over a cluster only one copy marks in use or whose
+// first cluster a live file took, and a live file whose chain goes on past
+// its size. A live file's clusters are
 // claimed, so that deleted files leap over them.
 // Following the chains costs at most a few passes over the table in all: a
 // hostile volume whose entries share one long chain stops being checked
@@ -94,6 +95,15 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
     }
     const FatTable &table = m_reader.Table();
     if (record.Deleted && record.Size != 0 && table.RunCrossesDisputedCluster(quint32(first), record.Size))
+        record.Damaged = 1;
+    // A deleted file whose first cluster the table gives to a live file lost
+    // its start to it: what its run goes on over is a guess, and which free
+    // clusters the guess takes depends on the other deleted entries listed
+    // (their first clusters are leapt over), so one damaged entry elsewhere
+    // reads it differently.
+    quint32 firstValue = 0;
+    if (record.Deleted && record.Size != 0 && table.Next(quint32(first), &firstValue) && firstValue != 0
+        && firstValue != (m_reader.Boot().BadCluster() & 0x0FFFFFFF))
         record.Damaged = 1;
     if (record.Deleted || m_reader.Mode() == FatMode::None || m_chainBudget == 0 || record.Size == 0)
         return;

@@ -54,10 +54,12 @@ struct DamagedFat : ::testing::Test
     {
         ASSERT_TRUE(MtoolsImage::Missing().isEmpty()) << "tool not installed: " << MtoolsImage::Missing().toStdString();
         ASSERT_TRUE(image.Format(volumeBytes, {"-F", "32", "-s", "1", "-n", "CARD"})) << image.Error().toStdString();
+        QStringList folders;
         for (const File &f : list) {
             const qsizetype slash = f.Name.lastIndexOf(QLatin1Char('/'));
-            if (slash > 0) {
+            if (slash > 0 && !folders.contains(f.Name.left(slash))) {
                 ASSERT_TRUE(image.MakeFolder(f.Name.left(slash))) << image.Error().toStdString();
+                folders << f.Name.left(slash);
             }
             ASSERT_TRUE(image.Put(f.Data, f.Name)) << image.Error().toStdString();
         }
@@ -563,4 +565,72 @@ TEST_F(DamagedFat, SectorsLargerThanFourKibibytesAreReadWhole)
     const RecordingSink::Entry *e = Found(run, "DCIM/IMG_0001.JPG");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(ReadBack(run.reader, e->Record), photo);
+}
+
+// A deleted file whose first cluster a later live file took holds none of
+// its own start: the clusters its run goes on over are a guess, and which
+// free clusters the guess takes depends on the other deleted entries the walk
+// lists (their first clusters are leapt over). An entry elsewhere on the
+// volume whose attribute byte was damaged (the volume-label bit set: the entry
+// is no longer listed) then bends that run. The file is marked damaged on
+// the undamaged volume and on the damaged one alike, never read differently
+// without a word.
+TEST_F(DamagedFat, ADeletedFileWhoseFirstClusterALiveFileTookIsMarkedDamagedWhateverElseIsListed)
+{
+    const QByteArray lost = Media("picture.png");
+    const QByteArray later = Media("photo_exif.jpg");
+    Make({{"KEEP1.AIF", Media("tune.aiff")},
+          {"LOST2.PNG", lost, true},
+          {"DCIM/LIVE3.MOV", Media("clip.mov")},
+          {"DCIM/DROP4.AVI", Media("clip.avi"), true},
+          {"DCIM/LIVE5.JPG", Media("photo_plain.jpg")},
+          {"NEW/KEEP7.TIF", Media("picture_le.tif")}});
+    {
+        // The FS information sector's next-free hint made unknown: mtools
+        // then writes the later photo from the first free cluster on, over
+        // the start of the deleted picture (into a folder without deleted
+        // entries, whose slots it would take).
+        QFile f(image.Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray first = f.read(512);
+        const quint16 fsInfo = qFromLittleEndian<quint16>(first.constData() + 48);
+        ASSERT_TRUE(f.seek(qint64(fsInfo) * 512 + 492));
+        ASSERT_EQ(f.write("\xFF\xFF\xFF\xFF", 4), 4);
+    }
+    ASSERT_TRUE(image.Put(later, QStringLiteral("NEW/LATER6.JPG"))) << image.Error().toStdString();
+    bytes = image.Bytes();
+    const quint32 lostFirst = FirstCluster(QStringLiteral("LOST2.PNG"));
+    ASSERT_EQ(FirstCluster(QStringLiteral("NEW/LATER6.JPG")), lostFirst);
+    // The picture's run goes on past what is left of it, over the deleted
+    // clip's clusters.
+    ASSERT_GT(FirstCluster(QStringLiteral("DCIM/DROP4.AVI")), lostFirst);
+
+    QByteArray undamaged;
+    {
+        SCOPED_TRACE("undamaged");
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        const RecordingSink::Entry *e = Found(run, QStringLiteral("LOST2.PNG"));
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->Record.Damaged != 0);
+        undamaged = ReadBack(run.reader, e->Record);
+        ASSERT_NE(undamaged, lost);
+        ASSERT_NE(Found(run, QStringLiteral("DCIM/DROP4.AVI")), nullptr);
+    }
+    const qsizetype drop = EntryOffset(QStringLiteral("DCIM/DROP4.AVI"));
+    ASSERT_GT(drop, 0);
+    bytes[drop + 11] = char(0xEB);
+    ScanRun<CDosPartition> run;
+    Scan(run);
+    const RecordingSink::Entry *e = Found(run, QStringLiteral("LOST2.PNG"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->Record.Damaged != 0 || ReadBack(run.reader, e->Record) == undamaged);
+    EXPECT_TRUE(e->Record.Damaged != 0);
+    for (const QString &name : {QStringLiteral("KEEP1.AIF"), QStringLiteral("DCIM/LIVE3.MOV"),
+                                QStringLiteral("DCIM/LIVE5.JPG"), QStringLiteral("NEW/LATER6.JPG")}) {
+        SCOPED_TRACE(name.toStdString());
+        const RecordingSink::Entry *live = Found(run, name);
+        ASSERT_NE(live, nullptr);
+        EXPECT_FALSE(live->Record.Damaged != 0);
+    }
 }
