@@ -32,8 +32,9 @@ QByteArray AudioBytes(const char *name)
     return fixtureBytes(QStringLiteral("audio/") + QString::fromLatin1(name));
 }
 
-// A FAT32 volume of 512-byte clusters (what mkfs.vfat gives 40 MiB), filled
-// by mtools, served from memory so that a test can patch it.
+// A FAT32 volume of 512-byte clusters (what mkfs.vfat gives 40 MiB), or one
+// made with other options, filled by mtools, served from memory so that a
+// test can patch it.
 struct DamagedFat : ::testing::Test
 {
     struct File
@@ -50,10 +51,12 @@ struct DamagedFat : ::testing::Test
     FATBOOTINFO boot;
     QList<File> files;
 
-    void Make(const QList<File> &list, qint64 volumeBytes = 40 << 20)
+    // format: mkfs.vfat's options; none, a FAT32 volume of 512-byte clusters.
+    void Make(const QList<File> &list, qint64 volumeBytes = 40 << 20, const QStringList &format = {})
     {
         ASSERT_TRUE(MtoolsImage::Missing().isEmpty()) << "tool not installed: " << MtoolsImage::Missing().toStdString();
-        ASSERT_TRUE(image.Format(volumeBytes, {"-F", "32", "-s", "1", "-n", "CARD"})) << image.Error().toStdString();
+        const QStringList options = format.isEmpty() ? QStringList{"-F", "32", "-s", "1", "-n", "CARD"} : format;
+        ASSERT_TRUE(image.Format(volumeBytes, options)) << image.Error().toStdString();
         QStringList folders;
         for (const File &f : list) {
             const qsizetype slash = f.Name.lastIndexOf(QLatin1Char('/'));
@@ -71,26 +74,50 @@ struct DamagedFat : ::testing::Test
         files = list;
         bytes = image.Bytes();
         ASSERT_TRUE(FatBootSector::Parse(bytes.left(512), 512, quint64(bytes.size()), &boot));
-        ASSERT_EQ(boot.Kind, FatKind::Fat32);
-        ASSERT_EQ(boot.SectorsPerCluster, 1);
+        if (format.isEmpty()) {
+            ASSERT_EQ(boot.Kind, FatKind::Fat32);
+            ASSERT_EQ(boot.SectorsPerCluster, 1);
+        }
     }
 
     quint64 FatOffset(int copy) const { return (boot.ReservedSectors + quint64(copy) * boot.FatSize) * 512; }
 
     quint32 Fat(quint32 cluster) const
     {
-        quint32 v = 0;
-        std::memcpy(&v, bytes.constData() + FatOffset(0) + cluster * 4, 4);
-        return qFromLittleEndian(v) & 0x0FFFFFFF;
+        const char *at = bytes.constData() + FatOffset(0);
+        switch (boot.Kind) {
+        case FatKind::Fat12: {
+            const quint16 w = qFromLittleEndian<quint16>(at + cluster * 3 / 2);
+            return (cluster & 1) ? w >> 4 : w & 0xFFF;
+        }
+        case FatKind::Fat16:
+            return qFromLittleEndian<quint16>(at + cluster * 2);
+        default:
+            return qFromLittleEndian<quint32>(at + cluster * 4) & 0x0FFFFFFF;
+        }
     }
     void SetFat(quint32 cluster, quint32 value)
     {
         for (int copy = 0; copy < boot.NumFats; ++copy)
-            qToLittleEndian(value, bytes.data() + FatOffset(copy) + cluster * 4);
+            SetFatCopy(copy, cluster, value);
     }
     void SetFatCopy(int copy, quint32 cluster, quint32 value)
     {
-        qToLittleEndian(value, bytes.data() + FatOffset(copy) + cluster * 4);
+        char *at = bytes.data() + FatOffset(copy);
+        switch (boot.Kind) {
+        case FatKind::Fat12: {
+            char *w = at + cluster * 3 / 2;
+            const quint16 old = qFromLittleEndian<quint16>(w);
+            const quint16 v = quint16(value & 0xFFF);
+            qToLittleEndian(quint16((cluster & 1) ? (old & 0x000F) | (v << 4) : (old & 0xF000) | v), w);
+            break;
+        }
+        case FatKind::Fat16:
+            qToLittleEndian(quint16(value), at + cluster * 2);
+            break;
+        default:
+            qToLittleEndian(value, at + cluster * 4);
+        }
     }
     void Noise(quint64 offset, quint64 length, quint32 seed)
     {
@@ -106,8 +133,9 @@ struct DamagedFat : ::testing::Test
         const QString base = name.section(QLatin1Char('/'), -1);
         QByteArray field = base.section(QLatin1Char('.'), 0, 0).toLatin1().leftJustified(8, ' ');
         field += base.section(QLatin1Char('.'), 1).toLatin1().leftJustified(3, ' ');
-        const qsizetype dataStart = qsizetype(boot.FirstDataSector() * 512);
-        for (qsizetype at = dataStart; at + 32 <= bytes.size(); at += 32)
+        // From the fixed root of FAT12/16 on (FAT32: the data area).
+        const qsizetype rootStart = qsizetype((boot.ReservedSectors + quint64(boot.NumFats) * boot.FatSize) * 512);
+        for (qsizetype at = rootStart; at + 32 <= bytes.size(); at += 32)
             if (std::memcmp(bytes.constData() + at + 1, field.constData() + 1, 10) == 0)
                 return at;
         return -1;
@@ -121,7 +149,7 @@ struct DamagedFat : ::testing::Test
     std::vector<quint32> Chain(quint32 first) const
     {
         std::vector<quint32> chain;
-        for (quint32 c = first; c >= 2 && c < 0x0FFFFFF8 && chain.size() < 1000000; c = Fat(c))
+        for (quint32 c = first; c >= 2 && c < boot.EndOfChain() && chain.size() < 1000000; c = Fat(c))
             chain.push_back(c);
         return chain;
     }
@@ -632,5 +660,72 @@ TEST_F(DamagedFat, ADeletedFileWhoseFirstClusterALiveFileTookIsMarkedDamagedWhat
         const RecordingSink::Entry *live = Found(run, name);
         ASSERT_NE(live, nullptr);
         EXPECT_FALSE(live->Record.Damaged != 0);
+    }
+}
+
+// A FAT12 card (what mkfs.vfat makes of 8 MiB) whose deleted
+// song was written around a live clip: its first clusters lie before the
+// clip, the rest after it. Undamaged, the song's run leaps over the clip's
+// clusters and reads the song whole, unmarked. Then one free cluster of the
+// song past the clip is marked in use in both FAT copies (an end mark, a link
+// to the next cluster, a link into the clip's chain): the run leaps over it
+// too and reads the cluster after the song's end instead. No live entry's
+// chain leads to that cluster, so the song is marked damaged; every other
+// file is intact and unmarked.
+TEST_F(DamagedFat, ADeletedFilesRunLeapingAClusterNoLiveEntryOwnsIsMarkedDamaged)
+{
+    const QByteArray song = AudioBytes("song_frames.mp3");
+    const QByteArray clip = Media("clip.avi");
+    Make({{"DCIM/GAP.PNG", Media("picture.png")}, {"DCIM/CLIP.AVI", clip}, {"DCIM/TUNE.WAV", Media("tune.wav")}},
+         8 << 20, {"-F", "12", "-n", "CARD"});
+    ASSERT_EQ(boot.Kind, FatKind::Fat12);
+    ASSERT_TRUE(image.Delete(QStringLiteral("DCIM/GAP.PNG"))) << image.Error().toStdString();
+    // mtools writes the song from the first free cluster on: into the gap,
+    // then past the clip and the tune.
+    ASSERT_TRUE(image.Put(song, QStringLiteral("DCIM/SONG.MP3"))) << image.Error().toStdString();
+    ASSERT_TRUE(image.Put(Media("photo_exif.jpg"), QStringLiteral("DCIM/LATER.JPG"))) << image.Error().toStdString();
+    bytes = image.Bytes();
+    const std::vector<quint32> songChain = Chain(FirstCluster(QStringLiteral("DCIM/SONG.MP3")));
+    ASSERT_TRUE(image.Delete(QStringLiteral("DCIM/SONG.MP3"))) << image.Error().toStdString();
+    files = {{"DCIM/CLIP.AVI", clip},
+             {"DCIM/TUNE.WAV", Media("tune.wav")},
+             {"DCIM/SONG.MP3", song, true},
+             {"DCIM/LATER.JPG", Media("photo_exif.jpg")}};
+    bytes = image.Bytes();
+    const std::vector<quint32> clipChain = Chain(FirstCluster(QStringLiteral("DCIM/CLIP.AVI")));
+    ASSERT_EQ(songChain.size(), size_t((quint64(song.size()) + boot.ClusterBytes() - 1) / boot.ClusterBytes()));
+    ASSERT_LT(songChain.front(), clipChain.front());
+    ASSERT_GT(songChain.back(), clipChain.back());
+    const quint32 hit = songChain[songChain.size() / 2];
+    ASSERT_GT(hit, clipChain.back());
+    ASSERT_EQ(Fat(hit), 0u);
+    {
+        SCOPED_TRACE("undamaged");
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        ExpectIntact(run);
+    }
+    struct Case
+    {
+        const char *what;
+        quint32 value;
+    };
+    const Case cases[] = {
+        {"an end mark", 0xFFF},
+        {"a link to the next cluster", hit + 1},
+        {"a link into the clip's chain", clipChain[2]},
+    };
+    const QByteArray clean = bytes;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes = clean;
+        SetFat(hit, c.value);
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        const RecordingSink::Entry *e = Found(run, QStringLiteral("DCIM/SONG.MP3"));
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(ReadBack(run.reader, e->Record), song);
+        EXPECT_TRUE(e->Record.Damaged != 0);
+        ExpectIntact(run, {"DCIM/SONG.MP3"});
     }
 }
