@@ -135,8 +135,16 @@ void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
 // there, and its files keep the first bound only.
 void FatDirectoryWalk::BoundSize(tagNTDIR &record)
 {
-    if (record.Size == 0)
+    if (record.Size == 0) {
+        // An empty file holds no cluster; a live one whose first cluster
+        // links on to a second lost its size.
+        quint32 next = 0;
+        if (!record.Deleted && m_reader.Mode() != FatMode::None && record.Location >= 2
+            && record.Location < m_reader.ClusterCount() && m_reader.Table().InUse(quint32(record.Location))
+            && m_reader.Table().Next(quint32(record.Location), &next) && next >= 2 && next < m_reader.ClusterCount())
+            record.Damaged = 1;
         return;
+    }
     const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
     const quint64 end = m_reader.ClusterCount();
     const quint64 first = record.Location;

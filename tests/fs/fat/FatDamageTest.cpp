@@ -251,11 +251,11 @@ TEST_F(DamagedFat, WithoutAUsableFatNoFileIsListedTwice)
 TEST_F(DamagedFat, OneBadFieldNeitherLosesNorGarblesAFile)
 {
     // SONG.MP3 (1096 clusters) is followed by TUNE.WAV; a copy of the photo
-    // sits in a folder.
+    // sits in a folder, beside an empty photo (which holds no cluster).
     const QByteArray song = AudioBytes("song_xing.mp3");
     const QByteArray photo = Media("photo_exif.jpg");
     Make({{"IMG_0001.JPG", photo}, {"SONG.MP3", song}, {"TUNE.WAV", Media("tune.wav")},
-          {"DCIM/IMG_0002.JPG", photo}, {"PICTURE.GIF", Media("picture.gif")}});
+          {"DCIM/IMG_0002.JPG", photo}, {"DCIM/EMPTY.JPG", QByteArray()}, {"PICTURE.GIF", Media("picture.gif")}});
     const quint32 songFirst = FirstCluster("SONG.MP3");
     const std::vector<quint32> chain = Chain(songFirst);
     ASSERT_EQ(chain.size(), size_t((song.size() + 511) / 512));
@@ -301,6 +301,8 @@ TEST_F(DamagedFat, OneBadFieldNeitherLosesNorGarblesAFile)
         // The chain goes on past the clusters the size needs.
         {"size cut by four clusters", "SONG.MP3", [&] { setSize("SONG.MP3", quint32(song.size() - 2048)); },
          quint64(song.size() - 2048), song.left(song.size() - 2048)},
+        // A size of 0 over a chain: nothing to save, but not without a word.
+        {"size 0 over a chain", "DCIM/IMG_0002.JPG", [&] { setSize("DCIM/IMG_0002.JPG", 0); }, 0, QByteArray()},
         {"first cluster moved into another chain", "DCIM/IMG_0002.JPG",
          [&] {
              const qsizetype at = EntryOffset("DCIM/IMG_0002.JPG");
