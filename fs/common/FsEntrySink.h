@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 struct tagNTDIR;
 
@@ -17,4 +18,7 @@ public:
     // for a find of the reader's signature sweeps. The sink may change the
     // record as ResultModel::AddEntryToTree does; the caller keeps both.
     virtual void AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem, int kind) = 0;
+    // The file filed before with this id is marked damaged (a walk that
+    // judges a file only once every entry is listed).
+    virtual void MarkDamaged(qint64 id) { Q_UNUSED(id); }
 };

@@ -49,7 +49,7 @@ FsReaderThread::FsReaderThread(ScanSession &session, std::shared_ptr<FsVolumeRea
     : VolumeScanner(session, parent)
     , m_reader(std::move(reader))
     , m_files(std::make_shared<ReaderFiles>(m_reader))
-    , m_sink(session.Model())
+    , m_sink(session.Model(), &session.Store())
 {
     RelayReaderSignals();
     RelayToVolumeScannerSignals();

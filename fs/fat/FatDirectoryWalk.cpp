@@ -1,5 +1,6 @@
 #include "fs/fat/FatDirectoryWalk.h"
 
+#include "fs/common/FsEntrySink.h"
 #include "fs/fat/CDosPartition.h"
 
 #include <cstring>
@@ -30,11 +31,17 @@ void FatDirectoryWalk::WalkVolume()
     m_nextId = m_reader.NextEntryId();
     m_reader.PrepareClusterMap();
     m_chainBudget = ChainPasses * (m_reader.ClusterCount() + 1);
+    m_liveHeads.clear();
+    m_deletedRuns.clear();
+    m_liveClusters.Release();
+    if (m_reader.Mode() != FatMode::None)
+        m_liveClusters.Reset(m_reader.ClusterCount());
     const FATBOOTINFO &boot = m_reader.Boot();
     if (boot.Kind == FatKind::Fat32) {
         quint32 root = boot.RootCluster;
         if (root < 2 || root > boot.DataClusters() + 2)
             root = 2;
+        m_liveHeads.push_back(root);
         WalkFat32Root(root);
     } else {
         WalkFixedRoot();
@@ -42,7 +49,48 @@ void FatDirectoryWalk::WalkVolume()
     if (!m_reader.Aborted())
         RecoverLostFolders();
     m_reader.Tree().FreeLostFolders();
+    if (!m_reader.Aborted())
+        MarkBentDeletedRuns();
+    std::vector<quint32>().swap(m_liveHeads);
+    std::vector<DeletedRun>().swap(m_deletedRuns);
+    m_liveClusters.Release();
     m_reader.SetNextEntryId(m_nextId);
+}
+
+// A deleted file's run is a guess: its first cluster, then the clusters the
+// table shows free (and no other listed deleted file begins at). Leaping over
+// a live file's or folder's clusters is the guess working as meant. A leap
+// over a cluster both copies mark in use but that no chain of a listed live
+// entry leads to (nor a live file's run the walk gave it) is not: the table
+// was bent there (a free cluster of the file's own marked in use by damage)
+// or holds a chain no entry owns, and the bytes past it are other clusters
+// than the file's. The file is marked damaged. Judged once every entry is
+// listed, on the run the read takes; costs a pass over the table and over
+// the runs' spans, within a budget of a few passes.
+void FatDirectoryWalk::MarkBentDeletedRuns()
+{
+    FsEntrySink *sink = m_reader.Sink();
+    if (!sink || m_deletedRuns.empty() || m_reader.Mode() == FatMode::None)
+        return;
+    const FatTable &table = m_reader.Table();
+    ClusterBits reached;
+    if (!table.ReachFrom(m_liveHeads, &reached))
+        return;
+    quint64 budget = ChainPasses * (m_reader.ClusterCount() + 1);
+    for (const DeletedRun &d : m_deletedRuns) {
+        if (m_reader.Aborted())
+            return;
+        const std::vector<quint32> run = table.GetClusterList(d.First, d.Size, true);
+        if (run.empty() || quint64(run.back() - run.front()) + 1 > budget)
+            return;
+        budget -= quint64(run.back() - run.front()) + 1;
+        bool bent = false;
+        for (size_t i = 1; i < run.size() && !bent; ++i)
+            for (quint64 c = quint64(run[i - 1]) + 1; c < run[i] && !bent; ++c)
+                bent = table.InUse(quint32(c)) && !reached.Test(c) && !m_liveClusters.Test(c);
+        if (bent)
+            sink->MarkDamaged(d.Id);
+    }
 }
 
 void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
@@ -60,11 +108,15 @@ void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
             record.Flags = AttrFolder;
     }
     record.Flags = (record.Flags & AttrFolder) ? EntryFlags::Folder : EntryFlags::File;
+    if (!record.Deleted && record.Location >= 2 && record.Location < m_reader.ClusterCount())
+        m_liveHeads.push_back(quint32(record.Location));
     if (record.IsFolder()) {
         MeetFolder(record, name);
     } else if (m_reader.Wanted().IsWantedFile(name)) {
         BoundSize(record);
         m_reader.Tree().AddWantedFile(record, name, stepProgress);
+        if (record.Deleted && !record.Damaged && record.Size != 0 && record.Location >= 2)
+            m_deletedRuns.push_back({record.Id, quint32(record.Location), record.Size});
     }
 }
 
@@ -74,16 +126,25 @@ void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
 // chain's continuation past a break covers (FatTable::LiveFileClusters). A
 // file cut, or whose chain is shorter than its size, is marked damaged; so is
 // a live file whose chain the two FAT copies give differently, and a deleted
-// file whose run reaches over a cluster only one copy marks in use, and a
-// live file whose chain goes on past its size. A live file's clusters are
+// file whose run reaches over a cluster only one copy marks in use or whose
+// first cluster a live file took, and a live file whose chain goes on past
+// its size. A live file's clusters are
 // claimed, so that deleted files leap over them.
 // Following the chains costs at most a few passes over the table in all: a
 // hostile volume whose entries share one long chain stops being checked
 // there, and its files keep the first bound only.
 void FatDirectoryWalk::BoundSize(tagNTDIR &record)
 {
-    if (record.Size == 0)
+    if (record.Size == 0) {
+        // An empty file holds no cluster; a live one whose first cluster
+        // links on to a second lost its size.
+        quint32 next = 0;
+        if (!record.Deleted && m_reader.Mode() != FatMode::None && record.Location >= 2
+            && record.Location < m_reader.ClusterCount() && m_reader.Table().InUse(quint32(record.Location))
+            && m_reader.Table().Next(quint32(record.Location), &next) && next >= 2 && next < m_reader.ClusterCount())
+            record.Damaged = 1;
         return;
+    }
     const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
     const quint64 end = m_reader.ClusterCount();
     const quint64 first = record.Location;
@@ -95,6 +156,15 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
     const FatTable &table = m_reader.Table();
     if (record.Deleted && record.Size != 0 && table.RunCrossesDisputedCluster(quint32(first), record.Size))
         record.Damaged = 1;
+    // A deleted file whose first cluster the table gives to a live file lost
+    // its start to it: what its run goes on over is a guess, and which free
+    // clusters the guess takes depends on the other deleted entries listed
+    // (their first clusters are leapt over), so one damaged entry elsewhere
+    // reads it differently.
+    quint32 firstValue = 0;
+    if (record.Deleted && record.Size != 0 && table.Next(quint32(first), &firstValue) && firstValue != 0
+        && firstValue != (m_reader.Boot().BadCluster() & 0x0FFFFFFF))
+        record.Damaged = 1;
     if (record.Deleted || m_reader.Mode() == FatMode::None || m_chainBudget == 0 || record.Size == 0)
         return;
     bool chainShort = false;
@@ -102,6 +172,8 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
     const std::vector<quint32> clusters = table.LiveFileClusters(quint32(first), record.Size, &chainShort, &copiesDiffer);
     m_chainBudget -= qMin<quint64>(m_chainBudget, clusters.size());
     table.ClaimLiveClusters(clusters);
+    for (quint32 c : clusters)
+        m_liveClusters.Set(c);
     if (chainShort || copiesDiffer)
         record.Damaged = 1;
     // A chain that links on past the clusters the size needs: the size, or

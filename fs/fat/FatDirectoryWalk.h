@@ -1,11 +1,14 @@
 #pragma once
 
+#include "fs/common/ClusterBits.h"
 #include "fs/fat/FatDirEntryParser.h"
 #include "formats/tagNTDIR.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include <vector>
 
 class CDosPartition;
 
@@ -15,7 +18,8 @@ class CDosPartition;
 // on the way, whose clusters the FAT no longer chains. A live folder is read
 // once however many entries point at it, and the walk goes no deeper than
 // MaxDepth folders. A file's size is bounded by what the volume holds of it;
-// a file cut so, or whose chain breaks off early, is marked damaged.
+// a file cut so, or whose chain breaks off early, is marked damaged; so is,
+// once every entry is listed, a deleted file whose run the table bent.
 class FatDirectoryWalk
 {
 public:
@@ -35,6 +39,7 @@ private:
                        quint32 liveFolder = 0);
     void ScanLostFolderCluster(qint64 parentId, quint32 cluster, bool deleted);
     void RecoverLostFolders();
+    void MarkBentDeletedRuns();
 
     // A parsed entry: folder rules or the wanted-file test.
     void Take(tagNTDIR &record, QString &name, bool stepProgress);
@@ -52,4 +57,17 @@ private:
     // Clusters the walk may still follow to check files' chains.
     static constexpr quint64 ChainPasses = 4;
     quint64 m_chainBudget = 0;
+
+    // For MarkBentDeletedRuns: the first clusters of the live entries met
+    // (files of any kind, folders, the FAT32 root), the clusters the walk
+    // gave live files, and the deleted files listed.
+    struct DeletedRun
+    {
+        qint64 Id = 0;
+        quint32 First = 0;
+        quint64 Size = 0;
+    };
+    std::vector<quint32> m_liveHeads;
+    ClusterBits m_liveClusters;
+    std::vector<DeletedRun> m_deletedRuns;
 };

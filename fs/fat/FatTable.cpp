@@ -486,6 +486,40 @@ bool FatTable::RunCrossesDisputedCluster(quint32 first, quint64 size) const
     return false;
 }
 
+bool FatTable::InUse(quint32 cluster) const
+{
+    const quint32 bad = m_boot.BadCluster() & 0x0FFFFFFF;
+    quint32 v = 0;
+    if (!Next(cluster, &v) || v == 0 || v == bad)
+        return false;
+    return m_other.IsEmpty() || (ValueIn(m_other, m_boot.Kind, cluster, &v) && v != 0 && v != bad);
+}
+
+bool FatTable::ReachFrom(const std::vector<quint32> &heads, ClusterBits *reached) const
+{
+    if (m_mode == FatMode::None || m_store.IsEmpty() || !reached->Reset(m_clusterCount))
+        return false;
+    std::vector<quint32> todo(heads);
+    quint64 steps = 0;
+    while (!todo.empty()) {
+        const quint32 c = todo.back();
+        todo.pop_back();
+        if (c < 2 || c >= m_clusterCount || reached->TestAndSet(c))
+            continue;
+        if ((++steps & 0xFFFF) == 0 && m_reader.Aborted())
+            return false;
+        // Where the copies differ, the chains of both go on from here.
+        quint32 next = 0;
+        if (ValueIn(m_store, m_boot.Kind, c, &next) && next >= 2 && next < m_clusterCount && !reached->Test(next))
+            todo.push_back(next);
+        quint32 other = 0;
+        if (!m_other.IsEmpty() && ValueIn(m_other, m_boot.Kind, c, &other) && other != next && other >= 2
+            && other < m_clusterCount && !reached->Test(other))
+            todo.push_back(other);
+    }
+    return true;
+}
+
 std::vector<quint32> FatTable::GetClusterList(quint32 first, quint64 size, bool contiguous) const
 {
     if (!contiguous && m_mode != FatMode::None)

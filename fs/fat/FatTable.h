@@ -72,6 +72,14 @@ public:
     // reaches over a cluster only one copy marks in use: whether the run
     // leaps over it depends on the live files listed, so the file is not sure.
     bool RunCrossesDisputedCluster(quint32 first, quint64 size) const;
+    // True when the copy followed, and the other where both are held, mark
+    // the cluster in use (a link, an end mark; not free, not bad).
+    bool InUse(quint32 cluster) const;
+    // Into reached (one bit a cluster): every cluster the chains of the
+    // copies held lead to from the heads, the heads included. Each cluster
+    // is met once, so this costs a pass over the table at most. False
+    // without a table, without memory for the bits, or when the scan stops.
+    bool ReachFrom(const std::vector<quint32> &heads, ClusterBits *reached) const;
     bool HoldsBothCopies() const { return !m_other.IsEmpty(); }
     // The clusters of a file of size bytes: the chain, or (contiguous, or
     // mode None) its first cluster and the next clusters the map shows free.

@@ -66,6 +66,12 @@ public:
     {
         Entries.push_back({*record, name, fileSystem, kind});
     }
+    void MarkDamaged(qint64 id) override
+    {
+        for (Entry &e : Entries)
+            if (e.Record.Id == id && !e.Record.IsFolder())
+                e.Record.Damaged = 1;
+    }
 
     const Entry *ById(qint64 id) const
     {

@@ -32,8 +32,9 @@ QByteArray AudioBytes(const char *name)
     return fixtureBytes(QStringLiteral("audio/") + QString::fromLatin1(name));
 }
 
-// A FAT32 volume of 512-byte clusters (what mkfs.vfat gives 40 MiB), filled
-// by mtools, served from memory so that a test can patch it.
+// A FAT32 volume of 512-byte clusters (what mkfs.vfat gives 40 MiB), or one
+// made with other options, filled by mtools, served from memory so that a
+// test can patch it.
 struct DamagedFat : ::testing::Test
 {
     struct File
@@ -50,14 +51,18 @@ struct DamagedFat : ::testing::Test
     FATBOOTINFO boot;
     QList<File> files;
 
-    void Make(const QList<File> &list, qint64 volumeBytes = 40 << 20)
+    // format: mkfs.vfat's options; none, a FAT32 volume of 512-byte clusters.
+    void Make(const QList<File> &list, qint64 volumeBytes = 40 << 20, const QStringList &format = {})
     {
         ASSERT_TRUE(MtoolsImage::Missing().isEmpty()) << "tool not installed: " << MtoolsImage::Missing().toStdString();
-        ASSERT_TRUE(image.Format(volumeBytes, {"-F", "32", "-s", "1", "-n", "CARD"})) << image.Error().toStdString();
+        const QStringList options = format.isEmpty() ? QStringList{"-F", "32", "-s", "1", "-n", "CARD"} : format;
+        ASSERT_TRUE(image.Format(volumeBytes, options)) << image.Error().toStdString();
+        QStringList folders;
         for (const File &f : list) {
             const qsizetype slash = f.Name.lastIndexOf(QLatin1Char('/'));
-            if (slash > 0) {
+            if (slash > 0 && !folders.contains(f.Name.left(slash))) {
                 ASSERT_TRUE(image.MakeFolder(f.Name.left(slash))) << image.Error().toStdString();
+                folders << f.Name.left(slash);
             }
             ASSERT_TRUE(image.Put(f.Data, f.Name)) << image.Error().toStdString();
         }
@@ -69,26 +74,50 @@ struct DamagedFat : ::testing::Test
         files = list;
         bytes = image.Bytes();
         ASSERT_TRUE(FatBootSector::Parse(bytes.left(512), 512, quint64(bytes.size()), &boot));
-        ASSERT_EQ(boot.Kind, FatKind::Fat32);
-        ASSERT_EQ(boot.SectorsPerCluster, 1);
+        if (format.isEmpty()) {
+            ASSERT_EQ(boot.Kind, FatKind::Fat32);
+            ASSERT_EQ(boot.SectorsPerCluster, 1);
+        }
     }
 
     quint64 FatOffset(int copy) const { return (boot.ReservedSectors + quint64(copy) * boot.FatSize) * 512; }
 
     quint32 Fat(quint32 cluster) const
     {
-        quint32 v = 0;
-        std::memcpy(&v, bytes.constData() + FatOffset(0) + cluster * 4, 4);
-        return qFromLittleEndian(v) & 0x0FFFFFFF;
+        const char *at = bytes.constData() + FatOffset(0);
+        switch (boot.Kind) {
+        case FatKind::Fat12: {
+            const quint16 w = qFromLittleEndian<quint16>(at + cluster * 3 / 2);
+            return (cluster & 1) ? w >> 4 : w & 0xFFF;
+        }
+        case FatKind::Fat16:
+            return qFromLittleEndian<quint16>(at + cluster * 2);
+        default:
+            return qFromLittleEndian<quint32>(at + cluster * 4) & 0x0FFFFFFF;
+        }
     }
     void SetFat(quint32 cluster, quint32 value)
     {
         for (int copy = 0; copy < boot.NumFats; ++copy)
-            qToLittleEndian(value, bytes.data() + FatOffset(copy) + cluster * 4);
+            SetFatCopy(copy, cluster, value);
     }
     void SetFatCopy(int copy, quint32 cluster, quint32 value)
     {
-        qToLittleEndian(value, bytes.data() + FatOffset(copy) + cluster * 4);
+        char *at = bytes.data() + FatOffset(copy);
+        switch (boot.Kind) {
+        case FatKind::Fat12: {
+            char *w = at + cluster * 3 / 2;
+            const quint16 old = qFromLittleEndian<quint16>(w);
+            const quint16 v = quint16(value & 0xFFF);
+            qToLittleEndian(quint16((cluster & 1) ? (old & 0x000F) | (v << 4) : (old & 0xF000) | v), w);
+            break;
+        }
+        case FatKind::Fat16:
+            qToLittleEndian(quint16(value), at + cluster * 2);
+            break;
+        default:
+            qToLittleEndian(value, at + cluster * 4);
+        }
     }
     void Noise(quint64 offset, quint64 length, quint32 seed)
     {
@@ -104,8 +133,9 @@ struct DamagedFat : ::testing::Test
         const QString base = name.section(QLatin1Char('/'), -1);
         QByteArray field = base.section(QLatin1Char('.'), 0, 0).toLatin1().leftJustified(8, ' ');
         field += base.section(QLatin1Char('.'), 1).toLatin1().leftJustified(3, ' ');
-        const qsizetype dataStart = qsizetype(boot.FirstDataSector() * 512);
-        for (qsizetype at = dataStart; at + 32 <= bytes.size(); at += 32)
+        // From the fixed root of FAT12/16 on (FAT32: the data area).
+        const qsizetype rootStart = qsizetype((boot.ReservedSectors + quint64(boot.NumFats) * boot.FatSize) * 512);
+        for (qsizetype at = rootStart; at + 32 <= bytes.size(); at += 32)
             if (std::memcmp(bytes.constData() + at + 1, field.constData() + 1, 10) == 0)
                 return at;
         return -1;
@@ -119,7 +149,7 @@ struct DamagedFat : ::testing::Test
     std::vector<quint32> Chain(quint32 first) const
     {
         std::vector<quint32> chain;
-        for (quint32 c = first; c >= 2 && c < 0x0FFFFFF8 && chain.size() < 1000000; c = Fat(c))
+        for (quint32 c = first; c >= 2 && c < boot.EndOfChain() && chain.size() < 1000000; c = Fat(c))
             chain.push_back(c);
         return chain;
     }
@@ -221,11 +251,11 @@ TEST_F(DamagedFat, WithoutAUsableFatNoFileIsListedTwice)
 TEST_F(DamagedFat, OneBadFieldNeitherLosesNorGarblesAFile)
 {
     // SONG.MP3 (1096 clusters) is followed by TUNE.WAV; a copy of the photo
-    // sits in a folder.
+    // sits in a folder, beside an empty photo (which holds no cluster).
     const QByteArray song = AudioBytes("song_xing.mp3");
     const QByteArray photo = Media("photo_exif.jpg");
     Make({{"IMG_0001.JPG", photo}, {"SONG.MP3", song}, {"TUNE.WAV", Media("tune.wav")},
-          {"DCIM/IMG_0002.JPG", photo}, {"PICTURE.GIF", Media("picture.gif")}});
+          {"DCIM/IMG_0002.JPG", photo}, {"DCIM/EMPTY.JPG", QByteArray()}, {"PICTURE.GIF", Media("picture.gif")}});
     const quint32 songFirst = FirstCluster("SONG.MP3");
     const std::vector<quint32> chain = Chain(songFirst);
     ASSERT_EQ(chain.size(), size_t((song.size() + 511) / 512));
@@ -271,6 +301,8 @@ TEST_F(DamagedFat, OneBadFieldNeitherLosesNorGarblesAFile)
         // The chain goes on past the clusters the size needs.
         {"size cut by four clusters", "SONG.MP3", [&] { setSize("SONG.MP3", quint32(song.size() - 2048)); },
          quint64(song.size() - 2048), song.left(song.size() - 2048)},
+        // A size of 0 over a chain: nothing to save, but not without a word.
+        {"size 0 over a chain", "DCIM/IMG_0002.JPG", [&] { setSize("DCIM/IMG_0002.JPG", 0); }, 0, QByteArray()},
         {"first cluster moved into another chain", "DCIM/IMG_0002.JPG",
          [&] {
              const qsizetype at = EntryOffset("DCIM/IMG_0002.JPG");
@@ -563,4 +595,139 @@ TEST_F(DamagedFat, SectorsLargerThanFourKibibytesAreReadWhole)
     const RecordingSink::Entry *e = Found(run, "DCIM/IMG_0001.JPG");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(ReadBack(run.reader, e->Record), photo);
+}
+
+// A deleted file whose first cluster a later live file took holds none of
+// its own start: the clusters its run goes on over are a guess, and which
+// free clusters the guess takes depends on the other deleted entries the walk
+// lists (their first clusters are leapt over). An entry elsewhere on the
+// volume whose attribute byte was damaged (the volume-label bit set: the entry
+// is no longer listed) then bends that run. The file is marked damaged on
+// the undamaged volume and on the damaged one alike, never read differently
+// without a word.
+TEST_F(DamagedFat, ADeletedFileWhoseFirstClusterALiveFileTookIsMarkedDamagedWhateverElseIsListed)
+{
+    const QByteArray lost = Media("picture.png");
+    const QByteArray later = Media("photo_exif.jpg");
+    Make({{"KEEP1.AIF", Media("tune.aiff")},
+          {"LOST2.PNG", lost, true},
+          {"DCIM/LIVE3.MOV", Media("clip.mov")},
+          {"DCIM/DROP4.AVI", Media("clip.avi"), true},
+          {"DCIM/LIVE5.JPG", Media("photo_plain.jpg")},
+          {"NEW/KEEP7.TIF", Media("picture_le.tif")}});
+    {
+        // The FS information sector's next-free hint made unknown: mtools
+        // then writes the later photo from the first free cluster on, over
+        // the start of the deleted picture (into a folder without deleted
+        // entries, whose slots it would take).
+        QFile f(image.Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray first = f.read(512);
+        const quint16 fsInfo = qFromLittleEndian<quint16>(first.constData() + 48);
+        ASSERT_TRUE(f.seek(qint64(fsInfo) * 512 + 492));
+        ASSERT_EQ(f.write("\xFF\xFF\xFF\xFF", 4), 4);
+    }
+    ASSERT_TRUE(image.Put(later, QStringLiteral("NEW/LATER6.JPG"))) << image.Error().toStdString();
+    bytes = image.Bytes();
+    const quint32 lostFirst = FirstCluster(QStringLiteral("LOST2.PNG"));
+    ASSERT_EQ(FirstCluster(QStringLiteral("NEW/LATER6.JPG")), lostFirst);
+    // The picture's run goes on past what is left of it, over the deleted
+    // clip's clusters.
+    ASSERT_GT(FirstCluster(QStringLiteral("DCIM/DROP4.AVI")), lostFirst);
+
+    QByteArray undamaged;
+    {
+        SCOPED_TRACE("undamaged");
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        const RecordingSink::Entry *e = Found(run, QStringLiteral("LOST2.PNG"));
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->Record.Damaged != 0);
+        undamaged = ReadBack(run.reader, e->Record);
+        ASSERT_NE(undamaged, lost);
+        ASSERT_NE(Found(run, QStringLiteral("DCIM/DROP4.AVI")), nullptr);
+    }
+    const qsizetype drop = EntryOffset(QStringLiteral("DCIM/DROP4.AVI"));
+    ASSERT_GT(drop, 0);
+    bytes[drop + 11] = char(0xEB);
+    ScanRun<CDosPartition> run;
+    Scan(run);
+    const RecordingSink::Entry *e = Found(run, QStringLiteral("LOST2.PNG"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->Record.Damaged != 0 || ReadBack(run.reader, e->Record) == undamaged);
+    EXPECT_TRUE(e->Record.Damaged != 0);
+    for (const QString &name : {QStringLiteral("KEEP1.AIF"), QStringLiteral("DCIM/LIVE3.MOV"),
+                                QStringLiteral("DCIM/LIVE5.JPG"), QStringLiteral("NEW/LATER6.JPG")}) {
+        SCOPED_TRACE(name.toStdString());
+        const RecordingSink::Entry *live = Found(run, name);
+        ASSERT_NE(live, nullptr);
+        EXPECT_FALSE(live->Record.Damaged != 0);
+    }
+}
+
+// A FAT12 card (what mkfs.vfat makes of 8 MiB) whose deleted
+// song was written around a live clip: its first clusters lie before the
+// clip, the rest after it. Undamaged, the song's run leaps over the clip's
+// clusters and reads the song whole, unmarked. Then one free cluster of the
+// song past the clip is marked in use in both FAT copies (an end mark, a link
+// to the next cluster, a link into the clip's chain): the run leaps over it
+// too and reads the cluster after the song's end instead. No live entry's
+// chain leads to that cluster, so the song is marked damaged; every other
+// file is intact and unmarked.
+TEST_F(DamagedFat, ADeletedFilesRunLeapingAClusterNoLiveEntryOwnsIsMarkedDamaged)
+{
+    const QByteArray song = AudioBytes("song_frames.mp3");
+    const QByteArray clip = Media("clip.avi");
+    Make({{"DCIM/GAP.PNG", Media("picture.png")}, {"DCIM/CLIP.AVI", clip}, {"DCIM/TUNE.WAV", Media("tune.wav")}},
+         8 << 20, {"-F", "12", "-n", "CARD"});
+    ASSERT_EQ(boot.Kind, FatKind::Fat12);
+    ASSERT_TRUE(image.Delete(QStringLiteral("DCIM/GAP.PNG"))) << image.Error().toStdString();
+    // mtools writes the song from the first free cluster on: into the gap,
+    // then past the clip and the tune.
+    ASSERT_TRUE(image.Put(song, QStringLiteral("DCIM/SONG.MP3"))) << image.Error().toStdString();
+    ASSERT_TRUE(image.Put(Media("photo_exif.jpg"), QStringLiteral("DCIM/LATER.JPG"))) << image.Error().toStdString();
+    bytes = image.Bytes();
+    const std::vector<quint32> songChain = Chain(FirstCluster(QStringLiteral("DCIM/SONG.MP3")));
+    ASSERT_TRUE(image.Delete(QStringLiteral("DCIM/SONG.MP3"))) << image.Error().toStdString();
+    files = {{"DCIM/CLIP.AVI", clip},
+             {"DCIM/TUNE.WAV", Media("tune.wav")},
+             {"DCIM/SONG.MP3", song, true},
+             {"DCIM/LATER.JPG", Media("photo_exif.jpg")}};
+    bytes = image.Bytes();
+    const std::vector<quint32> clipChain = Chain(FirstCluster(QStringLiteral("DCIM/CLIP.AVI")));
+    ASSERT_EQ(songChain.size(), size_t((quint64(song.size()) + boot.ClusterBytes() - 1) / boot.ClusterBytes()));
+    ASSERT_LT(songChain.front(), clipChain.front());
+    ASSERT_GT(songChain.back(), clipChain.back());
+    const quint32 hit = songChain[songChain.size() / 2];
+    ASSERT_GT(hit, clipChain.back());
+    ASSERT_EQ(Fat(hit), 0u);
+    {
+        SCOPED_TRACE("undamaged");
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        ExpectIntact(run);
+    }
+    struct Case
+    {
+        const char *what;
+        quint32 value;
+    };
+    const Case cases[] = {
+        {"an end mark", 0xFFF},
+        {"a link to the next cluster", hit + 1},
+        {"a link into the clip's chain", clipChain[2]},
+    };
+    const QByteArray clean = bytes;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes = clean;
+        SetFat(hit, c.value);
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        const RecordingSink::Entry *e = Found(run, QStringLiteral("DCIM/SONG.MP3"));
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(ReadBack(run.reader, e->Record), song);
+        EXPECT_TRUE(e->Record.Damaged != 0);
+        ExpectIntact(run, {"DCIM/SONG.MP3"});
+    }
 }

@@ -48,16 +48,17 @@ std::ostream &operator<<(std::ostream &os, const ResumeCase &c)
     return os << c.image;
 }
 
-// An entry of the model as the user sees it.
+// An entry of the model as the user sees it, with its damage mark.
 struct Seen
 {
     qint64 parent;
     QString name;
     quint64 size;
     quint8 flags;
+    quint8 damaged;
     bool operator==(const Seen &o) const
     {
-        return parent == o.parent && name == o.name && size == o.size && flags == o.flags;
+        return parent == o.parent && name == o.name && size == o.size && flags == o.flags && damaged == o.damaged;
     }
 };
 
@@ -68,7 +69,7 @@ std::map<qint64, Seen> ModelEntries()
     std::map<qint64, Seen> out;
     for (TREEITEM *item : std::as_const(app.ItemHash)) {
         const tagNTDIR &r = *item->Record;
-        out[r.Id] = Seen{r.ParentId, r.Name, r.Size, r.Flags};
+        out[r.Id] = Seen{r.ParentId, r.Name, r.Size, r.Flags, r.Damaged};
     }
     return out;
 }
@@ -227,14 +228,25 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     const QStringList tree = LeftItems();
     ASSERT_GT(files, 3u);
     QTemporaryDir before;
+    responder.Texts.clear();
     RecoverInto(before.path());
     const auto first = SavedFiles(before.path());
+    // What the recovery said (a find marked damaged is reported as not
+    // read whole), to be said again by the recovery of the resumed scan.
+    const QStringList firstTexts = responder.Texts;
+    int marked = 0;
+    for (const auto &[id, seen] : scanned)
+        marked += seen.damaged ? 1 : 0;
+    EXPECT_EQ(responder.Count(QStringLiteral("could not be read whole")), marked > 0 ? 1 : 0)
+        << marked << " finds marked damaged";
     KeepAndResume(dir.filePath(QStringLiteral("scan info")));
     if (HasFatalFailure())
         return;
-    for (const QString &text : responder.Texts)
+    // Taking the saved scan up again says nothing of its own.
+    for (const QString &text : responder.Texts.mid(firstTexts.size()))
         EXPECT_FALSE(text.contains(QStringLiteral("damaged")) || text.contains(QStringLiteral("could not")))
             << qPrintable(text);
+    // The same entries, each with its damage mark.
     EXPECT_EQ(ModelEntries().size(), scanned.size());
     EXPECT_TRUE(ModelEntries() == scanned);
     EXPECT_EQ(app.FoundFileCount.load(), files);
@@ -243,8 +255,13 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     EXPECT_EQ(LeftItems(), tree);
 
     QTemporaryDir after;
+    responder.Texts.clear();
     RecoverInto(after.path());
     const auto second = SavedFiles(after.path());
+    EXPECT_TRUE(responder.Texts == firstTexts) << "after the resume:\n"
+                                               << qPrintable(responder.Texts.join(QLatin1Char('\n')))
+                                               << "\nstraight after the scan:\n"
+                                               << qPrintable(firstTexts.join(QLatin1Char('\n')));
     EXPECT_GT(first.size(), 3u) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
     // The same files with the same bytes (deleted files whose clusters were
     // reused included); the same dates where the find has one (a find
