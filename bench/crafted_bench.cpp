@@ -279,7 +279,7 @@ double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
     app.ReleaseResultModel();
     ResultModel model(app.Store());
     model.ResetForScan();
-    RawFileSys scanner(GlobalApp::Instance().Session());
+    RawFileSys scanner(GlobalApp::Instance().Session().Parts());
     scanner.SetShowPreview(false);
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,

@@ -89,7 +89,7 @@ Figures Run(const QByteArray &file, quint64 count)
     auto model = std::make_unique<ResultModel>(app.Store());
     model->ResetForScan();
     {
-        RawFileSys scanner(GlobalApp::Instance().Session());
+        RawFileSys scanner(GlobalApp::Instance().Session().Parts());
         scanner.SetShowPreview(false);
         scanner.SetResultModel(model.get());
         QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, model.get(),

@@ -12,7 +12,7 @@
 #include <QWaitCondition>
 
 ScanSession::ScanSession(QObject *parent)
-    : QObject(parent), m_model(m_store), m_reparser(std::make_unique<DeletedPhotoReparser>(*this))
+    : QObject(parent), m_model(m_store), m_reparser(std::make_unique<DeletedPhotoReparser>(Parts()))
 {
     m_model.SetPhotoReparser([this](const QString &devicePath, quint64 sector, quint64 scan, tagNTDIR *previews) {
         return m_reparser->Reparse(devicePath, sector, scan, previews);
@@ -61,6 +61,11 @@ ScanSettings ScanSession::Settings() const
     return m_settings;
 }
 
+ScanSessionParts ScanSession::Parts()
+{
+    return {m_store, m_counters, [this] { return Settings(); }, ScanInfoInUse, ScanInfoSaved};
+}
+
 void ScanSession::SetRange(quint64 first, quint64 end)
 {
     ScanRange[0] = first;
@@ -87,7 +92,7 @@ std::atomic<bool> &ScanSession::AbortRequested()
 QRawRecoveryThread &ScanSession::RawScanThread()
 {
     if (!m_rawScan) {
-        m_rawScan = std::make_unique<QRawRecoveryThread>(*this);
+        m_rawScan = std::make_unique<QRawRecoveryThread>(Parts());
         m_rawScan->SetResultModel(&m_model);
     }
     return *m_rawScan;

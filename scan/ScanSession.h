@@ -4,6 +4,7 @@
 #include "results/model/ResultModel.h"
 #include "results/model/ResultStore.h"
 #include "scan/ScanCounters.h"
+#include "scan/ScanSessionParts.h"
 #include "scan/ScanSettings.h"
 
 #include <QMutex>
@@ -62,6 +63,9 @@ public:
     ResultStore &Store() { return m_store; }
     ResultModel &Model() { return m_model; }
     ScanCounters &Counters() { return m_counters; }
+    // The store, the counters, the settings and the saved scan information
+    // state, for the signature scanners and the re-parse of deleted photos.
+    ScanSessionParts Parts();
     // The stop request every worker tests (GlobalApp::AbortRequested).
     std::atomic<bool> &AbortRequested();
 

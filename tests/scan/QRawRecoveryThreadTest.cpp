@@ -73,7 +73,7 @@ struct ThreadRig
     std::shared_ptr<FakeScanDevice> device = std::make_shared<FakeScanDevice>(3000 * 512);
     ScopedSectorSource scoped{device};
     ResultModel model{GlobalApp::Instance().Store()};
-    QRawRecoveryThread thread{GlobalApp::Instance().Session()};
+    QRawRecoveryThread thread{GlobalApp::Instance().Session().Parts()};
     Recorder rec;
 
     ThreadRig()
@@ -195,7 +195,7 @@ TEST(QRawRecoveryThread, DestroyingARunningThreadStopsTheScan)
     QElapsedTimer t;
     t.start();
     {
-        QRawRecoveryThread thread{GlobalApp::Instance().Session()};
+        QRawRecoveryThread thread{GlobalApp::Instance().Session().Parts()};
         thread.SetSectorRange(QStringLiteral("0"), QString::number((quint64(1) << 40) / 512));
         thread.StartScan(nullptr, Dev);
         ASSERT_TRUE(WaitFor([&] { return device->Reads().size() > 2; }));

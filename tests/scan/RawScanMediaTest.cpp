@@ -139,7 +139,7 @@ TEST(RawScan, DamagedImageScansToTheEndWithUnreadableSectors)
 
     ResultModel model(GlobalApp::Instance().Store());
     model.ResetForScan();
-    RawFileSys scanner(GlobalApp::Instance().Session());
+    RawFileSys scanner(GlobalApp::Instance().Session().Parts());
     scanner.SectorsPerRead = 16;
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,

@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ScopedSectorSource source(std::make_shared<TiledImage>(data, size, sectors));
     g_SectorSize = 512;
     GlobalApp::Instance().AbortRequested = false;
-    RawFileSys scanner(GlobalApp::Instance().Session());
+    RawFileSys scanner(GlobalApp::Instance().Session().Parts());
     scanner.SetShowPreview(false);
     QElapsedTimer clock;
     clock.start();
