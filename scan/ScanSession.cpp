@@ -6,6 +6,7 @@
 #include "scan/QRawRecoveryThread.h"
 #include "scan/VolumeScanner.h"
 #include "scan/VolumeScannerRegistry.h"
+#include "scan/WorkerThread.h"
 
 #include <QMutexLocker>
 #include <QThread>
@@ -87,6 +88,26 @@ QString ScanSession::WorkFolder() const
 std::atomic<bool> &ScanSession::AbortRequested()
 {
     return g_AbortRequested;
+}
+
+QList<USERHEADER> ScanSession::ScanList() const
+{
+    QList<USERHEADER> list;
+    for (const std::shared_ptr<USERHEADER> &h : std::as_const(m_store.CheckedHeaderList))
+        list.append(*h);
+    return list;
+}
+
+std::function<bool()> ScanSession::StopTest()
+{
+    std::atomic<bool> &abort = AbortRequested();
+    return [&abort] { return abort.load(); };
+}
+
+QString ScanSession::TotalsText() const
+{
+    const ScanCounters &c = m_counters;
+    return WorkerThread::GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load());
 }
 
 QRawRecoveryThread &ScanSession::RawScanThread()

@@ -7,10 +7,13 @@
 #include "scan/ScanSessionParts.h"
 #include "scan/ScanSettings.h"
 
+#include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -68,6 +71,12 @@ public:
     ScanSessionParts Parts();
     // The stop request every worker tests (GlobalApp::AbortRequested).
     std::atomic<bool> &AbortRequested();
+    // What a volume scan hands its reader: the header list in order (enabled
+    // flags as chosen) and the test of the stop request; and the totals line
+    // of the counters.
+    QList<USERHEADER> ScanList() const;
+    std::function<bool()> StopTest();
+    QString TotalsText() const;
 
     // --- The saved scan information ---
     // The model was filled from a saved scan ("Resume Recovery") rather than

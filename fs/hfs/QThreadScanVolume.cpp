@@ -179,7 +179,7 @@ void QThreadScanVolume::BeforeEndSignals()
 
 void QThreadScanVolume::AfterEndSignals()
 {
-    emit HideRawRecoverWidget(SessionTotalsText());
+    emit HideRawRecoverWidget(Session().TotalsText());
     emit FileFoundForPID(QString());
 }
 
