@@ -279,7 +279,7 @@ double ScanSeconds(const QString &path, quint64 bytes, quint32 *found)
     BenchSession().Store().Release();
     ResultModel model(BenchSession().Store());
     model.ResetForScan();
-    RawFileSys scanner(BenchSession());
+    RawFileSys scanner(BenchSession().Parts());
     scanner.SetShowPreview(false);
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,

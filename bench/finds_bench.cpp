@@ -95,7 +95,7 @@ Figures Run(const QByteArray &file, quint64 count)
     auto model = std::make_unique<ResultModel>(BenchSession().Store());
     model->ResetForScan();
     {
-        RawFileSys scanner(BenchSession());
+        RawFileSys scanner(BenchSession().Parts());
         scanner.SetShowPreview(false);
         scanner.SetResultModel(model.get());
         QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, model.get(),

@@ -94,7 +94,7 @@ qint64 SourceBytes(const QString &path)
 // The raw scan of sectors [first, end) into model; the unreadable sectors.
 quint64 RawScan(ResultModel &model, const QString &path, quint64 first, quint64 end)
 {
-    RawFileSys scanner(BenchSession());
+    RawFileSys scanner(BenchSession().Parts());
     scanner.SetShowPreview(false);
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,

@@ -3,7 +3,6 @@
 #include "device/ReadDeviceSectors.h"
 #include "formats/tagNTDIR.h"
 #include "scan/RawFileSys.h"
-#include "scan/ScanSession.h"
 
 #include <QMutexLocker>
 
@@ -17,7 +16,7 @@ constexpr quint32 ReparseBlockBytes = 8 * 1024;
 constexpr size_t ReparseMaxBlocks = 64;
 } // namespace
 
-DeletedPhotoReparser::DeletedPhotoReparser(ScanSession &session) : m_session(session)
+DeletedPhotoReparser::DeletedPhotoReparser(const ScanSessionParts &session) : m_session(session)
 {
 }
 
@@ -25,7 +24,7 @@ DeletedPhotoReparser::~DeletedPhotoReparser() = default;
 
 // Whether a re-parse may run at all; its first unit's size when so (a
 // sector, at least 512 bytes).
-quint32 DeletedPhotoReparser::UnitBytes(const ScanSession &session, const tagNTDIR *previews)
+quint32 DeletedPhotoReparser::UnitBytes(const ScanSessionParts &session, const tagNTDIR *previews)
 {
     if (!previews || (session.ScanInfoInUse && !session.ScanInfoSaved))
         return 0;
@@ -33,7 +32,7 @@ quint32 DeletedPhotoReparser::UnitBytes(const ScanSession &session, const tagNTD
 }
 
 // The file's first unit, when a re-parse may run at all.
-bool DeletedPhotoReparser::ReadFirstUnit(const ScanSession &session, const QString &devicePath, quint64 sector,
+bool DeletedPhotoReparser::ReadFirstUnit(const ScanSessionParts &session, const QString &devicePath, quint64 sector,
                                          const tagNTDIR *previews, std::vector<unsigned char> *unit)
 {
     const quint32 unitBytes = UnitBytes(session, previews);
@@ -85,7 +84,7 @@ void DeletedPhotoReparser::Release()
     m_path.clear();
 }
 
-bool DeletedPhotoReparser::ReparseOnce(ScanSession &session, const QString &devicePath, quint64 sector,
+bool DeletedPhotoReparser::ReparseOnce(const ScanSessionParts &session, const QString &devicePath, quint64 sector,
                                        tagNTDIR *previews)
 {
     std::vector<unsigned char> unit;

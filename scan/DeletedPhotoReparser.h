@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/ScanSessionParts.h"
+
 #include <QMutex>
 #include <QString>
 #include <QtGlobal>
@@ -9,7 +11,6 @@
 
 struct tagNTDIR;
 class RawFileSys;
-class ScanSession;
 
 // The result model's way back to the recognisers: finds the embedded
 // previews of a deleted photo a file-system reader filed, by running the
@@ -26,7 +27,7 @@ class DeletedPhotoReparser
 public:
     // Re-parses with the session's scan header list; a session whose model
     // holds a loaded scan information not saved yet re-parses nothing.
-    explicit DeletedPhotoReparser(ScanSession &session);
+    explicit DeletedPhotoReparser(const ScanSessionParts &session);
     ~DeletedPhotoReparser();
     DeletedPhotoReparser(const DeletedPhotoReparser &) = delete;
     DeletedPhotoReparser &operator=(const DeletedPhotoReparser &) = delete;
@@ -40,14 +41,15 @@ public:
     void Release();
 
     // The same for one file on its own (a new index and read-ahead).
-    static bool ReparseOnce(ScanSession &session, const QString &devicePath, quint64 sector, tagNTDIR *previews);
+    static bool ReparseOnce(const ScanSessionParts &session, const QString &devicePath, quint64 sector,
+                            tagNTDIR *previews);
 
 private:
-    static quint32 UnitBytes(const ScanSession &session, const tagNTDIR *previews);
-    static bool ReadFirstUnit(const ScanSession &session, const QString &devicePath, quint64 sector,
+    static quint32 UnitBytes(const ScanSessionParts &session, const tagNTDIR *previews);
+    static bool ReadFirstUnit(const ScanSessionParts &session, const QString &devicePath, quint64 sector,
                               const tagNTDIR *previews, std::vector<unsigned char> *unit);
 
-    ScanSession &m_session;
+    const ScanSessionParts m_session;
     QMutex m_mutex;
     std::unique_ptr<RawFileSys> m_scanner;
     QString m_path;

@@ -4,8 +4,8 @@
 
 #include <QMutexLocker>
 
-QRawRecoveryThread::QRawRecoveryThread(ScanSession &session, QObject *parent)
-    : WorkerThread(parent), m_session(session)
+QRawRecoveryThread::QRawRecoveryThread(const ScanSessionParts &parts, QObject *parent)
+    : WorkerThread(parent), m_parts(parts)
 {
     qRegisterMetaType<tagNTDIR>();
 }
@@ -85,7 +85,7 @@ void QRawRecoveryThread::ScanRawVolume()
         path = m_devicePath;
         model = m_model;
     }
-    RawFileSys scanner(m_session);
+    RawFileSys scanner(m_parts);
     scanner.SetResultModel(model);
     connect(&scanner, &RawFileSys::SectorReadLabel, this, &QRawRecoveryThread::SetSectorReadText);
     connect(&scanner, &RawFileSys::MaxProgressRange, this, &QRawRecoveryThread::SetMaximumProgressRange);

@@ -2,12 +2,12 @@
 
 #include "device/VOLUMEINFO.h"
 #include "formats/tagNTDIR.h"
+#include "scan/ScanSessionParts.h"
 #include "scan/WorkerThread.h"
 
 #include <QString>
 
 class ResultModel;
-class ScanSession;
 
 // Runs the raw signature scan of a sector range on its own thread for the
 // results window, which owns one such object and connects its signals once.
@@ -21,7 +21,7 @@ class QRawRecoveryThread : public WorkerThread
 
 public:
     // The scans count into the session's counters and read its settings.
-    explicit QRawRecoveryThread(ScanSession &session, QObject *parent = nullptr);
+    explicit QRawRecoveryThread(const ScanSessionParts &parts, QObject *parent = nullptr);
     ~QRawRecoveryThread() override;
 
     // The range: first sector and end sector (not included).
@@ -67,5 +67,5 @@ private:
     quint64 m_startSector = 0;
     quint64 m_endSector = 0;
     ResultModel *m_model = nullptr;
-    ScanSession &m_session;
+    const ScanSessionParts m_parts;
 };

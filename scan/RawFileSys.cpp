@@ -5,7 +5,8 @@
 #include "results/model/ResultModel.h"
 #include "device/ChunkReader.h"
 #include "formats/TypeNames.h"
-#include "scan/ScanSession.h"
+#include "results/model/ResultStore.h"
+#include "scan/ScanCounters.h"
 #include "scan/ScanTimeText.h"
 #include "scan/WorkerList.h"
 #include "scan/WorkerThread.h"
@@ -56,12 +57,12 @@ struct RawFileSys::ScanState
     const unsigned char *chunk = nullptr; // the chunk's bytes
 };
 
-RawFileSys::RawFileSys(ScanSession &session) : RawFileSys(session, RecogniserSet::BuiltIn())
+RawFileSys::RawFileSys(const ScanSessionParts &session) : RawFileSys(session, RecogniserSet::BuiltIn())
 {
 }
 
-RawFileSys::RawFileSys(ScanSession &session, const RecogniserSet &recognisers)
-    : m_session(session), m_store(session.Store()), m_counters(session.Counters()), m_recognisers(recognisers)
+RawFileSys::RawFileSys(const ScanSessionParts &session, const RecogniserSet &recognisers)
+    : m_settings(session.Settings), m_store(session.Store), m_counters(session.Counters), m_recognisers(recognisers)
 {
     Initialize();
     if (g_OpticalMedia) {
@@ -357,7 +358,7 @@ void RawFileSys::BeginFiling()
     m_counters.FoundBytes = 0;
     m_counters.PreviewCountdown = 0;
     m_counters.ScanClock.start();
-    m_previewOn = m_showPreview >= 0 ? m_showPreview == 1 : m_session.Settings().ShowPreview;
+    m_previewOn = m_showPreview >= 0 ? m_showPreview == 1 : m_settings().ShowPreview;
 }
 
 bool RawFileSys::IsFileableSize(quint64 size, quint64 rangeBytes)

@@ -4,6 +4,7 @@
 #include "formats/ParserState.h"
 #include "formats/ParserTable.h"
 #include "formats/tagNTDIR.h"
+#include "scan/ScanSessionParts.h"
 #include "scan/SignatureIndex.h"
 
 #include <QByteArray>
@@ -16,9 +17,6 @@
 #include <vector>
 
 class ResultModel;
-struct ResultStore;
-class ScanSession;
-struct ScanCounters;
 
 // One folder of finds of one type name made by a raw scan.
 struct RAWFOLDER
@@ -45,10 +43,10 @@ struct RecogniserSet
 // single re-examination of a file), the signature dispatcher and the raw scan
 // loop. Made afresh for every job and used by the thread that made it.
 //
-// The scanner works for the scan session it is made with: it counts into the
-// session's counters and files into its store (through the result model when
-// one is set). Construction reads the session's scan header list
-// (ResultStore::CheckedHeaderList) once
+// The scanner works for the scan session whose parts it is made with
+// (ScanSession::Parts): it counts into the session's counters and files into
+// its store (through the result model when one is set). Construction reads
+// the session's scan header list (ResultStore::CheckedHeaderList) once
 // and compiles it into a SignatureIndex; switching types on and off affects
 // the scanners made afterwards.
 class RawFileSys : public QObject, public ParserHelpers
@@ -60,8 +58,8 @@ public:
     // device's sector size g_SectorSize when it is a multiple of 512 up to
     // 64 KiB, else 512); SectorsPerRead sectors per raw-scan read (1 on
     // optical media, else 1 MiB worth).
-    explicit RawFileSys(ScanSession &session);
-    RawFileSys(ScanSession &session, const RecogniserSet &recognisers);
+    explicit RawFileSys(const ScanSessionParts &session);
+    RawFileSys(const ScanSessionParts &session, const RecogniserSet &recognisers);
     ~RawFileSys() override;
 
     // Empties the folder list, the metadata text and the recognisers' state.
@@ -177,7 +175,7 @@ private:
     void UpdateTimeTexts(ScanState &s);
     QString HitName(const tagNTDIR &record) const;
 
-    ScanSession &m_session;
+    std::function<ScanSettings()> m_settings; // the session's settings when asked
     ResultStore &m_store;
     ScanCounters &m_counters;
     RecogniserSet m_recognisers;

@@ -6,13 +6,14 @@
 #include "scan/QRawRecoveryThread.h"
 #include "scan/VolumeScanner.h"
 #include "scan/VolumeScannerRegistry.h"
+#include "scan/WorkerThread.h"
 
 #include <QMutexLocker>
 #include <QThread>
 #include <QWaitCondition>
 
 ScanSession::ScanSession(QObject *parent)
-    : QObject(parent), m_model(m_store), m_reparser(std::make_unique<DeletedPhotoReparser>(*this))
+    : QObject(parent), m_model(m_store), m_reparser(std::make_unique<DeletedPhotoReparser>(Parts()))
 {
     m_model.SetPhotoReparser([this](const QString &devicePath, quint64 sector, quint64 scan, tagNTDIR *previews) {
         return m_reparser->Reparse(devicePath, sector, scan, previews);
@@ -61,6 +62,11 @@ ScanSettings ScanSession::Settings() const
     return m_settings;
 }
 
+ScanSessionParts ScanSession::Parts()
+{
+    return {m_store, m_counters, [this] { return Settings(); }, ScanInfoInUse, ScanInfoSaved};
+}
+
 void ScanSession::SetRange(quint64 first, quint64 end)
 {
     ScanRange[0] = first;
@@ -84,10 +90,30 @@ std::atomic<bool> &ScanSession::AbortRequested()
     return g_AbortRequested;
 }
 
+QList<USERHEADER> ScanSession::ScanList() const
+{
+    QList<USERHEADER> list;
+    for (const std::shared_ptr<USERHEADER> &h : std::as_const(m_store.CheckedHeaderList))
+        list.append(*h);
+    return list;
+}
+
+std::function<bool()> ScanSession::StopTest()
+{
+    std::atomic<bool> &abort = AbortRequested();
+    return [&abort] { return abort.load(); };
+}
+
+QString ScanSession::TotalsText() const
+{
+    const ScanCounters &c = m_counters;
+    return WorkerThread::GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load());
+}
+
 QRawRecoveryThread &ScanSession::RawScanThread()
 {
     if (!m_rawScan) {
-        m_rawScan = std::make_unique<QRawRecoveryThread>(*this);
+        m_rawScan = std::make_unique<QRawRecoveryThread>(Parts());
         m_rawScan->SetResultModel(&m_model);
     }
     return *m_rawScan;

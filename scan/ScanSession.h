@@ -4,12 +4,16 @@
 #include "results/model/ResultModel.h"
 #include "results/model/ResultStore.h"
 #include "scan/ScanCounters.h"
+#include "scan/ScanSessionParts.h"
 #include "scan/ScanSettings.h"
 
+#include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -62,8 +66,17 @@ public:
     ResultStore &Store() { return m_store; }
     ResultModel &Model() { return m_model; }
     ScanCounters &Counters() { return m_counters; }
+    // The store, the counters, the settings and the saved scan information
+    // state, for the signature scanners and the re-parse of deleted photos.
+    ScanSessionParts Parts();
     // The stop request every worker tests (GlobalApp::AbortRequested).
     std::atomic<bool> &AbortRequested();
+    // What a volume scan hands its reader: the header list in order (enabled
+    // flags as chosen) and the test of the stop request; and the totals line
+    // of the counters.
+    QList<USERHEADER> ScanList() const;
+    std::function<bool()> StopTest();
+    QString TotalsText() const;
 
     // --- The saved scan information ---
     // The model was filled from a saved scan ("Resume Recovery") rather than

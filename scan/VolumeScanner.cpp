@@ -1,10 +1,6 @@
 #include "scan/VolumeScanner.h"
 
-#include "scan/ScanSession.h"
-
 #include <QMutexLocker>
-
-#include <atomic>
 
 VolumeScanner::VolumeScanner(ScanSession &session, QObject *parent)
     : WorkerThread(parent), m_session(session)
@@ -14,12 +10,12 @@ VolumeScanner::VolumeScanner(ScanSession &session, QObject *parent)
 
 VolumeScanner::~VolumeScanner() = default;
 
-void VolumeScanner::RequestSessionScan()
+void VolumeScanner::RequestScan(const VolumeRef &volume, quint64 first, quint64 end)
 {
     ScanRequest request;
-    request.Volume = m_session.Volume();
-    request.First = m_session.ScanRange[0];
-    request.End = m_session.ScanRange[1];
+    request.Volume = volume;
+    request.First = first;
+    request.End = end;
     RequestStart([&] { m_request = std::move(request); });
 }
 
@@ -27,24 +23,4 @@ VolumeScanner::ScanRequest VolumeScanner::LastRequest() const
 {
     QMutexLocker lock(&ParamsMutex);
     return m_request;
-}
-
-QList<USERHEADER> VolumeScanner::SessionScanList() const
-{
-    QList<USERHEADER> list;
-    for (const std::shared_ptr<USERHEADER> &h : std::as_const(m_session.Store().CheckedHeaderList))
-        list.append(*h);
-    return list;
-}
-
-std::function<bool()> VolumeScanner::SessionStopTest() const
-{
-    std::atomic<bool> &abort = m_session.AbortRequested();
-    return [&abort] { return abort.load(); };
-}
-
-QString VolumeScanner::SessionTotalsText() const
-{
-    const ScanCounters &c = m_session.Counters();
-    return GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load());
 }

@@ -93,16 +93,11 @@ protected:
         quint64 First = 0;
         quint64 End = 0;
     };
-    // The start request over the session's volume and range (RequestStart);
-    // the work takes it with LastRequest.
-    void RequestSessionScan();
+    // The start request over a volume and range, the session's
+    // (RequestStart); the work takes it with LastRequest. What the scan hands
+    // its reader from the session: ScanSession::ScanList and StopTest.
+    void RequestScan(const VolumeRef &volume, quint64 first, quint64 end);
     ScanRequest LastRequest() const;
-    // What a scan hands its reader from the session: the header list in
-    // order (enabled flags as chosen) and the test of the stop request.
-    QList<USERHEADER> SessionScanList() const;
-    std::function<bool()> SessionStopTest() const;
-    // The totals line of the session's counters.
-    QString SessionTotalsText() const;
 
 private:
     ScanSession &m_session;

@@ -97,7 +97,8 @@ void FsReaderThread::RelayToVolumeScannerSignals()
 
 void FsReaderThread::StartScan()
 {
-    RequestSessionScan();
+    ScanSession &session = Session();
+    RequestScan(session.Volume(), session.ScanRange[0], session.ScanRange[1]);
 }
 
 quint64 FsReaderThread::StartSector() const
@@ -141,7 +142,7 @@ bool FsReaderThread::RestoreReaderState(const ScanReaderState &state, quint32 se
         return false;
     ReaderScanSetup setup;
     setup.Sink = &m_sink;
-    setup.Aborted = SessionStopTest();
+    setup.Aborted = session.StopTest();
     setup.WorkFolder = session.WorkFolder();
     m_reader->SetScanSetup(setup);
     m_reader->SetVolume(session.ScanRange[0], session.ScanRange[1], volume->DevicePath, sectorSize);
@@ -177,8 +178,8 @@ bool FsReaderThread::PrepareReader()
     setup.Sink = &m_sink;
     ScanCounters &c = session.Counters();
     setup.Counters = {&c.FoundBytes, &c.FoundFileCount, &c.FoundFolderCount, &c.FoundEntryCount};
-    setup.ScanList = SessionScanList();
-    setup.Aborted = SessionStopTest();
+    setup.ScanList = session.ScanList();
+    setup.Aborted = session.StopTest();
     setup.WorkFolder = session.WorkFolder();
     m_reader->SetScanSetup(setup);
     m_files->Valid = true;
@@ -189,5 +190,5 @@ bool FsReaderThread::PrepareReader()
 
 void FsReaderThread::BeforeEndSignals()
 {
-    emit HideMacFileSysWidget(SessionTotalsText());
+    emit HideMacFileSysWidget(Session().TotalsText());
 }

@@ -106,7 +106,7 @@ void QThreadScanVolume::ScanVolume(const VOLUMEINFO &volume, quint64 firstBlock,
     const std::atomic<bool> &abort = StopFlag();
     ResultModel *model = &Session().Model();
     // The totals start at zero even when the volume is refused.
-    RawFileSys scanner(Session());
+    RawFileSys scanner(Session().Parts());
     scanner.SetResultModel(model);
     scanner.BeginFiling();
     const HfsVolumePlace place = HfsVolumePlace::FromRecord(volume);
@@ -179,7 +179,7 @@ void QThreadScanVolume::BeforeEndSignals()
 
 void QThreadScanVolume::AfterEndSignals()
 {
-    emit HideRawRecoverWidget(SessionTotalsText());
+    emit HideRawRecoverWidget(Session().TotalsText());
     emit FileFoundForPID(QString());
 }
 

@@ -65,7 +65,8 @@ void QNTFSThread::RelayToVolumeScannerSignals()
 
 void QNTFSThread::StartScan()
 {
-    RequestSessionScan();
+    ScanSession &session = Session();
+    RequestScan(session.Volume(), session.ScanRange[0], session.ScanRange[1]);
 }
 
 quint64 QNTFSThread::StartSector() const
@@ -121,10 +122,10 @@ void QNTFSThread::ScanNTFSVolume()
     ScanSession &session = Session();
     NtfsScanEnvironment env;
     env.Sink = &m_sink;
-    env.Aborted = SessionStopTest();
+    env.Aborted = session.StopTest();
     ScanCounters &c = session.Counters();
     env.Counters = {&c.FoundEntryCount, &c.FoundFolderCount, &c.FoundFileCount, &c.FoundBytes};
-    env.Headers = SessionScanList();
+    env.Headers = session.ScanList();
     m_reader->SetEnvironment(std::move(env));
     m_reader->SetVolume(request.First, request.End, request.Volume.get(), request.Volume->DevicePath);
     m_reader->StartScan();
@@ -136,5 +137,5 @@ void QNTFSThread::ScanNTFSVolume()
 
 void QNTFSThread::BeforeEndSignals()
 {
-    emit HideMacFileSysWidget(SessionTotalsText());
+    emit HideMacFileSysWidget(Session().TotalsText());
 }

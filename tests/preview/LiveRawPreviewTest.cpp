@@ -55,7 +55,7 @@ TEST(LiveCameraRawFile, GetsItsEmbeddedPictureOffsetsWhenTheWalkListsIt)
     ASSERT_TRUE(WriteFile(flat, nef));
     g_SectorSize = 512;
     tagNTDIR want;
-    ASSERT_TRUE(DeletedPhotoReparser::ReparseOnce(testsession::Session(), flat, 0, &want));
+    ASSERT_TRUE(DeletedPhotoReparser::ReparseOnce(testsession::Session().Parts(), flat, 0, &want));
     ASSERT_NE(want.Preview1Offset, 0u);
     ASSERT_NE(want.Preview1Length, 0u);
 

@@ -63,7 +63,7 @@ Previews From(bool found, const tagNTDIR &r)
 Previews Once(const QString &path, quint64 sector)
 {
     tagNTDIR r;
-    const bool found = DeletedPhotoReparser::ReparseOnce(testsession::Session(), path, sector, &r);
+    const bool found = DeletedPhotoReparser::ReparseOnce(testsession::Session().Parts(), path, sector, &r);
     return From(found, r);
 }
 
@@ -102,7 +102,7 @@ TEST_F(DeletedPhotoReparserTest, FindsForEveryFileWhatItsOwnReparseFinds)
     ASSERT_NE(want[0], want[1]);
 
     // In the walk's order, backwards, and each file twice.
-    DeletedPhotoReparser reparser(testsession::Session());
+    DeletedPhotoReparser reparser(testsession::Session().Parts());
     for (size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(Shared(reparser, image, files[i].Sector, 1), want[i]) << "forward " << files[i].Sector;
     for (size_t i = files.size(); i-- > 0;)
@@ -115,7 +115,7 @@ TEST_F(DeletedPhotoReparserTest, AnotherDeviceIsNotReadThroughTheLastOnesReadAhe
     const QString first = WriteImage(dir, QStringLiteral("a.img"), {{0, "photo_exif.jpg"}});
     const QString second = WriteImage(dir, QStringLiteral("b.img"), {{0, "photo_jfif_exif.jpg"}});
     ASSERT_NE(Once(first, 0), Once(second, 0));
-    DeletedPhotoReparser reparser(testsession::Session());
+    DeletedPhotoReparser reparser(testsession::Session().Parts());
     EXPECT_EQ(Shared(reparser, first, 0, 1), Once(first, 0));
     EXPECT_EQ(Shared(reparser, second, 0, 1), Once(second, 0));
     EXPECT_EQ(Shared(reparser, first, 0, 1), Once(first, 0));
@@ -124,7 +124,7 @@ TEST_F(DeletedPhotoReparserTest, AnotherDeviceIsNotReadThroughTheLastOnesReadAhe
 TEST_F(DeletedPhotoReparserTest, BuildsItsSignatureIndexOncePerScan)
 {
     const QString image = WriteImage(dir, QStringLiteral("card.img"), {{0, "photo_exif.jpg"}});
-    DeletedPhotoReparser reparser(testsession::Session());
+    DeletedPhotoReparser reparser(testsession::Session().Parts());
     ASSERT_TRUE(Shared(reparser, image, 0, 1).Found);
     // The types switched off between scans: the running scan keeps its
     // index, the next one reads the list again.

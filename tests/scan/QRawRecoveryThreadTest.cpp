@@ -73,7 +73,7 @@ struct ThreadRig
     std::shared_ptr<FakeScanDevice> device = std::make_shared<FakeScanDevice>(3000 * 512);
     ScopedSectorSource scoped{device};
     ResultModel model{testsession::Store()};
-    QRawRecoveryThread thread{testsession::Session()};
+    QRawRecoveryThread thread{testsession::Session().Parts()};
     Recorder rec;
 
     ThreadRig()
@@ -194,7 +194,7 @@ TEST(QRawRecoveryThread, DestroyingARunningThreadStopsTheScan)
     QElapsedTimer t;
     t.start();
     {
-        QRawRecoveryThread thread{testsession::Session()};
+        QRawRecoveryThread thread{testsession::Session().Parts()};
         thread.SetSectorRange(QStringLiteral("0"), QString::number((quint64(1) << 40) / 512));
         thread.StartScan(nullptr, Dev);
         ASSERT_TRUE(WaitFor([&] { return device->Reads().size() > 2; }));

@@ -43,7 +43,7 @@ TEST(Dispatcher, FirstRecordInListOrderThatSizesTheHitWins)
     for (const Case &c : cases) {
         SetScanList({FakeRow(20, "AAA", "FAKE"), FakeRow(21, "BBB", "FAK"), FakeRow(22, "CCC", "XXXX")});
         FakeRefusingIds() = c.refusing;
-        RawFileSys scanner(testsession::Session(), FakeRecognisers());
+        RawFileSys scanner(testsession::Session().Parts(), FakeRecognisers());
         Dispatch d;
         EXPECT_EQ(d.Run(scanner, FakeUnit(2048)), c.type != nullptr) << c.what;
         if (c.type) {
@@ -69,7 +69,7 @@ TEST(Dispatcher, ShortensCompositeTypeNamesAndMapsGroups)
     };
     for (const Case &c : cases) {
         SetScanList({FakeRow(30, c.typeName, "FAKE", c.group)});
-        RawFileSys scanner(testsession::Session(), FakeRecognisers());
+        RawFileSys scanner(testsession::Session().Parts(), FakeRecognisers());
         Dispatch d;
         ASSERT_TRUE(d.Run(scanner, FakeUnit(512))) << c.typeName;
         EXPECT_EQ(scanner.TypeName, QLatin1String(c.hitName));
@@ -81,7 +81,7 @@ TEST(Dispatcher, UserDefinedTypesAreSizedFromTheirRecord)
 {
     SetScanList({FakeRow(30, "NOPE", "USER"), FakeRow(120, "XYZ", "USER", HeaderGroup::Video, 1)});
     FakeRefusingIds() = {30};
-    RawFileSys scanner(testsession::Session(), FakeRecognisers());
+    RawFileSys scanner(testsession::Session().Parts(), FakeRecognisers());
     Dispatch d;
     d.record.Location = 99; // the dispatcher clears the record first
     ASSERT_TRUE(d.Run(scanner, QByteArray("USER")));
@@ -98,7 +98,7 @@ TEST(Dispatcher, TypesWithoutARecogniserRefuseTheirHits)
     SetScanList({FakeRow(58, "DV", "FAKE"), FakeRow(16, "JPEG, JPG", "FAKE")});
     RecogniserSet onlyJpeg = FakeRecognisers();
     onlyJpeg.Has = [](int id) { return id == 16; };
-    RawFileSys scanner(testsession::Session(), onlyJpeg);
+    RawFileSys scanner(testsession::Session().Parts(), onlyJpeg);
     Dispatch d;
     ASSERT_TRUE(d.Run(scanner, FakeUnit(512)));
     EXPECT_EQ(scanner.TypeName, QStringLiteral("JPEG"));
@@ -106,7 +106,7 @@ TEST(Dispatcher, TypesWithoutARecogniserRefuseTheirHits)
     EXPECT_EQ(FakeCalls()[0].typeId, 16);
 
     // Without any recogniser only user-defined rows can hit.
-    RawFileSys none(testsession::Session(), RecogniserSet{});
+    RawFileSys none(testsession::Session().Parts(), RecogniserSet{});
     EXPECT_TRUE(none.Index().IsEmpty());
     Dispatch d2;
     EXPECT_FALSE(d2.Run(none, FakeUnit(512)));
@@ -115,7 +115,7 @@ TEST(Dispatcher, TypesWithoutARecogniserRefuseTheirHits)
 TEST(Dispatcher, StopRequestEndsTheDispatchBeforeAnyRecogniser)
 {
     SetScanList({FakeRow(20, "AAA", "FAKE")});
-    RawFileSys scanner(testsession::Session(), FakeRecognisers());
+    RawFileSys scanner(testsession::Session().Parts(), FakeRecognisers());
     g_AbortRequested = true;
     Dispatch d;
     EXPECT_FALSE(d.Run(scanner, FakeUnit(512)));
@@ -126,7 +126,7 @@ TEST(Dispatcher, StopRequestEndsTheDispatchBeforeAnyRecogniser)
 TEST(Dispatcher, EmptiesTheMetadataTextForEveryUnit)
 {
     SetScanList({FakeRow(20, "AAA", "FAKE")});
-    RawFileSys scanner(testsession::Session(), FakeRecognisers());
+    RawFileSys scanner(testsession::Session().Parts(), FakeRecognisers());
     Dispatch d;
     ASSERT_TRUE(d.Run(scanner, FakeUnit(512, false, true, "(640x480)")));
     EXPECT_EQ(scanner.MetadataText(), QStringLiteral("(640x480)"));
@@ -151,7 +151,7 @@ TEST(RawFileSysHelpers, PhotoTypesAndGeometry)
     for (const Case &c : cases) {
         g_OpticalMedia = c.optical;
         g_SectorSize = c.deviceSector;
-        RawFileSys scanner(testsession::Session(), FakeRecognisers());
+        RawFileSys scanner(testsession::Session().Parts(), FakeRecognisers());
         EXPECT_EQ(scanner.SectorSize, c.sectorSize);
         EXPECT_EQ(scanner.SectorsPerRead, c.perRead);
     }

@@ -235,7 +235,7 @@ TEST(RawScanLoop, EmptyRangeReadsNothing)
 {
     UseFakeList();
     Scan scan(100);
-    RawFileSys scanner(testsession::Session(), FakeRecognisers());
+    RawFileSys scanner(testsession::Session().Parts(), FakeRecognisers());
     QList<ulong> max;
     QStringList end;
     QObject::connect(&scanner, &RawFileSys::MaxProgressRange, [&](ulong n) { max.append(n); });
@@ -252,7 +252,7 @@ TEST(RawScanLoop, ReportsProgressEvery2048UnitsAndFindsSparingly)
     Scan scan(5000);
     for (quint64 s = 0; s < 120; ++s)
         scan.device->Plant(s, FakeUnit(512));
-    RawFileSys scanner(testsession::Session(), FakeRecognisers());
+    RawFileSys scanner(testsession::Session().Parts(), FakeRecognisers());
     QStringList sectorTexts;
     QList<ulong> done;
     int found = 0;
@@ -283,7 +283,7 @@ TEST(RawScanLoop, PreviewsEveryHundredthCandidate)
         Scan scan(400);
         for (quint64 s = 0; s < 350; ++s)
             scan.device->Plant(s, FakeUnit(512));
-        RawFileSys scanner(testsession::Session(), FakeRecognisers());
+        RawFileSys scanner(testsession::Session().Parts(), FakeRecognisers());
         scanner.SetShowPreview(true);
         QList<qint64> ids;
         QStringList types;

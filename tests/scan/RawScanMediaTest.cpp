@@ -139,7 +139,7 @@ TEST(RawScan, DamagedImageScansToTheEndWithUnreadableSectors)
 
     ResultModel model(testsession::Store());
     model.ResetForScan();
-    RawFileSys scanner(testsession::Session());
+    RawFileSys scanner(testsession::Session().Parts());
     scanner.SectorsPerRead = 16;
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,

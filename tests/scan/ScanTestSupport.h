@@ -87,7 +87,7 @@ struct RawScanRun
     void Run(const QString &path, quint64 start, quint64 end, const RecogniserSet &set = RecogniserSet::BuiltIn())
     {
         model.ResetForScan();
-        RawFileSys scanner(session, set);
+        RawFileSys scanner(session.Parts(), set);
         scanner.SetResultModel(&model);
         QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
                          qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);

@@ -71,7 +71,7 @@ std::vector<Find> RawScanFinds(const QString &path, quint64 end)
     session.Counters().Reset();
     session.Model().ResetForScan();
     ResultModel &model = session.Model();
-    RawFileSys scanner(GlobalApp::Instance().Session());
+    RawFileSys scanner(GlobalApp::Instance().Session().Parts());
     scanner.SetShowPreview(false);
     scanner.SetResultModel(&model);
     QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model, qOverload<>(&ResultModel::SetDirTreeItem),

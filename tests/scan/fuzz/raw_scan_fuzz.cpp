@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ScopedSectorSource source(std::make_shared<TiledImage>(data, size, sectors));
     g_SectorSize = 512;
     g_AbortRequested = false;
-    RawFileSys scanner(Session());
+    RawFileSys scanner(Session().Parts());
     scanner.SetShowPreview(false);
     QElapsedTimer clock;
     clock.start();
