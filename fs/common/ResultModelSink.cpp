@@ -2,9 +2,6 @@
 
 #include "results/model/ResultModel.h"
 #include "results/model/ResultStore.h"
-#include "results/model/TREEITEM.h"
-
-#include <QMutexLocker>
 
 void ResultModelSink::CreateRootEntry(int fileSystem)
 {
@@ -20,8 +17,5 @@ void ResultModelSink::MarkDamaged(qint64 id)
 {
     if (!m_store)
         return;
-    QMutexLocker lock(&m_store->ModelMutex);
-    for (TREEITEM *item : m_store->ItemHash.values(id))
-        if (item && item->Record && !item->Record->IsFolder())
-            item->Record->Damaged = 1;
+    m_store->MarkDamaged(id);
 }

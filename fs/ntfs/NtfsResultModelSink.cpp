@@ -2,9 +2,6 @@
 
 #include "results/model/ResultModel.h"
 #include "results/model/ResultStore.h"
-#include "results/model/TREEITEM.h"
-
-#include <QMutexLocker>
 
 void NtfsResultModelSink::CreateRoot()
 {
@@ -15,10 +12,7 @@ void NtfsResultModelSink::MarkDamaged(qint64 id)
 {
     if (!m_store)
         return;
-    QMutexLocker lock(&m_store->ModelMutex);
-    for (TREEITEM *item : m_store->ItemHash.values(id))
-        if (item && item->Record && !item->Record->IsFolder())
-            item->Record->Damaged = 1;
+    m_store->MarkDamaged(id);
 }
 
 void NtfsResultModelSink::AddEntry(tagNTDIR &record, const QString &name, int kind)

@@ -13,6 +13,14 @@ ResultStore::~ResultStore()
     Release();
 }
 
+void ResultStore::MarkDamaged(qint64 id)
+{
+    QMutexLocker lock(&ModelMutex);
+    for (TREEITEM *item : ItemHash.values(id))
+        if (item && item->Record && !item->Record->IsFolder())
+            item->Record->Damaged = 1;
+}
+
 void ResultStore::Release()
 {
     QMutexLocker lock(&ModelMutex);

@@ -36,6 +36,10 @@ struct ResultStore
     // ModelMutex.
     void Release();
 
+    // Marks every file filed under id as damaged (a reader that judges a
+    // file only after listing it). Takes ModelMutex.
+    void MarkDamaged(qint64 id);
+
     mutable QMutex ModelMutex;
     tagNTDIR *ModelRootRecord = nullptr;             // not owned; also: RecordChain head
     tagNTDIR *LastAddedRecord = nullptr;             // not owned; also: RecordChain tail

@@ -32,6 +32,19 @@ QByteArray AudioBytes(const char *name)
     return fixtureBytes(QStringLiteral("audio/") + QString::fromLatin1(name));
 }
 
+// Makes the FAT32 information sector's next-free hint unknown, so that mtools
+// writes the next file from the first free cluster on.
+void ForgetNextFreeHint(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray first = f.read(512);
+    ASSERT_EQ(first.size(), 512);
+    const quint16 fsInfo = qFromLittleEndian<quint16>(first.constData() + 48);
+    ASSERT_TRUE(f.seek(qint64(fsInfo) * 512 + 492));
+    ASSERT_EQ(f.write("\xFF\xFF\xFF\xFF", 4), 4);
+}
+
 // A FAT32 volume of 512-byte clusters (what mkfs.vfat gives 40 MiB), or one
 // made with other options, filled by mtools, served from memory so that a
 // test can patch it.
@@ -393,16 +406,8 @@ TEST_F(DamagedFat, ALiveFilesClusterBothCopiesClearIsNeverFreeForADeletedFile)
     const QByteArray live = Media("tune.wav");
     Make({{"GAP.PNG", Media("picture.png")}, {"LIVE.WAV", live}});
     ASSERT_TRUE(image.Delete(QStringLiteral("GAP.PNG"))) << image.Error().toStdString();
-    {
-        // The FS information sector's next-free hint made unknown: mtools
-        // then writes the song from the first free cluster on, into the gap.
-        QFile f(image.Path());
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const QByteArray first = f.read(512);
-        const quint16 fsInfo = qFromLittleEndian<quint16>(first.constData() + 48);
-        ASSERT_TRUE(f.seek(qint64(fsInfo) * 512 + 492));
-        ASSERT_EQ(f.write("\xFF\xFF\xFF\xFF", 4), 4);
-    }
+    // mtools then writes the song from the first free cluster on, into the gap.
+    ASSERT_NO_FATAL_FAILURE(ForgetNextFreeHint(image.Path()));
     ASSERT_TRUE(image.Put(song, QStringLiteral("SONG.MP3"))) << image.Error().toStdString();
     ASSERT_TRUE(image.Delete(QStringLiteral("SONG.MP3"))) << image.Error().toStdString();
     files = {{"LIVE.WAV", live}, {"SONG.MP3", song, true}};
@@ -615,18 +620,10 @@ TEST_F(DamagedFat, ADeletedFileWhoseFirstClusterALiveFileTookIsMarkedDamagedWhat
           {"DCIM/DROP4.AVI", Media("clip.avi"), true},
           {"DCIM/LIVE5.JPG", Media("photo_plain.jpg")},
           {"NEW/KEEP7.TIF", Media("picture_le.tif")}});
-    {
-        // The FS information sector's next-free hint made unknown: mtools
-        // then writes the later photo from the first free cluster on, over
-        // the start of the deleted picture (into a folder without deleted
-        // entries, whose slots it would take).
-        QFile f(image.Path());
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const QByteArray first = f.read(512);
-        const quint16 fsInfo = qFromLittleEndian<quint16>(first.constData() + 48);
-        ASSERT_TRUE(f.seek(qint64(fsInfo) * 512 + 492));
-        ASSERT_EQ(f.write("\xFF\xFF\xFF\xFF", 4), 4);
-    }
+    // mtools then writes the later photo from the first free cluster on, over
+    // the start of the deleted picture (into a folder without deleted
+    // entries, whose slots it would take).
+    ASSERT_NO_FATAL_FAILURE(ForgetNextFreeHint(image.Path()));
     ASSERT_TRUE(image.Put(later, QStringLiteral("NEW/LATER6.JPG"))) << image.Error().toStdString();
     bytes = image.Bytes();
     const quint32 lostFirst = FirstCluster(QStringLiteral("LOST2.PNG"));
