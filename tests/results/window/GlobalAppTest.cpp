@@ -1,4 +1,4 @@
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "device/FormatSizeText.h"
 #include "results/model/TREEITEM.h"
 

@@ -1,4 +1,4 @@
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 
 #include "device/DriveInsertEjectInfo.h"
 #include "device/FormatSizeText.h"

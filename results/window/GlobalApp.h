@@ -7,8 +7,9 @@
 // ScanSession it owns, the sector-read flags in device/, the disk-notice
 // flags on the notifier; the members named after them are references.
 //
-// Reached through GlobalApp::Instance(); new code takes the session or the
-// part it needs as a parameter instead. Flags and counters that worker
+// Reached through GlobalApp::Instance(), by the windows only (results/window/
+// and app/; the layer check refuses this header below them). New code takes
+// the session or the part it needs as a parameter instead. Flags and counters that worker
 // threads and the GUI thread share are std::atomic; the result-model
 // containers are guarded by ModelMutex; the texts, paths and ranges are
 // written by the GUI thread before a worker starts and only read by it.
