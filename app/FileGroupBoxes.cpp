@@ -1,6 +1,6 @@
 #include "app/FileGroupBoxes.h"
 
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 
 #include <QCheckBox>
 

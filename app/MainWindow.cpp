@@ -10,7 +10,7 @@
 #include "app/QWaitClass.h"
 #include "widgets/SharedGeometry.h"
 #include "widgets/ShippedFiles.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "platform/SystemInfo.h"
 #include "platform/UrlOpener.h"
 #include "update/VersionRecord.h"

@@ -21,7 +21,7 @@
 #include "widgets/SharedGeometry.h"
 #include "platform/UrlOpener.h"
 #include "platform/VolumeUnlocker.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "formats/USERHEADER.h"
 #include "widgets/HelpPages.h"
 #include "widgets/KeyboardAccess.h"

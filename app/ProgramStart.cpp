@@ -6,7 +6,7 @@
 #include "app/QLicenseAgreement.h"
 #include "app/QWaitClass.h"
 #include "widgets/ShippedFiles.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "device/SystemDeviceLoadService.h"
 #include "scan/HeaderFile.h"
 

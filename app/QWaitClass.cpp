@@ -7,7 +7,7 @@
 #include "app/MainWindow.h"
 #include "widgets/ShippedFiles.h"
 #include "widgets/WindowDrag.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 
 #include <QBitmap>
 #include <QMouseEvent>

@@ -10,7 +10,7 @@
 #include "recover/ScanInfoReader.h"
 #include "results/window/ResultsWindowLink.h"
 #include "resume/SavedScanSource.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/HelpPages.h"
 #include "widgets/Look.h"

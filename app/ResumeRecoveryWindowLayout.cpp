@@ -7,7 +7,7 @@
 #include "app/QThreadReLoad.h"
 #include "app/ResumeSourceLists.h"
 #include "app/ResumeSourcePanel.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/KeyboardAccess.h"
 #include "widgets/Look.h"
 

@@ -1,7 +1,7 @@
 #include "app/ResumeSourcePanel.h"
 
 #include "app/MyCustomTreeWidget.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 
 #include <QCoreApplication>
 #include <QFrame>

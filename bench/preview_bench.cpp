@@ -26,7 +26,7 @@
 #include "preview/QPreviewThread.h"
 #include "results/model/TREEITEM.h"
 #include "results/window/ScanResults.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/AppServices.h"
 
 #include <QElapsedTimer>

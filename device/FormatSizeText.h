@@ -15,7 +15,7 @@ QString CutSizeNumber(double value, int significantDigits);
 
 // A byte count up to GB with the given significant digits: eight for the
 // size of a find or a volume (1,500,000,000 -> "1.39 GB", 1 -> "0.00 KB"),
-// four for totals (GlobalApp::SizeToText: 1536 -> "1.5 KB").
+// four for totals (1536 -> "1.5 KB").
 QString SizeText(quint64 bytes, int significantDigits);
 
 // The found totals of a scan: "Total 976.6 KB in 3 File(s) in 1 Folder(s)",

@@ -8,7 +8,12 @@
 # listed before it, never of one listed after it. Besides:
 #   - no source anywhere uses __has_include (optional parts use registries);
 #   - only platform/ and the program's start (app/main.cpp) name the Linux
-#     backends (platform/linux/), and only tests use the fakes (platform/fake/).
+#     backends (platform/linux/), and only tests use the fakes (platform/fake/);
+#   - GlobalApp.h, the program's shared state, is included only by the
+#     windows: the layer of results/window/ and the layers after it. The
+#     engines, the model, the views and the widgets take what they need as
+#     parameters (the scan session, a settings snapshot, the results window's
+#     view context), whichever folder a GlobalApp.h is put in.
 # Fails with one line per offence.
 
 if(NOT SOURCE_DIR)
@@ -66,6 +71,13 @@ function(layer_of path out)
   set(${out} ${best} PARENT_SCOPE)
 endfunction()
 
+# The lowest layer that may include GlobalApp.h: the results window's.
+if(DEFINED layer_of_results/window)
+  set(global_app_layer ${layer_of_results/window})
+else()
+  set(global_app_layer ${layer_index}) # no windows: nobody may
+endif()
+
 set(offences)
 
 # --- Every source of the layer folders ---
@@ -88,6 +100,10 @@ foreach(file IN LISTS sources)
     layer_of("${header_folder}" theirs)
     if(theirs GREATER own)
       list(APPEND offences "${file}: includes ${header}, of a layer listed after its own")
+    endif()
+    get_filename_component(header_name "${header}" NAME)
+    if(header_name STREQUAL "GlobalApp.h" AND own GREATER -1 AND own LESS global_app_layer)
+      list(APPEND offences "${file}: includes ${header}, the windows' shared state, which only results/window/ and the layers after it may (take the scan session, the settings snapshot or the view context instead)")
     endif()
     if(header MATCHES "^platform/linux/" AND NOT file MATCHES "^platform/" AND NOT file STREQUAL "app/main.cpp")
       list(APPEND offences "${file}: names a Linux backend (${header}), which only platform/ and app/main.cpp may")

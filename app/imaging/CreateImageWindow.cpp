@@ -9,7 +9,7 @@
 #include "imaging/CopySpan.h"
 #include "imaging/ImageTrailerBuilder.h"
 #include "platform/DestinationFs.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/AppServices.h"
 #include "widgets/KeyboardAccess.h"
 #include "widgets/Look.h"

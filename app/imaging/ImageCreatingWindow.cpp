@@ -5,7 +5,7 @@
 #include "device/DeviceList.h"
 #include "device/DriveInsertEjectInfo.h"
 #include "imaging/RecentImages.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/KeyboardAccess.h"
 #include "widgets/Look.h"
 #include "widgets/QRoundProgressBar.h"

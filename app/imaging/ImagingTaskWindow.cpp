@@ -1,7 +1,7 @@
 #include "app/imaging/ImagingTaskWindow.h"
 
 #include "platform/UrlOpener.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/AppServices.h"
 #include "widgets/HelpPages.h"
 #include "widgets/Look.h"

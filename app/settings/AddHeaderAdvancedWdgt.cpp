@@ -1,7 +1,7 @@
 #include "app/settings/AddHeaderAdvancedWdgt.h"
 
 #include "app/settings/AddHeaderQuestion.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/SampleSignature.h"
 #include "scan/UserHeaderInput.h"
 #include "scan/UserHeaderStore.h"

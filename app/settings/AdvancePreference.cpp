@@ -3,7 +3,7 @@
 #include "app/settings/AddHeaderAdvancedWdgt.h"
 #include "app/settings/FileTypeIcons.h"
 #include "app/settings/ManuallyAddHeaderWdgt.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/UserHeaderInput.h"
 #include "scan/UserHeaderStore.h"
 #include "widgets/Look.h"

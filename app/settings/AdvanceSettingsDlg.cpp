@@ -3,7 +3,7 @@
 #include "app/settings/FileListWidget.h"
 #include "app/settings/QPreferencesMainWindow.h"
 #include "app/settings/SelectRegionWidget.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/Look.h"
 #include "widgets/WindowDrag.h"
 #include "widgets/WindowRegistry.h"

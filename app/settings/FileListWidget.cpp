@@ -1,7 +1,7 @@
 #include "app/settings/FileListWidget.h"
 
 #include "app/settings/FileTypeIcons.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/MacStyle.h"
 
 #include <QCheckBox>

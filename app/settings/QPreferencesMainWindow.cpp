@@ -2,7 +2,7 @@
 
 #include "app/settings/AdvancePreference.h"
 #include "app/settings/GeneralPreference.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "scan/UserHeaderStore.h"
 #include "platform/UrlOpener.h"

@@ -1,6 +1,6 @@
 #include "app/settings/SelectRegionWidget.h"
 
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/LongSpinBox.h"
 #include "widgets/SpanSlider.h"
 

@@ -12,7 +12,7 @@
 #include "results/views/MyListWidget.h"
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/ResultsViewState.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/ScanSession.h"
 
 #include <QLabel>

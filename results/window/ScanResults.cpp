@@ -8,7 +8,7 @@
 #include "widgets/AppServices.h"
 #include "widgets/FileMask.h"
 #include "widgets/SharedGeometry.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "platform/UrlOpener.h"
 #include "recover/QSavingFilesThread.h"
 #include "results/views/ResultsViews.h"

@@ -5,7 +5,7 @@
 
 #include "device/DriveInsertEjectInfo.h"
 #include "device/ReadDeviceSectors.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "results/window/MsgInfoDlg.h"
 #include "results/window/StoredScanSettings.h"
 #include "results/window/ViewClasses.h"

@@ -15,7 +15,7 @@
 #include "results/views/ResultsViews.h"
 #include "results/window/ViewClasses.h"
 #include "scan/FoundFileSource.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/ScanSession.h"
 #include "widgets/AppServices.h"
 

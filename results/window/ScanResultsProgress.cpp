@@ -5,7 +5,7 @@
 #include "results/window/ScanResults.h"
 
 #include "device/FormatSizeText.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "results/window/ViewClasses.h"
 #include "scan/ScanSession.h"
 

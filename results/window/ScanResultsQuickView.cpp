@@ -20,7 +20,7 @@
 #include "results/views/ResultsViews.h"
 #include "results/window/PreviewPaneController.h"
 #include "results/window/QMessageDialog.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/ScanSession.h"
 #include "widgets/AppServices.h"
 

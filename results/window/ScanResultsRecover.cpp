@@ -4,7 +4,7 @@
 #include "results/window/ScanResults.h"
 
 #include "results/views/DetailsColumn.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "imaging/ImageDestination.h"
 #include "platform/DestinationFs.h"
 #include "results/model/TREEITEM.h"

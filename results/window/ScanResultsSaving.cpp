@@ -5,7 +5,7 @@
 
 #include "results/views/DetailsColumn.h"
 #include "results/views/LeftColumn.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "results/views/ImageItem.h"
 #include "results/views/CheckStateBook.h"
 #include "results/views/ResultsViews.h"

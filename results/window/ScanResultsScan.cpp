@@ -3,7 +3,7 @@
 
 #include "results/window/ScanResults.h"
 
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "results/window/StoredScanSettings.h"
 #include "results/window/ViewClasses.h"
 #include "scan/ScanSession.h"

@@ -7,7 +7,7 @@
 #include "recover/ScanInfoCodec.h"
 #include "recover/ScanInfoWriter.h"
 #include "results/model/ResultStore.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
 #include "widgets/SaveFolder.h"

@@ -12,7 +12,7 @@
 #include "results/window/ViewClasses.h"
 #include "widgets/WindowRegistry.h"
 #include "results/window/WindowLook.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/RawFileSys.h"
 #include "scan/ScanSession.h"
 

@@ -4,7 +4,7 @@
 
 #include "results/window/ScanResults.h"
 
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "fs/exfat/QExFatThread.h"
 #include "fs/fat/QFileSysThread.h"
 #include "fs/ntfs/QNTFSThread.h"

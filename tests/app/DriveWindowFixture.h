@@ -2,7 +2,7 @@
 
 #include "app/PhotoRecoveryWindow.h"
 #include "device/DeviceList.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "formats/USERHEADER.h"
 
 #include <QCoreApplication>

@@ -22,7 +22,7 @@
 #include "results/model/ResultStore.h"
 #include "results/model/TREEITEM.h"
 #include "results/window/ScanResults.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/AppServices.h"
 #include "widgets/TaskWindow.h"
 #include "widgets/WindowRegistry.h"

@@ -10,7 +10,7 @@
 #include "app/update/UpdateHookup.h"
 #include "WaitFor.h"
 #include "device/DeviceList.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "platform/fake/FakeSystemInfo.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "widgets/ShippedFiles.h"

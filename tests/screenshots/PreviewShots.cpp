@@ -8,7 +8,7 @@
 #include "results/window/PreviewPaneController.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "widgets/Look.h"
 

@@ -12,7 +12,7 @@
 #include "results/window/QMessageDialog.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "tests/support/Fixtures.h"
 #include "widgets/Look.h"

@@ -11,7 +11,7 @@
 #include "results/model/ResultModel.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/ScanSession.h"
 #include "widgets/Look.h"
 

@@ -6,7 +6,7 @@
 #include "WindowTestSupport.h"
 
 #include "widgets/Look.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "device/VOLUMEINFO.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/SectorSource.h"

@@ -1,4 +1,4 @@
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "scan/UserHeaderStore.h"
 #include "app/settings/AddHeaderAdvancedWdgt.h"

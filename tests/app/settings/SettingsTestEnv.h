@@ -7,7 +7,7 @@
 #include "../ModalWatcher.h"
 #include "../../scan/ScanTestSupport.h"
 
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "scan/UserHeaderStore.h"
 

@@ -17,7 +17,7 @@
 #include "results/window/PreviewPaneController.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
 
 #include <QDir>
@@ -162,7 +162,7 @@ TEST_F(PreviewPane, FirstPictureOfAVolumeScanSkipsAnOverwrittenPhoto)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     fileSystem = FsClassCode::Fat;
     Scan(path);
-    QList<qint64> candidates = GlobalApp::Instance().FirstJpegIdList;
+    QList<qint64> candidates = GlobalApp::Instance().Store().FirstJpegIdList;
     ASSERT_GE(candidates.size(), 2);
     const std::optional<tagNTDIR> first = Find(candidates.first());
     ASSERT_TRUE(first.has_value());
@@ -191,12 +191,12 @@ TEST_F(PreviewPane, FirstPictureOfAVolumeScanSkipsAnOverwrittenPhoto)
         ASSERT_GE(overwritten, 1);
     }
     Scan(path);
-    ASSERT_EQ(GlobalApp::Instance().FirstJpegIdList.first(), first->Id);
+    ASSERT_EQ(GlobalApp::Instance().Store().FirstJpegIdList.first(), first->Id);
     ASSERT_TRUE(WaitFor([&] { return window->Previews->ShownId() != 0; }, 30000))
         << "the pane gave up after the overwritten photo";
     const qint64 shownId = window->Previews->ShownId();
     EXPECT_NE(shownId, first->Id);
-    EXPECT_TRUE(GlobalApp::Instance().FirstJpegIdList.contains(shownId));
+    EXPECT_TRUE(GlobalApp::Instance().Store().FirstJpegIdList.contains(shownId));
     // Its folder and row are chosen.
     ASSERT_EQ(window->DetailsTree->selectedItems().size(), 1);
     EXPECT_EQ(window->DetailsTree->selectedItems().first()->text(2).toLongLong(), shownId);

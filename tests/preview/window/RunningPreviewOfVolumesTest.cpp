@@ -10,7 +10,7 @@
 #include "preview/QPreviewThread.h"
 #include "results/window/ScanResults.h"
 #include "scan/FoundFileSource.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "scan/ScanSession.h"
 

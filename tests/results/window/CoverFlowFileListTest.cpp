@@ -9,7 +9,7 @@
 #include "results/views/MyRightTreeWidget.h"
 #include "results/views/PictureFlow.h"
 #include "results/window/ScanResults.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
 
 #include <QAbstractButton>

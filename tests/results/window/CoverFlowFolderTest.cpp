@@ -7,7 +7,7 @@
 
 #include "results/views/PictureFlow.h"
 #include "results/window/ScanResults.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

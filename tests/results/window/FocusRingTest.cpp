@@ -5,7 +5,7 @@
 #include "WindowTestSupport.h"
 
 #include "results/window/ScanResults.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/FocusRing.h"
 
 #include <QLineEdit>

@@ -14,7 +14,7 @@
 #include "results/views/PictureFlow.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "tests/support/Fixtures.h"
 #include "widgets/AppServices.h"

@@ -8,7 +8,7 @@
 #include "results/model/TREEITEM.h"
 #include "results/views/PictureFlow.h"
 #include "results/window/ViewClasses.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "WindowTestSupport.h"
 #include "widgets/AppServices.h"
 

@@ -15,7 +15,7 @@
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
 #include "widgets/FileMask.h"
 

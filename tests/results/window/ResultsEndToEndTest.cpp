@@ -4,7 +4,7 @@
 #include "WindowTestSupport.h"
 
 #include "widgets/FileMask.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeSectorSource.h"

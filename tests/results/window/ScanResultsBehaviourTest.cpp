@@ -8,7 +8,7 @@
 
 #include "device/DriveInsertEjectInfo.h"
 #include "platform/fake/FakeUrlOpener.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "widgets/AppServices.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "results/model/EntryIds.h"

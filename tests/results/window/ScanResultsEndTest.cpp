@@ -4,7 +4,7 @@
 
 #include "WindowTestSupport.h"
 
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "device/ScopedSectorSource.h"
 #include "device/VOLUMEINFO.h"
 #include "platform/SectorSource.h"

@@ -9,7 +9,7 @@
 
 #include "results/model/TREEITEM.h"
 #include "results/window/ScanResults.h"
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
 
 #include <QTemporaryDir>

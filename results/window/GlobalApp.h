@@ -7,8 +7,9 @@
 // ScanSession it owns, the sector-read flags in device/, the disk-notice
 // flags on the notifier; the members named after them are references.
 //
-// Reached through GlobalApp::Instance(); new code takes the session or the
-// part it needs as a parameter instead. Flags and counters that worker
+// Reached through GlobalApp::Instance(), by the windows only (results/window/
+// and app/; the layer check refuses this header below them). New code takes
+// the session or the part it needs as a parameter instead. Flags and counters that worker
 // threads and the GUI thread share are std::atomic; the result-model
 // containers are guarded by ModelMutex; the texts, paths and ranges are
 // written by the GUI thread before a worker starts and only read by it.
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
-#include <QMultiHash>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -30,7 +30,6 @@
 #include <vector>
 
 class PhotoRecoveryWindow;
-struct TREEITEM;
 struct USERHEADER;
 struct tagNTDIR;
 
@@ -48,10 +47,6 @@ public:
     ~GlobalApp() override;
     GlobalApp(const GlobalApp &) = delete;
     GlobalApp &operator=(const GlobalApp &) = delete;
-
-    // Short size text of found files and totals: the one size rule
-    // (device/FormatSizeText) with four significant digits ("1.5 KB").
-    static QString SizeToText(quint64 bytes);
 
     // The common end of the program: raises the stop flag, stops and joins the
     // registered worker threads, releases the result model and the readers,
@@ -133,14 +128,10 @@ public:
 
     // --- Counters and numbers ---
     std::atomic<quint64> &FoundBytes;
-    // HFS+ scan numbers
-    std::atomic<quint32> &NextRawFolderId;         // also: NextFolderId
     std::atomic<quint32> &FoundFileCount;          // also: FoundFiles
     std::atomic<quint32> &FoundFolderCount;        // also: FoundFolders
-    std::atomic<quint32> &FoundEntryCount;         // also: FoundEntries
+    // HFS+ scan numbers
     std::atomic<quint32> SectorsPerBlock{0};
-    // scan counters
-    std::atomic<quint32> &PreviewCountdown;
 
     // --- Result model (guarded by ModelMutex): the containers of Store() ---
     QMutex &ModelMutex;
@@ -149,17 +140,10 @@ public:
     QList<FOLDERCOUNT> &RawFolderList;               // also: FolderCountList
     QList<std::shared_ptr<USERHEADER>> &HeaderList;
     QList<std::shared_ptr<USERHEADER>> &CheckedHeaderList;
-    EntryHash<qint64, TREEITEM *> &ChildrenHash;     // also: ParentChildren, ChildItemHash
-    ParentIndex &ParentHash;                         // also: ParentIdHash, ParentOfId
     ItemIndex &ItemHash;                             // owner of every holder
     QList<quint64> &BadSectorList;
-    NameIndex &FileNameHash;                         // also: FileListNames
-    QMultiHash<qint64, qint64> &GroupTypeHash;       // also: CategoryTypes
-    EntryHash<qint64, TREEITEM *> &TypeEntryHash;    // also: TypeEntries
     QHash<QString, qint64> &ExtraTypeHash;
     QList<qint64> &EntryIdList;                      // also: EntryOrder
-    QList<quint32> &TypeIdList;
-    QList<qint64> &FirstJpegIdList;                  // also: PreviewCandidates
     QElapsedTimer &ScanClock;                        // the session's; also: SweepClock
 
     // --- Long-lived windows (owned by Qt parents) ---

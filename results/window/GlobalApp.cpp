@@ -1,7 +1,6 @@
-#include "scan/GlobalApp.h"
+#include "results/window/GlobalApp.h"
 
 #include "device/DriveInsertEjectInfo.h"
-#include "device/FormatSizeText.h"
 #include "device/ReadDeviceSectors.h"
 #include "results/model/TREEITEM.h"
 #include "scan/WorkerList.h"
@@ -32,28 +31,18 @@ GlobalApp::GlobalApp()
       FolderReady(m_session.Store().FolderReady),
       ScanRange(m_session.ScanRange),
       FoundBytes(m_session.Counters().FoundBytes),
-      NextRawFolderId(m_session.Counters().NextRawFolderId),
       FoundFileCount(m_session.Counters().FoundFileCount),
       FoundFolderCount(m_session.Counters().FoundFolderCount),
-      FoundEntryCount(m_session.Counters().FoundEntryCount),
-      PreviewCountdown(m_session.Counters().PreviewCountdown),
       ModelMutex(m_session.Store().ModelMutex),
       ModelRootRecord(m_session.Store().ModelRootRecord),
       LastAddedRecord(m_session.Store().LastAddedRecord),
       RawFolderList(m_session.Store().RawFolderList),
       HeaderList(m_session.Store().HeaderList),
       CheckedHeaderList(m_session.Store().CheckedHeaderList),
-      ChildrenHash(m_session.Store().ChildrenHash),
-      ParentHash(m_session.Store().ParentHash),
       ItemHash(m_session.Store().ItemHash),
       BadSectorList(m_session.Store().BadSectorList),
-      FileNameHash(m_session.Store().FileNameHash),
-      GroupTypeHash(m_session.Store().GroupTypeHash),
-      TypeEntryHash(m_session.Store().TypeEntryHash),
       ExtraTypeHash(m_session.Store().ExtraTypeHash),
       EntryIdList(m_session.Store().EntryIdList),
-      TypeIdList(m_session.Store().TypeIdList),
-      FirstJpegIdList(m_session.Store().FirstJpegIdList),
       ScanClock(m_session.Counters().ScanClock)
 {
 }
@@ -62,11 +51,6 @@ GlobalApp::~GlobalApp()
 {
     m_session.ReleaseWorkers();
     ReleaseResultModel();
-}
-
-QString GlobalApp::SizeToText(quint64 bytes)
-{
-    return SizeText(bytes, 4);
 }
 
 void GlobalApp::ReleaseResultModel()
@@ -99,8 +83,9 @@ void GlobalApp::ResetRunState()
         ScanRange[i] = 0;
     }
     FoundBytes = 0;
-    for (std::atomic<quint32> *c : {&NextRawFolderId, &FoundFileCount, &FoundFolderCount, &FoundEntryCount,
-                                    &SectorsPerBlock, &PreviewCountdown})
+    ScanCounters &counters = m_session.Counters();
+    for (std::atomic<quint32> *c : {&counters.NextRawFolderId, &counters.FoundFileCount, &counters.FoundFolderCount,
+                                    &counters.FoundEntryCount, &SectorsPerBlock, &counters.PreviewCountdown})
         *c = 0;
     ScanClock.invalidate();
 }

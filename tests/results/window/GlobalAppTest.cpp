@@ -1,5 +1,4 @@
-#include "scan/GlobalApp.h"
-#include "device/FormatSizeText.h"
+#include "results/window/GlobalApp.h"
 #include "results/model/TREEITEM.h"
 
 #include <QCoreApplication>
@@ -37,13 +36,6 @@ TREEITEM *MakeHolder(qint64 id, qint64 parent)
 
 } // namespace
 
-// The totals' size text is the one size rule with four significant digits.
-TEST(GlobalApp, SizeToTextIsTheFourDigitSizeText)
-{
-    for (quint64 bytes : {quint64(0), quint64(1536), quint64(1048575), quint64(123456789), quint64(1500000000)})
-        EXPECT_EQ(GlobalApp::SizeToText(bytes), SizeText(bytes, 4)) << bytes;
-}
-
 TEST(GlobalApp, NamesTheProgramSessionsCountersAndRange)
 {
     GlobalApp &app = GlobalApp::Instance();
@@ -75,9 +67,9 @@ TEST(GlobalApp, CleanUpAndQuitStopsWorkersAndReleasesTheModel)
         TREEITEM *b = MakeHolder(7, 2); // two entries may share an id
         app.ItemHash.insert(7, a);
         app.ItemHash.insert(7, b);
-        app.ChildrenHash.insert(2, a);
-        app.ChildrenHash.insert(2, b);
-        app.ParentHash.insert(7, 2);
+        app.Store().ChildrenHash.insert(2, a);
+        app.Store().ChildrenHash.insert(2, b);
+        app.Store().ParentHash.insert(7, 2);
         app.EntryIdList << 7 << 7;
         app.BadSectorList << 99;
         app.RawFolderList.append(FOLDERCOUNT{6, 2});
@@ -93,8 +85,8 @@ TEST(GlobalApp, CleanUpAndQuitStopsWorkersAndReleasesTheModel)
     EXPECT_TRUE(worker.stoppedCleanly);
     EXPECT_EQ(hooks, 1);
     EXPECT_TRUE(app.ItemHash.isEmpty());
-    EXPECT_TRUE(app.ChildrenHash.isEmpty());
-    EXPECT_TRUE(app.ParentHash.isEmpty());
+    EXPECT_TRUE(app.Store().ChildrenHash.isEmpty());
+    EXPECT_TRUE(app.Store().ParentHash.isEmpty());
     EXPECT_TRUE(app.EntryIdList.isEmpty());
     EXPECT_TRUE(app.BadSectorList.isEmpty());
     EXPECT_TRUE(app.RawFolderList.isEmpty());
