@@ -351,12 +351,8 @@ void RawFileSys::BeginFiling()
 {
     Initialize();
     m_hitsFiled = 0;
+    m_counters.Reset();
     m_counters.NextRawFolderId = EntryIds::FirstRawFolderId;
-    m_counters.FoundFileCount = 0;
-    m_counters.FoundFolderCount = 0;
-    m_counters.FoundEntryCount = 0;
-    m_counters.FoundBytes = 0;
-    m_counters.PreviewCountdown = 0;
     m_counters.ScanClock.start();
     m_previewOn = m_showPreview >= 0 ? m_showPreview == 1 : m_settings().ShowPreview;
 }
