@@ -28,8 +28,9 @@ bytes must come back under any name.
 
 Writes DIR/results.jsonl (one line a volume) and prints the figures: volumes,
 crashes and time-outs, files unchanged, untouched files changed (with every
-case), changed files without a damage line, and the bytes written against
-the volume's size. Needs root (loop devices, FUSE) and the tools above.
+case; those whose reference save was marked damaged already, guesses before
+any damage, counted apart), changed files without a damage line, and the
+bytes written against the volume's size. Needs root (loop devices, FUSE) and the tools above.
 """
 import argparse
 import hashlib
@@ -667,7 +668,11 @@ def compare(ref, got, touched, hfs, outdir, refdir):
                 res["same"] += 1
                 continue
             how, line = "not at all", False
-        case = dict(file=rel, how=how, touched=is_touched, line=line)
+        # A file whose reference save already carried a damage line was a
+        # guess before any damage (a deleted file whose clusters a later one
+        # took): another guess is no loss of an intact file.
+        case = dict(file=rel, how=how, touched=is_touched, line=line,
+                    guess=has_damage_line(rel, ref["damaged"]))
         res["changed"].append(case)
         if how != "not at all" and not line:
             res["silent"].append(case)
@@ -770,7 +775,8 @@ def main():
 
 def report(rows):
     crashes = [r for r in rows if r["rc"] not in (0,) or r["asan"]]
-    untouched = [(r, c) for r in rows for c in r["changed"] if not c["touched"]]
+    untouched = [(r, c) for r in rows for c in r["changed"] if not c["touched"] and not c.get("guess")]
+    guesses = [(r, c) for r in rows for c in r["changed"] if not c["touched"] and c.get("guess")]
     silent = [(r, c) for r in rows for c in r["silent"]]
     over = [r for r in rows if r["written"] > r["size"]]
     print("volumes: %d (%s)" % (len(rows), ", ".join("%s %d" % (k, sum(1 for r in rows if r["kind"] == k))
@@ -784,6 +790,10 @@ def report(rows):
                                               sum(1 for r in rows for c in r["changed"] if c["touched"])))
     print("untouched files changed: %d" % len(untouched))
     for r, c in untouched:
+        print("  volume %d %s: %s: %s %s%s" % (r["volume"], r["kind"], r["damage"], c["file"], c["how"],
+                                               ", damage line" if c["line"] else ""))
+    print("untouched files changed whose reference save was marked damaged already: %d" % len(guesses))
+    for r, c in guesses:
         print("  volume %d %s: %s: %s %s%s" % (r["volume"], r["kind"], r["damage"], c["file"], c["how"],
                                                ", damage line" if c["line"] else ""))
     print("changed files without a damage line (there at all): %d" % len(silent))
