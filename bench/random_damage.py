@@ -2,7 +2,7 @@
 """Random damage of one structure at a time, on volumes made with the real tools.
 
     random_damage.py --scan-bench PATH --hfs-builder PATH [--count N] [--seed S]
-                     [--jobs J] [--work DIR] [--keep]
+                     [--jobs J] [--work DIR] [--keep] [--only I,J,...]
 
 Builds once: a FAT32, a FAT16 and a FAT12 volume (mkfs.vfat and mtools), an
 exFAT volume (mkfs.exfat, written through exfat-fuse on a loop device), an
@@ -688,6 +688,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--work", default=None)
     ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--only", default=None,
+                    help="comma-separated volume numbers: damage and walk only these (of the same seed)")
     a = ap.parse_args()
     work = a.work or tempfile.mkdtemp(prefix="random-damage-")
     os.makedirs(work, exist_ok=True)
@@ -765,7 +767,8 @@ def main():
 
     rows = []
     with ThreadPoolExecutor(a.jobs) as pool, open(os.path.join(work, "results.jsonl"), "w") as log:
-        for row in pool.map(one, range(a.count)):
+        which = [int(x) for x in a.only.split(",")] if a.only else range(a.count)
+        for row in pool.map(one, which):
             rows.append(row)
             log.write(json.dumps(row) + "\n")
             log.flush()
