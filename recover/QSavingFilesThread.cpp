@@ -383,6 +383,10 @@ QStringList QSavingFilesThread::DamageLines() const
                                                 int(qMin<quint64>(f.BadSectors, 0x7FFFFFFF)));
         if (f.Cut)
             what << QCoreApplication::translate("QSavingFilesThread", "cut to what the volume holds");
+        if (f.UnwrittenBytes > 0)
+            what << QCoreApplication::translate("QSavingFilesThread",
+                                                "the last %1 bytes were never written on the volume: zeros")
+                        .arg(f.UnwrittenBytes);
         if (f.MostlyUnread)
             what << QCoreApplication::translate("QSavingFilesThread",
                                                 "mostly unreadable: removed, not saved, still checked");

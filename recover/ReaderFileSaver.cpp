@@ -76,6 +76,7 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
     damage.Name = file.Name();
     damage.BadSectors = report.BadSectors;
     damage.Cut = record.Damaged || written < record.Size;
+    damage.UnwrittenBytes = report.UnwrittenBytes;
     // A size the reader cut to nothing (the file's clusters lie past the end
     // of what can be read) is nothing written too, not an empty file.
     damage.MostlyUnread =
@@ -90,7 +91,7 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
     if (r != DestinationFs::Result::Ok)
         return SaveOutcomeOf(r);
     m_progress.FileFinished(record, written);
-    if (damage.BadSectors > 0 || damage.Cut)
+    if (damage.BadSectors > 0 || damage.Cut || damage.UnwrittenBytes > 0)
         m_progress.FileDamaged(damage);
     if (record.Deleted || record.FoundBySignature)
         WritePreviews(record, finalName);

@@ -8,8 +8,8 @@
 struct tagNTDIR;
 
 // A file that was saved, but not whole: sectors of the source that could not
-// be read are zeros in it, or its size was cut to what the volume's own maps
-// hold; or a file that could mostly not be read, and was removed again.
+// be read are zeros in it, its size was cut to what the volume's own maps
+// hold, or its end was never written on the volume; or a file that could mostly not be read, and was removed again.
 // Reported when the save ends.
 struct DamagedFile
 {
@@ -17,6 +17,9 @@ struct DamagedFile
     QString Folder;          // the folder it was saved in
     quint64 BadSectors = 0;  // sectors that could not be read
     bool Cut = false;        // fewer bytes than the file system records
+    // Bytes at its end that the volume never wrote (an interrupted recording,
+    // or damage): saved as the zeros they read as.
+    quint64 UnwrittenBytes = 0;
     // Most of its bytes could not be read (or none was there to read): the
     // file was removed again, is not counted as saved, and its entry stays
     // checked. Name is the name it had while it was written.

@@ -33,6 +33,10 @@ public:
     {
         quint64 BadSectors = 0;  // device sectors that could not be read
         quint64 UnreadBytes = 0; // bytes of the file handed over as zeros for them
+        // Bytes at the file's end that its volume never wrote (past what the
+        // file system records as written), handed over as the zeros they
+        // read as there; not counted as unreadable.
+        quint64 UnwrittenBytes = 0;
     };
 
     virtual ~FoundFileSource() = default;

@@ -216,12 +216,15 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
 // few passes over the table in all; past that, files keep the first bound
 // only. The size taken is the valid data length, which never exceeds the
 // data length: a valid length past it is damage, and the data length holds.
+// A valid length below it means the volume never wrote the file's end (an
+// interrupted recording, or damage): the file is listed at what was written
+// and marked damaged, as not whole.
 void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
 {
-    if (record->Size > dataLength) {
-        record->Size = dataLength;
+    if (record->Size != dataLength)
         record->Damaged = 1;
-    }
+    if (record->Size > dataLength)
+        record->Size = dataLength;
     if (record->Size == 0)
         return;
     const EXFATBOOTINFO &boot = m_reader.Boot();

@@ -125,8 +125,9 @@ bool NtfsFileReader::ReadPlain(const Plan &plan, const WriteFn &write, const Sto
         }
         const quint32 n = quint32(qMin<quint64>(ChunkBytes, plan.Size - pos));
         buffer.assign(n, 0);
+        quint32 valid = 0;
         if (pos < plan.ValidBytes) {
-            const quint32 valid = quint32(qMin<quint64>(n, plan.ValidBytes - pos));
+            valid = quint32(qMin<quint64>(n, plan.ValidBytes - pos));
             const NtfsVolume::ReadResult read = stream.Read(pos, buffer.data(), valid, true);
             if (!TakeRead(read, valid, outcome))
                 return false;
@@ -136,6 +137,7 @@ bool NtfsFileReader::ReadPlain(const Plan &plan, const WriteFn &write, const Sto
             return false;
         }
         outcome->Bytes += n;
+        outcome->UnwrittenBytes += n - valid;
     }
     return true;
 }
@@ -159,8 +161,9 @@ bool NtfsFileReader::ReadCompressed(const Plan &plan, const WriteFn &write, cons
             return false;
         const quint64 pos = u * unitBytes;
         const quint64 n = qMin<quint64>(unitBytes, plan.Size - pos);
+        quint64 from = n;
         if (plan.ValidBytes < pos + n) {
-            const quint64 from = plan.ValidBytes > pos ? plan.ValidBytes - pos : 0;
+            from = plan.ValidBytes > pos ? plan.ValidBytes - pos : 0;
             std::memset(unit.data() + from, 0, size_t(n - from));
         }
         if (!write(reinterpret_cast<const char *>(unit.data()), qint64(n))) {
@@ -168,6 +171,7 @@ bool NtfsFileReader::ReadCompressed(const Plan &plan, const WriteFn &write, cons
             return false;
         }
         outcome->Bytes += n;
+        outcome->UnwrittenBytes += n - from;
     }
     return true;
 }

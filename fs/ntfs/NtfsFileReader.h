@@ -41,6 +41,7 @@ public:
         quint64 Bytes = 0;          // bytes handed to the write function
         quint64 BadSectors = 0;     // sectors that could not be read (zeros written)
         quint64 UnreadBytes = 0;    // bytes of the file written as zeros for them
+        quint64 UnwrittenBytes = 0; // bytes past the initialized size, written as the zeros they read as
         quint32 BadUnits = 0;       // compression units that did not expand cleanly
         bool Stopped = false;       // the stop test said so, or a write failed
         bool SourceLost = false;    // a whole chunk failed and the device no longer answers

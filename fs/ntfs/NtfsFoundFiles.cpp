@@ -22,6 +22,7 @@ FoundFileSource::Outcome NtfsFoundFiles::Read(const tagNTDIR &entry, const Write
     if (report) {
         report->BadSectors += out.BadSectors;
         report->UnreadBytes += out.UnreadBytes;
+        report->UnwrittenBytes += out.UnwrittenBytes;
     }
     if (out.SourceLost)
         return Outcome::SourceLost;

@@ -180,7 +180,8 @@ void ScanResults::ShowDamagedFiles(const QStringList &lines)
     QMessageBox box(QMessageBox::Warning, QString(), tr("%n file(s) could not be read whole.", nullptr, int(lines.size())),
                     QMessageBox::Ok, this);
     box.setInformativeText(tr("Where the source could not be read they hold zeros; a file cut to what the volume "
-                              "holds is shorter than its recorded size. A file that could mostly not be read is not "
+                              "holds is shorter than its recorded size. Where the volume never wrote the end of a "
+                              "file, that end holds zeros. A file that could mostly not be read is not "
                               "kept and not counted as saved: it stays checked, so that Recover tries it again."));
     box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();

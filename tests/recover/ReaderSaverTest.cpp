@@ -28,6 +28,8 @@ public:
     QHash<qint64, QByteArray> Data;
     // Bytes of an entry handed over as zeros for sectors that failed.
     QHash<qint64, quint64> Unread;
+    // Bytes at an entry's end its volume never wrote (zeros as they read).
+    QHash<qint64, quint64> Unwritten;
     mutable int Reads = 0;
 
     Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
@@ -37,6 +39,7 @@ public:
         if (report) {
             report->UnreadBytes = Unread.value(entry.Id);
             report->BadSectors = (report->UnreadBytes + 511) / 512;
+            report->UnwrittenBytes = Unwritten.value(entry.Id);
         }
         const QByteArray data = Data.value(entry.Id).left(qint64(entry.Size));
         for (qint64 at = 0; at < data.size(); at += 700) {
@@ -307,4 +310,58 @@ TEST_F(ReaderSaver, AFileMostlyOrWhollyUnreadIsRemovedNotCountedAndStaysChecked)
     removed.sort();
     EXPECT_EQ(removed, QStringList({QStringLiteral("cut-to-nothing.jpg"), QStringLiteral("past-the-entry.jpg"),
                                     QStringLiteral("zeros.jpg")}));
+}
+
+// Zeros at a file's end that its volume never wrote are what the file system
+// says the file holds there: the file is kept and counted, however much of it
+// they are, and its line tells how many bytes they are. Unreadable sectors
+// besides still count as such.
+TEST_F(ReaderSaver, AnEndTheVolumeNeverWroteIsKeptCountedAndToldApart)
+{
+    struct Case
+    {
+        const char *name;
+        quint64 unwritten;
+        quint64 unread;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"a.mp4", 4000, 0, "a.mp4: the last 4000 bytes were never written on the volume: zeros"},
+        {"b.mp4", 96, 0, "b.mp4: the last 96 bytes were never written on the volume: zeros"},
+        {"c.mp4", 1000, 512,
+         "c.mp4: 1 unreadable sector(s), the last 1000 bytes were never written on the volume: zeros"},
+        {"d.jpg", 0, 0, nullptr},
+    };
+    Add(1, 0, QStringLiteral("CARD"), EntryFlags::Folder, {}, CheckStates::Partly);
+    qint64 id = 60;
+    quint64 bytes = 0;
+    for (const Case &c : cases) {
+        const QByteArray data = Pattern(4096, int(id));
+        Add(id, 1, QString::fromLatin1(c.name), EntryFlags::File, data);
+        files->Unwritten.insert(id, c.unwritten);
+        files->Unread.insert(id, c.unread);
+        bytes += quint64(data.size());
+        ++id;
+    }
+
+    QSavingFilesThread thread(testsession::Session());
+    QStringList lines;
+    QObject::connect(&thread, &QSavingFilesThread::FilesDamaged, &thread,
+                     [&lines](const QStringList &told) { lines = told; }, Qt::DirectConnection);
+    ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume, files));
+    thread.wait();
+    EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
+    EXPECT_EQ(g_RecoveredFileCount.load(), quint64(std::size(cases)));
+    EXPECT_EQ(g_RecoveredByteCount.load(), bytes);
+    QStringList expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dest->FileData(QStringLiteral("Root/") + QString::fromLatin1(c.name)).size(), 4096);
+        if (c.line)
+            expected << QString::fromLatin1(c.line);
+    }
+    for (QString &line : lines)
+        line = line.section(QLatin1Char('/'), -1);
+    lines.sort();
+    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }

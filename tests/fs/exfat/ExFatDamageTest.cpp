@@ -8,8 +8,14 @@
 #include "SystemTools.h"
 
 #include "device/ScopedSectorSource.h"
+#include "fs/common/PlannedFileSource.h"
 #include "fs/exfat/CexFAT.h"
+#include "platform/fake/FakeDestinationFs.h"
 #include "platform/fake/FakeSectorSource.h"
+#include "recover/QSavingFilesThread.h"
+#include "results/model/TREEITEM.h"
+#include "scan/FoundFileSource.h"
+#include "TestSession.h"
 
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -67,6 +73,60 @@ struct MadeExFat : ::testing::Test
         EXPECT_EQ(files.size(), expected.size());
     }
 };
+
+// The finds of a scan read back through its reader, as the saving road
+// reads them.
+class ReaderFiles final : public FoundFileSource
+{
+public:
+    explicit ReaderFiles(const FsVolumeReader &reader) : m_reader(reader) {}
+
+    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
+                 ReadReport *report = nullptr) const override
+    {
+        return PlannedFileSource::OutcomeOf(m_reader.CopyFile(entry, write, stop, {}, report));
+    }
+    bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
+    {
+        return m_reader.FirstDeviceSector(entry, sector);
+    }
+    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &) const override { return nullptr; }
+
+private:
+    const FsVolumeReader &m_reader;
+};
+
+// Saves every file of the scan's root, checked, through the saving thread;
+// returns the damage it reported.
+QList<DamagedFile> SaveRoot(const ScanRun<CexFAT> &run, const std::shared_ptr<FakeDestinationFs> &dest)
+{
+    testsession::ResetRunState();
+    SetDestinationFs(dest);
+    for (const RecordingSink::Entry *e : run.sink.Files()) {
+        if (e->Record.ParentId != run.reader.RootId())
+            continue;
+        tagNTDIR r = e->Record;
+        r.ParentId = 0; // the root the save starts from
+        r.CheckState1 = CheckStates::Checked;
+        QString name = e->Name;
+        auto *item = new TREEITEM(&r, name);
+        QMutexLocker lock(&testsession::Store().ModelMutex);
+        testsession::Store().ItemHash.insert(r.Id, item);
+        testsession::Store().ChildrenHash.insert(0, item);
+    }
+    VOLUMEINFO volume;
+    volume.FsClass = FsClassCode::ExFat;
+    volume.MediaKind = MediaKindCode::ImageRemovableDisk;
+    QSavingFilesThread thread(testsession::Session());
+    EXPECT_TRUE(thread.StartSaving(kPath, FakeDestinationFs::RootPath(), &volume,
+                                   std::make_shared<ReaderFiles>(run.reader)));
+    thread.wait();
+    EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
+    const QList<DamagedFile> damaged = thread.DamagedFiles();
+    SetDestinationFs(nullptr);
+    testsession::ResetRunState();
+    return damaged;
+}
 
 void Put32(QByteArray &b, qsizetype at, quint32 v)
 {
@@ -418,5 +478,78 @@ TEST_F(MadeExFat, ASetWhoseChecksumFailsMarksItsFileDamaged)
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->Record.Damaged != 0, std::strcmp(name, "/moved.jpg") == 0);
         EXPECT_EQ(ReadBack(run.reader, e->Record), jpeg);
+    }
+}
+
+// A file whose valid data length lies below its data length, its set's
+// checksum made good again: the volume never wrote its end (an interrupted
+// recording, or damage). It is listed and saved at the valid length, marked
+// damaged, and its save says it is cut; with nothing written at all it is not
+// kept. The file beside it, and the unpatched volume, give no damage.
+TEST_F(MadeExFat, AValidDataLengthBelowTheDataLengthMarksTheFileAndItsSaveSaysCut)
+{
+    ExFatImageWriter writer(Make());
+    const quint64 clusterBytes = writer.ClusterBytes();
+    ASSERT_GT(quint64(jpeg.size()), 2 * clusterBytes);
+    writer.AddFile(writer.Root(), QStringLiteral("IMG_0001.JPG"), jpeg, false);
+    writer.AddFile(writer.Root(), QStringLiteral("other.jpg"), jpeg);
+    const quint64 root = writer.ClusterOffset(writer.Root());
+    const QByteArray clean = writer.Finish();
+    const auto *p = reinterpret_cast<const unsigned char *>(clean.constData());
+    qsizetype at = -1;
+    for (qsizetype i = qsizetype(root); i + 96 <= qsizetype(root + clusterBytes); i += 32)
+        if (p[i] == 0x85 && p[i + 64 + 2] == 'I')
+            at = i;
+    ASSERT_GT(at, 0);
+    ASSERT_EQ(qFromLittleEndian<quint64>(p + at + 32 + 8), quint64(jpeg.size()));
+    ASSERT_EQ(qFromLittleEndian<quint64>(p + at + 32 + 24), quint64(jpeg.size()));
+
+    struct Case
+    {
+        const char *what;
+        qsizetype valid; // the valid data length written; the data length stays
+    };
+    const Case cases[] = {
+        {"unpatched", jpeg.size()},
+        {"within the last cluster", jpeg.size() - 122},
+        {"by more than a cluster", jpeg.size() - qsizetype(clusterBytes) - 300},
+        {"nothing written", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = clean;
+        auto *e = reinterpret_cast<unsigned char *>(bytes.data() + at);
+        qToLittleEndian(quint64(c.valid), e + 32 + 8);
+        qToLittleEndian(ExFatImageWriter::SetChecksum(e, e[1] + 1), e + 2);
+        ScanRun<CexFAT> run;
+        Scan(run, bytes);
+        const auto files = run.FilesByPath();
+        const RecordingSink::Entry *patched = files.value(QStringLiteral("/IMG_0001.JPG"), nullptr);
+        const RecordingSink::Entry *other = files.value(QStringLiteral("/other.jpg"), nullptr);
+        ASSERT_NE(patched, nullptr);
+        ASSERT_NE(other, nullptr);
+        const bool cut = c.valid < jpeg.size();
+        EXPECT_EQ(patched->Record.Damaged != 0, cut);
+        EXPECT_EQ(patched->Record.Size, quint64(c.valid));
+        EXPECT_EQ(ReadBack(run.reader, patched->Record), jpeg.left(c.valid));
+        EXPECT_EQ(other->Record.Damaged, 0);
+
+        auto dest = std::make_shared<FakeDestinationFs>();
+        const QList<DamagedFile> damaged = SaveRoot(run, dest);
+        EXPECT_EQ(dest->FileData(QStringLiteral("Root/other.jpg")), jpeg);
+        if (!cut) {
+            EXPECT_EQ(dest->FileData(QStringLiteral("Root/IMG_0001.JPG")), jpeg);
+            EXPECT_TRUE(damaged.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(damaged.size(), 1);
+        EXPECT_EQ(damaged[0].Name, QStringLiteral("IMG_0001.JPG"));
+        EXPECT_TRUE(damaged[0].Cut);
+        EXPECT_EQ(damaged[0].BadSectors, 0u);
+        EXPECT_EQ(damaged[0].MostlyUnread, c.valid == 0);
+        EXPECT_EQ(dest->Files().contains(QStringLiteral("Root/IMG_0001.JPG")), c.valid > 0);
+        if (c.valid > 0) {
+            EXPECT_EQ(dest->FileData(QStringLiteral("Root/IMG_0001.JPG")), jpeg.left(c.valid));
+        }
     }
 }

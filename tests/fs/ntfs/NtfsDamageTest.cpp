@@ -207,7 +207,9 @@ protected:
     }
 
     // Saves every file of the scan's root through the saving thread.
-    QSavingFilesThread::Failure SaveAll(const std::shared_ptr<FakeDestinationFs> &dest, QList<DamagedFile> *damaged)
+    // The damage lines the save tells the window go to lines (when given).
+    QSavingFilesThread::Failure SaveAll(const std::shared_ptr<FakeDestinationFs> &dest, QList<DamagedFile> *damaged,
+                                        QStringList *lines = nullptr)
     {
         testsession::ResetRunState();
         SetDestinationFs(dest);
@@ -226,6 +228,9 @@ protected:
         volume.FsClass = FsClassCode::Ntfs;
         volume.MediaKind = MediaKindCode::ImageRemovableDisk;
         QSavingFilesThread thread(testsession::Session());
+        if (lines)
+            QObject::connect(&thread, &QSavingFilesThread::FilesDamaged, &thread,
+                             [lines](const QStringList &told) { *lines = told; }, Qt::DirectConnection);
         EXPECT_TRUE(thread.StartSaving(QStringLiteral("/fake/ntfs.img"), FakeDestinationFs::RootPath(), &volume,
                                        std::make_shared<NtfsFoundFiles>(run->reader->ReadContext())));
         thread.wait();
@@ -677,5 +682,62 @@ TEST_F(NtfsDamage, ADataSizeBelowTheInitializedSizeMarksTheFileDamaged)
         ASSERT_EQ(damaged.size(), 1);
         EXPECT_EQ(damaged[0].Name, QStringLiteral("IMG_0001.JPG"));
         EXPECT_TRUE(damaged[0].Cut);
+    }
+}
+
+// A file's initialized size lowered by damage (or a write that never ended),
+// within its last cluster and by more than a cluster: NTFS reads the bytes
+// past it as zeros, and so does the reader. The file is listed, saved whole
+// at its data size and counted, and its save says how many bytes at its end
+// the volume never wrote; nothing of it counts as unreadable. The other
+// files, and every file of the unpatched volume, get no line.
+TEST_F(NtfsDamage, AnInitializedSizeBelowTheDataSizeIsSavedWholeAndReportedAsNeverWritten)
+{
+    const QByteArray photo = PhotoBytes(kPhotos[0]);
+    ASSERT_GT(photo.size() % 4096, 122);
+    ASSERT_GT(photo.size(), 3 * 4096);
+    const quint64 unwrittenCases[] = {0, 122, 4096 + 300};
+    for (const quint64 unwritten : unwrittenCases) {
+        SCOPED_TRACE(unwritten);
+        Make(8u << 20, 4096);
+        const qint64 data = DataAttribute(QStringLiteral("IMG_0001.JPG"));
+        ASSERT_GT(data, 0);
+        ASSERT_EQ(qFromLittleEndian<quint64>(image->constData() + data + 56), quint64(photo.size()));
+        const qsizetype written = photo.size() - qsizetype(unwritten);
+        Patch(data + 56, Le64(quint64(written)));
+        Scan();
+        const QByteArray expected = photo.left(written) + QByteArray(qsizetype(unwritten), '\0');
+        ASSERT_TRUE(byPath.contains(QStringLiteral("/IMG_0001.JPG")));
+        const Entry e = byPath.value(QStringLiteral("/IMG_0001.JPG"));
+        EXPECT_EQ(e.Record.Size, quint64(photo.size()));
+        EXPECT_EQ(run->Bytes(e), expected);
+
+        auto dest = std::make_shared<FakeDestinationFs>();
+        QList<DamagedFile> damaged;
+        QStringList lines;
+        EXPECT_EQ(SaveAll(dest, &damaged, &lines), QSavingFilesThread::Failure::None);
+        EXPECT_EQ(g_RecoveredFileCount.load(), 5u);
+        EXPECT_EQ(dest->FileData(QStringLiteral("Root/IMG_0001.JPG")), expected);
+        for (const Photo &p : kPhotos) {
+            if (&p == &kPhotos[0])
+                continue;
+            EXPECT_EQ(dest->FileData(QStringLiteral("Root/") + QString::fromLatin1(p.name)), PhotoBytes(p)) << p.name;
+        }
+        if (unwritten == 0) {
+            EXPECT_TRUE(damaged.isEmpty());
+            EXPECT_TRUE(lines.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(damaged.size(), 1);
+        EXPECT_EQ(damaged[0].Name, QStringLiteral("IMG_0001.JPG"));
+        EXPECT_EQ(damaged[0].UnwrittenBytes, unwritten);
+        EXPECT_EQ(damaged[0].BadSectors, 0u);
+        EXPECT_FALSE(damaged[0].Cut);
+        EXPECT_FALSE(damaged[0].MostlyUnread);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].endsWith(
+            QStringLiteral("/Root/IMG_0001.JPG: the last %1 bytes were never written on the volume: zeros")
+                .arg(unwritten)))
+            << qPrintable(lines[0]);
     }
 }
