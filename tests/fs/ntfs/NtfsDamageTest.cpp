@@ -92,8 +92,9 @@ protected:
 
     // A bare volume of `bytes` with clusters of clusterBytes, the photos in
     // its root, and with folderFiles > 0 a folder "DCIM" of that many small
-    // photos (its index then needs blocks of its own); its bytes in `image`.
-    void Make(quint64 bytes, quint32 clusterBytes, int folderFiles = 0)
+    // photos (its index then needs blocks of its own); then the commands of
+    // the fixtures' libntfs-3g driver in `edits`; its bytes in `image`.
+    void Make(quint64 bytes, quint32 clusterBytes, int folderFiles = 0, const QByteArray &edits = {})
     {
         const QString path = dir.filePath(QStringLiteral("ntfs.img"));
         QFile::remove(path);
@@ -112,15 +113,17 @@ protected:
                              QStringLiteral("/") + QString::fromLatin1(p.name)},
                             &error))
                 << qPrintable(error);
-        if (folderFiles > 0) {
+        if (folderFiles > 0 || !edits.isEmpty()) {
             // libntfs-3g through the fixtures' driver: ntfscp makes no folders.
-            QByteArray commands = "mkdir\t/DCIM\twin\n";
+            QByteArray commands = folderFiles > 0 ? "mkdir\t/DCIM\twin\n" : "";
             const QByteArray source = fixturePath(QStringLiteral("media/photo_plain.jpg")).toUtf8();
             for (int i = 0; i < folderFiles; ++i)
                 commands += "put\t" + source + "\t/DCIM/P" + QByteArray::number(1000 + i) + ".JPG\twin\t1600000000\n";
+            commands += edits;
             QProcess edit;
             edit.setProcessChannelMode(QProcess::MergedChannels);
-            edit.start(QStringLiteral("python3"), {QStringLiteral(PHOTO_TEST_SOURCE_DIR "/fixtures/ntfs_edit.py"), path});
+            edit.start(QStringLiteral("python3"),
+                       {QStringLiteral(PHOTO_TEST_SOURCE_DIR "/fixtures/ntfs_edit.py"), path});
             ASSERT_TRUE(edit.waitForStarted());
             edit.write(commands);
             edit.closeWriteChannel();
@@ -681,14 +684,37 @@ TEST_F(NtfsDamage, ARunBentOntoFreeOrAnotherFilesClustersMarksTheFilesThatClaimT
 }
 
 // A live file's run bent onto clusters the volume's own metadata holds: a
-// system file's (the MFT, the log, the security descriptors), the root
-// folder's index, or a folder's index blocks. The file is marked damaged in
-// the list and in the save; the system file or folder is no find and is not
-// named; every other file keeps its bytes and is not marked.
+// system file's (the MFT, the log, the security descriptors, a file below
+// $Extend), the root folder's index, or a folder's index blocks. The file is
+// marked damaged in the list and in the save; the system file or folder is
+// no find and is not named; every other file keeps its bytes and is not
+// marked.
 TEST_F(NtfsDamage, ARunBentOntoTheMetadatasClustersMarksTheFile)
 {
-    Make(16u << 20, 4096, 60);
+    // A journal-like system file below $Extend, as later systems add them.
+    const QByteArray journal = "put\t" + fixturePath(QStringLiteral("media/picture.png")).toUtf8()
+        + "\t/$Extend/$Journal\tposix\t1600000000\n";
+    Make(16u << 20, 4096, 60, journal);
     const QByteArray clean = *image;
+    quint64 journalRecord = 0;
+    {
+        NtfsVolume volume(MemoryReader(image, 512), 512, 0, quint64(image->size()) / 512);
+        const auto geometry =
+            NtfsBootSector::Parse(reinterpret_cast<const unsigned char *>(image->constData()), 512, 512);
+        ASSERT_TRUE(geometry);
+        volume.SetGeometry(*geometry);
+        auto mft = NtfsMft::Load(volume);
+        ASSERT_TRUE(mft);
+        NtfsRecordReader records(volume, *mft);
+        for (quint64 k = NtfsMft::FirstUserRecord; k < mft->RecordCount() && !journalRecord; ++k) {
+            const NtfsRecord r = records.Read(k);
+            const auto longName = r.IsValid() ? records.LongName(r, k) : std::nullopt;
+            if (longName && longName->Name == QLatin1String("$Journal")
+                && longName->ParentRecord == NtfsMft::ExtendRecord)
+                journalRecord = k;
+        }
+    }
+    ASSERT_NE(journalRecord, 0u);
     struct Case
     {
         const char *what;
@@ -698,6 +724,7 @@ TEST_F(NtfsDamage, ARunBentOntoTheMetadatasClustersMarksTheFile)
         {"onto the MFT", AttributeRuns(0, NtfsAttr::Data, QString())},
         {"onto the log", AttributeRuns(2, NtfsAttr::Data, QString())},
         {"onto the security descriptors", AttributeRuns(9, NtfsAttr::Data, QStringLiteral("$SDS"))},
+        {"onto a file below $Extend", AttributeRuns(journalRecord, NtfsAttr::Data, QString())},
         {"onto the root folder's index", AttributeRuns(5, NtfsAttr::IndexAllocation, QStringLiteral("$I30"))},
         {"onto a folder's index", AttributeRuns(0, NtfsAttr::IndexAllocation, QStringLiteral("$I30"),
                                                 QStringLiteral("DCIM"))},
