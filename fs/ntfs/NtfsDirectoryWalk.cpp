@@ -31,9 +31,21 @@ NtfsDirectoryWalk::NtfsDirectoryWalk(NtfsRecordReader &records, const NtfsFileTy
 
 void NtfsDirectoryWalk::Run()
 {
+    // The system records lie in the MFT's first block, which the root's
+    // walk reads anyway; the MFT's runs count as the reader reads them.
+    m_state.HeldByMetadata(m_records.Mft().Runs());
+    for (quint64 n = 0; n < NtfsMft::FirstUserRecord; ++n)
+        ClaimSystemFile(n);
     m_state.Mark(NtfsMft::RootRecord);
     ScanDirectory(NtfsMft::RootRecord, 0);
     m_pending.clear();
+}
+
+void NtfsDirectoryWalk::ClaimSystemFile(quint64 n)
+{
+    const NtfsRecord record = m_records.Read(n);
+    if (record.IsValid() && record.InUse() && record.BaseRecord() == 0)
+        m_state.HeldByMetadata(m_records.HeldRuns(record, n));
 }
 
 tagNTDIR NtfsDirectoryWalk::EntryRecord(const NtfsIndexEntry &entry)
@@ -102,8 +114,16 @@ void NtfsDirectoryWalk::ScanDirectory(quint64 number, int depth)
     m_state.SetWalked(number);
     m_state.Mark(number);
     const NtfsRecord record = m_records.Read(number);
+    // A folder in use holds its index's clusters (the system records hold
+    // theirs already); a freed folder's may be a live file's now.
+    if (number >= NtfsMft::FirstUserRecord && record.IsValid() && record.InUse() && record.BaseRecord() == 0
+        && (record.IsDirectory() || m_inExtend))
+        m_state.HeldByMetadata(m_records.HeldRuns(record, number));
     if (!record.IsValid() || !record.IsDirectory())
         return;
+    const bool wasInExtend = m_inExtend;
+    if (number == NtfsMft::ExtendRecord)
+        m_inExtend = true;
     if (!m_pending.empty() && m_pending.back().Record.Id == qint64(number)) {
         const NtfsRecordInfo::Times times = NtfsRecordInfo::StandardTimes(record);
         if (times.Found)
@@ -130,6 +150,7 @@ void NtfsDirectoryWalk::ScanDirectory(quint64 number, int depth)
     for (const NtfsIndexEntry &e : remnants)
         if (!m_publisher.Aborted())
             TakeRemnant(e);
+    m_inExtend = wasInExtend;
 }
 
 // The index block size: as the index root states it, else as the boot
@@ -275,9 +296,15 @@ void NtfsDirectoryWalk::EnterFolder(const NtfsIndexEntry &entry, quint64 parent,
 
 void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry, quint64 parent)
 {
+    const bool seen = m_state.IsMarked(entry.Record);
     m_state.Mark(entry.Record);
-    if (!m_typing.IsWantedFileName(entry.Key.Name) || m_state.IsAdded(entry.Record))
+    if (!m_typing.IsWantedFileName(entry.Key.Name) || m_state.IsAdded(entry.Record)) {
+        // A system file below $Extend (quotas, object ids, the journal):
+        // its clusters are the volume's own.
+        if (m_inExtend && !seen && entry.Record >= NtfsMft::FirstUserRecord && !m_state.IsAdded(entry.Record))
+            ClaimSystemFile(entry.Record);
         return;
+    }
     // A record that is a folder's (a stand-in's included) is never a file's.
     if (m_publisher.IsFolderAdded(qint64(entry.Record)) || IsPending(entry.Record))
         return;

@@ -22,6 +22,11 @@
 // file). The remains of removed entries after a node's end name deleted files
 // whose record is free (a deleted file's name may survive only there).
 //
+// The walk also hands the scan state the clusters the volume's metadata
+// holds, from records it reads anyway: every non-resident attribute of the
+// system records (0 to 15, and the files under $Extend) and of each folder
+// in use it walks (its index allocation and bitmap).
+//
 // Every walk ends: a folder is walked once, depth is capped, entries whose
 // names or lengths do not fit their node stop the node.
 class NtfsDirectoryWalk
@@ -75,6 +80,8 @@ private:
     // parent: the folder the entry is filed under.
     void EnterFolder(const NtfsIndexEntry &entry, quint64 parent, int depth);
     void TakeFile(const NtfsIndexEntry &entry, quint64 parent);
+    // The runs of a system file's record n, as metadata's.
+    void ClaimSystemFile(quint64 n);
     void PushReferenceFolder(quint64 parent);
     void Flush();
     bool IsPending(quint64 id) const;
@@ -85,4 +92,5 @@ private:
     NtfsPublisher &m_publisher;
     NtfsScanState &m_state;
     std::vector<Pending> m_pending;
+    bool m_inExtend = false; // walking $Extend or a folder below it
 };

@@ -21,6 +21,8 @@ public:
     // Records 0 to 15 belong to the file system itself.
     static constexpr quint64 FirstUserRecord = 16;
     static constexpr quint64 RootRecord = 5;
+    // The folder of the later system files (quotas, object ids, journal).
+    static constexpr quint64 ExtendRecord = 11;
 
     NtfsMft() = default;
     NtfsMft(std::vector<NtfsRun> runs, quint32 recordBytes, quint32 clusterBytes, quint64 volumeBytes);

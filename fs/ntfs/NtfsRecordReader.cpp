@@ -116,6 +116,40 @@ NtfsGatheredAttribute NtfsRecordReader::Gather(const NtfsRecord &base, quint64 b
     return out;
 }
 
+void NtfsRecordReader::AddRunsOf(const NtfsRecord &record, std::vector<NtfsRun> *runs) const
+{
+    for (const NtfsAttribute &a : record.Attributes()) {
+        if (!a.NonResident)
+            continue;
+        // A run list that stops early keeps the runs before the fault.
+        NtfsRunList::Decoded d = NtfsRunList::Decode(record.Data() + a.RunListOffset,
+                                                     a.RunListEnd - a.RunListOffset, a.LowestVcn,
+                                                     m_volume.ClusterCount());
+        runs->insert(runs->end(), d.Runs.begin(), d.Runs.end());
+    }
+}
+
+std::vector<NtfsRun> NtfsRecordReader::HeldRuns(const NtfsRecord &base, quint64 baseNumber)
+{
+    std::vector<NtfsRun> runs;
+    AddRunsOf(base, &runs);
+    if (!base.Has(NtfsAttr::AttributeList))
+        return runs;
+    QSet<quint64> seen;
+    int followed = 0;
+    for (const NtfsAttributeListEntry &e : NtfsAttributeList::Read(base, m_volume)) {
+        if (e.Record == baseNumber || seen.contains(e.Record))
+            continue;
+        seen.insert(e.Record);
+        if (++followed > MaxExtensionRecords)
+            break;
+        const NtfsRecord ext = Read(e.Record);
+        if (ext.IsValid() && ext.BaseRecord() == baseNumber)
+            AddRunsOf(ext, &runs);
+    }
+    return runs;
+}
+
 std::vector<NtfsFileName> NtfsRecordReader::FileNames(const NtfsRecord &base, quint64 baseNumber)
 {
     std::vector<NtfsFileName> names = NtfsRecordInfo::FileNames(base);

@@ -54,6 +54,13 @@ public:
     // baseNumber as their base.
     NtfsGatheredAttribute Gather(const NtfsRecord &base, quint64 baseNumber, quint32 type, const QString &name);
 
+    // The runs of every non-resident attribute of the file whose base record
+    // is base (its attribute list's own included), from the base record and
+    // the extension records its attribute list names, holes included, in no
+    // order. Extension records count only when they name baseNumber as
+    // their base.
+    std::vector<NtfsRun> HeldRuns(const NtfsRecord &base, quint64 baseNumber);
+
     // Every $FILE_NAME of the file, also those moved to extension records.
     std::vector<NtfsFileName> FileNames(const NtfsRecord &base, quint64 baseNumber);
     // The name to show (see NtfsRecordInfo::LongName), from all of them.
@@ -63,6 +70,7 @@ public:
     const NtfsMft &Mft() const { return m_mft; }
 
 private:
+    void AddRunsOf(const NtfsRecord &record, std::vector<NtfsRun> *runs) const;
     void AddPieces(const NtfsRecord &record, quint32 type, const QString &name, NtfsGatheredAttribute *out,
                    std::vector<std::vector<NtfsRun>> *extents) const;
 

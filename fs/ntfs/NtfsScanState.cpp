@@ -14,16 +14,21 @@ std::vector<quint64> NtfsScanState::SuspectLiveFiles()
     // begins before its end shares clusters with it, and both files are
     // named. That names every file sharing clusters with another: where a
     // claim first meets another file's earlier claim, the reach before it
-    // is that file's, or that file was named already.
+    // is that file's, or that file was named already. The metadata's claims
+    // are all one owner's, and that owner is never named.
     const LiveClaim *reach = nullptr;
+    const auto name = [&suspects](quint64 record) {
+        if (record != MetadataOwner)
+            suspects.push_back(record);
+    };
     for (const LiveClaim &c : LiveClaims) {
         while (f < free.size() && free[f].End() <= c.First)
             ++f;
         if (f < free.size() && free[f].First < c.End)
-            suspects.push_back(c.Record);
+            name(c.Record);
         if (reach && c.First < reach->End && reach->Record != c.Record) {
-            suspects.push_back(c.Record);
-            suspects.push_back(reach->Record);
+            name(c.Record);
+            name(reach->Record);
         }
         if (!reach || c.End > reach->End)
             reach = &c;

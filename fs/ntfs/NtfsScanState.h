@@ -35,14 +35,18 @@ struct NtfsScanState
     // at all: the bitmap could not be read, and no file is judged by it).
     const NtfsFreeClusters *Free = nullptr;
     // The clusters each live file added holds, as its data's runs give
-    // them, in the order they were added; judged all at once after the
-    // passes (SuspectLiveFiles).
+    // them, and the clusters the volume's own metadata holds (Record
+    // MetadataOwner), in the order they were added; judged all at once
+    // after the passes (SuspectLiveFiles).
     struct LiveClaim
     {
         quint64 First = 0;
         quint64 End = 0;
         quint64 Record = 0;
     };
+    // The owner of the metadata's claims: no record number reaches it, and
+    // it is never named.
+    static constexpr quint64 MetadataOwner = ~quint64(0);
     std::vector<LiveClaim> LiveClaims;
 
     // A file record added (a record reached twice is added once).
@@ -53,25 +57,26 @@ struct NtfsScanState
             RecordMap[size_t(record)] |= AddedBit;
         else
             FarAdded.insert(record);
-        for (const NtfsRun &run : dataRuns) {
-            if (run.IsSparse() || run.Length == 0)
-                continue;
-            const quint64 first = quint64(run.Lcn);
-            if (deleted) {
-                DeletedRuns.push_back({first, run.Length});
-                continue;
-            }
-            const quint64 end = first > ~quint64(0) - run.Length ? ~quint64(0) : first + run.Length;
-            LiveClaims.push_back({first, end, record});
+        if (!deleted) {
+            Claim(dataRuns, record);
+            return;
         }
+        for (const NtfsRun &run : dataRuns)
+            if (!run.IsSparse() && run.Length != 0)
+                DeletedRuns.push_back({quint64(run.Lcn), run.Length});
     }
+
+    // Runs of the volume's own metadata (a system file's or a folder's
+    // index): judged beside the live files' runs, never listed, never named.
+    void HeldByMetadata(const std::vector<NtfsRun> &runs) { Claim(runs, MetadataOwner); }
 
     // The live files added whose runs are not their own for sure, each
     // once, in ascending order: a run lies on clusters the bitmap calls
-    // free, or shares clusters with another live file's run (two live files
-    // never share a cluster, so one of the two run lists is damaged, and
-    // which the volume does not tell: both files are named). One sort of
-    // the claims, then one pass over them beside the free ranges.
+    // free, on the metadata's clusters, or shares clusters with another live
+    // file's run (two live files never share a cluster, so one of the two
+    // run lists is damaged, and which the volume does not tell: both files
+    // are named). One sort of the claims, then one pass over them beside the
+    // free ranges.
     std::vector<quint64> SuspectLiveFiles();
 
     bool IsAdded(quint64 record) const
@@ -101,5 +106,17 @@ struct NtfsScanState
     bool IsMarked(quint64 record) const
     {
         return record < RecordMap.size() && (RecordMap[size_t(record)] & MarkedBit) != 0;
+    }
+
+private:
+    void Claim(const std::vector<NtfsRun> &runs, quint64 owner)
+    {
+        for (const NtfsRun &run : runs) {
+            if (run.IsSparse() || run.Length == 0)
+                continue;
+            const quint64 first = quint64(run.Lcn);
+            const quint64 end = first > ~quint64(0) - run.Length ? ~quint64(0) : first + run.Length;
+            LiveClaims.push_back({first, end, owner});
+        }
     }
 };

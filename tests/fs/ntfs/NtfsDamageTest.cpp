@@ -22,6 +22,7 @@
 #include "results/model/TREEITEM.h"
 #include "TestSession.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -90,8 +91,10 @@ protected:
     }
 
     // A bare volume of `bytes` with clusters of clusterBytes, the photos in
-    // its root; its bytes in `image`.
-    void Make(quint64 bytes, quint32 clusterBytes)
+    // its root, and with folderFiles > 0 a folder "DCIM" of that many small
+    // photos (its index then needs blocks of its own); then the commands of
+    // the fixtures' libntfs-3g driver in `edits`; its bytes in `image`.
+    void Make(quint64 bytes, quint32 clusterBytes, int folderFiles = 0, const QByteArray &edits = {})
     {
         const QString path = dir.filePath(QStringLiteral("ntfs.img"));
         QFile::remove(path);
@@ -110,8 +113,57 @@ protected:
                              QStringLiteral("/") + QString::fromLatin1(p.name)},
                             &error))
                 << qPrintable(error);
+        if (folderFiles > 0 || !edits.isEmpty()) {
+            // libntfs-3g through the fixtures' driver: ntfscp makes no folders.
+            QByteArray commands = folderFiles > 0 ? "mkdir\t/DCIM\twin\n" : "";
+            const QByteArray source = fixturePath(QStringLiteral("media/photo_plain.jpg")).toUtf8();
+            for (int i = 0; i < folderFiles; ++i)
+                commands += "put\t" + source + "\t/DCIM/P" + QByteArray::number(1000 + i) + ".JPG\twin\t1600000000\n";
+            commands += edits;
+            QProcess edit;
+            edit.setProcessChannelMode(QProcess::MergedChannels);
+            edit.start(QStringLiteral("python3"),
+                       {QStringLiteral(PHOTO_TEST_SOURCE_DIR "/fixtures/ntfs_edit.py"), path});
+            ASSERT_TRUE(edit.waitForStarted());
+            edit.write(commands);
+            edit.closeWriteChannel();
+            ASSERT_TRUE(edit.waitForFinished(120000));
+            ASSERT_EQ(edit.exitCode(), 0) << edit.readAll().constData();
+        }
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         image = std::make_shared<QByteArray>(f.readAll());
+    }
+
+    // The runs of an attribute of record n of the image as it is now
+    // (holes left out); a folder's record found by its name when n is 0 and
+    // folder is given.
+    std::vector<NtfsRun> AttributeRuns(quint64 n, quint32 type, const QString &name,
+                                       const QString &folder = QString()) const
+    {
+        NtfsVolume volume(MemoryReader(image, 512), 512, 0, quint64(image->size()) / 512);
+        const auto geometry =
+            NtfsBootSector::Parse(reinterpret_cast<const unsigned char *>(image->constData()), 512, 512);
+        if (!geometry)
+            return {};
+        volume.SetGeometry(*geometry);
+        auto mft = NtfsMft::Load(volume);
+        if (!mft)
+            return {};
+        NtfsRecordReader records(volume, *mft);
+        for (quint64 k = NtfsMft::FirstUserRecord; !folder.isEmpty() && k < mft->RecordCount(); ++k) {
+            const NtfsRecord r = records.Read(k);
+            const auto longName = r.IsValid() && r.IsDirectory() ? records.LongName(r, k) : std::nullopt;
+            if (longName && longName->Name == folder) {
+                n = k;
+                break;
+            }
+        }
+        const NtfsRecord record = records.Read(n);
+        std::vector<NtfsRun> runs;
+        for (const NtfsRun &r : records.Gather(record, n, type, name).Runs)
+            if (!r.IsSparse())
+                runs.push_back(r);
+        return runs;
     }
 
     // Offset in the image of the unnamed $DATA attribute of the file's MFT
@@ -633,6 +685,139 @@ TEST_F(NtfsDamage, ARunBentOntoFreeOrAnotherFilesClustersMarksTheFilesThatClaimT
             lines << d.Name;
         lines.sort();
         EXPECT_EQ(lines, c.marked);
+    }
+}
+
+// A live file's run bent onto clusters the volume's own metadata holds: a
+// system file's (the MFT, the log, the security descriptors, a file below
+// $Extend), the root folder's index, or a folder's index blocks. The file is
+// marked damaged in the list and in the save; the system file or folder is
+// no find and is not named; every other file keeps its bytes and is not
+// marked.
+TEST_F(NtfsDamage, ARunBentOntoTheMetadatasClustersMarksTheFile)
+{
+    // A journal-like system file below $Extend, as later systems add them.
+    const QByteArray journal = "put\t" + fixturePath(QStringLiteral("media/picture.png")).toUtf8()
+        + "\t/$Extend/$Journal\tposix\t1600000000\n";
+    Make(16u << 20, 4096, 60, journal);
+    const QByteArray clean = *image;
+    quint64 journalRecord = 0;
+    {
+        NtfsVolume volume(MemoryReader(image, 512), 512, 0, quint64(image->size()) / 512);
+        const auto geometry =
+            NtfsBootSector::Parse(reinterpret_cast<const unsigned char *>(image->constData()), 512, 512);
+        ASSERT_TRUE(geometry);
+        volume.SetGeometry(*geometry);
+        auto mft = NtfsMft::Load(volume);
+        ASSERT_TRUE(mft);
+        NtfsRecordReader records(volume, *mft);
+        for (quint64 k = NtfsMft::FirstUserRecord; k < mft->RecordCount() && !journalRecord; ++k) {
+            const NtfsRecord r = records.Read(k);
+            const auto longName = r.IsValid() ? records.LongName(r, k) : std::nullopt;
+            if (longName && longName->Name == QLatin1String("$Journal")
+                && longName->ParentRecord == NtfsMft::ExtendRecord)
+                journalRecord = k;
+        }
+    }
+    ASSERT_NE(journalRecord, 0u);
+    struct Case
+    {
+        const char *what;
+        std::vector<NtfsRun> runs; // the metadata's runs the file is bent onto
+    };
+    const Case cases[] = {
+        {"onto the MFT", AttributeRuns(0, NtfsAttr::Data, QString())},
+        {"onto the log", AttributeRuns(2, NtfsAttr::Data, QString())},
+        {"onto the security descriptors", AttributeRuns(9, NtfsAttr::Data, QStringLiteral("$SDS"))},
+        {"onto a file below $Extend", AttributeRuns(journalRecord, NtfsAttr::Data, QString())},
+        {"onto the root folder's index", AttributeRuns(5, NtfsAttr::IndexAllocation, QStringLiteral("$I30"))},
+        {"onto a folder's index", AttributeRuns(0, NtfsAttr::IndexAllocation, QStringLiteral("$I30"),
+                                                QStringLiteral("DCIM"))},
+    };
+    const QString bent = QStringLiteral("IMG_0002.JPG");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.runs.empty());
+        *image = clean;
+        // Into the metadata's last run, its last cluster on the file's first one.
+        BendRun(bent, quint64(c.runs.back().Lcn) + c.runs.back().Length - 1);
+        Scan();
+        int folderFiles = 0;
+        for (const Entry &e : std::as_const(run->sink.entries)) {
+            if (!e.Record.IsFile())
+                continue;
+            const QString path = run->sink.PathOf(e.Record.Id);
+            SCOPED_TRACE(qPrintable(path));
+            EXPECT_EQ(e.Record.Damaged != 0, path == QLatin1Char('/') + bent);
+            folderFiles += path.startsWith(QLatin1String("/DCIM/")) ? 1 : 0;
+        }
+        EXPECT_EQ(folderFiles, 60);
+        for (const Photo &p : kPhotos) {
+            SCOPED_TRACE(p.name);
+            const QString path = QLatin1Char('/') + QString::fromLatin1(p.name);
+            ASSERT_TRUE(byPath.contains(path));
+            if (path != QLatin1Char('/') + bent) {
+                EXPECT_EQ(run->Bytes(byPath.value(path)), PhotoBytes(p));
+            }
+        }
+        auto dest = std::make_shared<FakeDestinationFs>();
+        dest->SetSpaceLeft(64 << 20);
+        QList<DamagedFile> damaged;
+        EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+        QStringList lines;
+        for (const DamagedFile &d : damaged)
+            lines << d.Name;
+        EXPECT_EQ(lines, QStringList{bent});
+    }
+}
+
+// Clean volumes of several shapes, made by mkntfs and libntfs-3g (small and
+// large clusters, folders whose index needs blocks, 4,096-byte sectors,
+// compressed, sparse and fragmented files, long attribute lists, written
+// through FUSE): the metadata's clusters and the files' never meet, and no
+// file is marked damaged.
+TEST_F(NtfsDamage, NoFileOfACleanVolumeIsMarkedDamaged)
+{
+    struct Case
+    {
+        const char *what;
+        quint64 bytes = 0;        // made here when not 0
+        quint32 clusterBytes = 0;
+        int folderFiles = 0;
+        const char *fixture = nullptr; // else a fixture image
+        quint32 sectorBytes = 512;
+    };
+    const Case cases[] = {
+        {"512-byte clusters", 8u << 20, 512, 200},
+        {"64 KiB clusters", 48u << 20, 65536, 200},
+        {"fixture ntfs.img", 0, 0, 0, "ntfs.img"},
+        {"fixture ntfs_c512.img", 0, 0, 0, "ntfs_c512.img"},
+        {"fixture ntfs_4kn.img", 0, 0, 0, "ntfs_4kn.img", 4096},
+        {"fixture ntfs_fuse.img", 0, 0, 0, "ntfs_fuse.img"},
+        {"fixture dated_ntfs.img", 0, 0, 0, "dated_ntfs.img"},
+        {"fixture photo_card_ntfs.img", 0, 0, 0, "photo_card_ntfs.img"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes) {
+            Make(c.bytes, c.clusterBytes, c.folderFiles);
+        } else {
+            if (!QFile::exists(fixturePath(QString::fromLatin1(c.fixture))) && !FuseSkipReason().isEmpty())
+                continue; // the FUSE-built images could not be made here
+            image = std::make_shared<QByteArray>(fixtureBytes(QString::fromLatin1(c.fixture)));
+        }
+        ASSERT_FALSE(image->isEmpty());
+        run = std::make_unique<ScanRun>();
+        run->Run(QStringLiteral("/memory"), quint64(image->size()) / c.sectorBytes, c.sectorBytes,
+                 MemoryReader(image, c.sectorBytes));
+        int files = 0;
+        for (const Entry &e : std::as_const(run->sink.entries)) {
+            if (!e.Record.IsFile() || e.Record.Deleted)
+                continue;
+            ++files;
+            EXPECT_EQ(e.Record.Damaged, 0) << qPrintable(run->sink.PathOf(e.Record.Id));
+        }
+        EXPECT_GE(files, c.folderFiles + 5);
     }
 }
 

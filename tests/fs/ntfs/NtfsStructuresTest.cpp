@@ -571,10 +571,12 @@ TEST(NtfsVolume, DataStretchesInVolumeOffsets)
 } // namespace
 
 // The live files named as not sure after the passes: on random layouts of
-// runs (nested, touching, of one file or of several, some on free clusters)
-// exactly the files that share a cluster with another file's run or lie on
-// a free cluster, as a cluster-by-cluster count finds them; deleted files'
-// runs and holes are never judged.
+// runs (nested, touching, of one file or of several, some on free clusters,
+// some on the metadata's clusters, which may overlap one another and are
+// added before, between and after the files) exactly the files that share a
+// cluster with another file's run or the metadata's, or lie on a free
+// cluster, as a cluster-by-cluster count finds them; deleted files' runs and
+// holes are never judged, and the metadata is never named.
 TEST(NtfsScanStateClaims, NamesExactlyTheLiveFilesSharingClustersOrOnFreeOnes)
 {
     std::mt19937 rng(20261215);
@@ -594,8 +596,31 @@ TEST(NtfsScanStateClaims, NamesExactlyTheLiveFilesSharingClustersOrOnFreeOnes)
         state.RecordMap.assign(64, 0);
         state.Free = round % 5 == 0 ? nullptr : &free;
         std::vector<std::vector<quint64>> owners(Clusters); // live records on each cluster
+        std::vector<bool> metadata(Clusters, false);
+        // Metadata runs (a system file's, a folder index's): none in a
+        // third of the rounds.
+        const auto addMetadata = [&] {
+            if (round % 3 == 0)
+                return;
+            std::vector<NtfsRun> runs;
+            quint64 vcn = 0;
+            for (int r = 0, n = 1 + int(rng() % 3); r < n; ++r) {
+                const quint64 length = 1 + rng() % 8;
+                const bool hole = rng() % 5 == 0;
+                const qint64 lcn = hole ? -1 : qint64(rng() % (Clusters - length));
+                runs.push_back({vcn, length, lcn});
+                vcn += length;
+                if (!hole)
+                    for (quint64 c = quint64(lcn); c < quint64(lcn) + length; ++c)
+                        metadata[c] = true;
+            }
+            state.HeldByMetadata(runs);
+        };
+        addMetadata();
         const int files = 2 + int(rng() % 12);
         for (int f = 0; f < files; ++f) {
+            if (rng() % 4 == 0)
+                addMetadata();
             const quint64 record = 16 + quint64(f);
             const bool deleted = rng() % 4 == 0;
             std::vector<NtfsRun> runs;
@@ -612,10 +637,12 @@ TEST(NtfsScanStateClaims, NamesExactlyTheLiveFilesSharingClustersOrOnFreeOnes)
             }
             state.Added(record, deleted, runs);
         }
+        addMetadata();
         std::set<quint64> expected;
         for (quint64 c = 0; c < Clusters; ++c) {
             std::set<quint64> distinct(owners[c].begin(), owners[c].end());
-            if (distinct.size() > 1 || (state.Free && !distinct.empty() && free.IsFree(c)))
+            if (distinct.size() > 1 || (!distinct.empty() && metadata[c])
+                || (state.Free && !distinct.empty() && free.IsFree(c)))
                 expected.insert(distinct.begin(), distinct.end());
         }
         const std::vector<quint64> got = state.SuspectLiveFiles();
