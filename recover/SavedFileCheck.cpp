@@ -68,5 +68,10 @@ bool SavedFileCheck::EndMissing() const
     };
     tagNTDIR record;
     char endFound = 0;
-    return JpegRecogniser::GetJpegFileSize(ctx, &record, &endFound) && !endFound;
+    if (!JpegRecogniser::GetJpegFileSize(ctx, &record, &endFound) || endFound)
+        return false;
+    // A walk that stopped at a marker it does not step over ends where the
+    // marker is; an end marker after that point may still be the file's.
+    const qsizetype walked = qsizetype(qMin<quint64>(record.Size, quint64(bytes.size())));
+    return bytes.lastIndexOf(QByteArrayLiteral("\xFF\xD9")) < qMax<qsizetype>(walked - 1, 0);
 }

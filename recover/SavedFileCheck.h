@@ -34,8 +34,9 @@ public:
     // by custom.
     bool ZeroStart() const;
     // A JPEG by name that the JPEG recogniser accepts, but in whose bytes it
-    // finds no end-of-image marker. One whose last two bytes are that marker
-    // is whole whatever the walk made of its segments.
+    // finds no end-of-image marker. One whose last two bytes are that marker,
+    // or that holds one behind the point where the walk stopped (at a marker
+    // it does not know), is taken as whole.
     bool EndMissing() const;
 
 private:

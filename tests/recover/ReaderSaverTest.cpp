@@ -327,6 +327,15 @@ TEST_F(ReaderSaver, AFilesOwnBytesShowAStartOfZerosOrAJpegWithoutItsEnd)
     ASSERT_LT(thumbEnd + 100, jpeg.size() - 2);
     ASSERT_GT(jpeg.size(), 1024);
     const QByteArray zeros(4096, '\0');
+    // A JPEG with a segment the recogniser's walk stops at (APP11, as content
+    // credentials use) behind its JFIF segment: it finds no end marker.
+    QFile plainFile(QStringLiteral(PHOTO_FIXTURE_DIR "/media/photo_plain.jpg"));
+    ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+    const QByteArray plain = plainFile.readAll();
+    ASSERT_EQ(plain.mid(2, 2), QByteArrayLiteral("\xFF\xE0"));
+    const int app0End = 4 + (quint8(plain[4]) << 8 | quint8(plain[5]));
+    const QByteArray app11 = plain.left(app0End) + QByteArrayLiteral("\xFF\xEB\x00\x06JUMB")
+                             + plain.mid(app0End);
 
     const struct
     {
@@ -351,6 +360,9 @@ TEST_F(ReaderSaver, AFilesOwnBytesShowAStartOfZerosOrAJpegWithoutItsEnd)
         {"whole.jpg", jpeg, false, false, false},
         {"trailer.jpg", jpeg + Pattern(3000, 3), false, false, false},
         {"not-a-jpeg.jpg", Pattern(3000, 4), false, false, false},
+        // Its end marker lies behind where the walk stopped: whole.
+        {"app11-trailer.jpg", app11 + Pattern(3000, 5), false, false, false},
+        {"app11-cut.jpg", app11.left(app11.size() - 4), false, false, true},
         // A find by content is sized by its recogniser, not checked again.
         {"found.jpg", jpeg.left(jpeg.size() - 4), true, false, false},
     };
