@@ -390,6 +390,10 @@ QStringList QSavingFilesThread::DamageLines() const
         if (f.MostlyUnread)
             what << QCoreApplication::translate("QSavingFilesThread",
                                                 "mostly unreadable: removed, not saved, still checked");
+        if (f.ZeroStart)
+            what << QCoreApplication::translate("QSavingFilesThread", "starts with zeros where its header belongs");
+        if (f.EndMissing)
+            what << QCoreApplication::translate("QSavingFilesThread", "ends before its end-of-image marker");
         lines << f.Folder + QLatin1Char('/') + f.Name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
     }
     return lines;

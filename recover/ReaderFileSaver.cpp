@@ -2,9 +2,12 @@
 
 #include "formats/tagNTDIR.h"
 #include "recover/RecoveredFile.h"
+#include "recover/SavedFileCheck.h"
 #include "recover/SectorRunSaver.h"
 #include "results/model/NameSanitizer.h"
 #include "scan/FoundFileSource.h"
+
+#include <optional>
 
 ReaderFileSaver::ReaderFileSaver(SaveProgress &progress, DestinationFs &fs, int folder,
                                  const FoundFileSource &files, const SourceReader &reader, Options options)
@@ -46,10 +49,17 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
 
     int lastPercent = 2;
     const quint64 size = record.Size;
+    // What the file's own bytes show; a find by content was sized by its
+    // recogniser and is not checked again.
+    std::optional<SavedFileCheck> check;
+    if (!record.FoundBySignature)
+        check.emplace(record.Name, size);
     const auto write = [&](const char *data, qint64 length) {
         r = file.Write(data, length);
         if (r != DestinationFs::Result::Ok)
             return false;
+        if (check)
+            check->Add(data, length);
         const int percent = size ? int(quint64(file.Written()) * 100 / size) : 100;
         if (percent > lastPercent && percent < 100) {
             lastPercent = percent;
@@ -91,7 +101,9 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
     if (r != DestinationFs::Result::Ok)
         return SaveOutcomeOf(r);
     m_progress.FileFinished(record, written);
-    if (damage.BadSectors > 0 || damage.Cut || damage.UnwrittenBytes > 0)
+    damage.ZeroStart = check && check->ZeroStart();
+    damage.EndMissing = check && check->EndMissing();
+    if (damage.BadSectors > 0 || damage.Cut || damage.UnwrittenBytes > 0 || damage.ZeroStart || damage.EndMissing)
         m_progress.FileDamaged(damage);
     if (record.Deleted || record.FoundBySignature)
         WritePreviews(record, finalName);

@@ -42,6 +42,10 @@ SaveEveryFind::Outcome SaveEveryFind::Run(ScanSession &session, const QString &d
             what << QString::number(f.UnwrittenBytes) + QStringLiteral(" bytes at the end never written");
         if (f.MostlyUnread)
             what << QStringLiteral("mostly unreadable");
+        if (f.ZeroStart)
+            what << QStringLiteral("zeros at its start");
+        if (f.EndMissing)
+            what << QStringLiteral("no end marker");
         out.Damaged << f.Folder + QLatin1Char('/') + f.Name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
     }
     return out;

@@ -9,7 +9,9 @@ struct tagNTDIR;
 
 // A file that was saved, but not whole: sectors of the source that could not
 // be read are zeros in it, its size was cut to what the volume's own maps
-// hold, or its end was never written on the volume; or a file that could mostly not be read, and was removed again.
+// hold, its end was never written on the volume, or its own bytes show a
+// start or an end missing; or a file that could mostly not be read, and was
+// removed again.
 // Reported when the save ends.
 struct DamagedFile
 {
@@ -24,6 +26,11 @@ struct DamagedFile
     // file was removed again, is not counted as saved, and its entry stays
     // checked. Name is the name it had while it was written.
     bool MostlyUnread = false;
+    // What the file's own bytes show (saved and counted all the same): its
+    // first sector is zeros where its type's header belongs; a JPEG ends
+    // before its end-of-image marker.
+    bool ZeroStart = false;
+    bool EndMissing = false;
 };
 
 // What a saver of single finds reports to the save it works for, and the

@@ -261,3 +261,15 @@ bool FileTypeClassifier::IsJpegFile(const QString &name)
 {
     return ExtensionOneOf(name, {"JPEG", "JPG"});
 }
+
+bool FileTypeClassifier::IsSignatureTypeName(const QString &name)
+{
+    return ExtensionOneOf(
+        name, {"3G2",  "3GP", "ACD",  "AIF", "AIFF", "AJP", "AMR", "ARW",  "AT3",  "AU",   "AVI",  "BMP",  "CAF",
+               "CR2",  "CRW", "DCR",  "DIVX", "DJVU", "DNG", "DSS", "DV",   "EPS",  "ERF",  "F4V",  "GIF",  "HDMOV",
+               "IFF",  "INDD", "JP2", "JPEG", "JPG", "K25", "KDC", "M4A",  "M4B",  "M4R",  "M4V",  "MEF",  "MID",
+               "MIDI", "MKV", "MOI",  "MOS", "MOV",  "MP2", "MP3", "MP4",  "MPEG", "MPG",  "MQV",  "MRW",  "MTS",
+               "MXF",  "NEF", "NRA",  "NRW", "OGG",  "OGM", "ORF", "PCT",  "PEF",  "PGM",  "PNG",  "PSD",  "PSP",
+               "RA",   "RAF", "RM",   "RPS", "RW2",  "SND", "SR2", "SRF",  "SVI",  "TGA",  "TIF",  "TIFF", "TOD",
+               "VID",  "VOB", "W64",  "WAV", "WMA",  "WMV", "X3F"});
+}

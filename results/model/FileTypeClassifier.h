@@ -41,6 +41,10 @@ public:
     static qint64 GetScanPreviewGroup(const QString &name); // 2147481801 for BMP, PNG, JPEG, JPG
     static bool IsPreviewPhotoType(const QString &name);    // photos re-parsed for previews
     static bool IsJpegFile(const QString &name);
+    // A type name of the built-in signature table (resources/HeaderTable.txt:
+    // "JPEG", "JPG", "MOV", "CR2", ...): a file of that name begins with its
+    // format's signature.
+    static bool IsSignatureTypeName(const QString &name);
     // A camera RAW type (NEF, CR2, DNG, ...): may carry an embedded picture.
     static bool IsCameraRawName(const QString &name);
     // A built-in type of the photo group (JPEG, PGM, TGA, PSD, ...).

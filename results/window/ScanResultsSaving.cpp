@@ -182,7 +182,9 @@ void ScanResults::ShowDamagedFiles(const QStringList &lines)
     box.setInformativeText(tr("Where the source could not be read they hold zeros; a file cut to what the volume "
                               "holds is shorter than its recorded size. Where the volume never wrote the end of a "
                               "file, that end holds zeros. A file that could mostly not be read is not "
-                              "kept and not counted as saved: it stays checked, so that Recover tries it again."));
+                              "kept and not counted as saved: it stays checked, so that Recover tries it again. "
+                              "A file whose own bytes show it is not whole (zeros where its header belongs, a JPEG "
+                              "without its end) is saved and counted as it is."));
     box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
 }

@@ -11,10 +11,12 @@
 #include "scan/FoundFileSource.h"
 #include "TestSession.h"
 
+#include <QFile>
 #include <QHash>
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include "PhotoTestPaths.h"
 
 namespace {
 
@@ -310,6 +312,100 @@ TEST_F(ReaderSaver, AFileMostlyOrWhollyUnreadIsRemovedNotCountedAndStaysChecked)
     removed.sort();
     EXPECT_EQ(removed, QStringList({QStringLiteral("cut-to-nothing.jpg"), QStringLiteral("past-the-entry.jpg"),
                                     QStringLiteral("zeros.jpg")}));
+}
+
+// A file's own bytes can show what no volume structure shows: a file of a
+// built-in type whose first sector is all zeros (its first cluster moved onto
+// wiped space), and a JPEG that ends before its end-of-image marker (its size
+// lowered inside its last cluster). Either gets a damage line; the file is
+// still saved whole as read, and counted.
+TEST_F(ReaderSaver, AFilesOwnBytesShowAStartOfZerosOrAJpegWithoutItsEnd)
+{
+    QFile photo(QStringLiteral(PHOTO_FIXTURE_DIR "/media/photo_exif.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = photo.readAll();
+    // The EXIF thumbnail's end marker comes first; it is not the file's end.
+    const qsizetype thumbEnd = jpeg.indexOf(QByteArrayLiteral("\xFF\xD9"));
+    ASSERT_GT(thumbEnd, 0);
+    ASSERT_LT(thumbEnd + 100, jpeg.size() - 2);
+    ASSERT_GT(jpeg.size(), 1024);
+    const QByteArray zeros(4096, '\0');
+    // A JPEG with a segment the recogniser's walk stops at (APP11, as content
+    // credentials use) behind its JFIF segment: it finds no end marker.
+    QFile plainFile(QStringLiteral(PHOTO_FIXTURE_DIR "/media/photo_plain.jpg"));
+    ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+    const QByteArray plain = plainFile.readAll();
+    ASSERT_EQ(plain.mid(2, 2), QByteArrayLiteral("\xFF\xE0"));
+    const int app0End = 4 + (quint8(plain[4]) << 8 | quint8(plain[5]));
+    const QByteArray app11 = plain.left(app0End) + QByteArrayLiteral("\xFF\xEB\x00\x06JUMB")
+                             + plain.mid(app0End);
+
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        bool bySignature;
+        bool zeroStart;
+        bool endMissing;
+    } cases[] = {
+        {"wiped.jpg", zeros, false, true, false},
+        {"wiped-start.JPG", QByteArray(512, '\0') + jpeg.mid(512), false, true, false},
+        {"wiped.mov", QByteArray(512, '\0') + Pattern(3000, 1), false, true, false},
+        {"short.wav", QByteArray(100, '\0'), false, true, false},
+        {"late-byte.jpg", QByteArray(511, '\0') + '\x01' + zeros, false, false, false},
+        {"zeros.txt", zeros, false, false, false},
+        {"no-extension", zeros, false, false, false},
+        // A picture whose first 512 bytes are an application header of zeros.
+        {"picture.pct", QByteArray(512, '\0') + Pattern(600, 2), false, false, false},
+        {"cut.jpg", jpeg.left(jpeg.size() - 4), false, false, true},
+        {"CUT.JPEG", jpeg.left(jpeg.size() - 1), false, false, true},
+        {"past-thumbnail.jpg", jpeg.left(thumbEnd + 100), false, false, true},
+        {"whole.jpg", jpeg, false, false, false},
+        {"trailer.jpg", jpeg + Pattern(3000, 3), false, false, false},
+        {"not-a-jpeg.jpg", Pattern(3000, 4), false, false, false},
+        // Its end marker lies behind where the walk stopped: whole.
+        {"app11-trailer.jpg", app11 + Pattern(3000, 5), false, false, false},
+        {"app11-cut.jpg", app11.left(app11.size() - 4), false, false, true},
+        // A find by content is sized by its recogniser, not checked again.
+        {"found.jpg", jpeg.left(jpeg.size() - 4), true, false, false},
+    };
+    Add(1, 0, QStringLiteral("CARD"), EntryFlags::Folder, {}, CheckStates::Partly);
+    qint64 id = 100;
+    quint64 bytes = 0;
+    for (const auto &c : cases) {
+        tagNTDIR *r = Add(id++, 1, QString::fromLatin1(c.name), EntryFlags::File, c.data);
+        r->FoundBySignature = c.bySignature ? 1 : 0;
+        bytes += quint64(c.data.size());
+    }
+
+    QSavingFilesThread thread(testsession::Session());
+    QStringList lines;
+    QObject::connect(&thread, &QSavingFilesThread::FilesDamaged, &thread,
+                     [&lines](const QStringList &told) { lines = told; }, Qt::DirectConnection);
+    ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume, files));
+    thread.wait();
+    EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
+    EXPECT_EQ(g_RecoveredFileCount.load(), quint32(std::size(cases)));
+    EXPECT_EQ(g_RecoveredByteCount.load(), bytes);
+    QHash<QString, DamagedFile> damaged;
+    for (const DamagedFile &f : thread.DamagedFiles())
+        damaged.insert(f.Name, f);
+    // What the results window lists.
+    for (const char *line : {"/Root/wiped.jpg: starts with zeros where its header belongs",
+                             "/Root/cut.jpg: ends before its end-of-image marker"})
+        EXPECT_TRUE(lines.contains(FakeDestinationFs::RootPath() + QString::fromLatin1(line)))
+            << line << "\n" << qPrintable(lines.join(QLatin1Char('\n')));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(dest->FileData(QStringLiteral("Root/") + name), c.data);
+        const DamagedFile f = damaged.value(name);
+        EXPECT_EQ(damaged.contains(name), c.zeroStart || c.endMissing);
+        EXPECT_EQ(f.ZeroStart, c.zeroStart);
+        EXPECT_EQ(f.EndMissing, c.endMissing);
+        EXPECT_FALSE(f.Cut);
+        EXPECT_FALSE(f.MostlyUnread);
+    }
 }
 
 // Zeros at a file's end that its volume never wrote are what the file system

@@ -2,6 +2,7 @@
 #include "scan/HeaderTableSource.h"
 #include "scan/WorkerList.h"
 #include "formats/UserHeaderCodec.h"
+#include "results/model/FileTypeClassifier.h"
 #include "results/model/ResultStore.h"
 
 #include <QDir>
@@ -247,4 +248,23 @@ TEST(HeaderFile, LoadingWithoutAUsableShippedTableFails)
             EXPECT_TRUE(text.contains(c.builtIn)) << qPrintable(text);
         }
     }
+}
+
+// The save takes a file named as a built-in type whose first sector is all
+// zeros for one whose header was wiped: that holds only while every type name
+// of the table is known as one and no signature is zeros alone.
+TEST(HeaderTable, EveryTypeNameIsASignatureTypeAndNoSignatureIsAllZeros)
+{
+    const QList<USERHEADER> rows = ShippedTable();
+    ASSERT_FALSE(rows.isEmpty());
+    for (const USERHEADER &h : rows) {
+        SCOPED_TRACE(h.Name.toStdString());
+        EXPECT_NE(h.SignatureBytes().count('\0'), h.SignatureBytes().size());
+        for (const QString &name : h.TypeName.split(QLatin1Char(','))) {
+            EXPECT_TRUE(FileTypeClassifier::IsSignatureTypeName(QStringLiteral("a.") + name.trimmed().toLower()))
+                << name.toStdString();
+        }
+    }
+    for (const char *name : {"a.txt", "a.doc", "a.xcf", "a.raw", "jpg", "a.jpg.bak"})
+        EXPECT_FALSE(FileTypeClassifier::IsSignatureTypeName(QString::fromLatin1(name))) << name;
 }

@@ -681,8 +681,14 @@ TEST_F(NtfsDamage, ARunBentOntoFreeOrAnotherFilesClustersMarksTheFilesThatClaimT
         QList<DamagedFile> damaged;
         EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
         QStringList lines;
-        for (const DamagedFile &d : damaged)
+        for (const DamagedFile &d : damaged) {
             lines << d.Name;
+            // Free clusters of a fresh volume hold zeros: the file's own
+            // bytes show its start is gone.
+            if (c.to == freeAt && d.Name == QLatin1String(c.bent)) {
+                EXPECT_TRUE(d.ZeroStart);
+            }
+        }
         lines.sort();
         EXPECT_EQ(lines, c.marked);
     }
