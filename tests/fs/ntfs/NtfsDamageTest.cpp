@@ -936,7 +936,7 @@ TEST_F(NtfsDamage, ADeletedPhotoWhoseClustersALaterFileTookIsMarked)
 // large clusters, folders whose index needs blocks, 4,096-byte sectors,
 // compressed, sparse and fragmented files, long attribute lists, written
 // through FUSE): the metadata's clusters and the files' never meet, and no
-// file is marked damaged.
+// file, live or deleted, is marked damaged.
 TEST_F(NtfsDamage, NoFileOfACleanVolumeIsMarkedDamaged)
 {
     struct Case
@@ -973,9 +973,11 @@ TEST_F(NtfsDamage, NoFileOfACleanVolumeIsMarkedDamaged)
                  MemoryReader(image, c.sectorBytes));
         int files = 0;
         for (const Entry &e : std::as_const(run->sink.entries)) {
-            if (!e.Record.IsFile() || e.Record.Deleted)
+            if (!e.Record.IsFile())
                 continue;
-            ++files;
+            // The fixtures' deleted files keep their bytes (their clusters
+            // were never reused): not marked either.
+            files += e.Record.Deleted ? 0 : 1;
             EXPECT_EQ(e.Record.Damaged, 0) << qPrintable(run->sink.PathOf(e.Record.Id));
         }
         EXPECT_GE(files, c.folderFiles + 5);
