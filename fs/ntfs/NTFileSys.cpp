@@ -224,7 +224,8 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     state.Mark(1);
     // The bitmap is read before the walk: after the passes, a live file
     // whose runs lie on clusters it calls free, or on another live file's
-    // clusters, is marked damaged where it was filed.
+    // or the metadata's clusters, and a deleted file whose runs lie on a
+    // live file's or the metadata's, is marked damaged where it was filed.
     NtfsFreeClusters free = NtfsFreeClusters::Build(records, *this);
     state.Free = &free;
     publisher.SetTreeProgressMaximum(mft->RecordCount());
@@ -235,7 +236,7 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
         NtfsLostPass(records, typing, publisher, state).Run();
         publisher.FlushProgress();
     }
-    for (quint64 record : state.SuspectLiveFiles())
+    for (quint64 record : state.SuspectFiles())
         publisher.MarkDamaged(qint64(record));
     state.Free = nullptr;
     if (publisher.Aborted())

@@ -34,20 +34,21 @@ struct NtfsScanState
     // The volume's free clusters as its bitmap gives them (null, or no range
     // at all: the bitmap could not be read, and no file is judged by it).
     const NtfsFreeClusters *Free = nullptr;
-    // The clusters each live file added holds, as its data's runs give
-    // them, and the clusters the volume's own metadata holds (Record
-    // MetadataOwner), in the order they were added; judged all at once
-    // after the passes (SuspectLiveFiles).
-    struct LiveClaim
+    // The clusters each file added holds, as its data's runs give them
+    // (a deleted file's flagged), and the clusters the volume's own
+    // metadata holds (Record MetadataOwner), in the order they were added;
+    // judged all at once after the passes (SuspectFiles).
+    struct ClusterClaim
     {
         quint64 First = 0;
         quint64 End = 0;
         quint64 Record = 0;
+        bool Deleted = false; // a deleted file's: judged, never judging
     };
     // The owner of the metadata's claims: no record number reaches it, and
     // it is never named.
     static constexpr quint64 MetadataOwner = ~quint64(0);
-    std::vector<LiveClaim> LiveClaims;
+    std::vector<ClusterClaim> Claims;
 
     // A file record added (a record reached twice is added once).
     // dataRuns: the runs of the file's data when it is not resident.
@@ -57,10 +58,9 @@ struct NtfsScanState
             RecordMap[size_t(record)] |= AddedBit;
         else
             FarAdded.insert(record);
-        if (!deleted) {
-            Claim(dataRuns, record);
+        Claim(dataRuns, record, deleted);
+        if (!deleted)
             return;
-        }
         for (const NtfsRun &run : dataRuns)
             if (!run.IsSparse() && run.Length != 0)
                 DeletedRuns.push_back({quint64(run.Lcn), run.Length});
@@ -68,16 +68,18 @@ struct NtfsScanState
 
     // Runs of the volume's own metadata (a system file's or a folder's
     // index): judged beside the live files' runs, never listed, never named.
-    void HeldByMetadata(const std::vector<NtfsRun> &runs) { Claim(runs, MetadataOwner); }
+    void HeldByMetadata(const std::vector<NtfsRun> &runs) { Claim(runs, MetadataOwner, false); }
 
-    // The live files added whose runs are not their own for sure, each
-    // once, in ascending order: a run lies on clusters the bitmap calls
+    // The files added whose runs are not their own for sure, each once, in
+    // ascending order. A live file: a run lies on clusters the bitmap calls
     // free, on the metadata's clusters, or shares clusters with another live
     // file's run (two live files never share a cluster, so one of the two
     // run lists is damaged, and which the volume does not tell: both files
-    // are named). One sort of the claims, then one pass over them beside the
-    // free ranges.
-    std::vector<quint64> SuspectLiveFiles();
+    // are named). A deleted file: a run shares clusters with a live file's
+    // or the metadata's (they hold other bytes now); free clusters and
+    // another deleted file's say nothing (both may be stale). One sort of
+    // the claims, then one pass over them beside the free ranges.
+    std::vector<quint64> SuspectFiles();
 
     bool IsAdded(quint64 record) const
     {
@@ -109,14 +111,14 @@ struct NtfsScanState
     }
 
 private:
-    void Claim(const std::vector<NtfsRun> &runs, quint64 owner)
+    void Claim(const std::vector<NtfsRun> &runs, quint64 owner, bool deleted)
     {
         for (const NtfsRun &run : runs) {
             if (run.IsSparse() || run.Length == 0)
                 continue;
             const quint64 first = quint64(run.Lcn);
             const quint64 end = first > ~quint64(0) - run.Length ? ~quint64(0) : first + run.Length;
-            LiveClaims.push_back({first, end, owner});
+            Claims.push_back({first, end, owner, deleted});
         }
     }
 };

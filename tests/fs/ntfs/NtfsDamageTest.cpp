@@ -120,16 +120,30 @@ protected:
             for (int i = 0; i < folderFiles; ++i)
                 commands += "put\t" + source + "\t/DCIM/P" + QByteArray::number(1000 + i) + ".JPG\twin\t1600000000\n";
             commands += edits;
-            QProcess edit;
-            edit.setProcessChannelMode(QProcess::MergedChannels);
-            edit.start(QStringLiteral("python3"),
-                       {QStringLiteral(PHOTO_TEST_SOURCE_DIR "/fixtures/ntfs_edit.py"), path});
-            ASSERT_TRUE(edit.waitForStarted());
-            edit.write(commands);
-            edit.closeWriteChannel();
-            ASSERT_TRUE(edit.waitForFinished(120000));
-            ASSERT_EQ(edit.exitCode(), 0) << edit.readAll().constData();
+            Edit(commands);
+            return;
         }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        image = std::make_shared<QByteArray>(f.readAll());
+    }
+
+    // The commands of the fixtures' libntfs-3g driver run on the volume Make
+    // made, as one mount; its bytes then in `image`, what it printed in
+    // `edited`.
+    void Edit(const QByteArray &commands)
+    {
+        edited.clear();
+        const QString path = dir.filePath(QStringLiteral("ntfs.img"));
+        QProcess edit;
+        edit.setProcessChannelMode(QProcess::MergedChannels);
+        edit.start(QStringLiteral("python3"), {QStringLiteral(PHOTO_TEST_SOURCE_DIR "/fixtures/ntfs_edit.py"), path});
+        ASSERT_TRUE(edit.waitForStarted());
+        edit.write(commands);
+        edit.closeWriteChannel();
+        ASSERT_TRUE(edit.waitForFinished(120000));
+        edited = edit.readAll();
+        ASSERT_EQ(edit.exitCode(), 0) << edited.constData();
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         image = std::make_shared<QByteArray>(f.readAll());
     }
@@ -292,6 +306,7 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<QByteArray> image;
+    QByteArray edited;
     std::unique_ptr<ScanRun> run = std::make_unique<ScanRun>();
     QHash<QString, Entry> byPath;
 
@@ -777,11 +792,162 @@ TEST_F(NtfsDamage, ARunBentOntoTheMetadatasClustersMarksTheFile)
     }
 }
 
+// A deleted photo whose run was bent: onto a live file's clusters or onto
+// the metadata's (the MFT, the security descriptors), those clusters hold
+// other bytes now, and the deleted file is marked damaged in the list and
+// in the save. Left where it was, bent onto free clusters, or onto another
+// deleted file's (both may be stale alike), it is not marked. No other file
+// is marked, and the live files keep their bytes.
+TEST_F(NtfsDamage, ADeletedFilesRunOnALiveFilesOrTheMetadatasClustersMarksIt)
+{
+    Make(8u << 20, 4096, 0, "rm\t/IMG_0002.JPG\nrm\t/IMG_0003.JPG\n");
+    const QByteArray clean = *image;
+    const QString bent = QStringLiteral("IMG_0002.JPG");
+    const FirstRun own = DataRun(bent);
+    const FirstRun other = DataRun(QStringLiteral("IMG_0003.JPG"));
+    const FirstRun live = DataRun(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_GT(own.Length, 0u);
+    ASSERT_GT(other.Length, 0u);
+    ASSERT_GT(live.Length, 0u);
+    // Free clusters away from both deleted files'.
+    quint64 freeAt = 0;
+    const NtfsFreeClusters free = FreeClusters();
+    for (const NtfsFreeRange &r : free.Ranges())
+        if (r.Count >= own.Length + 2 && r.First > other.Lcn + other.Length && r.First > own.Lcn + own.Length
+            && r.First + r.Count < (quint64(1) << (8 * own.LcnBytes - 1)))
+            freeAt = r.First + 1;
+    ASSERT_GT(freeAt, 0u);
+    const std::vector<NtfsRun> mft = AttributeRuns(0, NtfsAttr::Data, QString());
+    const std::vector<NtfsRun> sds = AttributeRuns(9, NtfsAttr::Data, QStringLiteral("$SDS"));
+    ASSERT_FALSE(mft.empty());
+    ASSERT_FALSE(sds.empty());
+    struct Case
+    {
+        const char *what;
+        quint64 to; // 0: left where it was
+        bool marked;
+    };
+    const Case cases[] = {
+        {"left where it was", 0, false},
+        {"onto a live file's clusters", live.Lcn, true},
+        {"onto the MFT", quint64(mft.back().Lcn) + mft.back().Length - 1, true},
+        {"onto the security descriptors", quint64(sds.back().Lcn) + sds.back().Length - 1, true},
+        {"onto another deleted file's clusters", other.Lcn, false},
+        {"onto free clusters", freeAt, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        *image = clean;
+        if (c.to)
+            BendRun(bent, c.to);
+        Scan();
+        int deleted = 0;
+        for (const Entry &e : std::as_const(run->sink.entries)) {
+            if (!e.Record.IsFile())
+                continue;
+            SCOPED_TRACE(qPrintable(e.Name));
+            const bool subject = e.Record.Deleted && e.Name == bent;
+            deleted += subject ? 1 : 0;
+            EXPECT_EQ(e.Record.Damaged != 0, subject && c.marked);
+            if (!e.Record.Deleted) {
+                for (const Photo &p : kPhotos) {
+                    if (e.Name == QLatin1String(p.name)) {
+                        EXPECT_EQ(run->Bytes(e), PhotoBytes(p));
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(deleted, 1);
+        auto dest = std::make_shared<FakeDestinationFs>();
+        dest->SetSpaceLeft(64 << 20);
+        QList<DamagedFile> damaged;
+        EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+        QStringList lines;
+        for (const DamagedFile &d : damaged)
+            lines << d.Name;
+        EXPECT_EQ(lines, c.marked ? QStringList{bent} : QStringList());
+        if (!c.to) {
+            EXPECT_EQ(dest->FileData(QStringLiteral("Root/") + bent), PhotoBytes(kPhotos[1]));
+        }
+    }
+}
+
+// Two photos deleted through libntfs-3g, then a later photo written, big
+// enough that the allocator wraps round onto the freed clusters. A deleted
+// photo whose record survives and whose clusters the later file now holds
+// is marked damaged; the later file, the other live files and a deleted
+// photo whose clusters are still free are not.
+TEST_F(NtfsDamage, ADeletedPhotoWhoseClustersALaterFileTookIsMarked)
+{
+    Make(8u << 20, 4096, 0, "rm\t/IMG_0001.JPG\nrm\t/IMG_0002.JPG\n");
+    quint64 freeClusters = 0;
+    const NtfsFreeClusters free = FreeClusters();
+    for (const NtfsFreeRange &r : free.Ranges())
+        freeClusters += r.Count;
+    ASSERT_GT(freeClusters, 16u);
+    QByteArray later = PhotoBytes(kPhotos[1]);
+    later.append(QByteArray(int((freeClusters - 8) * 4096) - later.size(), '\0'));
+    const QString laterPath = dir.filePath(QStringLiteral("later.jpg"));
+    {
+        QFile f(laterPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(later), later.size());
+    }
+    Edit("put\t" + laterPath.toUtf8() + "\t/LATER.JPG\twin\t1600000000\n");
+    const QList<QByteArray> printed = edited.trimmed().split('\t');
+    ASSERT_EQ(printed.size(), 3) << edited.constData();
+    const std::vector<NtfsRun> laterRuns = AttributeRuns(printed[1].toULongLong(), NtfsAttr::Data, QString());
+    ASSERT_FALSE(laterRuns.empty());
+    const auto taken = [&](quint64 first, quint64 length) {
+        for (const NtfsRun &r : laterRuns)
+            if (quint64(r.Lcn) < first + length && first < quint64(r.Lcn) + r.Length)
+                return true;
+        return false;
+    };
+    Scan();
+    int deletedFound = 0;
+    int deletedTaken = 0;
+    QStringList expected;
+    for (const Entry &e : std::as_const(run->sink.entries)) {
+        if (!e.Record.IsFile())
+            continue;
+        SCOPED_TRACE(qPrintable(e.Name));
+        if (!e.Record.Deleted) {
+            EXPECT_EQ(e.Record.Damaged, 0);
+            if (e.Name == QLatin1String("LATER.JPG")) {
+                EXPECT_EQ(run->Bytes(e), later);
+            }
+            continue;
+        }
+        ++deletedFound;
+        const FirstRun own = DataRun(e.Name);
+        ASSERT_GT(own.Length, 0u);
+        const bool isTaken = taken(own.Lcn, own.Length);
+        deletedTaken += isTaken ? 1 : 0;
+        EXPECT_EQ(e.Record.Damaged != 0, isTaken);
+        if (isTaken)
+            expected << e.Name;
+    }
+    // The allocator reused a deleted photo's clusters, and its record is left.
+    ASSERT_GE(deletedFound, 1);
+    ASSERT_GE(deletedTaken, 1);
+    auto dest = std::make_shared<FakeDestinationFs>();
+    dest->SetSpaceLeft(64 << 20);
+    QList<DamagedFile> damaged;
+    EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+    QStringList lines;
+    for (const DamagedFile &d : damaged)
+        lines << d.Name;
+    lines.sort();
+    expected.sort();
+    EXPECT_EQ(lines, expected);
+}
+
 // Clean volumes of several shapes, made by mkntfs and libntfs-3g (small and
 // large clusters, folders whose index needs blocks, 4,096-byte sectors,
 // compressed, sparse and fragmented files, long attribute lists, written
 // through FUSE): the metadata's clusters and the files' never meet, and no
-// file is marked damaged.
+// file, live or deleted, is marked damaged.
 TEST_F(NtfsDamage, NoFileOfACleanVolumeIsMarkedDamaged)
 {
     struct Case
@@ -818,9 +984,11 @@ TEST_F(NtfsDamage, NoFileOfACleanVolumeIsMarkedDamaged)
                  MemoryReader(image, c.sectorBytes));
         int files = 0;
         for (const Entry &e : std::as_const(run->sink.entries)) {
-            if (!e.Record.IsFile() || e.Record.Deleted)
+            if (!e.Record.IsFile())
                 continue;
-            ++files;
+            // The fixtures' deleted files keep their bytes (their clusters
+            // were never reused): not marked either.
+            files += e.Record.Deleted ? 0 : 1;
             EXPECT_EQ(e.Record.Damaged, 0) << qPrintable(run->sink.PathOf(e.Record.Id));
         }
         EXPECT_GE(files, c.folderFiles + 5);

@@ -570,14 +570,16 @@ TEST(NtfsVolume, DataStretchesInVolumeOffsets)
 
 } // namespace
 
-// The live files named as not sure after the passes: on random layouts of
-// runs (nested, touching, of one file or of several, some on free clusters,
-// some on the metadata's clusters, which may overlap one another and are
-// added before, between and after the files) exactly the files that share a
-// cluster with another file's run or the metadata's, or lie on a free
-// cluster, as a cluster-by-cluster count finds them; deleted files' runs and
-// holes are never judged, and the metadata is never named.
-TEST(NtfsScanStateClaims, NamesExactlyTheLiveFilesSharingClustersOrOnFreeOnes)
+// The files named as not sure after the passes: on random layouts of runs
+// (nested, touching, of one file or of several, some on free clusters, some
+// on the metadata's clusters, which may overlap one another and are added
+// before, between and after the files) exactly the live files that share a
+// cluster with another live file's run or the metadata's, or lie on a free
+// cluster, and the deleted files that share a cluster with a live file's
+// run or the metadata's, as a cluster-by-cluster count finds them; a
+// deleted file on free clusters or on another deleted file's only is not
+// named, holes are never judged, and the metadata is never named.
+TEST(NtfsScanStateClaims, NamesExactlyTheFilesSharingClustersOrOnFreeOnes)
 {
     std::mt19937 rng(20261215);
     for (int round = 0; round < 300; ++round) {
@@ -596,6 +598,7 @@ TEST(NtfsScanStateClaims, NamesExactlyTheLiveFilesSharingClustersOrOnFreeOnes)
         state.RecordMap.assign(64, 0);
         state.Free = round % 5 == 0 ? nullptr : &free;
         std::vector<std::vector<quint64>> owners(Clusters); // live records on each cluster
+        std::vector<std::vector<quint64>> stale(Clusters);  // deleted records on each cluster
         std::vector<bool> metadata(Clusters, false);
         // Metadata runs (a system file's, a folder index's): none in a
         // third of the rounds.
@@ -622,7 +625,7 @@ TEST(NtfsScanStateClaims, NamesExactlyTheLiveFilesSharingClustersOrOnFreeOnes)
             if (rng() % 4 == 0)
                 addMetadata();
             const quint64 record = 16 + quint64(f);
-            const bool deleted = rng() % 4 == 0;
+            const bool deleted = rng() % 3 == 0;
             std::vector<NtfsRun> runs;
             quint64 vcn = 0;
             for (int r = 0, n = 1 + int(rng() % 3); r < n; ++r) {
@@ -631,9 +634,9 @@ TEST(NtfsScanStateClaims, NamesExactlyTheLiveFilesSharingClustersOrOnFreeOnes)
                 const qint64 lcn = hole ? -1 : qint64(rng() % (Clusters - length));
                 runs.push_back({vcn, length, lcn});
                 vcn += length;
-                if (!hole && !deleted)
+                if (!hole)
                     for (quint64 c = quint64(lcn); c < quint64(lcn) + length; ++c)
-                        owners[c].push_back(record);
+                        (deleted ? stale : owners)[c].push_back(record);
             }
             state.Added(record, deleted, runs);
         }
@@ -644,8 +647,10 @@ TEST(NtfsScanStateClaims, NamesExactlyTheLiveFilesSharingClustersOrOnFreeOnes)
             if (distinct.size() > 1 || (!distinct.empty() && metadata[c])
                 || (state.Free && !distinct.empty() && free.IsFree(c)))
                 expected.insert(distinct.begin(), distinct.end());
+            if (!distinct.empty() || metadata[c])
+                expected.insert(stale[c].begin(), stale[c].end());
         }
-        const std::vector<quint64> got = state.SuspectLiveFiles();
+        const std::vector<quint64> got = state.SuspectFiles();
         EXPECT_EQ(got, std::vector<quint64>(expected.begin(), expected.end()));
     }
 }
