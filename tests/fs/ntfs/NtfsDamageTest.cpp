@@ -862,9 +862,12 @@ TEST_F(NtfsDamage, ADeletedFilesRunOnALiveFilesOrTheMetadatasClustersMarksIt)
         dest->SetSpaceLeft(64 << 20);
         QList<DamagedFile> damaged;
         EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+        // The mark makes the save call the file cut; what its bytes show
+        // besides (a start of zeros, a JPEG without its end) is told apart.
         QStringList lines;
         for (const DamagedFile &d : damaged)
-            lines << d.Name;
+            if (d.Cut)
+                lines << d.Name;
         EXPECT_EQ(lines, c.marked ? QStringList{bent} : QStringList());
         if (!c.to) {
             EXPECT_EQ(dest->FileData(QStringLiteral("Root/") + bent), PhotoBytes(kPhotos[1]));
@@ -1094,8 +1097,11 @@ TEST_F(NtfsDamage, AnInitializedSizeBelowTheDataSizeIsSavedWholeAndReportedAsNev
         EXPECT_FALSE(damaged[0].Cut);
         EXPECT_FALSE(damaged[0].MostlyUnread);
         ASSERT_EQ(lines.size(), 1);
+        // The photo's own end is gone under the zeros: its missing end
+        // marker is told too.
         EXPECT_TRUE(lines[0].endsWith(
-            QStringLiteral("/Root/IMG_0001.JPG: the last %1 bytes were never written on the volume: zeros")
+            QStringLiteral("/Root/IMG_0001.JPG: the last %1 bytes were never written on the volume: zeros, "
+                           "ends before its end-of-image marker")
                 .arg(unwritten)))
             << qPrintable(lines[0]);
     }
