@@ -318,8 +318,8 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
             return false;
         *node = PARTITIONNODE();
         node->EndSector = c.U64LE(72);
-        if (mediumSectors != 0 && node->EndSector > mediumSectors)
-            node->EndSector = mediumSectors; // as for FAT below
+        if (mediumSectors != 0 && (node->EndSector == 0 || node->EndSector > mediumSectors))
+            node->EndSector = ExFatBackupSectors(mediumSectors);
         node->FsClass = 3;
         node->Name = QStringLiteral("Untitled-ExFAT");
         return true;
@@ -366,6 +366,29 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
     return true;
 }
 
+quint64 FileSystemProbe::ExFatBackupSectors(quint64 mediumSectors) const
+{
+    const quint32 s = m_reader.SectorSize();
+    // The backup boot sector is the first of the backup region, twelve of
+    // the volume's own sectors in: try each sector size it may state, and
+    // take it only where it states that size itself.
+    for (quint32 shift = 9; shift <= 12; ++shift) {
+        const quint64 at = quint64(12) << shift;
+        if (at / s >= mediumSectors)
+            break;
+        QByteArray data;
+        quint64 bytes = 0;
+        if (m_reader.Read(at / s, (512 + s - 1) / s, &data) <= 0)
+            continue;
+        const QByteArray sector = data.mid(int(at % s), 512);
+        if (sector.size() < 512 || quint8(sector.at(108)) != shift || !ExFatBootReads(sector, &bytes))
+            continue;
+        const quint64 sectors = (bytes + s - 1) / s;
+        return sectors != 0 && sectors <= mediumSectors ? sectors : mediumSectors;
+    }
+    return mediumSectors;
+}
+
 void FileSystemProbe::FitNtfsToMedium(quint64 mediumSectors, PARTITIONNODE *node) const
 {
     if (mediumSectors == 0 || node->FsClass != 4)
@@ -403,7 +426,11 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
             p.FileSystem = k;
             bool reads = false;
             switch (k) {
-            case Kind::ExFat: reads = ExFatBootReads(data, &bytes); break;
+            case Kind::ExFat:
+                // A volume length past the disk's end is damage: the backup
+                // boot sector may still give the true one.
+                reads = ExFatBootReads(data, &bytes) && (mediumBytes == 0 || bytes <= mediumBytes);
+                break;
             case Kind::Ntfs: reads = NtfsBootReads(data, &bytes); break;
             case Kind::Fat: reads = FatBootReads(data, mediumBytes, &bytes, &p.FatKindCode); break;
             default: break;

@@ -94,6 +94,12 @@ public:
     // whole medium with `Unreadable` set. False when neither.
     bool RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint64 mediumSectors) const;
 
+    // The length, in the medium's sectors, of an exFAT volume written at
+    // sector 0 whose main boot sector gives none the medium holds: its
+    // backup boot sector's where that one can be used and fits the medium,
+    // else the medium's size.
+    quint64 ExFatBackupSectors(quint64 mediumSectors) const;
+
     // The end of an NTFS volume written at sector 0 of an unpartitioned
     // medium of mediumSectors sectors (0 when unknown): the boot sector's
     // count when the volume it gives fits the medium; else the count of the

@@ -405,6 +405,74 @@ TEST_F(PartitionMapWalkTest, AVolumeAtSectorZeroEndsWithTheMediumWhateverItsCoun
     }
 }
 
+// An exFAT main boot sector whose volume length is 0 or runs past the medium
+// (its checksum left stale, or made good again): the volume is as long as
+// the backup boot sector says, and as the medium where that one is gone too.
+// A partition keeps its entry's length.
+TEST_F(PartitionMapWalkTest, AnExFatVolumeLengthTheMediumCannotHoldIsTakenFromTheBackup)
+{
+    // The main region's checksum, as the format sums sectors 0 to 10.
+    auto resum = [](QByteArray &b) {
+        quint32 sum = 0;
+        for (int i = 0; i < 11 * 512; ++i) {
+            if (i == 106 || i == 107 || i == 112)
+                continue;
+            sum = ((sum & 1) ? 0x80000000u : 0) + (sum >> 1) + quint8(b.at(i));
+        }
+        for (int i = 11 * 512; i < 12 * 512; i += 4)
+            qToLittleEndian<quint32>(sum, b.data() + i);
+    };
+    const QByteArray zero(8, '\0');
+    const QByteArray past = QByteArray::fromHex("00000000ffff0000");
+    struct Case
+    {
+        const char *what;
+        QByteArray length; // the main boot sector's, empty: as made
+        bool resummed;
+        bool backupGone;
+        quint64 sectors;
+    };
+    const Case cases[] = {
+        {"undamaged", {}, false, false, 16384},
+        {"length 0", zero, false, false, 16384},
+        {"length 0, checksum made good", zero, true, false, 16384},
+        {"length past the medium", past, false, false, 16384},
+        {"length past the medium, checksum made good", past, true, false, 16384},
+        {"length 0, backup wiped", zero, false, true, 24576},
+    };
+    const QByteArray made = Bytes("exfat.fs");
+    ASSERT_EQ(quint64(made.size()), 8 * MiB);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = made;
+        if (!c.length.isEmpty())
+            bytes.replace(72, 8, c.length);
+        if (c.resummed)
+            resum(bytes);
+        if (c.backupGone)
+            bytes.replace(12 * 512, 512, QByteArray(512, '\0'));
+        // On a medium of 12 MiB, 4 MiB more than the volume.
+        const QString path = Path("exfat-length.img");
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(path, 12 * MiB));
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(path, 0, bytes));
+        const VOLUMEINFO disk = TestDisk(path, 12 * MiB);
+        for (auto flavor : {PartitionWalkOptions::Flavor::Disk, PartitionWalkOptions::Flavor::Image})
+            ExpectVolumes(WalkDisk(disk, flavor), disk,
+                          {{"Untitled-ExFAT", "ExFAT", FC::ExFat, PV::None, 0, c.sectors, 0}});
+
+        // The same volume in a partition at sector 2048 whose entry gives
+        // its 16,384 sectors: neither a length of 0 nor one past the disk
+        // moves its end.
+        const QString disked = Path("exfat-length-mbr.img");
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(disked, 12 * MiB));
+        ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", disked},
+                                          "label: dos\nunit: sectors\nstart=2048, size=16384, type=7\n"));
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(disked, 2048 * 512, bytes));
+        const VOLUMEINFO mbr = TestDisk(disked, 12 * MiB);
+        ExpectVolumes(WalkDisk(mbr), mbr, {{"Drive 1", "ExFAT", FC::ExFat, PV::MbrChain, 2048, 16384, 3}});
+    }
+}
+
 TEST_F(PartitionMapWalkTest, TheBootSectorDecidesAndThePartitionTypeOnlyBreaksATie)
 {
     // One partition at sector 2048 of the given type, holding the given file

@@ -7,6 +7,7 @@
 #include "ExFatImageWriter.h"
 #include "SystemTools.h"
 
+#include "device/PartitionMapWalk.h"
 #include "device/ScopedSectorSource.h"
 #include "fs/common/PlannedFileSource.h"
 #include "fs/exfat/CexFAT.h"
@@ -232,6 +233,78 @@ TEST_F(MadeExFat, BootRegionThatFailsItsChecksumGivesWayToTheBackup)
             ASSERT_NE(e, nullptr) << path;
             EXPECT_EQ(ReadBack(run.reader, e->Record), jpeg) << path;
         }
+    }
+}
+
+// A card written whole with exFAT (no partition table) whose main boot
+// sector gives a volume length of 0 or one past the card, its checksum left
+// stale or made good again: the card's walk gives the volume its backup's
+// length, and the reader lists every file by name and folder from the
+// backup boot region, each with its bytes.
+TEST_F(MadeExFat, ACardWhoseMainBootSectorLengthCannotBeRightIsWalkedByItsBackup)
+{
+    ExFatImageWriter writer(Make());
+    writer.AddFile(writer.Root(), QStringLiteral("IMG_0001.JPG"), jpeg);
+    const quint32 dcim = writer.AddFolder(writer.Root(), QStringLiteral("DCIM"));
+    writer.AddFile(dcim, QStringLiteral("IMG_0002.JPG"), jpeg, false);
+    const QByteArray clean = writer.Finish();
+
+    struct Case
+    {
+        const char *what;
+        quint64 length; // ~0: as made
+        bool resummed;
+    };
+    const Case cases[] = {
+        {"undamaged", ~quint64(0), false},
+        {"length 0", 0, false},
+        {"length 0, checksum made good", 0, true},
+        {"length past the card", quint64(0xffff) << 32, false},
+        {"length past the card, checksum made good", quint64(0xffff) << 32, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = clean;
+        if (c.length != ~quint64(0))
+            qToLittleEndian<quint64>(c.length, bytes.data() + 72);
+        if (c.resummed)
+            Resum(bytes, 0);
+        // The card holds 4 MiB more than the volume.
+        bytes.append(QByteArray(4 << 20, '\0'));
+        source->SetImage(kPath, bytes);
+
+        VOLUMEINFO card;
+        card.SetDevicePath(kPath);
+        card.SectorSize = 512;
+        card.SizeBytes = quint64(bytes.size());
+        card.DeviceNumber = 1;
+        card.MediaKind = MediaKindCode::ImageRemovableDisk;
+        PartitionWalkOptions options;
+        options.WalkFlavor = PartitionWalkOptions::Flavor::Image;
+        WalkCounters counters;
+        counters.NextDeviceNumber = 2;
+        const QList<VOLUMEINFO> volumes = PartitionMapWalk::Walk(card, options, counters);
+        if (volumes.size() != 1) {
+            ADD_FAILURE() << volumes.size() << " volumes";
+            continue;
+        }
+        const VOLUMEINFO &v = volumes[0];
+        EXPECT_EQ(v.FsClass, FsClassCode::ExFat);
+        EXPECT_EQ(v.StartSector, 0u);
+        EXPECT_EQ(v.SectorCount, quint64(clean.size()) / 512);
+
+        ScanRun<CexFAT> run;
+        run.Run(kPath, 512, v.StartSector, v.StartSector + v.SectorCount);
+        EXPECT_FALSE(run.reader.AbsoluteSectors());
+        const auto files = run.FilesByPath();
+        for (const char *path : {"/IMG_0001.JPG", "/DCIM/IMG_0002.JPG"}) {
+            const RecordingSink::Entry *e = files.value(QString::fromLatin1(path), nullptr);
+            EXPECT_NE(e, nullptr) << path;
+            if (e != nullptr) {
+                EXPECT_EQ(ReadBack(run.reader, e->Record), jpeg) << path;
+            }
+        }
+        EXPECT_EQ(files.size(), 2);
     }
 }
 
