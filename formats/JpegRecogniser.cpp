@@ -18,15 +18,20 @@ constexpr quint64 kMaxWalkPosition = quint64(1) << 30;
 constexpr int kMaxDimension = 9999;
 constexpr int kCameraTextSize = 256;
 
+// Segments stepped over by their length: every application segment but the
+// Photoshop one (APP13, searched for a thumbnail), comments, quantisation and
+// Huffman tables, the restart interval and arithmetic-coding conditioning.
 bool IsSkippedMarker(uchar m)
 {
-    switch (m) {
-    case 0xE0: case 0xFE: case 0xE2: case 0xEC: case 0xEE: case 0xE4: case 0xE3: case 0xE5:
-    case 0xE6: case 0xE7: case 0xE8: case 0xE9: case 0xDB: case 0xC4: case 0xDD: case 0xE1:
-        return true;
-    default:
-        return false;
-    }
+    if (m >= 0xE0 && m <= 0xEF)
+        return m != 0xED;
+    return m == 0xFE || m == 0xDB || m == 0xC4 || m == 0xDD || m == 0xCC;
+}
+
+// Start-of-frame markers of every coding process (C4, C8 and CC are not frames).
+bool IsFrameMarker(uchar m)
+{
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
 // Where a marker walk ended: the device byte it reached, and whether that is
@@ -270,7 +275,7 @@ bool JpegWalk::StepSegment(quint64 two)
     const quint16 length = c.U16Or(o + 2, true);
     if (IsSkippedMarker(mark)) {
         m_pos += 2 + quint64(length);
-    } else if (mark == 0xC0 || mark == 0xC2 || mark == 0xC3) {
+    } else if (IsFrameMarker(mark)) {
         m_height = c.U16Or(o + 5, true);
         m_width = c.U16Or(o + 7, true);
         m_pos += 2 + quint64(length);

@@ -45,7 +45,7 @@ quint64 ParserHelpers::TiffValueBytes(quint16 type)
 
 bool ParserHelpers::IsJpegOpeningMarker(quint8 m)
 {
-    return m == 0xE0 || m == 0xFE || m == 0xE2 || m == 0xEC || m == 0xED || m == 0xEE;
+    return (m >= 0xE0 && m <= 0xEF && m != 0xE1) || m == 0xFE;
 }
 
 QString ParserHelpers::FormatDuration(quint32 seconds)

@@ -22,9 +22,9 @@ public:
 
     // Bytes of one value of a TIFF/EXIF field type; 0 for unknown types.
     static quint64 TiffValueBytes(quint16 type);
-    // The marker after FF D8 FF that opens a JPEG file: an APP0, APP2, APP12,
-    // APP13, APP14 or comment segment (an EXIF-first file, E1, is told apart
-    // by its callers).
+    // The marker after FF D8 FF that opens a JPEG file: any application
+    // segment (APP0 to APP15) or a comment; an EXIF-first file, E1, is told
+    // apart by its callers.
     static bool IsJpegOpeningMarker(quint8 marker);
 
     // "hh:mm:ss" with at least two digits each; "" for 0 seconds.

@@ -1,6 +1,11 @@
 #include "MemoryDevice.h"
 #include "TestBytes.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace TestBytes;
@@ -28,6 +33,32 @@ Parsed ParseBytes(const QByteArray &bytes, quint64 sector = 0)
     MemoryDevice d;
     d.bytes = bytes;
     return ParseWith(kJpeg, d, sector);
+}
+
+// A JPEG written by imagemagick into a private folder, with extra arguments
+// (such as -interlace); empty when imagemagick failed.
+QByteArray ImagemagickJpeg(const QStringList &extra)
+{
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    QTemporaryDir dir;
+    if (convert.isEmpty() || !dir.isValid())
+        return QByteArray();
+    const QString out = dir.filePath(QStringLiteral("made.jpg"));
+    QProcess p;
+    p.start(convert, QStringList{QStringLiteral("-size"), QStringLiteral("300x200"), QStringLiteral("-seed"),
+                                 QStringLiteral("7"), QStringLiteral("plasma:red-blue"), QStringLiteral("-quality"),
+                                 QStringLiteral("80")}
+                         + extra + QStringList{out});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QByteArray();
+    QFile f(out);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Where the segment after the first one (the one behind FF D8) starts.
+int AfterFirstSegment(const QByteArray &file)
+{
+    return 4 + ((uchar(file[4]) << 8) | uchar(file[5]));
 }
 
 } // namespace
@@ -85,7 +116,7 @@ TEST(JpegRecogniser, SimpleJfifFile)
 
 TEST(JpegRecogniser, StartsOtherThanApplicationOrExifAreRefused)
 {
-    for (uchar fourth : {0xDB, 0xC0, 0xEA, 0xEF, 0xFF, 0x00}) {
+    for (uchar fourth : {0xDB, 0xC0, 0xC4, 0xDA, 0xD9, 0xFF, 0x00}) {
         QByteArray file = kSoi + QByteArray("\xFF", 1) + char(fourth) + QByteArray("\x00\x10", 2) + Filler(600);
         const Parsed p = ParseBytes(file);
         EXPECT_FALSE(p.ok) << int(fourth);
@@ -98,7 +129,7 @@ TEST(JpegRecogniser, StartsOtherThanApplicationOrExifAreRefused)
 TEST(JpegRecogniser, UnlistedMarkerOrFillByteEndsTheWalkOneFurther)
 {
     const QByteArray head = kSoi + App0() + FrameHeader(10, 0);
-    for (const QByteArray &stop : {Segment(0xEA, QByteArray(8, 'a')), Segment(0xEF, QByteArray(8, 'a')),
+    for (const QByteArray &stop : {Segment(0xC8, QByteArray(8, 'a')), Segment(0xD8, QByteArray(8, 'a')),
                                    QByteArray("\xFF\xFF\xDA", 3)}) {
         const Parsed p = ParseBytes(head + stop + ScanAndEnd() + Filler(1000));
         ASSERT_TRUE(p.ok);
@@ -305,4 +336,64 @@ TEST(JpegRecogniser, StopRequest)
     EXPECT_EQ(ParserTable::Run(kJpeg, ctx, &rec, &skip, 0), ParseOutcome::Accepted);
     EXPECT_LT(d.reads, 6);
     EXPECT_LT(rec.Size, quint64(2 << 20));
+}
+
+// Files whose segments carry application data of later standards (content
+// credentials in APP11, vendor data in APP10 and APP15), an arithmetic-coding
+// table or a frame of another coding process: each is walked to its end
+// marker and found whole, its frame size kept.
+TEST(JpegRecogniser, EveryApplicationSegmentAndFrameKindIsSteppedOver)
+{
+    const struct { const char *name; QByteArray file; const char *size; } sources[] = {
+        {"baseline", ImagemagickJpeg({QStringLiteral("-strip")}), "(300x200)"},
+        {"progressive", ImagemagickJpeg({QStringLiteral("-strip"), QStringLiteral("-interlace"), QStringLiteral("Plane")}),
+         "(300x200)"},
+        {"exif thumbnail", ReadFixture(QStringLiteral("media/photo_exif.jpg")), "(320x240)"},
+        {"jfif then exif", ReadFixture(QStringLiteral("media/photo_jfif_exif.jpg")), "(160x120)"},
+    };
+    // A box store as content credentials write it: a superbox header, then
+    // kilobytes of payload that hold end and start markers of their own.
+    QByteArray jumbf = U32(4100, true) + QByteArray("jumb", 4) + U32(24, true) + QByteArray("jumdc2pa\0", 9);
+    for (int i = 0; jumbf.size() < 4000; ++i)
+        jumbf += (i % 7 == 3) ? QByteArray("\xFF\xD9\xFF\xD8", 4) : Filler(61, unsigned(i + 40));
+    const struct { const char *name; QByteArray segment; } inserted[] = {
+        {"APP10", Segment(0xEA, QByteArray("AROT\0\0\0\0\0\x01", 10))},
+        {"APP11", Segment(0xEB, QByteArray("JP\0\x01\0\0\0\x01", 8) + jumbf)},
+        {"APP15", Segment(0xEF, Filler(300, 3))},
+        {"DAC", Segment(0xCC, QByteArray("\x00\x13\x10\x13", 4))},
+    };
+    for (const auto &src : sources) {
+        ASSERT_GT(src.file.size(), 100) << src.name << ": imagemagick or the media fixtures are missing";
+        QList<QPair<QString, QByteArray>> files;
+        const int after = AfterFirstSegment(src.file);
+        for (const auto &ins : inserted) {
+            QByteArray f = src.file;
+            files.append({QStringLiteral("%1 + %2").arg(QLatin1String(src.name), QLatin1String(ins.name)),
+                          f.insert(after, ins.segment)});
+        }
+        // An application segment of its own opens the file.
+        QByteArray opened = src.file;
+        files.append({QLatin1String(src.name) + QStringLiteral(" opened by APP11"),
+                      opened.insert(2, inserted[1].segment)});
+        // The frame header turned into one of another coding process
+        // (extended sequential, or progressive with arithmetic coding).
+        QByteArray frame = src.file;
+        const int sof0 = frame.indexOf(QByteArray("\xFF\xC0", 2), after);
+        const int sof2 = frame.indexOf(QByteArray("\xFF\xC2", 2), after);
+        const int sof = sof0 >= 0 && (sof2 < 0 || sof0 < sof2) ? sof0 : sof2;
+        ASSERT_GT(sof, 0) << src.name;
+        frame[sof + 1] = char(frame[sof + 1] == '\xC0' ? 0xC1 : 0xCA);
+        files.append({QLatin1String(src.name) + QStringLiteral(" with another frame kind"), frame});
+
+        for (const auto &f : files) {
+            const QString what = f.first;
+            MemoryDevice d;
+            d.bytes = Filler(2 * 512, 5) + f.second + Filler(40000, 6);
+            const Parsed p = ParseWith(kJpeg, d, 2);
+            ASSERT_TRUE(p.ok) << what.toStdString();
+            EXPECT_EQ(p.record.Size, quint64(f.second.size())) << what.toStdString();
+            EXPECT_EQ(p.skip, 1) << what.toStdString() << ": the end marker was not reached";
+            EXPECT_TRUE(p.info.endsWith(QLatin1String(src.size))) << what.toStdString() << ": " << p.info.toStdString();
+        }
+    }
 }
