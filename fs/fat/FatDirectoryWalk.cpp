@@ -299,8 +299,9 @@ bool FatDirectoryWalk::BorneOut(const tagNTDIR &record)
     }
 }
 
-// An entry whose first byte is 0 ends a live folder, unless a later entry
-// of the same cluster (or fixed root) is one the volume bears out: a live
+// An entry whose first byte is 0 ends a live folder, unless the rest of that
+// entry, or a later entry of the same cluster (or fixed root), is one the
+// volume bears out: a live
 // file whose chain holds just the clusters its size needs and ends there, or
 // a folder whose first entries are the dot entries of itself and of this
 // folder. Then the 0 is damage to one entry, and the walk goes on. Formatters
@@ -314,8 +315,14 @@ bool FatDirectoryWalk::EndMarkIsDamage(QByteArrayView data, qsizetype off, quint
     const FATBOOTINFO &boot = m_reader.Boot();
     const quint64 limit = boot.DataClusters() + 2;
     const auto *p = reinterpret_cast<const unsigned char *>(data.data());
-    for (qsizetype at = off + 32; at + 32 <= data.size() && !m_reader.Aborted(); at += 32) {
-        const unsigned char *e = p + at;
+    // The end mark's own entry counts too: nothing writes a 0 over the first
+    // letter of an entry in use (deletion writes 0xE5), so a 0 in front of
+    // fields the volume bears out is damage to that one byte.
+    unsigned char own[32];
+    std::memcpy(own, p + off, sizeof own);
+    own[0] = '_';
+    for (qsizetype at = off; at + 32 <= data.size() && !m_reader.Aborted(); at += 32) {
+        const unsigned char *e = at == off ? own : p + at;
         if (e[0] == 0 || e[0] == 0xE5 || e[0] == '.' || e[11] == 0x0F || (e[11] & 0x08))
             continue;
         if (m_parser.CheckDirEntry(e, limit, nullptr, true) != FatDirEntryParser::Accept)

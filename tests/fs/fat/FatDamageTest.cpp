@@ -466,8 +466,9 @@ TEST_F(DamagedFat, AClearedFirstByteHidesNoLaterEntryTheFatBearsOut)
     }
     {
         SCOPED_TRACE("stale entries after the end");
+        // A real end: the whole entry is zeros.
         bytes = clean;
-        bytes[folderEntry] = '\0';
+        std::memset(bytes.data() + folderEntry, 0, 32);
         for (const QString &name : {QStringLiteral("DCIM/TUNE.WAV"), QStringLiteral("DCIM/CLIP.AVI")})
             for (quint32 c : Chain(FirstCluster(name)))
                 SetFat(c, 0);
@@ -477,6 +478,21 @@ TEST_F(DamagedFat, AClearedFirstByteHidesNoLaterEntryTheFatBearsOut)
             EXPECT_EQ(Found(run, QString::fromLatin1(name)), nullptr) << name;
         ExpectIntact(run, {"DCIM/IMG_0003.JPG", "DCIM/TUNE.WAV", "DCIM/SONG.MP3", "DCIM/CLIP.AVI"});
     }
+}
+
+// A 0 over the first letter of the last live entry, with only a deleted
+// entry behind it: the live entry's own fields, which its chain bears out,
+// show the 0 is damage, and the deleted file behind it is still listed.
+TEST_F(DamagedFat, AClearedFirstByteOfAnEntryTheFatBearsOutHidesNoDeletedFileBehindIt)
+{
+    Make({{"F0001.JPG", Media("photo_exif.jpg")}, {"X0002.JPG", Media("picture.png"), true}});
+    const qsizetype entry = EntryOffset("F0001.JPG");
+    ASSERT_GT(entry, 0);
+    ASSERT_LT(EntryOffset("X0002.JPG"), entry + 96); // the deleted entry follows it
+    bytes[entry] = '\0';
+    ScanRun<CDosPartition> run;
+    Scan(run);
+    ExpectIntact(run, {"F0001.JPG"});
 }
 
 TEST_F(DamagedFat, FatIsReadOnlyAsFarAsTheDataAreaNeedsAndStopEndsTheComparison)
