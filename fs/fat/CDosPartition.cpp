@@ -52,7 +52,9 @@ bool CDosPartition::ParseBootSector(QByteArrayView sector, quint32 deviceSectorS
 // or of the size the backup itself states). Where both can be used but
 // describe the volume differently, the one whose FAT begins as a FAT and
 // whose root folder reads as a folder; the boot sector where both do; with
-// neither, the volume is refused.
+// neither, the volume is refused. A FAT12/16 boot sector without a backup
+// whose root size leaves the root's subfolders without their "." entry is
+// read with the root size that puts them in place, where one does.
 VolumeSetupResult CDosPartition::AcceptBootSector()
 {
     std::vector<unsigned char> sector(BootReadBytes);
@@ -81,9 +83,17 @@ VolumeSetupResult CDosPartition::AcceptBootSector()
         SetBootParameters(backup);
         return VolumeSetupResult::FromBackup;
     }
-    if (!backupAccepted || FatBootChoice::SameGeometry(info, backup))
-        return VolumeSetupResult::Ready;
     const FatBootChoice choice(Io());
+    if (!backupAccepted) {
+        // FAT12/16 keep no backup: a root size that puts the data area off
+        // shows as subfolders that do not begin with their "." entry.
+        const FatBootChoice::Judgement judged = choice.Judge(info);
+        if (info.Kind != FatKind::Fat32 && judged.FatStarts && !judged.RootParses)
+            MendRootSize(choice);
+        return VolumeSetupResult::Ready;
+    }
+    if (FatBootChoice::SameGeometry(info, backup))
+        return VolumeSetupResult::Ready;
     const FatBootChoice::Judgement mainJudged = choice.Judge(info);
     const FatBootChoice::Judgement backupJudged = choice.Judge(backup);
     if (!mainJudged.Serves() && !backupJudged.Serves())
@@ -92,6 +102,25 @@ VolumeSetupResult CDosPartition::AcceptBootSector()
         return VolumeSetupResult::Ready;
     SetBootParameters(backup);
     return VolumeSetupResult::FromBackup;
+}
+
+// The boot sector read again with each root entry count worth trying in
+// place of its own; the first whose volume can be walked is taken.
+void CDosPartition::MendRootSize(const FatBootChoice &choice)
+{
+    std::vector<unsigned char> sector(BootReadBytes);
+    Io().Read(0, sector.data(), sector.size());
+    const QByteArrayView view(reinterpret_cast<const char *>(sector.data()), qsizetype(sector.size()));
+    for (quint32 entries : choice.RootEntryCounts(m_boot)) {
+        sector[17] = quint8(entries & 0xFF);
+        sector[18] = quint8(entries >> 8);
+        FATBOOTINFO candidate;
+        ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &candidate);
+        if (candidate.Kind != FatKind::Fat32 && FatBootSector::Accept(candidate) && choice.Judge(candidate).Serves()) {
+            SetBootParameters(candidate);
+            return;
+        }
+    }
 }
 
 void CDosPartition::StartScan()

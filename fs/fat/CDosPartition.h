@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class FatBootChoice;
+
 // The reader of FAT12, FAT16 and FAT32 volumes. One object serves a scan
 // and, afterwards, the saving and previews of what the scan found, until it
 // is cleared.
@@ -74,6 +76,7 @@ public:
 
 private:
     VolumeSetupResult AcceptBootSector();
+    void MendRootSize(const FatBootChoice &choice);
     void StartRawRecovery();
 
     FATBOOTINFO m_boot;

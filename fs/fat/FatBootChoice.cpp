@@ -12,6 +12,10 @@ constexpr quint32 EntryBytes = 32;
 // first entry is checked.
 constexpr quint32 RootBytesRead = 4096;
 constexpr int SubfoldersChecked = 4;
+// Root sizes formatters give FAT16 volumes and FAT12 floppies.
+constexpr quint32 UsualRootEntries[] = {512, 224, 240, 112, 64};
+constexpr quint32 MaxRootEntries = 0xFFFF;
+constexpr quint32 SearchChunk = 64 * 1024;
 
 constexpr quint8 AttrVolume = 0x08;
 constexpr quint8 AttrDirectory = 0x10;
@@ -120,4 +124,71 @@ bool FatBootChoice::FolderStartsWithDot(const FATBOOTINFO &boot, quint64 cluster
         return false;
     static const char dot[] = ".          ";
     return std::equal(dot, dot + 11, entry) && (entry[11] & AttrDirectory) != 0;
+}
+
+quint64 FatBootChoice::FirstSubfolderCluster(const FATBOOTINFO &boot, quint32 *index) const
+{
+    const quint64 offset = boot.FirstFatSector() * boot.BytesPerSector
+                           + quint64(boot.NumFats) * boot.FatSize * boot.BytesPerSector;
+    std::vector<unsigned char> data(RootBytesRead, 0);
+    if (!m_io.Read(offset, data.data(), data.size()).Complete())
+        return 0;
+    ByteCursor c(data.data(), data.size());
+    for (quint32 at = 0; at + EntryBytes <= RootBytesRead; at += EntryBytes) {
+        const quint8 first = c.U8(at);
+        const quint8 attr = c.U8(at + 11);
+        if (first == 0x00)
+            break;
+        if (first == 0xE5 || first == '.' || (attr & 0x3F) == AttrLongNameEntry)
+            continue;
+        if ((attr & AttrDirectory) && !(attr & (AttrVolume | 0xC0))) {
+            *index = at / EntryBytes;
+            return c.U16LE(at + 26);
+        }
+    }
+    return 0;
+}
+
+std::vector<quint32> FatBootChoice::RootEntryCounts(const FATBOOTINFO &boot) const
+{
+    std::vector<quint32> counts;
+    if (boot.Kind == FatKind::Fat32 || boot.BytesPerSector < EntryBytes || boot.SectorsPerCluster == 0)
+        return counts;
+    const quint32 entriesPerSector = boot.BytesPerSector / EntryBytes;
+    const quint64 rootSector = boot.FirstFatSector() + quint64(boot.NumFats) * boot.FatSize;
+    // Without a subfolder in its first entries nothing tells a root size
+    // from another; a root too small to hold that subfolder's entry is
+    // never the one.
+    quint32 index = 0;
+    const quint64 cluster = FirstSubfolderCluster(boot, &index);
+    if (cluster < 2)
+        return counts;
+    const quint64 volumeSectors = m_io.VolumeBytes() / boot.BytesPerSector;
+    if (cluster <= MaxRootEntries) {
+        // The subfolder's "." entry lies rootSectors + (cluster - 2) x
+        // SectorsPerCluster sectors past the root's start, and names the
+        // subfolder's own first cluster.
+        const quint64 first = rootSector + 1 + (cluster - 2) * boot.SectorsPerCluster;
+        const quint64 last = qMin<quint64>(first + MaxRootEntries / entriesPerSector, volumeSectors);
+        const quint64 perChunk = qMax<quint64>(1, SearchChunk / boot.BytesPerSector);
+        std::vector<unsigned char> data(size_t(perChunk * boot.BytesPerSector), 0);
+        static const char dot[] = ".          ";
+        for (quint64 sector = first; sector < last; sector += perChunk) {
+            const quint64 count = qMin<quint64>(perChunk, last - sector);
+            if (!m_io.Read(sector * boot.BytesPerSector, data.data(), size_t(count * boot.BytesPerSector)).Complete())
+                break;
+            for (quint64 k = 0; k < count; ++k) {
+                const unsigned char *entry = data.data() + k * boot.BytesPerSector;
+                const quint32 own = quint32(entry[26]) | (quint32(entry[27]) << 8);
+                const quint32 entries = quint32(sector + k - first + 1) * entriesPerSector;
+                if (std::equal(dot, dot + 11, entry) && (entry[11] & AttrDirectory) != 0 && own == cluster
+                    && entries > index)
+                    counts.push_back(entries);
+            }
+        }
+    }
+    for (quint32 usual : UsualRootEntries)
+        if (usual > index && std::find(counts.begin(), counts.end(), usual) == counts.end())
+            counts.push_back(usual);
+    return counts;
 }

@@ -744,3 +744,41 @@ TEST_F(DamagedFat, ADeletedFilesRunLeapingAClusterNoLiveEntryOwnsIsMarkedDamaged
         ExpectIntact(run, {"DCIM/SONG.MP3"});
     }
 }
+
+// FAT12/16 keep no backup boot sector. A root entry count that puts the data
+// area off is known by the root's subfolders, which then do not begin with
+// their "." entry: the root size that puts them in place is taken. A legal
+// larger root is kept as it is.
+TEST_F(DamagedFat, ARootEntryCountThatPutsTheDataAreaOffIsNotTakenOnTrust)
+{
+    const QByteArray photo = Media("photo_exif.jpg");
+    struct Case
+    {
+        const char *what;
+        QStringList format;
+        quint16 rootEntries; // written over the boot sector's count; 0 leaves it
+        quint32 expected;    // the count the reader goes by
+    };
+    const QList<Case> cases = {
+        {"undamaged", {"-F", "16", "-n", "CARD"}, 0, 512},
+        {"a larger root made by the formatter", {"-F", "16", "-r", "1024", "-n", "CARD"}, 0, 1024},
+        {"741 in place of 512", {"-F", "16", "-n", "CARD"}, 741, 512},
+        {"65535 in place of 512", {"-F", "16", "-n", "CARD"}, 65535, 512},
+        {"16 in place of 1024", {"-F", "16", "-r", "1024", "-n", "CARD"}, 16, 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Make({{"S0001.JPG", photo},
+              {"DCIM/S0002.GIF", Media("picture.gif")},
+              {"DCIM/100CAM/S0003.JPG", photo},
+              {"DCIM/100CAM/S0004.WAV", Media("tune.wav")}},
+             32 << 20, c.format);
+        ASSERT_EQ(boot.Kind, FatKind::Fat16);
+        if (c.rootEntries != 0)
+            qToLittleEndian(c.rootEntries, bytes.data() + 17);
+        ScanRun<CDosPartition> run;
+        Scan(run);
+        EXPECT_EQ(run.reader.Boot().RootEntries, c.expected);
+        ExpectIntact(run);
+    }
+}
