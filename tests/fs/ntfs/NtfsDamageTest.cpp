@@ -148,35 +148,46 @@ protected:
         image = std::make_shared<QByteArray>(f.readAll());
     }
 
+    // The image as it is now, opened as the reader opens it: fn gets its
+    // record reader and MFT. False when it does not open.
+    template <class Fn>
+    bool WithRecords(Fn &&fn) const
+    {
+        NtfsVolume volume(MemoryReader(image, 512), 512, 0, quint64(image->size()) / 512);
+        const auto geometry =
+            NtfsBootSector::Parse(reinterpret_cast<const unsigned char *>(image->constData()), 512, 512);
+        if (!geometry)
+            return false;
+        volume.SetGeometry(*geometry);
+        const auto mft = NtfsMft::Load(volume);
+        if (!mft)
+            return false;
+        NtfsRecordReader records(volume, *mft);
+        fn(records, *mft);
+        return true;
+    }
+
     // The runs of an attribute of record n of the image as it is now
     // (holes left out); a folder's record found by its name when n is 0 and
     // folder is given.
     std::vector<NtfsRun> AttributeRuns(quint64 n, quint32 type, const QString &name,
                                        const QString &folder = QString()) const
     {
-        NtfsVolume volume(MemoryReader(image, 512), 512, 0, quint64(image->size()) / 512);
-        const auto geometry =
-            NtfsBootSector::Parse(reinterpret_cast<const unsigned char *>(image->constData()), 512, 512);
-        if (!geometry)
-            return {};
-        volume.SetGeometry(*geometry);
-        auto mft = NtfsMft::Load(volume);
-        if (!mft)
-            return {};
-        NtfsRecordReader records(volume, *mft);
-        for (quint64 k = NtfsMft::FirstUserRecord; !folder.isEmpty() && k < mft->RecordCount(); ++k) {
-            const NtfsRecord r = records.Read(k);
-            const auto longName = r.IsValid() && r.IsDirectory() ? records.LongName(r, k) : std::nullopt;
-            if (longName && longName->Name == folder) {
-                n = k;
-                break;
-            }
-        }
-        const NtfsRecord record = records.Read(n);
         std::vector<NtfsRun> runs;
-        for (const NtfsRun &r : records.Gather(record, n, type, name).Runs)
-            if (!r.IsSparse())
-                runs.push_back(r);
+        WithRecords([&](NtfsRecordReader &records, const NtfsMft &mft) {
+            for (quint64 k = NtfsMft::FirstUserRecord; !folder.isEmpty() && k < mft.RecordCount(); ++k) {
+                const NtfsRecord r = records.Read(k);
+                const auto longName = r.IsValid() && r.IsDirectory() ? records.LongName(r, k) : std::nullopt;
+                if (longName && longName->Name == folder) {
+                    n = k;
+                    break;
+                }
+            }
+            const NtfsRecord record = records.Read(n);
+            for (const NtfsRun &r : records.Gather(record, n, type, name).Runs)
+                if (!r.IsSparse())
+                    runs.push_back(r);
+        });
         return runs;
     }
 
@@ -237,17 +248,9 @@ protected:
     // The volume's free clusters as its bitmap gives them.
     NtfsFreeClusters FreeClusters() const
     {
-        NtfsVolume volume(MemoryReader(image, 512), 512, 0, quint64(image->size()) / 512);
-        const auto geometry =
-            NtfsBootSector::Parse(reinterpret_cast<const unsigned char *>(image->constData()), 512, 512);
-        if (!geometry)
-            return {};
-        volume.SetGeometry(*geometry);
-        auto mft = NtfsMft::Load(volume);
-        if (!mft)
-            return {};
-        NtfsRecordReader records(volume, *mft);
-        return NtfsFreeClusters::Read(records);
+        NtfsFreeClusters free;
+        WithRecords([&](NtfsRecordReader &records, const NtfsMft &) { free = NtfsFreeClusters::Read(records); });
+        return free;
     }
 
     // A field of a record; never one of the two bytes the update sequence keeps.
@@ -723,23 +726,15 @@ TEST_F(NtfsDamage, ARunBentOntoTheMetadatasClustersMarksTheFile)
     Make(16u << 20, 4096, 60, journal);
     const QByteArray clean = *image;
     quint64 journalRecord = 0;
-    {
-        NtfsVolume volume(MemoryReader(image, 512), 512, 0, quint64(image->size()) / 512);
-        const auto geometry =
-            NtfsBootSector::Parse(reinterpret_cast<const unsigned char *>(image->constData()), 512, 512);
-        ASSERT_TRUE(geometry);
-        volume.SetGeometry(*geometry);
-        auto mft = NtfsMft::Load(volume);
-        ASSERT_TRUE(mft);
-        NtfsRecordReader records(volume, *mft);
-        for (quint64 k = NtfsMft::FirstUserRecord; k < mft->RecordCount() && !journalRecord; ++k) {
+    ASSERT_TRUE(WithRecords([&](NtfsRecordReader &records, const NtfsMft &mft) {
+        for (quint64 k = NtfsMft::FirstUserRecord; k < mft.RecordCount() && !journalRecord; ++k) {
             const NtfsRecord r = records.Read(k);
             const auto longName = r.IsValid() ? records.LongName(r, k) : std::nullopt;
             if (longName && longName->Name == QLatin1String("$Journal")
                 && longName->ParentRecord == NtfsMft::ExtendRecord)
                 journalRecord = k;
         }
-    }
+    }));
     ASSERT_NE(journalRecord, 0u);
     struct Case
     {
