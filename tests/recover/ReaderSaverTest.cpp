@@ -138,6 +138,20 @@ protected:
         return started;
     }
 
+    // Saves every checked file of the store through the thread and returns
+    // the damage lines its end told; true in *ok when it started and ended
+    // without a failure.
+    QStringList SaveTakingDamageLines(QSavingFilesThread &thread, bool *ok)
+    {
+        QStringList lines;
+        QObject::connect(&thread, &QSavingFilesThread::FilesDamaged, &thread,
+                         [&lines](const QStringList &told) { lines = told; }, Qt::DirectConnection);
+        const bool started = thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume, files);
+        thread.wait();
+        *ok = started && thread.LastFailure() == QSavingFilesThread::Failure::None;
+        return lines;
+    }
+
     static QByteArray Pattern(int size, int seed)
     {
         QByteArray b(size, '\0');
@@ -379,12 +393,9 @@ TEST_F(ReaderSaver, AFilesOwnBytesShowAStartOfZerosOrAJpegWithoutItsEnd)
     }
 
     QSavingFilesThread thread(testsession::Session());
-    QStringList lines;
-    QObject::connect(&thread, &QSavingFilesThread::FilesDamaged, &thread,
-                     [&lines](const QStringList &told) { lines = told; }, Qt::DirectConnection);
-    ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume, files));
-    thread.wait();
-    EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
+    bool saved = false;
+    QStringList lines = SaveTakingDamageLines(thread, &saved);
+    ASSERT_TRUE(saved);
     EXPECT_EQ(g_RecoveredFileCount.load(), quint32(std::size(cases)));
     EXPECT_EQ(g_RecoveredByteCount.load(), bytes);
     QHash<QString, DamagedFile> damaged;
@@ -441,12 +452,9 @@ TEST_F(ReaderSaver, AnEndTheVolumeNeverWroteIsKeptCountedAndToldApart)
     }
 
     QSavingFilesThread thread(testsession::Session());
-    QStringList lines;
-    QObject::connect(&thread, &QSavingFilesThread::FilesDamaged, &thread,
-                     [&lines](const QStringList &told) { lines = told; }, Qt::DirectConnection);
-    ASSERT_TRUE(thread.StartSaving(kDevice, FakeDestinationFs::RootPath(), &volume, files));
-    thread.wait();
-    EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
+    bool saved = false;
+    QStringList lines = SaveTakingDamageLines(thread, &saved);
+    ASSERT_TRUE(saved);
     EXPECT_EQ(g_RecoveredFileCount.load(), quint64(std::size(cases)));
     EXPECT_EQ(g_RecoveredByteCount.load(), bytes);
     QStringList expected;
