@@ -394,6 +394,11 @@ QStringList QSavingFilesThread::DamageLines() const
             what << QCoreApplication::translate("QSavingFilesThread", "starts with zeros where its header belongs");
         if (f.EndMissing)
             what << QCoreApplication::translate("QSavingFilesThread", "ends before its end-of-image marker");
+        if (f.ZeroTail > 0)
+            what << QCoreApplication::translate("QSavingFilesThread",
+                                                "its recorded size runs %1 bytes of zeros past its end-of-image "
+                                                "marker")
+                        .arg(f.ZeroTail);
         lines << f.Folder + QLatin1Char('/') + f.Name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
     }
     return lines;

@@ -103,7 +103,9 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
     m_progress.FileFinished(record, written);
     damage.ZeroStart = check && check->ZeroStart();
     damage.EndMissing = check && check->EndMissing();
-    if (damage.BadSectors > 0 || damage.Cut || damage.UnwrittenBytes > 0 || damage.ZeroStart || damage.EndMissing)
+    damage.ZeroTail = check ? check->ZeroTail() : 0;
+    if (damage.BadSectors > 0 || damage.Cut || damage.UnwrittenBytes > 0 || damage.ZeroStart || damage.EndMissing
+        || damage.ZeroTail > 0)
         m_progress.FileDamaged(damage);
     if (record.Deleted || record.FoundBySignature)
         WritePreviews(record, finalName);

@@ -46,6 +46,8 @@ SaveEveryFind::Outcome SaveEveryFind::Run(ScanSession &session, const QString &d
             what << QStringLiteral("zeros at its start");
         if (f.EndMissing)
             what << QStringLiteral("no end marker");
+        if (f.ZeroTail > 0)
+            what << QString::number(f.ZeroTail) + QStringLiteral(" zero bytes past its end marker");
         out.Damaged << f.Folder + QLatin1Char('/') + f.Name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
     }
     return out;

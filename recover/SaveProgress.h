@@ -28,9 +28,11 @@ struct DamagedFile
     bool MostlyUnread = false;
     // What the file's own bytes show (saved and counted all the same): its
     // first sector is zeros where its type's header belongs; a JPEG ends
-    // before its end-of-image marker.
+    // before its end-of-image marker; a JPEG's recorded size runs on in
+    // ZeroTail bytes of zeros past that marker.
     bool ZeroStart = false;
     bool EndMissing = false;
+    quint64 ZeroTail = 0;
 };
 
 // What a saver of single finds reports to the save it works for, and the

@@ -51,8 +51,23 @@ bool SavedFileCheck::ZeroStart() const
 
 bool SavedFileCheck::EndMissing() const
 {
+    Examine();
+    return m_end.Missing;
+}
+
+quint64 SavedFileCheck::ZeroTail() const
+{
+    Examine();
+    return m_end.ZeroTail;
+}
+
+void SavedFileCheck::Examine() const
+{
+    if (m_end.Examined)
+        return;
+    m_end.Examined = true;
     if (!m_jpeg || m_whole.size() < 2 || m_whole.endsWith(QByteArrayLiteral("\xFF\xD9")))
-        return false;
+        return;
     const QByteArray &bytes = m_whole;
     ParserContext ctx;
     ctx.devicePath = QStringLiteral("saved file");
@@ -68,10 +83,18 @@ bool SavedFileCheck::EndMissing() const
     };
     tagNTDIR record;
     char endFound = 0;
-    if (!JpegRecogniser::GetJpegFileSize(ctx, &record, &endFound) || endFound)
-        return false;
+    if (!JpegRecogniser::GetJpegFileSize(ctx, &record, &endFound))
+        return;
+    if (endFound) {
+        const qsizetype end = qsizetype(qMin<quint64>(record.Size, quint64(bytes.size())));
+        for (qsizetype k = end; k < bytes.size(); ++k)
+            if (bytes[k] != 0)
+                return;
+        m_end.ZeroTail = quint64(bytes.size() - end);
+        return;
+    }
     // A walk that stopped at a marker it does not step over ends where the
     // marker is; an end marker after that point may still be the file's.
     const qsizetype walked = qsizetype(qMin<quint64>(record.Size, quint64(bytes.size())));
-    return bytes.lastIndexOf(QByteArrayLiteral("\xFF\xD9")) < qMax<qsizetype>(walked - 1, 0);
+    m_end.Missing = bytes.lastIndexOf(QByteArrayLiteral("\xFF\xD9")) < qMax<qsizetype>(walked - 1, 0);
 }

@@ -4,7 +4,8 @@
 // show: a start of zeros where its format's header belongs (its first
 // cluster moved onto wiped space, or overwritten), and a JPEG that ends
 // before its end-of-image marker (its recorded size lowered inside its last
-// cluster). It is fed the bytes as they are written, so the source is not
+// cluster), or whose recorded size runs on in zeros past that marker (raised
+// inside its last cluster, into its slack). It is fed the bytes as they are written, so the source is not
 // read again: the first sector of every file, and the whole of a JPEG of at
 // most MaxJpegBytes.
 
@@ -38,8 +39,23 @@ public:
     // or that holds one behind the point where the walk stopped (at a marker
     // it does not know), is taken as whole.
     bool EndMissing() const;
+    // A JPEG by name whose end-of-image marker the recogniser finds, and
+    // after which the file holds only zero bytes: how many (0 for none, or
+    // when anything else follows the marker: motion photos, maker trailers
+    // and second pictures are the file's own).
+    quint64 ZeroTail() const;
 
 private:
+    // What the JPEG recogniser makes of the held bytes, worked out once.
+    struct JpegEnd
+    {
+        bool Examined = false;
+        bool Missing = false;
+        quint64 ZeroTail = 0;
+    };
+    void Examine() const;
+
+    mutable JpegEnd m_end;
     bool m_typed = false;
     bool m_jpeg = false;
     QByteArray m_head;  // the first sector

@@ -98,7 +98,7 @@ TEST(FatSavedBytes, ADeletedJpegStartingWithZerosAndALiveJpegCutBeforeItsEndGetA
     } files[] = {
         {"PLAIN.JPG", plain, false},     {"PROG.JPG", progressive, false}, {"EXIF.JPG", exif, false},
         {"TRAIL.JPG", plain + trailer, false}, {"CUT.JPG", plain, false},  {"KEPT.JPG", progressive, true},
-        {"GONE.JPG", exif, true},
+        {"GONE.JPG", exif, true},       {"LONG.JPG", plain, false},
     };
     Card card;
     ASSERT_TRUE(card.image.Format(8 << 20, {"-F", "16", "-s", "1", "-n", "CARD"})) << card.image.Error().toStdString();
@@ -126,6 +126,13 @@ TEST(FatSavedBytes, ADeletedJpegStartingWithZerosAndALiveJpegCutBeforeItsEndGetA
     const int lowered = qMin(4, inLast - 1);
     ASSERT_GT(lowered, 0);
     qToLittleEndian(quint32(plain.size() - lowered), card.bytes.data() + cut + 28);
+    // Another's raised by a few bytes, into the zeros of its last cluster.
+    const qsizetype raised = card.EntryOffset("LONG.JPG");
+    ASSERT_GT(raised, 0);
+    ASSERT_LE(inLast + 4, 512);
+    ASSERT_EQ(card.bytes.mid(card.FirstClusterOffset(raised) + plain.size(), 4),
+              QByteArray(4, '\0'));
+    qToLittleEndian(quint32(plain.size() + 4), card.bytes.data() + raised + 28);
     ASSERT_TRUE(card.Write());
 
     SessionRig rig;
@@ -145,7 +152,8 @@ TEST(FatSavedBytes, ADeletedJpegStartingWithZerosAndALiveJpegCutBeforeItsEndGetA
     // Every file saved and counted, the damaged ones too.
     EXPECT_EQ(out.Saved, quint32(std::size(files)));
     const QStringList expected = {QStringLiteral("ONE.JPG: zeros at its start"),
-                                  QStringLiteral("/CUT.JPG: no end marker")};
+                                  QStringLiteral("/CUT.JPG: no end marker"),
+                                  QStringLiteral("/LONG.JPG: 4 zero bytes past its end marker")};
     EXPECT_EQ(out.Damaged.size(), expected.size()) << qPrintable(out.Damaged.join(QLatin1Char('\n')));
     for (const QString &line : expected)
         EXPECT_EQ(out.Damaged.filter(QRegularExpression(QRegularExpression::escape(line) + QLatin1Char('$'))).size(),
