@@ -933,9 +933,12 @@ TEST_F(NtfsDamage, ADeletedPhotoWhoseClustersALaterFileTookIsMarked)
     dest->SetSpaceLeft(64 << 20);
     QList<DamagedFile> damaged;
     EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+    // The mark makes the save call the file cut (LATER.JPG's zeros after its
+    // end marker get a line of their own).
     QStringList lines;
     for (const DamagedFile &d : damaged)
-        lines << d.Name;
+        if (d.Cut)
+            lines << d.Name;
     lines.sort();
     expected.sort();
     EXPECT_EQ(lines, expected);
