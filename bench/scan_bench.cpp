@@ -18,7 +18,7 @@
 // whole, and a line before it gives their bytes and the save rate:
 //   saved B bytes in S s: R MB/s
 // Each file saved not whole (cut, with unreadable sectors, zeros where its
-// header belongs, a JPEG without its end marker or with zeros past it) is named on standard error
+// header belongs, a JPEG without its end marker or running on into zeros past it) is named on standard error
 // before them, on a line "damaged: FOLDER/NAME: WHAT".
 // A save that fails is reported on standard error and ends the program with
 // exit code 1, after the two lines.

@@ -396,8 +396,8 @@ QStringList QSavingFilesThread::DamageLines() const
             what << QCoreApplication::translate("QSavingFilesThread", "ends before its end-of-image marker");
         if (f.ZeroTail > 0)
             what << QCoreApplication::translate("QSavingFilesThread",
-                                                "its recorded size runs %1 bytes of zeros past its end-of-image "
-                                                "marker")
+                                                "its recorded size runs %1 bytes past its end-of-image marker, "
+                                                "zeros first")
                         .arg(f.ZeroTail);
         lines << f.Folder + QLatin1Char('/') + f.Name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
     }

@@ -47,7 +47,7 @@ SaveEveryFind::Outcome SaveEveryFind::Run(ScanSession &session, const QString &d
         if (f.EndMissing)
             what << QStringLiteral("no end marker");
         if (f.ZeroTail > 0)
-            what << QString::number(f.ZeroTail) + QStringLiteral(" zero bytes past its end marker");
+            what << QString::number(f.ZeroTail) + QStringLiteral(" bytes past its end marker, zeros first");
         out.Damaged << f.Folder + QLatin1Char('/') + f.Name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
     }
     return out;

@@ -28,8 +28,8 @@ struct DamagedFile
     bool MostlyUnread = false;
     // What the file's own bytes show (saved and counted all the same): its
     // first sector is zeros where its type's header belongs; a JPEG ends
-    // before its end-of-image marker; a JPEG's recorded size runs on in
-    // ZeroTail bytes of zeros past that marker.
+    // before its end-of-image marker; a JPEG's recorded size runs on
+    // ZeroTail bytes past that marker, zeros first.
     bool ZeroStart = false;
     bool EndMissing = false;
     quint64 ZeroTail = 0;

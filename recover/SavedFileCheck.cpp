@@ -86,11 +86,15 @@ void SavedFileCheck::Examine() const
     if (!JpegRecogniser::GetJpegFileSize(ctx, &record, &endFound))
         return;
     if (endFound) {
+        // Past the end marker: nothing but zeros, or a sector of zeros
+        // first (what follows a deleted file's end in its guessed run).
+        // Anything else right after the marker is the file's own.
         const qsizetype end = qsizetype(qMin<quint64>(record.Size, quint64(bytes.size())));
-        for (qsizetype k = end; k < bytes.size(); ++k)
-            if (bytes[k] != 0)
-                return;
-        m_end.ZeroTail = quint64(bytes.size() - end);
+        qsizetype zeros = 0;
+        while (end + zeros < bytes.size() && bytes[end + zeros] == 0)
+            ++zeros;
+        if (end + zeros == bytes.size() || zeros >= kSector)
+            m_end.ZeroTail = quint64(bytes.size() - end);
         return;
     }
     // A walk that stopped at a marker it does not step over ends where the

@@ -4,8 +4,8 @@
 // show: a start of zeros where its format's header belongs (its first
 // cluster moved onto wiped space, or overwritten), and a JPEG that ends
 // before its end-of-image marker (its recorded size lowered inside its last
-// cluster), or whose recorded size runs on in zeros past that marker (raised
-// inside its last cluster, into its slack). It is fed the bytes as they are written, so the source is not
+// cluster), or whose recorded size runs on past that marker into zeros
+// (raised into the slack of its last cluster, or past a deleted file's end). It is fed the bytes as they are written, so the source is not
 // read again: the first sector of every file, and the whole of a JPEG of at
 // most MaxJpegBytes.
 
@@ -40,9 +40,10 @@ public:
     // it does not know), is taken as whole.
     bool EndMissing() const;
     // A JPEG by name whose end-of-image marker the recogniser finds, and
-    // after which the file holds only zero bytes: how many (0 for none, or
-    // when anything else follows the marker: motion photos, maker trailers
-    // and second pictures are the file's own).
+    // after which the file holds only zero bytes, or a sector of zeros before
+    // anything else: how many bytes follow the marker (0 for none, or when
+    // anything else follows it at once: motion photos, maker trailers and
+    // second pictures are the file's own).
     quint64 ZeroTail() const;
 
 private:

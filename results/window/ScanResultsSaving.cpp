@@ -184,7 +184,7 @@ void ScanResults::ShowDamagedFiles(const QStringList &lines)
                               "file, that end holds zeros. A file that could mostly not be read is not "
                               "kept and not counted as saved: it stays checked, so that Recover tries it again. "
                               "A file whose own bytes show it is not whole (zeros where its header belongs, a JPEG "
-                              "without its end, or one whose recorded size runs on in zeros past its end) is saved and counted as it is."));
+                              "without its end, or one whose recorded size runs on past its end into zeros) is saved and counted as it is."));
     box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
 }

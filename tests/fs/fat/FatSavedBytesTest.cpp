@@ -153,7 +153,7 @@ TEST(FatSavedBytes, ADeletedJpegStartingWithZerosAndALiveJpegCutBeforeItsEndGetA
     EXPECT_EQ(out.Saved, quint32(std::size(files)));
     const QStringList expected = {QStringLiteral("ONE.JPG: zeros at its start"),
                                   QStringLiteral("/CUT.JPG: no end marker"),
-                                  QStringLiteral("/LONG.JPG: 4 zero bytes past its end marker")};
+                                  QStringLiteral("/LONG.JPG: 4 bytes past its end marker, zeros first")};
     EXPECT_EQ(out.Damaged.size(), expected.size()) << qPrintable(out.Damaged.join(QLatin1Char('\n')));
     for (const QString &line : expected)
         EXPECT_EQ(out.Damaged.filter(QRegularExpression(QRegularExpression::escape(line) + QLatin1Char('$'))).size(),
