@@ -34,15 +34,14 @@ QByteArray AudioBytes(const char *name)
 
 // Makes the FAT32 information sector's next-free hint unknown, so that mtools
 // writes the next file from the first free cluster on.
-void ForgetNextFreeHint(const QString &path)
+void ForgetNextFreeHint(MtoolsImage &image)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    const QByteArray first = f.read(512);
-    ASSERT_EQ(first.size(), 512);
-    const quint16 fsInfo = qFromLittleEndian<quint16>(first.constData() + 48);
-    ASSERT_TRUE(f.seek(qint64(fsInfo) * 512 + 492));
-    ASSERT_EQ(f.write("\xFF\xFF\xFF\xFF", 4), 4);
+    QByteArray bytes = image.Bytes();
+    ASSERT_GE(bytes.size(), 512);
+    const quint16 fsInfo = qFromLittleEndian<quint16>(bytes.constData() + 48);
+    ASSERT_LE(qint64(fsInfo) * 512 + 496, bytes.size());
+    bytes.replace(qsizetype(fsInfo) * 512 + 492, 4, QByteArray(4, '\xFF'));
+    ASSERT_TRUE(image.SetBytes(bytes)) << image.Error().toStdString();
 }
 
 // A FAT32 volume of 512-byte clusters (what mkfs.vfat gives 40 MiB), or one
@@ -407,7 +406,7 @@ TEST_F(DamagedFat, ALiveFilesClusterBothCopiesClearIsNeverFreeForADeletedFile)
     Make({{"GAP.PNG", Media("picture.png")}, {"LIVE.WAV", live}});
     ASSERT_TRUE(image.Delete(QStringLiteral("GAP.PNG"))) << image.Error().toStdString();
     // mtools then writes the song from the first free cluster on, into the gap.
-    ASSERT_NO_FATAL_FAILURE(ForgetNextFreeHint(image.Path()));
+    ASSERT_NO_FATAL_FAILURE(ForgetNextFreeHint(image));
     ASSERT_TRUE(image.Put(song, QStringLiteral("SONG.MP3"))) << image.Error().toStdString();
     ASSERT_TRUE(image.Delete(QStringLiteral("SONG.MP3"))) << image.Error().toStdString();
     files = {{"LIVE.WAV", live}, {"SONG.MP3", song, true}};
@@ -639,7 +638,7 @@ TEST_F(DamagedFat, ADeletedFileWhoseFirstClusterALiveFileTookIsMarkedDamagedWhat
     // mtools then writes the later photo from the first free cluster on, over
     // the start of the deleted picture (into a folder without deleted
     // entries, whose slots it would take).
-    ASSERT_NO_FATAL_FAILURE(ForgetNextFreeHint(image.Path()));
+    ASSERT_NO_FATAL_FAILURE(ForgetNextFreeHint(image));
     ASSERT_TRUE(image.Put(later, QStringLiteral("NEW/LATER6.JPG"))) << image.Error().toStdString();
     bytes = image.Bytes();
     const quint32 lostFirst = FirstCluster(QStringLiteral("LOST2.PNG"));

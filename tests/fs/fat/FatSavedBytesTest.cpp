@@ -62,11 +62,7 @@ struct Card
         const quint16 cluster = qFromLittleEndian<quint16>(bytes.constData() + entry + 26);
         return qsizetype(boot.ClusterToSector(cluster) * 512);
     }
-    bool Write() const
-    {
-        QFile f(image.Path());
-        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-    }
+    bool Write() { return image.SetBytes(bytes); }
 };
 
 } // namespace

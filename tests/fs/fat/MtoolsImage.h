@@ -53,6 +53,15 @@ public:
         QFile f(Path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // The image made again from bytes (a patched copy of Bytes()), before the
+    // tools go on writing to it or a scan reads it.
+    bool SetBytes(const QByteArray &bytes)
+    {
+        QFile f(Path());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            return Fail(QStringLiteral("cannot write ") + Path());
+        return true;
+    }
     QString Path() const { return m_dir.filePath(QStringLiteral("volume.img")); }
     const QString &Error() const { return m_error; }
 
