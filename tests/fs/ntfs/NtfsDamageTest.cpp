@@ -277,6 +277,25 @@ protected:
 
     // Saves every file of the scan's root through the saving thread.
     // The damage lines the save tells the window go to lines (when given).
+    // Every root file saved into a destination of 64 MiB, without a failure;
+    // the files saved not whole in *damaged.
+    std::shared_ptr<FakeDestinationFs> SaveEveryRootFile(QList<DamagedFile> *damaged)
+    {
+        auto dest = std::make_shared<FakeDestinationFs>();
+        dest->SetSpaceLeft(64 << 20);
+        EXPECT_EQ(SaveAll(dest, damaged), QSavingFilesThread::Failure::None);
+        return dest;
+    }
+    // The names of the files the save called cut: the ones the walk marked.
+    static QStringList CutNames(const QList<DamagedFile> &damaged)
+    {
+        QStringList names;
+        for (const DamagedFile &d : damaged)
+            if (d.Cut)
+                names << d.Name;
+        return names;
+    }
+
     QSavingFilesThread::Failure SaveAll(const std::shared_ptr<FakeDestinationFs> &dest, QList<DamagedFile> *damaged,
                                         QStringList *lines = nullptr)
     {
@@ -383,10 +402,8 @@ TEST_F(NtfsDamage, AFileWhoseSizesClaimMoreThanItsRunsIsCutToThemAndMarked)
             }
         }
         // Saved into a destination of 64 MiB: every file, the damaged one reported.
-        auto dest = std::make_shared<FakeDestinationFs>();
-        dest->SetSpaceLeft(64 << 20);
         QList<DamagedFile> damaged;
-        EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+        const auto dest = SaveEveryRootFile(&damaged);
         EXPECT_EQ(g_RecoveredFileCount.load(), 5u);
         for (const Photo &p : kPhotos)
             EXPECT_TRUE(dest->FileData(QStringLiteral("Root/") + QString::fromLatin1(p.name)).startsWith(PhotoBytes(p)))
@@ -476,10 +493,8 @@ TEST_F(NtfsDamage, RunsMappingFarMoreThanTheAllocatedSizeMarkTheFileDamaged)
         EXPECT_EQ(other.Record.Damaged, 0) << p.name;
         EXPECT_EQ(run->Bytes(other), PhotoBytes(p)) << p.name;
     }
-    auto dest = std::make_shared<FakeDestinationFs>();
-    dest->SetSpaceLeft(64 << 20);
     QList<DamagedFile> damaged;
-    EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+    const auto dest = SaveEveryRootFile(&damaged);
     EXPECT_LE(quint64(dest->FileData(QStringLiteral("Root/IMG_0001.JPG")).size()), e.Record.Size);
     ASSERT_EQ(damaged.size(), 1);
     EXPECT_EQ(damaged[0].Name, QStringLiteral("IMG_0001.JPG"));
@@ -694,10 +709,8 @@ TEST_F(NtfsDamage, ARunBentOntoFreeOrAnotherFilesClustersMarksTheFilesThatClaimT
                 EXPECT_EQ(run->Bytes(e), PhotoBytes(p));
             }
         }
-        auto dest = std::make_shared<FakeDestinationFs>();
-        dest->SetSpaceLeft(64 << 20);
         QList<DamagedFile> damaged;
-        EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+        const auto dest = SaveEveryRootFile(&damaged);
         QStringList lines;
         for (const DamagedFile &d : damaged) {
             lines << d.Name;
@@ -776,10 +789,8 @@ TEST_F(NtfsDamage, ARunBentOntoTheMetadatasClustersMarksTheFile)
                 EXPECT_EQ(run->Bytes(byPath.value(path)), PhotoBytes(p));
             }
         }
-        auto dest = std::make_shared<FakeDestinationFs>();
-        dest->SetSpaceLeft(64 << 20);
         QList<DamagedFile> damaged;
-        EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+        const auto dest = SaveEveryRootFile(&damaged);
         QStringList lines;
         for (const DamagedFile &d : damaged)
             lines << d.Name;
@@ -853,16 +864,11 @@ TEST_F(NtfsDamage, ADeletedFilesRunOnALiveFilesOrTheMetadatasClustersMarksIt)
             }
         }
         EXPECT_EQ(deleted, 1);
-        auto dest = std::make_shared<FakeDestinationFs>();
-        dest->SetSpaceLeft(64 << 20);
         QList<DamagedFile> damaged;
-        EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+        const auto dest = SaveEveryRootFile(&damaged);
         // The mark makes the save call the file cut; what its bytes show
         // besides (a start of zeros, a JPEG without its end) is told apart.
-        QStringList lines;
-        for (const DamagedFile &d : damaged)
-            if (d.Cut)
-                lines << d.Name;
+        QStringList lines = CutNames(damaged);
         EXPECT_EQ(lines, c.marked ? QStringList{bent} : QStringList());
         if (!c.to) {
             EXPECT_EQ(dest->FileData(QStringLiteral("Root/") + bent), PhotoBytes(kPhotos[1]));
@@ -929,16 +935,11 @@ TEST_F(NtfsDamage, ADeletedPhotoWhoseClustersALaterFileTookIsMarked)
     // The allocator reused a deleted photo's clusters, and its record is left.
     ASSERT_GE(deletedFound, 1);
     ASSERT_GE(deletedTaken, 1);
-    auto dest = std::make_shared<FakeDestinationFs>();
-    dest->SetSpaceLeft(64 << 20);
     QList<DamagedFile> damaged;
-    EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+    const auto dest = SaveEveryRootFile(&damaged);
     // The mark makes the save call the file cut (LATER.JPG's zeros after its
     // end marker get a line of their own).
-    QStringList lines;
-    for (const DamagedFile &d : damaged)
-        if (d.Cut)
-            lines << d.Name;
+    QStringList lines = CutNames(damaged);
     lines.sort();
     expected.sort();
     EXPECT_EQ(lines, expected);
@@ -1035,10 +1036,8 @@ TEST_F(NtfsDamage, ADataSizeBelowTheInitializedSizeMarksTheFileDamaged)
                 EXPECT_EQ(run->Bytes(e), PhotoBytes(p));
             }
         }
-        auto dest = std::make_shared<FakeDestinationFs>();
-        dest->SetSpaceLeft(64 << 20);
         QList<DamagedFile> damaged;
-        EXPECT_EQ(SaveAll(dest, &damaged), QSavingFilesThread::Failure::None);
+        const auto dest = SaveEveryRootFile(&damaged);
         ASSERT_EQ(damaged.size(), 1);
         EXPECT_EQ(damaged[0].Name, QStringLiteral("IMG_0001.JPG"));
         EXPECT_TRUE(damaged[0].Cut);
