@@ -54,6 +54,17 @@ struct MadeExFat : ::testing::Test
         return f.readAll();
     }
 
+    // A fresh card holding the photo in its root (contiguous, no chain) and
+    // in DCIM (through the FAT).
+    QByteArray PhotoInRootAndInDcim()
+    {
+        ExFatImageWriter writer(Make());
+        writer.AddFile(writer.Root(), QStringLiteral("IMG_0001.JPG"), jpeg);
+        const quint32 dcim = writer.AddFolder(writer.Root(), QStringLiteral("DCIM"));
+        writer.AddFile(dcim, QStringLiteral("IMG_0002.JPG"), jpeg, false);
+        return writer.Finish();
+    }
+
     void Scan(ScanRun<CexFAT> &run, const QByteArray &bytes)
     {
         source->SetImage(kPath, bytes);
@@ -164,11 +175,7 @@ TEST_F(MadeExFat, MkfsBootRegionsPassTheirChecksumAndItCoversWhatItShould)
 
 TEST_F(MadeExFat, BootRegionThatFailsItsChecksumGivesWayToTheBackup)
 {
-    ExFatImageWriter writer(Make());
-    writer.AddFile(writer.Root(), QStringLiteral("IMG_0001.JPG"), jpeg);
-    const quint32 dcim = writer.AddFolder(writer.Root(), QStringLiteral("DCIM"));
-    writer.AddFile(dcim, QStringLiteral("IMG_0002.JPG"), jpeg, false);
-    const QByteArray clean = writer.Finish();
+    const QByteArray clean = PhotoInRootAndInDcim();
 
     struct Case
     {
@@ -243,11 +250,7 @@ TEST_F(MadeExFat, BootRegionThatFailsItsChecksumGivesWayToTheBackup)
 // backup boot region, each with its bytes.
 TEST_F(MadeExFat, ACardWhoseMainBootSectorLengthCannotBeRightIsWalkedByItsBackup)
 {
-    ExFatImageWriter writer(Make());
-    writer.AddFile(writer.Root(), QStringLiteral("IMG_0001.JPG"), jpeg);
-    const quint32 dcim = writer.AddFolder(writer.Root(), QStringLiteral("DCIM"));
-    writer.AddFile(dcim, QStringLiteral("IMG_0002.JPG"), jpeg, false);
-    const QByteArray clean = writer.Finish();
+    const QByteArray clean = PhotoInRootAndInDcim();
 
     struct Case
     {
