@@ -33,8 +33,11 @@ public:
     // The name tried at a clash: base + "@" + number + "." + extension for the
     // first retry, base + "@" + number + "-" + attempt + "." + extension after
     // that (base + "@" + attempt without a number); a name without "." keeps
-    // no extension ("README" of entry 77 becomes "README@77"). '@' never
-    // stands in a find's name, so a retry never takes another find's name.
+    // no extension ("README" of entry 77 becomes "README@77"). A find's name
+    // may hold '@' itself (a file system's names keep theirs), so a retry
+    // may take the name another find of the folder has: every file is
+    // made only where no file of that name is (Create), so that find then
+    // meets the clash and is numbered in its turn; nothing is written over.
     static QString NumberedName(const QString &name, const QString &number, int attempt);
 
     // How many names are tried before giving up.

@@ -99,7 +99,9 @@ jobs=$(nproc)
 case "$mode" in
 run)
     install_packages build
-    cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPHOTO_TESTS=OFF
+    # A unity build, as the test command makes: about half the compile time.
+    cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPHOTO_TESTS=OFF \
+        -DCMAKE_UNITY_BUILD=ON
     cmake --build "$here/build" -j "$jobs"
     exec "$here/build/bin/DravineQuindlemarchPhotoforMac"
     ;;

@@ -10,10 +10,9 @@
 class ShippedFiles
 {
 public:
-    // The product property list (also: GlobalApp::ProductPlistPath).
+    // The product property list.
     static void SetProductPlistPath(const QString &path);
-    // The folder of the agreement and the help pages (also:
-    // GlobalApp::OuterResourcesPath).
+    // The folder of the agreement and the help pages.
     static void SetOuterResourcesPath(const QString &path);
     static QString ProductPlistPath();
     static QString OuterResourcesPath();
