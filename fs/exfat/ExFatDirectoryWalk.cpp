@@ -186,8 +186,10 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
     record.Id = m_reader.TakeEntryId();
     if (!root && set.EmptyNameLength)
         return set.StreamOffset + 16;
+    // A set whose name reads empty is passed; the entry after it may begin
+    // the next set.
     if (!root && !set.HasName())
-        return set.End + 16;
+        return set.End;
     QString name = set.Name;
     if (record.Flags & FolderAttribute) {
         record.Flags = EntryFlags::Folder;
