@@ -1,6 +1,7 @@
 #include "fs/exfat/ExFatDirectoryWalk.h"
 
 #include "fs/common/ClusterBits.h"
+#include "fs/common/FsEntrySink.h"
 #include "fs/exfat/CexFAT.h"
 
 #include <cstring>
@@ -119,11 +120,12 @@ void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint
     quint64 from = 0; // the part of the run the window holds: [from, to)
     quint64 to = 0;
     quint64 stepped = 0; // clusters passed
+    bool whole = true;   // every byte of the folder read so far was read
     while (at + 32 <= total && !m_reader.Aborted()) {
         if (to == 0 || at < from || (to < total && at + MaxSetBytes > to)) {
             from = at / bps * bps;
             to = qMin(total, from + windowBytes);
-            ReadRun(clusters, from, to);
+            whole = ReadRun(clusters, from, to) && whole;
             if (!deleted)
                 NoteLiveFirstClusters(QByteArrayView(m_window.constData(), qsizetype(to - from)));
         }
@@ -140,17 +142,21 @@ void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint
     }
     if (m_reader.Aborted())
         return;
+    if (!whole)
+        MarkFolderNotWhole(parentId);
     for (; stepped < clusters.size(); ++stepped)
         emit m_reader.StepProgressBar();
 }
 
 // Bytes [from, to) of a folder's run of clusters into the window; both are
-// whole sectors. A cluster outside the heap gives zeros.
-void ExFatDirectoryWalk::ReadRun(const std::vector<quint32> &clusters, quint64 from, quint64 to)
+// whole sectors. A cluster outside the heap gives zeros. Sectors that could
+// not be read are zeros, which the walk passes over to the entries after
+// them: false when there were any.
+bool ExFatDirectoryWalk::ReadRun(const std::vector<quint32> &clusters, quint64 from, quint64 to)
 {
     const EXFATBOOTINFO &boot = m_reader.Boot();
     const quint64 clusterBytes = boot.ClusterBytes();
-    const quint64 bps = qMax<quint32>(1, boot.BytesPerSector);
+    bool whole = true;
     for (quint64 at = from; at < to;) {
         const quint64 index = at / clusterBytes;
         const quint64 inCluster = at % clusterBytes;
@@ -158,11 +164,26 @@ void ExFatDirectoryWalk::ReadRun(const std::vector<quint32> &clusters, quint64 f
         char *out = m_window.data() + (at - from);
         const quint32 cluster = clusters[size_t(index)];
         if (cluster >= 2 && cluster < boot.ClusterEnd())
-            m_reader.ReadCluster(cluster, quint32(inCluster / bps), out, quint32(piece / bps));
+            whole = m_reader.Io().Read(m_reader.ClusterOffset(cluster) + inCluster, out, size_t(piece)).UnreadBytes == 0
+                    && whole;
         else
             std::memset(out, 0, size_t(piece));
         at += piece;
     }
+    return whole;
+}
+
+// A folder whose listing could not be read whole: it goes into the model
+// with the folders above it, if no find put it there yet, and is marked
+// damaged, so that the user learns which folder may miss files.
+void ExFatDirectoryWalk::MarkFolderNotWhole(qint64 folderId)
+{
+    FolderTreeBuilder &tree = m_reader.Tree();
+    if (tree.EnsureRoot(true))
+        emit m_reader.SetStatusMsg();
+    tree.AddQueuedFolders();
+    if (FsEntrySink *sink = m_reader.Sink())
+        sink->MarkDamaged(folderId);
 }
 
 // Takes what lies at offset at; returns where the scan goes on. A live

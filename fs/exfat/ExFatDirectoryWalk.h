@@ -19,7 +19,9 @@ class CexFAT;
 // its first cluster. A live folder is read once however many sets point at
 // it, and the walk goes no deeper than MaxDepth. Sizes are bounded by the
 // heap and a file's chain, a contiguous file's by its run in the allocation
-// bitmap and the next live file: a file cut so is marked damaged.
+// bitmap and the next live file: a file cut so is marked damaged. A folder
+// part of whose clusters could not be read is walked on over the rest and
+// marked damaged: its listing is not whole.
 class ExFatDirectoryWalk
 {
 public:
@@ -45,7 +47,8 @@ private:
         bool Entered = false;
     };
     void WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted, bool root);
-    void ReadRun(const std::vector<quint32> &clusters, quint64 from, quint64 to);
+    bool ReadRun(const std::vector<quint32> &clusters, quint64 from, quint64 to);
+    void MarkFolderNotWhole(qint64 folderId);
     quint32 WalkCluster(QByteArrayView data, quint32 at, qint64 parentId, bool deleted, bool root,
                         PendingFolder *folder);
     void BoundSize(tagNTDIR *record, quint64 dataLength);

@@ -1,7 +1,8 @@
 // Folders of real exFAT volumes (written through the exFAT FUSE driver)
-// damaged in one place: a byte changed anywhere in a folder's first entries
-// (in the root, the label, bitmap and up-case entries too) loses no other
-// file.
+// damaged in one place: a folder cluster that cannot be read is passed over
+// to the clusters after it, and the folder is marked as not read whole; a
+// byte changed anywhere in a folder's first entries (in the root, the label,
+// bitmap and up-case entries too) loses no other file.
 #include "../FsTestSupport.h"
 
 #include "ExFatImageWriter.h"
@@ -10,6 +11,8 @@
 #include "device/ScopedSectorSource.h"
 #include "fs/exfat/CexFAT.h"
 #include "platform/fake/FakeSectorSource.h"
+
+#include <algorithm>
 
 using namespace fstest;
 
@@ -29,7 +32,113 @@ struct ExFatFolderDamage : ::testing::Test
     }
 };
 
+// The id the scan gave the folder at path ("" for the root).
+qint64 FolderId(const ScanRun<CexFAT> &run, const QString &path)
+{
+    if (path.isEmpty())
+        return run.reader.RootId();
+    for (const RecordingSink::Entry &e : run.sink.Entries)
+        if (e.Record.IsFolder() && run.sink.PathOf(e, run.reader.RootId()) == path)
+            return e.Record.Id;
+    return -1;
+}
+
 } // namespace
+
+// exfat_wide.img: the root, /DCIM (chained in the FAT) and /WIDE (contiguous,
+// without a chain) each span several clusters. One of a folder's clusters, or
+// one sector of it, cannot be read: the walk goes on over the folder's later
+// clusters, every file whose entry set lies elsewhere comes back whole, and
+// the folder, only that one, is marked as not read whole.
+TEST_F(ExFatFolderDamage, AnUnreadableFolderClusterIsPassedOverAndItsFolderMarked)
+{
+    const QString reason = ExFatFilesSkipReason();
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QByteArray bytes = fixtureBytes(QStringLiteral("exfat_wide.img"));
+    ExFatImageWriter layout(bytes);
+    const std::vector<quint32> root = exfatlayout::ChainOf(layout, bytes, layout.Root());
+    const auto rootSets = exfatlayout::SetsOf(layout, bytes, root);
+    std::vector<quint32> dcim = exfatlayout::ClustersOf(layout, bytes, rootSets.value(QStringLiteral("DCIM")));
+    std::vector<quint32> wide = exfatlayout::ClustersOf(layout, bytes, rootSets.value(QStringLiteral("WIDE")));
+    ASSERT_GE(root.size(), 2u);
+    ASSERT_GE(dcim.size(), 3u);
+    ASSERT_GE(wide.size(), 3u);
+    ASSERT_EQ(rootSets.value(QStringLiteral("WIDE")).Flags, 0x03);
+    ASSERT_NE(rootSets.value(QStringLiteral("DCIM")).Flags, 0x03);
+    // Where each file's set lies: [from, to) in the image, and its folder's.
+    struct Place
+    {
+        QString folder;
+        quint64 from, to;
+    };
+    QHash<QString, Place> places;
+    const auto note = [&](const QString &folder, const std::vector<quint32> &clusters) {
+        const auto sets = exfatlayout::SetsOf(layout, bytes, clusters);
+        for (auto it = sets.cbegin(); it != sets.cend(); ++it) {
+            // A set may run into the next cluster: its last byte's place.
+            const quint64 last = it->RunAt + quint64(it->Entries) * 32 - 1;
+            const quint64 lastAt = layout.ClusterOffset(clusters[last / layout.ClusterBytes()])
+                                   + last % layout.ClusterBytes();
+            places.insert(folder + QLatin1Char('/') + it.key(), {folder, quint64(it->At), lastAt + 1});
+        }
+    };
+    note(QString(), root);
+    note(QStringLiteral("/DCIM"), dcim);
+    note(QStringLiteral("/WIDE"), wide);
+
+    ScanRun<CexFAT> clean;
+    Scan(clean, bytes);
+    EXPECT_TRUE(clean.sink.MarkedIds.empty());
+    const auto cleanFiles = clean.FilesByPath();
+    ASSERT_GE(cleanFiles.size(), 200);
+
+    struct Case
+    {
+        const char *what;
+        QString folder;
+        quint64 from, length; // the bytes that cannot be read
+    };
+    const quint64 cb = layout.ClusterBytes();
+    const Case cases[] = {
+        {"the root's first cluster", QString(), layout.ClusterOffset(root[0]), cb},
+        {"a middle cluster of a chained folder", QStringLiteral("/DCIM"), layout.ClusterOffset(dcim[1]), cb},
+        {"a middle cluster of a contiguous folder", QStringLiteral("/WIDE"), layout.ClusterOffset(wide[1]), cb},
+        {"one sector of a chained folder's first cluster", QStringLiteral("/DCIM"),
+         layout.ClusterOffset(dcim[0]) + 1024, 512},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source->SetImage(kFolderPath, bytes);
+        source->AddUnreadable(kFolderPath, c.from, c.length);
+        ScanRun<CexFAT> run;
+        run.Run(kFolderPath, 512, 0, quint64(bytes.size()) / 512);
+        source->RemoveImage(kFolderPath);
+
+        const qint64 folder = FolderId(run, c.folder);
+        ASSERT_EQ(run.sink.MarkedIds, std::vector<qint64>{folder});
+        const RecordingSink::Entry *folderEntry = run.sink.ById(folder);
+        if (!c.folder.isEmpty()) {
+            ASSERT_NE(folderEntry, nullptr);
+            EXPECT_TRUE(folderEntry->Record.Damaged);
+        }
+        const auto files = run.FilesByPath();
+        int after = 0; // files of the folder whose sets lie past the bytes that failed
+        for (auto it = cleanFiles.cbegin(); it != cleanFiles.cend(); ++it) {
+            const Place place = places.value(it.key(), {QStringLiteral("?"), 0, 0});
+            const bool hit = place.folder == c.folder && place.from < c.from + c.length && place.to > c.from;
+            if (hit)
+                continue;
+            SCOPED_TRACE(it.key().toStdString());
+            const RecordingSink::Entry *e = files.value(it.key(), nullptr);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->Record.Damaged, it.value()->Record.Damaged);
+            EXPECT_EQ(ReadBack(run.reader, e->Record), ReadBack(clean.reader, it.value()->Record));
+            after += place.folder == c.folder && place.from >= c.from + c.length ? 1 : 0;
+        }
+        EXPECT_GT(after, 0) << "no file after the unreadable part to check";
+    }
+}
 
 // exfat_runs.img: every byte of the root's first entries (the volume label,
 // allocation bitmap and up-case table entries, then /FIRST.JPG's set) and of
