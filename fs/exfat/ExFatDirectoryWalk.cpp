@@ -83,11 +83,15 @@ void ExFatDirectoryWalk::WalkVolume()
         root = 4;
     m_reader.Tree().MarkWalked(root);
     WalkClusters(m_reader.GetFatChain(root), m_reader.RootId(), false, true);
-    if (m_reader.ScanMode() != 0)
-        return;
+    if (m_reader.ScanMode() == 0) {
+        if (!m_reader.Aborted())
+            RecoverLostFolders();
+        m_reader.Tree().FreeLostFolders();
+    }
     if (!m_reader.Aborted())
-        RecoverLostFolders();
-    m_reader.Tree().FreeLostFolders();
+        MarkGuessedDeletedRuns();
+    std::vector<DeletedFile>().swap(m_deletedFiles);
+    m_deletedStarts.clear();
 }
 
 // A folder's entries are one run of bytes over its clusters in order (its
@@ -232,9 +236,9 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
 
 // A size as stored may be anything: a file holds at most the clusters from
 // its first one to the end of the heap, and a live file that follows its FAT
-// chain no more than the chain covers. A contiguous file (and every deleted
-// one, read so) ends before the next live file's first cluster, and a live
-// contiguous file where its run of clusters in the allocation bitmap ends. A
+// chain no more than the chain covers. A live contiguous file ends before
+// the next live file's first cluster and where its run of clusters in the
+// allocation bitmap ends; a deleted file is bounded by BoundDeletedSize. A
 // file cut so is marked damaged. The chains followed for it cost at most a
 // few passes over the table in all; past that, files keep the first bound
 // only. The size taken is the valid data length, which never exceeds the
@@ -250,12 +254,16 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
         record->Size = dataLength;
     if (record->Size == 0)
         return;
+    if (record->Deleted) {
+        BoundDeletedSize(record);
+        return;
+    }
     const EXFATBOOTINFO &boot = m_reader.Boot();
     const quint64 clusterBytes = boot.ClusterBytes();
     const quint64 first = record->Location;
     quint64 end = boot.ClusterEnd();
-    if (record->Deleted || record->AllocationFlag == 0) {
-        const quint64 run = record->Deleted ? 0 : m_reader.Table().AllocatedRunEnd(quint32(first));
+    if (record->AllocationFlag == 0) {
+        const quint64 run = m_reader.Table().AllocatedRunEnd(quint32(first));
         if (run != 0)
             end = qMin(end, run);
         if (first >= 2 && first < end && record->Size > (end - first) * clusterBytes)
@@ -267,8 +275,7 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
         record->Size = room;
         record->Damaged = 1;
     }
-    if (record->Deleted || record->AllocationFlag == 0 || m_reader.Mode() == FatMode::None || m_chainBudget == 0
-        || record->Size == 0)
+    if (record->AllocationFlag == 0 || m_reader.Mode() == FatMode::None || m_chainBudget == 0 || record->Size == 0)
         return;
     const quint64 need = record->Size / clusterBytes + (record->Size % clusterBytes ? 1 : 0);
     const std::vector<quint32> chain = m_reader.GetFatChain(quint32(first), need);
@@ -276,6 +283,60 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
     if (chain.size() < need) {
         record->Size = quint64(chain.size()) * clusterBytes;
         record->Damaged = 1;
+    }
+}
+
+// A deleted file holds at most the clusters from its first one to the heap's
+// end. It is read over its chain where that is still whole over free
+// clusters, else over the free clusters from its first one on, leaping over
+// those live files hold (ExFatTable::DeletedFileClusters); whether that run
+// is a guess is judged once every entry is listed (MarkGuessedDeletedRuns).
+// One whose first cluster the bitmap gives to a live file lost its start to
+// it: it is marked damaged now.
+void ExFatDirectoryWalk::BoundDeletedSize(tagNTDIR *record)
+{
+    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
+    const quint64 end = m_reader.Boot().ClusterEnd();
+    const quint64 first = record->Location;
+    const quint64 room = first >= 2 && first < end ? (end - first) * clusterBytes : 0;
+    if (record->Size > room) {
+        record->Size = room;
+        record->Damaged = 1;
+    }
+    if (record->Size == 0)
+        return;
+    if (m_reader.ClusterOccupied(first) && m_deletedStarts.count(quint32(first)) == 0)
+        record->Damaged = 1;
+    else
+        m_deletedStarts.insert(quint32(first));
+    if (!record->Damaged)
+        m_deletedFiles.push_back({record->Id, quint32(first), record->Size, record->AllocationFlag != 0});
+}
+
+// Every deleted file listed whose run is a guess (ExFatTable::DeletedRunIsGuess)
+// is marked damaged: judged on the cluster map the read takes, with every
+// listed deleted file's first cluster claimed. Costs at most a few passes
+// over the heap in all; a file past that is marked, as not known to be whole.
+void ExFatDirectoryWalk::MarkGuessedDeletedRuns()
+{
+    FsEntrySink *sink = m_reader.Sink();
+    if (!sink)
+        return;
+    const ExFatTable &table = m_reader.Table();
+    quint64 budget = ChainPasses * m_reader.Boot().ClusterEnd();
+    for (const DeletedFile &d : m_deletedFiles) {
+        if (m_reader.Aborted())
+            return;
+        const quint64 need = table.ClustersFor(d.Size);
+        if (need <= 1)
+            continue;
+        bool guess = need > budget;
+        if (!guess) {
+            budget -= need;
+            guess = table.DeletedRunIsGuess(d.First, d.Size, d.Chained);
+        }
+        if (guess)
+            sink->MarkDamaged(d.Id);
     }
 }
 
