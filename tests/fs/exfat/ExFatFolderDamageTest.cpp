@@ -43,6 +43,18 @@ qint64 FolderId(const ScanRun<CexFAT> &run, const QString &path)
     return -1;
 }
 
+// The folders the scan marked as not read whole (the root by its id).
+std::vector<qint64> MarkedFolders(const ScanRun<CexFAT> &run)
+{
+    std::vector<qint64> out;
+    for (qint64 id : run.sink.MarkedIds) {
+        const RecordingSink::Entry *e = run.sink.ById(id);
+        if (id == run.reader.RootId() || (e != nullptr && e->Record.IsFolder()))
+            out.push_back(id);
+    }
+    return out;
+}
+
 } // namespace
 
 // exfat_wide.img: the root, /DCIM (chained in the FAT) and /WIDE (contiguous,
@@ -89,7 +101,7 @@ TEST_F(ExFatFolderDamage, AnUnreadableFolderClusterIsPassedOverAndItsFolderMarke
 
     ScanRun<CexFAT> clean;
     Scan(clean, bytes);
-    EXPECT_TRUE(clean.sink.MarkedIds.empty());
+    EXPECT_TRUE(MarkedFolders(clean).empty());
     const auto cleanFiles = clean.FilesByPath();
     ASSERT_GE(cleanFiles.size(), 200);
 
@@ -116,7 +128,7 @@ TEST_F(ExFatFolderDamage, AnUnreadableFolderClusterIsPassedOverAndItsFolderMarke
         source->RemoveImage(kFolderPath);
 
         const qint64 folder = FolderId(run, c.folder);
-        ASSERT_EQ(run.sink.MarkedIds, std::vector<qint64>{folder});
+        ASSERT_EQ(MarkedFolders(run), std::vector<qint64>{folder});
         const RecordingSink::Entry *folderEntry = run.sink.ById(folder);
         if (!c.folder.isEmpty()) {
             ASSERT_NE(folderEntry, nullptr);
@@ -226,4 +238,39 @@ TEST_F(ExFatFolderDamage, EveryByteOfAFoldersFirstEntriesChangedLosesNoOtherFile
     EXPECT_GE(scans, 96 + 32 * (first.Entries + inDcim.Entries));
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems, the first:\n"
                                     << problems.mid(0, 30).join(QLatin1Char('\n')).toStdString();
+}
+
+// exfat_runs.img: /DCIM/100CAMERA's only cluster cannot be read, so nothing
+// in it is found. The folder is listed all the same, under /DCIM, and marked
+// as not read whole; the files beside it come back whole.
+TEST_F(ExFatFolderDamage, AFolderWhoseOnlyClusterCannotBeReadIsListedAndMarked)
+{
+    const QString reason = exfatlayout::RunsSkipReason();
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QByteArray bytes = exfatlayout::RunsImage();
+    ExFatImageWriter layout(bytes);
+    const quint32 dcim = exfatlayout::SetsOf(layout, bytes, layout.Root()).value(QStringLiteral("DCIM")).First;
+    const exfatlayout::SetAt camera = exfatlayout::SetsOf(layout, bytes, dcim).value(QStringLiteral("100CAMERA"));
+    ASSERT_EQ(exfatlayout::ClustersOf(layout, bytes, camera).size(), 1u);
+
+    source->SetImage(kFolderPath, bytes);
+    source->AddUnreadable(kFolderPath, layout.ClusterOffset(camera.First), layout.ClusterBytes());
+    ScanRun<CexFAT> run;
+    run.Run(kFolderPath, 512, 0, quint64(bytes.size()) / 512);
+
+    const qint64 folder = FolderId(run, QStringLiteral("/DCIM/100CAMERA"));
+    ASSERT_GE(folder, 0) << "the folder is not listed";
+    EXPECT_EQ(MarkedFolders(run), std::vector<qint64>{folder});
+    EXPECT_TRUE(run.sink.ById(folder)->Record.Damaged);
+    const auto files = run.FilesByPath();
+    EXPECT_FALSE(files.contains(QStringLiteral("/DCIM/100CAMERA/IMG_0003.JPG")));
+    for (const char *path : {"/DCIM/IMG_0001.JPG", "/DCIM/IMG_0002.JPG", "/FIRST.JPG", "/LAST.JPG"}) {
+        SCOPED_TRACE(path);
+        const RecordingSink::Entry *e = files.value(QString::fromLatin1(path), nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_FALSE(e->Record.Damaged);
+        EXPECT_EQ(ReadBack(run.reader, e->Record),
+                  exfatlayout::RunsWritten(QString::fromLatin1(path).section(QLatin1Char('/'), -1)));
+    }
 }
