@@ -272,7 +272,8 @@ void CexFAT::SaveState(ExFatReaderState *state, quint32 sectorSize) const
 bool CexFAT::RestoreSavedState(const ExFatReaderState &s)
 {
     EXFATBOOTINFO boot;
-    if (s.AbsoluteSectors || AcceptBootSector() == VolumeSetupResult::Refused) {
+    const bool walked = !s.AbsoluteSectors && AcceptBootSector() != VolumeSetupResult::Refused;
+    if (!walked) {
         boot.BytesPerSector = DeviceSectorSize();
         boot.HeapStart = 2; // cluster c is device sector c
     } else {
@@ -286,7 +287,13 @@ bool CexFAT::RestoreSavedState(const ExFatReaderState &s)
     m_bootState = s.BootState;
     const FatMode mode = FatMode(qMin<quint8>(s.Mode, 2));
     const QByteArrayView fat = mode == FatMode::None ? QByteArrayView() : QByteArrayView(s.Fat);
-    return RestoreState(boot, mode, fat, s.AbsoluteSectors != 0);
+    if (!RestoreState(boot, mode, fat, s.AbsoluteSectors != 0))
+        return false;
+    // Deleted files leap over the clusters the bitmap gives in use, as after
+    // the scan (the saved finds claim their first clusters again).
+    if (walked)
+        BuildClusterMap();
+    return true;
 }
 
 ClusterArea CexFAT::DataArea() const
@@ -302,13 +309,16 @@ ClusterArea CexFAT::DataArea() const
     return area;
 }
 
-// Files whose clusters follow their FAT chain take it; deleted files, finds
-// of the sweeps, contiguous files and every file without a usable FAT take
+// Files whose clusters follow their FAT chain take it; deleted files their
+// chain where it is still whole over free clusters, else the free clusters
+// from their first one (ExFatTable::DeletedFileClusters); finds of the
+// sweeps, contiguous files and every file without a usable FAT take
 // consecutive clusters from their first one.
 std::vector<quint32> CexFAT::FileClusters(const tagNTDIR &entry) const
 {
     const quint32 first = quint32(entry.Location);
-    const bool contiguous =
-        entry.Deleted || entry.FoundBySignature || Mode() == FatMode::None || entry.AllocationFlag == 0;
+    if (entry.Deleted && !entry.FoundBySignature)
+        return m_table.DeletedFileClusters(first, entry.Size, entry.AllocationFlag != 0);
+    const bool contiguous = entry.FoundBySignature || Mode() == FatMode::None || entry.AllocationFlag == 0;
     return contiguous ? GetClusterList(first, entry.Size, true) : GetFatChain(first);
 }

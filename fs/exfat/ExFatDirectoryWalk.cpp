@@ -1,6 +1,7 @@
 #include "fs/exfat/ExFatDirectoryWalk.h"
 
 #include "fs/common/ClusterBits.h"
+#include "fs/common/FsEntrySink.h"
 #include "fs/exfat/CexFAT.h"
 
 #include <cstring>
@@ -82,11 +83,15 @@ void ExFatDirectoryWalk::WalkVolume()
         root = 4;
     m_reader.Tree().MarkWalked(root);
     WalkClusters(m_reader.GetFatChain(root), m_reader.RootId(), false, true);
-    if (m_reader.ScanMode() != 0)
-        return;
+    if (m_reader.ScanMode() == 0) {
+        if (!m_reader.Aborted())
+            RecoverLostFolders();
+        m_reader.Tree().FreeLostFolders();
+    }
     if (!m_reader.Aborted())
-        RecoverLostFolders();
-    m_reader.Tree().FreeLostFolders();
+        MarkGuessedDeletedRuns();
+    std::vector<DeletedFile>().swap(m_deletedFiles);
+    m_deletedStarts.clear();
 }
 
 // A folder's entries are one run of bytes over its clusters in order (its
@@ -119,11 +124,12 @@ void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint
     quint64 from = 0; // the part of the run the window holds: [from, to)
     quint64 to = 0;
     quint64 stepped = 0; // clusters passed
+    bool whole = true;   // every byte of the folder read so far was read
     while (at + 32 <= total && !m_reader.Aborted()) {
         if (to == 0 || at < from || (to < total && at + MaxSetBytes > to)) {
             from = at / bps * bps;
             to = qMin(total, from + windowBytes);
-            ReadRun(clusters, from, to);
+            whole = ReadRun(clusters, from, to) && whole;
             if (!deleted)
                 NoteLiveFirstClusters(QByteArrayView(m_window.constData(), qsizetype(to - from)));
         }
@@ -140,17 +146,21 @@ void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint
     }
     if (m_reader.Aborted())
         return;
+    if (!whole)
+        MarkFolderNotWhole(parentId);
     for (; stepped < clusters.size(); ++stepped)
         emit m_reader.StepProgressBar();
 }
 
 // Bytes [from, to) of a folder's run of clusters into the window; both are
-// whole sectors. A cluster outside the heap gives zeros.
-void ExFatDirectoryWalk::ReadRun(const std::vector<quint32> &clusters, quint64 from, quint64 to)
+// whole sectors. A cluster outside the heap gives zeros. Sectors that could
+// not be read are zeros, which the walk passes over to the entries after
+// them: false when there were any.
+bool ExFatDirectoryWalk::ReadRun(const std::vector<quint32> &clusters, quint64 from, quint64 to)
 {
     const EXFATBOOTINFO &boot = m_reader.Boot();
     const quint64 clusterBytes = boot.ClusterBytes();
-    const quint64 bps = qMax<quint32>(1, boot.BytesPerSector);
+    bool whole = true;
     for (quint64 at = from; at < to;) {
         const quint64 index = at / clusterBytes;
         const quint64 inCluster = at % clusterBytes;
@@ -158,11 +168,26 @@ void ExFatDirectoryWalk::ReadRun(const std::vector<quint32> &clusters, quint64 f
         char *out = m_window.data() + (at - from);
         const quint32 cluster = clusters[size_t(index)];
         if (cluster >= 2 && cluster < boot.ClusterEnd())
-            m_reader.ReadCluster(cluster, quint32(inCluster / bps), out, quint32(piece / bps));
+            whole = m_reader.Io().Read(m_reader.ClusterOffset(cluster) + inCluster, out, size_t(piece)).UnreadBytes == 0
+                    && whole;
         else
             std::memset(out, 0, size_t(piece));
         at += piece;
     }
+    return whole;
+}
+
+// A folder whose listing could not be read whole: it goes into the model
+// with the folders above it, if no find put it there yet, and is marked
+// damaged, so that the user learns which folder may miss files.
+void ExFatDirectoryWalk::MarkFolderNotWhole(qint64 folderId)
+{
+    FolderTreeBuilder &tree = m_reader.Tree();
+    if (tree.EnsureRoot(true))
+        emit m_reader.SetStatusMsg();
+    tree.AddQueuedFolders();
+    if (FsEntrySink *sink = m_reader.Sink())
+        sink->MarkDamaged(folderId);
 }
 
 // Takes what lies at offset at; returns where the scan goes on. A live
@@ -186,8 +211,10 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
     record.Id = m_reader.TakeEntryId();
     if (!root && set.EmptyNameLength)
         return set.StreamOffset + 16;
+    // A set whose name reads empty is passed; the entry after it may begin
+    // the next set.
     if (!root && !set.HasName())
-        return set.End + 16;
+        return set.End;
     QString name = set.Name;
     if (record.Flags & FolderAttribute) {
         record.Flags = EntryFlags::Folder;
@@ -209,9 +236,9 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
 
 // A size as stored may be anything: a file holds at most the clusters from
 // its first one to the end of the heap, and a live file that follows its FAT
-// chain no more than the chain covers. A contiguous file (and every deleted
-// one, read so) ends before the next live file's first cluster, and a live
-// contiguous file where its run of clusters in the allocation bitmap ends. A
+// chain no more than the chain covers. A live contiguous file ends before
+// the next live file's first cluster and where its run of clusters in the
+// allocation bitmap ends; a deleted file is bounded by BoundDeletedSize. A
 // file cut so is marked damaged. The chains followed for it cost at most a
 // few passes over the table in all; past that, files keep the first bound
 // only. The size taken is the valid data length, which never exceeds the
@@ -227,12 +254,16 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
         record->Size = dataLength;
     if (record->Size == 0)
         return;
+    if (record->Deleted) {
+        BoundDeletedSize(record);
+        return;
+    }
     const EXFATBOOTINFO &boot = m_reader.Boot();
     const quint64 clusterBytes = boot.ClusterBytes();
     const quint64 first = record->Location;
     quint64 end = boot.ClusterEnd();
-    if (record->Deleted || record->AllocationFlag == 0) {
-        const quint64 run = record->Deleted ? 0 : m_reader.Table().AllocatedRunEnd(quint32(first));
+    if (record->AllocationFlag == 0) {
+        const quint64 run = m_reader.Table().AllocatedRunEnd(quint32(first));
         if (run != 0)
             end = qMin(end, run);
         if (first >= 2 && first < end && record->Size > (end - first) * clusterBytes)
@@ -244,8 +275,7 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
         record->Size = room;
         record->Damaged = 1;
     }
-    if (record->Deleted || record->AllocationFlag == 0 || m_reader.Mode() == FatMode::None || m_chainBudget == 0
-        || record->Size == 0)
+    if (record->AllocationFlag == 0 || m_reader.Mode() == FatMode::None || m_chainBudget == 0 || record->Size == 0)
         return;
     const quint64 need = record->Size / clusterBytes + (record->Size % clusterBytes ? 1 : 0);
     const std::vector<quint32> chain = m_reader.GetFatChain(quint32(first), need);
@@ -253,6 +283,60 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
     if (chain.size() < need) {
         record->Size = quint64(chain.size()) * clusterBytes;
         record->Damaged = 1;
+    }
+}
+
+// A deleted file holds at most the clusters from its first one to the heap's
+// end. It is read over its chain where that is still whole over free
+// clusters, else over the free clusters from its first one on, leaping over
+// those live files hold (ExFatTable::DeletedFileClusters); whether that run
+// is a guess is judged once every entry is listed (MarkGuessedDeletedRuns).
+// One whose first cluster the bitmap gives to a live file lost its start to
+// it: it is marked damaged now.
+void ExFatDirectoryWalk::BoundDeletedSize(tagNTDIR *record)
+{
+    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
+    const quint64 end = m_reader.Boot().ClusterEnd();
+    const quint64 first = record->Location;
+    const quint64 room = first >= 2 && first < end ? (end - first) * clusterBytes : 0;
+    if (record->Size > room) {
+        record->Size = room;
+        record->Damaged = 1;
+    }
+    if (record->Size == 0)
+        return;
+    if (m_reader.ClusterOccupied(first) && m_deletedStarts.count(quint32(first)) == 0)
+        record->Damaged = 1;
+    else
+        m_deletedStarts.insert(quint32(first));
+    if (!record->Damaged)
+        m_deletedFiles.push_back({record->Id, quint32(first), record->Size, record->AllocationFlag != 0});
+}
+
+// Every deleted file listed whose run is a guess (ExFatTable::DeletedRunIsGuess)
+// is marked damaged: judged on the cluster map the read takes, with every
+// listed deleted file's first cluster claimed. Costs at most a few passes
+// over the heap in all; a file past that is marked, as not known to be whole.
+void ExFatDirectoryWalk::MarkGuessedDeletedRuns()
+{
+    FsEntrySink *sink = m_reader.Sink();
+    if (!sink)
+        return;
+    const ExFatTable &table = m_reader.Table();
+    quint64 budget = ChainPasses * m_reader.Boot().ClusterEnd();
+    for (const DeletedFile &d : m_deletedFiles) {
+        if (m_reader.Aborted())
+            return;
+        const quint64 need = table.ClustersFor(d.Size);
+        if (need <= 1)
+            continue;
+        bool guess = need > budget;
+        if (!guess) {
+            budget -= need;
+            guess = table.DeletedRunIsGuess(d.First, d.Size, d.Chained);
+        }
+        if (guess)
+            sink->MarkDamaged(d.Id);
     }
 }
 

@@ -19,7 +19,10 @@ class CexFAT;
 // its first cluster. A live folder is read once however many sets point at
 // it, and the walk goes no deeper than MaxDepth. Sizes are bounded by the
 // heap and a file's chain, a contiguous file's by its run in the allocation
-// bitmap and the next live file: a file cut so is marked damaged.
+// bitmap and the next live file: a file cut so is marked damaged. A deleted
+// file whose run is a guess is marked once every entry is listed. A folder
+// part of whose clusters could not be read is walked on over the rest and
+// marked damaged: its listing is not whole.
 class ExFatDirectoryWalk
 {
 public:
@@ -44,11 +47,22 @@ private:
         ExFatEntrySet Set;
         bool Entered = false;
     };
+    // A deleted file listed, whose run is judged once every entry is.
+    struct DeletedFile
+    {
+        qint64 Id = 0;
+        quint32 First = 0;
+        quint64 Size = 0;
+        bool Chained = false;
+    };
     void WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted, bool root);
-    void ReadRun(const std::vector<quint32> &clusters, quint64 from, quint64 to);
+    bool ReadRun(const std::vector<quint32> &clusters, quint64 from, quint64 to);
+    void MarkFolderNotWhole(qint64 folderId);
     quint32 WalkCluster(QByteArrayView data, quint32 at, qint64 parentId, bool deleted, bool root,
                         PendingFolder *folder);
     void BoundSize(tagNTDIR *record, quint64 dataLength);
+    void BoundDeletedSize(tagNTDIR *record);
+    void MarkGuessedDeletedRuns();
     quint64 NextLiveFirstCluster(quint64 first) const;
     void NoteLiveFirstClusters(QByteArrayView data);
     void NoteWholeTree();
@@ -63,4 +77,8 @@ private:
     // First clusters of the live files and folders in the windows read so far.
     std::set<quint32> m_liveFirstClusters;
     bool m_treeNoted = false; // every live folder's sets are in m_liveFirstClusters
+    std::vector<DeletedFile> m_deletedFiles;
+    // First clusters the listed deleted files claimed where the bitmap gave
+    // them free.
+    std::set<quint32> m_deletedStarts;
 };

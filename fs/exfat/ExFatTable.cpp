@@ -155,3 +155,78 @@ quint64 ExFatTable::AllocatedRunEnd(quint32 first) const
         return 0;
     return qMin(map.NextClear(first), mappedEnd);
 }
+
+quint64 ExFatTable::ClustersFor(quint64 size) const
+{
+    const quint64 clusterBytes = m_boot.ClusterBytes();
+    return clusterBytes == 0 ? 0 : size / clusterBytes + (size % clusterBytes ? 1 : 0);
+}
+
+// A deleted file's chain is whole when it runs need clusters from first,
+// each in the heap, those after the first free in the map (neither in use
+// nor another listed deleted file's start), and the last holds an end mark.
+// A chain that loops never reaches an end mark, so no cluster repeats; one
+// left over from an earlier file, or bent onto another chain, rarely ends
+// just where the size does.
+bool ExFatTable::WholeFreeChain(quint32 first, quint64 need) const
+{
+    if (m_mode == FatMode::None || m_store.IsEmpty() || need == 0)
+        return false;
+    const ClusterBits &map = m_reader.ClusterMap();
+    quint32 c = first;
+    for (quint64 k = 0; k < need; ++k) {
+        if (c < 2 || c >= m_boot.ClusterEnd() || (k > 0 && map.Test(c)))
+            return false;
+        if ((k & 4095) == 4095 && m_reader.Aborted())
+            return false;
+        if (!Next(c, &c))
+            return false;
+    }
+    return c >= EndMarkFrom;
+}
+
+bool ExFatTable::FreeRunLeaps(quint32 first, quint64 need) const
+{
+    const ClusterBits &map = m_reader.ClusterMap();
+    const quint64 end = qMin<quint64>(m_boot.ClusterEnd(), quint64(first) + need);
+    for (quint64 c = quint64(first) + 1; c < end; ++c)
+        if (map.Test(c))
+            return true;
+    return false;
+}
+
+// The first cluster, then the clusters the map gives free, up to the heap's end.
+std::vector<quint32> ExFatTable::FreeRun(quint32 first, quint64 need) const
+{
+    std::vector<quint32> run;
+    const quint64 end = m_boot.ClusterEnd();
+    if (first < 2 || first >= end)
+        return run;
+    const ClusterBits &map = m_reader.ClusterMap();
+    run.reserve(size_t(qMin<quint64>(need, end - first)));
+    for (quint64 c = first; run.size() < need && c < end;) {
+        run.push_back(quint32(c));
+        c = map.IsEmpty() ? c + 1 : map.NextClear(c + 1);
+        if ((run.size() & 4095) == 0 && m_reader.Aborted())
+            break;
+    }
+    return run;
+}
+
+std::vector<quint32> ExFatTable::DeletedFileClusters(quint32 first, quint64 size, bool chained) const
+{
+    const quint64 need = ClustersFor(size);
+    if (need == 0)
+        return {};
+    if (chained && WholeFreeChain(first, need))
+        return GetFatChain(first, need);
+    return FreeRun(first, need);
+}
+
+bool ExFatTable::DeletedRunIsGuess(quint32 first, quint64 size, bool chained) const
+{
+    const quint64 need = ClustersFor(size);
+    if (need <= 1)
+        return false;
+    return chained ? !WholeFreeChain(first, need) : FreeRunLeaps(first, need);
+}

@@ -45,7 +45,27 @@ public:
     // tell (first not in use, or the bitmap not read as far).
     quint64 AllocatedRunEnd(quint32 first) const;
 
+    // --- Deleted files (read after the walk, with the cluster map as the
+    // walk left it: the bitmap's clusters and the listed deleted files'
+    // first clusters) ---
+    // The clusters a deleted file of size bytes from first is read over: its
+    // chain (chained: the file's set names a FAT chain) where the chain is
+    // whole, else the run from first over the clusters the map gives free.
+    std::vector<quint32> DeletedFileClusters(quint32 first, quint64 size, bool chained) const;
+    // Whether that run is a guess that may hold other bytes than the file's:
+    // a chained file whose chain is not whole, or a contiguous one whose run
+    // leaps over clusters the map holds. A file of one cluster never is.
+    bool DeletedRunIsGuess(quint32 first, quint64 size, bool chained) const;
+    // The clusters such a run needs (0 when the file has no cluster).
+    quint64 ClustersFor(quint64 size) const;
+
 private:
+    // exFAT writes 0xFFFFFFFF at a chain's end; values from here on end it too.
+    static constexpr quint32 EndMarkFrom = 0xFFFFFFF8;
+    bool WholeFreeChain(quint32 first, quint64 need) const;
+    bool FreeRunLeaps(quint32 first, quint64 need) const;
+    std::vector<quint32> FreeRun(quint32 first, quint64 need) const;
+
     FsVolumeReader &m_reader;
     EXFATBOOTINFO m_boot;
     TableStore m_store;

@@ -66,10 +66,15 @@ public:
     {
         Entries.push_back({*record, name, fileSystem, kind});
     }
+    // Every id marked damaged, in order: a file, or a folder whose listing
+    // could not be read whole (the root's id among them: it has no entry).
+    std::vector<qint64> MarkedIds;
+
     void MarkDamaged(qint64 id) override
     {
+        MarkedIds.push_back(id);
         for (Entry &e : Entries)
-            if (e.Record.Id == id && !e.Record.IsFolder())
+            if (e.Record.Id == id)
                 e.Record.Damaged = 1;
     }
 

@@ -346,13 +346,16 @@ TEST_F(MadeExFat, SizesAreBoundedByTheHeapTheChainAndTheNextFile)
         quint64 size;
         qsizetype intact; // leading bytes that read back as the photo
     };
-    // Both lie on data.bin's clusters, which end where looped.jpg begins.
+    // huge.jpg lies on data.bin's clusters, which end where looped.jpg
+    // begins. gone.jpg, deleted, lost its first cluster to data.bin: it may
+    // hold the heap from there, over a run that leaps over the clusters live
+    // files hold after its first.
     ASSERT_LT(looped, heapEnd);
     const quint64 fromData = (looped - huge.FirstCluster) * clusterBytes;
     const Case cases[] = {
         {"/whole.jpg", false, quint64(jpeg.size()), jpeg.size()},
         {"/huge.jpg", true, fromData, jpeg.size()},
-        {"/gone.jpg", true, fromData, jpeg.size()},
+        {"/gone.jpg", true, (heapEnd - huge.FirstCluster) * clusterBytes, qsizetype(clusterBytes)},
         {"/outside.jpg", true, 0, 0},
         {"/looped.jpg", true, 2 * clusterBytes, qsizetype(2 * clusterBytes)},
     };
