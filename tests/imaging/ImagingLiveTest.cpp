@@ -15,6 +15,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "imaging/QCreateImageThread.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -269,4 +270,52 @@ TEST(ImagingLive, ASecondLoopDeviceOverTheCopiedBytesIsInsideTheSource)
     EXPECT_EQ(ImageDestination::Place(onPartition, source, 0, 2048, 512), V::SameDisk) << "the table before it";
     EXPECT_EQ(ImageDestination::Place(onAfter, source, 0, 4096, 512), V::SameDisk);
     EXPECT_EQ(ImageDestination::Place(onAfter, onPartition, 0, 8192, 512), V::SameDisk);
+}
+
+// An opened image file attached with losetup (read-write or -r) and its
+// exFAT file system mounted from the loop device through FUSE: Create Image of
+// the image file into that file system would write into the file being
+// copied, and is refused as the recovery refuses it. A folder beside the
+// image file is fine.
+TEST(ImagingLive, AnImageFileIsNotImagedIntoItsOwnMountedFileSystem)
+{
+    if (geteuid() != 0 || Tool("losetup").isEmpty())
+        GTEST_SKIP() << "needs root and losetup to attach a loop device";
+    for (const char *tool : {"mkfs.exfat", "mount.exfat-fuse", "umount"})
+        ASSERT_FALSE(Tool(tool).isEmpty()) << tool << " is not installed";
+    QTemporaryDir dir;
+    const QString image = dir.filePath("disk.dmg");
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(8 << 20));
+    }
+    ASSERT_TRUE(RunTool(Tool("mkfs.exfat"), {image}));
+    VOLUMEINFO source;
+    source.MediaKind = MediaKindCode::ImageFixedDisk;
+    source.SetDevicePath(image);
+    source.SectorSize = 512;
+    const QString mountPoint = dir.filePath("in");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    using V = ImageDestination::Verdict;
+    for (const QStringList &options : {QStringList{}, QStringList{"-r"}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        AttachedLoop loop(image, options);
+        if (loop.Device().isEmpty())
+            GTEST_SKIP() << "no loop device could be attached";
+        const QStringList readOnly = options.isEmpty() ? QStringList{} : QStringList{"-o", "ro"};
+        ASSERT_TRUE(RunTool(Tool("mount.exfat-fuse"), readOnly + QStringList{loop.Device(), mountPoint}))
+            << "cannot mount the image's exFAT volume through FUSE";
+        LinuxDestinationFs fs;
+        const V inside = ImageDestination::Evaluate(fs, mountPoint + "/copy.dmg", source, 0, 2048, 512).Result;
+        const V beside = ImageDestination::Evaluate(fs, dir.filePath("copy.dmg"), source, 0, 2048, 512).Result;
+        // The loop device itself as the source was refused already.
+        VOLUMEINFO loopSource = source;
+        loopSource.MediaKind = MediaKindCode::BlockStorage;
+        loopSource.SetDevicePath(loop.Device());
+        const V throughLoop = ImageDestination::Evaluate(fs, mountPoint + "/copy.dmg", loopSource, 0, 2048, 512).Result;
+        RunTool(Tool("umount"), {mountPoint});
+        EXPECT_EQ(inside, V::InsideSource);
+        EXPECT_EQ(beside, V::Ok);
+        EXPECT_EQ(throughLoop, V::InsideSource);
+    }
 }
