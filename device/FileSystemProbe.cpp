@@ -99,6 +99,55 @@ bool BootSignature(const QByteArray &sector)
     return sector.size() >= 512 && quint8(sector.at(510)) == 0x55 && quint8(sector.at(511)) == 0xAA;
 }
 
+// Bytes of one of the file system's own sectors, as its boot sector states
+// them: bytes 11-12 of a FAT or NTFS boot sector, the power of two at byte 108
+// of an exFAT one. 0 when the value is none a reader takes.
+quint32 FsSectorBytes(const QByteArray &boot)
+{
+    ByteCursor c(boot);
+    if (TextAt(boot, 3, "EXFAT   ")) {
+        const quint8 shift = c.U8(108);
+        return c.Ok() && shift >= 9 && shift <= 12 ? 1u << shift : 0;
+    }
+    const quint32 bps = c.U16LE(11);
+    return c.Ok() && bps >= 256 && bps <= 4096 && (bps & (bps - 1)) == 0 ? bps : 0;
+}
+
+// A count of the file system's own sectors of fsBytes bytes in the disk's
+// sectors of diskBytes, rounded up (a copy of a partition of a disk with
+// 4096-byte sectors, read in 512-byte ones, holds eight of them in each).
+// The count stands as it is where the boot sector states no size a reader
+// takes; one past any disk's end where the bytes do not fit 64 bits.
+quint64 InDiskSectors(quint64 count, quint32 fsBytes, quint32 diskBytes)
+{
+    if (fsBytes == 0 || diskBytes == 0 || fsBytes == diskBytes)
+        return count;
+    quint64 bytes = 0;
+    if (__builtin_mul_overflow(count, quint64(fsBytes), &bytes))
+        return ~quint64(0);
+    return bytes / diskBytes + (bytes % diskBytes != 0 ? 1 : 0);
+}
+
+// NTFS geometry from a boot sector in the disk's sectors of diskBytes: the
+// first MFT sector (the MFT cluster times the sectors per cluster of byte
+// 13) and the sectors per cluster, each counted in the disk's sectors where
+// the volume's own sectors are of another size. Sectors per cluster that do
+// not fit a byte are 0 then (unknown: the reader takes the boot sector's).
+void NtfsGeometryInDiskSectors(const QByteArray &boot, quint32 diskBytes, quint8 *perCluster, quint64 *mftSector)
+{
+    ByteCursor c(boot);
+    const quint8 stated = c.U8(13);
+    const quint64 mft = c.U64LE(48) * stated;
+    const quint32 fsBytes = FsSectorBytes(boot);
+    *perCluster = stated;
+    *mftSector = mft;
+    if (fsBytes == 0 || fsBytes == diskBytes || diskBytes == 0)
+        return;
+    *mftSector = InDiskSectors(mft, fsBytes, diskBytes);
+    const quint64 clusterSectors = InDiskSectors(stated, fsBytes, diskBytes);
+    *perCluster = stated <= 128 && clusterSectors <= 128 ? quint8(clusterSectors) : 0;
+}
+
 // An exFAT boot sector whose geometry can be used; its volume length in
 // bytes.
 bool ExFatBootReads(const QByteArray &sector, quint64 *bytes)
@@ -317,7 +366,7 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
         if (!TextAt(firstSectors, 3, "EXFAT"))
             return false;
         *node = PARTITIONNODE();
-        node->EndSector = c.U64LE(72);
+        node->EndSector = InDiskSectors(c.U64LE(72), FsSectorBytes(firstSectors.left(512)), m_reader.SectorSize());
         if (mediumSectors != 0 && (node->EndSector == 0 || node->EndSector > mediumSectors))
             node->EndSector = ExFatBackupSectors(mediumSectors);
         node->FsClass = 3;
@@ -337,11 +386,17 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
         && !NtfsBootReads(firstSectors.left(int(m_reader.SectorSize())), &ntfsBytes))
         return false;
     *node = PARTITIONNODE();
+    // Counts of the volume's own sectors, which its boot sector sizes.
+    const quint32 s = m_reader.SectorSize();
+    const QByteArray boot = firstSectors.left(512);
+    const quint32 fsBytes = FsSectorBytes(boot);
     const quint32 total16 = c.U16LE(19);
-    const quint64 fat16Total = total16 != 0 ? total16 : c.U32LE(32);
+    const quint64 fat16Total = InDiskSectors(total16 != 0 ? total16 : c.U32LE(32), fsBytes, s);
     node->FsClass = 2;
     if (TextAt(firstSectors, 82, "FAT32")) {
-        node->EndSector = c.U32LE(32);
+        // Small volumes (as a FAT32 volume of 4096-byte sectors under 256 MiB
+        // is) keep their count in the 16-bit field.
+        node->EndSector = fat16Total;
         node->PartitionTypeCode = 11;
         node->Name = Latin1Field(firstSectors, 71, 11).trimmed();
     } else if (TextAt(firstSectors, 54, "FAT16")) {
@@ -349,11 +404,10 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
         node->PartitionTypeCode = 4;
         node->Name = Latin1Field(firstSectors, 43, 11).trimmed();
     } else if (TextAt(firstSectors, 3, "NTFS")) {
-        node->EndSector = c.U64LE(40) + 1;
+        node->EndSector = InDiskSectors(c.U64LE(40) + 1, fsBytes, s);
         node->FsClass = 4;
-        node->NtfsSectorsPerCluster = perCluster;
-        node->MftStartSector = c.U64LE(48) * perCluster;
-        node->Name = ReadNtfsVolumeLabel(node->MftStartSector, firstSectors.left(int(m_reader.SectorSize())));
+        NtfsGeometryInDiskSectors(boot, s, &node->NtfsSectorsPerCluster, &node->MftStartSector);
+        node->Name = ReadNtfsVolumeLabel(node->MftStartSector, firstSectors.left(int(s)));
     } else {
         node->EndSector = fat16Total;
         node->PartitionTypeCode = 11;
@@ -396,12 +450,27 @@ void FileSystemProbe::FitNtfsToMedium(quint64 mediumSectors, PARTITIONNODE *node
     // The count excludes the backup boot sector that follows the volume.
     if (node->EndSector > 1 && node->EndSector <= mediumSectors)
         return;
-    QByteArray backup;
-    m_reader.Read(mediumSectors - 1, 1, &backup);
-    ByteCursor c(backup);
-    const quint64 total = c.U64LE(40);
-    const bool usable = TextAt(backup, 3, "NTFS") && c.U8(510) == 0x55 && c.U8(511) == 0xAA && c.Ok();
-    node->EndSector = usable && total != 0 && total < mediumSectors ? total + 1 : mediumSectors;
+    // The backup is the volume's own last sector: the medium's last one, or
+    // its last 4 KiB where the volume's sectors are larger than the disk's
+    // (and then it states that size itself).
+    const quint32 s = m_reader.SectorSize();
+    for (quint32 back = s; back == s || back <= 4096; back *= 2) {
+        const quint64 sectors = back / s;
+        if (sectors >= mediumSectors)
+            break;
+        QByteArray backup;
+        m_reader.Read(mediumSectors - sectors, 1, &backup);
+        ByteCursor c(backup);
+        const quint64 total = c.U64LE(40);
+        const bool usable = TextAt(backup, 3, "NTFS") && c.U8(510) == 0x55 && c.U8(511) == 0xAA && c.Ok()
+                            && (back == s || FsSectorBytes(backup) == back);
+        const quint64 end = InDiskSectors(total + 1, FsSectorBytes(backup), s);
+        if (usable && total != 0 && end > 1 && end <= mediumSectors) {
+            node->EndSector = end;
+            return;
+        }
+    }
+    node->EndSector = mediumSectors;
 }
 
 VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64 diskSectors,
@@ -416,9 +485,10 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
     // What the boot sector (or the sector holding the HFS header) at
     // `sector` reads as, among the kinds in `kinds`; the first in order.
     VolumeProbe found;
-    auto tryBoot = [&](quint64 sector, std::initializer_list<Kind> kinds) {
+    // fsBytes: the volume's own sector size the boot sector must state (0: any).
+    auto tryBoot = [&](quint64 sector, std::initializer_list<Kind> kinds, quint32 fsBytes = 0) {
         QByteArray data;
-        if (m_reader.Read(sector, 1, &data) <= 0)
+        if (m_reader.Read(sector, 1, &data) <= 0 || (fsBytes != 0 && FsSectorBytes(data.left(512)) != fsBytes))
             return false;
         quint64 bytes = 0;
         for (Kind k : kinds) {
@@ -437,11 +507,8 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
             }
             if (!reads)
                 continue;
-            if (k == Kind::Ntfs) {
-                ByteCursor c(data);
-                p.NtfsSectorsPerCluster = c.U8(13);
-                p.MftStartSector = c.U64LE(48) * p.NtfsSectorsPerCluster;
-            }
+            if (k == Kind::Ntfs)
+                NtfsGeometryInDiskSectors(data, s, &p.NtfsSectorsPerCluster, &p.MftStartSector);
             p.FileSystemSectors = toSectors(bytes);
             p.BootSector = data;
             found = p;
@@ -478,11 +545,22 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
     if (!reading.isEmpty())
         return reading.first();
 
-    // The backups, each where its file system keeps it.
-    bool backup = tryBoot(start + 6, {Kind::Fat}) && found.FatKindCode == 11;
-    backup = backup || tryBoot(start + 12, {Kind::ExFat});
+    // The backups, each where its file system keeps it, counted in the
+    // volume's own sectors: the disk's, or larger ones (a copy of a partition
+    // of a disk with 4096-byte sectors) whose size the backup then states.
+    auto tryBackup = [&](Kind kind, auto sectorOf) {
+        for (quint32 fsBytes = s; fsBytes == s || fsBytes <= 4096; fsBytes *= 2) {
+            const quint64 sector = sectorOf(quint64(fsBytes / s));
+            if (sector != ~quint64(0) && tryBoot(sector, {kind}, fsBytes == s ? 0 : fsBytes)
+                && (kind != Kind::Fat || found.FatKindCode == 11))
+                return true;
+        }
+        return false;
+    };
+    bool backup = tryBackup(Kind::Fat, [&](quint64 per) { return start + 6 * per; });
+    backup = backup || tryBackup(Kind::ExFat, [&](quint64 per) { return start + 12 * per; });
     if (end > start + 1) {
-        backup = backup || tryBoot(end - 1, {Kind::Ntfs});
+        backup = backup || tryBackup(Kind::Ntfs, [&](quint64 per) { return end - start > per ? end - per : ~quint64(0); });
         backup = backup || (end * s >= 1024 && tryHfs(end * s - 1024));
     }
     if (backup) {

@@ -81,6 +81,60 @@ void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &head
     }
 }
 
+// A node of a map read in sectors `ratio` times the disk's, counted in the
+// disk's sectors; false when its start does not fit 64 bits.
+bool ScaleNode(quint64 ratio, PARTITIONNODE *node)
+{
+    quint64 start = 0;
+    if (__builtin_mul_overflow(node->StartSector, ratio, &start))
+        return false;
+    node->StartSector = start;
+    for (quint64 *count : {&node->EndSector, &node->FileSystemSectors, &node->MftStartSector})
+        if (__builtin_mul_overflow(*count, ratio, count))
+            *count = ~quint64(0);
+    const quint64 perCluster = node->NtfsSectorsPerCluster * ratio;
+    node->NtfsSectorsPerCluster = perCluster <= 128 ? quint8(perCluster) : 0;
+    return true;
+}
+
+// Whether sector 0 holds a GUID table's protective entry (type 0xEE).
+bool HasProtectiveEntry(const QByteArray &head)
+{
+    for (int slot = 446; slot + 16 <= 510; slot += 16)
+        if (quint8(head.at(slot + 4)) == 0xEE)
+            return true;
+    return false;
+}
+
+// A plain copy of a disk with larger logical sectors (4096 bytes), read in
+// the disk's smaller ones: its protective MBR in sector 0 and the GUID
+// table's header one of its own sectors in (at byte 4096). The table is read
+// in its own sectors and its nodes are counted in the disk's. False when no
+// such header is there.
+bool ReadGptOfLargerSectors(const VOLUMEINFO &disk, const QByteArray &head, GptPartitionTable::Flavor flavor,
+                            QList<PARTITIONNODE> *nodes)
+{
+    const quint32 s = disk.SectorSize;
+    if (!HasProtectiveEntry(head))
+        return false;
+    for (quint32 larger = s * 2; larger <= 4096; larger *= 2) {
+        const DiskSectorReader reader(disk.DevicePath, larger);
+        QByteArray largerHead;
+        if (reader.Read(0, PartitionMapWalk::HeadSectors, &largerHead) <= 0
+            || largerHead.mid(int(larger), 8) != "EFI PART")
+            continue;
+        QList<PARTITIONNODE> found;
+        if (GptPartitionTable(reader, flavor, disk.SizeBytes / larger).Read(largerHead, &found)
+            == GptPartitionTable::Result::NotRecognised)
+            return false;
+        for (PARTITIONNODE &node : found)
+            if (ScaleNode(larger / s, &node))
+                nodes->append(node);
+        return true;
+    }
+    return false;
+}
+
 // Where a map's entry ends before the file system it holds, the volume runs
 // to the file system's end, as far as the disk holds it and no other entry
 // claims those sectors.
@@ -202,8 +256,10 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
         const GptPartitionTable::Flavor gptFlavor = options.WalkFlavor == Flavor::Disk
                                                         ? GptPartitionTable::Flavor::Disk
                                                         : GptPartitionTable::Flavor::Image;
-        if (!gpt || GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
-                        == GptPartitionTable::Result::NotRecognised)
+        const bool read = gpt ? GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
+                                    == GptPartitionTable::Result::Read
+                              : ReadGptOfLargerSectors(disk, head, gptFlavor, &nodes);
+        if (!read)
             ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes);
     } else if (n >= 0) {
         PARTITIONNODE node;

@@ -182,6 +182,12 @@ ImageDestination::Check ImageDestination::Evaluate(DestinationFs &fs, const QStr
         }
     }
     const DestinationFs::Location dest = fs.Locate(ExistingFolderOf(imagePath));
+    // An image file whose file system is mounted from a loop device over it:
+    // the new image would be written into the file being copied.
+    if (dest.Valid && src.Valid && !src.IsBlockDevice && src.File.IsValid() && dest.BackingFiles.contains(src.File)) {
+        check.Result = Verdict::InsideSource;
+        return check;
+    }
     if (dest.Valid && src.Valid && src.IsBlockDevice) {
         const Verdict placed = Place(dest, src, rangeStart, rangeEnd, sectorLength);
         if (placed != Verdict::Ok) {

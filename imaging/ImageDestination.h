@@ -47,7 +47,8 @@ public:
     // Where imagePath would lie against the source record's sectors
     // [rangeStart, rangeEnd) (sectors of sectorLength bytes, counted on the
     // record's DevicePath). An existing file at imagePath that is the source
-    // or backs a loop device under it is InsideSource. Ends with the space test unless the verdict is
+    // or backs a loop device under it is InsideSource, and so is a folder in
+    // a file system on a loop device over a source image file. Ends with the space test unless the verdict is
     // InsideSource or SameDisk; after "Proceed Anyway" the caller runs
     // EvaluateSpace.
     static Check Evaluate(DestinationFs &fs, const QString &imagePath, const VOLUMEINFO &source, quint64 rangeStart,

@@ -254,7 +254,11 @@ void CexFAT::SaveState(ExFatReaderState *state, quint32 sectorSize) const
     s.ClustersInUse = quint32(qMin<quint64>(m_table.MappedClusterCount(), 0xFFFFFFFFu));
     s.BootState = m_bootState;
     s.Mode = quint8(Mode());
-    s.FatLength = m_boot.FatLength;
+    // The file sizes the table in the source's sectors: a volume whose own
+    // sectors are larger keeps its whole FAT as more of them.
+    const quint64 device = qMax<quint32>(sectorSize, 1);
+    const quint64 tableBytes = quint64(m_boot.FatLength) * m_boot.BytesPerSector;
+    s.FatLength = quint32(qMin<quint64>((tableBytes + device - 1) / device, 0xFFFFFFFFu));
     s.RootCluster = m_boot.RootCluster;
     s.FatOffset = m_boot.FatOffset;
     s.ClusterCount = m_boot.ClusterCount;
@@ -280,7 +284,13 @@ bool CexFAT::RestoreSavedState(const ExFatReaderState &s)
         boot = m_boot;
     }
     boot.SectorsPerCluster = s.SectorsPerCluster ? s.SectorsPerCluster : 1;
-    boot.FatLength = s.FatLength;
+    // The table's length in the volume's own sectors (the file counts the
+    // source's, see SaveState); a length they do not divide leaves the boot
+    // sector's.
+    const quint64 tableBytes = quint64(s.FatLength) * DeviceSectorSize();
+    const quint32 bps = qMax<quint32>(boot.BytesPerSector, 1);
+    if (tableBytes % bps == 0)
+        boot.FatLength = quint32(qMin<quint64>(tableBytes / bps, 0xFFFFFFFFu));
     boot.FatOffset = s.FatOffset;
     boot.RootCluster = s.RootCluster;
     boot.ClusterCount = s.ClusterCount;

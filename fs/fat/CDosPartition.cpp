@@ -186,7 +186,12 @@ bool CDosPartition::RestoreState(const FATBOOTINFO &boot, FatMode mode, QByteArr
 void CDosPartition::SaveState(FatReaderState *state, quint32 sectorSize) const
 {
     FatReaderState &s = *state;
-    s.FatSectors = m_boot.FatSize;
+    // The file sizes the table in the source's sectors: a volume whose own
+    // sectors are larger (a copy of a partition of a drive with 4096-byte
+    // sectors, read in 512-byte ones) keeps its whole FAT as more of them.
+    const quint64 device = qMax<quint32>(sectorSize, 1);
+    const quint64 tableBytes = quint64(m_boot.FatSize) * m_boot.BytesPerSector;
+    s.FatSectors = quint32(qMin<quint64>((tableBytes + device - 1) / device, 0xFFFFFFFFu));
     s.Kind = quint8(m_boot.Kind);
     s.Mode = quint8(Mode());
     s.ClusterCount = quint32(qMin<quint64>(ClusterCount(), 0xFFFFFFFFu));
@@ -213,7 +218,13 @@ bool CDosPartition::RestoreSavedState(const FatReaderState &s)
         boot = m_boot;
     }
     boot.Kind = FatKind(qMin<quint8>(s.Kind, 2));
-    boot.FatSize = s.FatSectors;
+    // The table's length in the volume's own sectors (the file counts the
+    // source's, see SaveState); a length they do not divide leaves the boot
+    // sector's.
+    const quint64 tableBytes = quint64(s.FatSectors) * DeviceSectorSize();
+    const quint32 bps = qMax<quint32>(boot.BytesPerSector, 1);
+    if (tableBytes % bps == 0)
+        boot.FatSize = quint32(qMin<quint64>(tableBytes / bps, 0xFFFFFFFFu));
     boot.SectorsPerCluster = s.SectorsPerCluster ? s.SectorsPerCluster : 1;
     boot.ReservedSectors = s.ReservedSectors;
     boot.RootDirSectors = s.RootDirSectors;

@@ -162,3 +162,46 @@ TEST(ImageScanSourceTest, AVolumeOfAnImageScansToTheFindsOfTheDisksVolume)
     EXPECT_FALSE(fromImage.isEmpty());
     EXPECT_EQ(fromImage, FatFinds(disk));
 }
+
+// "Open Disk Image" on an image of a card that is one FAT volume of
+// 4096-byte sectors, no partition table (a copy of a partition of a drive
+// with such sectors, imaged in 512-byte ones): its volume is listed whole and
+// scans to every file, live and deleted, with the same bytes as the volume
+// read in its own sectors.
+TEST(ImageScanSourceTest, AVolumeOf4096ByteSectorsInAnImageIsListedWholeAndScansAlike)
+{
+    QTemporaryDir dir;
+    const QString image = dir.path() + "/card4k.dmg";
+    if (!ResumeTestImages::FixtureAsImage("fat16_4k.img", image, MediaKindCode::ImageRemovableDisk))
+        GTEST_SKIP() << "no fixture volumes here";
+    const quint64 bytes = quint64(QFileInfo(fixturePath("fat16_4k.img")).size());
+    DeviceList list;
+    ASSERT_EQ(ImageScanSource::ReplaceDeviceList(list, image, ImageScanSource::Listing::WithVolumes, "T").Outcome,
+              DiskImageOpener::Outcome::Accepted);
+    const VolumeRef volume = ImageScanSource::FindVolume(list, image, 0);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->FsClass, FsClassCode::Fat);
+    EXPECT_EQ(volume->SectorSize, 512u);
+    EXPECT_EQ(volume->SectorCount, bytes / 512);
+
+    auto own = std::make_shared<VOLUMEINFO>();
+    own->SetDevicePath(fixturePath("fat16_4k.img"));
+    own->FsClass = FsClassCode::Fat;
+    own->SectorSize = 4096;
+    own->SectorCount = bytes / 4096;
+    const QStringList fromImage = FatFinds(volume);
+    int listed = 0;
+    for (const FixtureVolumeEntry &e : fixtureVolumeEntries("fat16_4k.tsv")) {
+        if (e.isFolder)
+            continue;
+        // A deleted short name has lost its first letter.
+        const QString name = e.path.section('/', -1);
+        const QString tail = QStringLiteral(" %1 %2").arg(e.size).arg(QString::fromLatin1(
+            QCryptographicHash::hash(fstest::MediaBytes(e.source), QCryptographicHash::Sha1).toHex()));
+        for (const QString &find : fromImage)
+            if (find.endsWith(tail) && (find == name + tail || (e.deleted && find.mid(1) == name.mid(1) + tail)))
+                ++listed;
+    }
+    EXPECT_EQ(listed, 6) << fromImage.join('\n').toStdString();
+    EXPECT_EQ(fromImage.join('\n').toStdString(), FatFinds(own).join('\n').toStdString());
+}

@@ -3,7 +3,9 @@
 
 #include "tests/support/Fixtures.h"
 #include "tests/support/HfsVolumeBuilder.h"
+#include "tests/support/SystemTools.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -65,6 +67,59 @@ qint64 RecoveredBytes(const QString &root)
             bytes += file.size();
     }
     return bytes;
+}
+
+// The files saved below DIR/volume-N, by their path below its "Root".
+QHash<QString, QString> SavedBelowRoot(const QString &volumeDir)
+{
+    QHash<QString, QString> saved;
+    QDirIterator it(volumeDir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString relative = QDir(volumeDir).relativeFilePath(file);
+        saved.insert(relative.mid(relative.indexOf(QStringLiteral("Root/")) + 4), file);
+    }
+    return saved;
+}
+
+// Checks that every file of a fixture volume's manifest was saved whole in
+// volumeDir: the bytes of its media file (FAT and exFAT manifests) or those
+// of its SHA-256 (NTFS ones). A deleted FAT file is known by its name without
+// the first letter, which the volume no longer keeps. The files checked.
+int ExpectVolumeSaved(const QString &volumeDir, const QString &manifestName)
+{
+    const FixtureManifest manifest = readFixtureManifest(manifestName);
+    EXPECT_TRUE(manifest.error.isEmpty()) << qPrintable(manifest.error);
+    const QHash<QString, QString> saved = SavedBelowRoot(volumeDir);
+    int checked = 0;
+    for (const QHash<QString, QString> &row : manifest.rows) {
+        if (row.value(QStringLiteral("kind")) != QLatin1String("file")
+            || row.value(QStringLiteral("note")) == QLatin1String("overwritten"))
+            continue;
+        const QString path = row.value(QStringLiteral("path"));
+        SCOPED_TRACE(qPrintable(manifestName + QLatin1Char(':') + path));
+        const QString folder = path.section(QLatin1Char('/'), 0, -2);
+        const QString name = path.section(QLatin1Char('/'), -1);
+        QString file = saved.value(path);
+        for (auto s = saved.begin(); file.isEmpty() && row.value(QStringLiteral("deleted")) == QLatin1String("yes")
+                                     && s != saved.end();
+             ++s)
+            if (s.key().section(QLatin1Char('/'), 0, -2) == folder
+                && s.key().section(QLatin1Char('/'), -1).mid(1) == name.mid(1))
+                file = s.value();
+        EXPECT_FALSE(file.isEmpty()) << qPrintable(QStringList(saved.keys()).join(QLatin1Char(',')));
+        QFile data(file);
+        if (file.isEmpty() || !data.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = data.readAll();
+        if (row.contains(QStringLiteral("source")))
+            EXPECT_TRUE(bytes == fixtureBytes(QStringLiteral("media/") + row.value(QStringLiteral("source"))));
+        else
+            EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(),
+                      row.value(QStringLiteral("sha256")).toLatin1());
+        ++checked;
+    }
+    return checked;
 }
 
 class ScanBench : public ::testing::Test
@@ -253,4 +308,69 @@ TEST_F(ScanBench, WalkScansEveryVolumeAsScanNowWould)
     const BenchRun disk = RunScanBench({fixturePath(QStringLiteral("mbr_disk.img")), QStringLiteral("--walk")});
     ASSERT_EQ(disk.ExitCode, 0) << qPrintable(disk.Out + disk.Err);
     EXPECT_TRUE(disk.Out.contains(QStringLiteral(", %1 volumes\n").arg(volumes))) << qPrintable(disk.Out);
+}
+
+// Volumes with no partition table whose boot sectors give 4096-byte sectors,
+// read in the 512-byte sectors the benchmark reads any image in (as a copy of
+// a partition of a drive with 4096-byte sectors is opened): FAT12, FAT16,
+// exFAT and NTFS volumes made with those sectors are walked and saved whole,
+// live and deleted files alike, none marked damaged. So is a plain copy of a
+// whole disk of 4096-byte sectors (fdisk's GUID table, its header at byte
+// 4096) with two of them in its partitions.
+TEST_F(ScanBench, WalkReadsVolumesOf4096ByteSectorsWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Bare
+    {
+        const char *image, *manifest;
+    };
+    QStringList missing;
+    for (const Bare &b : {Bare{"fat12_4k.img", "fat12_4k.tsv"}, Bare{"fat16_4k.img", "fat16_4k.tsv"},
+                          Bare{"exfat_4k.img", "exfat_4k.tsv"}, Bare{"ntfs_4kn.img", "ntfs_4kn.tsv"}}) {
+        SCOPED_TRACE(b.image);
+        const QString image = fixturePath(QString::fromLatin1(b.image));
+        if (!QFileInfo::exists(image)) {
+            missing << QString::fromLatin1(b.image); // made only where FUSE can be mounted
+            continue;
+        }
+        const QString out = dir.filePath(QString::fromLatin1(b.image) + QStringLiteral(".saved"));
+        const QString list = out + QStringLiteral(".tsv");
+        const BenchRun run = RunScanBench({image, QStringLiteral("--walk"), QStringLiteral("--out"), out,
+                                           QStringLiteral("--list"), list});
+        ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral(", 1 volumes\n"))) << qPrintable(run.Out);
+        QFile listing(list);
+        ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(listing.readAll().contains("\tdamaged")) << b.image;
+        EXPECT_GT(ExpectVolumeSaved(out + QStringLiteral("/volume-1"), QString::fromLatin1(b.manifest)), 2);
+    }
+
+    // 40 MiB of 4096-byte sectors: FAT16 at sector 256, NTFS at 5376.
+    using namespace systemtools;
+    ASSERT_FALSE(Tool("fdisk").isEmpty()) << "fdisk is not installed";
+    const QString disk = dir.filePath(QStringLiteral("disk4k.img"));
+    {
+        QFile f(disk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(40 << 20));
+    }
+    const QByteArray basicData = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n";
+    ASSERT_TRUE(RunTool(Tool("fdisk"), {"-b", "4096", disk}, nullptr,
+                        "g\nn\n1\n256\n+20M\nn\n2\n\n+16M\nt\n1\n" + basicData + "t\n2\n" + basicData + "w\n"));
+    {
+        QFile f(disk);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(256 * 4096));
+        ASSERT_TRUE(f.write(fixtureBytes(QStringLiteral("fat16_4k.img"))) == 20 << 20);
+        ASSERT_TRUE(f.seek(5376 * 4096));
+        ASSERT_TRUE(f.write(fixtureBytes(QStringLiteral("ntfs_4kn.img"))) == 16 << 20);
+    }
+    const QString out = dir.filePath(QStringLiteral("disk4k.saved"));
+    const BenchRun run = RunScanBench({disk, QStringLiteral("--walk"), QStringLiteral("--out"), out});
+    ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(", 2 volumes\n"))) << qPrintable(run.Out);
+    EXPECT_GT(ExpectVolumeSaved(out + QStringLiteral("/volume-1"), QStringLiteral("fat16_4k.tsv")), 2);
+    EXPECT_GT(ExpectVolumeSaved(out + QStringLiteral("/volume-2"), QStringLiteral("ntfs_4kn.tsv")), 2);
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "needs root to mount FUSE for " << qPrintable(missing.join(QLatin1String(", ")));
 }

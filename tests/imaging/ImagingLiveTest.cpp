@@ -4,7 +4,9 @@
 
 #include "tests/support/SystemTools.h"
 #include "ImagingTestKit.h"
+#include "../fs/FsTestSupport.h"
 
+#include "app/DiskImageOpener.h"
 #include "device/DeviceList.h"
 #include "device/DeviceLoad.h"
 #include "device/ReadDeviceSectors.h"
@@ -14,7 +16,12 @@
 #include "platform/linux/LinuxDestinationFs.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "imaging/QCreateImageThread.h"
+#include "results/model/TREEITEM.h"
+#include "scan/FoundFileSource.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScanner.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -269,4 +276,154 @@ TEST(ImagingLive, ASecondLoopDeviceOverTheCopiedBytesIsInsideTheSource)
     EXPECT_EQ(ImageDestination::Place(onPartition, source, 0, 2048, 512), V::SameDisk) << "the table before it";
     EXPECT_EQ(ImageDestination::Place(onAfter, source, 0, 4096, 512), V::SameDisk);
     EXPECT_EQ(ImageDestination::Place(onAfter, onPartition, 0, 8192, 512), V::SameDisk);
+}
+
+// An opened image file attached with losetup (read-write or -r) and its
+// exFAT file system mounted from the loop device through FUSE: Create Image of
+// the image file into that file system would write into the file being
+// copied, and is refused as the recovery refuses it. A folder beside the
+// image file is fine.
+TEST(ImagingLive, AnImageFileIsNotImagedIntoItsOwnMountedFileSystem)
+{
+    if (geteuid() != 0 || Tool("losetup").isEmpty())
+        GTEST_SKIP() << "needs root and losetup to attach a loop device";
+    for (const char *tool : {"mkfs.exfat", "mount.exfat-fuse", "umount"})
+        ASSERT_FALSE(Tool(tool).isEmpty()) << tool << " is not installed";
+    QTemporaryDir dir;
+    const QString image = dir.filePath("disk.dmg");
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(8 << 20));
+    }
+    ASSERT_TRUE(RunTool(Tool("mkfs.exfat"), {image}));
+    VOLUMEINFO source;
+    source.MediaKind = MediaKindCode::ImageFixedDisk;
+    source.SetDevicePath(image);
+    source.SectorSize = 512;
+    const QString mountPoint = dir.filePath("in");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    using V = ImageDestination::Verdict;
+    for (const QStringList &options : {QStringList{}, QStringList{"-r"}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        AttachedLoop loop(image, options);
+        if (loop.Device().isEmpty())
+            GTEST_SKIP() << "no loop device could be attached";
+        const QStringList readOnly = options.isEmpty() ? QStringList{} : QStringList{"-o", "ro"};
+        ASSERT_TRUE(RunTool(Tool("mount.exfat-fuse"), readOnly + QStringList{loop.Device(), mountPoint}))
+            << "cannot mount the image's exFAT volume through FUSE";
+        LinuxDestinationFs fs;
+        const V inside = ImageDestination::Evaluate(fs, mountPoint + "/copy.dmg", source, 0, 2048, 512).Result;
+        const V beside = ImageDestination::Evaluate(fs, dir.filePath("copy.dmg"), source, 0, 2048, 512).Result;
+        // The loop device itself as the source was refused already.
+        VOLUMEINFO loopSource = source;
+        loopSource.MediaKind = MediaKindCode::BlockStorage;
+        loopSource.SetDevicePath(loop.Device());
+        const V throughLoop = ImageDestination::Evaluate(fs, mountPoint + "/copy.dmg", loopSource, 0, 2048, 512).Result;
+        RunTool(Tool("umount"), {mountPoint});
+        EXPECT_EQ(inside, V::InsideSource);
+        EXPECT_EQ(beside, V::Ok);
+        EXPECT_EQ(throughLoop, V::InsideSource);
+    }
+}
+
+namespace {
+
+// The files a reader finds on `volume` scanned as "Scan Now" scans it, by
+// name, with the bytes the reader gives for them.
+QHash<QString, QByteArray> ScannedFiles(const VOLUMEINFO &volume)
+{
+    ScanSession session;
+    for (const USERHEADER &h : fstest::ScanList())
+        session.Store().CheckedHeaderList << std::make_shared<USERHEADER>(h);
+    session.SetVolume(std::make_shared<VOLUMEINFO>(volume));
+    session.Model().ResetForScan();
+    session.SetRange(volume.StartSector, volume.StartSector + volume.SectorCount);
+    QHash<QString, QByteArray> files;
+    VolumeScanner *scanner = session.VolumeScannerFor(volume.FsClass);
+    if (!scanner)
+        return files;
+    scanner->StartScan();
+    scanner->wait(120000);
+    const std::shared_ptr<const FoundFileSource> source = session.FilesOf(volume.FsClass);
+    QList<TREEITEM *> items;
+    {
+        QMutexLocker lock(&session.Store().ModelMutex);
+        items = session.Store().ItemHash.values();
+    }
+    for (TREEITEM *item : items) {
+        if (!source || item->Record->IsFolder() || item->Record->FoundBySignature)
+            continue;
+        QByteArray &bytes = files[item->Record->Name];
+        source->Read(*item->Record, [&](const char *data, qint64 n) { bytes.append(data, n); return true; }, {});
+    }
+    session.ReleaseWorkers();
+    return files;
+}
+
+} // namespace
+
+// A copy of a partition of a drive with 4096-byte sectors (a FAT16 volume
+// made with those sectors, no partition table) attached with losetup in
+// 512-byte sectors: the device load lists its volume whole in the loop
+// device's sectors, and "Scan Now" on it finds every file, live and
+// deleted, whole. Imaged, the volume's image holds all its bytes; its
+// trailer counts them in 512-byte units of the source's 512-byte sectors,
+// and opened again it is that volume over the same bytes.
+TEST(ImagingLive, AVolumeOf4096ByteSectorsOnA512ByteLoopDeviceIsListedScannedAndImagedWhole)
+{
+    if (geteuid() != 0 || Tool("losetup").isEmpty())
+        GTEST_SKIP() << "needs root and losetup to attach a loop device";
+    const QString fixture = fixturePath(QStringLiteral("fat16_4k.img"));
+    const QByteArray bytes = ReadWhole(fixture);
+    ASSERT_EQ(bytes.size(), 20 << 20);
+    AttachedLoop loop(fixture, {"-r"});
+    if (loop.Device().isEmpty())
+        GTEST_SKIP() << "no loop device could be attached";
+
+    const DeviceLoadResult load = DeviceLoad::Run(*LinuxPlatform::Make().Disks);
+    const VOLUMEINFO *disk = nullptr;
+    const VOLUMEINFO *volume = nullptr;
+    for (const VOLUMEINFO &r : load.Devices)
+        if (r.DevicePath == loop.Device() && !r.IsVolume())
+            disk = &r;
+    ASSERT_TRUE(disk) << "the loop device is not in the list";
+    EXPECT_EQ(disk->SectorSize, 512u);
+    for (const VOLUMEINFO &r : load.Devices)
+        if (r.ParentNumber == disk->DeviceNumber)
+            volume = &r;
+    ASSERT_TRUE(volume) << "the volume is not listed";
+    EXPECT_EQ(volume->FsClass, FsClassCode::Fat);
+    EXPECT_EQ(volume->SectorSize, 512u);
+    EXPECT_EQ(volume->StartSector, 0u);
+    EXPECT_EQ(volume->SectorCount, quint64(bytes.size()) / 512);
+
+    const QHash<QString, QByteArray> found = ScannedFiles(*volume);
+    int checked = 0;
+    for (const FixtureVolumeEntry &want : fixtureVolumeEntries(QStringLiteral("fat16_4k.tsv"))) {
+        if (want.isFolder)
+            continue;
+        SCOPED_TRACE(want.path.toStdString());
+        // A deleted short name has lost its first letter.
+        const QString name = want.path.section(QLatin1Char('/'), -1);
+        QByteArray data = found.value(name);
+        for (auto f = found.begin(); data.isEmpty() && want.deleted && f != found.end(); ++f)
+            if (f.key().mid(1) == name.mid(1))
+                data = f.value();
+        EXPECT_TRUE(data == fstest::MediaBytes(want.source)) << data.size() << " bytes";
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6);
+
+    QTemporaryDir dir;
+    IMAGETRAILER trailer;
+    const QString imagePath = dir.filePath("photos.dmg");
+    EXPECT_TRUE(ImageOf(*volume, imagePath, &trailer) == bytes);
+    loop.Detach();
+    EXPECT_EQ(trailer.UnitCount, quint64(bytes.size()) / 512);
+    EXPECT_EQ(trailer.SourceSectorSize, 512u);
+    EXPECT_EQ(trailer.FsClassCode, quint8(FsClassCode::Fat));
+    VOLUMEINFO opened;
+    ASSERT_EQ(DiskImageOpener::ReadImageRecord(imagePath, &opened), DiskImageOpener::Outcome::Accepted);
+    EXPECT_EQ(opened.FsClass, FsClassCode::Fat);
+    EXPECT_EQ(opened.SizeBytes, quint64(bytes.size()));
 }

@@ -291,6 +291,45 @@ TEST_F(StackedDestination, TheBackingFileOfTheSourceIsNeverReplaced)
     EXPECT_EQ(ImageDestination::Evaluate(fs, backing, image, 0, 8, 512).Result, V::Ok);
 }
 
+// An opened image file whose file system is mounted from a loop device over
+// it (losetup, read-write or -r): a new image in that file system would be
+// written into the file being copied. Create Image refuses it as the
+// recovery does, whether the file system is on the whole loop device, on a
+// partition of it, or on a second loop device over the file's bytes; a
+// file system over another file is fine.
+TEST_F(StackedDestination, AnImageFileIsNotImagedIntoAFileSystemInsideIt)
+{
+    FakeDestinationFs fs;
+    fs.SetFreeBytes(quint64(1) << 40);
+    Location file = sys.At(host, false);
+    file.File = IdOf(backing);
+    fs.SetLocation(backing, file);
+    const QString mounted = files.filePath(QStringLiteral("in"));
+    ASSERT_TRUE(QDir().mkpath(mounted));
+    VOLUMEINFO image;
+    image.MediaKind = MediaKindCode::ImageFixedDisk;
+    image.SetDevicePath(backing);
+    const QString target = mounted + QStringLiteral("/copy.dmg");
+    struct Case
+    {
+        const char *what;
+        Location mountedFrom;
+        V expected;
+    };
+    const QList<Case> cases = {
+        {"the whole loop device over the image", sys.At(QStringLiteral("loop0"), false), V::InsideSource},
+        {"the same through FUSE (ntfs-3g)", sys.At(makedev(0, 77), false, makedev(245, 0)), V::InsideSource},
+        {"a partition of that loop device", sys.At(QStringLiteral("loop0p1"), false), V::InsideSource},
+        {"a loop device over part of the image's bytes", sys.At(QStringLiteral("loop3"), false), V::InsideSource},
+        {"a loop device over another file", sys.At(QStringLiteral("loop1"), false), V::Ok},
+        {"the file system that holds the image", sys.At(host, false), V::Ok},
+    };
+    for (const Case &c : cases) {
+        fs.SetLocation(mounted, c.mountedFrom);
+        EXPECT_EQ(ImageDestination::Evaluate(fs, target, image, 0, 8, 512).Result, c.expected) << c.what;
+    }
+}
+
 // A disk image on one loop device and its partition on a second one over the
 // same file: imaging the first into a file system on the second would write
 // into the bytes being copied. Devices over one file are one source where

@@ -15,6 +15,7 @@
 #include "recover/ScanInfoCodec.h"
 #include "recover/ScanInfoWriter.h"
 #include "resume/QResumeRecoveryThread.h"
+#include "tests/support/SystemTools.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -28,10 +29,11 @@ using namespace workertest;
 
 namespace {
 
-// A fixture as one of our image files: its bytes and a trailer naming NTFS.
-VolumeRef MakeImage(const QString &fixture, const QString &image)
+// A fixture (or any file) as one of our image files: its bytes and a trailer
+// naming its file system, NTFS unless told.
+VolumeRef MakeImage(const QString &fixture, const QString &image, FsClassCode fileSystem = FsClassCode::Ntfs)
 {
-    if (!QFile::copy(fixturePath(fixture), image))
+    if (!QFile::copy(QFileInfo(fixture).isAbsolute() ? fixture : fixturePath(fixture), image))
         return nullptr;
     QFile f(image);
     if (!f.setPermissions(f.permissions() | QFileDevice::WriteOwner) || !f.open(QIODevice::Append))
@@ -40,12 +42,12 @@ VolumeRef MakeImage(const QString &fixture, const QString &image)
     IMAGETRAILER t = IMAGETRAILER::Blank();
     t.UnitCount = bytes / 512;
     t.ImageType = quint32(MediaKindCode::ImageFixedDisk);
-    t.FsClassCode = quint8(FsClassCode::Ntfs);
+    t.FsClassCode = quint8(fileSystem);
     t.SourceSectorSize = 512;
     f.write(t.Encode());
     auto volume = std::make_shared<VOLUMEINFO>();
     volume->MediaKind = MediaKindCode::ImageFixedDisk;
-    volume->FsClass = FsClassCode::Ntfs;
+    volume->FsClass = fileSystem;
     volume->SetDevicePath(image);
     volume->SetDisplayName(QFileInfo(image).fileName());
     volume->SectorSize = 512;
@@ -309,4 +311,101 @@ TEST_F(ResumeThread, ASecondStartWhileLoadingStopsItAndALaterStartLoadsAgain)
     EXPECT_EQ(runs, 2);
     EXPECT_FALSE(resume.LoadFailed());
     EXPECT_EQ(rig.FileList().size(), files);
+}
+
+namespace {
+
+// A FAT16 volume of 4096-byte sectors and clusters (64 MiB, no partition
+// table), made by mkfs.vfat and filled by mtools: 40 MiB of zeros first, then
+// a photo whose clusters are split by another file, all past the first eighth
+// of the volume (which a table kept in 512-byte sectors would cover).
+bool MakeFat4k(const QString &path)
+{
+    using namespace systemtools;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(64 << 20))
+        return false;
+    f.close();
+    qputenv("MTOOLS_SKIP_CHECK", "1");
+    const QString dir = QFileInfo(path).absolutePath();
+    const QString filler = dir + QStringLiteral("/filler.bin");
+    QFile zeros(filler);
+    if (!zeros.open(QIODevice::WriteOnly) || !zeros.resize(40 << 20))
+        return false;
+    zeros.close();
+    const QString photo = fixturePath(QStringLiteral("media/photo_exif.jpg"));
+    const QString small = fixturePath(QStringLiteral("media/picture.gif"));
+    return RunTool(Tool("mkfs.vfat"), {"-F", "16", "-S", "4096", "-s", "1", "-n", "RESUME4K", path})
+           && RunTool(Tool("mcopy"), {"-i", path, filler, "::/filler.bin"})
+           && RunTool(Tool("mcopy"), {"-i", path, small, "::/gap.gif"})
+           && RunTool(Tool("mcopy"), {"-i", path, small, "::/between.gif"})
+           && RunTool(Tool("mdel"), {"-i", path, "::/gap.gif"})
+           && RunTool(Tool("mcopy"), {"-i", path, photo, "::/late.jpg"});
+}
+
+} // namespace
+
+// A saved scan of a volume whose boot sector gives 4096-byte sectors, read in
+// 512-byte ones (a copy of a partition of a drive with such sectors): the file
+// keeps the volume's whole table, so the resumed scan reads every file as
+// the scan did, the split photo past the first eighth of the volume included.
+TEST_F(ResumeThread, ASavedScanOfAVolumeOf4096ByteSectorsComesBackWhole)
+{
+    for (const char *tool : {"mkfs.vfat", "mcopy", "mdel"})
+        ASSERT_FALSE(systemtools::Tool(tool).isEmpty()) << tool << " is not installed";
+    const QString fat = dir.filePath(QStringLiteral("fat4k.fs"));
+    ASSERT_TRUE(MakeFat4k(fat));
+    struct Case
+    {
+        QString source;
+        FsClassCode fileSystem;
+    };
+    QList<Case> cases = {{fat, FsClassCode::Fat}, {QStringLiteral("ntfs_4kn.img"), FsClassCode::Ntfs}};
+    if (QFileInfo::exists(fixturePath(QStringLiteral("exfat_4k.img"))))
+        cases.append({QStringLiteral("exfat_4k.img"), FsClassCode::ExFat});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        const QString copy = dir.filePath(QFileInfo(c.source).completeBaseName() + QStringLiteral(".dmg"));
+        const VolumeRef volume = MakeImage(c.source, copy, c.fileSystem);
+        ASSERT_TRUE(volume);
+        std::map<QString, QByteArray> before;
+        {
+            SessionRig first;
+            ASSERT_TRUE(ScanWhole(first, volume));
+            for (const tagNTDIR &entry : first.FileList())
+                if (!entry.FoundBySignature)
+                    before[entry.Name] = first.ReadBack(entry);
+            ScanReaderState state;
+            ASSERT_TRUE(SaveScan(first, saved, &state));
+            // The whole FAT is kept: its sectors (16-bit field 22 of a FAT16
+            // boot sector, 32-bit field 84 of an exFAT one) of 4096 bytes.
+            QFile boot(copy);
+            ASSERT_TRUE(boot.open(QIODevice::ReadOnly));
+            const QByteArray sector = boot.read(512);
+            if (c.fileSystem == FsClassCode::Fat) {
+                EXPECT_EQ(state.Fat.Fat.size(), qFromLittleEndian<quint16>(sector.constData() + 22) * 4096);
+            } else if (c.fileSystem == FsClassCode::ExFat) {
+                EXPECT_EQ(state.ExFat.Fat.size(), qFromLittleEndian<quint32>(sector.constData() + 84) * 4096);
+            }
+        }
+        ASSERT_GE(before.size(), 2u);
+        if (c.fileSystem == FsClassCode::Fat) {
+            ASSERT_EQ(before.count(QStringLiteral("late.jpg")), 1u);
+            EXPECT_TRUE(before[QStringLiteral("late.jpg")] == fixtureBytes(QStringLiteral("media/photo_exif.jpg")));
+        }
+
+        SessionRig second;
+        const ResumeRun run = Resume(second.session, saved);
+        EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(run.ends, QStringList{QStringLiteral("done")});
+        std::map<QString, QByteArray> after;
+        for (const tagNTDIR &entry : second.FileList())
+            if (!entry.FoundBySignature)
+                after[entry.Name] = second.ReadBack(entry);
+        for (const auto &[name, data] : before) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_EQ(after.count(name), 1u);
+            EXPECT_TRUE(after[name] == data) << after[name].size() << " bytes, " << data.size() << " before";
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "device/IMAGETRAILER.h"
+#include "platform/fake/FakeDestinationFs.h"
 #include "platform/fake/FakeSectorSource.h"
 #include "platform/fake/FakeVolumeUnlocker.h"
 #include "results/model/ResultModel.h"
@@ -433,6 +434,69 @@ TEST_F(ImagingWindows, TheSaveDialogStartsAtHomeThenWhereTheUserChoseLast)
     EXPECT_TRUE(QFileInfo(proposals[0]).fileName().startsWith(QStringLiteral("CARD, ")));
     EXPECT_EQ(QFileInfo(proposals[2]).absolutePath(), chosen.path());
     EXPECT_EQ(watcher.texts, QStringList({QStringLiteral("The destination cannot be used.")}));
+}
+
+// A source that is an image file whose file system is mounted from a loop
+// device over it: Continue into that file system is refused with the same
+// words as a recovery into it, and nothing is written. (The platform tells
+// where the file and the folder lie; the box is drawn as the user sees it,
+// into PHOTO_SCREENSHOT_DIR when that is set.)
+TEST_F(ImagingWindows, AnImageFileIsNotImagedIntoAFileSystemInsideIt)
+{
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("disk.dmg"));
+    const QString mounted = dir.filePath(QStringLiteral("in"));
+    ASSERT_TRUE(QDir().mkpath(mounted));
+    auto fake = std::make_shared<FakeSectorSource>();
+    fake->SetImage(image, QByteArray(64 * 512, 'x'));
+    ScopedSectorSource scoped(fake);
+    AddDisk(QStringLiteral("disk.dmg"), image, 64 * 512);
+    auto fs = std::make_shared<FakeDestinationFs>();
+    fs->SetFreeBytes(quint64(1) << 30);
+    DestinationFs::Location file = FakeDestinationFs::Place(40, 40, 0, 0, false);
+    file.File = {40, 1234};
+    fs->SetLocation(image, file);
+    DestinationFs::Location inside = FakeDestinationFs::Place(41, 41, 0, 0, false); // from /dev/loop0
+    inside.Stacked = true;
+    inside.BackingFiles << file.File;
+    fs->SetLocation(mounted, inside);
+    const std::shared_ptr<DestinationFs> before = CurrentDestinationFs();
+    SetDestinationFs(fs);
+
+    CreateImageWindow w(app);
+    w.SaveDialog = [&](QWidget *, const QString &, const QString &) { return mounted + QStringLiteral("/copy"); };
+    w.show();
+    w.ResetPage();
+    w.GetDriveForRecovery(Row(w, QStringLiteral("disk.dmg")), 0);
+    QStringList texts, informative;
+    bool drawn = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        texts << box->text();
+        informative << box->informativeText();
+        const QPixmap picture = box->grab();
+        drawn = !picture.isNull();
+        const QString shots = qEnvironmentVariable("PHOTO_SCREENSHOT_DIR");
+        if (!shots.isEmpty() && QDir().mkpath(shots))
+            picture.save(shots + QStringLiteral("/imaging_refused_inside_image.png"));
+        box->done(QMessageBox::Ok);
+    });
+    poll.start();
+    w.OnContinue();
+    poll.stop();
+    SetDestinationFs(before);
+
+    EXPECT_EQ(texts, QStringList{QStringLiteral("Source and destination volume are same.")});
+    EXPECT_EQ(informative,
+              QStringList{QStringLiteral("This will lead to data loss. Please select another location as destination.")});
+    EXPECT_TRUE(drawn);
+    EXPECT_FALSE(QFileInfo::exists(mounted + QStringLiteral("/copy.dmg")));
+    EXPECT_FALSE(w.ProgressWindow()->isVisible());
+    EXPECT_FALSE(app.ImagingInProgress);
 }
 
 TEST_F(ImagingWindows, TheProgressWindowShowsTheRunAndAFailureTakesTheUserBack)

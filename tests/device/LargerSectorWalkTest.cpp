@@ -1,0 +1,219 @@
+// Volumes whose own sectors are larger than the disk's: a copy of a partition
+// of a disk with 4096-byte logical sectors, opened as a file or through a loop
+// device of 512-byte sectors, and a plain copy of such a whole disk with its
+// GUID table (the header at byte 4096). Each volume is as long as its boot
+// sector says, counted in the sectors it is read in, wherever it lies; read
+// with 4096-byte sectors (a loop device of that size) the same volumes count
+// those.
+
+#include "device/PartitionMapWalk.h"
+
+#include "DiskImageBuilder.h"
+#include "WalkTestSupport.h"
+#include "tests/support/Fixtures.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr quint64 kLargeMiB = 1024 * 1024;
+
+// File systems made with 4096-byte sectors by their own tools, and a disk of
+// 4096-byte sectors partitioned by fdisk with two of them in it.
+class LargerSectorWalk : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_missing = DiskImageBuilder::MissingTool({"mkfs.vfat", "mkntfs", "fdisk"});
+        if (!s_missing.isEmpty())
+            return;
+        s_dir = std::make_unique<QTemporaryDir>();
+        s_ok = MakeVolumes() && MakeGptDisk();
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override
+    {
+        if (!s_missing.isEmpty())
+            GTEST_SKIP() << "tool not installed: " << s_missing.toStdString();
+        ASSERT_TRUE(s_ok) << "building the test images failed";
+    }
+
+    static QString Path(const char *name) { return s_dir->filePath(QString::fromLatin1(name)); }
+    static QByteArray Bytes(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // A copy of `source` with `patch` written at `offset` of it.
+    static QString Patched(const QString &source, const char *name, qint64 offset, const QByteArray &patch)
+    {
+        QByteArray bytes = Bytes(source);
+        bytes.replace(offset < 0 ? bytes.size() + offset : offset, patch.size(), patch);
+        const QString path = Path(name);
+        return DiskImageBuilder::MakeFile(path, quint64(bytes.size())) && DiskImageBuilder::WriteAt(path, 0, bytes)
+                   ? path
+                   : QString();
+    }
+
+    static bool MakeVolumes()
+    {
+        return DiskImageBuilder::MakeFile(Path("fat32.fs"), 40 * kLargeMiB)
+               && DiskImageBuilder::Run("mkfs.vfat",
+                                        {"-F", "32", "-S", "4096", "-s", "1", "-n", "FAT32K4", Path("fat32.fs")})
+               && DiskImageBuilder::MakeFile(Path("fat16.fs"), 20 * kLargeMiB)
+               && DiskImageBuilder::Run("mkfs.vfat",
+                                        {"-F", "16", "-S", "4096", "-s", "1", "-n", "FAT16K4", Path("fat16.fs")})
+               && DiskImageBuilder::MakeFile(Path("ntfs.fs"), 8 * kLargeMiB)
+               && DiskImageBuilder::Run("mkntfs",
+                                        {"-F", "-Q", "-q", "-s", "4096", "-c", "4096", "-L", "NTFS4K", Path("ntfs.fs")});
+    }
+
+    // 40 MiB of 4096-byte sectors: a protective MBR, the GUID table's header
+    // in sector 1 (byte 4096), FAT16 at sector 256 (20 MiB) named "PHOTOS",
+    // NTFS at 5376 (8 MiB) named "ARCHIVE", both of the basic-data type.
+    static bool MakeGptDisk()
+    {
+        const QString image = Path("gpt4k.img");
+        const QByteArray basicData = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n";
+        const QByteArray script = "g\nn\n1\n256\n+20M\nn\n2\n\n+8M\nt\n1\n" + basicData + "t\n2\n" + basicData
+                                  + "x\nn\n1\nPHOTOS\nn\n2\nARCHIVE\nr\nw\n";
+        return DiskImageBuilder::MakeFile(image, 40 * kLargeMiB)
+               && DiskImageBuilder::Run("fdisk", {"-b", "4096", image}, script)
+               && DiskImageBuilder::CopyInto(image, 256 * 4096, Path("fat16.fs"))
+               && DiskImageBuilder::CopyInto(image, 5376 * 4096, Path("ntfs.fs"));
+    }
+
+    static inline QString s_missing;
+    static inline bool s_ok = false;
+    static inline std::unique_ptr<QTemporaryDir> s_dir;
+};
+
+using FC = FsClassCode;
+using PV = PartitionSchemeCode;
+
+// One bare volume of the suite and the volume record expected of it, read in
+// sectors of `sectorSize` bytes.
+struct BareVolume
+{
+    QString path;
+    quint64 bytes;
+    const char *name;
+    const char *tag;
+    FC fileSystem;
+    quint8 typeCode;
+};
+
+QList<BareVolume> BareVolumes(const QString &fat32, const QString &fat16, const QString &ntfs)
+{
+    return {
+        {fat32, 40 * kLargeMiB, "FAT32K4", "FAT32", FC::Fat, 11},
+        {fat16, 20 * kLargeMiB, "FAT16K4", "FAT16", FC::Fat, 4},
+        {ntfs, 8 * kLargeMiB, "NTFS4K", "NTFS", FC::Ntfs, 0},
+    };
+}
+
+// Walks the bare volume in sectors of `sectorSize` and checks its one record:
+// every sector of the file system, the NTFS geometry counted in those sectors
+// (as the boot sector of `intact`, the volume before any damage, gives it).
+void ExpectWholeBareVolume(const BareVolume &v, quint32 sectorSize, PartitionWalkOptions::Flavor flavor,
+                           const QString &intact = {})
+{
+    SCOPED_TRACE(QStringLiteral("%1 in %2-byte sectors").arg(v.name).arg(sectorSize).toStdString());
+    const VOLUMEINFO disk = TestDisk(v.path, v.bytes, sectorSize);
+    const QString boot = intact.isEmpty() ? v.path : intact;
+    // NTFS counts the volume without the backup boot sector behind it.
+    const quint64 fsBytes = v.fileSystem == FC::Ntfs ? (FileNumberAt(boot, 40, 8) + 1) * 4096 : v.bytes;
+    const QList<VOLUMEINFO> records = WalkDisk(disk, flavor);
+    ExpectVolumes(records, disk, {{v.name, v.tag, v.fileSystem, PV::None, 0, fsBytes / sectorSize, v.typeCode}});
+    if (v.fileSystem == FC::Ntfs && !records.isEmpty()) {
+        EXPECT_EQ(records[0].NtfsSectorsPerCluster, 4096 / sectorSize);
+        EXPECT_EQ(records[0].NtfsMftSector, FileNumberAt(boot, 48, 8) * 4096 / sectorSize);
+    }
+}
+
+} // namespace
+
+// The repro of the fault: in 512-byte sectors the volume was cut to the
+// eighth its boot sector counts in its own 4096-byte sectors.
+TEST_F(LargerSectorWalk, ABareVolumeIsSizedByItsBootSectorsOwnSectorSize)
+{
+    for (const BareVolume &v : BareVolumes(Path("fat32.fs"), Path("fat16.fs"), Path("ntfs.fs")))
+        for (quint32 sectorSize : {512u, 1024u, 4096u})
+            for (auto flavor : {PartitionWalkOptions::Flavor::Disk, PartitionWalkOptions::Flavor::Image})
+                ExpectWholeBareVolume(v, sectorSize, flavor);
+}
+
+// An exFAT volume of 4096-byte sectors (made by mkfs.exfat on a loop device
+// of that size with the fixtures) states its sector size as a power of two.
+TEST_F(LargerSectorWalk, ABareExFatVolumeIsSizedByItsOwnSectorSize)
+{
+    const QString path = fixturePath(QStringLiteral("exfat_4k.img"));
+    if (!QFileInfo::exists(path))
+        GTEST_SKIP() << "exFAT images with files were not made: "
+                     << fixtureBytes(QStringLiteral("exfat_files.skip")).trimmed().toStdString();
+    const quint64 bytes = quint64(QFileInfo(path).size());
+    for (quint32 sectorSize : {512u, 4096u}) {
+        SCOPED_TRACE(sectorSize);
+        const VOLUMEINFO disk = TestDisk(path, bytes, sectorSize);
+        ExpectVolumes(WalkDisk(disk), disk,
+                      {{"Untitled-ExFAT", "ExFAT", FC::ExFat, PV::None, 0, FileNumberAt(path, 72, 8) * 4096 / sectorSize,
+                        0}});
+        // Its first sector gone: the backup boot region, twelve of its own sectors in.
+        const QString noBoot = Patched(path, "exfat-no-boot.fs", 0, QByteArray(512, '\0'));
+        ASSERT_FALSE(noBoot.isEmpty());
+        const VOLUMEINFO damaged = TestDisk(noBoot, bytes, sectorSize);
+        const QList<VOLUMEINFO> records = WalkDisk(damaged, PartitionWalkOptions::Flavor::Image);
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records[0].FsClass, FC::ExFat);
+        EXPECT_EQ(records[0].SectorCount, bytes / sectorSize);
+    }
+}
+
+// A boot sector that is gone: the backups lie where the volume's own sectors
+// put them (FAT32 six of them in, NTFS in the volume's last 4096 bytes), and
+// state that size themselves.
+TEST_F(LargerSectorWalk, ABareVolumesBackupIsFoundInItsOwnSectors)
+{
+    const QByteArray zeros(512, '\0');
+    const QString fat32 = Patched(Path("fat32.fs"), "fat32-no-boot.fs", 0, zeros);
+    const QString ntfs = Patched(Path("ntfs.fs"), "ntfs-no-boot.fs", 0, zeros);
+    ASSERT_FALSE(fat32.isEmpty() || ntfs.isEmpty());
+    const QList<BareVolume> damaged = BareVolumes(fat32, Path("fat16.fs"), ntfs);
+    for (quint32 sectorSize : {512u, 4096u}) {
+        ExpectWholeBareVolume(damaged[0], sectorSize, PartitionWalkOptions::Flavor::Image, Path("fat32.fs"));
+        ExpectWholeBareVolume(damaged[2], sectorSize, PartitionWalkOptions::Flavor::Disk, Path("ntfs.fs"));
+    }
+}
+
+// A plain copy of a whole disk of 4096-byte sectors, read in 512-byte ones
+// (a file, a loop device of 512-byte sectors): its GUID table's header sits
+// at byte 4096, its entries count 4096-byte sectors. Every partition is
+// listed with its name, at its place in 512-byte sectors, its volume whole.
+// Read in 4096-byte sectors (a loop device of that size) the same table gives
+// the same places in those sectors.
+TEST_F(LargerSectorWalk, AGptDiskCopyOf4096ByteSectorsIsReadWithItsPartitions)
+{
+    const QString image = Path("gpt4k.img");
+    for (quint32 sectorSize : {512u, 4096u}) {
+        const quint64 per = 4096 / sectorSize;
+        const quint64 ntfsCount = (FileNumberAt(Path("ntfs.fs"), 40, 8) + 1) * per;
+        for (auto flavor : {PartitionWalkOptions::Flavor::Disk, PartitionWalkOptions::Flavor::Image}) {
+            SCOPED_TRACE(QStringLiteral("%1-byte sectors, flavor %2").arg(sectorSize).arg(int(flavor)).toStdString());
+            const VOLUMEINFO disk = TestDisk(image, 40 * kLargeMiB, sectorSize);
+            const QList<VOLUMEINFO> records = WalkDisk(disk, flavor);
+            ExpectVolumes(records, disk,
+                          {{"PHOTOS", "FAT16", FC::Fat, PV::Gpt, 256 * per, 5120 * per, 4},
+                           {"ARCHIVE", "NTFS", FC::Ntfs, PV::Gpt, 5376 * per, 2048 * per, 0}});
+            // The NTFS file system is one sector shorter than its entry.
+            ASSERT_EQ(records.size(), 2);
+            EXPECT_LE(ntfsCount, records[1].SectorCount);
+        }
+    }
+}
