@@ -236,6 +236,42 @@ void PictureFlow::clear()
     triggerRender();
 }
 
+void PictureFlow::ReorderSlides(const QList<qint64> &ids)
+{
+    const int count = slideCount();
+    // Where each id's slides stand now, in order (an id may come twice).
+    QHash<qint64, QList<int>> at;
+    for (int i = 0; i < count; ++i)
+        at[m_state.SlideIds.at(i)].append(i);
+    QList<int> from;
+    QList<bool> taken(count, false);
+    for (qint64 id : ids) {
+        auto it = at.find(id);
+        if (it == at.end() || it->isEmpty())
+            continue;
+        const int old = it->takeFirst();
+        from.append(old);
+        taken[old] = true;
+    }
+    for (int i = 0; i < count; ++i)
+        if (!taken.at(i))
+            from.append(i);
+    QList<int> to(count, 0);
+    for (int i = 0; i < count; ++i)
+        to[from.at(i)] = i;
+    m_state.Reorder(from);
+    // Pictures fetched or asked for go with their slides.
+    for (int &index : m_fetched)
+        index = to.value(index, index);
+    for (int &index : m_asked)
+        index = to.value(index, index);
+    // The slide the row rests at, or glides to, is at the centre at once.
+    const int centre = TargetIndex();
+    if (m_state.HasSlide(centre))
+        setCenterIndex(to.at(centre));
+    triggerRender();
+}
+
 void PictureFlow::triggerRender()
 {
     // One render for a burst of changes (a fill adds a slide at a time).
