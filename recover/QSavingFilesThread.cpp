@@ -353,8 +353,11 @@ bool QSavingFilesThread::SaveEntry(const QList<TREEITEM *> &children)
             continue;
         if (m_listMode == 3 && !record.InFilter)
             continue;
-        ++m_checkedFiles;
         const SaveOutcome outcome = SaveFile(child);
+        // A file the savers leave alone on purpose (a Finder file of a FAT
+        // or exFAT volume) is none the save came to.
+        if (outcome != SaveOutcome::Skipped)
+            ++m_checkedFiles;
         if (outcome == SaveOutcome::Unreadable)
             m_unreadKeys.append(EntryModes::Key(record, m_listMode));
         RecordOutcome(outcome);

@@ -8,7 +8,7 @@
 struct SaveTally
 {
     QString Destination;
-    quint32 Checked = 0;        // checked files the save came to
+    quint32 Checked = 0;        // checked files the save came to (not those it leaves alone on purpose)
     quint32 Saved = 0;          // of them written whole and counted
     quint32 MostlyUnread = 0;   // removed again as mostly unreadable: still checked
     quint32 NotWhole = 0;       // saved and counted, but not whole

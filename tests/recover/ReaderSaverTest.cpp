@@ -475,8 +475,9 @@ TEST_F(ReaderSaver, AnEndTheVolumeNeverWroteIsKeptCountedAndToldApart)
 // record) gets a line of its own where the save made it, when files were
 // written into it or it was checked whole: the part before ": " is the
 // folder's path. A save of everything (the benchmarks' road) says the same.
-// The save's tally counts the checked files it came to, those it saved, and
-// what it could not write whole, each apart.
+// The save's tally counts the checked files it came to (not a Finder file it
+// leaves alone), those it saved, and what it could not write whole, each
+// apart.
 TEST_F(ReaderSaver, AFolderNotListedWholeIsToldWhereTheSaveMadeIt)
 {
     const auto folder = [this](qint64 id, qint64 parent, const char *name, quint8 state, bool unread) {
@@ -499,6 +500,7 @@ TEST_F(ReaderSaver, AFolderNotListedWholeIsToldWhereTheSaveMadeIt)
     file(32, 30, "unreadable.jpg");
     files->Unread.insert(32, 3000);
     file(33, 30, "cut.jpg")->Damaged = 1;
+    file(34, 30, "._.DS_Store"); // left alone on purpose: not counted
     folder(40, 1, "OTHER", CheckStates::Unchecked, true);
     file(41, 40, "f.jpg", CheckStates::Unchecked);
 
