@@ -6,6 +6,7 @@
 #include "results/model/DamagedFolders.h"
 #include "scan/ScanSession.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -30,5 +31,8 @@ void ScanResults::TellUnreadFolders()
                               "could not be found by name. The search by content may still have found their "
                               "bytes, without their names.")
                            + QStringLiteral("\n\n") + list);
+    // The names come from the disk: shown as they are, never read as markup.
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box.exec();
 }

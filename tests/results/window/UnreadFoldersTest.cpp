@@ -17,6 +17,9 @@
 #include "tests/support/Fixtures.h"
 
 #include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -42,22 +45,26 @@ protected:
 
     // When the reader's walk is over, the folders of these paths are marked
     // (and the scan is stopped there, when stop).
-    void MarkWhenWalked(const QStringList &paths, bool stop = false)
+    void MarkWhenWalked(const QStringList &paths, bool stop = false, const QString &renameTo = QString())
     {
         GlobalApp &app = GlobalApp::Instance();
         VolumeScanner *scanner = app.Session().VolumeScannerFor(FsClassCode::Fat);
         ASSERT_NE(scanner, nullptr);
         marking = QObject::connect(
             scanner, &VolumeScanner::ScanFinished, scanner,
-            [paths, stop, &app] {
+            [paths, stop, renameTo, &app] {
                 ResultStore &store = app.Store();
                 QList<qint64> ids;
                 {
                     QMutexLocker lock(&store.ModelMutex);
-                    for (const TREEITEM *item : std::as_const(store.ItemHash))
+                    for (TREEITEM *item : std::as_const(store.ItemHash))
                         if (item->Record->IsFolder()
                             && paths.contains(DamagedFolders::PathOf(store, item->Record->Id)))
                             ids << item->Record->Id;
+                    // As another disk might have named it.
+                    if (!renameTo.isEmpty())
+                        for (qint64 id : std::as_const(ids))
+                            store.ItemHash.value(id)->Record->Name = renameTo;
                 }
                 for (qint64 id : ids)
                     store.MarkDamaged(id);
@@ -210,4 +217,32 @@ TEST_F(UnreadFolders, TheSaveCountsThemAndLinesThemWhereItMadeThem)
         out.path() + QStringLiteral("/Root/Pictures/Holiday 2021: this folder's listing could not be read whole: "
                                     "files listed in the part that could not be read are missing")))
         << qPrintable(responder.Details.value(0));
+}
+
+// A folder's name comes from the disk: the box shows it as it is, never as
+// markup.
+TEST_F(UnreadFolders, AFoldersNameIsShownAsItIs)
+{
+    QString told;
+    int format = -1;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+            format = label ? int(label->textFormat()) : -1;
+            told = box->informativeText();
+            box->button(QMessageBox::Ok)->click();
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            dialog->accept();
+        }
+    });
+    answer.start(10);
+    MarkWhenWalked({"/Pictures/Holiday 2021"}, false, QStringLiteral("<b>Holiday</b>"));
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    ASSERT_TRUE(WaitFor([&] { return !told.isEmpty(); }, 5000));
+    EXPECT_TRUE(told.endsWith(QStringLiteral("\n/Pictures/<b>Holiday</b>"))) << qPrintable(told);
+    EXPECT_EQ(format, int(Qt::PlainText));
 }
