@@ -19,7 +19,9 @@
 //   saved B bytes in S s: R MB/s
 // Each file saved not whole (cut, with unreadable sectors, zeros where its
 // header belongs, a JPEG without its end marker or running on into zeros past it) is named on standard error
-// before them, on a line "damaged: FOLDER/NAME: WHAT".
+// before them, on a line "damaged: FOLDER/NAME: WHAT"; so is each folder the save made whose listing could
+// not be read whole (the files listed in its unreadable part are missing), "damaged: FOLDER/NAME: folder
+// listing not read whole, ...". The --list lines below are files only: a folder's mark is never one.
 // A save that fails is reported on standard error and ends the program with
 // exit code 1, after the two lines.
 // With --walk and --list every file a reader found (FAT, exFAT, NTFS) is

@@ -59,8 +59,10 @@ struct tagNTDIR
     quint8 CheckState1 = 0;
     quint8 CheckState3 = 0;
     quint8 CheckState2 = 0;
-    // The file system's own maps hold less than the size it records: Size
-    // was cut to what they hold, and the file is saved marked damaged.
+    // A file: the file system's own maps hold less than the size it
+    // records (Size was cut to what they hold), or the reader doubts its
+    // bytes; it is saved marked damaged. A folder: its listing could not be
+    // read whole, so files listed in the unreadable part are missing from it.
     quint8 Damaged = 0;
 
     static constexpr int MaxDateTextBytes = 32;

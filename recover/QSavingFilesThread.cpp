@@ -129,6 +129,7 @@ void QSavingFilesThread::run()
         m_damaged.clear();
     }
     m_unreadKeys.clear();
+    m_checkedFiles = 0;
     WorkerList::Busy() = true;
     m_session.SavingInProgress = true;
 
@@ -143,11 +144,11 @@ void QSavingFilesThread::run()
             } else {
                 m_currentFolderPath = m_destination;
                 if (m_fat || m_exFat || m_ntfs) {
-                    SaveFolder(m_fat ? kFatRoot : (m_exFat ? kExFatRoot : kNtfsRoot), QString(), destination,
-                               true, 0);
+                    SaveFolder(TopFolder(m_fat ? kFatRoot : (m_exFat ? kExFatRoot : kNtfsRoot)), destination, true,
+                               0);
                 } else {
                     for (qint64 root : {qint64(2), qint64(3), qint64(4)})
-                        SaveFolder(root, QString(), destination, true, 0);
+                        SaveFolder(TopFolder(root), destination, true, 0);
                 }
                 m_fs->Close(destination);
             }
@@ -165,6 +166,7 @@ void QSavingFilesThread::run()
     const bool leftFiles = g_AbortRequested || LastFailure() != Failure::None;
     const QList<qint64> unsaved = leftFiles ? UnsavedCheckedKeys() : QList<qint64>();
     ClearSavedCheckStates();
+    TakeTally();
     if (LastFailure() != Failure::None)
         emit SaveFailed(int(LastFailure()));
     const QStringList damaged = DamageLines();
@@ -202,39 +204,111 @@ int QSavingFilesThread::OpenChildFolder(int parentHandle, const QString &name)
     return -1;
 }
 
-bool QSavingFilesThread::SaveFolder(qint64 folderId, const QString &name, int parentHandle, bool topLevel,
-                                    int depth)
+bool QSavingFilesThread::SaveFolder(const FolderToSave &folder, int parentHandle, bool topLevel, int depth)
 {
-    if (depth > kMaxFolderDepth || m_foldersOnPath.contains(folderId))
+    if (depth > kMaxFolderDepth || m_foldersOnPath.contains(folder.Key))
         return false;
-    const QList<TREEITEM *> children = GetChildren(folderId);
+    const QList<TREEITEM *> children = GetChildren(folder.Key);
     const QString folderName = topLevel ? FolderName(QCoreApplication::translate("QSavingFilesThread", "Root"))
-                                        : FolderName(name);
+                                        : FolderName(folder.Name);
     const QString parentPath = m_currentFolderPath;
     const int handle = OpenChildFolder(parentHandle, folderName);
     if (handle < 0)
         return false;
-    m_foldersOnPath.insert(folderId);
+    m_foldersOnPath.insert(folder.Key);
     const int parentFolder = m_currentFolder;
     m_currentFolder = handle;
 
+    // Taken before the files: saving them clears the subfolders' marks.
+    const QList<FolderToSave> subfolders = FoldersAmong(children);
+    const quint32 savedBefore = g_RecoveredFileCount.load();
     SaveEntry(children);
-    for (TREEITEM *child : children) {
+    NoteUnreadListing(folder, parentPath, g_RecoveredFileCount.load() - savedBefore);
+    for (const FolderToSave &sub : subfolders) {
         if (Stopped())
             break;
-        const tagNTDIR &record = *child->Record;
-        if (!record.IsFolder())
-            continue;
-        if (m_listMode == 3 && !record.InFilter)
-            continue;
-        SaveFolder(EntryModes::Key(record, m_listMode), EntryName(record), handle, false, depth + 1);
+        SaveFolder(sub, handle, false, depth + 1);
     }
 
     m_currentFolder = parentFolder;
-    m_foldersOnPath.remove(folderId);
+    m_foldersOnPath.remove(folder.Key);
     m_fs->Close(handle);
     m_currentFolderPath = parentPath;
     return true;
+}
+
+QSavingFilesThread::FolderToSave QSavingFilesThread::TopFolder(qint64 id) const
+{
+    FolderToSave top;
+    top.Key = id;
+    if (m_listMode == 2)
+        return top; // the file list by type: its groups are no folders of the volume
+    QMutexLocker lock(&m_store.ModelMutex);
+    for (const TREEITEM *item : m_store.ItemHash.values(id)) {
+        if (!item || !item->Record || item->Record->Id != id || !item->Record->IsFolder())
+            continue;
+        const tagNTDIR &r = *item->Record;
+        top.ListingUnread = r.Damaged && !r.FoundBySignature;
+        top.Checked = EntryModes::State(r, m_listMode) == CheckStates::Checked;
+        break;
+    }
+    return top;
+}
+
+QList<QSavingFilesThread::FolderToSave> QSavingFilesThread::FoldersAmong(const QList<TREEITEM *> &children) const
+{
+    QList<FolderToSave> folders;
+    QMutexLocker lock(&m_store.ModelMutex);
+    for (const TREEITEM *child : children) {
+        const tagNTDIR &record = *child->Record;
+        if (!record.IsFolder() || (m_listMode == 3 && !record.InFilter))
+            continue;
+        FolderToSave folder;
+        folder.Key = EntryModes::Key(record, m_listMode);
+        folder.Name = EntryName(record);
+        // A folder of the file list by type stands for no folder of the volume.
+        folder.ListingUnread = m_listMode != 2 && record.Damaged && !record.FoundBySignature;
+        folder.Checked = EntryModes::State(record, m_listMode) == CheckStates::Checked;
+        folders.append(folder);
+    }
+    return folders;
+}
+
+void QSavingFilesThread::NoteUnreadListing(const FolderToSave &folder, const QString &parentPath,
+                                           quint32 filesWritten)
+{
+    if (!folder.ListingUnread || (!folder.Checked && filesWritten == 0))
+        return;
+    DamagedFile line;
+    line.Folder = parentPath;
+    line.Name = m_currentFolderPath.mid(parentPath.size() + 1);
+    line.ListingUnread = true;
+    QMutexLocker lock(&m_damageLock);
+    m_damaged.append(line);
+}
+
+void QSavingFilesThread::TakeTally()
+{
+    SaveTally tally;
+    tally.Destination = m_destination;
+    tally.Checked = m_checkedFiles;
+    tally.Saved = g_RecoveredFileCount.load();
+    for (const DamagedFile &f : DamagedFiles()) {
+        if (f.ListingUnread)
+            ++tally.ListingsUnread;
+        else if (f.MostlyUnread)
+            ++tally.MostlyUnread;
+        else
+            ++tally.NotWhole;
+    }
+    QMutexLocker lock(&m_tallyLock);
+    m_tally = tally;
+}
+
+SaveTally QSavingFilesThread::LastTally() const
+{
+    QMutexLocker lock(&m_tallyLock);
+    return m_tally;
 }
 
 QList<TREEITEM *> QSavingFilesThread::GetChildren(qint64 folderId) const
@@ -280,6 +354,10 @@ bool QSavingFilesThread::SaveEntry(const QList<TREEITEM *> &children)
         if (m_listMode == 3 && !record.InFilter)
             continue;
         const SaveOutcome outcome = SaveFile(child);
+        // A file the savers leave alone on purpose (a Finder file of a FAT
+        // or exFAT volume) is none the save came to.
+        if (outcome != SaveOutcome::Skipped)
+            ++m_checkedFiles;
         if (outcome == SaveOutcome::Unreadable)
             m_unreadKeys.append(EntryModes::Key(record, m_listMode));
         RecordOutcome(outcome);
@@ -399,6 +477,10 @@ QStringList QSavingFilesThread::DamageLines() const
                                                 "its recorded size runs %1 bytes past its end-of-image marker, "
                                                 "zeros first")
                         .arg(f.ZeroTail);
+        if (f.ListingUnread)
+            what << QCoreApplication::translate("QSavingFilesThread",
+                                                "this folder's listing could not be read whole: files listed in "
+                                                "the part that could not be read are missing");
         lines << f.Folder + QLatin1Char('/') + f.Name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
     }
     return lines;

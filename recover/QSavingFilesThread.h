@@ -10,6 +10,7 @@
 #include "recover/SaveOutcome.h"
 #include "recover/SaveProgress.h"
 #include "recover/SaveStatus.h"
+#include "recover/SaveTally.h"
 #include "recover/SavedFileDates.h"
 
 #include <QList>
@@ -76,8 +77,13 @@ public:
 
     // The failure that ended the save, else the first file's failure.
     Failure LastFailure() const;
-    // The files of the last save that were saved but not whole (after its end).
+    // The files of the last save that were saved but not whole, those it
+    // removed again as mostly unreadable, and the folders it made whose
+    // listing could not be read whole (after its end).
     QList<DamagedFile> DamagedFiles() const;
+
+    // What the last save came to: set before its end signals.
+    SaveTally LastTally() const;
 
     // Holds the save at its next stop test (before a file, a folder or a
     // block of a file) until Resume(); the results window pauses it while
@@ -128,7 +134,24 @@ protected:
     void run() override;
 
 private:
-    bool SaveFolder(qint64 folderId, const QString &name, int parentHandle, bool topLevel, int depth);
+    // A folder to make and fill, as its parent's listing gives it, taken
+    // before the save clears the folder's mark.
+    struct FolderToSave
+    {
+        qint64 Key = 0;             // in the list mode of the save
+        QString Name;
+        bool ListingUnread = false; // a folder of the volume not listed whole
+        bool Checked = false;       // checked whole, not only partly
+    };
+    bool SaveFolder(const FolderToSave &folder, int parentHandle, bool topLevel, int depth);
+    // The top folder of the save, filed under id.
+    FolderToSave TopFolder(qint64 id) const;
+    // The folders among children, in their order.
+    QList<FolderToSave> FoldersAmong(const QList<TREEITEM *> &children) const;
+    // A folder not listed whole that the save made: a damage line when it
+    // was checked whole or files were written into it.
+    void NoteUnreadListing(const FolderToSave &folder, const QString &parentPath, quint32 filesWritten);
+    void TakeTally();
     QList<TREEITEM *> GetChildren(qint64 folderId) const;
     bool SaveEntry(const QList<TREEITEM *> &children);
     void ClearSavedCheckStates();
@@ -180,6 +203,9 @@ private:
     QList<DamagedFile> m_damaged;
     // Keys of the entries whose files could mostly not be read (saving thread).
     QList<qint64> m_unreadKeys;
+    quint32 m_checkedFiles = 0; // checked files the save came to (saving thread)
+    mutable QMutex m_tallyLock;
+    SaveTally m_tally;
     std::atomic<bool> m_paused{false};
     mutable QMutex m_pauseLock;
     mutable QWaitCondition m_resumed;

@@ -48,6 +48,8 @@ SaveEveryFind::Outcome SaveEveryFind::Run(ScanSession &session, const QString &d
             what << QStringLiteral("no end marker");
         if (f.ZeroTail > 0)
             what << QString::number(f.ZeroTail) + QStringLiteral(" bytes past its end marker, zeros first");
+        if (f.ListingUnread)
+            what << QStringLiteral("folder listing not read whole, files listed in the unread part missing");
         out.Damaged << f.Folder + QLatin1Char('/') + f.Name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
     }
     return out;

@@ -22,7 +22,9 @@ public:
         quint64 Bytes = 0;     // bytes of the files written whole
         double Seconds = 0;    // time the save took
         bool Failed = false;   // the destination failed and the save stopped
-        QStringList Damaged;   // the save's damage lines, one a file saved not whole
+        // The save's damage lines, one a file saved not whole (or removed
+        // as mostly unreadable) and one a folder not listed whole.
+        QStringList Damaged;
     };
 
     // The finds of the session's model, checked in the folder tree and saved

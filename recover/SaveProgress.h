@@ -33,6 +33,10 @@ struct DamagedFile
     bool ZeroStart = false;
     bool EndMissing = false;
     quint64 ZeroTail = 0;
+    // Not a file but a folder the save made (Name, in Folder): its listing
+    // on the volume could not be read whole, so files listed in the part
+    // that could not be read are missing from it.
+    bool ListingUnread = false;
 };
 
 // What a saver of single finds reports to the save it works for, and the

@@ -137,18 +137,34 @@ void ViewButton(const QString &base, int kind)
 }
 
 // --- List-mode buttons, 85 x 28, with their text ---
+// Each also disabled (the list modes are not offered for the scan): a faint
+// face and text, and for the checked one a pale blue.
 void ListModeButton(const QString &base, const QString &text)
 {
-    for (int pressed = 0; pressed < 2; ++pressed) {
-        QImage img = Canvas(85, 28);
-        QPainter p(&img);
-        Setup(p);
-        Face(p, QRectF(1, 3, 83, 22), pressed ? Selected : Normal, 11);
-        p.setPen(pressed ? Qt::white : kInk);
-        p.setFont(Font(11, QFont::DemiBold));
-        p.drawText(QRectF(1, 3, 83, 22), Qt::AlignCenter, text);
-        p.end();
-        Save(img, QStringLiteral("%1%2.png").arg(base, pressed ? QStringLiteral("Press") : QString()));
+    for (int disabled = 0; disabled < 2; ++disabled) {
+        for (int pressed = 0; pressed < 2; ++pressed) {
+            QImage img = Canvas(85, 28);
+            QPainter p(&img);
+            Setup(p);
+            const QRectF r(1, 3, 83, 22);
+            if (disabled && pressed) {
+                QLinearGradient g(r.topLeft(), r.bottomLeft());
+                g.setColorAt(0, QColor(0xbf, 0xda, 0xfb));
+                g.setColorAt(1, QColor(0xa9, 0xcb, 0xf3));
+                p.setPen(QPen(QColor(0x9c, 0xbc, 0xe6), 1));
+                p.setBrush(g);
+                p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+            } else {
+                Face(p, r, disabled ? Disabled : (pressed ? Selected : Normal), 11);
+            }
+            p.setPen(pressed ? Qt::white : (disabled ? kFaint : kInk));
+            p.setFont(Font(11, QFont::DemiBold));
+            p.drawText(r, Qt::AlignCenter, text);
+            p.end();
+            Save(img, QStringLiteral("%1%2%3.png")
+                          .arg(base, pressed ? QStringLiteral("Press") : QString(),
+                               disabled ? QStringLiteral("Disabled") : QString()));
+        }
     }
 }
 

@@ -16,9 +16,16 @@ ResultStore::~ResultStore()
 void ResultStore::MarkDamaged(qint64 id)
 {
     QMutexLocker lock(&ModelMutex);
-    for (TREEITEM *item : ItemHash.values(id))
-        if (item && item->Record && !item->Record->IsFolder())
-            item->Record->Damaged = 1;
+    for (TREEITEM *item : ItemHash.values(id)) {
+        if (!item || !item->Record)
+            continue;
+        // A folder the sweeps made ("Raw Files" and its type folders) has
+        // no listing on the volume: a mark is never its.
+        tagNTDIR &record = *item->Record;
+        if (record.IsFolder() && record.FoundBySignature)
+            continue;
+        record.Damaged = 1;
+    }
 }
 
 void ResultStore::Release()

@@ -36,8 +36,10 @@ struct ResultStore
     // ModelMutex.
     void Release();
 
-    // Marks every file filed under id as damaged (a reader that judges a
-    // file only after listing it). Takes ModelMutex.
+    // Marks the entry filed under id as damaged: a file the reader judges
+    // only after listing it, or a folder whose listing could not be read
+    // whole (some of its clusters, index blocks or nodes were unreadable).
+    // Takes ModelMutex.
     void MarkDamaged(qint64 id);
 
     mutable QMutex ModelMutex;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,4 +24,8 @@ public:
     // Moves to that slide.
     virtual void showSlide(int index) = 0;
     virtual int centerIndex() const = 0;
+    // Puts the slides in the order of ids, the ids of the slides (a list
+    // sorted again); slides it does not name follow in their old order. The
+    // slide at the centre stays at the centre, at its new place.
+    virtual void ReorderSlides(const QList<qint64> &ids) = 0;
 };

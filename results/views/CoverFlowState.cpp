@@ -55,6 +55,31 @@ void CoverFlowState::AppendSlide(const QImage &image, qint64 id, const QString &
     SlideLoaded.append(!image.isNull());
 }
 
+void CoverFlowState::Reorder(const QList<int> &from)
+{
+    if (from.size() != SlideCount())
+        return;
+    QList<qint64> ids;
+    QStringList names;
+    QList<quint8> shared;
+    QList<bool> loaded;
+    QHash<int, HeldPicture> own;
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        const int old = from.at(i);
+        ids.append(SlideIds.at(old));
+        names.append(SlideNames.at(old));
+        shared.append(SlideShared.at(old));
+        loaded.append(SlideLoaded.at(old));
+        if (const auto it = m_own.constFind(old); it != m_own.cend())
+            own.insert(int(i), *it);
+    }
+    SlideIds.swap(ids);
+    SlideNames.swap(names);
+    SlideShared.swap(shared);
+    SlideLoaded.swap(loaded);
+    m_own.swap(own);
+}
+
 void CoverFlowState::SetPicture(int index, const QImage &image)
 {
     if (!HasSlide(index))

@@ -62,6 +62,9 @@ struct CoverFlowState
     void ComputeGeometry();
 
     void AppendSlide(const QImage &image, qint64 id, const QString &name);
+    // New slide i is old slide from[i], with its picture; from holds every
+    // old index once.
+    void Reorder(const QList<int> &from);
     void SetPicture(int index, const QImage &image);
     // Drops the picture; it is asked for again when the user comes near.
     void ForgetPicture(int index);

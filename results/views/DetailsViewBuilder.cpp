@@ -200,6 +200,19 @@ void DetailsViewBuilder::AddRows(const QList<QTreeWidgetItem *> &rows)
     view->setSortingEnabled(sorted);
 }
 
+void DetailsViewBuilder::FollowListOrder()
+{
+    CoverFlowSlides *flow = m_ctx.Pane.CoverFlow;
+    QTreeWidget *view = m_ctx.Pane.DetailsTree;
+    if (!flow || !view || flow->slideCount() == 0)
+        return;
+    QList<qint64> ids;
+    ids.reserve(view->topLevelItemCount());
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        ids.append(DetailsRowItem::IdOf(view->topLevelItem(i)));
+    flow->ReorderSlides(ids);
+}
+
 void DetailsViewBuilder::BeginFullFrame(bool killHelpers)
 {
     if (killHelpers) {

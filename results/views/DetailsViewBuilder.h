@@ -30,6 +30,9 @@ public:
     void ShowChildFoldersInDetails(qint64 nodeId);
     // A left item's children as rows and as cover-flow slides, any list mode.
     void ShowFolderInCoverFlow(QTreeWidgetItem *leftItem);
+    // The cover flow's slides put in the order of the rows under it (the
+    // list was sorted again), so the next slide is the next row.
+    void FollowListOrder();
     // Selects again the row of ResultsViewState::SelectedRightId, else the first row.
     void RestoreRightSelection();
 

@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <QResizeEvent>
 
+#include <vector>
+
 namespace {
 // Slides whose pictures are asked for with the first ones added, and around
 // where the user goes.
@@ -233,6 +235,43 @@ void PictureFlow::clear()
     m_fetched.clear();
     m_asked.clear();
     m_state.ResetSlides();
+    triggerRender();
+}
+
+void PictureFlow::ReorderSlides(const QList<qint64> &ids)
+{
+    const size_t count = size_t(m_state.SlideIds.size());
+    // Where each id's slides stand now, in order (an id may come twice).
+    QHash<qint64, QList<int>> at;
+    for (size_t i = 0; i < count; ++i)
+        at[m_state.SlideIds.at(qsizetype(i))].append(int(i));
+    QList<int> from;
+    std::vector<bool> taken(count, false);
+    for (qint64 id : ids) {
+        auto it = at.find(id);
+        if (it == at.end() || it->isEmpty())
+            continue;
+        const int old = it->takeFirst();
+        from.append(old);
+        taken[size_t(old)] = true;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (!taken[i])
+            from.append(int(i));
+    std::vector<int> to(count, 0);
+    for (size_t i = 0; i < count; ++i)
+        to[size_t(from.at(qsizetype(i)))] = int(i);
+    m_state.Reorder(from);
+    // Pictures fetched or asked for go with their slides.
+    const auto moved = [&to](int index) { return index >= 0 && size_t(index) < to.size() ? to[size_t(index)] : index; };
+    for (int &index : m_fetched)
+        index = moved(index);
+    for (int &index : m_asked)
+        index = moved(index);
+    // The slide the row rests at, or glides to, is at the centre at once.
+    const int centre = TargetIndex();
+    if (m_state.HasSlide(centre))
+        setCenterIndex(moved(centre));
     triggerRender();
 }
 

@@ -81,6 +81,7 @@ public slots:
     void setSlide(int index, const QPixmap &pixmap);
     void setCenterIndex(int index) override;
     void clear() override;
+    void ReorderSlides(const QList<qint64> &ids) override;
     void showPrevious();
     void showNext();
     void showSlide(int index) override;

@@ -10,6 +10,7 @@
 #include "results/views/ViewResources.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QLabel>
 
 ResultsViews::ResultsViews(const ResultsPane &pane, ResultStore &store, const ScanCounters &counters,
@@ -74,9 +75,14 @@ void ResultsViews::ConnectKeySignals()
     if (p.LeftTree)
         connect(p.LeftTree, &MyLeftTreeWidget::SpacePressed, this,
                 [this](QTreeWidgetItem *item) { OnRightTreeWidgetItemShow(item, LeftColumn::Label); });
-    if (p.DetailsTree)
+    if (p.DetailsTree) {
         connect(p.DetailsTree, &MyRightTreeWidget::SpacePressed, this,
                 [this](QTreeWidgetItem *row) { CheckedRightTreeWidgetItem(row, DetailsColumn::Name); });
+        // Queued: the list sorts itself on the same signal, and the slides
+        // follow the rows once they are in their new order.
+        connect(p.DetailsTree->header(), &QHeaderView::sortIndicatorChanged, this,
+                [this] { m_details.FollowListOrder(); }, Qt::QueuedConnection);
+    }
     if (p.ListView)
         connect(p.ListView, &MyListWidget::SpacePressed, this, &ResultsViews::ListItemSelectionChanged);
 }

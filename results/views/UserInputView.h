@@ -13,6 +13,9 @@ public:
     using View::View;
 
     bool InUserInput() const { return m_userInput > 0; }
+    // Mouse presses so far: a click whose press came after a selection was
+    // made is a click on a row already selected.
+    quint64 PressCount() const { return m_presses; }
 
 protected:
     // Marks the user's input as being handled while it lives.
@@ -31,6 +34,7 @@ protected:
 
     void mousePressEvent(QMouseEvent *event) override
     {
+        ++m_presses;
         const UserInputScope scope = UserInput();
         View::mousePressEvent(event);
     }
@@ -47,4 +51,5 @@ protected:
 
 private:
     int m_userInput = 0;
+    quint64 m_presses = 0;
 };

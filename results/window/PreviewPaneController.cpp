@@ -178,6 +178,16 @@ bool PreviewPaneController::UserSelected(bool fromColumnView) const
     return details && details->InUserInput();
 }
 
+quint64 PreviewPaneController::PressCount(bool fromColumnView) const
+{
+    if (fromColumnView || !m_view.DetailsViewActive) {
+        const auto *list = qobject_cast<const MyListWidget *>(m_widgets.List);
+        return list ? list->PressCount() : 0;
+    }
+    const auto *details = qobject_cast<const MyRightTreeWidget *>(m_widgets.Details);
+    return details ? details->PressCount() : 0;
+}
+
 void PreviewPaneController::StopQuickPreview()
 {
     if (StopMedia)
@@ -247,6 +257,7 @@ void PreviewPaneController::OnSelectionChange(bool fromColumnView)
         return;
     }
     m_userChosenId = UserSelected(fromColumnView) ? id : 0;
+    m_chosenAtPress = PressCount(fromColumnView);
     if (!isFile || name.isEmpty()) {
         ShowClickHint();
         m_view.SuppressMediaPreview = false;
@@ -291,8 +302,18 @@ void PreviewPaneController::OnRowClicked(bool fromColumnView)
     QString name;
     qint64 id = 0;
     bool isFile = false;
-    if (!SelectedItem(fromColumnView, &name, &id, &isFile) || id == m_userChosenId)
+    if (!SelectedItem(fromColumnView, &name, &id, &isFile))
         return;
+    if (id == m_userChosenId) {
+        // The press of this click chose the row: its selection showed it.
+        if (PressCount(fromColumnView) == m_chosenAtPress)
+            return;
+        // A later click on the sound or movie the user chose plays it again.
+        const PreviewRules::Kind kind = PreviewRules::Classify(name, FileSystemFinds(), UserTypes());
+        if (isFile && (kind == PreviewRules::Kind::Video || kind == PreviewRules::Kind::Audio) && PreviewMedia)
+            PreviewMedia(id, name, kind == PreviewRules::Kind::Video);
+        return;
+    }
     // The click selected nothing new: the row was chosen by the program.
     m_view.SuppressMediaPreview = false;
     OnSelectionChange(fromColumnView);

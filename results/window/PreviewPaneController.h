@@ -70,8 +70,9 @@ public:
     // --- Selection (details and column views) ---
     void OnSelectionChange(bool fromColumnView);
     // A click on a row: a row the program selected (which shows no player)
-    // is shown again as the user's own choice; a row the user chose is
-    // left as it is.
+    // is shown again as the user's own choice; a sound or movie the user
+    // chose before plays again; the click that chose a row leaves it as
+    // its selection showed it.
     void OnRowClicked(bool fromColumnView);
     // --- First picture after a scan ---
     // File-system finds: the worker tries the candidates in turn (the photo
@@ -120,6 +121,8 @@ private:
     QStringList UserTypes() const;
     // Whether the view's selection comes from the user's own click or key.
     bool UserSelected(bool fromColumnView) const;
+    // The mouse presses the view has had (UserInputView::PressCount).
+    quint64 PressCount(bool fromColumnView) const;
     bool PreviewsRowsOf(bool fromColumnView) const;
     bool SelectedItem(bool fromColumnView, QString *name, qint64 *id, bool *isFile) const;
     void PlacePicture(const QImage &image, const QString &name, bool kodakRule, qint64 id);
@@ -152,4 +155,5 @@ private:
     int m_thumbsLeft = 0;
     qint64 m_shownId = 0;
     qint64 m_userChosenId = 0; // the selected row, when the user chose it
+    quint64 m_chosenAtPress = 0; // the view's press count when the user chose it
 };

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "device/VOLUMEINFO.h"
+#include "recover/SaveTally.h"
 #include "preview/ThreadQuickLookPreview.h"
 #include "results/views/ResultsViewState.h"
 #include "ui_ScanResultWin.h"
@@ -416,17 +417,29 @@ private:
     bool RecoverRefused();
     void SaveMarkedTo(const QString &destination, int count, quint64 bytes);
     QString AskDestination();
-    void ShowDamagedFiles(const QStringList &lines);
+    // The word at the end of a save that ran to its end but could not write
+    // every file whole: how many of the checked files it saved where, then
+    // SaveDamageText; the damage lines are its details.
+    void ShowSaveDamage(const SaveTally &tally, const QStringList &lines);
+    // What a save could not write whole, one plain paragraph a kind: files
+    // mostly unreadable (still checked), files saved not whole, folders not
+    // listed whole. Empty when there is none.
+    QString SaveDamageText(const SaveTally &tally) const;
     // The end of a scan whose volume was refused: says why and offers the
     // raw scan of its sectors; true when that scan was started.
     bool OfferRawScanOfRefusedVolume();
-    void ShowSaveFailure(int failure, const QString &saved = QString());
+    void ShowSaveFailure(int failure, const QString &saved = QString(), const QStringList &lines = {});
     // What an early end of a save left: how many files went where, and that
-    // the others are still checked.
-    void ShowSaveStopped(int failure, quint32 savedFiles, const QString &destination, int unsaved);
+    // the others are still checked; then what it could not write whole
+    // (damage, with the damage lines as the details).
+    void ShowSaveStopped(int failure, quint32 savedFiles, const QString &destination, int unsaved,
+                         const QString &damage, const QStringList &lines);
     // The volume could not be read and its sectors were searched: says so,
     // with what the search found (found) or that it found nothing.
     void TellSectorsSearched(const QString &reason, bool found);
+    // The folders of the scan whose listing could not be read whole (a
+    // reader marked them damaged): named in one box, when there are any.
+    void TellUnreadFolders();
     // The scanned device gives nothing now: neither the first, the middle
     // nor the last sector of the volume reads (a card pulled, a disk or loop
     // device gone, its size 0).

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 #include <vector>
@@ -44,6 +45,7 @@ void ScanResults::OnCompleteProcess()
         m_refusal = Refusal();
         // That box is the completion: a second one would only repeat it.
         TellSectorsSearched(reason, true);
+        TellUnreadFolders();
         return;
     }
     // A window of its own, freed when closed, or with the results window
@@ -51,6 +53,9 @@ void ScanResults::OnCompleteProcess()
     auto *dialog = new MsgInfoDlg(nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(this, &QObject::destroyed, dialog, [dialog] { delete dialog; });
+    // Folders not read whole are told once the completion is closed.
+    connect(dialog, &QDialog::finished, this,
+            [this] { QTimer::singleShot(0, this, &ScanResults::TellUnreadFolders); });
     dialog->setModal(true);
     dialog->show();
 }
@@ -63,6 +68,8 @@ void ScanResults::OnAbortProcess()
     QMessageBox::information(this, QString(), tr("\nScan aborted."), QMessageBox::Ok, QMessageBox::NoButton);
     if (nothingFound)
         GoBackToCaller();
+    else
+        TellUnreadFolders();
 }
 
 void ScanResults::OnVolumeRefused(const QString &reason, quint64 firstSector, quint64 endSector)

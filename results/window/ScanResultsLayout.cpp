@@ -358,10 +358,15 @@ void ScanResults::CreateListModeBar()
         QPushButton *b = buttons[i];
         b->setFixedSize(85, 28);
         b->setCheckable(true);
+        // Disabled (while a scan runs, and after a scan whose walk gave no
+        // entries: the list modes are not offered) the buttons look so.
         b->setStyleSheet(QStringLiteral("QPushButton{border-image: url(:/images/%1.png)}"
                                         "QPushButton:hover { border-image: url(:/images/%1.png)}"
                                         "QPushButton:checked { border-image: url(:/images/%1Press.png);}"
-                                        "QPushButton:pressed { border-image: url(:/images/%1Press.png);}")
+                                        "QPushButton:pressed { border-image: url(:/images/%1Press.png);}"
+                                        "QPushButton:disabled { border-image: url(:/images/%1Disabled.png);}"
+                                        "QPushButton:checked:disabled { "
+                                        "border-image: url(:/images/%1PressDisabled.png);}")
                              .arg(names[i]));
         grid->addWidget(b, 0, i);
     }

@@ -138,14 +138,17 @@ void ScanResults::SetToolBarOptionsForSavings()
         m_unreadKeys.clear();
     }
     if (failure != 0 || !damaged.isEmpty() || stopped) {
-        QTimer::singleShot(0, this, [this, failure, damaged, stopped] {
+        // One box says what the save came to: how many files it wrote, how
+        // many are still checked, what it could not write whole.
+        const SaveTally tally = SavingThread->LastTally();
+        QTimer::singleShot(0, this, [this, failure, damaged, stopped, tally] {
             if (stopped)
                 ShowSaveStopped(failure, stopped->SavedFiles, stopped->Destination,
-                                int(stopped->UnsavedKeys.size()));
+                                int(stopped->UnsavedKeys.size()), SaveDamageText(tally), damaged);
             else if (failure != 0)
-                ShowSaveFailure(failure);
-            if (!damaged.isEmpty())
-                ShowDamagedFiles(damaged);
+                ShowSaveFailure(failure, SaveDamageText(tally), damaged);
+            else
+                ShowSaveDamage(tally, damaged);
         });
     }
 }
@@ -175,16 +178,34 @@ void ScanResults::OnFilesDamaged(const QStringList &lines)
     m_pendingDamage = lines;
 }
 
-void ScanResults::ShowDamagedFiles(const QStringList &lines)
+QString ScanResults::SaveDamageText(const SaveTally &tally) const
 {
-    QMessageBox box(QMessageBox::Warning, QString(), tr("%n file(s) could not be read whole.", nullptr, int(lines.size())),
+    QStringList said;
+    if (tally.MostlyUnread > 0)
+        said << tr("%n file(s) could mostly not be read: not kept, not counted as saved, and still checked, so "
+                   "that Recover tries again.",
+                   nullptr, int(tally.MostlyUnread));
+    if (tally.NotWhole > 0)
+        said << tr("%n saved file(s) could not be read whole. Where the source could not be read they hold zeros; a "
+                   "file cut to what the volume holds is shorter than its recorded size; where the volume never "
+                   "wrote the end of a file, that end holds zeros. A file whose own bytes show it is not whole "
+                   "(zeros where its header belongs, a JPEG without its end, or one whose recorded size runs on "
+                   "past its end into zeros) is saved and counted as it is.",
+                   nullptr, int(tally.NotWhole));
+    if (tally.ListingsUnread > 0)
+        said << tr("%n folder(s) could not be read whole: files listed in the parts of their listings that could "
+                   "not be read were not found by name, and are not in these folders.",
+                   nullptr, int(tally.ListingsUnread));
+    return said.join(QStringLiteral("\n\n"));
+}
+
+void ScanResults::ShowSaveDamage(const SaveTally &tally, const QStringList &lines)
+{
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    tr("%1 of %n file(s) saved in %2.", nullptr, int(tally.Checked))
+                        .arg(QString::number(tally.Saved), tally.Destination),
                     QMessageBox::Ok, this);
-    box.setInformativeText(tr("Where the source could not be read they hold zeros; a file cut to what the volume "
-                              "holds is shorter than its recorded size. Where the volume never wrote the end of a "
-                              "file, that end holds zeros. A file that could mostly not be read is not "
-                              "kept and not counted as saved: it stays checked, so that Recover tries it again. "
-                              "A file whose own bytes show it is not whole (zeros where its header belongs, a JPEG "
-                              "without its end, or one whose recorded size runs on past its end into zeros) is saved and counted as it is."));
+    box.setInformativeText(SaveDamageText(tally));
     box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
 }
@@ -199,23 +220,28 @@ void ScanResults::OnSaveStopped(quint32 savedFiles, QString destination, QList<q
     m_stoppedSave = {true, savedFiles, destination, unsavedKeys};
 }
 
-void ScanResults::ShowSaveStopped(int failure, quint32 savedFiles, const QString &destination, int unsaved)
+void ScanResults::ShowSaveStopped(int failure, quint32 savedFiles, const QString &destination, int unsaved,
+                                  const QString &damage, const QStringList &lines)
 {
     QString text = tr("%n file(s) saved in %1.", nullptr, int(savedFiles)).arg(destination);
     if (unsaved > 0)
         text += QStringLiteral("\n\n")
                 + tr("%n file(s) not saved are still checked; click Recover to save them.", nullptr, unsaved);
+    if (!damage.isEmpty())
+        text += QStringLiteral("\n\n") + damage;
     if (failure != 0) {
-        ShowSaveFailure(failure, text);
+        ShowSaveFailure(failure, text, lines);
         return;
     }
     QMessageBox box(QMessageBox::Information, tr("Vantrel Pelorix Dirud Orezidev"), tr("Recovery stopped."),
                     QMessageBox::Ok, this);
     box.setInformativeText(text);
+    if (!lines.isEmpty())
+        box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
 }
 
-void ScanResults::ShowSaveFailure(int failure, const QString &saved)
+void ScanResults::ShowSaveFailure(int failure, const QString &saved, const QStringList &lines)
 {
     QMessageBox box(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, this);
     if (failure == int(QSavingFilesThread::Failure::SourceLost)) {
@@ -233,5 +259,7 @@ void ScanResults::ShowSaveFailure(int failure, const QString &saved)
     }
     if (!saved.isEmpty())
         box.setInformativeText(box.informativeText() + QStringLiteral("\n\n") + saved);
+    if (!lines.isEmpty())
+        box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
 }

@@ -3,6 +3,7 @@
 // a source whose reader is missing is refused instead of skipped.
 
 #include "recover/QSavingFilesThread.h"
+#include "recover/SaveEveryFind.h"
 
 #include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeDestinationFs.h"
@@ -468,4 +469,71 @@ TEST_F(ReaderSaver, AnEndTheVolumeNeverWroteIsKeptCountedAndToldApart)
         line = line.section(QLatin1Char('/'), -1);
     lines.sort();
     EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+}
+
+// A folder whose listing could not be read whole (the reader marked its
+// record) gets a line of its own where the save made it, when files were
+// written into it or it was checked whole: the part before ": " is the
+// folder's path. A save of everything (the benchmarks' road) says the same.
+// The save's tally counts the checked files it came to (not a Finder file it
+// leaves alone), those it saved, and what it could not write whole, each
+// apart.
+TEST_F(ReaderSaver, AFolderNotListedWholeIsToldWhereTheSaveMadeIt)
+{
+    const auto folder = [this](qint64 id, qint64 parent, const char *name, quint8 state, bool unread) {
+        Add(id, parent, QString::fromLatin1(name), EntryFlags::Folder, {}, state)->Damaged = unread ? 1 : 0;
+    };
+    const auto file = [this](qint64 id, qint64 parent, const char *name, quint8 state = CheckStates::Checked) {
+        return Add(id, parent, QString::fromLatin1(name), EntryFlags::File, Pattern(3000, int(id)), state);
+    };
+    folder(1, 0, "CARD", CheckStates::Partly, true);
+    file(2, 1, "a.jpg");
+    folder(10, 1, "DCIM", CheckStates::Partly, true);
+    file(11, 10, "b.jpg");
+    folder(20, 10, "100CANON", CheckStates::Checked, true); // checked whole, nothing left to list
+    folder(21, 10, "101CANON", CheckStates::Partly, true);  // files only in a folder below it
+    file(22, 21, "c.jpg", CheckStates::Unchecked);
+    folder(23, 21, "SUB", CheckStates::Partly, false);
+    file(24, 23, "d.jpg");
+    folder(30, 1, "MISC", CheckStates::Partly, false);
+    file(31, 30, "e.jpg");
+    file(32, 30, "unreadable.jpg");
+    files->Unread.insert(32, 3000);
+    file(33, 30, "cut.jpg")->Damaged = 1;
+    file(34, 30, "._.DS_Store"); // left alone on purpose: not counted
+    folder(40, 1, "OTHER", CheckStates::Unchecked, true);
+    file(41, 40, "f.jpg", CheckStates::Unchecked);
+
+    QSavingFilesThread thread(testsession::Session());
+    bool saved = false;
+    QStringList lines = SaveTakingDamageLines(thread, &saved);
+    ASSERT_TRUE(saved);
+    const QString root = FakeDestinationFs::RootPath() + QStringLiteral("/Root");
+    const QString words = QStringLiteral(": this folder's listing could not be read whole: files listed in the part "
+                                         "that could not be read are missing");
+    QStringList folders;
+    for (const QString &line : std::as_const(lines))
+        if (line.endsWith(words))
+            folders << line.section(QStringLiteral(": "), 0, 0);
+    EXPECT_EQ(folders, QStringList({root, root + QStringLiteral("/DCIM"), root + QStringLiteral("/DCIM/100CANON")}))
+        << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_TRUE(dest->HasFolder(QStringLiteral("Root/DCIM/100CANON")));
+    const SaveTally tally = thread.LastTally();
+    EXPECT_EQ(tally.Destination, FakeDestinationFs::RootPath());
+    EXPECT_EQ(tally.Checked, 6u);
+    EXPECT_EQ(tally.Saved, 5u);
+    EXPECT_EQ(tally.MostlyUnread, 1u);
+    EXPECT_EQ(tally.NotWhole, 1u);
+    EXPECT_EQ(tally.ListingsUnread, 3u);
+
+    // Everything checked and saved again: OTHER, checked whole now, too.
+    const SaveEveryFind::Outcome every =
+        SaveEveryFind::Run(testsession::Session(), kDevice, FakeDestinationFs::RootPath(), volume, files);
+    QStringList named;
+    for (const QString &line : every.Damaged)
+        if (line.contains(QStringLiteral("folder listing not read whole")))
+            named << line.section(QStringLiteral(": "), 0, 0).section(QLatin1Char('/'), -1);
+    named.sort();
+    EXPECT_EQ(named, QStringList({"100CANON", "101CANON", "DCIM", "OTHER", "Root"}))
+        << qPrintable(every.Damaged.join(QLatin1Char('\n')));
 }

@@ -23,6 +23,17 @@ inline void ClickRow(QTreeWidget *tree, QTreeWidgetItem *row, Qt::MouseButton bu
     }
 }
 
+// A click of the left mouse button at a point of a widget.
+inline void ClickAt(QWidget *widget, const QPoint &at)
+{
+    const QPointF global = widget->mapToGlobal(QPointF(at));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
 // A key pressed and let go on target, with the modifiers held and the text
 // the key types (a letter's text is what a list's type-ahead searches for).
 inline void PressKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,

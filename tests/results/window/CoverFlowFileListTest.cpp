@@ -3,6 +3,7 @@
 // of the details list, and a row chosen there brings its slide to the centre.
 
 #include "WindowTestSupport.h"
+#include "UserInput.h"
 #include "../../fs/FsTestSupport.h"
 
 #include "results/views/MyLeftTreeWidget.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTreeWidget>
@@ -121,6 +123,65 @@ TEST_P(CoverFlowFileList, SlidesCarryTheirFindsSoKeysAndClicksSelectTheirRows)
     ASSERT_NE(first, nullptr);
     window->DetailsTree->setCurrentItem(first);
     EXPECT_TRUE(WaitFor([&] { return flow->centerIndex() == 0; }, 5000));
+}
+
+// The list under the cover flow sorted again by a click on its File Name
+// header: the slides take the list's new order, the chosen one stays in the
+// centre, and the next slide to the right is the next row.
+TEST_P(CoverFlowFileList, SortingTheListPutsTheSlidesInItsOrder)
+{
+    window->FileListButton->click();
+    window->CoverFlowViewButton->click();
+    QTreeWidgetItem *jpeg = nullptr;
+    for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+        if ((*it)->text(0).startsWith(QLatin1String("JPEG")) && (*it)->text(7) == QLatin1String("2"))
+            jpeg = *it;
+    ASSERT_NE(jpeg, nullptr);
+    window->LeftTree->clearSelection();
+    jpeg->setSelected(true);
+    window->LeftTree->setCurrentItem(jpeg);
+    window->OnRightTreeWidgetItemShow(jpeg, 0);
+    PictureFlow *flow = window->CoverFlow;
+    QTreeWidget *list = window->DetailsTree;
+    ASSERT_GE(flow->slideCount(), 3);
+    const auto rowIds = [list] {
+        QList<qint64> ids;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            ids << list->topLevelItem(i)->text(2).toLongLong();
+        return ids;
+    };
+    const auto slideIds = [flow] {
+        QList<qint64> ids;
+        for (int i = 0; i < flow->slideCount(); ++i)
+            ids << flow->slideId(i);
+        return ids;
+    };
+    ASSERT_EQ(slideIds(), rowIds());
+    // The second row's slide is chosen.
+    const QList<qint64> unsorted = rowIds();
+    const qint64 chosen = unsorted.at(1);
+    list->setCurrentItem(RowOf(chosen));
+    ASSERT_TRUE(WaitFor([&] { return flow->centerIndex() == 1 && !flow->Animating(); }, 5000));
+
+    // A click on the File Name header: the other way round.
+    QHeaderView *header = list->header();
+    const QPoint at(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2);
+    const Qt::SortOrder before = header->sortIndicatorOrder();
+    testsupport::ClickAt(header->viewport(), at);
+    ASSERT_NE(header->sortIndicatorOrder(), before);
+    const QList<qint64> sorted = rowIds();
+    ASSERT_NE(sorted, unsorted);
+    EXPECT_TRUE(WaitFor([&] { return slideIds() == sorted; }, 5000));
+    EXPECT_EQ(flow->slideId(flow->centerIndex()), chosen);
+    for (int i = 0; i < flow->slideCount(); ++i)
+        EXPECT_EQ(RowOf(flow->slideId(i))->text(0), flow->slideText(i)) << i;
+
+    // The next slide to the right is the next row of the sorted list.
+    const int place = int(sorted.indexOf(chosen));
+    ASSERT_LT(place, sorted.size() - 1);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(flow, &right);
+    EXPECT_EQ(SelectedRow(), sorted.at(place + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, CoverFlowFileList,

@@ -227,7 +227,7 @@ TEST_F(QuickViewScan, CoverFlowSlidesGetTheirPicturesFromTheWorkers)
 
 // A scan whose only find is a sound: the window selects that find by itself
 // after the scan, which plays nothing; the user's own click on the selected
-// row plays it, and a second click does not start it again.
+// row plays it once, and a second click plays it again.
 TEST_F(QuickViewAfterScan, OnlyTheUsersOwnChoicePlaysASound)
 {
     GlobalApp &app = GlobalApp::Instance();
@@ -258,7 +258,37 @@ TEST_F(QuickViewAfterScan, OnlyTheUsersOwnChoicePlaysASound)
     ClickRow(window->DetailsTree, row);
     ASSERT_TRUE(WaitFor([&] { return !player.Starts.isEmpty(); }, 30000));
     EXPECT_TRUE(responder.Texts.contains(QStringLiteral("QMessageDialog")));
-    ClickRow(window->DetailsTree, row);
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(player.Starts.size(), 1);
+    ClickRow(window->DetailsTree, row);
+    EXPECT_TRUE(WaitFor([&] { return player.Starts.size() == 2; }, 30000));
+}
+
+// The sound the user chose by a click plays once for that click; every later
+// click on its row, while it plays or once its player has ended, plays it
+// again. A click on a chosen photo starts no player.
+TEST_F(QuickViewScan, ClickingTheChosenSoundAgainPlaysItAgain)
+{
+    ModalResponder responder;
+    ASSERT_NE(SelectFind(QStringLiteral(".WAV")), 0);
+    ASSERT_TRUE(WaitFor([&] { return player.Starts.size() == 1; }, 30000));
+    WaitFor([] { return false; }, 300);
+    ASSERT_EQ(player.Starts.size(), 1) << "one click, one start";
+    const QList<QTreeWidgetItem *> selected = window->DetailsTree->selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    QTreeWidgetItem *row = selected.first();
+
+    ClickRow(window->DetailsTree, row);
+    ASSERT_TRUE(WaitFor([&] { return player.Starts.size() == 2; }, 30000)) << "clicked again while it plays";
+    player.EndByItself();
+    ClickRow(window->DetailsTree, row);
+    ASSERT_TRUE(WaitFor([&] { return player.Starts.size() == 3; }, 30000)) << "clicked again once it ended";
+    EXPECT_TRUE(player.IsRunning());
+    EXPECT_EQ(player.Starts.at(2).Arguments.value(2), player.Starts.at(0).Arguments.value(2));
+
+    ASSERT_NE(SelectFind(QStringLiteral(".JPEG")), 0);
+    ASSERT_TRUE(WaitFor([&] { return !player.IsRunning(); }, 10000));
+    ClickRow(window->DetailsTree, window->DetailsTree->selectedItems().value(0));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(player.Starts.size(), 3);
 }

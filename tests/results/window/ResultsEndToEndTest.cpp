@@ -452,7 +452,8 @@ TEST_F(ResultsEndToEnd, AStoppedRecoveryLeavesExactlyTheUnsavedFilesChecked)
 // that could mostly not be read is not left under its name (the details say
 // so), its entry stays checked while the others are cleared, and Recover into
 // the same folder once the source reads again writes exactly that file under
-// its own name.
+// its own name. The box at the save's end says how many of the checked files
+// were saved, and that the one left is still checked.
 TEST_F(ResultsEndToEnd, AFileThatCouldMostlyNotBeReadIsRemovedStaysCheckedAndTakesItsNameOnRetry)
 {
     ModalResponder responder;
@@ -466,6 +467,7 @@ TEST_F(ResultsEndToEnd, AFileThatCouldMostlyNotBeReadIsRemovedStaysCheckedAndTak
             bad = f;
     ASSERT_FALSE(bad.Name.isEmpty());
 
+    responder.Texts.clear(); // what the scan's end said
     QTemporaryDir out;
     {
         auto failing = std::make_shared<FakeSectorSource>();
@@ -474,8 +476,14 @@ TEST_F(ResultsEndToEnd, AFileThatCouldMostlyNotBeReadIsRemovedStaysCheckedAndTak
         ScopedSectorSource scoped(failing);
         RecoverInto(out.path());
     }
-    ASSERT_TRUE(WaitFor([&] { return responder.Count(QStringLiteral("could not be read whole")) == 1; }, 5000))
+    const QString saved = QStringLiteral("%1 of %2 file(s) saved in %3.|").arg(marked - 1).arg(marked).arg(out.path());
+    ASSERT_TRUE(WaitFor([&] { return responder.Count(saved) == 1; }, 5000))
         << qPrintable(responder.Texts.join(QLatin1Char('\n')));
+    EXPECT_EQ(responder.Count(QStringLiteral("|1 file(s) could mostly not be read: not kept, not counted as saved, "
+                                             "and still checked, so that Recover tries again.")),
+              1)
+        << qPrintable(responder.Texts.join(QLatin1Char('\n')));
+    EXPECT_EQ(responder.Texts.size(), 1) << "one box says it all";
     const QStringList first = FilesBelow(out.path());
     for (const QString &f : first)
         EXPECT_FALSE(f.endsWith(QLatin1Char('/') + SectorRunSaver::CopyName(bad.Name))) << qPrintable(f);

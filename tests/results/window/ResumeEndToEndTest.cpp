@@ -258,10 +258,10 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     responder.Texts.clear();
     RecoverInto(after.path());
     const auto second = SavedFiles(after.path());
-    EXPECT_TRUE(responder.Texts == firstTexts) << "after the resume:\n"
-                                               << qPrintable(responder.Texts.join(QLatin1Char('\n')))
-                                               << "\nstraight after the scan:\n"
-                                               << qPrintable(firstTexts.join(QLatin1Char('\n')));
+    // The same words, but for the folder each save went to.
+    const QString saidAfter = responder.Texts.join(QLatin1Char('\n')).replace(after.path(), QStringLiteral("DEST"));
+    const QString saidFirst = firstTexts.join(QLatin1Char('\n')).replace(before.path(), QStringLiteral("DEST"));
+    EXPECT_EQ(saidAfter.toStdString(), saidFirst.toStdString());
     EXPECT_GT(first.size(), 3u) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
     // The same files with the same bytes (deleted files whose clusters were
     // reused included); the same dates where the find has one (a find

@@ -108,6 +108,8 @@ public:
     // "text|informative text" of every box and the class name of every
     // other dialog, in order.
     QStringList Texts;
+    // The detailed text of every box, in order (empty where it has none).
+    QStringList Details;
 
 private:
     struct RuleEntry
@@ -124,6 +126,7 @@ private:
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             const QString text = box->text() + QLatin1Char('|') + box->informativeText();
             Texts << text;
+            Details << box->detailedText();
             QAbstractButton *pick = box->button(m_answer);
             for (const RuleEntry &rule : std::as_const(m_rules)) {
                 if (!text.contains(rule.part))

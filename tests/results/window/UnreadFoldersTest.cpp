@@ -1,0 +1,248 @@
+// Folders whose listing could not be read whole: once a scan of a FAT card
+// ends (run to its end or stopped), and once a kept scan is loaded again,
+// the results window names them in one box after its other end messages.
+// The FAT reader walks the real card; the folders are marked the way a
+// reader marks one whose cluster could not be read, when its walk is over.
+
+#include "WindowTestSupport.h"
+
+#include "device/IMAGETRAILER.h"
+#include "results/model/DamagedFolders.h"
+#include "results/model/TREEITEM.h"
+#include "results/window/GlobalApp.h"
+#include "results/window/ScanResults.h"
+#include "results/window/ViewClasses.h"
+#include "scan/ScanSession.h"
+#include "scan/VolumeScanner.h"
+#include "tests/support/Fixtures.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace windowtest;
+
+namespace {
+
+class UnreadFolders : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<ScanResults> window;
+    QMetaObject::Connection marking;
+
+    void SetUp() override { ASSERT_TRUE(FreshRun()); }
+    void TearDown() override
+    {
+        QObject::disconnect(marking);
+        ScanResults::SetScanInfoPathChooser(nullptr);
+        window.reset();
+        GlobalApp::Instance().ResetRunState();
+    }
+
+    // When the reader's walk is over, the folders of these paths are marked
+    // (and the scan is stopped there, when stop).
+    void MarkWhenWalked(const QStringList &paths, bool stop = false, const QString &renameTo = QString())
+    {
+        GlobalApp &app = GlobalApp::Instance();
+        VolumeScanner *scanner = app.Session().VolumeScannerFor(FsClassCode::Fat);
+        ASSERT_NE(scanner, nullptr);
+        marking = QObject::connect(
+            scanner, &VolumeScanner::ScanFinished, scanner,
+            [paths, stop, renameTo, &app] {
+                ResultStore &store = app.Store();
+                QList<qint64> ids;
+                {
+                    QMutexLocker lock(&store.ModelMutex);
+                    for (TREEITEM *item : std::as_const(store.ItemHash))
+                        if (item->Record->IsFolder()
+                            && paths.contains(DamagedFolders::PathOf(store, item->Record->Id)))
+                            ids << item->Record->Id;
+                    // As another disk might have named it.
+                    if (!renameTo.isEmpty())
+                        for (qint64 id : std::as_const(ids))
+                            store.ItemHash.value(id)->Record->Name = renameTo;
+                }
+                for (qint64 id : ids)
+                    store.MarkDamaged(id);
+                if (stop)
+                    app.AbortRequested = true;
+            },
+            Qt::DirectConnection);
+    }
+
+    // The card as one of our image files (its bytes and a trailer), so that
+    // a kept scan of it can be loaded again.
+    void ScanCard()
+    {
+        const QString image = dir.filePath(QStringLiteral("card.dmg"));
+        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("fat32.img")), image));
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        const qint64 bytes = f.size();
+        IMAGETRAILER t = IMAGETRAILER::Blank();
+        t.UnitCount = quint64(bytes) / 512;
+        t.ImageType = quint32(MediaKindCode::ImageFixedDisk);
+        t.FsClassCode = quint8(FsClassCode::Fat);
+        t.SourceSectorSize = 512;
+        ASSERT_EQ(f.write(t.Encode()), IMAGETRAILER::Size);
+        f.close();
+        VolumeRef volume = ImageVolume(image, bytes, MediaKindCode::ImageFixedDisk);
+        volume->FsClass = FsClassCode::Fat;
+        window = StartWholeScan(volume);
+    }
+
+    bool Ended()
+    {
+        return WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; });
+    }
+
+    // The boxes told after the scan, once the window has had time to say
+    // all, one a line.
+    static std::string Told(ModalResponder &responder)
+    {
+        WaitFor([] { return false; }, 500);
+        return responder.Texts.join(QStringLiteral("\n--\n")).toStdString();
+    }
+    static std::string Boxes(const QStringList &texts) { return texts.join(QStringLiteral("\n--\n")).toStdString(); }
+};
+
+const QString kSeven = QStringLiteral(
+    "7 folder(s) could not be read whole.|Parts of their listings could not be read from the volume, so files "
+    "listed there could not be found by name. The search by content may still have found their bytes, without "
+    "their names.\n\n/DCIM\n/DCIM/100CAMERA\n/Music\n/Old album\n/Pictures\nand 2 more");
+const QString kOne = QStringLiteral(
+    "1 folder(s) could not be read whole.|Parts of their listings could not be read from the volume, so files "
+    "listed there could not be found by name. The search by content may still have found their bytes, without "
+    "their names.\n\n/Pictures/Holiday 2021");
+
+} // namespace
+
+TEST_F(UnreadFolders, AScanRunToItsEndNamesThemAfterItsCompletion)
+{
+    ModalResponder responder;
+    MarkWhenWalked({"/DCIM", "/DCIM/100CAMERA", "/Music", "/Videos", "/Pictures", "/Pictures/Holiday 2021",
+                    "/Old album"});
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Told(responder), Boxes({"MsgInfoDlg", kSeven}));
+}
+
+TEST_F(UnreadFolders, AStoppedScanNamesThemAfterSayingItStopped)
+{
+    ModalResponder responder;
+    MarkWhenWalked({"/Pictures/Holiday 2021"}, true);
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Told(responder), Boxes({"\nScan aborted.|", kOne}));
+}
+
+TEST_F(UnreadFolders, AScanWithoutThemSaysNothingMore)
+{
+    ModalResponder responder;
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Told(responder), Boxes({"MsgInfoDlg"}));
+}
+
+// The mark is kept in the scan-information file: the loaded scan names the
+// folder again.
+TEST_F(UnreadFolders, AKeptScanLoadedAgainNamesThemToo)
+{
+    ModalResponder responder;
+    MarkWhenWalked({"/Pictures/Holiday 2021"});
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    ASSERT_EQ(Told(responder), Boxes({"MsgInfoDlg", kOne}));
+    QObject::disconnect(marking);
+
+    const QString saved = dir.filePath(QStringLiteral("card scan"));
+    ScanResults::SetScanInfoPathChooser([saved](QWidget *) { return saved; });
+    ASSERT_TRUE(window->WriteScanInfoFile());
+    window.reset();
+    GlobalApp &app = GlobalApp::Instance();
+    app.ResetRunState();
+    app.Session().ResetReaders();
+    responder.Texts.clear();
+    window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->show();
+    window->StartResumeRecovery(saved);
+    ASSERT_TRUE(Ended()) << Boxes(responder.Texts);
+    EXPECT_EQ(Told(responder), Boxes({"MsgInfoDlg", kOne}));
+}
+
+// Recovered, such a folder is counted in the box at the save's end beside the
+// files saved, and its line names it where the save made it.
+TEST_F(UnreadFolders, TheSaveCountsThemAndLinesThemWhereItMadeThem)
+{
+    ModalResponder responder;
+    MarkWhenWalked({"/Pictures/Holiday 2021"});
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    GlobalApp &app = GlobalApp::Instance();
+    ASSERT_TRUE(WaitFor([&] { return !app.ResultsViewFilling && !app.PreviewRunning; }));
+    quint32 files = 0;
+    {
+        QMutexLocker lock(&app.ModelMutex);
+        for (TREEITEM *item : std::as_const(app.ItemHash)) {
+            tagNTDIR &r = *item->Record;
+            r.CheckState1 = r.IsFolder() ? CheckStates::Partly : CheckStates::Checked;
+            files += r.IsFile() ? 1 : 0;
+        }
+    }
+    responder.Texts.clear();
+    responder.Details.clear();
+    QTemporaryDir out;
+    ASSERT_TRUE(RecoverInto(window.get(), out.path()));
+    ASSERT_TRUE(WaitFor([&] { return !responder.Texts.isEmpty(); }, 5000));
+    // The card's overwritten photo is saved not whole too: said between them.
+    ASSERT_EQ(responder.Texts.size(), 1) << Told(responder);
+    const QString told = responder.Texts.first();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("%1 of %1 file(s) saved in %2.|").arg(files).arg(out.path())))
+        << qPrintable(told);
+    EXPECT_TRUE(told.endsWith(QStringLiteral("1 folder(s) could not be read whole: files listed in the parts of "
+                                             "their listings that could not be read were not found by name, and are "
+                                             "not in these folders.")))
+        << qPrintable(told);
+    EXPECT_TRUE(responder.Details.value(0).contains(
+        out.path() + QStringLiteral("/Root/Pictures/Holiday 2021: this folder's listing could not be read whole: "
+                                    "files listed in the part that could not be read are missing")))
+        << qPrintable(responder.Details.value(0));
+}
+
+// A folder's name comes from the disk: the box shows it as it is, never as
+// markup.
+TEST_F(UnreadFolders, AFoldersNameIsShownAsItIs)
+{
+    QString told;
+    int format = -1;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+            format = label ? int(label->textFormat()) : -1;
+            told = box->informativeText();
+            box->button(QMessageBox::Ok)->click();
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            dialog->accept();
+        }
+    });
+    answer.start(10);
+    MarkWhenWalked({"/Pictures/Holiday 2021"}, false, QStringLiteral("<b>Holiday</b>"));
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    ASSERT_TRUE(WaitFor([&] { return !told.isEmpty(); }, 5000));
+    EXPECT_TRUE(told.endsWith(QStringLiteral("\n/Pictures/<b>Holiday</b>"))) << qPrintable(told);
+    EXPECT_EQ(format, int(Qt::PlainText));
+}
