@@ -103,3 +103,35 @@ TEST(RawScanDying, AMediumDyingDuringTheScanEndsItWithinAFewReadsAndKeepsItsFind
         EXPECT_EQ(image.mid(qsizetype(f.Id) * 512, qsizetype(f.Size)), photo) << qPrintable(f.Name);
     }
 }
+
+// A bad region whose neighbours still read is no dead medium, however long
+// and also where nothing was read well before it: the scan goes on past it
+// to its end, says nothing of a lost source, and files every photo outside
+// the region.
+TEST(RawScanDying, ABadRegionIsScannedPast)
+{
+    QByteArray photo;
+    const QByteArray image = PhotoEvery256KiB(&photo);
+    const struct
+    {
+        const char *name;
+        quint64 offset;
+        quint64 length;
+    } cases[] = {{"3 MiB in the middle", 3 << 20, 3 << 20}, {"the first MiB", 0, 1 << 20}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadShippedLists();
+        auto source = std::make_shared<FakeSectorSource>();
+        source->SetImage(kDying, image);
+        source->AddUnreadable(kDying, c.offset, c.length);
+        ScopedSectorSource scoped(source);
+        EXPECT_EQ(ScanThroughTheThread(image), QStringList({"HideRawFilesWidget", "ShowRootDirChild",
+                                                            "CheckIfNoDataFound", "CompleteProcess"}));
+        const QHash<qint64, Find> finds = CollectFinds();
+        EXPECT_EQ(finds.size(), 32 - int(c.length / (256 * 1024)));
+        for (const Find &f : finds) {
+            EXPECT_TRUE(quint64(f.Id) * 512 >= c.offset + c.length || quint64(f.Id) * 512 < c.offset);
+            EXPECT_EQ(image.mid(qsizetype(f.Id) * 512, qsizetype(f.Size)), photo) << qPrintable(f.Name);
+        }
+    }
+}
