@@ -126,29 +126,42 @@ TEST(DyingMedium, ACardDyingDuringTheFreeClusterSweepEndsItWithinAFewReads)
     EXPECT_EQ(listed, walked);
 }
 
-// A save of a whole scan's finds, the card dying after the save's first
-// reads: the save ends within a few reads with the source lost, and the
-// files it wrote are whole.
+// A save of a whole scan's finds from a FAT and from an NTFS card (the
+// same photos on both), the card dying after the save's first reads: the
+// save ends within a few reads with the source lost, and each file it wrote
+// is a photo of the card, whole.
 TEST(DyingMedium, ACardDyingDuringTheSaveOfItsFilesEndsTheSaveWithinAFewReads)
 {
-    SessionRig rig;
-    DyingCard card(QStringLiteral("photo_card_fat.img"));
-    ScanCard(rig, card, FsClassCode::Fat);
-    const QList<tagNTDIR> files = rig.FileList();
-    ASSERT_GT(files.size(), 100);
-    card.source->DieAfterReads(kCardPath, 40);
-    auto dest = std::make_shared<FakeDestinationFs>();
-    const SaveEveryFind::Outcome saved = SaveAll(rig, dest);
-    ASSERT_TRUE(card.source->Died(kCardPath));
-    EXPECT_TRUE(saved.Failed);
-    EXPECT_TRUE(saved.SourceLost);
-    EXPECT_LE(card.source->ReadsSinceDeath(kCardPath), MaxReadsAfterDeath);
-    EXPECT_GT(saved.Saved, 0u);
-    EXPECT_LT(saved.Saved, quint32(files.size()));
-    EXPECT_EQ(quint32(dest->Files().size()), saved.Saved) << "no file cut short is left";
-    QHash<QString, quint64> sizes;
-    for (const tagNTDIR &r : files)
-        sizes.insert(r.Name, r.Size);
-    for (const QString &f : dest->Files())
-        EXPECT_EQ(quint64(dest->FileData(f).size()), sizes.value(f.section(QLatin1Char('/'), -1))) << qPrintable(f);
+    QHash<QString, QByteArray> photos; // by name, from the card's manifest
+    const FixtureManifest manifest = readFixtureManifest(QStringLiteral("photo_card.tsv"));
+    ASSERT_TRUE(manifest.error.isEmpty()) << qPrintable(manifest.error);
+    for (const auto &row : manifest.rows)
+        photos.insert(row.value(QStringLiteral("path")).section(QLatin1Char('/'), -1),
+                      fixtureBytes(QStringLiteral("media/") + row.value(QStringLiteral("source"))));
+    ASSERT_GT(photos.size(), 100);
+    const struct
+    {
+        const char *image;
+        FsClassCode fileSystem;
+    } cases[] = {{"photo_card_fat.img", FsClassCode::Fat}, {"photo_card_ntfs.img", FsClassCode::Ntfs}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.image);
+        SessionRig rig;
+        DyingCard card(QString::fromLatin1(c.image));
+        ScanCard(rig, card, c.fileSystem);
+        const qsizetype listed = rig.FileList().size();
+        ASSERT_GT(listed, 100);
+        card.source->DieAfterReads(kCardPath, 40);
+        auto dest = std::make_shared<FakeDestinationFs>();
+        const SaveEveryFind::Outcome saved = SaveAll(rig, dest);
+        ASSERT_TRUE(card.source->Died(kCardPath));
+        EXPECT_TRUE(saved.Failed);
+        EXPECT_TRUE(saved.SourceLost);
+        EXPECT_LE(card.source->ReadsSinceDeath(kCardPath), MaxReadsAfterDeath);
+        EXPECT_GT(saved.Saved, 0u);
+        EXPECT_LT(saved.Saved, quint32(listed));
+        EXPECT_EQ(quint32(dest->Files().size()), saved.Saved) << "no file cut short is left";
+        for (const QString &f : dest->Files())
+            EXPECT_EQ(dest->FileData(f), photos.value(f.section(QLatin1Char('/'), -1))) << qPrintable(f);
+    }
 }
