@@ -201,8 +201,7 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
         return r.Sectors == 0 ? (r.EndOfDevice ? 0 : -1) : int(quint64(r.Sectors) * sectorSize);
     };
     // A source that stopped responding ends the recogniser's reads too.
-    const ChunkReader range = m_rangeReader;
-    ctx.abortRequested = [range] { return Aborted() || range.SourceLost(); };
+    ctx.abortRequested = [this] { return Aborted() || m_rangeReader.SourceLost(); };
     ctx.infoText = &m_metadataText;
     return m_recognisers.Run(h.TypeId, ctx, record, skipFlag, mode) == ParseOutcome::Accepted;
 }

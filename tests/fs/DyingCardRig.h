@@ -101,7 +101,8 @@ inline ScanEnd RunWorker(WorkerThread &worker, const std::function<void()> &star
     QObject::connect(&worker, &WorkerThread::CompleteProcess, &gui, note("CompleteProcess"));
     QObject::connect(&worker, &QThread::finished, &gui, [&finished] { finished = true; });
     start();
-    EXPECT_TRUE(workertest::WaitFor([&] { return finished && end.Signals.contains(QLatin1String("ShowRootDirChild")); }));
+    EXPECT_TRUE(
+        workertest::WaitFor([&] { return finished && end.Signals.contains(QLatin1String("ShowRootDirChild")); }));
     worker.wait();
     end.ReadsAfterDeath = source.ReadsSinceDeath(kCardPath);
     return end;

@@ -30,8 +30,9 @@ SaveEveryFind::Outcome SaveAll(SessionRig &rig, const std::shared_ptr<FakeDestin
     testsession::ResetRunState();
     SetDestinationFs(dest);
     const VolumeRef volume = rig.session.Volume();
-    const SaveEveryFind::Outcome out = SaveEveryFind::Run(rig.session, volume->DevicePath, FakeDestinationFs::RootPath(),
-                                                          *volume, rig.session.FilesOf(volume->FsClass));
+    const SaveEveryFind::Outcome out = SaveEveryFind::Run(rig.session, volume->DevicePath,
+                                                          FakeDestinationFs::RootPath(), *volume,
+                                                          rig.session.FilesOf(volume->FsClass));
     SetDestinationFs(nullptr);
     return out;
 }
