@@ -23,7 +23,10 @@
 // not be read whole (the files listed in its unreadable part are missing), "damaged: FOLDER/NAME: folder
 // listing not read whole, ...". The --list lines below are files only: a folder's mark is never one.
 // A save that fails is reported on standard error and ends the program with
-// exit code 1, after the two lines.
+// exit code 1, after the two lines. A volume whose scan or save ended because
+// the source stopped responding gets a line "scan_bench: volume I: the source
+// stopped responding" on standard error (I is 1 for a raw scan without
+// --walk), and the program then ends with exit code 3, after the last line.
 // With --walk and --list every file a reader found (FAT, exFAT, NTFS) is
 // written to FILE, one tab-separated line each, as the saving road would
 // save it (from the volume's root folder down):
@@ -61,6 +64,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -95,7 +99,8 @@ qint64 SourceBytes(const QString &path)
 }
 
 // The raw scan of sectors [first, end) into model; the unreadable sectors.
-quint64 RawScan(ResultModel &model, const QString &path, quint64 first, quint64 end)
+// sourceLost: set when the source stopped responding.
+quint64 RawScan(ResultModel &model, const QString &path, quint64 first, quint64 end, bool *sourceLost)
 {
     RawFileSys scanner(BenchSession().Parts());
     scanner.SetShowPreview(false);
@@ -105,6 +110,7 @@ quint64 RawScan(ResultModel &model, const QString &path, quint64 first, quint64 
     QObject::connect(&scanner, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
                      Qt::DirectConnection);
     scanner.StartScan(first, end, path);
+    *sourceLost = scanner.SourceLost();
     return scanner.UnreadableSectors();
 }
 
@@ -125,6 +131,7 @@ struct RunTotals
     double Seconds = 0;
     quint64 Unreadable = 0;
     int Volumes = 0;
+    bool SourceLost = false; // a volume's scan or save ended because the source stopped responding
 };
 
 // The volumes of the image as the drive window lists them; the whole image
@@ -238,17 +245,31 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
     VolumeScanner *scanner = reader || hfs ? session.VolumeScannerFor(volume.FsClass) : nullptr;
     QElapsedTimer clock;
     clock.start();
+    std::atomic<bool> lost{false};
     if (scanner) {
+        // Sent on the scan's thread, before its end.
+        const QMetaObject::Connection told = QObject::connect(
+            scanner, &WorkerThread::SourceStoppedResponding, scanner, [&lost] { lost = true; },
+            Qt::DirectConnection);
         scanner->StartScan();
         scanner->wait();
+        QObject::disconnect(told);
     } else {
         if (reader || hfs)
             std::fprintf(stderr, "scan_bench: no reader of this file system; the raw scan serves it\n");
-        totals.Unreadable += RawScan(session.Model(), volume.DevicePath, first, end);
+        bool rawLost = false;
+        totals.Unreadable += RawScan(session.Model(), volume.DevicePath, first, end, &rawLost);
+        lost = rawLost;
     }
     totals.Seconds += double(clock.nsecsElapsed()) / 1e9;
     totals.Found += session.Counters().FoundFileCount.load();
     ++totals.Volumes;
+    const auto tellLost = [&totals] {
+        std::fprintf(stderr, "scan_bench: volume %d: the source stopped responding\n", totals.Volumes);
+        totals.SourceLost = true;
+    };
+    if (lost)
+        tellLost();
     if (list && reader) {
         const std::shared_ptr<const FoundFileSource> files = session.FilesOf(volume.FsClass);
         const SavedFileDates::DateWords words = volume.FsClass == FsClassCode::Ntfs
@@ -275,6 +296,8 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
     totals.Save.Failed = out.Failed;
     for (const QString &line : out.Damaged)
         std::fprintf(stderr, "damaged: %s\n", qPrintable(line));
+    if (out.SourceLost && !lost)
+        tellLost();
 }
 
 } // namespace
@@ -378,5 +401,7 @@ int main(int argc, char **argv)
     if (walk)
         std::printf(", %d volumes", totals.Volumes);
     std::printf("\n");
+    if (totals.SourceLost)
+        return 3;
     return totals.Save.Failed ? 1 : 0;
 }

@@ -30,6 +30,7 @@ ChunkReader::Result ChunkReader::Read(quint64 sector, quint32 count, unsigned ch
         // Nothing readable because the device or file is gone: that is its
         // end, not a damaged stretch to be read as zeros.
         result.EndOfDevice = true;
+        result.SourceLost = true;
         return result;
     }
     // A last, partly read sector counts; a stop ends the chunk as the
@@ -37,5 +38,6 @@ ChunkReader::Result ChunkReader::Read(quint64 sector, quint32 count, unsigned ch
     result.Sectors = quint32((r.ReadUpTo + m_sectorSize - 1) / m_sectorSize);
     result.Unreadable = quint32(r.FailedUnits);
     result.EndOfDevice = r.SourceEnded || r.Stopped || r.SourceLost;
+    result.SourceLost = r.SourceLost;
     return result;
 }

@@ -8,7 +8,8 @@
 // Reads a run of sectors for a scan through the robust read, a sector its
 // unit: a sector that cannot be read is filled with zeros and the run goes
 // on; the end of the device, a stop request or a source that no longer
-// answers ends it.
+// answers ends it. Copies share the judgement of whether the source answers
+// (RobustReader): once one found it lost, the others' reads fail at once.
 class ChunkReader
 {
 public:
@@ -18,6 +19,7 @@ public:
                                 // (a last, partly read sector counts, its rest zero)
         quint32 Unreadable = 0; // of them, sectors that failed and are zeros
         bool EndOfDevice = false;
+        bool SourceLost = false; // the source stopped answering past the cache (EndOfDevice too)
     };
 
     ChunkReader(const QString &devicePath, quint32 sectorSize);
@@ -26,6 +28,9 @@ public:
     // nothing was read). Stops early, as at the device's end, when a stop is
     // requested during the sector-by-sector fallback.
     Result Read(quint64 sector, quint32 count, unsigned char *buffer) const;
+    // Whether a read of this reader or a copy found the source lost in the
+    // current piece of work (RobustReader::SourceLost).
+    bool SourceLost() const { return m_reader.SourceLost(); }
 
 private:
     quint32 m_sectorSize;

@@ -11,7 +11,21 @@ namespace {
 // a damaged sector near it does not pass for a source that stopped answering.
 constexpr size_t ProbeBytes = 512;
 
+// The piece of work under way (RobustReader::BeginNewWork): a source judged
+// lost stays lost within it.
+std::atomic<quint64> g_robustReadWork{1};
+
 } // namespace
+
+void RobustReader::BeginNewWork()
+{
+    g_robustReadWork.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool RobustReader::SourceLost() const
+{
+    return m_watch->lostInWork.load(std::memory_order_relaxed) == g_robustReadWork.load(std::memory_order_relaxed);
+}
 
 RobustReader::RobustReader(ReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte,
                            const std::atomic<bool> *stop)
@@ -57,10 +71,12 @@ RobustReader::Result RobustReader::Read(quint64 offset, void *buffer, size_t len
     std::memset(out + r.Requested, 0, size_t(length - r.Requested));
     if (r.Requested == 0)
         return r;
+    if (SourceLost())
+        return LostRead(offset, out, r.Requested, unread);
     const qint64 n = m_read ? m_read(offset, out, size_t(r.Requested)) : -1;
     if (n >= 0 && quint64(n) >= r.Requested) {
         r.FromSource = r.ReadUpTo = r.Requested;
-        m_watch->lastGood.store(offset, std::memory_order_relaxed);
+        NoteGoodUnit(offset);
         return r;
     }
     // A failed or short request: find out unit by unit what is there.
@@ -74,12 +90,27 @@ RobustReader::Result RobustReader::Read(quint64 offset, void *buffer, size_t len
         if (unread)
             unread(offset, r.Requested);
     }
-    if (r.UnreadBytes > 0 && !r.Stopped) {
+    if (r.UnreadBytes > 0 && !r.Stopped && !r.SourceLost) {
         m_watch->unreadSinceProbe.fetch_add(r.UnreadBytes, std::memory_order_relaxed);
         m_watch->failedReadsSinceProbe.fetch_add(1, std::memory_order_relaxed);
         if (ProbeDue(r) && !SourceAnswers())
             r.SourceLost = true;
     }
+    return r;
+}
+
+// A read of a source judged lost: nothing is asked of it.
+RobustReader::Result RobustReader::LostRead(quint64 offset, unsigned char *out, quint64 length,
+                                            const UnreadFn &unread) const
+{
+    Result r;
+    r.Requested = length;
+    std::memset(out, 0, size_t(length));
+    r.UnreadBytes = length;
+    r.UnreadUnits = 1;
+    r.SourceLost = true;
+    if (unread)
+        unread(offset, length);
     return r;
 }
 
@@ -102,18 +133,20 @@ void RobustReader::ReadUnits(quint64 offset, unsigned char *out, quint64 length,
                 unread(at, length - done);
             return;
         }
+        bool lost = false;
         if (!r->SourceEnded) {
             const qint64 n = m_read(at, out + done, size_t(piece));
             if (n >= 0) {
                 got = qMin<quint64>(quint64(n), piece);
                 if (got == piece)
-                    m_watch->lastGood.store(at, std::memory_order_relaxed);
+                    NoteGoodUnit(at);
                 // The source ends here: nothing after this is there to read.
                 r->SourceEnded = got < piece;
                 if (r->SourceEnded)
                     r->ReadUpTo = done + got;
             } else {
                 ++r->FailedUnits;
+                lost = LostAfterFailedUnit();
             }
         }
         if (got < piece) {
@@ -125,6 +158,18 @@ void RobustReader::ReadUnits(quint64 offset, unsigned char *out, quint64 length,
         }
         r->FromSource += got;
         done += piece;
+        if (lost) {
+            // The source stopped answering: the rest (zeros already) is not asked for.
+            r->SourceLost = true;
+            r->ReadUpTo = done;
+            if (done < length) {
+                r->UnreadBytes += length - done;
+                ++r->UnreadUnits;
+                if (unread)
+                    unread(offset + done, length - done);
+            }
+            return;
+        }
     }
     if (!r->SourceEnded)
         r->ReadUpTo = length;
@@ -137,15 +182,49 @@ bool RobustReader::ProbeDue(const Result &r) const
            || m_watch->failedReadsSinceProbe.load(std::memory_order_relaxed) >= ProbeAfterFailedReads;
 }
 
+void RobustReader::NoteGoodUnit(quint64 at) const
+{
+    Watch &w = *m_watch;
+    w.lastGood.store(at, std::memory_order_relaxed);
+    if (w.failedUnitsInRow.load(std::memory_order_relaxed) != 0)
+        w.failedUnitsInRow.store(0, std::memory_order_relaxed);
+    if (w.unitProbeGap.load(std::memory_order_relaxed) != ProbeAfterFailedUnits)
+        w.unitProbeGap.store(ProbeAfterFailedUnits, std::memory_order_relaxed);
+}
+
+bool RobustReader::LostAfterFailedUnit() const
+{
+    Watch &w = *m_watch;
+    const quint32 inRow = w.failedUnitsInRow.fetch_add(1, std::memory_order_relaxed) + 1;
+    const quint32 gap = w.unitProbeGap.load(std::memory_order_relaxed);
+    if (inRow < gap)
+        return false;
+    if (!SourceAnswers())
+        return true;
+    // A bad region whose neighbours still read: the next probe comes later.
+    w.unitProbeGap.store(qMin(gap * 2, MostFailedUnitsBetweenProbes), std::memory_order_relaxed);
+    return false;
+}
+
 bool RobustReader::SourceAnswers() const
 {
-    m_watch->unreadSinceProbe.store(0, std::memory_order_relaxed);
-    m_watch->failedReadsSinceProbe.store(0, std::memory_order_relaxed);
+    Watch &w = *m_watch;
+    w.unreadSinceProbe.store(0, std::memory_order_relaxed);
+    w.failedReadsSinceProbe.store(0, std::memory_order_relaxed);
+    w.failedUnitsInRow.store(0, std::memory_order_relaxed);
+    if (SourceLost())
+        return false; // judged already: not asked again in this piece of work
     if (!m_probe)
         return true;
-    const quint64 last = m_watch->lastGood.load(std::memory_order_relaxed);
-    if (last == NoOffset)
-        return m_probe(0) || m_probe(NoOffset);
-    const quint64 good = last / ProbeBytes * ProbeBytes;
-    return m_probe(good) || (good != 0 && m_probe(0));
+    const quint64 last = w.lastGood.load(std::memory_order_relaxed);
+    bool answers;
+    if (last == NoOffset) {
+        answers = m_probe(0) || m_probe(NoOffset);
+    } else {
+        const quint64 good = last / ProbeBytes * ProbeBytes;
+        answers = m_probe(good) || (good != 0 && m_probe(0));
+    }
+    if (!answers)
+        w.lostInWork.store(g_robustReadWork.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return answers;
 }

@@ -20,9 +20,16 @@ class SectorSource;
 // serve (SectorSource::ReadUncached): of the last sector read well, or of the
 // first one, or, before anything was read well, whether it opens at all (a
 // damaged sector alone never passes for a lost source): after a read of which
-// nothing came, and after a run of unread megabytes or of reads that failed
-// in part since the last such probe. A source whose only answers come from
-// cached pages thus ends the read as lost instead of being read at a crawl.
+// nothing came, after a run of unread megabytes or of reads that failed in
+// part since the last such probe, and inside the unit-by-unit read after a
+// few units in a row that failed (a run that doubles while the source keeps
+// answering, so a long bad region costs few probes, and is cut back by a
+// unit read well). A source whose only answers come from cached pages thus
+// ends the read as lost within a few reads instead of being read at a crawl.
+//
+// Once judged lost, the source stays lost for this reader and its copies
+// until the next piece of work (a scan, a save) begins (BeginNewWork): every
+// read fails at once, all zeros and SourceLost, without asking the device.
 //
 // Offsets are bytes of the source as the read function counts them; nothing
 // at or past the end bound is asked for (those bytes are zeros, not counted).
@@ -44,6 +51,11 @@ public:
     // make the next one due.
     static constexpr quint64 ProbeAfterUnreadBytes = quint64(8) << 20;
     static constexpr quint32 ProbeAfterFailedReads = 16;
+    // Units in a row that failed in the unit-by-unit read before a probe is
+    // due there; after a probe the source answered, twice as many, up to
+    // the most.
+    static constexpr quint32 ProbeAfterFailedUnits = 4;
+    static constexpr quint32 MostFailedUnitsBetweenProbes = 64;
 
     struct Result
     {
@@ -85,7 +97,14 @@ public:
     // came. unread, when given, is told of every stretch left as zeros.
     Result Read(quint64 offset, void *buffer, size_t length, const UnreadFn &unread = {}) const;
     // Whether the source answers past the cache now (a probe; resets the run).
+    // A source that does not is judged lost, as by a read.
     bool SourceAnswers() const;
+    // Whether this reader or a copy judged its source lost since the current
+    // piece of work began; its reads then fail at once.
+    bool SourceLost() const;
+    // A new scan or save begins: every reader asks its source afresh (a card
+    // put back in may answer again). Called by the work's thread as it starts.
+    static void BeginNewWork();
 
 private:
     struct Watch
@@ -93,10 +112,17 @@ private:
         std::atomic<quint64> unreadSinceProbe{0};
         std::atomic<quint32> failedReadsSinceProbe{0};
         std::atomic<quint64> lastGood{NoOffset}; // offset of the last unit read well
+        std::atomic<quint32> failedUnitsInRow{0};  // since a unit read well or the last probe
+        std::atomic<quint32> unitProbeGap{ProbeAfterFailedUnits};
+        std::atomic<quint64> lostInWork{0};        // the piece of work it was judged lost in; 0: never
     };
 
     void ReadUnits(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread, Result *r) const;
     bool ProbeDue(const Result &r) const;
+    // A unit failed: true when a probe is due and the source no longer answers.
+    bool LostAfterFailedUnit() const;
+    void NoteGoodUnit(quint64 at) const;
+    Result LostRead(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread) const;
 
     ReadFn m_read;
     ProbeFn m_probe;

@@ -1,6 +1,7 @@
 #include "recover/QSavingFilesThread.h"
 
 #include "device/ReadDeviceSectors.h"
+#include "device/RobustReader.h"
 #include "results/model/NameSanitizer.h"
 #include "results/model/TREEITEM.h"
 #include "formats/tagNTDIR.h"
@@ -132,6 +133,8 @@ void QSavingFilesThread::run()
     m_checkedFiles = 0;
     WorkerList::Busy() = true;
     m_session.SavingInProgress = true;
+    // A source the scan found lost is asked afresh: a card put back in may answer.
+    RobustReader::BeginNewWork();
 
     if (!g_AbortRequested) {
         emit initialToolBarOptionforSaving();

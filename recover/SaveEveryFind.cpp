@@ -32,6 +32,7 @@ SaveEveryFind::Outcome SaveEveryFind::Run(ScanSession &session, const QString &d
     out.Saved = g_RecoveredFileCount.load();
     out.Bytes = g_RecoveredByteCount.load();
     out.Failed = thread.LastFailure() != QSavingFilesThread::Failure::None;
+    out.SourceLost = thread.LastFailure() == QSavingFilesThread::Failure::SourceLost;
     for (const DamagedFile &f : thread.DamagedFiles()) {
         QStringList what;
         if (f.BadSectors > 0)

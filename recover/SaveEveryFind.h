@@ -22,6 +22,7 @@ public:
         quint64 Bytes = 0;     // bytes of the files written whole
         double Seconds = 0;    // time the save took
         bool Failed = false;   // the destination failed and the save stopped
+        bool SourceLost = false; // of those, the source stopped responding
         // The save's damage lines, one a file saved not whole (or removed
         // as mostly unreadable) and one a folder not listed whole.
         QStringList Damaged;

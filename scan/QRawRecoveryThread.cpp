@@ -101,4 +101,6 @@ void QRawRecoveryThread::ScanRawVolume()
     emit ShowRawFileProgressValue();
     emit initialToolBarOptionForRawRecovery();
     scanner.StartScan(start, end, path);
+    if (scanner.SourceLost())
+        NoteSourceLost();
 }

@@ -200,7 +200,8 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
             ChunkReader(devicePath, sectorSize).Read(at, byteCount / sectorSize, static_cast<unsigned char *>(buffer));
         return r.Sectors == 0 ? (r.EndOfDevice ? 0 : -1) : int(quint64(r.Sectors) * sectorSize);
     };
-    ctx.abortRequested = [] { return Aborted(); };
+    // A source that stopped responding ends the recogniser's reads too.
+    ctx.abortRequested = [this] { return Aborted() || m_rangeReader.SourceLost(); };
     ctx.infoText = &m_metadataText;
     return m_recognisers.Run(h.TypeId, ctx, record, skipFlag, mode) == ParseOutcome::Accepted;
 }
@@ -211,6 +212,7 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
 void RawFileSys::StartScan(quint64 startSector, quint64 endSector, const QString &devicePath)
 {
     m_unreadableSectors = 0;
+    m_sourceLost = false;
     ScanState s;
     s.S = startSector;
     s.E = endSector;
@@ -237,9 +239,9 @@ void RawFileSys::ScanRange(ScanState &s)
     s.rangeBytes = length > ~quint64(0) / ss ? ~quint64(0) : length * ss;
     s.b = s.S;
     s.u = 0;
-    const ChunkReader reader(s.path, ss);
     const auto byteOf = [ss](quint64 sector) { return sector > ~quint64(0) / ss ? ~quint64(0) : sector * ss; };
     OpenRange(s.path, s.S, s.E);
+    const ChunkReader reader = m_rangeReader; // the read-ahead's: one judgement of the source
     std::shared_ptr<ReadCache::Block> chunk;
     for (;;) {
         const quint32 count = quint32(qMin<quint64>(s.c, s.E - s.b));
@@ -256,13 +258,15 @@ void RawFileSys::ScanRange(ScanState &s)
         m_parserState.Cache().SetChunk(chunk);
         s.chunk = chunk->Bytes.data();
         m_unreadableSectors += r.Unreadable;
+        // A source that stopped responding ends the scan; the finds made stay.
+        m_sourceLost = m_sourceLost || r.SourceLost || reader.SourceLost();
         UpdateTimeTexts(s);
         const quint64 before = s.b;
         if (!ScanChunk(s, r.Sectors))
             break;
         if (s.b != before)
             continue;           // a skip moved the scan on to another chunk
-        if (r.EndOfDevice || r.Sectors < count)
+        if (r.EndOfDevice || r.Sectors < count || m_sourceLost)
             break;
         s.b += count;
         s.u = 0;
@@ -276,7 +280,8 @@ void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint
                            size_t maxBlocks)
 {
     const quint32 ss = SectorSize;
-    const ChunkReader reader(devicePath, ss);
+    m_rangeReader = ChunkReader(devicePath, ss);
+    const ChunkReader reader = m_rangeReader;
     const auto byteOf = [ss](quint64 sector) { return sector > ~quint64(0) / ss ? ~quint64(0) : sector * ss; };
     m_parserState.Clear();
     m_parserState.Cache().Configure(devicePath, ss, byteOf(startSector), byteOf(endSector),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/ChunkReader.h"
 #include "formats/ParserHelpers.h"
 #include "formats/ParserState.h"
 #include "formats/ParserTable.h"
@@ -148,6 +149,10 @@ public:
     const QString &MetadataText() const { return m_metadataText; }
     // Sectors of the last raw scan that could not be read (read as zeros).
     quint64 UnreadableSectors() const { return m_unreadableSectors; }
+    // Whether the source stopped responding (reads failed past the cache
+    // where it had read well) during the last raw scan or the reads of the
+    // open range, which then ended there.
+    bool SourceLost() const { return m_sourceLost || m_rangeReader.SourceLost(); }
     const SignatureIndex &Index() const { return m_index; }
 
 signals:
@@ -185,6 +190,10 @@ private:
     // (serving the raw scan's range while it runs), search marks, slots.
     ParserState m_parserState;
     quint64 m_rangeEndSector = 0; // end of the running raw scan's range; 0 outside one
+    // The reads of the open range, the scan's chunks and the read-ahead's
+    // blocks alike: one judgement of whether the source still answers.
+    ChunkReader m_rangeReader{QString(), 512};
+    bool m_sourceLost = false; // the last scan's source stopped responding
     SignatureIndex m_index;
     std::vector<int> m_matches;
     QString m_metadataText;

@@ -2,6 +2,7 @@
 
 #include "device/FormatSizeText.h"
 #include "device/ReadDeviceSectors.h"
+#include "device/RobustReader.h"
 #include "scan/WorkerList.h"
 
 #include <QCoreApplication>
@@ -41,8 +42,13 @@ void WorkerThread::run()
     QMutexLocker lock(&Mutex);
     std::atomic<bool> &busy = WorkerList::Busy();
     busy = true;
+    m_sourceLost = false;
+    // A source found lost by an earlier scan or save is asked afresh.
+    RobustReader::BeginNewWork();
     if (!g_AbortRequested)
         DoWork();
+    if (m_sourceLost && !g_AbortRequested)
+        emit SourceStoppedResponding();
     BeforeEndSignals();
     if (g_AbortRequested) {
         emit AbortProcess();

@@ -51,6 +51,13 @@ signals:
     // end group: the window says so, whether the search found files or not,
     // and offers no second search of the same sectors.
     void VolumeSearchedBySectors(const QString &reason);
+    // The one road by which any worker says that its source stopped
+    // responding during the work (reads failed past the cache where it had
+    // read well): the work ended there within a few reads, and what it found
+    // before stays. Sent after the work, before the end group (the
+    // completion group, unless a stop was requested too); the window then
+    // says so in place of "No Data Found !" or a plain completion.
+    void SourceStoppedResponding();
 
 protected:
     // The start request. store runs under the request lock and keeps the
@@ -76,6 +83,8 @@ protected:
     virtual void BeforeEndSignals() {}
     // After the end group.
     virtual void AfterEndSignals() {}
+    // The work found its source lost: SourceStoppedResponding is sent at its end.
+    void NoteSourceLost() { m_sourceLost = true; }
 
     QMutex Mutex;         // held for the whole of run
     QWaitCondition WakeCondition;
@@ -83,4 +92,6 @@ protected:
 
 private:
     void run() final;
+
+    std::atomic<bool> m_sourceLost{false};
 };

@@ -73,9 +73,9 @@ void FolderTreeBuilder::Put(tagNTDIR &record, QString &name)
 
 void FolderTreeBuilder::AddQueuedFolders()
 {
+    // Whatever a stop: a file filed below a folder the model lacks could be
+    // neither shown nor saved. The path is no deeper than the walk goes.
     for (PathNode &node : m_path) {
-        if (m_reader.Aborted())
-            return;
         if (node.Added)
             continue;
         node.Added = true;

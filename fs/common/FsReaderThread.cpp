@@ -160,6 +160,10 @@ void FsReaderThread::TakeBackEntry(const tagNTDIR &entry)
 void FsReaderThread::DoWork()
 {
     ScanVolume();
+    if (m_reader->SourceLost()) {
+        NoteSourceLost(); // the scan ended there: that is what the window says
+        return;
+    }
     // A volume whose boot sector and its backup both failed was searched by
     // its sectors: the window says so.
     if (m_reader->LastSetupResult() == VolumeSetupResult::Refused && !Session().AbortRequested().load())

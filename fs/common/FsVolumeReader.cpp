@@ -94,7 +94,7 @@ void FsVolumeReader::ClaimListedFile(const tagNTDIR &entry)
 
 bool FsVolumeReader::Aborted() const
 {
-    return m_setup.Aborted && m_setup.Aborted();
+    return (m_setup.Aborted && m_setup.Aborted()) || SourceLost();
 }
 
 QString FsVolumeReader::Tr(const char *text) const

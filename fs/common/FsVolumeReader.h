@@ -120,7 +120,11 @@ public:
                                       FoundFileCopier::Report *report = nullptr) const;
 
     // --- What the shared parts use ---
+    // A stop was requested, or the volume's source stopped responding: the
+    // walk and the sweeps end either way, what they found staying.
     bool Aborted() const;
+    // Whether the volume's reads found its source lost in this scan.
+    bool SourceLost() const { return m_io.Reader().SourceLost(); }
     FsEntrySink *Sink() const { return m_setup.Sink; }
     const ReaderScanSetup &Setup() const { return m_setup; }
     const FoundCounters &Counters() const { return m_counters; }

@@ -17,7 +17,7 @@ qint64 HfsSectorReader::Read(quint64 sector, void *buffer, quint32 byteCount) co
     if (byteCount == 0 || !buffer)
         return 0;
     quint64 offset = 0;
-    const qint64 n = !m_source ? -1
+    const qint64 n = !m_source || SourceLost() ? -1
                      : __builtin_mul_overflow(sector, quint64(SectorBytes), &offset)
                          ? 0 // far past any end
                          : m_source->ReadAt(m_path, offset, buffer, byteCount);
@@ -41,11 +41,13 @@ HfsSectorReader::BlockRun HfsSectorReader::ReadBlocks(quint64 sector, quint32 bl
         // Nothing readable because the device or file is gone: that is its
         // end, not a damaged stretch to be read as zeros.
         run.EndOfDevice = true;
+        run.SourceLost = true;
         return run;
     }
     // A partly read last block still counts.
     run.Blocks = quint32((r.ReadUpTo + blockBytes - 1) / blockBytes);
     run.Unreadable = quint32(r.FailedUnits);
     run.EndOfDevice = r.SourceEnded || r.Stopped || r.SourceLost;
+    run.SourceLost = r.SourceLost;
     return run;
 }

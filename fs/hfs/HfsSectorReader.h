@@ -21,7 +21,8 @@ public:
     HfsSectorReader(const QString &devicePath, std::shared_ptr<SectorSource> source);
 
     // byteCount bytes from sector on, zeros where nothing was read: the bytes
-    // read, fewer at the end of the device, 0 past it, -1 when the read fails.
+    // read, fewer at the end of the device, 0 past it, -1 when the read fails
+    // (at once, without a read, once the source was found lost).
     qint64 Read(quint64 sector, void *buffer, quint32 byteCount) const;
 
     struct BlockRun
@@ -30,6 +31,7 @@ public:
                                  // last may be partly read, its rest zero)
         quint32 Unreadable = 0;  // of them, blocks that failed and are zeros
         bool EndOfDevice = false;
+        bool SourceLost = false; // the source stopped answering past the cache (EndOfDevice too)
     };
     // `blocks` blocks of blockSectors sectors each from sector on, through
     // the robust read with the block as its unit: one request; where that
@@ -40,6 +42,9 @@ public:
     BlockRun ReadBlocks(quint64 sector, quint32 blockSectors, quint32 blocks, unsigned char *buffer) const;
 
     const QString &DevicePath() const { return m_path; }
+    // Whether the block reads found the source lost in the current piece of
+    // work (RobustReader::SourceLost); every read then fails at once.
+    bool SourceLost() const { return m_robust.SourceLost(); }
 
 private:
     QString m_path;

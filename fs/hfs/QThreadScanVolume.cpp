@@ -121,6 +121,10 @@ void QThreadScanVolume::ScanVolume(const VOLUMEINFO &volume, quint64 firstBlock,
         QMutexLocker lock(&ParamsMutex);
         m_lastSetup = setup;
     }
+    if (reader.SourceLost()) {
+        NoteSourceLost(); // a source that read well and stopped: not a volume it cannot read
+        return;
+    }
     if (setup == HfsSetupResult::Refused)
         ReportRefusal(volume, place, reader, firstBlock, endBlock, geometry.BlockSize() != 0);
     if (setup != HfsSetupResult::Ready)
@@ -137,6 +141,8 @@ void QThreadScanVolume::ScanVolume(const VOLUMEINFO &volume, quint64 firstBlock,
     connect(&scan, &HfsBlockScan::DeletedScanSectorRead, this, &QThreadScanVolume::DeletedScanSectorRead);
     const HfsBlockScan::Blocks blocks{geometry.BlockOrigin(), geometry.SectorsPerBlock(), geometry.BlockCount()};
     scan.ScanHfsVolume(blocks, firstBlock, endBlock);
+    if (reader.SourceLost() || scanner.SourceLost())
+        NoteSourceLost();
 }
 
 // The volume cannot be scanned by block: the window is told why, with the

@@ -139,7 +139,11 @@ void NTFileSys::StartScan()
         m_volume.SetDataFinder(NtfsVolume::GateDataFinder(m_devicePath)); // the holes of a sparse image
         m_volume.SetProbe(NtfsVolume::GateProbe(m_devicePath));
     }
-    NtfsPublisher publisher(m_env, m_counters, *this);
+    // A device that stops responding ends the passes as a stop would (the
+    // volume's copies share the judgement).
+    NtfsScanEnvironment env = m_env;
+    env.Aborted = [stop = m_env.Aborted, volume = m_volume] { return (stop && stop()) || volume.SourceLost(); };
+    NtfsPublisher publisher(env, m_counters, *this);
     std::optional<NtfsMft> mft;
     m_rawCause = RawCause::NoBootSector;
     if (FindGeometry(&mft)) {
@@ -148,13 +152,13 @@ void NTFileSys::StartScan()
             mft = NtfsMft::Load(m_volume);
     }
     if (!mft) {
-        RunRawRoad(publisher);
+        RunRawRoad(publisher, env);
         return;
     }
     m_rawCause = RawCause::None;
     auto shared = std::make_shared<const NtfsMft>(std::move(*mft));
     Publish(shared, false);
-    RunScanPasses(publisher);
+    RunScanPasses(publisher, env);
 }
 
 void NTFileSys::SaveState(NtfsReaderState *state) const
@@ -206,14 +210,14 @@ bool NTFileSys::RestoreSavedState(const NtfsReaderState &s)
     return true;
 }
 
-void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
+void NTFileSys::RunScanPasses(NtfsPublisher &publisher, const NtfsScanEnvironment &env)
 {
     const std::shared_ptr<const NtfsMft> mft = Mft();
     NtfsRecordReader records(m_volume, *mft);
-    NtfsFileTyping typing(m_env);
+    NtfsFileTyping typing(env);
     // The free clusters are looked at beside the walk; the sweep after it
     // then reads only what may hold a find.
-    NtfsFreeClusterProbe probe(m_volume, mft, typing.ProbeIndex(), m_env.Aborted);
+    NtfsFreeClusterProbe probe(m_volume, mft, typing.ProbeIndex(), env.Aborted);
     if (typing.HasSignatures())
         probe.Start();
     NtfsScanState state;
@@ -255,7 +259,7 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher)
     NtfsRawSweeps(m_volume, typing, publisher, finds).SweepFreeClusters(free, mft->RecordCount() + 1, &looked);
 }
 
-void NTFileSys::RunRawRoad(NtfsPublisher &publisher)
+void NTFileSys::RunRawRoad(NtfsPublisher &publisher, const NtfsScanEnvironment &env)
 {
     NtfsGeometry one;
     one.BytesPerSector = m_volume.SectorBytes();
@@ -263,7 +267,7 @@ void NTFileSys::RunRawRoad(NtfsPublisher &publisher)
     one.ClusterBytes = m_volume.SectorBytes();
     m_volume.SetGeometry(one);
     Publish(nullptr, true);
-    NtfsFileTyping typing(m_env);
+    NtfsFileTyping typing(env);
     NtfsRawFinds finds(publisher);
     NtfsRawSweeps(m_volume, typing, publisher, finds).SweepSectors();
 }

@@ -57,6 +57,9 @@ public:
     bool RestoreSavedState(const NtfsReaderState &state);
 
     bool RawMode() const { return m_rawMode; }
+    // Whether the last scan's reads found the device lost (it stopped
+    // answering past the cache): the scan ended there, its finds kept.
+    bool SourceLost() const { return m_volume.SourceLost(); }
     // Why the last scan took the raw road: no boot sector (nor its backup)
     // could be used, or the boot sector was read but its MFT could not.
     enum class RawCause : quint8 { None, NoBootSector, NoMft };
@@ -93,8 +96,8 @@ private:
     void Steps(ulong steps) override { emit StepProgressBarBy(steps); }
 
     bool FindGeometry(std::optional<NtfsMft> *mft = nullptr);
-    void RunScanPasses(NtfsPublisher &publisher);
-    void RunRawRoad(NtfsPublisher &publisher);
+    void RunScanPasses(NtfsPublisher &publisher, const NtfsScanEnvironment &env);
+    void RunRawRoad(NtfsPublisher &publisher, const NtfsScanEnvironment &env);
     void Publish(std::shared_ptr<const NtfsMft> mft, bool rawMode);
 
     NtfsScanEnvironment m_env;

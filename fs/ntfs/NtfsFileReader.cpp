@@ -101,6 +101,12 @@ NtfsFileReader::Outcome NtfsFileReader::Read(const tagNTDIR &entry, const WriteF
         ReadCompressed(plan, write, stop, &outcome);
         break;
     }
+    // A record that could not be read because the device stopped answering
+    // is no file without data: the read ends as lost.
+    if (!outcome.SourceLost && m_context && m_context->Volume.SourceLost()) {
+        outcome.SourceLost = true;
+        outcome.Stopped = true;
+    }
     return outcome;
 }
 

@@ -182,7 +182,7 @@ NtfsVolume::ReadResult NtfsVolume::ReadAligned(quint64 offset, unsigned char *ou
             total.Stopped = total.Stopped || r.Stopped;
             total.SourceLost = total.SourceLost || r.SourceLost;
         } else {
-            const int n = m_read(m_start + first, target, bytes);
+            const int n = SourceLost() ? -1 : m_read(m_start + first, target, bytes);
             part.Failed = n < 0;
             part.Bytes = n > 0 ? qMin(quint32(n), bytes) : 0;
             std::memset(target + part.Bytes, 0, bytes - part.Bytes);

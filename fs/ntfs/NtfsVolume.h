@@ -85,6 +85,10 @@ public:
     // Whether the device still answers a read past the cache (the robust
     // read's probe).
     bool Answers() const;
+    // Whether the robust reads found the device lost in the current piece of
+    // work (RobustReader::SourceLost): every read, robust or not, then fails
+    // at once without asking it.
+    bool SourceLost() const { return m_robust.SourceLost(); }
     // Absolute device sectors, as ReadDeviceSectors answers (the recognisers'
     // reads); -1 without a reader.
     int ReadDeviceSectors(quint64 sector, void *buffer, quint32 byteCount) const;

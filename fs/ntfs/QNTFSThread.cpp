@@ -129,6 +129,10 @@ void QNTFSThread::ScanNTFSVolume()
     m_reader->SetEnvironment(std::move(env));
     m_reader->SetVolume(request.First, request.End, request.Volume.get(), request.Volume->DevicePath);
     m_reader->StartScan();
+    if (m_reader->SourceLost()) {
+        NoteSourceLost(); // the scan ended there: that is what the window says
+        return;
+    }
     if (m_reader->RawMode() && !session.AbortRequested().load())
         emit VolumeSearchedBySectors(m_reader->LastRawCause() == NTFileSys::RawCause::NoMft
                                          ? tr("Its master file table cannot be read.")

@@ -32,6 +32,62 @@ void FakeSectorSource::SetCachedOnly(const QString &path, bool cachedOnly)
         m_cachedOnly.remove(path);
 }
 
+void FakeSectorSource::DieAfterReads(const QString &path, int reads)
+{
+    QMutexLocker lock(&m_mutex);
+    if (reads < 0) {
+        m_dying.remove(path);
+        return;
+    }
+    Dying dying;
+    dying.readsLeft = reads;
+    m_dying.insert(path, dying);
+}
+
+bool FakeSectorSource::Died(const QString &path) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_dying.constFind(path);
+    return it != m_dying.constEnd() && it->dead;
+}
+
+int FakeSectorSource::ReadsSinceDeath(const QString &path) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_dying.constFind(path);
+    return it != m_dying.constEnd() ? it->readsSinceDeath : 0;
+}
+
+bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached)
+{
+    const auto it = m_dying.find(path);
+    if (it == m_dying.end())
+        return false;
+    Dying &d = *it;
+    const quint64 first = offset / CachePageBytes;
+    const quint64 last = (offset > ~quint64(0) - count ? ~quint64(0) : offset + count - 1) / CachePageBytes;
+    if (!d.dead && !uncached) {
+        if (d.readsLeft > 0) {
+            --d.readsLeft;
+            // What this read brings in stays cached (the image's own bounds
+            // and bad ranges are judged by the read itself).
+            for (quint64 page = first; page <= last; ++page)
+                d.cachedPages.insert(page);
+            return false;
+        }
+        d.dead = true;
+    }
+    if (!d.dead)
+        return false;
+    ++d.readsSinceDeath;
+    if (uncached)
+        return true;
+    for (quint64 page = first; page <= last; ++page)
+        if (!d.cachedPages.contains(page))
+            return true;
+    return false;
+}
+
 qint64 FakeSectorSource::ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count)
 {
     ++m_uncachedReads;
@@ -39,14 +95,20 @@ qint64 FakeSectorSource::ReadUncached(const QString &path, quint64 offset, void 
         QMutexLocker lock(&m_mutex);
         if (m_cachedOnly.contains(path))
             return -1;
+        if (count > 0 && FailsForDeath(path, offset, count, true))
+            return -1;
     }
     return ReadImage(path, offset, buffer, count);
 }
 
 qint64 FakeSectorSource::ReadAt(const QString &path, quint64 offset, void *buffer, size_t count)
 {
-    if (count > 0)
+    if (count > 0) {
         ++m_reads; // a read of no bytes only asks whether the path opens
+        QMutexLocker lock(&m_mutex);
+        if (FailsForDeath(path, offset, count, false))
+            return -1;
+    }
     return ReadImage(path, offset, buffer, count);
 }
 

@@ -22,6 +22,19 @@ public:
     // Reads of path past the cache fail: it answers from memory only (a
     // device that stopped responding while its pages stay cached).
     void SetCachedOnly(const QString &path, bool cachedOnly);
+    // The medium of path dies after `reads` more reads of at least one byte
+    // (ReadAt; 0: at the next one): from then on every read past the cache
+    // fails, and ReadAt answers only what lies wholly in pages that reads
+    // before the death brought in (4 KiB pages, as the page cache would
+    // still hold them); a read of no bytes still opens it. Negative: it
+    // lives again, as a card put back in.
+    void DieAfterReads(const QString &path, int reads);
+    static constexpr quint64 CachePageBytes = 4096;
+    // Whether the medium of path has died.
+    bool Died(const QString &path) const;
+    // Reads of path (ReadAt of at least one byte, ReadUncached) asked for
+    // since it died, answered from the cache or not.
+    int ReadsSinceDeath(const QString &path) const;
 
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override;
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override;
@@ -37,12 +50,24 @@ private:
         quint64 offset;
         quint64 length;
     };
+    // A medium set to die (DieAfterReads).
+    struct Dying
+    {
+        int readsLeft = 0;
+        bool dead = false;
+        int readsSinceDeath = 0;
+        QSet<quint64> cachedPages; // pages read before the death
+    };
     qint64 ReadImage(const QString &path, quint64 offset, void *buffer, size_t count);
+    // The dying medium's part of a read of count bytes (count > 0); true when
+    // the read fails for it. Called with m_mutex held.
+    bool FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached);
 
     mutable QMutex m_mutex;
     QHash<QString, QByteArray> m_images;
     QHash<QString, QList<Range>> m_unreadable;
     QSet<QString> m_cachedOnly;
+    QHash<QString, Dying> m_dying;
     std::atomic<int> m_reads{0};
     std::atomic<int> m_uncachedReads{0};
 };

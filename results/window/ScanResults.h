@@ -307,6 +307,9 @@ public slots:
     // A worker searched the sectors of a volume it could not read
     // (WorkerThread::VolumeSearchedBySectors): said at the scan's end.
     void OnVolumeSearchedBySectors(const QString &reason);
+    // The source stopped responding during the scan
+    // (WorkerThread::SourceStoppedResponding): said at the scan's end.
+    void OnSourceStoppedResponding();
 
     // Recover request and saving.
     void OnRecover();
@@ -447,6 +450,9 @@ private:
     // A scan that found nothing on such a device says so, never that its
     // sectors were searched or that nothing was found on them.
     void TellDeviceUnreadable();
+    // A scan that ended because its source stopped responding says so, with
+    // whether it found files before (they are listed) or none.
+    void TellSourceStopped(bool found);
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
@@ -493,4 +499,5 @@ private:
         QList<qint64> UnsavedKeys;
     } m_stoppedSave;
     bool m_resumeFailed = false; // the saved scan could not be loaded whole
+    bool m_sourceStopped = false; // the last scan ended because its source stopped responding
 };

@@ -40,6 +40,13 @@ void ScanResults::OnCompleteProcess()
 {
     if (!LeftTreeHasItem())
         return;
+    if (m_sourceStopped) {
+        m_sourceStopped = false;
+        m_refusal = Refusal();
+        // That box is the completion: the finds before it are listed.
+        TellSourceStopped(m_session.Counters().FoundFileCount.load() > 0);
+        return;
+    }
     if (m_refusal.Pending && m_refusal.Searched) {
         const QString reason = m_refusal.Reason;
         m_refusal = Refusal();
@@ -62,6 +69,7 @@ void ScanResults::OnCompleteProcess()
 
 void ScanResults::OnAbortProcess()
 {
+    m_sourceStopped = false; // a stop said last is what the user is told
     const bool nothingFound = !LeftTreeHasItem();
     if (nothingFound)
         RunningPreviewLabel->clear();
@@ -80,6 +88,22 @@ void ScanResults::OnVolumeRefused(const QString &reason, quint64 firstSector, qu
 void ScanResults::OnVolumeSearchedBySectors(const QString &reason)
 {
     m_refusal = Refusal{true, reason, 0, 0, true};
+}
+
+void ScanResults::OnSourceStoppedResponding()
+{
+    m_sourceStopped = true;
+}
+
+void ScanResults::TellSourceStopped(bool found)
+{
+    QMessageBox box(QMessageBox::Warning, QString(), tr("The source stopped responding."), QMessageBox::Ok, this);
+    box.setInformativeText(found ? tr("The scan ended there. The files it found before are listed. Please check "
+                                      "the disk or card and that it is connected, then scan it again for the "
+                                      "others.")
+                                 : tr("The scan ended there, before it found any file. Please check the disk or "
+                                      "card and that it is connected, then scan it again."));
+    box.exec();
 }
 
 void ScanResults::TellSectorsSearched(const QString &reason, bool found)
@@ -154,6 +178,19 @@ void ScanResults::SetIfNothingFound()
         return;
     }
     GlobalApp &app = GlobalApp::Instance();
+    if (m_sourceStopped) {
+        // It read well before it stopped: not a device that cannot be read.
+        m_sourceStopped = false;
+        m_refusal = Refusal();
+        RunningPreviewLabel->clear();
+        if (app.StopQueryOpen)
+            StopQueryBox->hide();
+        if (app.ExitQueryOpen)
+            ExitBlockedBox->hide();
+        TellSourceStopped(false);
+        GoBackToCaller();
+        return;
+    }
     if (!m_resumeFailed && SourceReadsNothing()) {
         // Nothing was there to search: the device is gone or empty.
         m_refusal = Refusal();

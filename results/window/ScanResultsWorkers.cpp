@@ -77,6 +77,8 @@ void ScanResults::ConnectEndSignals(WorkerThread *worker)
     connect(worker, &WorkerThread::VolumeRefused, this, &ScanResults::OnVolumeRefused, Qt::UniqueConnection);
     connect(worker, &WorkerThread::VolumeSearchedBySectors, this, &ScanResults::OnVolumeSearchedBySectors,
             Qt::UniqueConnection);
+    connect(worker, &WorkerThread::SourceStoppedResponding, this, &ScanResults::OnSourceStoppedResponding,
+            Qt::UniqueConnection);
 }
 
 VolumeScanner *ScanResults::TakeVolumeScanner(FsClassCode fileSystem)

@@ -219,3 +219,100 @@ TEST(RobustReader, ProbesThroughTheGatePastItsCache)
     EXPECT_TRUE(r.SourceLost);
     EXPECT_EQ(r.FromSource, 0u);
 }
+
+// A medium that dies during the reads (every read past the cache fails; pages
+// read before still answer): the read that meets its death finds out within
+// a few units, and every later read of the piece of work fails at once,
+// copies of the reader too, without asking the device. A new piece of work
+// asks afresh: a card put back in reads again.
+TEST(RobustReader, AMediumThatDiesIsFoundOutWithinAFewUnitsAndNotAskedAgain)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/dying");
+    const QByteArray image = ReadPattern(4 << 20);
+    fake->SetImage(path, image);
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    const RobustReader copy = reader;
+    QByteArray out(1 << 20, '\0');
+    ASSERT_TRUE(reader.Read(0, out.data(), 64 * 1024).Complete()); // read well, and cached
+    fake->DieAfterReads(path, 0);
+
+    // A chunk of 2048 units, none cached: the request, then a few units.
+    RobustReader::Result r = reader.Read(1 << 20, out.data(), size_t(out.size()));
+    EXPECT_TRUE(fake->Died(path));
+    EXPECT_TRUE(r.SourceLost);
+    EXPECT_EQ(r.FromSource, 0u);
+    EXPECT_EQ(r.UnreadBytes, quint64(out.size()));
+    EXPECT_TRUE(reader.SourceLost());
+    EXPECT_TRUE(copy.SourceLost());
+    const int found = fake->ReadsSinceDeath(path);
+    EXPECT_LE(found, 1 + int(RobustReader::ProbeAfterFailedUnits) + 2);
+    EXPECT_EQ(out, QByteArray(out.size(), '\0'));
+
+    // Later reads, cached bytes or not, the copy's too: nothing is asked.
+    for (const RobustReader *one : {&reader, &copy}) {
+        out.fill('\x55');
+        r = one->Read(0, out.data(), 4096);
+        EXPECT_TRUE(r.SourceLost);
+        EXPECT_EQ(r.FromSource, 0u);
+        EXPECT_EQ(out.left(4096), QByteArray(4096, '\0'));
+        EXPECT_FALSE(one->SourceAnswers());
+    }
+    EXPECT_EQ(fake->ReadsSinceDeath(path), found);
+
+    // The card put back in: the next scan or save reads it again.
+    fake->DieAfterReads(path, -1);
+    EXPECT_TRUE(reader.Read(2 << 20, out.data(), 4096).SourceLost);
+    RobustReader::BeginNewWork();
+    EXPECT_FALSE(reader.SourceLost());
+    r = copy.Read(2 << 20, out.data(), 4096);
+    EXPECT_TRUE(r.Complete());
+    EXPECT_FALSE(r.SourceLost);
+    EXPECT_EQ(out.left(4096), image.mid(2 << 20, 4096));
+}
+
+// A bad region whose neighbours still read is no dead medium, however long,
+// and also at the very start, before anything was read well: every byte
+// around it is read, the region's bytes are zeros, the source is never taken
+// for lost, and the probes stay few beside the region's failed units.
+TEST(RobustReader, ABadRegionIsReadPastHoweverLong)
+{
+    const struct
+    {
+        const char *name;
+        quint64 offset;
+        quint64 length;
+    } cases[] = {
+        {"6 MiB in the middle", 5 << 20, 6 << 20},
+        {"3 MiB at the start", 0, 3 << 20},
+        {"a sector's worth short of 2 MiB, unaligned", (1 << 20) + 512, (2 << 20) - 1024},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/dev/bad-region");
+        const QByteArray image = ReadPattern(16 << 20);
+        fake->SetImage(path, image);
+        fake->AddUnreadable(path, c.offset, c.length);
+        RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+        QByteArray out(1 << 20, '\0');
+        quint64 unread = 0;
+        for (quint64 at = 0; at < quint64(image.size()); at += quint64(out.size())) {
+            const RobustReader::Result r = reader.Read(at, out.data(), size_t(out.size()));
+            ASSERT_FALSE(r.SourceLost) << "at " << at;
+            unread += r.UnreadBytes;
+            static const char zeros[Unit] = {};
+            for (quint64 i = 0; i < quint64(out.size()); i += Unit) {
+                const bool bad = at + i < c.offset + c.length && c.offset < at + i + Unit;
+                const char *want = bad ? zeros : image.constData() + at + i;
+                ASSERT_EQ(std::memcmp(out.constData() + i, want, Unit), 0) << "unit at " << at + i;
+            }
+        }
+        EXPECT_FALSE(reader.SourceLost());
+        const quint64 badUnits = (c.offset + c.length + Unit - 1) / Unit - c.offset / Unit;
+        EXPECT_EQ(unread, badUnits * Unit);
+        EXPECT_LE(quint64(fake->UncachedReadCount()), 2 * (badUnits / 32 + 16));
+    }
+}

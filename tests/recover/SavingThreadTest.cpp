@@ -327,6 +327,35 @@ TEST_F(SavingFixture, ASourceThatStopsAnsweringEndsTheSaveWithNothingFalse)
     EXPECT_TRUE(thread.DamagedFiles().isEmpty());
 }
 
+// A source that dies during the save (reads past the cache fail, what was
+// cached still answers, the path still opens): the save ends within a few
+// reads of the death, not after the chunk was read again sector by sector,
+// and says the source was lost; the file written before is whole.
+TEST_F(SavingFixture, ASourceDyingDuringTheSaveEndsItWithinAFewReads)
+{
+    QByteArray big(4 << 20, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char((i * 13 + i / 512) & 0xff);
+    source->SetImage(kDevice, big);
+    const quint64 mib = (1 << 20) / 512;
+    Add(200, 100, QStringLiteral("first.mov"), EntryFlags::File, 0, 1 << 20);
+    Add(201, 100, QStringLiteral("second.mov"), EntryFlags::File, 2 * mib, 1 << 20);
+    Add(202, 100, QStringLiteral("third.mov"), EntryFlags::File, 3 * mib, 1 << 20);
+    source->DieAfterReads(kDevice, 1); // the first file's one read
+    EXPECT_EQ(Save(), QSavingFilesThread::Failure::SourceLost);
+    ASSERT_TRUE(source->Died(kDevice));
+    EXPECT_LE(source->ReadsSinceDeath(kDevice), 24);
+    // The file read before the death, whichever the save took first.
+    const QHash<QString, quint64> at = {{QStringLiteral("Root/JPEG/first.mov"), 0},
+                                        {QStringLiteral("Root/JPEG/second.mov"), 2 * mib},
+                                        {QStringLiteral("Root/JPEG/third.mov"), 3 * mib}};
+    ASSERT_EQ(dest->Files().size(), 1);
+    const QString saved = dest->Files().first();
+    ASSERT_TRUE(at.contains(saved)) << qPrintable(saved);
+    EXPECT_EQ(dest->FileData(saved), big.mid(qsizetype(at.value(saved) * 512), 1 << 20));
+    EXPECT_EQ(g_RecoveredFileCount.load(), 1u);
+}
+
 TEST_F(SavingFixture, NamesFromTheDiskStayInsideTheDestination)
 {
     Add(300, 2, QStringLiteral("../.."), EntryFlags::Folder, 0, 0, CheckStates::Partly);

@@ -1,0 +1,168 @@
+// A card that dies while its FAT, exFAT or NTFS volume is scanned or saved: every
+// read past the cache fails from then on, while pages read before still
+// answer. The worker finds out within a few reads, ends the walk or the
+// sweep there, keeps what it found and says so (SourceStoppedResponding,
+// then the completion group); a later save asks the card afresh.
+#include "../DyingCardRig.h"
+
+#include "fs/common/FsReaderThread.h"
+#include "platform/fake/FakeDestinationFs.h"
+#include "recover/SaveEveryFind.h"
+#include "TestSession.h"
+
+using namespace fstest;
+using namespace workertest;
+using namespace dyingcard;
+
+namespace {
+
+// The files of the model by name and size.
+QSet<QString> Listed(const SessionRig &rig)
+{
+    QSet<QString> out;
+    for (const tagNTDIR &r : rig.FileList())
+        out.insert(r.Name + QLatin1Char('/') + QString::number(r.Size));
+    return out;
+}
+
+SaveEveryFind::Outcome SaveAll(SessionRig &rig, const std::shared_ptr<FakeDestinationFs> &dest)
+{
+    testsession::ResetRunState();
+    SetDestinationFs(dest);
+    const VolumeRef volume = rig.session.Volume();
+    const SaveEveryFind::Outcome out = SaveEveryFind::Run(rig.session, volume->DevicePath,
+                                                          FakeDestinationFs::RootPath(), *volume,
+                                                          rig.session.FilesOf(volume->FsClass));
+    SetDestinationFs(nullptr);
+    return out;
+}
+
+} // namespace
+
+// The walk of a FAT, an exFAT and an NTFS card, the card dying halfway through:
+// the scan ends within a few reads of the death with the worker's word and
+// the completion group, and the files it listed before stay listed. The
+// card put back in, a save reads them whole: it asks afresh.
+TEST(DyingMedium, ACardDyingDuringTheWalkEndsTheScanAndKeepsWhatItFound)
+{
+    const struct
+    {
+        const char *image;
+        FsClassCode fileSystem;
+    } cases[] = {{"photo_card_fat.img", FsClassCode::Fat},
+                 {"exfat_wide.img", FsClassCode::ExFat},
+                 {"photo_card_ntfs.img", FsClassCode::Ntfs}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.image);
+        SessionRig rig;
+        QSet<QString> all;
+        int reads = 0;
+        {
+            DyingCard alive(QString::fromLatin1(c.image));
+            const ScanEnd whole = ScanCard(rig, alive, c.fileSystem);
+            EXPECT_EQ(whole.Signals, CompletionGroup());
+            all = Listed(rig);
+            reads = alive.source->ReadCount();
+        }
+        ASSERT_GT(all.size(), 100);
+        ASSERT_GT(reads, 8);
+
+        DyingCard card(QString::fromLatin1(c.image));
+        card.source->DieAfterReads(kCardPath, reads / 2);
+        const ScanEnd end = ScanCard(rig, card, c.fileSystem);
+        ASSERT_TRUE(card.source->Died(kCardPath));
+        EXPECT_EQ(end.Signals, QStringList{QStringLiteral("SourceStoppedResponding")} + CompletionGroup());
+        EXPECT_LE(end.ReadsAfterDeath, MaxReadsAfterDeath);
+        const QSet<QString> kept = Listed(rig);
+        EXPECT_GT(kept.size(), 0);
+        EXPECT_LT(kept.size(), all.size());
+        EXPECT_TRUE(all.contains(kept)) << "only files of the card are listed";
+
+        // Put back in: the save of what the scan listed reads the card again.
+        card.source->DieAfterReads(kCardPath, -1);
+        auto dest = std::make_shared<FakeDestinationFs>();
+        const SaveEveryFind::Outcome saved = SaveAll(rig, dest);
+        EXPECT_FALSE(saved.Failed);
+        // Every file listed is saved: none was filed below a folder the
+        // model lacks when the walk ended.
+        EXPECT_EQ(saved.Saved, quint32(rig.FileList().size()));
+    }
+}
+
+// The free-cluster sweep after a walk that ran whole: the card dies at the
+// sweep's third chunk. Before, each chunk that failed was read again sector
+// by sector (2048 reads a MiB) and the sweep went on to the next; now the
+// scan ends within a few reads, every file of the walk listed.
+TEST(DyingMedium, ACardDyingDuringTheFreeClusterSweepEndsItWithinAFewReads)
+{
+    SessionRig rig;
+    QSet<QString> walked;
+    int dieAt = -1;
+    {
+        DyingCard alive(QStringLiteral("fat16.img"));
+        ScanCard(rig, alive, FsClassCode::Fat);
+        for (const tagNTDIR &r : rig.FileList())
+            if (!r.FoundBySignature)
+                walked.insert(r.Name);
+        // The sweep reads its chunks a MiB at a time, the walk far less.
+        int chunks = 0;
+        const QList<ReadLog::Read> log = alive.log->Reads();
+        for (int i = 0; i < log.size() && dieAt < 0; ++i)
+            if (log[i].Count == (1u << 20) && ++chunks == 3)
+                dieAt = i;
+        ASSERT_GE(chunks, 3) << "the sweep reads a few chunks";
+    }
+    ASSERT_FALSE(walked.isEmpty());
+
+    DyingCard card(QStringLiteral("fat16.img"));
+    card.source->DieAfterReads(kCardPath, dieAt);
+    const ScanEnd end = ScanCard(rig, card, FsClassCode::Fat);
+    ASSERT_TRUE(card.source->Died(kCardPath));
+    EXPECT_EQ(end.Signals, QStringList{QStringLiteral("SourceStoppedResponding")} + CompletionGroup());
+    EXPECT_LE(end.ReadsAfterDeath, MaxReadsAfterDeath);
+    QSet<QString> listed;
+    for (const tagNTDIR &r : rig.FileList())
+        if (!r.FoundBySignature)
+            listed.insert(r.Name);
+    EXPECT_EQ(listed, walked);
+}
+
+// A save of a whole scan's finds from a FAT and from an NTFS card (the
+// same photos on both), the card dying after the save's first reads: the
+// save ends within a few reads with the source lost, and each file it wrote
+// is a photo of the card, whole.
+TEST(DyingMedium, ACardDyingDuringTheSaveOfItsFilesEndsTheSaveWithinAFewReads)
+{
+    QHash<QString, QByteArray> photos; // by name, from the card's manifest
+    const FixtureManifest manifest = readFixtureManifest(QStringLiteral("photo_card.tsv"));
+    ASSERT_TRUE(manifest.error.isEmpty()) << qPrintable(manifest.error);
+    for (const auto &row : manifest.rows)
+        photos.insert(row.value(QStringLiteral("path")).section(QLatin1Char('/'), -1),
+                      fixtureBytes(QStringLiteral("media/") + row.value(QStringLiteral("source"))));
+    ASSERT_GT(photos.size(), 100);
+    const struct
+    {
+        const char *image;
+        FsClassCode fileSystem;
+    } cases[] = {{"photo_card_fat.img", FsClassCode::Fat}, {"photo_card_ntfs.img", FsClassCode::Ntfs}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.image);
+        SessionRig rig;
+        DyingCard card(QString::fromLatin1(c.image));
+        ScanCard(rig, card, c.fileSystem);
+        const qsizetype listed = rig.FileList().size();
+        ASSERT_GT(listed, 100);
+        card.source->DieAfterReads(kCardPath, 40);
+        auto dest = std::make_shared<FakeDestinationFs>();
+        const SaveEveryFind::Outcome saved = SaveAll(rig, dest);
+        ASSERT_TRUE(card.source->Died(kCardPath));
+        EXPECT_TRUE(saved.Failed);
+        EXPECT_TRUE(saved.SourceLost);
+        EXPECT_LE(card.source->ReadsSinceDeath(kCardPath), MaxReadsAfterDeath);
+        EXPECT_GT(saved.Saved, 0u);
+        EXPECT_LT(saved.Saved, quint32(listed));
+        EXPECT_EQ(quint32(dest->Files().size()), saved.Saved) << "no file cut short is left";
+        for (const QString &f : dest->Files())
+            EXPECT_EQ(dest->FileData(f), photos.value(f.section(QLatin1Char('/'), -1))) << qPrintable(f);
+    }
+}
