@@ -216,13 +216,13 @@ void AdvanceSettingsDlg::OnAddHeaderPage()
     preferences->show();
 }
 
-// Neither Escape nor Return closes the window or presses a button.
+// Escape closes the window as OK does (the pages keep what they show, as on
+// every closing); Return presses no button.
 void AdvanceSettingsDlg::keyPressEvent(QKeyEvent *event)
 {
+    event->accept();
     if (event->key() == Qt::Key_Escape)
-        event->ignore();
-    else
-        event->accept();
+        OnOk();
 }
 
 void AdvanceSettingsDlg::closeEvent(QCloseEvent *event)

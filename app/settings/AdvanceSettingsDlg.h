@@ -16,8 +16,9 @@ class SelectRegionWidget;
 // The advanced settings: one frameless, application-modal window for the
 // whole run with a file-type page and a sector-range page. The drive and
 // resume windows open it with both pages, the imaging window with the range
-// page alone. OK (or closing it) lets each page of the opening store its
-// result; "Add File Type" leaves for the preferences' header page instead.
+// page alone. OK (or Escape, or closing it) lets each page of the opening
+// store its result; "Add File Type" leaves for the preferences' header page
+// instead.
 class AdvanceSettingsDlg : public TaskWindow
 {
     Q_OBJECT
