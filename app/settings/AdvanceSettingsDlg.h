@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/VOLUMEINFO.h"
+#include "scan/SectorRangeChoice.h"
 #include "widgets/TaskWindow.h"
 
 #include <QPointer>
@@ -27,8 +28,11 @@ public:
     AdvanceSettingsDlg(GlobalApp &app, QWidget *parent = nullptr);
     ~AdvanceSettingsDlg() override;
 
-    // The openings. The opener gets the keyboard focus back after OK.
-    void OpenWithBothPages(FsClassCode sourceFsClass, QWidget *opener);
+    // The openings. The opener gets the keyboard focus back after OK. The
+    // range page shows sectors; `blocks` says how the opener's range counts
+    // (the drive window's HFS-family volumes: allocation blocks).
+    void OpenWithBothPages(FsClassCode sourceFsClass, QWidget *opener,
+                           const SectorRangeChoice::Blocks &blocks = {});
     void OpenRegionPageOnly(FsClassCode sourceFsClass, QWidget *opener);
 
     void ResetPage() override;
@@ -73,6 +77,7 @@ private:
     bool m_fileListPage = false;
     bool m_regionPage = false;
     FsClassCode m_fsClass = FsClassCode::HfsPlusOrNone;
+    SectorRangeChoice::Blocks m_blocks;
     QPointer<QWidget> m_opener;
     QLabel *m_bottomSpacer = nullptr;
     QPoint m_dragOffset;
