@@ -17,17 +17,7 @@ bool DiskImageOpener::IsPlausibleSectorSize(quint32 bytes)
 
 bool DiskImageOpener::IsImageType(quint32 code)
 {
-    switch (static_cast<MediaKindCode>(code)) {
-    case MediaKindCode::ImageFixedDisk:
-    case MediaKindCode::ImageOpticalDisc:
-    case MediaKindCode::ImageVolume:
-    case MediaKindCode::ImageRemovableDisk:
-    case MediaKindCode::ImageIpodDisk:
-    case MediaKindCode::ImageIpodVolume:
-        return true;
-    default:
-        return false;
-    }
+    return IsImageKind(static_cast<MediaKindCode>(code));
 }
 
 bool DiskImageOpener::IsFsClass(quint8 code)

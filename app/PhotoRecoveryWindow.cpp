@@ -538,7 +538,12 @@ void PhotoRecoveryWindow::OnAdvanceSettingsShow()
     connect(dialog, &AdvanceSettingsDlg::FileTypesApplied, this, &PhotoRecoveryWindow::OnFileTypesApplied,
             Qt::UniqueConnection);
     const FsClassCode fsClass = SelectedDrive ? SelectedDrive->FsClass : FsClassCode::HfsPlusOrNone;
-    dialog->OpenWithBothPages(fsClass, this);
+    // The range page shows sectors also where the range counts blocks; block
+    // 0 lies at the volume's first sector.
+    SectorRangeChoice::Blocks blocks;
+    if (SelectedDrive && ScansByBlock(*SelectedDrive))
+        blocks = {SelectedDrive->StartSector, qMax<quint64>(1, GlobalApp::Instance().SectorsPerBlock)};
+    dialog->OpenWithBothPages(fsClass, this, blocks);
 }
 
 void PhotoRecoveryWindow::OnFileTypesApplied(Qt::CheckState photo, Qt::CheckState audio, Qt::CheckState video)
@@ -743,17 +748,11 @@ void PhotoRecoveryWindow::SetVolumeRange()
     if (!SelectedDrive)
         return;
     const VOLUMEINFO &v = *SelectedDrive;
-    switch (v.FsClass) {
-    case FsClassCode::Fat:
-    case FsClassCode::ExFat:
-    case FsClassCode::Ntfs:
-    case FsClassCode::Apfs:
+    if (!ScansByBlock(v)) {
         SetRanges(v.StartSector, v.StartSector + v.SectorCount);
         return;
-    default:
-        break;
     }
-    // Other volumes (HFS+/HFSX) are scanned by allocation block.
+    // HFS-family volumes are scanned by allocation block.
     GlobalApp &g = GlobalApp::Instance();
     g.SectorsPerBlock = ReadHfsSectorsPerBlock(v);
     SetRanges(0, v.SectorCount / g.SectorsPerBlock);
@@ -844,6 +843,12 @@ bool PhotoRecoveryWindow::IsLockedLogicalVolume(const VOLUMEINFO &r)
     return r.ParentNumber != 0 && r.CoreStorage && !r.CoreStorageUnlocked;
 }
 
+bool PhotoRecoveryWindow::ScansByBlock(const VOLUMEINFO &r)
+{
+    return r.ParentNumber != 0 && r.FsClass != FsClassCode::Fat && r.FsClass != FsClassCode::ExFat
+           && r.FsClass != FsClassCode::Ntfs && r.FsClass != FsClassCode::Apfs;
+}
+
 QMainWindow *PhotoRecoveryWindow::RecreateResultsWindow()
 {
     ResultsWindowLink *link = ResultsWindowLink::Installed();
@@ -889,12 +894,9 @@ void PhotoRecoveryWindow::StartScan()
     QMainWindow *results = RecreateResultsWindow();
     g.AbortRequested = false;
     link->SetScanVolume(volume);
-    const bool hfsVolume = volume->ParentNumber != 0 && volume->FsClass != FsClassCode::Fat
-                           && volume->FsClass != FsClassCode::ExFat && volume->FsClass != FsClassCode::Ntfs
-                           && volume->FsClass != FsClassCode::Apfs;
     const auto first = qint64(g.ScanRange[0]);
     const auto last = qint64(g.ScanRange[1]);
-    if (hfsVolume)
+    if (ScansByBlock(*volume))
         link->StartMacFileSysScan(first, last);
     else
         link->StartScanOnVolume(first, last);

@@ -114,6 +114,8 @@ private:
     void AddTreeRows(const struct DriveTreeRow &row, QTreeWidgetItem *parent);
     bool IsStartUpDisk(const VOLUMEINFO &record) const;
     static bool IsLockedLogicalVolume(const VOLUMEINFO &record);
+    // A volume of the HFS family: its ranges count allocation blocks.
+    static bool ScansByBlock(const VOLUMEINFO &record);
     void SelectVolume(const VolumeRef &volume);
 
     QWidget *LeftSpacer = nullptr;

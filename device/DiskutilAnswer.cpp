@@ -193,8 +193,12 @@ WholeMediumFacts DiskutilAnswer::ReadWholeMediumFacts(const QStringList &answer)
         } else if (line.contains(QLatin1String("File System Personality:"))
                    || line.contains(QLatin1String("File System:"))) {
             const QString value = ColonValue(line, &ok);
-            if (ok)
+            if (ok) {
                 facts.KnownFileSystem = WholeMediumCode(value, &facts.FsCode);
+                facts.FatKindCode = ContainsNoCase(value, QStringLiteral("FAT32"))   ? 11
+                                    : ContainsNoCase(value, QStringLiteral("FAT16")) ? 4
+                                                                                     : 0;
+            }
         } else if (IsSizeLine(line)) {
             quint64 bytes = 0;
             if (ReadSizeLine(line, &bytes)) {

@@ -24,6 +24,9 @@ struct WholeMediumFacts
 {
     QString Name;
     quint8 FsCode = 0; // 0 the HFS family (HFS, HFS+, HFSX), 2 FAT, 3 exFAT, 4 NTFS, 5 APFS
+    // For FAT, the kind code the personality names: 11 FAT32, 4 FAT16, 0
+    // any other (FAT12, or no version given).
+    quint8 FatKindCode = 0;
     bool Skip = false;
     bool NoFileSystem = false;
     // The answer named a file system the program reads; an unknown one

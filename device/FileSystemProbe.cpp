@@ -408,9 +408,16 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
         node->FsClass = 4;
         NtfsGeometryInDiskSectors(boot, s, &node->NtfsSectorsPerCluster, &node->MftStartSector);
         node->Name = ReadNtfsVolumeLabel(node->MftStartSector, firstSectors.left(int(s)));
-    } else {
+    } else if (TextAt(firstSectors, 54, "FAT12")) {
+        // A floppy or other FAT12 volume: no kind code (tag "FAT"), its label
+        // where FAT16 keeps it.
         node->EndSector = fat16Total;
-        node->PartitionTypeCode = 11;
+        node->Name = Latin1Field(firstSectors, 43, 11).trimmed();
+    } else {
+        // Without a type text a FAT size in the 16-bit field still tells a
+        // FAT12 or FAT16 volume from a FAT32 one.
+        node->EndSector = fat16Total;
+        node->PartitionTypeCode = c.U16LE(22) == 0 ? 11 : 0;
     }
     // A FAT volume at sector 0 ends with the medium at the latest: a count
     // past it is damage, and the volume's reads stay on the medium. (NTFS

@@ -55,7 +55,7 @@ bool WholeMediumFromTools(const VOLUMEINFO &disk, DiskToolAnswers &tools, PARTIT
     *node = PARTITIONNODE();
     node->EndSector = DiskSectors(disk);
     node->FsClass = facts.FsCode;
-    node->PartitionTypeCode = facts.FsCode == 2 ? 11 : 0;
+    node->PartitionTypeCode = facts.FsCode == 2 ? facts.FatKindCode : 0;
     const QString name = !facts.Name.isEmpty() && !facts.NoFileSystem ? facts.Name : diskName;
     node->Name = name.left(PARTITIONNODE::NameUnits);
     return true;

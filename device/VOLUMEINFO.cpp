@@ -29,17 +29,5 @@ void VOLUMEINFO::SetMountPoint(const QString &path)
 
 bool VOLUMEINFO::IsImage() const
 {
-    if (ParentNumber != 0)
-        return false;
-    switch (MediaKind) {
-    case MediaKindCode::ImageFixedDisk:
-    case MediaKindCode::ImageOpticalDisc:
-    case MediaKindCode::ImageVolume:
-    case MediaKindCode::ImageRemovableDisk:
-    case MediaKindCode::ImageIpodDisk:
-    case MediaKindCode::ImageIpodVolume:
-        return true;
-    default:
-        return false;
-    }
+    return ParentNumber == 0 && IsImageKind(MediaKind);
 }

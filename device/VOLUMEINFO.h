@@ -27,6 +27,24 @@ enum class MediaKindCode : quint32 {
     ImageIpodVolume = 16,
 };
 
+// Whether `kind` is an image type code: an image file of a disk, a volume or
+// an optical disc, whichever its trailer names. Records of volumes found in
+// an image carry no image kind; VOLUMEINFO::IsImage asks about a record.
+constexpr bool IsImageKind(MediaKindCode kind)
+{
+    switch (kind) {
+    case MediaKindCode::ImageFixedDisk:
+    case MediaKindCode::ImageOpticalDisc:
+    case MediaKindCode::ImageVolume:
+    case MediaKindCode::ImageRemovableDisk:
+    case MediaKindCode::ImageIpodDisk:
+    case MediaKindCode::ImageIpodVolume:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Partition map that listed a volume. Stored as one byte.
 enum class PartitionSchemeCode : quint8 {
     None = 0,

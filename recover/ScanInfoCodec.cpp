@@ -107,17 +107,8 @@ bool ScanInfoCodec::IsFileSystemForm(const VOLUMEINFO &record)
 
 bool ScanInfoCodec::HasSectorCount(const VOLUMEINFO &record)
 {
-    switch (record.MediaKind) {
-    case MediaKindCode::ImageFixedDisk:
-    case MediaKindCode::ImageOpticalDisc:
-    case MediaKindCode::ImageVolume:
-    case MediaKindCode::ImageRemovableDisk:
-    case MediaKindCode::ImageIpodDisk:
-    case MediaKindCode::ImageIpodVolume:
-        return true;
-    default:
-        return record.VolumeSubKind == 2;
-    }
+    // An image file, or a volume found inside one.
+    return IsImageKind(record.MediaKind) || record.VolumeSubKind == 2;
 }
 
 quint32 ScanInfoCodec::SectorSizeOf(const VOLUMEINFO &record)

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <limits>
+
 namespace {
 
 QString Tr(const char *text)
@@ -78,6 +80,47 @@ SectorRangeChoice::Result SectorRangeChoice::Validate(const QString &startText, 
     taken.ScanRange[1] = quint64(e);
     taken.Complete = taken.ScanRange[0] == complete.ScanRange[0] && taken.ScanRange[1] == complete.ScanRange[1];
     return taken;
+}
+
+quint64 SectorRangeChoice::SectorOf(const Blocks &blocks, quint64 block)
+{
+    quint64 offset = 0;
+    quint64 sector = 0;
+    if (__builtin_mul_overflow(block, blocks.SectorsPerBlock, &offset)
+        || __builtin_add_overflow(blocks.Origin, offset, &sector))
+        return std::numeric_limits<quint64>::max();
+    return sector;
+}
+
+quint64 SectorRangeChoice::BlockOf(const Blocks &blocks, quint64 sector)
+{
+    const quint64 perBlock = qMax<quint64>(1, blocks.SectorsPerBlock);
+    return sector > blocks.Origin ? (sector - blocks.Origin) / perBlock : 0;
+}
+
+quint64 SectorRangeChoice::EndBlockOf(const Blocks &blocks, quint64 endSector)
+{
+    const quint64 perBlock = qMax<quint64>(1, blocks.SectorsPerBlock);
+    if (endSector <= blocks.Origin)
+        return 0;
+    const quint64 sectors = endSector - blocks.Origin;
+    return sectors / perBlock + (sectors % perBlock != 0 ? 1 : 0);
+}
+
+SectorRangeChoice::Result SectorRangeChoice::ValidateBlocks(const QString &startText, const QString &endText,
+                                                            quint64 first, quint64 last, const Blocks &blocks,
+                                                            FsClassCode fsClass)
+{
+    Result r = Validate(startText, endText, SectorOf(blocks, first), SectorOf(blocks, last), fsClass);
+    if (r.Verdict == Outcome::Taken) {
+        r.ScanRange[0] = qBound(first, BlockOf(blocks, r.ScanRange[0]), last);
+        r.ScanRange[1] = qBound(first, EndBlockOf(blocks, r.ScanRange[1]), last);
+    } else {
+        r.ScanRange[0] = first;
+        r.ScanRange[1] = last;
+    }
+    r.Complete = r.ScanRange[0] == first && r.ScanRange[1] == last;
+    return r;
 }
 
 QString SectorRangeChoice::WarningText(Outcome verdict, FsClassCode fsClass)

@@ -90,6 +90,25 @@ void Look::CentreOnScreen(QWidget *window, int raisedBy)
     window->move((desktop.width() - window->width()) / 2, (desktop.height() - window->height()) / 2 - raisedBy);
 }
 
+void Look::CentreOver(QWidget *window, const QWidget *opener)
+{
+    const QWidget *over = opener ? opener->window() : nullptr;
+    const QScreen *screen = over ? QGuiApplication::screenAt(over->frameGeometry().center()) : nullptr;
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QPoint middle = over && over->isVisible() ? over->frameGeometry().center() : room.center();
+    QRect place(QPoint(0, 0), window->frameGeometry().size());
+    place.moveCenter(middle);
+    // Past the screen's edge the window goes back inside; one larger than
+    // the screen keeps its top left corner on it.
+    place.moveLeft(qMax(room.left(), qMin(place.left(), room.right() + 1 - place.width())));
+    place.moveTop(qMax(room.top(), qMin(place.top(), room.bottom() + 1 - place.height())));
+    window->move(place.topLeft());
+}
+
 void Look::SetDialogWithoutButtons(QWidget *dialog)
 {
     dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);

@@ -33,6 +33,10 @@ public:
     // Moves a window to the middle of the primary screen, raised by the
     // given number of pixels (each half truncated toward zero).
     static void CentreOnScreen(QWidget *window, int raisedBy);
+    // Moves a window over the middle of the window of `opener`, kept whole
+    // on the screen that shows the opener's middle (the primary screen
+    // without an opener, or when none does).
+    static void CentreOver(QWidget *window, const QWidget *opener);
     // A dialog with a title bar but no close, minimise or maximise button:
     // it is ended through its own buttons. The title is asked for
     // explicitly, since a window manager otherwise draws no frame at all.

@@ -1,5 +1,6 @@
 #include "widgets/WindowRegistry.h"
 
+#include "widgets/Look.h"
 #include "widgets/TaskWindow.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,7 @@ TaskWindow *WindowRegistry::ShowFirstPage(WindowSlot slot, QWidget *parent)
         return nullptr;
     }
     window->ResetPage();
+    Look::CentreOver(window, parent);
     window->show();
     return window;
 }

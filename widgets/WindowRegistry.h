@@ -46,8 +46,9 @@ public:
     // made no TaskWindow.
     static TaskWindow *Window(WindowSlot slot);
     // The program's window of the place put on its first page (ResetPage)
-    // and shown; without one the user is told so (ShowNotAvailable, modal to
-    // parent) and null is returned.
+    // and shown over the window of parent, whole on its screen; without one
+    // the user is told so (ShowNotAvailable, modal to parent) and null is
+    // returned.
     static TaskWindow *ShowFirstPage(WindowSlot slot, QWidget *parent);
 
     // "<what> is not available in this version.", what the place offers.

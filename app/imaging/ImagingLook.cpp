@@ -89,14 +89,17 @@ QLabel *ImagingLook::DescriptionLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QStringLiteral("TopDescLabel"));
+    // At least the form's 80 pixels; more where a wider font wraps the text
+    // into a third line (the list below gives the room).
     label->setMinimumSize(811, 80);
-    label->setMaximumHeight(80);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<p style=\"font-family:'Lucida Grande'; font-size:14pt; font-weight:600; "
-                                  "color:#0f0f0f;\">%1</p><p style=\"font-family:'Lucida Grande'; font-size:12pt; "
-                                  "color:#0f0f0f;\">%2</p>")
+    // Paragraphs without their default 12-pixel margins: the heading and
+    // two wrapped lines of text fit the 80 pixels.
+    label->setText(QStringLiteral("<p style=\"margin:0px; font-family:'Lucida Grande'; font-size:14pt; "
+                                  "font-weight:600; color:#0f0f0f;\">%1</p><p style=\"margin:6px 0px 0px 0px; "
+                                  "font-family:'Lucida Grande'; font-size:12pt; color:#0f0f0f;\">%2</p>")
                        .arg(Tr("Create Image"),
                             Tr("Create an exact sector by sector replica of your complete drive or a particular "
                                "region of your drive. This image can be used any time to recover data and is useful "

@@ -119,16 +119,18 @@ void AdvanceSettingsDlg::ResetPage()
     OnFileListClicked();
 }
 
-void AdvanceSettingsDlg::OpenWithBothPages(FsClassCode sourceFsClass, QWidget *opener)
+void AdvanceSettingsDlg::OpenWithBothPages(FsClassCode sourceFsClass, QWidget *opener,
+                                           const SectorRangeChoice::Blocks &blocks)
 {
     m_opener = opener;
     m_fileListPage = true;
     m_regionPage = true;
     m_fsClass = sourceFsClass;
+    m_blocks = blocks;
     FileListButton->show();
     SelectRegionButton->show();
     RegionPageWidget->ShowDefaultLabels();
-    RegionPageWidget->SetSectorRange(sourceFsClass);
+    RegionPageWidget->SetSectorRange(sourceFsClass, blocks);
     OnFileListClicked();
     ShowOnTop();
 }
@@ -139,6 +141,7 @@ void AdvanceSettingsDlg::OpenRegionPageOnly(FsClassCode sourceFsClass, QWidget *
     m_fileListPage = false;
     m_regionPage = true;
     m_fsClass = sourceFsClass;
+    m_blocks = {};
     FileListButton->hide();
     SelectRegionButton->hide();
     FileListFrame->hide();
@@ -174,7 +177,7 @@ void AdvanceSettingsDlg::OnFileListClicked()
 void AdvanceSettingsDlg::OnSelectRegionClicked()
 {
     // Every turn to this tab shows the complete range of the source again.
-    RegionPageWidget->SetSectorRange(m_fsClass);
+    RegionPageWidget->SetSectorRange(m_fsClass, m_blocks);
     FileListFrame->hide();
     AddFileTypeButton->hide();
     SelectRegionFrame->show();
@@ -216,13 +219,13 @@ void AdvanceSettingsDlg::OnAddHeaderPage()
     preferences->show();
 }
 
-// Neither Escape nor Return closes the window or presses a button.
+// Escape closes the window as OK does (the pages keep what they show, as on
+// every closing); Return presses no button.
 void AdvanceSettingsDlg::keyPressEvent(QKeyEvent *event)
 {
+    event->accept();
     if (event->key() == Qt::Key_Escape)
-        event->ignore();
-    else
-        event->accept();
+        OnOk();
 }
 
 void AdvanceSettingsDlg::closeEvent(QCloseEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/VOLUMEINFO.h"
+#include "scan/SectorRangeChoice.h"
 #include "widgets/TaskWindow.h"
 
 #include <QPointer>
@@ -16,8 +17,9 @@ class SelectRegionWidget;
 // The advanced settings: one frameless, application-modal window for the
 // whole run with a file-type page and a sector-range page. The drive and
 // resume windows open it with both pages, the imaging window with the range
-// page alone. OK (or closing it) lets each page of the opening store its
-// result; "Add File Type" leaves for the preferences' header page instead.
+// page alone. OK (or Escape, or closing it) lets each page of the opening
+// store its result; "Add File Type" leaves for the preferences' header page
+// instead.
 class AdvanceSettingsDlg : public TaskWindow
 {
     Q_OBJECT
@@ -26,8 +28,11 @@ public:
     AdvanceSettingsDlg(GlobalApp &app, QWidget *parent = nullptr);
     ~AdvanceSettingsDlg() override;
 
-    // The openings. The opener gets the keyboard focus back after OK.
-    void OpenWithBothPages(FsClassCode sourceFsClass, QWidget *opener);
+    // The openings. The opener gets the keyboard focus back after OK. The
+    // range page shows sectors; `blocks` says how the opener's range counts
+    // (the drive window's HFS-family volumes: allocation blocks).
+    void OpenWithBothPages(FsClassCode sourceFsClass, QWidget *opener,
+                           const SectorRangeChoice::Blocks &blocks = {});
     void OpenRegionPageOnly(FsClassCode sourceFsClass, QWidget *opener);
 
     void ResetPage() override;
@@ -72,6 +77,7 @@ private:
     bool m_fileListPage = false;
     bool m_regionPage = false;
     FsClassCode m_fsClass = FsClassCode::HfsPlusOrNone;
+    SectorRangeChoice::Blocks m_blocks;
     QPointer<QWidget> m_opener;
     QLabel *m_bottomSpacer = nullptr;
     QPoint m_dragOffset;

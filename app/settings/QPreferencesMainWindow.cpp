@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -208,6 +209,18 @@ void QPreferencesMainWindow::closeEvent(QCloseEvent *event)
 {
     SavePages();
     event->accept();
+}
+
+// Escape, where no control of the page took it, closes the window as Close
+// does.
+void QPreferencesMainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        TaskWindow::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    OnFinalSettingsClicked();
 }
 
 void QPreferencesMainWindow::OnAddNewHeaderClicked()

@@ -13,8 +13,9 @@ class UserHeaderStore;
 
 // The preferences window: the Preview page, the header page and, when the
 // program has one, the Update page, one at a time under a tool bar; "Close"
-// and "Add Header" in the status bar. Closing stores the Preview and Update
-// pages; the header page stores its changes as it makes them.
+// and "Add Header" in the status bar. Closing (Close, Escape or the title
+// bar's button) stores the Preview and Update pages; the header page stores
+// its changes as it makes them.
 class QPreferencesMainWindow : public TaskWindow
 {
     Q_OBJECT
@@ -51,6 +52,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void BuildToolBar();

@@ -118,12 +118,15 @@ void SelectRegionWidget::CreateSpanSlider()
     connect(Slider, &SpanSlider::UpperValueChanged, EndingSectorSpinBox, &LongSpinBox::SetValue);
 }
 
-void SelectRegionWidget::SetSectorRange(FsClassCode fsClass)
+void SelectRegionWidget::SetSectorRange(FsClassCode fsClass, const SectorRangeChoice::Blocks &blocks)
 {
     m_split = SectorRangeChoice::SplitRange(m_app.DeviceRange[0], m_app.DeviceRange[1]);
     // The page shows and takes sectors; only the stored state is in units.
-    m_first = m_app.DeviceRange[0];
-    m_last = m_app.DeviceRange[1];
+    m_blocks = blocks;
+    m_range[0] = m_app.DeviceRange[0];
+    m_range[1] = m_app.DeviceRange[1];
+    m_first = SectorRangeChoice::SectorOf(blocks, m_range[0]);
+    m_last = SectorRangeChoice::SectorOf(blocks, m_range[1]);
     const auto first = qint64(m_first);
     const auto last = qint64(m_last);
     // The slider first, quietly, so its old range clamps nothing into the boxes.
@@ -159,8 +162,8 @@ void SelectRegionWidget::ResetToComplete()
 void SelectRegionWidget::ValidateRange()
 {
     m_app.CompleteRangeSelected = true;
-    const SectorRangeChoice::Result r = SectorRangeChoice::Validate(
-        StartingSectorSpinBox->CleanText(), EndingSectorSpinBox->CleanText(), m_first, m_last,
+    const SectorRangeChoice::Result r = SectorRangeChoice::ValidateBlocks(
+        StartingSectorSpinBox->CleanText(), EndingSectorSpinBox->CleanText(), m_range[0], m_range[1], m_blocks,
         m_fsClass);
     if (r.Verdict != SectorRangeChoice::Outcome::Taken) {
         QMessageBox box(QMessageBox::Warning, QString(), SectorRangeChoice::WarningText(r.Verdict, m_fsClass),

@@ -13,9 +13,11 @@ class SpanSlider;
 
 // The sector-range page of the advanced settings: the source's range in
 // sectors, in two spin boxes and on a two-handled slider under a ruler (the
-// range is also kept in GlobalApp's units of 8 sectors). ValidateRange turns the choice into GlobalApp::ScanRange (sectors)
-// and GlobalApp::CompleteRangeSelected, falling back to the complete range
-// with a warning when the choice cannot be used.
+// range is also kept in GlobalApp's units of 8 sectors). ValidateRange turns
+// the choice into GlobalApp::ScanRange and GlobalApp::CompleteRangeSelected,
+// falling back to the complete range with a warning when the choice cannot
+// be used. A range counted in blocks (the HFS-family block scan) is shown and
+// taken in sectors all the same; the scan gets every block the sectors touch.
 class SelectRegionWidget : public QWidget
 {
     Q_OBJECT
@@ -23,8 +25,9 @@ class SelectRegionWidget : public QWidget
 public:
     SelectRegionWidget(GlobalApp &app, QWidget *parent);
 
-    // Loads the complete range of the source (GlobalApp::DeviceRange).
-    void SetSectorRange(FsClassCode fsClass);
+    // Loads the complete range of the source (GlobalApp::DeviceRange, counted
+    // as `blocks` says).
+    void SetSectorRange(FsClassCode fsClass, const SectorRangeChoice::Blocks &blocks = {});
     // The scan heading (true) or the imaging heading (false).
     void ShowDefaultLabels();
     void ShowImagingHeading();
@@ -56,5 +59,7 @@ private:
     SectorRangeChoice::Split m_split;
     quint64 m_first = 0; // the device range the page shows, in sectors
     quint64 m_last = 0;
+    SectorRangeChoice::Blocks m_blocks; // how GlobalApp's ranges count
+    quint64 m_range[2] = {0, 0};        // the device range, counted so
     FsClassCode m_fsClass = FsClassCode::HfsPlusOrNone;
 };

@@ -157,9 +157,7 @@ QString ResultModel::RootNameForFileSystem() const
 {
     QString name = Tr("Root");
     if (m_volume) {
-        const MediaKindCode kind = m_volume->MediaKind;
-        if (kind == MediaKindCode::ImageFixedDisk || kind == MediaKindCode::ImageOpticalDisc
-            || kind == MediaKindCode::ImageVolume)
+        if (IsImageKind(m_volume->MediaKind))
             name = QFileInfo(m_volume->DevicePath).fileName();
         else
             name = m_volume->DisplayName;
@@ -171,18 +169,8 @@ QString ResultModel::RootNameForSignatureScan() const
 {
     if (!m_volume)
         return Tr("Root");
-    switch (m_volume->MediaKind) {
-    case MediaKindCode::ImageFixedDisk:
-    case MediaKindCode::ImageVolume:
-    case MediaKindCode::ImageRemovableDisk:
-    case MediaKindCode::ImageIpodDisk:
-    case MediaKindCode::ImageIpodVolume:
-        if (m_volume->ParentNumber == 0)
-            return QFileInfo(m_volume->DevicePath).fileName();
-        break;
-    default:
-        break;
-    }
+    if (m_volume->IsImage())
+        return QFileInfo(m_volume->DevicePath).fileName();
     if (m_volume->ParentNumber != 0 || m_volume->MediaKind == MediaKindCode::BlockStorage)
         return m_volume->DisplayName;
     return Tr("Root");

@@ -38,16 +38,8 @@ QString FileListRootName(const VOLUMEINFO *volume)
 {
     if (!volume)
         return Tr("Root");
-    switch (volume->MediaKind) {
-    case MediaKindCode::ImageFixedDisk:
-    case MediaKindCode::ImageVolume:
-    case MediaKindCode::ImageRemovableDisk:
-    case MediaKindCode::ImageIpodDisk:
-    case MediaKindCode::ImageIpodVolume:
-        return volume->DevicePath.section(QLatin1Char('/'), -1);
-    default:
-        return volume->DisplayName;
-    }
+    return IsImageKind(volume->MediaKind) ? volume->DevicePath.section(QLatin1Char('/'), -1)
+                                          : volume->DisplayName;
 }
 
 // The id of the scan's root entry and of its parent, by file system.

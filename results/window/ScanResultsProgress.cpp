@@ -25,20 +25,6 @@ QString Spaced(const QString &caption, int spaces)
     return caption + QString(spaces, QLatin1Char(' '));
 }
 
-bool IsImageKind(MediaKindCode kind)
-{
-    switch (kind) {
-    case MediaKindCode::ImageFixedDisk:
-    case MediaKindCode::ImageVolume:
-    case MediaKindCode::ImageRemovableDisk:
-    case MediaKindCode::ImageIpodDisk:
-    case MediaKindCode::ImageIpodVolume:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 // The size texts are the views' (one rule for every pane).

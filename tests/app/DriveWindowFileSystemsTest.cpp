@@ -55,6 +55,10 @@ protected:
             {"loop5", "hfs_classic.img", fixtureBytes(QStringLiteral("hfs_classic.img"))},
             {"loop6", "zeroed.img", QByteArray(kDiskBytes, '\0')},
             {"loop7", "random.img", random},
+            {"loop8", "fat12.img", fixtureBytes(QStringLiteral("fat12.img"))},
+            {"loop9", "fat16.img", fixtureBytes(QStringLiteral("fat16.img"))},
+            {"loop10", "fat12-unsigned.img", WithoutBootSignature(fixtureBytes(QStringLiteral("fat12.img")))},
+            {"loop11", "fat16-unsigned.img", WithoutBootSignature(fixtureBytes(QStringLiteral("fat16.img")))},
         };
         const QString sys = dir.filePath(QStringLiteral("sys"));
         const QString dev = dir.filePath(QStringLiteral("dev"));
@@ -85,6 +89,15 @@ protected:
                               }),
                               std::make_unique<FakeVolumeNameSource>(), std::make_unique<FakeDiskArrivalMonitor>());
         DeviceLoad::Install(DeviceLoad::Run(services));
+    }
+
+    // A volume whose sector 0 lacks its boot signature: the walk leaves it
+    // to the tools' answers (libblkid still names FAT12 and FAT16).
+    static QByteArray WithoutBootSignature(QByteArray bytes)
+    {
+        if (bytes.size() >= 512)
+            bytes.replace(510, 2, QByteArray(2, '\0'));
+        return bytes;
     }
 
     void Choose(PhotoRecoveryWindow &w, const QString &name)
@@ -118,15 +131,21 @@ TEST_F(DriveWindowFileSystems, EachDiskShowsTheVolumesItHoldsAndNoOther)
         {"hfs_classic.img Media", {QStringLiteral("Fixture HFS|  HFS")}},
         {"zeroed.img Media", {}},
         {"random.img Media", {}},
+        // A FAT12 floppy and a FAT16 disk carry their own tags, never FAT32's.
+        {"fat12.img Media", {QStringLiteral("FIXFAT12|  FAT")}},
+        {"fat16.img Media", {QStringLiteral("FIXFAT16|  FAT16")}},
+        {"fat12-unsigned.img Media", {QStringLiteral("FIXFAT12|  FAT")}},
+        {"fat16-unsigned.img Media", {QStringLiteral("FIXFAT16|  FAT16")}},
     };
-    ASSERT_EQ(w.DriveTreeWidget->topLevelItemCount(), 3);
+    ASSERT_EQ(w.DriveTreeWidget->topLevelItemCount(), 7);
     for (const Expected &e : expected) {
         QTreeWidgetItem *disk = Row(w.DriveTreeWidget, QString::fromLatin1(e.disk));
         ASSERT_NE(disk, nullptr) << e.disk;
         QStringList volumes;
         for (int i = 0; i < disk->childCount(); ++i)
             volumes << disk->child(i)->text(0) + QLatin1Char('|') + disk->child(i)->text(3);
-        EXPECT_EQ(volumes, e.volumes) << e.disk;
+        EXPECT_EQ(volumes.join(QLatin1Char(',')).toStdString(), e.volumes.join(QLatin1Char(',')).toStdString())
+            << e.disk;
     }
 
     // The HFS volume starts at its first allocation block (read from its
@@ -135,7 +154,7 @@ TEST_F(DriveWindowFileSystems, EachDiskShowsTheVolumesItHoldsAndNoOther)
     const quint16 firstBlock = quint16((quint8(hfs[1024 + 28]) << 8) | quint8(hfs[1024 + 29]));
     VolumeRef volume;
     for (const VolumeRef &r : g_DeviceList.Records())
-        if (r->ParentNumber != 0)
+        if (r->ParentNumber != 0 && r->DevicePath.endsWith(QLatin1String("/loop5")))
             volume = r;
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->FsClass, FsClassCode::Hfs);
@@ -188,6 +207,50 @@ TEST_F(DriveWindowFileSystems, ScanNowOnTheHfsRowRunsTheBlockScan)
                     found << item->Record->Name;
         }
         EXPECT_EQ(found.size(), manifest.rows.size()) << qPrintable(found.join(QLatin1Char(' ')));
+    }
+    ResultsWindowLink::Install(nullptr);
+    delete link.Window();
+}
+
+// The results window's header names the file system by the volume's tag: a
+// FAT12 floppy is "FAT" and a FAT16 disk "FAT16", in the drive information
+// of the scan pane and of the results.
+TEST_F(DriveWindowFileSystems, ResultsHeaderNamesTheFatKindOfTheVolume)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    const QString share = QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
+    ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), share + QStringLiteral("/HeaderFile.cfg"), QString()));
+    ScanResultsLink link;
+    ResultsWindowLink::Install(&link);
+    windowtest::ModalResponder responder;
+    const struct
+    {
+        const char *disk;
+        const char *fileSystem;
+    } cases[] = {{"fat12.img Media", "FAT"}, {"fat16.img Media", "FAT16"}};
+    {
+        PhotoRecoveryWindow w;
+        w.show();
+        w.LoadDrivePage();
+        w.RemovableSheet()->hide();
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.disk);
+            QTreeWidgetItem *disk = Row(w.DriveTreeWidget, QString::fromLatin1(c.disk));
+            ASSERT_NE(disk, nullptr);
+            ASSERT_EQ(disk->childCount(), 1);
+            w.show();
+            w.DriveTreeWidget->setCurrentItem(disk->child(0));
+            disk->child(0)->setSelected(true);
+            w.GetDriveForRecovery(disk->child(0), 0);
+            w.ScanNowButton->click();
+            ScanResults *results = link.Window();
+            ASSERT_NE(results, nullptr);
+            ASSERT_TRUE(windowtest::WaitFor([&] { return results->ResultsFrame->isVisible() && !app.WorkerBusy; }));
+            const QString tail = QStringLiteral(", File System: ") + QString::fromLatin1(c.fileSystem);
+            EXPECT_TRUE(results->DriveDetailsText.endsWith(tail)) << results->DriveDetailsText.toStdString();
+            EXPECT_TRUE(results->DriveInfoLine->text().endsWith(tail)) << results->DriveInfoLine->text().toStdString();
+            results->hide();
+        }
     }
     ResultsWindowLink::Install(nullptr);
     delete link.Window();

@@ -5,6 +5,10 @@
 #include "DriveWindowFixture.h"
 
 #include "HfsVolumeBuilder.h"
+#include "app/settings/AdvanceSettingsDlg.h"
+#include "app/settings/SelectRegionWidget.h"
+#include "widgets/LongSpinBox.h"
+#include "widgets/WindowRegistry.h"
 #include "results/model/TREEITEM.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
@@ -23,6 +27,8 @@
 #include <QRegularExpression>
 #include <QTreeWidgetItemIterator>
 #include "PhotoTestPaths.h"
+
+#include <algorithm>
 
 using windowtest::FilesBelow;
 using windowtest::ModalResponder;
@@ -182,4 +188,70 @@ TEST_F(HfsScanNowEndToEnd, ScanNowOnAnHfsPlusVolumeRowFindsAndRecoversEveryPhoto
             found = found || ReadAll(outPath + QLatin1Char('/') + w) == original;
         EXPECT_TRUE(found) << qPrintable(name);
     }
+}
+
+// The range fields of the advanced settings show and take sectors of the
+// disk for an HFS Plus volume too, though its scan counts allocation blocks:
+// the sectors typed, neither of them on a block's edge, scan every block
+// they touch and no other.
+TEST_F(HfsScanNowEndToEnd, TheRangeFieldsOfAnHfsPlusVolumeCountSectors)
+{
+    ASSERT_TRUE(dir.isValid());
+    MakeDisk();
+    const VolumeRef disk = AddDisk(QStringLiteral("Test Disk"), imagePath, quint64(image.size()));
+    AddVolume(disk, QStringLiteral("Mac Photos"), QStringLiteral("HFS+"), FsClassCode::HfsPlusOrNone, VolumeStart,
+              volumeBytes / 512);
+    const quint64 perBlock = 2048 / 512;
+    const quint64 blocks = volumeBytes / 2048;
+    GlobalApp &app = GlobalApp::Instance();
+    ModalResponder responder;
+    PhotoRecoveryWindow w;
+    const auto scan = [&] {
+        w.show();
+        w.LoadDrivePage();
+        QTreeWidgetItem *row = Row(w.DriveTreeWidget, QStringLiteral("Mac Photos"));
+        EXPECT_NE(row, nullptr);
+        w.DriveTreeWidget->setCurrentItem(row);
+        row->setSelected(true);
+        w.GetDriveForRecovery(row, 0);
+    };
+    const auto run = [&] {
+        w.ScanNowButton->click();
+        ScanResults *results = link.Window();
+        EXPECT_TRUE(results && WaitFor([&] { return results->ResultsFrame->isVisible() && !app.WorkerBusy; }));
+        QList<quint64> at;
+        for (const tagNTDIR &f : Finds())
+            at << f.Location;
+        std::sort(at.begin(), at.end());
+        return at;
+    };
+    scan();
+    const QList<quint64> all = run();
+    ASSERT_GE(all.size(), 5);
+    responder.Texts.clear();
+
+    scan();
+    w.AdvanceSettingsButton->click();
+    auto *dialog = qobject_cast<AdvanceSettingsDlg *>(WindowRegistry::Window(WindowSlot::AdvancedSettings));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    dialog->SelectRegionButton->click();
+    SelectRegionWidget *page = dialog->RegionPageWidget;
+    EXPECT_EQ(page->StartingSectorSpinBox->Value(), qint64(VolumeStart));
+    EXPECT_EQ(page->EndingSectorSpinBox->Value(), qint64(VolumeStart + blocks * perBlock));
+    // From inside the second find's first block to inside the fourth's.
+    page->StartingSectorSpinBox->SetValue(qint64(all[1] + 1));
+    page->EndingSectorSpinBox->SetValue(qint64(all[3] + 2));
+    dialog->OkButton->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(responder.Texts.isEmpty()) << qPrintable(responder.Texts.join(QLatin1Char('|')));
+    EXPECT_EQ(app.ScanRange[0], (all[1] - VolumeStart) / perBlock);
+    EXPECT_EQ(app.ScanRange[1], (all[3] - VolumeStart) / perBlock + 1);
+    EXPECT_FALSE(app.CompleteRangeSelected);
+
+    QList<quint64> expected;
+    for (quint64 at : all)
+        if (at >= all[1] && at <= all[3])
+            expected << at;
+    EXPECT_EQ(run(), expected);
 }

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -185,6 +186,49 @@ TEST(StartWindow, PreferencesOpenOnTheGeneralPageFromEveryTaskWindow)
         button->click();
         EXPECT_TRUE(preferences->isVisible()) << name;
         EXPECT_TRUE(preferences->PreviewPageButton->isChecked()) << name;
+    }
+    preferences->hide();
+}
+
+// Preferences open over the window whose button opened them, whole on the
+// screen even where that window stands partly off it.
+TEST(StartWindow, PreferencesOpenOverTheWindowThatOpenedThem)
+{
+    ShellTestEnv env;
+    auto *preferences = qobject_cast<QPreferencesMainWindow *>(WindowRegistry::Window(WindowSlot::Preferences));
+    ASSERT_NE(preferences, nullptr);
+    MainWindow start;
+    ScanResults results;
+    results.PreferencesButton->setEnabled(true);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    for (QMainWindow *opener : std::initializer_list<QMainWindow *>{&start, &results}) {
+        QPushButton *button = nullptr;
+        for (QPushButton *b : opener->findChildren<QPushButton *>())
+            if (b->toolTip() == QLatin1String("Preferences"))
+                button = b;
+        ASSERT_NE(button, nullptr);
+        opener->resize(700, 500);
+        for (const QPoint at : {room.topLeft() + QPoint(20, 30), room.bottomRight() - QPoint(150, 100)}) {
+            SCOPED_TRACE(std::string(opener->metaObject()->className()) + " at " + std::to_string(at.x()) + ","
+                         + std::to_string(at.y()));
+            opener->move(at);
+            opener->show();
+            preferences->hide();
+            preferences->move(room.left(), room.bottom() - 40); // where a window manager put it before
+            button->click();
+            ASSERT_TRUE(preferences->isVisible());
+            const QRect placed = preferences->frameGeometry();
+            EXPECT_TRUE(room.contains(placed));
+            const QRect over = opener->frameGeometry();
+            EXPECT_TRUE(placed.intersects(over));
+            QRect centred(QPoint(0, 0), placed.size());
+            centred.moveCenter(over.center());
+            if (room.contains(centred))
+                EXPECT_EQ(placed, centred);
+            else
+                EXPECT_EQ(placed.bottomRight(), room.bottomRight()); // the opener hangs off at the bottom right
+        }
+        opener->hide();
     }
     preferences->hide();
 }

@@ -56,6 +56,21 @@ TEST(DeviceList, NumbersRecordsInOrderAndRestartsOnRebuild)
     EXPECT_EQ(list.FindByDeviceNumber(99), nullptr);
 }
 
+// The image type codes, each of them, and no disk kind; a volume found in an
+// image is no image record itself.
+TEST(DeviceList, ImageKindsAreTheSixImageTypeCodes)
+{
+    for (quint32 code = 0; code <= 32; ++code) {
+        const bool image = code == 5 || code == 6 || code == 7 || code == 8 || code == 9 || code == 16;
+        EXPECT_EQ(IsImageKind(MediaKindCode(code)), image) << code;
+        VOLUMEINFO r;
+        r.MediaKind = MediaKindCode(code);
+        EXPECT_EQ(r.IsImage(), image) << code;
+        r.ParentNumber = 1;
+        EXPECT_FALSE(r.IsImage()) << code;
+    }
+}
+
 TEST(DeviceList, ImagesAreAppendedAndRemovedByNumber)
 {
     DeviceList list;

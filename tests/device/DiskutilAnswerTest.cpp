@@ -92,16 +92,20 @@ TEST(DiskutilAnswer, WholeMediumRules)
     EXPECT_EQ(f.FsCode, 5);
     // A file system is known by its personality; one the program does not
     // read is no FAT volume (nor any other).
-    struct Case { const char *personality; bool known; quint8 code; };
+    // A FAT personality names its kind: FAT32 and FAT16 their codes, FAT12
+    // or a bare "FAT" none.
+    struct Case { const char *personality; bool known; quint8 code; quint8 fatKind; };
     const Case cases[] = {
-        {"HFS", true, 0},          {"HFS+", true, 0},  {"Journaled HFS+", true, 0}, {"MS-DOS FAT16", true, 2},
-        {"MS-DOS FAT32", true, 2}, {"ExFAT", true, 3}, {"NTFS", true, 4},           {"ext4", false, 0},
-        {"", false, 0},
+        {"HFS", true, 0, 0},          {"HFS+", true, 0, 0},  {"Journaled HFS+", true, 0, 0},
+        {"MS-DOS FAT16", true, 2, 4}, {"MS-DOS FAT32", true, 2, 11}, {"MS-DOS FAT12", true, 2, 0},
+        {"MS-DOS FAT", true, 2, 0},   {"ExFAT", true, 3, 0}, {"NTFS", true, 4, 0},
+        {"ext4", false, 0, 0},        {"", false, 0, 0},
     };
     for (const Case &c : cases) {
         f = DiskutilAnswer::ReadWholeMediumFacts({QStringLiteral("   File System Personality:  ") + c.personality});
         EXPECT_EQ(f.KnownFileSystem, c.known) << c.personality;
         EXPECT_EQ(f.FsCode, c.code) << c.personality;
+        EXPECT_EQ(f.FatKindCode, c.fatKind) << c.personality;
     }
     EXPECT_TRUE(DiskutilAnswer::ReadWholeMediumFacts({"   Partition Type:  EFI"}).Skip);
     EXPECT_TRUE(DiskutilAnswer::ReadWholeMediumFacts({"   Mount Point:  /private/var/vm"}).Skip);

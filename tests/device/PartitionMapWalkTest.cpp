@@ -238,6 +238,42 @@ TEST_F(PartitionMapWalkTest, FileSystemsAtSectorZeroOfUnpartitionedMedia)
                   {{"PHOTOS32", "FAT32", FC::Fat, P::None, 0, FileNumberAt(Path("fat32.fs"), 32, 4), 11}});
 }
 
+// A FAT12 or FAT16 volume is never tagged FAT32: a floppy as mkfs.vfat makes
+// it keeps its label and the plain tag "FAT"; a FAT16 boot sector whose type
+// text is gone is told from FAT32 by its 16-bit FAT size. On a disk and in an
+// image alike.
+TEST_F(PartitionMapWalkTest, FatTwelveAndSixteenMediaAreNotTaggedFat32)
+{
+    using P = PartitionSchemeCode;
+    const QString floppy = Path("floppy.img");
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(floppy, 1440 * 1024));
+    ASSERT_TRUE(DiskImageBuilder::Run("mkfs.vfat", {"-n", "FLOPPY", floppy}));
+    ASSERT_EQ(Bytes("floppy.img").mid(54, 8), QByteArray("FAT12   "));
+    QByteArray untyped = Bytes("fat16.fs");
+    untyped.replace(54, 8, "FAT     ");
+    const QString untypedPath = Path("fat16-untyped.fs");
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(untypedPath, 16 * MiB));
+    ASSERT_TRUE(DiskImageBuilder::WriteAt(untypedPath, 0, untyped));
+    struct Case
+    {
+        QString path;
+        quint64 bytes;
+        ExpectedVolume volume;
+    };
+    const Case cases[] = {
+        {floppy, 1440 * 1024, {"FLOPPY", "FAT", FC::Fat, P::None, 0, 2880, 0}},
+        {Path("fat16.fs"), 16 * MiB, {"F16VOL", "FAT16", FC::Fat, P::None, 0, 32768, 4}},
+        {untypedPath, 16 * MiB, {"Untitled Volume", "FAT", FC::Fat, P::None, 0, 32768, 0}},
+    };
+    for (const Case &c : cases) {
+        const VOLUMEINFO disk = TestDisk(c.path, c.bytes);
+        for (auto flavor : {PartitionWalkOptions::Flavor::Disk, PartitionWalkOptions::Flavor::Image}) {
+            SCOPED_TRACE(c.path.toStdString() + (flavor == PartitionWalkOptions::Flavor::Disk ? " disk" : " image"));
+            ExpectVolumes(WalkDisk(disk, flavor), disk, {c.volume});
+        }
+    }
+}
+
 TEST_F(PartitionMapWalkTest, FatRootFoldersOfAnySizeAreRecognisedOnUnpartitionedMedia)
 {
     // mkfs.vfat gives a FAT16 root folder as many entries as asked, and

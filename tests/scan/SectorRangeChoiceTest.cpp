@@ -72,6 +72,42 @@ TEST(SectorRangeChoice, ValidationTable)
     }
 }
 
+// A range counted in blocks (8 sectors a block, block 0 at sector 409640,
+// blocks 0 to 100) is offered as the sectors 409640 to 410440; the sectors
+// typed become every block they touch, and a refused choice the whole range.
+TEST(SectorRangeChoice, BlockRangesAreShownAndTakenInSectors)
+{
+    const SectorRangeChoice::Blocks blocks{409640, 8};
+    EXPECT_EQ(SectorRangeChoice::SectorOf(blocks, 0), 409640u);
+    EXPECT_EQ(SectorRangeChoice::SectorOf(blocks, 100), 410440u);
+    EXPECT_EQ(SectorRangeChoice::SectorOf({5, 1u << 20}, ~quint64(0) >> 10), ~quint64(0)); // no wrap
+    const Case cases[] = {
+        {"unchanged", {0, 100}, "409640", "410440", FsClassCode::HfsPlusOrNone, Outcome::Taken, {0, 100}, true},
+        {"whole blocks", {0, 100}, "409720", "410040", FsClassCode::HfsPlusOrNone, Outcome::Taken, {10, 50}, false},
+        {"inside blocks", {0, 100}, "409727", "410033", FsClassCode::HfsPlusOrNone, Outcome::Taken, {10, 50}, false},
+        {"within one block", {0, 100}, "409721", "409722", FsClassCode::Hfs, Outcome::Taken, {10, 11}, false},
+        {"touching the last block", {0, 100}, "409640", "410433", FsClassCode::HfsPlusOrNone, Outcome::Taken,
+         {0, 100}, true},
+        {"the blocks' numbers", {0, 100}, "10", "50", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {0, 100},
+         true},
+        {"past the end", {0, 100}, "409640", "410441", FsClassCode::HfsPlusOrNone, Outcome::InvalidRange, {0, 100},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = SectorRangeChoice::ValidateBlocks(c.start, c.end, c.device[0], c.device[1], blocks, c.fs);
+        EXPECT_EQ(r.Verdict, c.verdict);
+        EXPECT_EQ(r.ScanRange[0], c.scan[0]);
+        EXPECT_EQ(r.ScanRange[1], c.scan[1]);
+        EXPECT_EQ(r.Complete, c.complete);
+    }
+    // Counted in plain sectors it is Validate itself.
+    const auto plain = SectorRangeChoice::ValidateBlocks("87", "1000", 63, 1000, {}, FsClassCode::HfsPlusOrNone);
+    EXPECT_EQ(plain.ScanRange[0], 87u);
+    EXPECT_EQ(plain.ScanRange[1], 1000u);
+    EXPECT_FALSE(plain.Complete);
+}
+
 TEST(SectorRangeChoice, WarningsNameTheFileSystem)
 {
     EXPECT_EQ(SectorRangeChoice::WarningText(Outcome::InvalidRange, FsClassCode::Fat), "Invalid range selected.");

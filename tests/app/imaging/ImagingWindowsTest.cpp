@@ -179,6 +179,31 @@ TEST_F(ImagingWindows, TheTreeListsDisksAndVolumesAndAClickSetsTheRange)
     EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
 }
 
+// At the windows' usual 850 x 600 the description under "Create Image" shows
+// whole: its label is as high as its wrapped text (two lines in the
+// program's look, three in a wider font), in the source window and in the
+// progress window alike.
+TEST_F(ImagingWindows, TheDescriptionFitsItsLabelAt850By600)
+{
+    AddDisk(QStringLiteral("Fixed"), QStringLiteral("/dev/sda"), 1 << 30);
+    CreateImageWindow w(app);
+    w.resize(850, 600);
+    w.show();
+    w.ResetPage();
+    for (QMainWindow *window : std::initializer_list<QMainWindow *>{&w, w.ProgressWindow()}) {
+        SCOPED_TRACE(window->metaObject()->className());
+        window->resize(850, 600);
+        window->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->size(), QSize(850, 600));
+        auto *label = window->findChild<QLabel *>(QStringLiteral("TopDescLabel"));
+        ASSERT_NE(label, nullptr);
+        const int needed = label->heightForWidth(label->width());
+        EXPECT_LE(needed, label->height());
+        window->hide();
+    }
+}
+
 TEST_F(ImagingWindows, AVolumeOfA4KDiskIsCopiedIn512ByteSectors)
 {
     // The partition walk counts a 4096-byte-sector disk's volume in its own

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 
 namespace {
 
@@ -290,17 +291,15 @@ TEST_F(AdvanceSettings, UncheckingATypeRemovesItsFindsFromTheNextScan)
     EXPECT_TRUE(app.CompleteRangeSelected);
 }
 
-TEST_F(AdvanceSettings, PagesSwitchAndEscapeChangesNothing)
+TEST_F(AdvanceSettings, PagesSwitchAndReturnChangesNothing)
 {
     AdvanceSettingsDlg dialog(app);
     SetDevice(0, 8000);
     dialog.OpenWithBothPages(FsClassCode::HfsPlusOrNone, nullptr);
     EXPECT_TRUE(dialog.FileListButton->isChecked());
     EXPECT_EQ(dialog.size(), QSize(427, 515));
-    for (int k : {Qt::Key_Escape, Qt::Key_Return}) {
-        QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &key);
-    }
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &key);
     EXPECT_TRUE(dialog.isVisible());
     dialog.SelectRegionButton->click();
     EXPECT_TRUE(dialog.SelectRegionButton->isChecked());
@@ -318,6 +317,46 @@ TEST_F(AdvanceSettings, PagesSwitchAndEscapeChangesNothing)
     dialog.OpenWithBothPages(FsClassCode::Fat, nullptr);
     EXPECT_TRUE(dialog.FileListButton->isVisible());
     EXPECT_EQ(dialog.size(), QSize(427, 515));
+}
+
+// Escape, pressed in a field of the page, closes the window as OK does, from
+// either opening: the range typed is stored for the opener, the file types
+// of the full opening are applied.
+TEST_F(AdvanceSettings, EscapeClosesTheWindowAsOkDoes)
+{
+    SetDevice(0, 8000);
+    QMainWindow opener;
+    opener.show();
+    AdvanceSettingsDlg dialog(app);
+    QList<QWidget *> stored;
+    int applied = 0;
+    QObject::connect(&dialog, &AdvanceSettingsDlg::RangeStored, &dialog, [&](QWidget *w) { stored << w; });
+    QObject::connect(&dialog, &AdvanceSettingsDlg::FileTypesApplied, &dialog,
+                     [&](Qt::CheckState, Qt::CheckState, Qt::CheckState) { ++applied; });
+    for (const bool bothPages : {true, false}) {
+        SCOPED_TRACE(bothPages ? "both pages" : "range page");
+        stored.clear();
+        applied = 0;
+        if (bothPages) {
+            dialog.OpenWithBothPages(FsClassCode::HfsPlusOrNone, &opener);
+            dialog.SelectRegionButton->click();
+        } else {
+            dialog.OpenRegionPageOnly(FsClassCode::HfsPlusOrNone, &opener);
+        }
+        ASSERT_TRUE(dialog.isVisible());
+        dialog.RegionPageWidget->StartingSectorSpinBox->SetValue(100);
+        QLineEdit *edit = dialog.RegionPageWidget->StartingSectorSpinBox->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(edit, &escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(app.ScanRange[0], 100u);
+        EXPECT_EQ(app.ScanRange[1], 8000u);
+        EXPECT_FALSE(app.CompleteRangeSelected);
+        EXPECT_EQ(stored, QList<QWidget *>({&opener}));
+        EXPECT_EQ(applied, bothPages ? 1 : 0);
+    }
 }
 
 TEST(FileTypeIcons, TablesDifferInThreeIds)

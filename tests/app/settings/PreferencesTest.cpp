@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -92,6 +95,48 @@ TEST_F(Preferences, PreviewKeysDefaultToTrueAndStoreAsBooleans)
     EXPECT_EQ(after.value("ShowPreviewDuringScanning").typeId(), QMetaType::Bool);
     EXPECT_FALSE(after.value("ShowPreviewDuringScanning").toBool());
     EXPECT_TRUE(after.value("ShowThumbPreview").toBool());
+}
+
+// Escape closes the window as Close does, from any page and from a field
+// that has the focus: the Preview page's ticks are stored.
+TEST_F(Preferences, EscapeClosesTheWindowAsCloseDoes)
+{
+    struct Case
+    {
+        const char *where;
+        std::function<QWidget *()> focus; // opens a page, gives the key's target the focus
+    };
+    const Case cases[] = {
+        {"preview page",
+         [&] {
+             window->ShowGeneralPage();
+             return static_cast<QWidget *>(window->GeneralPage->ThumbPreviewCheckBox);
+         }},
+        {"header typed by hand",
+         [&] {
+             window->ShowAddHeaderPage();
+             window->AdvancePage->KnowRadioButton->click();
+             return static_cast<QWidget *>(window->AdvancePage->ManualWidget->FileExtensionLineEdit);
+         }},
+        {"window itself",
+         [&] {
+             window->ShowGeneralPage();
+             return static_cast<QWidget *>(window.get());
+         }},
+    };
+    bool tick = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        window->show();
+        QWidget *target = c.focus();
+        window->GeneralPage->ScannningPreviewCheckBox->setChecked(tick);
+        target->setFocus();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &escape);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(Store2().value("ShowPreviewDuringScanning").toBool(), tick);
+        tick = !tick;
+    }
 }
 
 TEST_F(Preferences, PageButtonsAndTheAddHeaderButton)

@@ -224,6 +224,7 @@ TEST(ResultModel, RootNamesOfSignatureScans)
         {MediaKindCode::BlockStorage, 0, "Disk Name"},
         {MediaKindCode::ImageFixedDisk, 0, "card.dmg"},
         {MediaKindCode::ImageIpodVolume, 0, "card.dmg"},
+        {MediaKindCode::ImageOpticalDisc, 0, "card.dmg"},
         {MediaKindCode::Optical, 0, "Root"},
         {MediaKindCode::Optical, 3, "Disk Name"},
     };
@@ -239,6 +240,40 @@ TEST(ResultModel, RootNamesOfSignatureScans)
         rig.Settle();
         ASSERT_NE(rig.Node(2), nullptr);
         EXPECT_EQ(rig.Node(2)->Label, QLatin1String(c.name)) << int(c.kind);
+    }
+}
+
+// A file-system scan's root is named like a signature scan's: every image
+// by its file name, anything else by its display name.
+TEST(ResultModel, RootNamesOfFileSystemScans)
+{
+    const struct
+    {
+        MediaKindCode kind;
+        quint32 parent;
+        const char *name;
+    } cases[] = {
+        {MediaKindCode::None, 3, "Disk Name"},
+        {MediaKindCode::BlockStorage, 0, "Disk Name"},
+        {MediaKindCode::ImageFixedDisk, 0, "card.dmg"},
+        {MediaKindCode::ImageOpticalDisc, 0, "card.dmg"},
+        {MediaKindCode::ImageVolume, 0, "card.dmg"},
+        {MediaKindCode::ImageRemovableDisk, 0, "card.dmg"},
+        {MediaKindCode::ImageIpodDisk, 0, "card.dmg"},
+        {MediaKindCode::ImageIpodVolume, 0, "card.dmg"},
+    };
+    for (const auto &c : cases) {
+        Rig rig;
+        VOLUMEINFO v;
+        v.MediaKind = c.kind;
+        v.ParentNumber = c.parent;
+        v.SetDisplayName(QStringLiteral("Disk Name"));
+        v.SetDevicePath(QStringLiteral("/home/me/images/card.dmg"));
+        rig.model.SetScanVolume(&v);
+        rig.model.CreateRootEntry(ResultModel::FsFat);
+        rig.Settle();
+        ASSERT_NE(rig.Node(EntryIds::FatRoot), nullptr);
+        EXPECT_EQ(rig.Node(EntryIds::FatRoot)->Label, QLatin1String(c.name)) << int(c.kind);
     }
 }
 

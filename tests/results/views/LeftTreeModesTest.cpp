@@ -128,13 +128,17 @@ TEST(LeftTreeModes, RootIdsBySource)
 
 TEST(LeftTreeModes, ImageSourcesNameTheRootAfterTheFile)
 {
-    TestPane pane;
-    pane.UseVolume(FsClassCode::Fat, QStringLiteral("Disk Image"));
-    pane.Volume.MediaKind = MediaKindCode::ImageFixedDisk;
-    pane.Volume.DevicePath = QStringLiteral("/home/u/images/card.dmg");
-    pane.Model.AddRoot(1, 0, QStringLiteral("x"));
-    pane.Views->OnFileList();
-    EXPECT_EQ(pane.Pane.LeftTree->topLevelItem(0)->text(0), "card.dmg");
+    for (MediaKindCode kind : {MediaKindCode::ImageFixedDisk, MediaKindCode::ImageOpticalDisc,
+                               MediaKindCode::ImageVolume, MediaKindCode::ImageRemovableDisk,
+                               MediaKindCode::ImageIpodDisk, MediaKindCode::ImageIpodVolume}) {
+        TestPane pane;
+        pane.UseVolume(FsClassCode::Fat, QStringLiteral("/home/u/images/card.dmg"));
+        pane.Volume.MediaKind = kind;
+        pane.Volume.DevicePath = QStringLiteral("/home/u/images/card.dmg");
+        pane.Model.AddRoot(1, 0, QStringLiteral("x"));
+        pane.Views->OnFileList();
+        EXPECT_EQ(pane.Pane.LeftTree->topLevelItem(0)->text(0), "card.dmg") << int(kind);
+    }
 }
 
 TEST(LeftTreeModes, SwitchesRefusedWhileBusy)

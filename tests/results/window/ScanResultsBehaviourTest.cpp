@@ -211,19 +211,32 @@ TEST_F(WindowFixture, ProgressTextsLineUpTheirValues)
     EXPECT_EQ(window->ScanProgressBar->value(), window->ScanProgressBar->maximum() / 2);
 }
 
+// Every kind of image, an optical disc's too, is named by its file name, with
+// the image icon and its size, in the header and in the scan pane.
 TEST_F(WindowFixture, DriveInformationOfAnImageShowsItsFileNameAndSize)
 {
-    auto v = std::make_shared<VOLUMEINFO>();
-    v->MediaKind = MediaKindCode::ImageFixedDisk;
-    v->SetDevicePath(QStringLiteral("/some/folder/card.dmg"));
-    v->SizeBytes = 1572864;
-    v->SectorSize = 512;
-    window->SetScanVolume(v);
-    window->PrepareScanPane();
-    EXPECT_EQ(window->DriveNameText, QStringLiteral("card.dmg"));
-    EXPECT_EQ(window->DriveDetailsText, QStringLiteral("Drive Size: 1.5 MB"));
-    EXPECT_TRUE(window->DriveInfoLine->text().startsWith(QStringLiteral("Drive Information:") + QString(18, ' ')));
-    EXPECT_EQ(window->ScanTypeLine->text(), QStringLiteral("Scan Type:") + QString(30, ' ') + QStringLiteral("Full Disk"));
+    for (MediaKindCode kind : {MediaKindCode::ImageFixedDisk, MediaKindCode::ImageOpticalDisc,
+                               MediaKindCode::ImageVolume, MediaKindCode::ImageRemovableDisk,
+                               MediaKindCode::ImageIpodDisk, MediaKindCode::ImageIpodVolume}) {
+        SCOPED_TRACE(int(kind));
+        window = std::make_unique<ScanResults>();
+        auto v = std::make_shared<VOLUMEINFO>();
+        v->MediaKind = kind;
+        v->SetDisplayName(QStringLiteral("/some/folder/card.dmg"));
+        v->SetDevicePath(QStringLiteral("/some/folder/card.dmg"));
+        v->SizeBytes = 1572864;
+        v->SectorSize = 512;
+        window->SetScanVolume(v);
+        window->PrepareScanPane();
+        EXPECT_EQ(window->DriveNameText, QStringLiteral("card.dmg"));
+        EXPECT_EQ(window->DriveDetailsText, QStringLiteral("Drive Size: 1.5 MB"));
+        EXPECT_FALSE(window->DriveIconLabel->pixmap().isNull());
+        EXPECT_TRUE(window->DriveNameLabel->text().contains(QStringLiteral("card.dmg")));
+        EXPECT_EQ(window->DriveInfoLine->text(), QStringLiteral("Drive Information:") + QString(18, ' ')
+                                                     + QStringLiteral("card.dmg, Drive Size: 1.5 MB"));
+        EXPECT_EQ(window->ScanTypeLine->text(),
+                  QStringLiteral("Scan Type:") + QString(30, ' ') + QStringLiteral("Full Disk"));
+    }
 }
 
 TEST_F(WindowFixture, TotalsTextsFollowTheirRules)
