@@ -56,6 +56,7 @@ public:
     int Roots = 0;
     int RootFileSystem = 0;
     std::vector<Entry> Entries;
+    std::vector<qint64> Marked; // every id MarkDamaged was given, in order
 
     void CreateRootEntry(int fileSystem) override
     {
@@ -68,8 +69,9 @@ public:
     }
     void MarkDamaged(qint64 id) override
     {
+        Marked.push_back(id);
         for (Entry &e : Entries)
-            if (e.Record.Id == id && !e.Record.IsFolder())
+            if (e.Record.Id == id)
                 e.Record.Damaged = 1;
     }
 
