@@ -39,10 +39,15 @@ FatDirectoryWalk::DirData FatDirectoryWalk::ReadDirBytes(quint64 offset, quint64
         m_reader.Io().Read(offset, dir.Bytes.data(), size_t(size), [&dir, offset, size](quint64 at, quint64 n) {
             if (at + n <= offset)
                 return;
-            const quint64 from = at > offset ? at - offset : 0;
-            const quint64 to = qMin<quint64>(at + n - offset, size);
-            if (to > from)
-                dir.Unread.emplace_back(qsizetype(from), qsizetype(to));
+            const qsizetype from = qsizetype(at > offset ? at - offset : 0);
+            const qsizetype to = qsizetype(qMin<quint64>(at + n - offset, size));
+            if (to <= from)
+                return;
+            // The read tells sector by sector: neighbours make one stretch.
+            if (!dir.Unread.empty() && dir.Unread.back().second == from)
+                dir.Unread.back().second = to;
+            else
+                dir.Unread.emplace_back(from, to);
         });
     dir.Stopped = out.Stopped;
     return dir;
