@@ -12,9 +12,12 @@
 // with ", V volumes", and --out saves each volume's finds under DIR/volume-I
 // with their folders, names and dates. A volume whose file system could not
 // be read, or whose partition entry is shorter than its file system, gets a
-// line "scan_bench: volume I: NOTE" on standard error. With --out every find is saved into DIR (made when it
-// does not exist yet; the files go under "Root") through the saving thread,
-// as a recover request with everything checked; M counts the files written
+// line "scan_bench: volume I: NOTE" on standard error, and each folder whose
+// listing its reader could not read whole (a sector of it unreadable, its
+// chain cut short) a line "scan_bench: volume I: folder not read whole: PATH",
+// PATH as in the --list file ("/" for the root itself). With --out every find
+// is saved into DIR (made when it does not exist yet; the files go under
+// "Root") through the saving thread, as a recover request with everything checked; M counts the files written
 // whole, and a line before it gives their bytes and the save rate:
 //   saved B bytes in S s: R MB/s
 // Each file saved not whole (cut, with unreadable sectors, zeros where its
@@ -62,6 +65,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
 #include <QSet>
 
 #include <atomic>
@@ -222,6 +227,55 @@ void ListFolder(FILE *list, int volume, qint64 folderId, const QByteArray &path,
     onPath.remove(folderId);
 }
 
+// The line of every folder below folderId (and of folderId itself) whose
+// record the scan marked damaged: its listing could not be read whole. The
+// model is walked as ListFolder walks it, so PATH is the --list file's.
+void ReportFoldersNotReadWhole(int volume, qint64 folderId, const QByteArray &path, bool damaged,
+                               QSet<qint64> &onPath)
+{
+    if (onPath.contains(folderId) || onPath.size() > 256)
+        return;
+    if (damaged)
+        std::fprintf(stderr, "scan_bench: volume %d: folder not read whole: %s\n", volume,
+                     path.isEmpty() ? "/" : path.constData());
+    onPath.insert(folderId);
+    QList<QPair<qint64, QByteArray>> folders;
+    QList<bool> marks;
+    {
+        QMutexLocker lock(&BenchSession().Store().ModelMutex);
+        for (TREEITEM *item : BenchSession().Store().ChildrenHash.values(folderId)) {
+            if (!item || !item->Record || !item->Record->IsFolder()
+                || EntryModes::Parent(*item->Record, 1) != folderId
+                || (item->Record->Id == 0 && item->Record->ParentId == 0))
+                continue;
+            const QByteArray name = ListedName(item->Record->Name);
+            folders.append({EntryModes::Key(*item->Record, 1), path.isEmpty() ? name : path + '/' + name});
+            marks.append(item->Record->Damaged != 0);
+        }
+    }
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        ReportFoldersNotReadWhole(volume, folders[i].first, folders[i].second, marks[i], onPath);
+    onPath.remove(folderId);
+}
+
+// Every folder of the volume's scan marked damaged, from its root down,
+// whichever reader filed it.
+void ReportFoldersNotReadWhole(int volume)
+{
+    qint64 root = 0;
+    bool damaged = false;
+    {
+        QMutexLocker lock(&BenchSession().Store().ModelMutex);
+        const tagNTDIR *record = BenchSession().Store().ModelRootRecord;
+        if (!record)
+            return;
+        root = record->Id;
+        damaged = record->Damaged != 0;
+    }
+    QSet<qint64> onPath;
+    ReportFoldersNotReadWhole(volume, root, QByteArray(), damaged, onPath);
+}
+
 // One volume scanned as "Scan Now" scans it (useReaders) or by the raw scan,
 // then saved into saveDir (when given) through the saving road.
 void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders, const QString &saveDir,
@@ -270,6 +324,7 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
     };
     if (lost)
         tellLost();
+    ReportFoldersNotReadWhole(totals.Volumes);
     if (list && reader) {
         const std::shared_ptr<const FoundFileSource> files = session.FilesOf(volume.FsClass);
         const SavedFileDates::DateWords words = volume.FsClass == FsClassCode::Ntfs

@@ -18,7 +18,8 @@ public:
     // for a find of the reader's signature sweeps. The sink may change the
     // record as ResultModel::AddEntryToTree does; the caller keeps both.
     virtual void AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem, int kind) = 0;
-    // The file filed before with this id is marked damaged (a walk that
-    // judges a file only once every entry is listed).
+    // The entry filed before with this id is marked damaged: a file a walk
+    // judges only once every entry is listed, or a folder whose listing
+    // could not be read whole (a cluster of it unreadable, its chain cut).
     virtual void MarkDamaged(qint64 id) { Q_UNUSED(id); }
 };

@@ -56,7 +56,8 @@ RobustReader VolumeIo::MakeReader() const
                         &g_AbortRequested);
 }
 
-VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length) const
+VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length,
+                                 const RobustReader::UnreadFn &unread) const
 {
     Outcome out;
     out.Requested = length;
@@ -70,7 +71,11 @@ VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length) co
     out.InVolume = qMin<quint64>(length, m_volumeBytes - offset);
     // Zeros past the volume; what lies inside it the robust read fills.
     std::memset(bytes + out.InVolume, 0, size_t(length - out.InVolume));
-    const RobustReader::Result r = m_reader.Read(m_startByte + offset, bytes, size_t(out.InVolume));
+    const quint64 start = m_startByte;
+    const RobustReader::UnreadFn told =
+        unread ? RobustReader::UnreadFn([&unread, start](quint64 at, quint64 n) { unread(at - start, n); })
+               : RobustReader::UnreadFn();
+    const RobustReader::Result r = m_reader.Read(m_startByte + offset, bytes, size_t(out.InVolume), told);
     out.FromDevice = r.FromSource;
     out.UnreadBytes = r.UnreadBytes;
     out.BadSectors = quint32(qMin<quint64>(r.FailedUnits, 0xffffffffu));

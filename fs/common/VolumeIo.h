@@ -53,8 +53,10 @@ public:
     quint64 VolumeBytes() const { return m_volumeBytes; }
     bool IsSet() const { return !m_path.isEmpty() && m_volumeBytes > 0; }
 
-    // length bytes at byte offset from the volume's start.
-    Outcome Read(quint64 offset, void *buffer, size_t length) const;
+    // length bytes at byte offset from the volume's start. unread, when
+    // given, is told of every stretch left as zeros for the device (its
+    // offset from the volume's start and its length).
+    Outcome Read(quint64 offset, void *buffer, size_t length, const RobustReader::UnreadFn &unread = {}) const;
     // length bytes at byte offset from the device's start (inside the volume).
     Outcome ReadAbsolute(quint64 deviceOffset, void *buffer, size_t length) const;
 

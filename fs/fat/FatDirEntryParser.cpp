@@ -160,6 +160,11 @@ int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quin
                 return Reject;
     } else if (attr & AttrFolder) {
         if (!LooksLikeFolder(cluster)) {
+            // A live folder of a live directory is placed by its entry: its
+            // dot entries, damaged or unreadable, are a reason to doubt it
+            // (the walk asks the FAT), never to drop it and all below it.
+            if (liveDirectory && e[0] != Deleted && cluster >= 2 && !(attr & AttrVolumeLabel))
+                return Doubt;
             if (m_ctx.Kind != FatKind::Fat32 || e[0] != Deleted)
                 return Reject;
             quint32 candidate = cluster;

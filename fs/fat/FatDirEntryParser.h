@@ -37,8 +37,9 @@ class FatDirEntryParser
 {
 public:
     // Doubt: a live entry of a live directory that passes every test but
-    // its date or its attributes (neither label, folder nor archive bit); the
-    // caller keeps it where the volume bears it out.
+    // its date or its attributes (neither label, folder nor archive bit), or
+    // a live folder whose first sector does not begin with its dot entries;
+    // the caller keeps it where the volume bears it out.
     enum CheckResult { Reject = 0, Accept = 1, Skip = 2, Doubt = 3 };
 
     explicit FatDirEntryParser(FatEntryContext context);

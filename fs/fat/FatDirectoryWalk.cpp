@@ -19,11 +19,43 @@ FatDirectoryWalk::FatDirectoryWalk(CDosPartition &reader)
 {
 }
 
-QByteArray FatDirectoryWalk::ReadWholeCluster(quint32 cluster) const
+bool FatDirectoryWalk::DirData::UnreadAt(qsizetype off) const
 {
-    QByteArray data(qsizetype(m_reader.Boot().ClusterBytes()), '\0');
-    m_reader.ReadCluster(cluster, 0, data.data(), m_reader.Boot().SectorsPerCluster);
-    return data;
+    for (const auto &r : Unread)
+        if (r.first < off + 32 && off < r.second)
+            return true;
+    return false;
+}
+
+// length bytes of the volume at offset, through the robust read: zeros where
+// sectors could not be read, and which stretches those are. (The walk runs on
+// volumes whose boot sector was taken, never on a sector sweep's geometry.)
+FatDirectoryWalk::DirData FatDirectoryWalk::ReadDirBytes(quint64 offset, quint64 length) const
+{
+    DirData dir;
+    dir.Bytes = QByteArray(qsizetype(length), '\0');
+    const quint64 size = quint64(dir.Bytes.size());
+    const VolumeIo::Outcome out =
+        m_reader.Io().Read(offset, dir.Bytes.data(), size_t(size), [&dir, offset, size](quint64 at, quint64 n) {
+            if (at + n <= offset)
+                return;
+            const qsizetype from = qsizetype(at > offset ? at - offset : 0);
+            const qsizetype to = qsizetype(qMin<quint64>(at + n - offset, size));
+            if (to <= from)
+                return;
+            // The read tells sector by sector: neighbours make one stretch.
+            if (!dir.Unread.empty() && dir.Unread.back().second == from)
+                dir.Unread.back().second = to;
+            else
+                dir.Unread.emplace_back(from, to);
+        });
+    dir.Stopped = out.Stopped;
+    return dir;
+}
+
+FatDirectoryWalk::DirData FatDirectoryWalk::ReadDirCluster(quint32 cluster) const
+{
+    return ReadDirBytes(m_reader.ClusterOffset(cluster), m_reader.Boot().ClusterBytes());
 }
 
 void FatDirectoryWalk::WalkVolume()
@@ -197,57 +229,84 @@ void FatDirectoryWalk::MeetFolder(tagNTDIR &record, const QString &name)
 // Every cluster of the root's chain is read, up to an entry whose first byte
 // is 0 or the chain's end: a cluster may hold no entry that counts (a label
 // and the first part of a long name, deleted entries), and the root goes on
-// after it.
+// after it, and after a cluster that could not be read.
 void FatDirectoryWalk::WalkFat32Root(quint32 root)
 {
-    const FATBOOTINFO &boot = m_reader.Boot();
-    const quint64 limit = boot.DataClusters() + 2;
     m_reader.Tree().MarkWalked(root);
     const std::vector<quint32> chain = m_reader.GetFatChain(root);
     QByteArray previous;
-    for (size_t i = 0; i < chain.size() && !m_reader.Aborted(); ++i) {
-        const QByteArray data = ReadWholeCluster(chain[i]);
-        if (data.isEmpty() || data[0] == '.')
+    DirWalk walk;
+    bool ended = false;
+    for (size_t i = 0; i < chain.size() && !ended && !m_reader.Aborted(); ++i) {
+        const DirData dir = ReadDirCluster(chain[i]);
+        if (dir.Stopped)
             return;
-        const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-        qsizetype borneOutAt = -1;
-        for (qsizetype off = 0; off + 32 <= data.size(); off += 32) {
-            if (bytes[off] == 0) {
-                if (!EndMarkIsDamage(data, off, root, &borneOutAt))
-                    return;
-                continue;
-            }
-            quint32 probed = 0;
-            const int check = m_parser.CheckDirEntry(bytes + off, limit, &probed, true);
-            if (check == FatDirEntryParser::Reject)
-                continue;
-            tagNTDIR record;
-            record.ParentId = m_reader.RootId();
-            QString name;
-            if (!m_parser.ParseDirEntry(data, quint32(off), &record, &name, previous, 0, &m_nextId))
-                continue;
-            if (check == FatDirEntryParser::Doubt && !BorneOut(record))
-                continue;
-            if ((record.Flags & AttrFolder) && probed > 2)
-                record.Location = probed;
-            Take(record, name, false);
-        }
+        ended = !WalkRootCluster(dir, root, previous, walk);
+        if (ended)
+            break;
         emit m_reader.StepProgressBar();
-        KeepLongNameTail(&previous, data);
+        KeepLongNameTail(&previous, dir.Bytes);
     }
+    if (!m_reader.Aborted() && (walk.NotWhole || (!ended && ChainCut(chain))))
+        MarkFolderDamaged(m_reader.RootId());
 }
 
+// One cluster of the FAT32 root; false where the root ends in it.
+bool FatDirectoryWalk::WalkRootCluster(const DirData &dir, quint32 root, QByteArrayView previous, DirWalk &walk)
+{
+    const QByteArray &data = dir.Bytes;
+    if (data.isEmpty() || (data[0] == '.' && !dir.UnreadAt(0)))
+        return false;
+    const quint64 limit = m_reader.Boot().DataClusters() + 2;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    qsizetype borneOutAt = -1;
+    for (qsizetype off = 0; off + 32 <= data.size(); off += 32) {
+        if (dir.UnreadAt(off)) {
+            walk.NotWhole = true;
+            continue;
+        }
+        if (bytes[off] == 0) {
+            if (!EndMarkIsDamage(data, off, root, &borneOutAt))
+                return false;
+            continue;
+        }
+        quint32 probed = 0;
+        const int check = m_parser.CheckDirEntry(bytes + off, limit, &probed, true);
+        if (check == FatDirEntryParser::Reject)
+            continue;
+        tagNTDIR record;
+        record.ParentId = m_reader.RootId();
+        QString name;
+        if (!m_parser.ParseDirEntry(data, quint32(off), &record, &name, previous, 0, &m_nextId))
+            continue;
+        if (check == FatDirEntryParser::Doubt && !BorneOut(record))
+            continue;
+        if ((record.Flags & AttrFolder) && probed > 2)
+            record.Location = probed;
+        Take(record, name, false);
+    }
+    return true;
+}
+
+// The fixed root of FAT12/16, read as one region; sectors of it that cannot
+// be read end nothing.
 void FatDirectoryWalk::WalkFixedRoot()
 {
     const FATBOOTINFO &boot = m_reader.Boot();
-    const quint64 bytes = quint64(boot.RootDirSectors) * boot.BytesPerSector;
-    QByteArray data(qsizetype(bytes), '\0');
     const quint64 first = quint64(boot.ReservedSectors) + quint64(boot.NumFats) * boot.FatSize;
-    m_reader.Io().Read(first * boot.BytesPerSector, data.data(), size_t(bytes));
+    const DirData dir = ReadDirBytes(first * boot.BytesPerSector, quint64(boot.RootDirSectors) * boot.BytesPerSector);
+    if (dir.Stopped)
+        return;
+    const QByteArray &data = dir.Bytes;
     const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
     const quint64 limit = boot.DataClusters() + 2;
     qsizetype borneOutAt = -1;
+    bool notWhole = false;
     for (qsizetype off = 0; off + 32 <= data.size() && !m_reader.Aborted(); off += 32) {
+        if (dir.UnreadAt(off)) {
+            notWhole = true;
+            continue;
+        }
         if (p[off] == 0) {
             if (!EndMarkIsDamage(data, off, 0, &borneOutAt))
                 break;
@@ -265,18 +324,24 @@ void FatDirectoryWalk::WalkFixedRoot()
             continue;
         Take(record, name, true);
     }
+    if (notWhole && !m_reader.Aborted())
+        MarkFolderDamaged(m_reader.RootId());
 }
 
 // A live root entry whose date is no date, or which has neither the folder
-// nor the archive bit (read-only, hidden and system files without it), is
-// kept when the volume bears it out: a folder is walked only where its data
-// holds the dot entries; a file's chain in the FAT holds just the clusters
-// its size needs and ends there. Without a usable FAT nothing bears it out.
-// The chains followed count against the walk's budget.
+// nor the archive bit (read-only, hidden and system files without it), or a
+// live folder whose first sector does not begin with its dot entries, is
+// kept when the volume bears it out: a folder where a dot entry is left or
+// the FAT bears out its chain (FolderVouched); a file where its chain in the
+// FAT holds just the clusters its size needs and ends there. Without a
+// usable FAT no file is borne out. The chains followed count against the
+// walk's budget.
 bool FatDirectoryWalk::BorneOut(const tagNTDIR &record)
 {
-    if (record.Flags & AttrFolder)
-        return true;
+    if (record.Flags & AttrFolder) {
+        const quint32 first = record.Location < m_reader.ClusterCount() ? quint32(record.Location) : 0;
+        return first >= 2 && FolderVouched(ReadDirCluster(first), first);
+    }
     // An empty file holds no cluster, so the FAT has nothing to gainsay.
     if (record.Size == 0 && record.Location == 0)
         return true;
@@ -375,29 +440,45 @@ void FatDirectoryWalk::KeepLongNameTail(QByteArray *previous, const QByteArray &
 }
 
 // A folder's clusters: its whole chain when live, its first cluster alone
-// when deleted (its chain is gone).
-void FatDirectoryWalk::WalkFolder(qint64 parentId, quint32 first, bool deleted)
+// when deleted (its chain is gone). A live folder whose dot entries do not
+// match is walked in doubt where it is vouched for (FolderVouched). A cluster
+// that cannot be read ends nothing; the folder is then marked damaged, as is
+// a live folder whose entries run to the end of a chain the FAT cuts short.
+void FatDirectoryWalk::WalkFolder(qint64 folderId, quint32 first, bool deleted)
 {
     const std::vector<quint32> clusters = deleted ? std::vector<quint32>{first} : m_reader.GetFatChain(first);
     tagNTDIR templ;
     templ.Deleted = deleted ? 1 : 0;
-    templ.ParentId = parentId;
+    templ.ParentId = folderId;
+    DirWalk walk;
+    walk.LiveFolder = deleted ? 0 : first;
     QByteArray previous;
-    for (size_t i = 0; i < clusters.size() && !m_reader.Aborted(); ++i) {
+    bool ended = false;
+    for (size_t i = 0; i < clusters.size() && !ended && !m_reader.Aborted(); ++i) {
         if (clusters[i] < 2)
-            break;
-        const QByteArray data = ReadWholeCluster(clusters[i]);
-        if (i == 0 && data.size() > 32 && data[0] != '.' && data[32] != '.')
-            break;
-        if (!WalkDirBuffer(data, templ, previous, clusters[i], deleted ? 0 : first))
-            break;
+            return;
+        const DirData dir = ReadDirCluster(clusters[i]);
+        if (dir.Stopped)
+            return;
+        const QByteArray &data = dir.Bytes;
+        if (i == 0 && !deleted) {
+            walk.Doubt = !DotEntriesMatch(dir, first);
+            if (walk.Doubt && !FolderVouched(dir, first))
+                return;
+        } else if (i == 0 && data.size() > 32 && data[0] != '.' && data[32] != '.') {
+            return;
+        }
+        ended = !WalkDirBuffer(dir, 0, templ, previous, clusters[i], walk);
         KeepLongNameTail(&previous, data);
     }
+    if (!m_reader.Aborted() && (walk.NotWhole || (!ended && !deleted && ChainCut(clusters))))
+        MarkFolderDamaged(folderId);
 }
 
-bool FatDirectoryWalk::WalkDirBuffer(QByteArrayView data, const tagNTDIR &templ, QByteArrayView previous,
-                                     quint32 cluster, quint32 liveFolder)
+bool FatDirectoryWalk::WalkDirBuffer(const DirData &dir, qsizetype from, const tagNTDIR &templ,
+                                     QByteArrayView previous, quint32 cluster, DirWalk &walk)
 {
+    const QByteArrayView data = QByteArrayView(dir.Bytes).sliced(qMin(from, dir.Bytes.size()));
     if (data.isEmpty() || m_reader.Aborted())
         return true;
     const auto *p = reinterpret_cast<const unsigned char *>(data.data());
@@ -405,51 +486,170 @@ bool FatDirectoryWalk::WalkDirBuffer(QByteArrayView data, const tagNTDIR &templ,
     for (qsizetype off = 0; off + 32 <= data.size(); off += 32) {
         if (m_reader.Aborted())
             return true;
+        if (dir.UnreadAt(from + off)) {
+            walk.NotWhole = true;
+            continue;
+        }
         if (p[off] == 0) {
-            if (liveFolder < 2 || !EndMarkIsDamage(data, off, liveFolder, &borneOutAt))
+            // A live folder begins with its two dot entries: a 0 there is
+            // damage to one of them, never the folder's end.
+            if (walk.LiveFolder >= 2 && cluster == walk.LiveFolder && from + off < 64)
+                continue;
+            if (walk.LiveFolder < 2 || !EndMarkIsDamage(data, off, walk.LiveFolder, &borneOutAt))
                 return false;
             continue;
         }
         tagNTDIR record = templ;
         QString name;
-        if (m_parser.ParseDirEntry(data, quint32(off), &record, &name, previous, cluster, &m_nextId))
+        const bool parsed = walk.Doubt
+            ? ParseDoubted(data, off, previous, cluster, walk.LiveFolder, &record, &name)
+            : m_parser.ParseDirEntry(data, quint32(off), &record, &name, previous, cluster, &m_nextId);
+        if (parsed)
             Take(record, name, true);
     }
     return true;
 }
 
+// An entry of a live folder in doubt is taken as a live root's are: where it
+// passes the plausibility test, and, if that doubts it, where the volume
+// bears it out. Besides, a live file is taken only where the FAT bears out
+// its chain (any without a usable FAT), and a live subfolder only where its
+// dot entries name it and this folder: bytes that are not a folder's show no
+// file or folder that the volume does not hold.
+bool FatDirectoryWalk::ParseDoubted(QByteArrayView data, qsizetype off, QByteArrayView previous, quint32 cluster,
+                                    quint32 folder, tagNTDIR *record, QString *name)
+{
+    const auto *e = reinterpret_cast<const unsigned char *>(data.data()) + off;
+    if (e[0] == '.')
+        return false;
+    quint32 probed = 0;
+    const int check = m_parser.CheckDirEntry(e, m_reader.Boot().DataClusters() + 2, &probed, true);
+    if (check != FatDirEntryParser::Accept && check != FatDirEntryParser::Doubt)
+        return false;
+    if (!m_parser.ParseDirEntry(data, quint32(off), record, name, previous, cluster, &m_nextId))
+        return false;
+    if ((record->Flags & AttrFolder) && probed > 2)
+        record->Location = probed;
+    if (record->Deleted)
+        return true;
+    if (record->Flags & AttrFolder)
+        return record->Location < m_reader.ClusterCount() && FolderOf(quint32(record->Location), folder);
+    if (m_reader.Mode() == FatMode::None)
+        return check == FatDirEntryParser::Accept;
+    return BorneOut(*record);
+}
+
+// The folder's first cluster begins with its dot entries: "." naming the
+// folder itself, then "..", both folders.
+bool FatDirectoryWalk::DotEntriesMatch(const DirData &dir, quint32 first) const
+{
+    if (dir.Bytes.size() < 64 || dir.UnreadAt(0) || dir.UnreadAt(32))
+        return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(dir.Bytes.constData());
+    static const char dot[] = ".          ";
+    static const char dotDot[] = "..         ";
+    return std::memcmp(p, dot, 11) == 0 && std::memcmp(p + 32, dotDot, 11) == 0 && (p[11] & AttrFolder)
+           && (p[43] & AttrFolder) && FatDirEntryParser::FirstCluster(p, m_reader.Boot().Kind) == first;
+}
+
+// A live folder whose dot entries do not match is still taken for one where
+// a dot entry is left in place, where they could not be read (nothing says
+// otherwise; what cannot be read is told), or where the FAT bears out its
+// chain.
+bool FatDirectoryWalk::FolderVouched(const DirData &dir, quint32 first)
+{
+    const QByteArray &data = dir.Bytes;
+    if (data.size() < 64)
+        return false;
+    const bool dotLeft = (data[0] == '.' && !dir.UnreadAt(0)) || (data[32] == '.' && !dir.UnreadAt(32));
+    return dotLeft || dir.UnreadAt(0) || dir.UnreadAt(32) || FolderChainBorneOut(first);
+}
+
+// The FAT bears out a folder at first: its chain ends with an end mark within
+// the clusters a folder can have (65536 entries), every link in the volume.
+// The links followed count against the walk's budget.
+bool FatDirectoryWalk::FolderChainBorneOut(quint32 first)
+{
+    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
+    if (m_reader.Mode() == FatMode::None || clusterBytes == 0)
+        return false;
+    const quint64 most = qMax<quint64>(1, (quint64(65536) * 32 + clusterBytes - 1) / clusterBytes);
+    quint32 cluster = first;
+    for (quint64 k = 0; k < most && m_chainBudget > 0; ++k) {
+        --m_chainBudget;
+        quint32 next = 0;
+        if (cluster < 2 || cluster >= m_reader.ClusterCount() || !m_reader.Table().Next(cluster, &next))
+            return false;
+        if (next >= m_reader.Boot().EndOfChain())
+            return true;
+        cluster = next;
+    }
+    return false;
+}
+
+// A live folder's chain that ends without an end mark: a link to a free or
+// bad cluster, out of the volume or back into the chain.
+bool FatDirectoryWalk::ChainCut(const std::vector<quint32> &chain) const
+{
+    quint32 next = 0;
+    return m_reader.Mode() != FatMode::None && !chain.empty() && m_reader.Table().Next(chain.back(), &next)
+           && next < m_reader.Boot().EndOfChain();
+}
+
+// The folder being walked (the root where none is on the path) could not be
+// read whole: it goes into the model, with the folders above it, and its
+// record is marked damaged.
+void FatDirectoryWalk::MarkFolderDamaged(qint64 folderId)
+{
+    FsEntrySink *sink = m_reader.Sink();
+    if (!sink)
+        return;
+    if (m_reader.Tree().EnsureRoot(true))
+        emit m_reader.SetStatusMsg();
+    m_reader.Tree().AddQueuedFolders();
+    sink->MarkDamaged(folderId);
+}
+
 // A lost cluster whose first sector lost its dot entries: the first later
 // sector whose first plausible entry is accepted is read from there on.
-void FatDirectoryWalk::ScanLostFolderCluster(qint64 parentId, quint32 cluster, bool deleted)
+void FatDirectoryWalk::ScanLostFolderCluster(qint64 folderId, quint32 cluster, const DirData &dir)
 {
     const FATBOOTINFO &boot = m_reader.Boot();
-    const QByteArray data = ReadWholeCluster(cluster);
-    const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
+    const auto *p = reinterpret_cast<const unsigned char *>(dir.Bytes.constData());
     tagNTDIR templ;
-    templ.Deleted = deleted ? 1 : 0;
-    templ.ParentId = parentId;
+    templ.Deleted = 1;
+    templ.ParentId = folderId;
+    DirWalk walk;
+    // Its first sector could not be read: what it listed is lost.
+    walk.NotWhole = dir.UnreadAt(0);
     const quint32 bps = boot.BytesPerSector;
-    for (quint32 s = 1; s < boot.SectorsPerCluster && !m_reader.Aborted(); ++s) {
+    bool found = false;
+    for (quint32 s = 1; s < boot.SectorsPerCluster && !found && !m_reader.Aborted(); ++s) {
         for (quint32 off = s * bps; off + 32 <= (s + 1) * bps; off += 32) {
             const int check = m_parser.CheckDirEntry(p + off, m_reader.ClusterCount(), nullptr);
             if (check == FatDirEntryParser::Skip)
                 continue;
             if (check == FatDirEntryParser::Accept) {
-                WalkDirBuffer(QByteArrayView(data).sliced(s * bps), templ, {}, cluster);
-                return;
+                WalkDirBuffer(dir, qsizetype(s) * bps, templ, {}, cluster, walk);
+                found = true;
             }
             break;
         }
     }
+    if (walk.NotWhole && !m_reader.Aborted())
+        MarkFolderDamaged(folderId);
 }
 
 void FatDirectoryWalk::RecoverLostFolders()
 {
     m_reader.Tree().WalkLostFolders([this](const tagNTDIR &folder) {
-        const QByteArray data = ReadWholeCluster(quint32(folder.Location));
-        if (data.size() > 32 && data[0] == '.' && data[32] == '.')
-            WalkFolder(folder.Id, quint32(folder.Location), true);
+        const quint32 first = quint32(folder.Location);
+        const DirData dir = ReadDirCluster(first);
+        if (dir.Stopped)
+            return;
+        if (dir.Bytes.size() > 32 && dir.Bytes[0] == '.' && dir.Bytes[32] == '.')
+            WalkFolder(folder.Id, first, true);
         else
-            ScanLostFolderCluster(folder.Id, quint32(folder.Location), true);
+            ScanLostFolderCluster(folder.Id, first, dir);
     });
 }

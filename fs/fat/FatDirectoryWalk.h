@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 class CDosPartition;
@@ -20,6 +21,14 @@ class CDosPartition;
 // MaxDepth folders. A file's size is bounded by what the volume holds of it;
 // a file cut so, or whose chain breaks off early, is marked damaged; so is,
 // once every entry is listed, a deleted file whose run the table bent.
+//
+// A folder is placed by its entry in its parent: one whose dot entries do not
+// match (damaged, or unreadable) is walked in doubt where the FAT bears out its
+// chain or a dot entry is left, and then lists only entries that pass the
+// plausibility test and that the FAT bears out. Sectors of a folder that
+// cannot be read end nothing: the walk goes on past them, and the folder is
+// marked damaged (its listing could not be read whole), as is a live folder
+// whose chain the FAT cuts short while its entries go on.
 class FatDirectoryWalk
 {
 public:
@@ -30,16 +39,37 @@ public:
     void WalkVolume();
 
 private:
+    // A cluster of a folder (or the fixed root region) as read: its bytes,
+    // zeros where sectors could not be read, and those stretches.
+    struct DirData
+    {
+        QByteArray Bytes;
+        std::vector<std::pair<qsizetype, qsizetype>> Unread; // [from, to) of Bytes
+        bool Stopped = false;                                // a stop request ended the read
+        // The 32-byte entry at off lies, in part, in an unread stretch.
+        bool UnreadAt(qsizetype off) const;
+    };
+    // How the entries of one folder are taken, and what the walk met.
+    struct DirWalk
+    {
+        quint32 LiveFolder = 0; // the live folder's first cluster (0 for a deleted one)
+        bool Doubt = false;     // its dot entries do not match: entries are checked
+        bool NotWhole = false;  // an entry the walk reached could not be read
+    };
+
     void WalkFat32Root(quint32 root);
+    bool WalkRootCluster(const DirData &dir, quint32 root, QByteArrayView previous, DirWalk &walk);
     void WalkFixedRoot();
-    void WalkFolder(qint64 parentId, quint32 first, bool deleted);
-    // liveFolder: the first cluster of the live folder the data belongs to
-    // (0 for a deleted one, where an entry whose first byte is 0 ends it).
-    bool WalkDirBuffer(QByteArrayView data, const tagNTDIR &templ, QByteArrayView previous, quint32 cluster,
-                       quint32 liveFolder = 0);
-    void ScanLostFolderCluster(qint64 parentId, quint32 cluster, bool deleted);
+    void WalkFolder(qint64 folderId, quint32 first, bool deleted);
+    // False: an entry whose first byte is 0 ended the folder.
+    bool WalkDirBuffer(const DirData &dir, qsizetype from, const tagNTDIR &templ, QByteArrayView previous,
+                       quint32 cluster, DirWalk &walk);
+    bool ParseDoubted(QByteArrayView data, qsizetype off, QByteArrayView previous, quint32 cluster,
+                      quint32 folder, tagNTDIR *record, QString *name);
+    void ScanLostFolderCluster(qint64 folderId, quint32 cluster, const DirData &dir);
     void RecoverLostFolders();
     void MarkBentDeletedRuns();
+    void MarkFolderDamaged(qint64 folderId);
 
     // A parsed entry: folder rules or the wanted-file test.
     void Take(tagNTDIR &record, QString &name, bool stepProgress);
@@ -48,8 +78,13 @@ private:
     bool BorneOut(const tagNTDIR &record);
     bool EndMarkIsDamage(QByteArrayView data, qsizetype off, quint32 folder, qsizetype *borneOutAt);
     bool FolderOf(quint32 cluster, quint32 parent) const;
+    bool DotEntriesMatch(const DirData &dir, quint32 first) const;
+    bool FolderVouched(const DirData &dir, quint32 first);
+    bool FolderChainBorneOut(quint32 first);
+    bool ChainCut(const std::vector<quint32> &chain) const;
     void KeepLongNameTail(QByteArray *previous, const QByteArray &data) const;
-    QByteArray ReadWholeCluster(quint32 cluster) const;
+    DirData ReadDirCluster(quint32 cluster) const;
+    DirData ReadDirBytes(quint64 offset, quint64 length) const;
 
     CDosPartition &m_reader;
     FatDirEntryParser m_parser;

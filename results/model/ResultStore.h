@@ -36,10 +36,10 @@ struct ResultStore
     // ModelMutex.
     void Release();
 
-    // Marks the entry filed under id as damaged: a file the reader judges
-    // only after listing it, or a folder whose listing could not be read
-    // whole (some of its clusters, index blocks or nodes were unreadable).
-    // Takes ModelMutex.
+    // Marks the entry filed under id as damaged (a reader that judges an
+    // entry only after listing it): on a file, its bytes are not sure; on a
+    // folder, its listing could not be read whole (some of its clusters,
+    // index blocks or nodes were unreadable). Takes ModelMutex.
     void MarkDamaged(qint64 id);
 
     mutable QMutex ModelMutex;

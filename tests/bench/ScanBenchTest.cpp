@@ -15,7 +15,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -120,6 +123,93 @@ int ExpectVolumeSaved(const QString &volumeDir, const QString &manifestName)
         ++checked;
     }
     return checked;
+}
+
+// A FAT32 image of one-sector clusters, read and patched in memory: its
+// geometry from the boot sector, its first FAT copy and directory entries.
+struct Fat32Card
+{
+    QByteArray bytes;
+
+    quint32 U32(qsizetype at) const { return qFromLittleEndian<quint32>(bytes.constData() + at); }
+    quint16 U16(qsizetype at) const { return qFromLittleEndian<quint16>(bytes.constData() + at); }
+    qsizetype FatAt(int copy) const { return qsizetype(U16(14) + quint64(copy) * U32(36)) * 512; }
+    qsizetype ClusterAt(quint32 cluster) const
+    {
+        return qsizetype(U16(14) + quint64(bytes[16]) * U32(36) + (cluster - 2)) * 512;
+    }
+    quint32 Next(quint32 cluster) const { return U32(FatAt(0) + cluster * 4) & 0x0FFFFFFF; }
+    void SetNext(quint32 cluster, quint32 value)
+    {
+        for (int copy = 0; copy < bytes[16]; ++copy)
+            qToLittleEndian(value, bytes.data() + FatAt(copy) + cluster * 4);
+    }
+    // The first cluster of the entry name11 in the folder at cluster; 0 when none.
+    quint32 Find(quint32 folder, const char *name11) const
+    {
+        for (quint32 c = folder; c >= 2 && c < 0x0FFFFFF8; c = Next(c))
+            for (qsizetype at = ClusterAt(c); at < ClusterAt(c) + 512; at += 32)
+                if (std::memcmp(bytes.constData() + at, name11, 11) == 0)
+                    return (quint32(U16(at + 20)) << 16) | U16(at + 26);
+        return 0;
+    }
+};
+
+// Makes in dir a FAT32 card with mkfs.vfat and mtools: DCIM first in the
+// root and 20 photos beside it (the root spans two clusters), DCIM/100CANON
+// with 40 photos (three clusters). False, with why, where a step fails.
+bool MakeFat32Card(const QString &dir, Fat32Card *card, QString *why)
+{
+    qputenv("MTOOLS_SKIP_CHECK", "1");
+    const QString image = dir + QStringLiteral("/card.img");
+    const QByteArray photo = fixtureBytes(QStringLiteral("media/photo_plain.jpg"));
+    // count photos STEMnnnn.JPG in dir/STEM, each its own bytes.
+    auto photos = [&](const QString &stem, int count) {
+        QStringList paths;
+        QDir(dir).mkpath(stem);
+        for (int i = 1; i <= count; ++i) {
+            QFile p(dir + QLatin1Char('/') + stem + QLatin1Char('/') + stem
+                    + QString::number(i).rightJustified(4, QLatin1Char('0')) + QStringLiteral(".JPG"));
+            if (p.open(QIODevice::WriteOnly))
+                p.write(photo + p.fileName().toUtf8());
+            paths << p.fileName();
+        }
+        return paths;
+    };
+    auto run = [why](const char *tool, const QStringList &args) {
+        if (systemtools::RunTool(systemtools::Tool(tool), args))
+            return true;
+        *why = QString::fromLatin1(tool) + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(" failed");
+        return false;
+    };
+    QFile f(image);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(40 << 20)) {
+        *why = QStringLiteral("cannot make ") + image;
+        return false;
+    }
+    f.close();
+    if (!run("mkfs.vfat", {"--invariant", "-F", "32", "-s", "1", "-n", "CARD", image})
+        || !run("mmd", {"-i", image, "::/DCIM", "::/DCIM/100CANON"})
+        || !run("mcopy", QStringList{"-i", image} + photos(QStringLiteral("ROOT"), 20) + QStringList{"::/"})
+        || !run("mcopy",
+                QStringList{"-i", image} + photos(QStringLiteral("CAN_"), 40) + QStringList{"::/DCIM/100CANON/"}))
+        return false;
+    if (!f.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot read ") + image;
+        return false;
+    }
+    card->bytes = f.readAll();
+    return true;
+}
+
+// The lines of scan_bench's standard error that name a folder not read whole.
+std::string FoldersNotReadWhole(const QString &err)
+{
+    QStringList out;
+    for (const QString &line : err.split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("folder not read whole")))
+            out << line;
+    return out.join(QLatin1Char('\n')).toStdString();
 }
 
 class ScanBench : public ::testing::Test
@@ -373,4 +463,38 @@ TEST_F(ScanBench, WalkReadsVolumesOf4096ByteSectorsWhole)
     EXPECT_GT(ExpectVolumeSaved(out + QStringLiteral("/volume-2"), QStringLiteral("ntfs_4kn.tsv")), 2);
     if (!missing.isEmpty())
         GTEST_SKIP() << "needs root to mount FUSE for " << qPrintable(missing.join(QLatin1String(", ")));
+}
+
+// Every folder whose listing a reader could not read whole is named on
+// standard error, by its path from the volume's root ("/" for the root):
+// here a FAT32 card whose root and DCIM/100CANON each run on past a FAT
+// link that was cleared. The card as made names none.
+TEST_F(ScanBench, WalkNamesEveryFolderNotReadWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Fat32Card card;
+    QString why;
+    ASSERT_TRUE(MakeFat32Card(dir.path(), &card, &why)) << qPrintable(why);
+    const QString image = dir.filePath(QStringLiteral("card.img"));
+    const BenchRun intact = RunScanBench({image, QStringLiteral("--walk")});
+    ASSERT_EQ(intact.ExitCode, 0) << qPrintable(intact.Out + intact.Err);
+    EXPECT_TRUE(intact.Out.contains(QStringLiteral(", 60 files found, "))) << qPrintable(intact.Out);
+    EXPECT_EQ(FoldersNotReadWhole(intact.Err), "") << qPrintable(intact.Err);
+
+    const quint32 root = card.U32(44);
+    const quint32 canon = card.Find(card.Find(root, "DCIM       "), "100CANON   ");
+    ASSERT_NE(canon, 0u);
+    ASSERT_LT(card.Next(root), 0x0FFFFFF8u);
+    ASSERT_LT(card.Next(canon), 0x0FFFFFF8u);
+    card.SetNext(root, 0);
+    card.SetNext(canon, 0);
+    QFile f(image);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(card.bytes) == card.bytes.size());
+    f.close();
+    const BenchRun cut = RunScanBench({image, QStringLiteral("--walk")});
+    ASSERT_EQ(cut.ExitCode, 0) << qPrintable(cut.Out + cut.Err);
+    EXPECT_EQ(FoldersNotReadWhole(cut.Err), "scan_bench: volume 1: folder not read whole: /\n"
+                                            "scan_bench: volume 1: folder not read whole: DCIM/100CANON")
+        << qPrintable(cut.Err);
 }

@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,6 +86,23 @@ TEST(VolumeIo, FailedReadIsRetriedSectorBySectorAndBadSectorsStayZero)
     QByteArray want = dev.bytes.left(8 * 512);
     std::memset(want.data() + 3 * 512, 0, 512);
     EXPECT_EQ(buf, want);
+}
+
+// The stretches left as zeros are told from the volume's start: a bad
+// sector of a volume that begins at sector 8 is told at its place in the
+// volume, nothing past the volume's end is told.
+TEST(VolumeIo, UnreadStretchesAreToldFromTheVolumesStart)
+{
+    MemoryDevice dev;
+    dev.badFrom = 11 * 512;
+    dev.badTo = 11 * 512 + 1;
+    const VolumeIo io(QStringLiteral("/dev/x"), 512, 8, 16, dev.Fn()); // sectors 8..15
+    QByteArray buf(10 * 512, 'x');
+    QList<QPair<quint64, quint64>> told;
+    const VolumeIo::Outcome o =
+        io.Read(2 * 512, buf.data(), size_t(buf.size()), [&told](quint64 at, quint64 n) { told.append({at, n}); });
+    EXPECT_EQ(o.BadSectors, 1u);
+    EXPECT_EQ(told, (QList<QPair<quint64, quint64>>{{3 * 512, 512}}));
 }
 
 TEST(VolumeIo, ShortReadAtTheDeviceEndLeavesZeros)

@@ -255,3 +255,39 @@ TEST(FatDirEntry, DeletedFat32FolderFindsItsClusterByTheDotEntries)
     EXPECT_EQ(r.Location, 0x00020010u);
     EXPECT_EQ(name, QLatin1String("XLDDIR"));
 }
+
+// A folder entry whose data does not begin with dot entries: in a live
+// directory a live one is doubted (the walk asks the FAT whether it bears the
+// folder out), elsewhere, and when deleted, it is rejected as before. One
+// whose data holds them is taken.
+TEST(FatDirEntry, ALiveFolderWithoutItsDotEntriesIsDoubtedInALiveDirectoryOnly)
+{
+    Parser p;
+    p.kind = FatKind::Fat16;
+    QByteArray dots(512, '\0');
+    dots[0] = '.';
+    dots[32] = '.';
+    dots[33] = '.';
+    p.sectors.insert(9, dots);
+    struct Case
+    {
+        const char *what;
+        QByteArray entry;
+        bool liveDirectory;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no dot entries, live directory", ShortEntry("DCIM       ", 0x10, 7, 0), true, FatDirEntryParser::Doubt},
+        {"no dot entries, not a live directory", ShortEntry("DCIM       ", 0x10, 7, 0), false,
+         FatDirEntryParser::Reject},
+        {"no dot entries, deleted", ShortEntry("\xE5" "CIM       ", 0x10, 7, 0), true, FatDirEntryParser::Reject},
+        {"dot entries", ShortEntry("DCIM       ", 0x10, 9, 0), true, FatDirEntryParser::Accept},
+        {"dot entries, not a live directory", ShortEntry("DCIM       ", 0x10, 9, 0), false, FatDirEntryParser::Accept},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(p.Make().CheckDirEntry(reinterpret_cast<const unsigned char *>(c.entry.constData()), 1000, nullptr,
+                                         c.liveDirectory),
+                  c.expected)
+            << c.what;
+    }
+}

@@ -6,7 +6,10 @@
 #include "SystemTools.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -39,6 +42,24 @@ public:
             return Fail(QStringLiteral("cannot write ") + source);
         f.close();
         return Copy(source, name);
+    }
+    // Files written in under folder (which must exist; "" for the root) with
+    // one run of mcopy, in the order given: name and data of each.
+    bool PutMany(const QList<QPair<QString, QByteArray>> &named, const QString &folder)
+    {
+        QStringList sources;
+        for (const auto &n : named) {
+            const QString source = m_dir.filePath(QStringLiteral("many/") + n.first);
+            QFile f(source);
+            if (!QDir().mkpath(m_dir.filePath(QStringLiteral("many")))
+                || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(n.second) != n.second.size())
+                return Fail(QStringLiteral("cannot write ") + source);
+            sources << source;
+        }
+        const bool ok = Run("mcopy", QStringList{"-m", "-i", Path()} + sources
+                                         + QStringList{QStringLiteral("::/") + folder + QLatin1Char('/')});
+        QDir(m_dir.filePath(QStringLiteral("many"))).removeRecursively();
+        return ok;
     }
     bool MakeFolder(const QString &name) { return Run("mmd", {"-i", Path(), QStringLiteral("::/") + name}); }
     bool Delete(const QString &name) { return Run("mdel", {"-i", Path(), QStringLiteral("::/") + name}); }

@@ -89,6 +89,35 @@ TEST(ResultModel, FileSystemEntriesGoUnderTheirParentAndTheirType)
     EXPECT_EQ(rig.nodes[1].Label, QStringLiteral("DCIM"));
 }
 
+// A reader marks an entry it filed before: a file whose bytes are not sure,
+// a folder (the root too) whose listing could not be read whole. Only the
+// entry of that id is marked.
+TEST(ResultModel, MarkDamagedMarksTheFileOrFolderOfThatIdAlone)
+{
+    Rig rig;
+    rig.model.CreateRootEntry(ResultModel::FsFat);
+    tagNTDIR dir = Entry(10, 1, true);
+    QString dirName = QStringLiteral("DCIM");
+    rig.model.AddEntryToTree(&dir, dirName, ResultModel::FsFat, ResultModel::KindDirectory);
+    tagNTDIR file = Entry(11, 10, false, 600);
+    QString fileName = QStringLiteral("IMG_0001.JPG");
+    rig.model.AddEntryToTree(&file, fileName, ResultModel::FsFat, ResultModel::KindDirectory);
+    tagNTDIR other = Entry(12, 10, false, 600);
+    QString otherName = QStringLiteral("IMG_0002.JPG");
+    rig.model.AddEntryToTree(&other, otherName, ResultModel::FsFat, ResultModel::KindDirectory);
+    rig.Settle();
+
+    rig.store.MarkDamaged(10);
+    rig.store.MarkDamaged(11);
+    rig.store.MarkDamaged(EntryIds::FatRoot);
+    for (qint64 id : {qint64(EntryIds::FatRoot), qint64(10), qint64(11)}) {
+        ASSERT_NE(rig.Item(id), nullptr) << id;
+        EXPECT_EQ(rig.Item(id)->Damaged, 1) << id;
+    }
+    ASSERT_NE(rig.Item(12), nullptr);
+    EXPECT_EQ(rig.Item(12)->Damaged, 0);
+}
+
 TEST(ResultModel, EntryEdgeCases)
 {
     Rig rig;
