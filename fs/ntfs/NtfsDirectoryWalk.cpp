@@ -240,6 +240,8 @@ NtfsDirectoryWalk::Blocks NtfsDirectoryWalk::IndexBlocks(const NtfsRecord &recor
     // A large folder's bitmap lies in clusters of its own.
     const NtfsStream bits(m_records.Volume(), bitmap.Runs);
     const quint64 want = qMin<quint64>(qMin(bitmap.First.DataSize, bits.Bytes()), (b.UsedBlocks + 7) / 8);
+    if (want > MaxBitmapBytes)
+        return b; // no folder's index is that large: not known
     QByteArray value(qsizetype(want), '\0');
     if (bits.Read(0, value.data(), quint32(want), true).UnreadBytes == 0)
         b.InUse = value;
@@ -283,6 +285,7 @@ bool NtfsDirectoryWalk::WalkBlocks(const Blocks &blocks, quint64 folder, int dep
     std::vector<unsigned char> chunk;
     quint64 expected = folder;
     bool whole = true;
+    quint64 badInARow = 0;
     for (quint64 k = 0; k < count && !m_publisher.Aborted(); ++k) {
         const quint64 slot = k % perRead;
         if (slot == 0) {
@@ -297,11 +300,14 @@ bool NtfsDirectoryWalk::WalkBlocks(const Blocks &blocks, quint64 folder, int dep
         unsigned char *block = chunk.data() + size_t(slot) * blockBytes;
         NtfsIndex::Node node;
         if (!NtfsIndex::BlockNode(block, blockBytes, &node)) {
-            if (k >= blocks.UsedBlocks)
-                return whole;
+            // Past the index's data, or a long stretch of no index nodes (its
+            // size or runs are wrong): its end.
+            if (k >= blocks.UsedBlocks || ++badInARow > MaxBadBlocksInARow)
+                return whole && k >= blocks.UsedBlocks;
             whole = whole && !used(k);
             continue;
         }
+        badInARow = 0;
         const bool nodeWhole = WalkNode(block, blockBytes, node, folder, &expected, depth, remnants);
         whole = whole && (nodeWhole || !used(k));
     }

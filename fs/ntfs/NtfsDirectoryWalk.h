@@ -52,6 +52,13 @@ public:
     // Index blocks of a folder read at once at most (in bytes; one block
     // when a block is larger): a small folder's index comes in one read.
     static constexpr quint32 BlockReadBytes = 32 * 1024;
+    // Blocks in a row that are no index nodes after which the walk of a
+    // folder's blocks ends, inside its index's data too (256 KiB of 4 KiB
+    // blocks: its size or runs are wrong, not a few bad sectors).
+    static constexpr quint64 MaxBadBlocksInARow = 64;
+    // Bytes of a folder's index bitmap read at most (a bitmap kept in
+    // clusters of its own; 64 Mi blocks).
+    static constexpr quint64 MaxBitmapBytes = 8u << 20;
 
     NtfsDirectoryWalk(NtfsRecordReader &records, const NtfsFileTyping &typing, NtfsPublisher &publisher,
                       NtfsScanState &state);
