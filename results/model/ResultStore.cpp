@@ -17,7 +17,7 @@ void ResultStore::MarkDamaged(qint64 id)
 {
     QMutexLocker lock(&ModelMutex);
     for (TREEITEM *item : ItemHash.values(id))
-        if (item && item->Record && !item->Record->IsFolder())
+        if (item && item->Record)
             item->Record->Damaged = 1;
 }
 

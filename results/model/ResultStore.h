@@ -36,8 +36,9 @@ struct ResultStore
     // ModelMutex.
     void Release();
 
-    // Marks every file filed under id as damaged (a reader that judges a
-    // file only after listing it). Takes ModelMutex.
+    // Marks every entry filed under id as damaged: a file (a reader that
+    // judges a file only after listing it), or a folder or root whose
+    // listing could not be read whole. Takes ModelMutex.
     void MarkDamaged(qint64 id);
 
     mutable QMutex ModelMutex;
