@@ -14,6 +14,19 @@ namespace {
 
 const QString IndexName = QStringLiteral("$I30");
 
+// Whether the little-endian UTF-16 units at bytes (as many as name has) are name's.
+bool SameUnits(const unsigned char *bytes, const QString &name)
+{
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        return std::memcmp(bytes, name.utf16(), size_t(name.size()) * 2) == 0;
+    } else {
+        for (qsizetype i = 0; i < name.size(); ++i)
+            if (qFromLittleEndian<quint16>(bytes + 2 * i) != name.at(i).unicode())
+                return false;
+        return true;
+    }
+}
+
 void SetTimes(tagNTDIR *r, quint64 created, quint64 modified)
 {
     r->CreatedDate = quint32(created >> 32);
@@ -108,10 +121,7 @@ NtfsDirectoryWalk::NameMatch NtfsDirectoryWalk::MatchName(NtfsRecordReader &reco
         const quint64 of = qFromLittleEndian<quint64>(v) & ReferenceMask;
         if (units != name.size() || (of != parent && of != otherParent))
             continue;
-        qsizetype i = 0;
-        while (i < units && qFromLittleEndian<quint16>(v + NtfsFileName::NameOffset + 2 * i) == name.at(i).unicode())
-            ++i;
-        if (i == units)
+        if (SameUnits(v + NtfsFileName::NameOffset, name))
             return NameMatch::Holds;
     }
     if (!record.Has(NtfsAttr::AttributeList))

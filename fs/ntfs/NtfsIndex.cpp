@@ -82,7 +82,7 @@ int NtfsIndex::ForEachEntry(const unsigned char *buffer, size_t size, const Node
             NtfsIndexEntry e;
             e.Record = reference & ((quint64(1) << 48) - 1);
             e.Sequence = quint16(reference >> 48);
-            e.Key = *key;
+            e.Key = std::move(*key);
             ++visited;
             if (!visit(e))
                 break;
