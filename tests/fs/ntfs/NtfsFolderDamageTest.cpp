@@ -520,3 +520,49 @@ TEST_F(NtfsFolderDamage, RecordsNoIndexNamesThatCannotBeReadMarkTheRoot)
         EXPECT_EQ(now.MarkedFolders, QStringList{QStringLiteral("/")});
     }
 }
+
+// A stretch of the MFT cannot be read: the records of every folder but the
+// root, of the root's photos and of the first photos of 100CAM. Each mark
+// stands at the level that is known: the root (its index names photos
+// whose records failed, and records no readable index names failed too),
+// DCIM and OTHER (their records failed; the root's index names them, so
+// they keep their names and place), and a stand-in under "Lost Folder(s)"
+// for each folder whose name lay only in DCIM's record. Every photo whose
+// record reads comes back with its own bytes; OTHER's keep their folder.
+TEST_F(NtfsFolderDamage, AStretchOfTheMftThatCannotBeReadIsToldAtEachLevelKnown)
+{
+    const Listing clean = Scan();
+    const QHash<QString, Held> records = Records();
+    const qint64 mft = records.value(QStringLiteral("$MFT")).At;
+    const quint64 dcim = records.value(QStringLiteral("DCIM")).Number;
+    ASSERT_EQ(records.value(QStringLiteral("OTHER")).Number, dcim + 4) << "the folders' records lie together";
+    ASSERT_EQ(records.value(QStringLiteral("IMG_0001.JPG")).Number, dcim + 5);
+    const quint64 end = dcim + 16; // past the first photos of 100CAM
+    ASSERT_GT(records.value(QStringLiteral("P1001.JPG")).Number, dcim);
+    ASSERT_LT(records.value(QStringLiteral("P1001.JPG")).Number, end);
+    const Listing now = Scan({{mft + qint64(dcim) * 1024, mft + qint64(end) * 1024}});
+
+    QHash<QString, QByteArray> byName; // the photos now listed, by name
+    for (auto it = now.Files.cbegin(); it != now.Files.cend(); ++it)
+        byName.insert(it.key().section(QLatin1Char('/'), -1), it.value());
+    for (auto it = clean.Files.cbegin(); it != clean.Files.cend(); ++it) {
+        const QString name = it.key().section(QLatin1Char('/'), -1);
+        SCOPED_TRACE(qPrintable(it.key()));
+        if (records.value(name).Number >= dcim && records.value(name).Number < end) {
+            EXPECT_FALSE(byName.contains(name));
+            continue;
+        }
+        ASSERT_TRUE(byName.contains(name));
+        EXPECT_TRUE(byName.value(name) == it.value()) << "not its own bytes";
+        if (it.key().startsWith(QLatin1String("/OTHER/"))) {
+            EXPECT_TRUE(now.Files.contains(it.key()));
+        }
+    }
+    EXPECT_EQ(now.Duplicates, 0);
+    EXPECT_EQ(now.MarkedFiles, QStringList());
+    QStringList marked = {QStringLiteral("/"), QStringLiteral("/DCIM"), QStringLiteral("/OTHER")};
+    for (const char *folder : {"100CAM", "101CAM", "SUB"})
+        marked << QStringLiteral("/Lost Folder(s)/Folder %1").arg(records.value(QString::fromLatin1(folder)).Number);
+    marked.sort();
+    EXPECT_EQ(now.MarkedFolders, marked);
+}
