@@ -37,8 +37,9 @@
 // an entry of it names a file whose record could not be read (that file is
 // not listed: nothing of it can be read back). The walk goes on past every
 // such node. An entry is taken only with its own record (a base record of
-// its sequence number): an entry naming another file's record is left to
-// the lost-record pass, which takes that record for what it holds. The
+// its sequence number that holds its name): an entry naming another file's
+// record is left to the lost-record pass, which takes that record for what
+// it holds. The
 // folder whose index holds an entry places it when the file's own record
 // names that folder, whatever the entry's key says; an entry marked as a
 // folder whose record is a file's is taken as a file.
@@ -69,10 +70,9 @@ public:
     // holds them).
     static tagNTDIR EntryRecord(const NtfsIndexEntry &entry);
     // Takes dates, size and allocation flag from the file's own record when
-    // it is the record the entry refers to (IsEntrysRecord, holding the
-    // entry's name under folder, the folder whose index holds the entry, or
-    // under the parent the entry names), and marks the entry deleted when
-    // that record is free. False when the record is another file's or
+    // it is the record the entry refers to (IsEntrysFile; folder: the folder
+    // whose index holds the entry), and marks the entry deleted when that
+    // record is free. False when the record is another file's or
     // unreadable. dataRuns (when given) gets the runs of the file's data when
     // it is not resident; read (when given) the record as it was read.
     static bool RefineFromRecord(NtfsRecordReader &records, const NtfsIndexEntry &index, quint64 folder,
