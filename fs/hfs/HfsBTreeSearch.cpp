@@ -238,9 +238,10 @@ HfsBTreeSearch::LeafEnd HfsBTreeSearch::CollectLeaf(Walk &walk, quint32 fileId, 
 // ---------------------------------------------------------------------------
 // Catalog node size
 
-quint16 HfsBTreeSearch::FindCatalogNodeSize(const HfsVolumeGeometry::EstimateProgress &progress)
+quint16 HfsBTreeSearch::FindCatalogNodeSize(const HfsVolumeGeometry::EstimateProgress &progress, quint64 *unread)
 {
     quint64 hist[MaxDistance + 1] = {};
+    quint64 unreadSectors = 0;
     if (progress.Started)
         progress.Started();
     quint64 total = 0;
@@ -256,8 +257,10 @@ quint16 HfsBTreeSearch::FindCatalogNodeSize(const HfsVolumeGeometry::EstimatePro
         if (m_abort)
             break;
         if (e.StartBlock != 0)
-            HistogramExtent(e, read, hist, progress);
+            HistogramExtent(e, read, hist, progress, unreadSectors);
     }
+    if (unread)
+        *unread = unreadSectors;
     int best = 0;
     for (int d = 1; d <= MaxDistance; ++d)
         if (hist[d] > hist[best])
@@ -269,7 +272,7 @@ quint16 HfsBTreeSearch::FindCatalogNodeSize(const HfsVolumeGeometry::EstimatePro
 // two bytes point at a node's first record), the distance to the previous
 // one; the first counts from the extent's start.
 void HfsBTreeSearch::HistogramExtent(const EXTENTNODE &extent, quint64 &read, quint64 hist[65],
-                                     const HfsVolumeGeometry::EstimateProgress &progress)
+                                     const HfsVolumeGeometry::EstimateProgress &progress, quint64 &unread)
 {
     const quint64 first = m_geometry.NodeSector(extent, 0, 0);
     const quint64 end = m_geometry.VolumeEndSector();
@@ -283,6 +286,7 @@ void HfsBTreeSearch::HistogramExtent(const EXTENTNODE &extent, quint64 &read, qu
     for (quint64 base = 0; base < n && !m_abort; base += EstimateChunkSectors) {
         const quint32 count = quint32(qMin<quint64>(EstimateChunkSectors, n - base));
         const HfsSectorReader::BlockRun run = m_reader.ReadBlocks(first + base, 1, count, buffer.data());
+        unread += run.Unreadable;
         for (quint32 j = 0; j < run.Blocks; ++j) {
             const quint64 i = base + j;
             if (++read % ProgressEverySectors == 0 && progress.Progress)

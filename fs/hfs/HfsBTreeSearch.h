@@ -38,8 +38,9 @@ public:
     ExtentList FindOverflowExtents(quint32 fileId, quint8 forkType = DataFork);
 
     // The catalog node size in bytes estimated from the sectors of the
-    // catalog's known extents that end a node (0 when none is found).
-    quint16 FindCatalogNodeSize(const HfsVolumeGeometry::EstimateProgress &progress = {});
+    // catalog's known extents that end a node (0 when none is found);
+    // *unread (when given) gets the sectors of them the device did not give.
+    quint16 FindCatalogNodeSize(const HfsVolumeGeometry::EstimateProgress &progress = {}, quint64 *unread = nullptr);
 
     // The extent (index into the extents file's list) in which a node lies,
     // leaving its index within that extent in node; the list's size when the
@@ -58,7 +59,7 @@ private:
     enum class LeafEnd { Go, Done };
     LeafEnd CollectLeaf(Walk &walk, quint32 fileId, quint8 forkType, bool firstLeaf, ExtentList &out);
     void HistogramExtent(const EXTENTNODE &extent, quint64 &read, quint64 hist[65],
-                         const HfsVolumeGeometry::EstimateProgress &progress);
+                         const HfsVolumeGeometry::EstimateProgress &progress, quint64 &unread);
 
     const HfsVolumeGeometry &m_geometry;
     const HfsSectorReader &m_reader;

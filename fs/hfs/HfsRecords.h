@@ -22,6 +22,7 @@ struct HfsTreeHeader
     quint64 FileBytes = 0;   // the file's length
     quint64 HeaderSector = 0; // sector of node 0; 0 when the file has no extent
     bool HeaderRead = false; // the fields below come from the volume
+    bool HeaderUnreadable = false; // the device failed to give node 0's first sector
     quint32 BackLink = 0;
     quint16 RecordCount = 0;
     quint32 RootNode = 0;

@@ -212,12 +212,15 @@ HfsVolumeGeometry::SearchResult HfsVolumeGeometry::SearchAlternateHeader(quint64
 void HfsVolumeGeometry::ReadTreeHeader(HfsTreeHeader &tree)
 {
     tree.HeaderRead = false;
+    tree.HeaderUnreadable = false;
     tree.HeaderSector = 0;
     if (tree.Extents.empty())
         return;
     tree.HeaderSector = NodeSector(tree.Extents.front(), 0, 0);
     unsigned char buffer[Sector];
-    if (m_reader.Read(tree.HeaderSector, buffer, Sector) <= 0)
+    const qint64 read = m_reader.Read(tree.HeaderSector, buffer, Sector);
+    tree.HeaderUnreadable = read < 0;
+    if (read <= 0)
         return;
     ByteCursor c(buffer, Sector);
     tree.BackLink = c.U32BE(4);
@@ -290,6 +293,7 @@ HfsSetupResult HfsVolumeGeometry::SetUpMasterDirectoryPath(const EstimateProgres
     m_place = partition;
     m_wrapped = false;
     m_catalogEstimated = false;
+    m_catalogUnreadable = false;
     switch (SearchAlternateMasterDirectoryBlock(primary)) {
     case SearchResult::Stopped: return HfsSetupResult::Stopped;
     case SearchResult::NotFound: return HfsSetupResult::Refused;
@@ -337,13 +341,21 @@ HfsSetupResult HfsVolumeGeometry::CheckTrees(const EstimateProgress &progress)
     if (catalogPasses && spills(m_catalog))
         append(m_catalog.Extents, search.FindOverflowExtents(HfsBTreeSearch::CatalogFileId));
     m_catalogNodeSize = m_catalog.NodeSize;
+    m_catalogUnreadable = false;
+    quint64 unread = 0;
     if (!catalogPasses) {
-        m_catalogNodeSize = search.FindCatalogNodeSize(progress);
+        m_catalogNodeSize = search.FindCatalogNodeSize(progress, &unread);
         m_catalogEstimated = true;
     }
     if (m_abort)
         return HfsSetupResult::Stopped;
-    return IsCatalogNodeSizeValid() ? HfsSetupResult::Ready : HfsSetupResult::Refused;
+    if (IsCatalogNodeSizeValid())
+        return HfsSetupResult::Ready;
+    // The device gave neither the catalog's header node nor a node end among
+    // the rest of it: a catalog that could not be read says nothing against
+    // the volume its header describes, and the block scan needs nothing of it.
+    m_catalogUnreadable = m_catalog.HeaderUnreadable && unread > 0;
+    return m_catalogUnreadable ? HfsSetupResult::Ready : HfsSetupResult::Refused;
 }
 
 quint32 HfsVolumeGeometry::GetSectorsPerBlock()

@@ -21,7 +21,8 @@
 // HFS a multiple of 512 in that span). A header or master directory block
 // that fails, or with which the trees fail their checks, gives way to its
 // copy near the end of the volume; only when that fails too is the volume
-// refused.
+// refused. A catalog that could not be read (the device gave neither its
+// header node nor any node end among its other sectors) refuses nothing.
 class HfsVolumeGeometry
 {
 public:
@@ -86,6 +87,8 @@ public:
     quint16 ExtentsNodeSize() const { return m_extents.NodeSize; }
     quint16 CatalogNodeSize() const { return m_catalogNodeSize; }
     bool CatalogNodeSizeEstimated() const { return m_catalogEstimated; }
+    // The catalog could not be read: the scan goes on without its node size.
+    bool CatalogUnreadable() const { return m_catalogUnreadable; }
 
     // The sector of node index k of an extent of a tree with nodes of nodeSize bytes.
     quint64 NodeSector(const EXTENTNODE &extent, quint64 k, quint16 nodeSize) const;
@@ -116,4 +119,5 @@ private:
     HfsTreeHeader m_catalog;
     quint16 m_catalogNodeSize = 0;
     bool m_catalogEstimated = false;
+    bool m_catalogUnreadable = false;
 };

@@ -23,7 +23,10 @@ struct HfsVolumePlace;
 // also sent as the VolumeScanner signals the results window listens to.
 //
 // Every read of a scan goes through the sector source that was current when
-// the scan was requested.
+// the scan was requested. Blocks that cannot be read are scanned as zeros
+// and the scan goes on; when any could not be read, the root of the scan's
+// tree is marked damaged (its listing could not be read whole). A catalog
+// that cannot be read does not refuse the volume (see HfsVolumeGeometry).
 class QThreadScanVolume : public VolumeScanner
 {
     Q_OBJECT

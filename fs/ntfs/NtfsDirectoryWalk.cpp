@@ -6,12 +6,26 @@
 #include "fs/ntfs/NtfsStream.h"
 
 #include <QSet>
+#include <QtEndian>
 
 #include <cstring>
 
 namespace {
 
 const QString IndexName = QStringLiteral("$I30");
+
+// Whether the little-endian UTF-16 units at bytes (as many as name has) are name's.
+bool SameUnits(const unsigned char *bytes, const QString &name)
+{
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        return std::memcmp(bytes, name.utf16(), size_t(name.size()) * 2) == 0;
+    } else {
+        for (qsizetype i = 0; i < name.size(); ++i)
+            if (qFromLittleEndian<quint16>(bytes + 2 * i) != name.at(i).unicode())
+                return false;
+        return true;
+    }
+}
 
 void SetTimes(tagNTDIR *r, quint64 created, quint64 modified)
 {
@@ -37,7 +51,7 @@ void NtfsDirectoryWalk::Run()
     for (quint64 n = 0; n < NtfsMft::FirstUserRecord; ++n)
         ClaimSystemFile(n);
     m_state.Mark(NtfsMft::RootRecord);
-    ScanDirectory(NtfsMft::RootRecord, 0);
+    ScanDirectory(NtfsMft::RootRecord, 0, m_records.Read(NtfsMft::RootRecord));
     m_pending.clear();
 }
 
@@ -61,18 +75,14 @@ tagNTDIR NtfsDirectoryWalk::EntryRecord(const NtfsIndexEntry &entry)
     return r;
 }
 
-bool NtfsDirectoryWalk::RefineFromRecord(NtfsRecordReader &records, quint64 number, quint16 sequence,
+bool NtfsDirectoryWalk::RefineFromRecord(NtfsRecordReader &records, const NtfsIndexEntry &index, quint64 folder,
                                          tagNTDIR *entry, std::vector<NtfsRun> *dataRuns, NtfsRecord *read)
 {
     NtfsRecord own;
     NtfsRecord &record = read ? *read : own;
+    const quint64 number = index.Record;
     record = records.Read(number);
-    if (!record.IsValid() || record.BaseRecord() != 0 || record.IsDirectory() != entry->IsFolder())
-        return false;
-    // Deleting a file moves its record's sequence number on by one.
-    const bool same = sequence == 0 || record.Sequence() == sequence
-        || (!record.InUse() && record.Sequence() == quint16(sequence + 1));
-    if (!same)
+    if (!IsEntrysFile(records, record, index, folder) || record.IsDirectory() != entry->IsFolder())
         return false;
     const NtfsRecordInfo::Times times = NtfsRecordInfo::StandardTimes(record);
     if (times.Found)
@@ -81,6 +91,56 @@ bool NtfsDirectoryWalk::RefineFromRecord(NtfsRecordReader &records, quint64 numb
         TakeDataFacts(records, record, number, entry, dataRuns);
     entry->Deleted = record.InUse() ? 0 : 1;
     return true;
+}
+
+bool NtfsDirectoryWalk::IsEntrysRecord(const NtfsRecord &record, quint16 sequence)
+{
+    if (!record.IsValid() || record.BaseRecord() != 0)
+        return false;
+    // Deleting a file moves its record's sequence number on by one.
+    return sequence == 0 || record.Sequence() == sequence
+        || (!record.InUse() && record.Sequence() == quint16(sequence + 1));
+}
+
+NtfsDirectoryWalk::NameMatch NtfsDirectoryWalk::MatchName(NtfsRecordReader &records, const NtfsRecord &record,
+                                                          quint64 number, const QString &name, quint64 parent,
+                                                          quint64 otherParent)
+{
+    // The base record's names, read in place; then all of them, those moved
+    // to extension records too, when it has an attribute list.
+    constexpr quint64 ReferenceMask = (quint64(1) << 48) - 1;
+    bool some = false;
+    for (const NtfsAttribute &a : record.Attributes()) {
+        if (a.Type != NtfsAttr::FileName || a.NonResident || a.ValueLength < NtfsFileName::NameOffset)
+            continue;
+        const unsigned char *v = record.Data() + a.ValueOffset;
+        const qsizetype units = v[64];
+        if (units == 0 || NtfsFileName::NameOffset + 2 * quint32(units) > a.ValueLength)
+            continue;
+        some = true;
+        const quint64 of = qFromLittleEndian<quint64>(v) & ReferenceMask;
+        if (units != name.size() || (of != parent && of != otherParent))
+            continue;
+        if (SameUnits(v + NtfsFileName::NameOffset, name))
+            return NameMatch::Holds;
+    }
+    if (!record.Has(NtfsAttr::AttributeList))
+        return NameMatch::Other; // a record without names holds no file
+    for (const NtfsFileName &n : records.FileNames(record, number)) {
+        some = true;
+        if ((n.ParentRecord == parent || n.ParentRecord == otherParent) && n.Name == name)
+            return NameMatch::Holds;
+    }
+    // Names moved to extension records that its list does not lead to.
+    return some ? NameMatch::Other : NameMatch::Unknown;
+}
+
+bool NtfsDirectoryWalk::IsEntrysFile(NtfsRecordReader &records, const NtfsRecord &record, const NtfsIndexEntry &entry,
+                                     quint64 folder)
+{
+    return IsEntrysRecord(record, entry.Sequence)
+        && MatchName(records, record, entry.Record, entry.Key.Name, folder, entry.Key.ParentRecord)
+               != NameMatch::Other;
 }
 
 bool NtfsDirectoryWalk::TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number,
@@ -107,19 +167,23 @@ bool NtfsDirectoryWalk::TakeDataFacts(NtfsRecordReader &records, const NtfsRecor
     return true;
 }
 
-void NtfsDirectoryWalk::ScanDirectory(quint64 number, int depth)
+void NtfsDirectoryWalk::ScanDirectory(quint64 number, int depth, const NtfsRecord &record)
 {
     if (depth > MaxDepth || m_state.IsWalked(number) || m_publisher.Aborted())
         return;
     m_state.SetWalked(number);
     m_state.Mark(number);
-    const NtfsRecord record = m_records.Read(number);
+    if (!record.IsValid()) {
+        MarkNotReadWhole(number); // nothing of its listing can be read
+        return;
+    }
     // A folder in use holds its index's clusters (the system records hold
     // theirs already); a freed folder's may be a live file's now.
-    if (number >= NtfsMft::FirstUserRecord && record.IsValid() && record.InUse() && record.BaseRecord() == 0
-        && (record.IsDirectory() || m_inExtend))
+    const bool isFolder = record.IsDirectory() || record.FindNamed(NtfsAttr::IndexRoot, IndexName);
+    if (number >= NtfsMft::FirstUserRecord && record.InUse() && record.BaseRecord() == 0
+        && (isFolder || m_inExtend))
         m_state.HeldByMetadata(m_records.HeldRuns(record, number));
-    if (!record.IsValid() || !record.IsDirectory())
+    if (!isFolder)
         return;
     const bool wasInExtend = m_inExtend;
     if (number == NtfsMft::ExtendRecord)
@@ -129,28 +193,69 @@ void NtfsDirectoryWalk::ScanDirectory(quint64 number, int depth)
         if (times.Found)
             SetTimes(&m_pending.back().Record, times.Created, times.Modified);
     }
-    NtfsGatheredAttribute root = m_records.Gather(record, number, NtfsAttr::IndexRoot, IndexName);
-    if (!root.Found)
-        root = m_records.Gather(record, number, NtfsAttr::IndexRoot, QString());
-    NtfsGatheredAttribute blocks = m_records.Gather(record, number, NtfsAttr::IndexAllocation, IndexName);
-    if (!blocks.Found)
-        blocks = m_records.Gather(record, number, NtfsAttr::IndexAllocation, QString());
     std::vector<NtfsIndexEntry> remnants;
-    if (blocks.Found && !blocks.Runs.empty())
-        WalkBlocks(blocks.Runs, BlockBytes(root.ResidentValue, blocks.Runs), number, depth, &remnants);
-    NtfsIndex::Node node;
-    if (root.Found && NtfsIndex::RootNode(root.ResidentValue, &node)) {
-        quint64 expected = number;
-        const QByteArray &value = root.ResidentValue;
-        WalkNode(reinterpret_cast<const unsigned char *>(value.constData()), size_t(value.size()), node, number,
-                 &expected, depth, &remnants);
-    }
+    const bool whole = WalkIndex(record, number, depth, &remnants);
+    if (!whole && !m_publisher.Aborted())
+        MarkNotReadWhole(number);
     // After every live entry of the folder: most remains are copies of
     // entries that moved within the index.
     for (const NtfsIndexEntry &e : remnants)
         if (!m_publisher.Aborted())
             TakeRemnant(e);
     m_inExtend = wasInExtend;
+}
+
+bool NtfsDirectoryWalk::WalkIndex(const NtfsRecord &record, quint64 number, int depth,
+                                  std::vector<NtfsIndexEntry> *remnants)
+{
+    NtfsGatheredAttribute root = m_records.Gather(record, number, NtfsAttr::IndexRoot, IndexName);
+    if (!root.Found)
+        root = m_records.Gather(record, number, NtfsAttr::IndexRoot, QString());
+    NtfsGatheredAttribute allocation = m_records.Gather(record, number, NtfsAttr::IndexAllocation, IndexName);
+    if (!allocation.Found)
+        allocation = m_records.Gather(record, number, NtfsAttr::IndexAllocation, QString());
+    const bool haveBlocks = allocation.Found && !allocation.Runs.empty();
+    bool whole = true;
+    if (haveBlocks)
+        whole = WalkBlocks(IndexBlocks(record, number, allocation, root.ResidentValue), number, depth, remnants);
+    NtfsIndex::Node node;
+    if (!root.Found || !NtfsIndex::RootNode(root.ResidentValue, &node))
+        return false;
+    quint64 expected = number;
+    const QByteArray &value = root.ResidentValue;
+    const bool rootWhole = WalkNode(reinterpret_cast<const unsigned char *>(value.constData()), size_t(value.size()),
+                                    node, number, &expected, depth, remnants);
+    // A root whose entries lead to index blocks, without blocks: the
+    // entries below it cannot be read.
+    return whole && rootWhole && (haveBlocks || !node.HasSubNodes);
+}
+
+NtfsDirectoryWalk::Blocks NtfsDirectoryWalk::IndexBlocks(const NtfsRecord &record, quint64 number,
+                                                         const NtfsGatheredAttribute &allocation,
+                                                         const QByteArray &rootValue)
+{
+    Blocks b;
+    b.Runs = allocation.Runs;
+    b.BlockBytes = BlockBytes(rootValue, b.Runs);
+    const NtfsStream stream(m_records.Volume(), b.Runs);
+    const quint64 bytes = qMin(allocation.First.NonResident ? allocation.First.DataSize : 0, stream.Bytes());
+    b.UsedBlocks = b.BlockBytes ? bytes / b.BlockBytes : 0;
+    NtfsGatheredAttribute bitmap = m_records.Gather(record, number, NtfsAttr::Bitmap, IndexName);
+    if (!bitmap.Found || b.UsedBlocks == 0)
+        return b;
+    if (!bitmap.First.NonResident) {
+        b.InUse = bitmap.ResidentValue;
+        return b;
+    }
+    // A large folder's bitmap lies in clusters of its own.
+    const NtfsStream bits(m_records.Volume(), bitmap.Runs);
+    const quint64 want = qMin<quint64>(qMin(bitmap.First.DataSize, bits.Bytes()), (b.UsedBlocks + 7) / 8);
+    if (want > MaxBitmapBytes)
+        return b; // no folder's index is that large: not known
+    QByteArray value(qsizetype(want), '\0');
+    if (bits.Read(0, value.data(), quint32(want), true).UnreadBytes == 0)
+        b.InUse = value;
+    return b;
 }
 
 // The index block size: as the index root states it, else as the boot
@@ -170,31 +275,57 @@ quint32 NtfsDirectoryWalk::BlockBytes(const QByteArray &rootValue, const std::ve
     return std::memcmp(probe, "INDX", 4) == 0 ? 2048 : 4096;
 }
 
-// Reads every block the runs cover, in order, until one is not an index block.
-void NtfsDirectoryWalk::WalkBlocks(const std::vector<NtfsRun> &runs, quint32 blockBytes, quint64 folder,
-                                   int depth, std::vector<NtfsIndexEntry> *remnants)
+// Reads every block the runs cover, in order: past a block that is no index
+// node, or does not read whole, to the end of the blocks the index's data
+// size covers; past them, until one is not an index block. Of the blocks
+// the index uses, one that is no index node or does not read whole (some of
+// its bytes unread included) makes the index not read whole.
+bool NtfsDirectoryWalk::WalkBlocks(const Blocks &blocks, quint64 folder, int depth,
+                                   std::vector<NtfsIndexEntry> *remnants)
 {
-    const NtfsStream stream(m_records.Volume(), runs);
-    const quint64 blocks = blockBytes ? stream.Bytes() / blockBytes : 0;
+    const quint32 blockBytes = blocks.BlockBytes;
+    const NtfsStream stream(m_records.Volume(), blocks.Runs);
+    const quint64 count = blockBytes ? stream.Bytes() / blockBytes : 0;
     const quint64 perRead = blockBytes ? qMax<quint64>(1, BlockReadBytes / blockBytes) : 1;
+    const auto used = [&blocks](quint64 k) {
+        const qsizetype byte = qsizetype(k / 8);
+        return k < blocks.UsedBlocks
+            && (byte >= blocks.InUse.size() || (quint8(blocks.InUse.at(byte)) >> (k % 8)) & 1);
+    };
     std::vector<unsigned char> chunk;
     quint64 expected = folder;
-    for (quint64 k = 0; k < blocks && !m_publisher.Aborted(); ++k) {
+    bool whole = true;
+    quint64 badInARow = 0;
+    for (quint64 k = 0; k < count && !m_publisher.Aborted(); ++k) {
         const quint64 slot = k % perRead;
         if (slot == 0) {
             // Each block is repaired in place, inside the chunk, as it is walked.
-            chunk.resize(size_t(qMin(perRead, blocks - k) * blockBytes));
-            stream.Read(k * blockBytes, chunk.data(), quint32(chunk.size()), true);
+            chunk.resize(size_t(qMin(perRead, count - k) * blockBytes));
+            stream.Read(k * blockBytes, chunk.data(), quint32(chunk.size()), true,
+                        [&](quint64 pos, quint64 length) {
+                            for (quint64 b = pos / blockBytes; b <= (pos + length - 1) / blockBytes; ++b)
+                                whole = whole && !used(b);
+                        });
         }
         unsigned char *block = chunk.data() + size_t(slot) * blockBytes;
         NtfsIndex::Node node;
-        if (!NtfsIndex::BlockNode(block, blockBytes, &node))
-            return;
-        WalkNode(block, blockBytes, node, folder, &expected, depth, remnants);
+        if (!NtfsIndex::BlockNode(block, blockBytes, &node)) {
+            // Past the index's data, or a long stretch of no index nodes (its
+            // size or runs are wrong): its end.
+            if (k >= blocks.UsedBlocks || ++badInARow > MaxBadBlocksInARow)
+                return whole && k >= blocks.UsedBlocks;
+            whole = whole && !used(k);
+            continue;
+        }
+        badInARow = 0;
+        const bool nodeWhole = WalkNode(block, blockBytes, node, folder, &expected, depth, remnants);
+        whole = whole && (nodeWhole || !used(k));
     }
+    return whole;
 }
 
-void NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const NtfsIndex::Node &node,
+// False when the node was not read whole (see NtfsIndex::ForEachEntry).
+bool NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const NtfsIndex::Node &node,
                                  quint64 folder, quint64 *expected, int depth,
                                  std::vector<NtfsIndexEntry> *remnants)
 {
@@ -202,13 +333,14 @@ void NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const
     // other records through the same reader.
     std::vector<NtfsIndexEntry> entries;
     size_t end = 0;
+    bool whole = false;
     NtfsIndex::ForEachEntry(
         buffer, size, node,
         [&entries](const NtfsIndexEntry &e) {
             entries.push_back(e);
             return true;
         },
-        &end);
+        &end, &whole);
     NtfsIndex::ForEachRemnant(buffer, size, node, end, folder,
                               [remnants](const NtfsIndexEntry &e) { remnants->push_back(e); });
     // A POSIX name stands for its file only where the file has no Win32 name.
@@ -220,8 +352,9 @@ void NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const
         if (e.Key.NameSpace == NtfsFileName::Posix && win32.contains(e.Record))
             continue;
         if (!VisitEntry(e, folder, expected, depth))
-            return;
+            return whole;
     }
+    return whole;
 }
 
 // A removed entry whose file record is free now and was that file's: a
@@ -235,7 +368,7 @@ void NtfsDirectoryWalk::TakeRemnant(const NtfsIndexEntry &entry)
     tagNTDIR r = EntryRecord(entry);
     std::vector<NtfsRun> runs;
     NtfsRecord fileRecord; // read once: the first-sector hint takes it too
-    if (!RefineFromRecord(m_records, number, entry.Sequence, &r, &runs, &fileRecord) || !r.Deleted)
+    if (!RefineFromRecord(m_records, entry, entry.Key.ParentRecord, &r, &runs, &fileRecord) || !r.Deleted)
         return;
     m_state.Mark(number);
     m_publisher.StartTree();
@@ -260,6 +393,10 @@ bool NtfsDirectoryWalk::VisitEntry(const NtfsIndexEntry &entry, quint64 folder, 
     if (entry.Record == 0 || entry.Record == 1 || entry.Record == NtfsMft::RootRecord || parent == 0
         || entry.Record >= records || key.DataSize >= m_records.Volume().Bytes())
         return true;
+    // A key naming another parent than the folder whose index holds it,
+    // while the file's own record names that folder: the key is damaged.
+    if (parent != folder && RecordNamesFolder(entry, folder))
+        parent = folder;
     if (parent != *expected && parent != NtfsMft::RootRecord && !m_publisher.IsFolderAdded(qint64(parent))
         && !IsPending(parent)) {
         if (parent >= records || HoldsFile(m_records, m_state, parent)) {
@@ -274,31 +411,51 @@ bool NtfsDirectoryWalk::VisitEntry(const NtfsIndexEntry &entry, quint64 folder, 
         }
     }
     if (key.IsDirectory())
-        EnterFolder(entry, parent, depth);
+        EnterFolder(entry, parent, folder, depth);
     else
-        TakeFile(entry, parent);
+        TakeFile(entry, parent, folder);
     return !m_publisher.Aborted();
 }
 
-void NtfsDirectoryWalk::EnterFolder(const NtfsIndexEntry &entry, quint64 parent, int depth)
+bool NtfsDirectoryWalk::RecordNamesFolder(const NtfsIndexEntry &entry, quint64 folder)
+{
+    const NtfsRecord record = m_records.Read(entry.Record);
+    return IsEntrysRecord(record, entry.Sequence)
+        && MatchName(m_records, record, entry.Record, entry.Key.Name, folder, folder) == NameMatch::Holds;
+}
+
+void NtfsDirectoryWalk::EnterFolder(const NtfsIndexEntry &entry, quint64 parent, quint64 folder, int depth)
 {
     if (m_state.IsWalked(entry.Record) || m_state.IsAdded(entry.Record))
         return;
+    const NtfsRecord own = m_records.Read(entry.Record);
+    if (own.IsValid()) {
+        // Another file's record now: the lost-record pass takes it.
+        if (!IsEntrysFile(m_records, own, entry, folder))
+            return;
+        if (!own.IsDirectory() && !own.FindNamed(NtfsAttr::IndexRoot, IndexName)) {
+            // A file's record: the entry's folder mark is wrong.
+            NtfsIndexEntry file = entry;
+            file.Key.FileAttributes &= ~NtfsFileName::DirectoryAttribute;
+            TakeFile(file, parent, folder);
+            return;
+        }
+    }
     const size_t before = m_pending.size();
     tagNTDIR record = EntryRecord(entry);
     record.ParentId = qint64(parent);
     m_pending.push_back({record, entry.Key.Name});
     m_state.Mark(entry.Record);
-    ScanDirectory(entry.Record, depth + 1);
+    ScanDirectory(entry.Record, depth + 1, own);
     if (m_pending.size() > before)
         m_pending.resize(before);
 }
 
-void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry, quint64 parent)
+void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry, quint64 parent, quint64 folder)
 {
     const bool seen = m_state.IsMarked(entry.Record);
-    m_state.Mark(entry.Record);
     if (!m_typing.IsWantedFileName(entry.Key.Name) || m_state.IsAdded(entry.Record)) {
+        m_state.Mark(entry.Record);
         // A system file below $Extend (quotas, object ids, the journal):
         // its clusters are the volume's own.
         if (m_inExtend && !seen && entry.Record >= NtfsMft::FirstUserRecord && !m_state.IsAdded(entry.Record))
@@ -306,15 +463,26 @@ void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry, quint64 parent)
         return;
     }
     // A record that is a folder's (a stand-in's included) is never a file's.
-    if (m_publisher.IsFolderAdded(qint64(entry.Record)) || IsPending(entry.Record))
+    if (m_publisher.IsFolderAdded(qint64(entry.Record)) || IsPending(entry.Record)) {
+        m_state.Mark(entry.Record);
         return;
-    m_publisher.StartTree();
-    Flush();
+    }
     tagNTDIR record = EntryRecord(entry);
     record.ParentId = qint64(parent);
     std::vector<NtfsRun> runs;
     NtfsRecord fileRecord; // read once: the first-sector hint takes it too
-    RefineFromRecord(m_records, entry.Record, entry.Sequence, &record, &runs, &fileRecord);
+    if (!RefineFromRecord(m_records, entry, folder, &record, &runs, &fileRecord)) {
+        if (fileRecord.IsValid())
+            return; // another file's record now: the lost-record pass takes it
+        // Nothing of the file can be read back: not listed, and the folder
+        // naming it could not be read whole.
+        m_state.Mark(entry.Record);
+        MarkNotReadWhole(folder);
+        return;
+    }
+    m_state.Mark(entry.Record);
+    m_publisher.StartTree();
+    Flush();
     m_state.Added(entry.Record, record.Deleted != 0, runs);
     if (record.Deleted) {
         const NtfsFirstSectorHint::Scope hint(m_state.FirstSectors, m_records, fileRecord, entry.Record);
@@ -322,6 +490,19 @@ void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry, quint64 parent)
         return;
     }
     m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);
+}
+
+void NtfsDirectoryWalk::MarkNotReadWhole(quint64 folder)
+{
+    if (m_markedFolders.contains(folder))
+        return;
+    m_publisher.StartTree();
+    if (folder != NtfsMft::RootRecord && !m_publisher.IsFolderAdded(qint64(folder)))
+        Flush();
+    if (folder != NtfsMft::RootRecord && !m_publisher.IsFolderAdded(qint64(folder)))
+        return; // no entry named it: nowhere to mark
+    m_markedFolders.insert(folder);
+    m_publisher.MarkFolderNotReadWhole(qint64(folder));
 }
 
 bool NtfsDirectoryWalk::HoldsFile(NtfsRecordReader &records, const NtfsScanState &state, quint64 n)

@@ -23,6 +23,7 @@ public:
     virtual void AddEntry(tagNTDIR &record, const QString &name, int kind) = 0;
     // A file filed before turned out not to be sure (its runs lie on free
     // clusters, or share clusters with another live file's runs): it is
-    // marked damaged where it was filed.
+    // marked damaged where it was filed. A folder filed before (or the root)
+    // is marked so when its listing could not be read whole.
     virtual void MarkDamaged(qint64 id) { Q_UNUSED(id); }
 };

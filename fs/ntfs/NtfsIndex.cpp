@@ -9,6 +9,7 @@ namespace {
 
 constexpr size_t RootHeader = 16;   // the node header follows the root's own 16 bytes
 constexpr size_t BlockHeader = 24;  // and the block's 24-byte header
+constexpr quint8 SubNodesFlag = 0x01; // the node header's flags: entries lead to index blocks
 
 bool NodeAt(ByteCursor &c, size_t header, size_t size, NtfsIndex::Node *node)
 {
@@ -20,6 +21,7 @@ bool NodeAt(ByteCursor &c, size_t header, size_t size, NtfsIndex::Node *node)
         return false;
     node->First = size_t(first);
     node->Limit = size_t(qMin<quint64>(allocated > first ? allocated : size, size));
+    node->HasSubNodes = (c.U8(header + 12) & SubNodesFlag) != 0;
     return true;
 }
 
@@ -50,39 +52,47 @@ bool NtfsIndex::BlockNode(unsigned char *block, size_t size, Node *node)
 }
 
 int NtfsIndex::ForEachEntry(const unsigned char *buffer, size_t size, const Node &node,
-                            const std::function<bool(const NtfsIndexEntry &)> &visit, size_t *end)
+                            const std::function<bool(const NtfsIndexEntry &)> &visit, size_t *end, bool *whole)
 {
     ByteCursor c(buffer, size);
     const size_t limit = qMin(node.Limit, size);
     size_t pos = node.First;
     int visited = 0;
+    bool lastMet = false;
+    bool keysRead = true;
     while (pos + EntryHeaderBytes <= limit) {
         const quint64 reference = c.U64LE(pos);
         const size_t length = c.U16LE(pos + 8);
         const size_t keyLength = c.U16LE(pos + 10);
         const quint16 flags = c.U16LE(pos + 12);
         if (flags & LastEntryFlag) {
-            if (length >= EntryHeaderBytes && length <= limit - pos)
+            lastMet = length >= EntryHeaderBytes && length <= limit - pos;
+            if (lastMet)
                 pos += length;
             break;
         }
         if (length < EntryHeaderBytes || length % 8 != 0 || length > limit - pos)
             break;
-        if (keyLength >= NtfsFileName::NameOffset && EntryHeaderBytes + keyLength <= length) {
-            if (auto key = NtfsFileName::Parse(buffer + pos + EntryHeaderBytes, keyLength)) {
-                NtfsIndexEntry e;
-                e.Record = reference & ((quint64(1) << 48) - 1);
-                e.Sequence = quint16(reference >> 48);
-                e.Key = *key;
-                ++visited;
-                if (!visit(e))
-                    break;
-            }
+        std::optional<NtfsFileName> key;
+        if (keyLength >= NtfsFileName::NameOffset && EntryHeaderBytes + keyLength <= length)
+            key = NtfsFileName::Parse(buffer + pos + EntryHeaderBytes, keyLength);
+        if (!key) {
+            keysRead = false;
+        } else {
+            NtfsIndexEntry e;
+            e.Record = reference & ((quint64(1) << 48) - 1);
+            e.Sequence = quint16(reference >> 48);
+            e.Key = std::move(*key);
+            ++visited;
+            if (!visit(e))
+                break;
         }
         pos += length;
     }
     if (end)
         *end = pos;
+    if (whole)
+        *whole = lastMet && keysRead;
     return visited;
 }
 

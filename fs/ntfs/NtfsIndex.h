@@ -25,11 +25,13 @@ public:
     static constexpr size_t EntryHeaderBytes = 16;
     static constexpr quint16 LastEntryFlag = 0x0002;
 
-    // Where the entries of a node lie: [First, Limit) of its buffer.
+    // Where the entries of a node lie: [First, Limit) of its buffer, and
+    // whether its header says entries of it lead to index blocks.
     struct Node
     {
         size_t First = 0;
         size_t Limit = 0;
+        bool HasSubNodes = false;
     };
 
     // The node of an $INDEX_ROOT value; false when the value is too short.
@@ -44,9 +46,11 @@ public:
     // mark, an entry that does not fit, or visit returns false. Entries whose
     // key is not a readable file name are passed over. Returns the entries
     // visited; *end receives where the entries ended (past the last-entry
-    // mark when there is one).
+    // mark when there is one); *whole whether the node was read whole: its
+    // last-entry mark reached, every key before it a file name.
     static int ForEachEntry(const unsigned char *buffer, size_t size, const Node &node,
-                            const std::function<bool(const NtfsIndexEntry &)> &visit, size_t *end = nullptr);
+                            const std::function<bool(const NtfsIndexEntry &)> &visit, size_t *end = nullptr,
+                            bool *whole = nullptr);
     // The remains of removed entries after the node's end: entries that still
     // parse whole (length, key and name inside the node) and name the given
     // parent, looked for at every 8-byte step from `from` to the node's limit.

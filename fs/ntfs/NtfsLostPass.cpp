@@ -24,6 +24,10 @@ void NtfsLostPass::Run()
     if (m_state.RecordMap.empty())
         return;
     Collect();
+    if (m_unreadSeen && !m_publisher.Aborted()) {
+        m_publisher.StartTree();
+        m_publisher.MarkFolderNotReadWhole(qint64(NtfsMft::RootRecord));
+    }
     if (!m_publisher.Aborted())
         AddFiles();
     m_folders.clear();
@@ -62,7 +66,7 @@ void NtfsLostPass::CollectBatch(quint64 first, quint64 end)
                 gap = 0;
             }
         }
-        const quint64 held = ReadStretch(lo, hi - lo);
+        const quint64 held = ReadStretch(lo, hi - lo, true);
         for (quint64 n = lo; n < hi; ++n) {
             if (m_state.IsMarked(n))
                 continue;
@@ -84,13 +88,16 @@ quint64 NtfsLostPass::ReadRecordsAtOnce() const
 // Records [first, first + count) into m_bytes: how many lie in the MFT and
 // were read. The buffer only grows, so a pass clears each byte of it at most
 // once however its stretches vary.
-quint64 NtfsLostPass::ReadStretch(quint64 first, quint64 count)
+quint64 NtfsLostPass::ReadStretch(quint64 first, quint64 count, bool noteUnread)
 {
     const NtfsMft &mft = m_records.Mft();
     const size_t bytes = size_t(mft.RecordsFrom(first, count) * mft.RecordBytes());
     if (m_bytes.size() < bytes)
         m_bytes.resize(bytes);
-    return mft.ReadRecords(m_records.Volume(), first, count, m_bytes.data());
+    NtfsMft::UnreadRecordFn unread;
+    if (noteUnread)
+        unread = [this](quint64 n) { m_unreadSeen = m_unreadSeen || !m_state.IsMarked(n); };
+    return mft.ReadRecords(m_records.Volume(), first, count, m_bytes.data(), unread);
 }
 
 void NtfsLostPass::Consider(const NtfsRecord &record, quint64 n)
@@ -226,6 +233,8 @@ quint64 NtfsLostPass::Place(quint64 folder)
             } else {
                 AddPlaceholder(current);
                 anchor = current;
+                if (m_records.Unreadable(current))
+                    m_publisher.MarkFolderNotReadWhole(qint64(current));
             }
             break;
         }

@@ -19,7 +19,10 @@
 // folders the walk passed because they held nothing wanted), and a parent
 // that cannot be found at all is stood in for by "Folder n" inside
 // "Lost Folder(s)". Parent chains are followed with a visited set and a depth
-// cap, so loops among the records end.
+// cap, so loops among the records end. A record the pass reads that the
+// device does not give whole may have held a file no folder's listing
+// showed: the root is marked damaged (its tree could not be read whole); a
+// stand-in for a folder whose own record could not be read is marked so.
 class NtfsLostPass
 {
 public:
@@ -61,7 +64,9 @@ private:
     void Collect();
     void CollectBatch(quint64 first, quint64 end);
     quint64 ReadRecordsAtOnce() const;
-    quint64 ReadStretch(quint64 first, quint64 count);
+    // noteUnread: a record of them that no pass had reached and that the
+    // device does not give whole is noted (m_unreadSeen).
+    quint64 ReadStretch(quint64 first, quint64 count, bool noteUnread = false);
     void Consider(const NtfsRecord &record, quint64 n);
     void AddFiles();
     // The record of m_files[i], read together with the next lost files'
@@ -83,6 +88,7 @@ private:
     std::vector<Lost> m_files;
     quint64 m_lostFolderId = LostFolderId;
     bool m_lostRootMade = false;
+    bool m_unreadSeen = false;          // a record no pass had reached could not be read
     std::vector<unsigned char> m_bytes; // records read at once
     quint64 m_held = 0;                 // how many records m_bytes holds
     quint64 m_bytesFirst = 0;           // the first of them (m_files' reads)

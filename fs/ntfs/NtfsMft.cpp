@@ -86,12 +86,13 @@ NtfsRecord NtfsMft::Read(const NtfsVolume &volume, quint64 n) const
     return NtfsRecord(reinterpret_cast<const unsigned char *>(raw.constData()), m_recordBytes);
 }
 
-void NtfsMft::ReadRaw(const NtfsVolume &volume, quint64 first, quint64 count, std::vector<unsigned char> *out) const
+void NtfsMft::ReadRaw(const NtfsVolume &volume, quint64 first, quint64 count, std::vector<unsigned char> *out,
+                      const UnreadRecordFn &unread) const
 {
     // The stream read writes every byte (zeros where nothing is read): a
     // buffer used again is not cleared first.
     out->resize(size_t(RecordsFrom(first, count) * m_recordBytes));
-    ReadRecords(volume, first, count, out->data());
+    ReadRecords(volume, first, count, out->data(), unread);
 }
 
 quint64 NtfsMft::RecordsFrom(quint64 first, quint64 count) const
@@ -99,10 +100,20 @@ quint64 NtfsMft::RecordsFrom(quint64 first, quint64 count) const
     return first >= m_recordCount ? 0 : qMin<quint64>(count, m_recordCount - first);
 }
 
-quint64 NtfsMft::ReadRecords(const NtfsVolume &volume, quint64 first, quint64 count, unsigned char *out) const
+quint64 NtfsMft::ReadRecords(const NtfsVolume &volume, quint64 first, quint64 count, unsigned char *out,
+                             const UnreadRecordFn &unread) const
 {
     count = RecordsFrom(first, count);
-    if (count)
-        NtfsStream(volume, m_runs).Read(first * m_recordBytes, out, quint32(count * m_recordBytes), true);
+    if (!count)
+        return 0;
+    NtfsStream::UnreadFn told;
+    if (unread) {
+        const quint64 rb = m_recordBytes;
+        told = [&unread, rb](quint64 pos, quint64 length) {
+            for (quint64 n = pos / rb; length != 0 && n <= (pos + length - 1) / rb; ++n)
+                unread(n);
+        };
+    }
+    NtfsStream(volume, m_runs).Read(first * m_recordBytes, out, quint32(count * m_recordBytes), true, told);
     return count;
 }

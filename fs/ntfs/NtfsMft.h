@@ -4,6 +4,7 @@
 #include "fs/ntfs/NtfsRunList.h"
 #include "fs/ntfs/NtfsVolume.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,15 +43,22 @@ public:
     // Reads record n (repaired); an invalid record when n is beyond the MFT
     // or the bytes are not a record.
     NtfsRecord Read(const NtfsVolume &volume, quint64 n) const;
+    // Told of a record some of whose bytes the device did not give (they
+    // read as zeros); a record may be told more than once.
+    using UnreadRecordFn = std::function<void(quint64 record)>;
+
     // Reads count records from first into out (count x RecordBytes bytes,
-    // unrepaired; unreadable sectors are zeros).
-    void ReadRaw(const NtfsVolume &volume, quint64 first, quint64 count, std::vector<unsigned char> *out) const;
+    // unrepaired; unreadable sectors are zeros, their records told to
+    // unread when given).
+    void ReadRaw(const NtfsVolume &volume, quint64 first, quint64 count, std::vector<unsigned char> *out,
+                 const UnreadRecordFn &unread = {}) const;
     // The records of count from first that lie inside the MFT.
     quint64 RecordsFrom(quint64 first, quint64 count) const;
     // As ReadRaw, into out, which holds at least RecordsFrom(first, count) x
     // RecordBytes bytes: the number of records read (every byte of them
     // written). A buffer kept for a whole pass is neither cut nor cleared.
-    quint64 ReadRecords(const NtfsVolume &volume, quint64 first, quint64 count, unsigned char *out) const;
+    quint64 ReadRecords(const NtfsVolume &volume, quint64 first, quint64 count, unsigned char *out,
+                        const UnreadRecordFn &unread = {}) const;
 
 private:
     static std::optional<NtfsMft> LoadFrom(const NtfsVolume &volume, quint64 cluster);

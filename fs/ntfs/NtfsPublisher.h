@@ -56,6 +56,13 @@ public:
         if (m_sink)
             m_sink->MarkDamaged(id);
     }
+    // A folder in the model (the root included) whose listing could not be
+    // read whole is marked damaged where it was filed.
+    void MarkFolderNotReadWhole(qint64 id)
+    {
+        if (m_sink)
+            m_sink->MarkDamaged(id);
+    }
     void NoteFolderAdded(qint64 id) { m_folders.insert(id); }
     // Ids of folders in the model: the root, and every folder added.
     const QSet<qint64> &AddedFolders() const { return m_folders; }

@@ -33,7 +33,8 @@ const NtfsRecordReader::Block *NtfsRecordReader::BlockOf(quint64 n)
     }
     Block &slot = m_blocks.front();
     slot.Index = index;
-    m_mft.ReadRaw(m_volume, index * m_perBlock, m_perBlock, &slot.Bytes);
+    m_mft.ReadRaw(m_volume, index * m_perBlock, m_perBlock, &slot.Bytes,
+                  [this](quint64 record) { m_unreadable.insert(record); });
     slot.Count = slot.Bytes.size() / m_mft.RecordBytes();
     m_byIndex[index] = m_blocks.begin();
     return n < index * m_perBlock + slot.Count ? &slot : nullptr;

@@ -7,6 +7,7 @@
 #include "fs/ntfs/NtfsVolume.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <list>
@@ -48,6 +49,9 @@ public:
 
     // Record n, repaired; invalid when it cannot be read or is no record.
     NtfsRecord Read(quint64 n);
+    // Whether the device failed to give some of record n's bytes when a
+    // read reached it (they read as zeros): known once Read(n) was called.
+    bool Unreadable(quint64 n) const { return m_unreadable.contains(n); }
 
     // The attribute of the type and name of the file whose base record is
     // base (number baseNumber). Extension records count only when they name
@@ -88,4 +92,5 @@ private:
     size_t m_maxBlocks = 1;
     std::list<Block> m_blocks; // the most recently used first
     std::unordered_map<quint64, std::list<Block>::iterator> m_byIndex;
+    QSet<quint64> m_unreadable; // records the device failed to give whole
 };

@@ -26,7 +26,8 @@ quint64 NtfsStream::Bytes() const
     return ByteOf(m_runs.back().EndVcn(), m_volume.ClusterBytes());
 }
 
-NtfsVolume::ReadResult NtfsStream::Read(quint64 pos, void *buffer, quint32 count, bool robust) const
+NtfsVolume::ReadResult NtfsStream::Read(quint64 pos, void *buffer, quint32 count, bool robust,
+                                        const UnreadFn &unread) const
 {
     NtfsVolume::ReadResult total;
     auto *out = static_cast<unsigned char *>(buffer);
@@ -64,7 +65,12 @@ NtfsVolume::ReadResult NtfsStream::Read(quint64 pos, void *buffer, quint32 count
             quint64 volumeOffset = 0; // past the volume when it does not fit: zeros
             if (__builtin_add_overflow(ByteOf(quint64(run->Lcn), cb), at - run->Vcn * cb, &volumeOffset))
                 volumeOffset = std::numeric_limits<quint64>::max();
-            const NtfsVolume::ReadResult r = robust ? m_volume.ReadRobust(volumeOffset, out + done, piece)
+            NtfsVolume::UnreadFn told;
+            if (unread)
+                told = [&unread, at, volumeOffset](quint64 offset, quint64 length) {
+                    unread(at + (offset - volumeOffset), length);
+                };
+            const NtfsVolume::ReadResult r = robust ? m_volume.ReadRobust(volumeOffset, out + done, piece, told)
                                                     : m_volume.Read(volumeOffset, out + done, piece);
             total.Failed = total.Failed || r.Failed;
             total.BadSectors += r.BadSectors;

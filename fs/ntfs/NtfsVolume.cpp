@@ -123,15 +123,16 @@ NtfsVolume::ReadResult NtfsVolume::Read(quint64 offset, void *buffer, quint32 co
     return ReadAligned(offset, static_cast<unsigned char *>(buffer), count, false);
 }
 
-NtfsVolume::ReadResult NtfsVolume::ReadRobust(quint64 offset, void *buffer, quint32 count) const
+NtfsVolume::ReadResult NtfsVolume::ReadRobust(quint64 offset, void *buffer, quint32 count,
+                                              const UnreadFn &unread) const
 {
-    return ReadAligned(offset, static_cast<unsigned char *>(buffer), count, true);
+    return ReadAligned(offset, static_cast<unsigned char *>(buffer), count, true, unread);
 }
 
 // Reads whole device sectors covering [offset, offset + count) of the volume
 // and hands out the bytes asked for.
 NtfsVolume::ReadResult NtfsVolume::ReadAligned(quint64 offset, unsigned char *out, quint32 count,
-                                               bool robust) const
+                                               bool robust, const UnreadFn &unread) const
 {
     ReadResult total;
     if (!out)
@@ -169,11 +170,16 @@ NtfsVolume::ReadResult NtfsVolume::ReadAligned(quint64 offset, unsigned char *ou
                 quint64 from, to, unread;
             } w{(m_start + first) * ss + skip, (m_start + first) * ss + skip + piece, 0};
             Wanted *wp = &w;
-            const RobustReader::Result r =
-                m_robust.Read((m_start + first) * ss, target, bytes, [wp](quint64 at, quint64 length) {
+            const quint64 volumeAt = pos; // the volume offset of wp->from
+            const RobustReader::Result r = m_robust.Read(
+                (m_start + first) * ss, target, bytes, [wp, volumeAt, &unread](quint64 at, quint64 length) {
                     const quint64 from = qMax(at, wp->from);
                     const quint64 to = qMin(at + length, wp->to);
-                    wp->unread += to > from ? to - from : 0;
+                    if (to <= from)
+                        return;
+                    wp->unread += to - from;
+                    if (unread)
+                        unread(volumeAt + (from - wp->from), to - from);
                 });
             part.Bytes = quint32(r.FromSource);
             part.BadSectors = quint32(r.FailedUnits);

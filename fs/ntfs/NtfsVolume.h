@@ -69,13 +69,18 @@ public:
     // Device sectors per cluster (at least 1).
     quint32 SectorsPerCluster() const;
 
+    // Told of each stretch of a robust read left as zeros: its volume
+    // offset and length, inside the bytes asked for.
+    using UnreadFn = std::function<void(quint64 offset, quint64 length)>;
+
     // Reads count bytes at offset in one device request (or a few for long
     // reads). What the device does not give reads as zeros.
     ReadResult Read(quint64 offset, void *buffer, quint32 count) const;
     // The same through the robust read, a device sector its unit: a request
     // that fails or comes back short is read again sector by sector, an
-    // unreadable sector costing only itself (zeros, counted as unread).
-    ReadResult ReadRobust(quint64 offset, void *buffer, quint32 count) const;
+    // unreadable sector costing only itself (zeros, counted as unread, and
+    // told to unread when given).
+    ReadResult ReadRobust(quint64 offset, void *buffer, quint32 count, const UnreadFn &unread = {}) const;
     // The next stretch of the volume from offset on that may hold other
     // bytes than zeros, as volume offsets: every byte from offset up to
     // *dataStart reads as a zero (both are Bytes() when none is left inside
@@ -94,7 +99,8 @@ public:
     int ReadDeviceSectors(quint64 sector, void *buffer, quint32 byteCount) const;
 
 private:
-    ReadResult ReadAligned(quint64 offset, unsigned char *out, quint32 count, bool robust) const;
+    ReadResult ReadAligned(quint64 offset, unsigned char *out, quint32 count, bool robust,
+                           const UnreadFn &unread = {}) const;
     void MakeRobust(RobustReader::ProbeFn probe);
 
     SectorReadFn m_read;

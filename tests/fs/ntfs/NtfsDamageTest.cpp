@@ -948,8 +948,9 @@ TEST_F(NtfsDamage, ADeletedPhotoWhoseClustersALaterFileTookIsMarked)
 // Clean volumes of several shapes, made by mkntfs and libntfs-3g (small and
 // large clusters, folders whose index needs blocks, 4,096-byte sectors,
 // compressed, sparse and fragmented files, long attribute lists, written
-// through FUSE): the metadata's clusters and the files' never meet, and no
-// file, live or deleted, is marked damaged.
+// through FUSE): the metadata's clusters and the files' never meet, no
+// file, live or deleted, is marked damaged, and no folder (nor the root) is
+// marked as not read whole.
 TEST_F(NtfsDamage, NoFileOfACleanVolumeIsMarkedDamaged)
 {
     struct Case
@@ -993,6 +994,8 @@ TEST_F(NtfsDamage, NoFileOfACleanVolumeIsMarkedDamaged)
             files += e.Record.Deleted ? 0 : 1;
             EXPECT_EQ(e.Record.Damaged, 0) << qPrintable(run->sink.PathOf(e.Record.Id));
         }
+        for (qint64 id : std::as_const(run->sink.marked))
+            ADD_FAILURE() << "marked: " << (id == 5 ? "the root" : qPrintable(run->sink.PathOf(id)));
         EXPECT_GE(files, c.folderFiles + 5);
     }
 }

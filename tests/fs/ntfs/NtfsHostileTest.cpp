@@ -252,8 +252,9 @@ TEST_F(NtfsHostile, AnIndexEntryNamingAFileAsItsParentStaysInItsFolder)
 }
 
 // Index entries whose parent is a folder the walk never reaches (a record
-// of the MFT that holds nothing): the files stand under one "REF-" folder
-// named by that number, under the root, and come back whole.
+// of the MFT that holds nothing), as the files' own records say too: the
+// files stand under one "REF-" folder named by that number, under the root,
+// and come back whole.
 TEST_F(NtfsHostile, EntriesOfAFolderNeverReachedStandUnderItsReferenceFolder)
 {
     quint64 missing = mft.RecordCount();
@@ -262,8 +263,13 @@ TEST_F(NtfsHostile, EntriesOfAFolderNeverReachedStandUnderItsReferenceFolder)
     ASSERT_GT(missing, 24u) << "no unused record in the MFT";
     --missing;
     const QStringList files = {QStringLiteral("/Music/tune.mp3"), QStringLiteral("/Compressed/words.tif")};
-    for (const QString &path : files)
+    for (const QString &path : files) {
         EXPECT_GT(PatchIndexEntries(path, 0, missing | (quint64(1) << 48)), 0) << qPrintable(path);
+        // The file names in its record: where only the index entry named
+        // that folder, the folder whose index holds it would place it.
+        for (qint64 at : NameOffsets(QFileInfo(path).fileName()))
+            Put64(at - 66, missing | (quint64(1) << 48));
+    }
     ScanRun scan;
     const QHash<QString, Entry> paths = ScanWith(scan);
     const QString folder = QStringLiteral("/REF-%1").arg(missing);
@@ -360,11 +366,11 @@ TEST_F(NtfsHostile, UnreadableSectorsCostOnlyWhatTheyHold)
     ScopedSectorSource scoped(source);
     Scan(true);
     ExpectWhole("/DCIM/100CAMERA/IMG_0002.JPG");
-    // Its folder cannot be read: the file waits in a stand-in for it.
-    EXPECT_FALSE(byPath.contains("/Music/tune.mp3"));
-    const QString standIn = QStringLiteral("/Lost Folder(s)/Folder %1/tune.mp3").arg(Record("/Music"));
-    rows.insert(standIn, rows.value("/Music/tune.mp3"));
-    ExpectWhole(standIn);
+    // Its folder's record cannot be read: the root's index names the folder,
+    // which keeps its place and its file, and is marked as not read whole.
+    ExpectWhole("/Music/tune.mp3");
+    ASSERT_TRUE(byPath.contains("/Music"));
+    EXPECT_EQ(byPath.value("/Music").Record.Damaged, 1);
     const QString holiday = "/DCIM/100CAMERA/Holiday photo with a long name.jpg";
     ASSERT_TRUE(byPath.contains(holiday));
     const QByteArray bytes = run.Bytes(byPath.value(holiday));

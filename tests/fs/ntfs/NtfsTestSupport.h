@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 
@@ -90,6 +91,7 @@ public:
     }
     void MarkDamaged(qint64 id) override
     {
+        marked.insert(id);
         auto it = entries.find(id);
         if (it != entries.end())
             it->Record.Damaged = 1;
@@ -122,6 +124,7 @@ public:
     int roots = 0;
     int duplicates = 0;
     int orphans = 0;
+    QSet<qint64> marked; // every id marked damaged, the root's (5) too
     QHash<qint64, Entry> entries;
     QList<qint64> order;
 };

@@ -1,0 +1,99 @@
+// HFS Plus volumes built in memory whose catalog nodes, or other blocks,
+// cannot be read (served by the fake sector source). The scan takes nothing
+// from the catalog but its header node's checks (the node size), and scans
+// every block whatever the catalog holds: a catalog that cannot be read
+// refuses nothing, every photo in blocks that read is found, and the root of
+// the scan's tree is marked damaged when blocks of the range could not be
+// read.
+
+#include "HfsTestSupport.h"
+
+#include "results/model/EntryIds.h"
+#include "results/model/TREEITEM.h"
+
+#include <gtest/gtest.h>
+
+using namespace scantest;
+
+namespace {
+
+const QString UnreadDev = QStringLiteral("/fake/hfs_unread.img");
+
+// Whether the root of the scan's tree is marked damaged; false without one.
+bool ScanRootMarked()
+{
+    const ResultStore &store = testsession::Store();
+    QMutexLocker lock(&store.ModelMutex);
+    for (TREEITEM *item : store.ItemHash.values(EntryIds::SignatureRoot))
+        if (item && item->Record && item->Record->IsFolder())
+            return item->Record->Damaged != 0;
+    return false;
+}
+
+// Every sector of the catalog's nodes [first, end) unreadable.
+void FailCatalogNodes(FakeSectorSource &source, const HfsVolumeBuilder &b, quint32 first, quint32 end)
+{
+    for (quint32 n = first; n < end; ++n)
+        source.AddUnreadable(UnreadDev, b.CatalogNodeOffset(n), b.options().catalogNodeSize);
+}
+
+} // namespace
+
+// The catalog's header node cannot be read, and then neither can the nodes
+// after it that hold its records, nor the whole catalog: the node size is
+// estimated from what reads, or the catalog is left aside; the volume is
+// scanned, every photo is found whole, and the scan's root says its tree
+// could not be read whole (the catalog's blocks lie in the range scanned).
+TEST(HfsCatalogRead, ACatalogThatCannotBeReadRefusesNothing)
+{
+    struct Case
+    {
+        const char *what;
+        quint32 failedNodes; // from node 0; 0: every node of the catalog
+    };
+    const Case cases[] = {
+        {"the header node", 1},
+        {"the header node and the nodes of the records", 4},
+        {"the whole catalog", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadShippedLists();
+        HfsVolumeBuilder builder(SpilledCatalog(640, 512));
+        PlantPhotos(builder);
+        const QByteArray image = builder.Build();
+        HfsScanRun run;
+        run.source->SetImage(UnreadDev, image);
+        FailCatalogNodes(*run.source, builder, 0, c.failedNodes ? c.failedNodes : builder.options().catalogNodes);
+        run.Run(HfsRecord(UnreadDev, quint64(image.size())));
+        EXPECT_EQ(run.thread.LastSetupResult(), HfsSetupResult::Ready);
+        const QHash<qint64, Find> finds = CollectFinds();
+        ExpectPhotosFound(finds, image, 0, builder);
+        EXPECT_EQ(finds.size(), PhotoMedia().size());
+        EXPECT_TRUE(ScanRootMarked());
+    }
+}
+
+// Blocks that cannot be read are scanned as zeros: the photo that began in
+// one is not found, every other is, and the scan's root is marked damaged.
+// With every block read, the root is not marked.
+TEST(HfsCatalogRead, UnreadableBlocksMarkTheScansRoot)
+{
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing);
+        LoadShippedLists();
+        HfsVolumeBuilder builder(SpilledCatalog(640, 512));
+        PlantPhotos(builder);
+        const QByteArray image = builder.Build();
+        HfsScanRun run;
+        run.source->SetImage(UnreadDev, image);
+        const HfsVolumeBuilder::File &first = builder.Files().first();
+        if (failing)
+            run.source->AddUnreadable(UnreadDev, quint64(first.firstBlock) * 4096, 512);
+        run.Run(HfsRecord(UnreadDev, quint64(image.size())));
+        const QHash<qint64, Find> finds = CollectFinds();
+        EXPECT_EQ(finds.contains(qint64(first.firstBlock) * 8), !failing);
+        EXPECT_EQ(finds.size(), PhotoMedia().size() - (failing ? 1 : 0));
+        EXPECT_EQ(ScanRootMarked(), failing);
+    }
+}
