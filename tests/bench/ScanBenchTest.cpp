@@ -448,12 +448,21 @@ TEST_F(ScanBench, WalkReadsVolumesOf4096ByteSectorsWhole)
     ASSERT_TRUE(RunTool(Tool("fdisk"), {"-b", "4096", disk}, nullptr,
                         "g\nn\n1\n256\n+20M\nn\n2\n\n+16M\nt\n1\n" + basicData + "t\n2\n" + basicData + "w\n"));
     {
+        // The partitions' volumes go in after fdisk's table, the disk copy
+        // made again from its bytes before anything reads it.
         QFile f(disk);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.seek(256 * 4096));
-        ASSERT_TRUE(f.write(fixtureBytes(QStringLiteral("fat16_4k.img"))) == 20 << 20);
-        ASSERT_TRUE(f.seek(5376 * 4096));
-        ASSERT_TRUE(f.write(fixtureBytes(QStringLiteral("ntfs_4kn.img"))) == 16 << 20);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        const QByteArray fat16 = fixtureBytes(QStringLiteral("fat16_4k.img"));
+        const QByteArray ntfs = fixtureBytes(QStringLiteral("ntfs_4kn.img"));
+        ASSERT_EQ(fat16.size(), 20 << 20);
+        ASSERT_EQ(ntfs.size(), 16 << 20);
+        bytes.replace(256 * 4096, fat16.size(), fat16);
+        bytes.replace(5376 * 4096, ntfs.size(), ntfs);
+        ASSERT_EQ(bytes.size(), 40 << 20);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
     }
     const QString out = dir.filePath(QStringLiteral("disk4k.saved"));
     const BenchRun run = RunScanBench({disk, QStringLiteral("--walk"), QStringLiteral("--out"), out});
