@@ -1,36 +1,84 @@
 #!/usr/bin/env python3
-"""Random damage of one structure at a time, on volumes made with the real tools.
+"""Random damage of one structure at a time, and failing reads, on volumes made with the real tools.
 
-    random_damage.py --scan-bench PATH --hfs-builder PATH [--count N] [--seed S]
-                     [--jobs J] [--work DIR] [--keep] [--only I,J,...]
+    random_damage.py [--mode MODES] [--count N] [--seed S] [--jobs J] [--build DIR]
+                     [--scan-bench PATH] [--hfs-builder PATH] [--timeout SECONDS]
+                     [--work DIR] [--keep] [--only I,J,...]
 
-Builds once: a FAT32, a FAT16 and a FAT12 volume (mkfs.vfat and mtools), an
+The run of the new modes (300 volumes, two seeds), from the top of a tree
+whose build-release (or build-rel, build) holds bench/scan_bench and
+tests/make_hfs_image (cmake --build build-release --target scan_bench
+make_hfs_image), as root:
+
+    python3 bench/random_damage.py --mode new --count 300 --seed 1
+    python3 bench/random_damage.py --mode new --count 300 --seed 2
+
+It takes some 20 to 40 minutes with --jobs 3 (a dying medium that is read on is
+ended at --timeout, 120 s). To look at one case again: the same --mode and
+--seed with --only I --keep (its damaged image, save and results stay in the
+work folder). Without --keep the work folder keeps only results.jsonl.
+
+The volumes: a FAT32, a FAT16 and a FAT12 volume (mkfs.vfat and mtools), an
 exFAT volume (mkfs.exfat, written through exfat-fuse on a loop device), an
 NTFS volume (mkntfs, written through libntfs-3g by tests/fixtures/ntfs_edit.py),
 an HFS Plus volume (the test builder make_hfs_image) and an MBR disk (sfdisk)
 holding a FAT32 and an NTFS partition. Each holds photos of random noise in
-folders, some deleted, one written into the holes deletion left. Every volume
-is walked and saved once undamaged with scan_bench IMAGE --walk --out DIR: what
-that save gives is the reference.
+folders, some deleted, one written into the holes deletion left. The mode
+"fields" uses small folders of one cluster; the new modes use folders of
+several clusters or index blocks (layout_big: 113 photos, 90 of them in
+DCIM/100CAM, a third level below DCIM/200CAM). Every volume is walked and
+saved once undamaged with scan_bench IMAGE --walk --out DIR: what that save
+gives is the reference; a "folder not read whole" line or a source said to
+have stopped there is a mark on an intact volume, reported at the end.
 
-Then, for each of N volumes, a generator seeded with S + i picks a volume and
-damages one structure of it: a boot sector field, a FAT entry (in one copy or
-both), a directory entry or exFAT entry set (its checksum made good again or
-not), a byte of the allocation bitmap, an MFT record, a run list, an index
-entry, an HFS volume header field or a partition entry. The structure belongs
-to one file or folder (then the file, or the folder and all below it, is
-touched) or to the volume (then no file is). The damaged volume is walked and
-saved the same way, and each file of the reference is compared: the same, or
-changed (wrong bytes, cut, lengthened, not there at all), touched or not, with
-or without a damage line of the save ("damaged: ..." on scan_bench's standard
-error). HFS volumes are scanned by signature: there every reference file's
-bytes must come back under any name.
+Then, for each of N volumes, a generator seeded with S and the volume's
+number picks a mode (when several are asked for), a volume and its damage:
 
-Writes DIR/results.jsonl (one line a volume) and prints the figures: volumes,
-crashes and time-outs, files unchanged, untouched files changed (with every
-case; those whose reference save was marked damaged already, guesses before
-any damage, counted apart), changed files without a damage line, and the
-bytes written against the volume's size. Needs root (loop devices, FUSE) and the tools above.
+  fields        one structure: a boot sector field, a FAT entry (in one copy
+                or both), a directory entry or exFAT entry set (its checksum
+                made good again or not), a byte of the allocation bitmap, an
+                MFT record, a run list, an index entry, an HFS volume header
+                field or a partition entry (the default, as the first runs).
+  folder-bytes  any byte of a folder's listing: FAT and exFAT folder clusters
+                (dot entries, free, long-name and deleted slots, the label,
+                bitmap and up-case entries), NTFS folders' MFT records (their
+                $INDEX_ROOT) and index blocks, HFS catalog nodes; one byte, a
+                burst of up to 16, or a whole cluster, record, block or node
+                wiped with zeros, ones or noise.
+  bad-reads     the undamaged volume served by bench/failing_medium.py
+                (FUSE) with reads failing over a folder's cluster, MFT record,
+                index block or catalog node, over a file's data, or both. The
+                page cache fails whole 4 KiB pages, so the ranges are pages.
+  dying         the undamaged volume served so that the medium dies at a
+                random read or moment of the walk or of the save (the save:
+                after the walk's output folder appeared); pages the kernel
+                cached still answer, every other read fails after 20 ms.
+  new           folder-bytes, bad-reads and dying;  all: the four.
+
+Which files a damage touches is told at the layouts' section below: a file's
+own entry, its data or an ancestor's entry in that ancestor's parent; a
+sibling's entry, dot entries and headers touch nothing; a failed read of a
+folder's listing touches the files whose entries lie there, and the folder
+must be said ("scan_bench: volume N: folder not read whole: PATH", PATH the
+folder or an ancestor). In the mode dying every file is touched; a medium
+read after its death must end the run within 30 s of the death, with exit
+code 3 and "scan_bench: volume N: the source stopped responding" (or, dead
+before scan_bench found its size, with "... cannot be read").
+
+The damaged volume is walked and saved the same way, and each file of the
+reference is compared: the same, or changed (wrong bytes, cut, lengthened,
+not there at all), touched or not, with or without a damage line of the save
+("damaged: ..." on scan_bench's standard error). HFS volumes are scanned by
+signature: there every reference file's bytes must come back under any name
+(in the new modes: as many copies as no damage touched).
+
+Writes DIR/results.jsonl (one line a volume) and prints the figures: per mode
+and file system the volumes, files unchanged and changed, untouched files
+changed, changed files without a damage line, unreadable folders not said,
+dying media ended late, timed out or not said, exit codes; then each case
+(one line a volume), sanitizer reports (with a sanitizer build: --build), and
+the bytes written against the volume's size. Needs root (loop devices, FUSE),
+python3-fusepy and the tools above.
 """
 import argparse
 import hashlib
@@ -285,7 +333,8 @@ class Fat:
                     if e[11] & 0x10:
                         clusters = [first] if deleted else self.chain(first)
                         item = dict(key=key_of(vol, (longname or name).rstrip(".")), slots=slots, clusters=clusters,
-                                    folder=True, deleted=deleted, below=[], name=(longname or name).rstrip("."))
+                                    folder=True, deleted=deleted, below=[], name=(longname or name).rstrip("."),
+                                    first=first)
                         items.append(item)
                         if parent is not None:
                             parent["below"].append(item)
@@ -302,7 +351,7 @@ class Fat:
                     else:
                         clusters = self.chain(first)[:n]
                     item = dict(key=key_of(vol, longname or name), slots=slots, clusters=clusters, folder=False,
-                                deleted=deleted, below=[], name=longname or name)
+                                deleted=deleted, below=[], name=longname or name, first=first)
                     items.append(item)
                     if parent is not None:
                         parent["below"].append(item)
@@ -374,7 +423,7 @@ class ExFat:
                 nclus = max(1, (size + self.cb - 1) // self.cb)
                 clusters = list(range(first, first + nclus)) if (flags & 2 or deleted) else self.chain(first)[:nclus]
                 item = dict(key=key_of(vol, name), slots=slots, clusters=clusters, folder=bool(s[4] & 0x10),
-                            deleted=deleted, below=[], name=name)
+                            deleted=deleted, below=[], name=name, first=first)
                 items.append(item)
                 if parent is not None:
                     parent["below"].append(item)
@@ -721,12 +770,24 @@ def folder_tree(items, roots, base_path=""):
     return folders
 
 
+def deleted_guesses(fs, b, it):
+    """A file's clusters; a deleted file's every guess at them: the free
+    clusters from its first one (the walk's), the clusters that follow its
+    first one, and the chain that may still stand from it."""
+    if not it["deleted"] or it["folder"] or not it["clusters"] or not 2 <= it["first"] < (1 << 28):
+        return it["clusters"]
+    n = len(it["clusters"])
+    first = it["first"]
+    guesses = list(it["clusters"]) + list(range(first, first + n)) + fs.chain(first)[:n]
+    return sorted(set(guesses))
+
+
 def fat_layout(b, vol, base=0):
     fs = Fat(b, base)
     items = fs.walk(vol)
     for it in items:
         it["entry"] = [(s, 32) for s in it["slots"]]
-        spans = [(fs.coff(c), fs.cb) for c in it["clusters"]]
+        spans = [(fs.coff(c), fs.cb) for c in deleted_guesses(fs, b, it)]
         it["data"], it["listing"] = ([], spans) if it["folder"] else (spans, [])
     owner = {s: it for it in items for s in it["slots"]}
     if fs.kind == 32:
@@ -761,7 +822,7 @@ def exfat_layout(b, vol):
     fs = ExFat(b)
     items = fs.walk(vol)
     for it in items:
-        spans = [(fs.coff(c), fs.cb) for c in it["clusters"]]
+        spans = [(fs.coff(c), fs.cb) for c in deleted_guesses(fs, b, it)]
         it["entry"] = [(s, 32) for s in it["slots"]]
         it["data"], it["listing"] = ([], spans) if it["folder"] else (spans, [])
     owner = {s: it for it in items for s in it["slots"]}
@@ -1123,8 +1184,16 @@ def damage_folder_bytes(b, rng, lay):
         hit = [(off, n)]
         what = "folder %s: %d bytes at %d wiped (%s)" % (name, n, off, fill)
     else:
-        used = [r for r in f["regions"] if r[2] is not None or any(b[r[0]:r[0] + r[1]])]
-        start, n, _, label = rng.choice(used) if used and rng.random() < 0.7 else rng.choice(f["regions"])
+        # What a byte may hit: a file's entry, a structure of no file's
+        # (dot entries, headers, the label), free room, or the folder's
+        # first entry (set): each its share, where the folder has one.
+        owned = [r for r in f["regions"] if r[2] is not None]
+        unowned = [r for r in f["regions"] if r[2] is None and any(b[r[0]:r[0] + r[1]])]
+        free = [r for r in f["regions"] if r[2] is None and not any(b[r[0]:r[0] + r[1]])]
+        first = [r for r in owned if r[2] is owned[0][2]] if owned else []
+        kinds = [(k, w) for k, w in ((owned, 0.4), (unowned, 0.3), (free, 0.15), (first, 0.15)) if k]
+        pool = rng.choices([k for k, _ in kinds], [w for _, w in kinds])[0]
+        start, n, _, label = rng.choice(pool)
         at = start if rng.random() < 0.3 else start + rng.randrange(n)
         if how == "byte":
             b[at] = damage_value(rng, b[at], 1)
@@ -1517,6 +1586,7 @@ def build_set(a, work, media, shape, first2, hfs):
         v["refdir"] = os.path.join(work, "ref-" + name)
         v["ref"] = scan(a.scan_bench, v["img"], v["refdir"])
         marks = v["ref"]["folders"] + (["the source stopped"] if v["ref"]["stopped"] else [])
+        v["marks"] = marks
         print("%s: %d files in the reference save, rc %s%s" % (name, len(v["ref"]["files"]), v["ref"]["rc"],
                                                               "; MARKS ON THE INTACT VOLUME: %s" % marks if marks
                                                               else ""), flush=True)
@@ -1616,7 +1686,10 @@ def run_all(a, modes, work):
             calib[kind] = dict(reads=m.get("reads", 1), walk_reads=m.get("reads_at_arm") or m.get("reads", 1),
                                walk_s=armed - (m.get("first_read") or got["start"]), save_s=got["end"] - armed)
             same = got["files"] == v["ref"]["files"]
-            marks = got["folders"] + v["ref"]["folders"]
+            marks = got["folders"] + (["the source stopped"] if got["stopped"] else [])
+            v["marks"] = v["marks"] + ["through the failing medium: %s" % m for m in marks]
+            if not same:
+                v["marks"].append("through the failing medium: not the files of the direct save")
             print("%s through the failing medium: %d files, %s the direct save, %d reads (%d before the save), "
                   "walk %.2f s, save %.2f s, rc %s%s" % (
                       kind, len(got["files"]), "as" if same else "NOT AS", calib[kind]["reads"],
@@ -1689,6 +1762,10 @@ def run_all(a, modes, work):
     if any(r["mode"] == "fields" for r in rows):
         report([r for r in rows if r["mode"] == "fields"])
     report_new([r for r in rows if r["mode"] != "fields"])
+    marks = [(kind, m) for vs in (old, new) if vs for kind, v in vs.items() for m in v["marks"]]
+    print("marks on the intact volumes (folders said, the source said to have stopped): %d" % len(marks))
+    for kind, m in marks:
+        print("  %s: %s" % (kind, m))
     print("results:", os.path.join(work, "results.jsonl"))
 
 
@@ -1731,6 +1808,22 @@ def expected_rc(r):
     if r["mode"] == "dying" and (r.get("medium") or {}).get("failed_dead"):
         return 1 if r.get("unreadable_source") else 3
     return 0
+
+
+def print_by_volume(cases):
+    """One line a volume: its damage, how many of its files and how they
+    changed, and the first few names."""
+    by = {}
+    for r, c in cases:
+        by.setdefault((r["mode"], r["volume"]), (r, []))[1].append(c)
+    for (mode, volume), (r, cs) in sorted(by.items()):
+        hows = {}
+        for c in cs:
+            how = c["how"] + (", damage line" if c["line"] else "") + (", touched" if c["touched"] else "")
+            hows[how] = hows.get(how, 0) + 1
+        names = ", ".join(c["file"].split("/", 1)[-1] for c in cs[:3]) + (", ..." if len(cs) > 3 else "")
+        print("  %s %d %s: %s: %d files (%s): %s" % (mode, volume, r["kind"], r["damage"], len(cs),
+                                                   "; ".join("%s %d" % kv for kv in sorted(hows.items())), names))
 
 
 def report_new(rows):
@@ -1783,19 +1876,14 @@ def report_new(rows):
         print("  %s %d %s: %s: rc %s%s" % (r["mode"], r["volume"], r["kind"], r["damage"], r["rc"],
                                            ", sanitizer" if r["asan"] else ""))
     cases = [(r, c) for r in rows for c in untouched(r)]
-    print("untouched files changed: %d" % len(cases))
-    for r, c in cases:
-        print("  %s %d %s: %s: %s %s%s" % (r["mode"], r["volume"], r["kind"], r["damage"], c["file"], c["how"],
-                                           ", damage line" if c["line"] else ""))
+    print("untouched files changed: %d (in %d volumes)" % (len(cases), len({r["volume"] for r, _ in cases})))
+    print_by_volume(cases)
     cases = [(r, c) for r in rows for c in r["changed"] if not c["touched"] and c.get("guess")]
     print("untouched files changed whose reference save was marked damaged already: %d" % len(cases))
-    for r, c in cases:
-        print("  %s %d %s: %s: %s %s" % (r["mode"], r["volume"], r["kind"], r["damage"], c["file"], c["how"]))
+    print_by_volume(cases)
     cases = [(r, c) for r in rows for c in r["silent"]]
     print("changed files without a damage line (there at all): %d" % len(cases))
-    for r, c in cases:
-        print("  %s %d %s: %s: %s %s%s" % (r["mode"], r["volume"], r["kind"], r["damage"], c["file"], c["how"],
-                                           ", touched" if c["touched"] else ""))
+    print_by_volume(cases)
     cases = [(r, s) for r in rows for s in r["unsaid"]]
     print("unreadable folders not said: %d" % len(cases))
     for r, (vol, path) in cases:
