@@ -1425,9 +1425,21 @@ def compare(ref, got, touched, hfs, outdir, refdir):
             else:
                 res["changed"].append(dict(file=rel, how="not at all", touched=False, line=False))
         return res
+    hashes = {h for _, h in got["files"].values()}
     for rel, (size, h) in ref["files"].items():
         key = file_key(rel)
         is_touched = key in touched
+        if "/Raw Files/" in rel:
+            # A signature find in space no entry claims is named by its type
+            # and size, not by anything of its own: it is the same when its
+            # bytes come back under any name; no structure the damage tells
+            # of owns it, so its loss is counted as touched.
+            if h in hashes:
+                res["same"] += 1
+            else:
+                res["changed"].append(dict(file=rel, how="not at all (a signature find)", touched=True,
+                                           line=False))
+            continue
         if rel in got["files"] and got["files"][rel][1] == h:
             res["same"] += 1
             continue
@@ -1884,11 +1896,12 @@ def report_new(rows):
     cases = [(r, c) for r in rows for c in r["silent"]]
     print("changed files without a damage line (there at all): %d" % len(cases))
     print_by_volume(cases)
-    cases = [(r, s) for r in rows for s in r["unsaid"]]
-    print("unreadable folders not said: %d" % len(cases))
-    for r, (vol, path) in cases:
-        print("  %s %d %s: %s: volume %d folder %s%s" % (r["mode"], r["volume"], r["kind"], r["damage"], vol, path,
-                                                         "; said: %s" % r["folders"] if r["folders"] else ""))
+    cases = [r for r in rows if r["unsaid"]]
+    print("unreadable folders not said: %d (in %d volumes)" % (sum(len(r["unsaid"]) for r in cases), len(cases)))
+    for r in cases:
+        print("  %s %d %s: %s: volume %d: %s%s" % (r["mode"], r["volume"], r["kind"], r["damage"], r["unsaid"][0][0],
+                                                   ", ".join(p for _, p in r["unsaid"]),
+                                                   "; said: %s" % r["folders"] if r["folders"] else ""))
     cases = [r for r in rows if slow(r)]
     print("dying media not ended within 30 s of their death: %d" % len(cases))
     for r in cases:
