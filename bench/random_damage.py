@@ -701,6 +701,8 @@ def damage_mbr(b, rng, parts):
 #            pseudo item (keys instead of key) stands for a volume structure
 #            some files lean on (the exFAT allocation bitmap, the NTFS
 #            $Bitmap: the deleted files, whose clusters only they tell free).
+#            A deleted FAT or exFAT file's data is every guess a reader may
+#            make of its clusters (deleted_guesses).
 #   folders: every live folder the readers walk, each a dict with path (as
 #            scan_bench names it: "/" for the root, "DCIM/100CAM"; None where
 #            nothing walks folders), item, listing (its byte ranges), units
