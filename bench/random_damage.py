@@ -4,6 +4,7 @@
     random_damage.py [--mode MODES] [--count N] [--seed S] [--jobs J] [--build DIR]
                      [--scan-bench PATH] [--hfs-builder PATH] [--timeout SECONDS]
                      [--work DIR] [--keep] [--only I,J,...]
+    random_damage.py --report DIR/results.jsonl
 
 The run of the new modes (300 volumes, two seeds), from the top of a tree
 whose build-release (or build-rel, build) holds bench/scan_bench and
@@ -1548,7 +1549,16 @@ def main():
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--only", default=None,
                     help="comma-separated volume numbers: damage and walk only these (of the same seed)")
+    ap.add_argument("--report", default=None, metavar="RESULTS",
+                    help="print the figures of a run's results.jsonl again, and nothing else")
     a = ap.parse_args()
+    if a.report:
+        with open(a.report) as f:
+            rows = [json.loads(line) for line in f if line.strip()]
+        if any(r.get("mode", "fields") == "fields" for r in rows):
+            report([r for r in rows if r.get("mode", "fields") == "fields"])
+        report_new([r for r in rows if r.get("mode", "fields") != "fields"])
+        return
     build = a.build or default_build()
     a.scan_bench = a.scan_bench or (build and os.path.join(build, "bench", "scan_bench"))
     a.hfs_builder = a.hfs_builder or (build and os.path.join(build, "tests", "make_hfs_image"))
@@ -1849,6 +1859,11 @@ def report_new(rows):
     def untouched(r):
         return [c for c in r["changed"] if not c["touched"] and not c.get("guess")]
 
+    def silent(r):
+        # A run ended at its time-out was killed, maybe inside a file's save
+        # and before the save's damage lines: its files are not judged.
+        return [] if r["rc"] == "timeout" else r["silent"]
+
     def slow(r):
         return r["mode"] == "dying" and (r["rc"] == "timeout" or (r["after_death"] or 0) > 30)
 
@@ -1873,7 +1888,7 @@ def report_new(rows):
             line = "  %-6s %5d %6d %8d %9d %7d" % (k, len(kr), sum(r["same"] for r in kr),
                                                   sum(len(r["changed"]) for r in kr),
                                                   sum(len(untouched(r)) for r in kr),
-                                                  sum(len(r["silent"]) for r in kr))
+                                                  sum(len(silent(r)) for r in kr))
             if mode == "bad-reads":
                 line += " %7d" % sum(len(r["unsaid"]) for r in kr)
             if mode == "dying":
@@ -1895,9 +1910,12 @@ def report_new(rows):
     cases = [(r, c) for r in rows for c in r["changed"] if not c["touched"] and c.get("guess")]
     print("untouched files changed whose reference save was marked damaged already: %d" % len(cases))
     print_by_volume(cases)
-    cases = [(r, c) for r in rows for c in r["silent"]]
+    cases = [(r, c) for r in rows for c in silent(r)]
     print("changed files without a damage line (there at all): %d" % len(cases))
     print_by_volume(cases)
+    cases = [(r, c) for r in rows for c in r["silent"] if r["rc"] == "timeout"]
+    print("files of runs ended at their time-out, not judged (a kill may cut a file before the damage lines): %d"
+          % len(cases))
     cases = [r for r in rows if r["unsaid"]]
     print("unreadable folders not said: %d (in %d volumes)" % (sum(len(r["unsaid"]) for r in cases), len(cases)))
     for r in cases:
