@@ -147,12 +147,28 @@ def layout(prefix, media, first=0):
 SMALL_MEDIA = (64, 96, 128, 160, 200, 320)
 
 
+def unique_media(path, tag):
+    """A copy of the JPEG at path made unlike every other by a comment
+    segment naming tag, right after its start marker: with bytes of its own,
+    a file is found again by its bytes alone (among the signature finds)."""
+    folder = os.path.join(os.path.dirname(path), "unique")
+    os.makedirs(folder, exist_ok=True)
+    out = os.path.join(folder, tag.replace("/", "_").replace(" ", "_") + ".jpg")
+    with open(path, "rb") as f:
+        data = f.read()
+    text = tag.encode()
+    with open(out, "wb") as f:
+        f.write(data[:2] + b"\xff\xfe" + struct.pack(">H", len(text) + 2) + text + data[2:])
+    return out
+
+
 def layout_big(prefix, media, first=0):
     """The files of a volume of the new modes: folders of several clusters
     (index blocks), where a folder's later clusters hold files of their own:
     3 files in the root, 90 in DCIM/100CAM (every sixth with a long name),
     14 in DCIM/200CAM and 6 in DCIM/200CAM/SUB; every ninth of 100CAM, one
-    of the root and two of 200CAM deleted; one written after the deletions."""
+    of the root and two of 200CAM deleted; one written after the deletions.
+    Each photo's bytes are its own (unique_media)."""
     files = []
     n = first
     for folder, k in (("", 3), ("/DCIM/100CAM", 90), ("/DCIM/200CAM", 14), ("/DCIM/200CAM/SUB", 6)):
@@ -160,11 +176,12 @@ def layout_big(prefix, media, first=0):
             n += 1
             name = "%s long photo name %04d.jpg" % (prefix, n) if folder == "/DCIM/100CAM" and j % 6 == 5 \
                 else "%s%04d.JPG" % (prefix, n)
-            files.append((folder + "/" + name, media[n % len(media)], False))
+            files.append((folder + "/" + name, unique_media(media[n % len(media)], name), False))
     dele = {files[1][0], files[3 + 90 + 4][0], files[3 + 90 + 9][0]}
     dele |= {files[3 + j][0] for j in range(8, 90, 9)}
     files = [(p, m, p in dele) for p, m, _ in files]
-    later = ("/DCIM/200CAM/%s%04d.JPG" % (prefix, n + 1), media[(n + 1) % len(media)], False)
+    name = "%s%04d.JPG" % (prefix, n + 1)
+    later = ("/DCIM/200CAM/" + name, unique_media(media[(n + 1) % len(media)], name), False)
     return files, later
 
 
@@ -1461,13 +1478,15 @@ def compare(ref, got, touched, hfs, outdir, refdir):
                 res["same"] += 1
                 continue
             how, line = "not at all", False
+            if any(h2 == h and "/Raw Files/" in r for r, (s2, h2) in got["files"].items()):
+                how = "not at all by name (its bytes only among the signature finds)"
         # A file whose reference save already carried a damage line was a
         # guess before any damage (a deleted file whose clusters a later one
         # took): another guess is no loss of an intact file.
         case = dict(file=rel, how=how, touched=is_touched, line=line,
                     guess=has_damage_line(rel, ref["damaged"]))
         res["changed"].append(case)
-        if how != "not at all" and not line:
+        if not how.startswith("not at all") and not line:
             res["silent"].append(case)
     return res
 
