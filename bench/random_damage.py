@@ -1266,6 +1266,8 @@ def pick_bad_reads(rng, lay, volume):
             touched |= owner_keys(it)
     say = sorted({(volume, f["path"]) for f in lay["folders"] if f["path"] is not None and
                   overlaps(f["listing"], fails)})
+    if "folder" not in choice and say:
+        what.append("the pages hold a cluster of %s too" % ", ".join(p for _, p in say))
     return "; ".join(what), touched, fails, say
 
 
@@ -1958,7 +1960,7 @@ def report_new(rows):
     if died:
         seconds = sorted(r["after_death"] for r in died if r["after_death"] is not None and r["rc"] != "timeout")
         print("dying media: %d died before the run ended (%d of them read after), %d outlived it; seconds from "
-              "death to exit: median %s, max %s" % (
+              "death to exit, time-outs apart: median %s, max %s" % (
                   sum(1 for r in died if r["after_death"] is not None),
                   sum(1 for r in died if expected_rc(r) == 3), sum(1 for r in died if r["after_death"] is None),
                   seconds[len(seconds) // 2] if seconds else "-", seconds[-1] if seconds else "-"))
