@@ -1,47 +1,99 @@
 #!/usr/bin/env python3
-"""Random damage of one structure at a time, on volumes made with the real tools.
+"""Random damage of one structure at a time, and failing reads, on volumes made with the real tools.
 
-    random_damage.py --scan-bench PATH --hfs-builder PATH [--count N] [--seed S]
-                     [--jobs J] [--work DIR] [--keep] [--only I,J,...]
+    random_damage.py [--mode MODES] [--count N] [--seed S] [--jobs J] [--build DIR]
+                     [--scan-bench PATH] [--hfs-builder PATH] [--timeout SECONDS]
+                     [--work DIR] [--keep] [--only I,J,...]
+    random_damage.py --report DIR/results.jsonl
 
-Builds once: a FAT32, a FAT16 and a FAT12 volume (mkfs.vfat and mtools), an
+The run of the new modes (300 volumes, two seeds), from the top of a tree
+whose build-release (or build-rel, build) holds bench/scan_bench and
+tests/make_hfs_image (cmake --build build-release --target scan_bench
+make_hfs_image), as root:
+
+    python3 bench/random_damage.py --mode new --count 300 --seed 1
+    python3 bench/random_damage.py --mode new --count 300 --seed 2
+
+It takes some 20 to 40 minutes with --jobs 3 (a dying medium that is read on is
+ended at --timeout, 120 s). To look at one case again: the same --mode and
+--seed with --only I --keep (its damaged image, save and results stay in the
+work folder). Without --keep the work folder keeps only results.jsonl.
+
+The volumes: a FAT32, a FAT16 and a FAT12 volume (mkfs.vfat and mtools), an
 exFAT volume (mkfs.exfat, written through exfat-fuse on a loop device), an
 NTFS volume (mkntfs, written through libntfs-3g by tests/fixtures/ntfs_edit.py),
 an HFS Plus volume (the test builder make_hfs_image) and an MBR disk (sfdisk)
 holding a FAT32 and an NTFS partition. Each holds photos of random noise in
-folders, some deleted, one written into the holes deletion left. Every volume
-is walked and saved once undamaged with scan_bench IMAGE --walk --out DIR: what
-that save gives is the reference.
+folders, some deleted, one written into the holes deletion left. The mode
+"fields" uses small folders of one cluster; the new modes use folders of
+several clusters or index blocks (layout_big: 113 photos, 90 of them in
+DCIM/100CAM, a third level below DCIM/200CAM). Every volume is walked and
+saved once undamaged with scan_bench IMAGE --walk --out DIR: what that save
+gives is the reference; a "folder not read whole" line or a source said to
+have stopped there is a mark on an intact volume, reported at the end.
 
-Then, for each of N volumes, a generator seeded with S + i picks a volume and
-damages one structure of it: a boot sector field, a FAT entry (in one copy or
-both), a directory entry or exFAT entry set (its checksum made good again or
-not), a byte of the allocation bitmap, an MFT record, a run list, an index
-entry, an HFS volume header field or a partition entry. The structure belongs
-to one file or folder (then the file, or the folder and all below it, is
-touched) or to the volume (then no file is). The damaged volume is walked and
-saved the same way, and each file of the reference is compared: the same, or
-changed (wrong bytes, cut, lengthened, not there at all), touched or not, with
-or without a damage line of the save ("damaged: ..." on scan_bench's standard
-error). HFS volumes are scanned by signature: there every reference file's
-bytes must come back under any name.
+Then, for each of N volumes, a generator seeded with S and the volume's
+number picks a mode (when several are asked for), a volume and its damage:
 
-Writes DIR/results.jsonl (one line a volume) and prints the figures: volumes,
-crashes and time-outs, files unchanged, untouched files changed (with every
-case; those whose reference save was marked damaged already, guesses before
-any damage, counted apart), changed files without a damage line, and the
-bytes written against the volume's size. Needs root (loop devices, FUSE) and the tools above.
+  fields        one structure: a boot sector field, a FAT entry (in one copy
+                or both), a directory entry or exFAT entry set (its checksum
+                made good again or not), a byte of the allocation bitmap, an
+                MFT record, a run list, an index entry, an HFS volume header
+                field or a partition entry (the default, as the first runs).
+  folder-bytes  any byte of a folder's listing: FAT and exFAT folder clusters
+                (dot entries, free, long-name and deleted slots, the label,
+                bitmap and up-case entries), NTFS folders' MFT records (their
+                $INDEX_ROOT) and index blocks, HFS catalog nodes; one byte, a
+                burst of up to 16, or a whole cluster, record, block or node
+                wiped with zeros, ones or noise.
+  bad-reads     the undamaged volume served by bench/failing_medium.py
+                (FUSE) with reads failing over a folder's cluster, MFT record,
+                index block or catalog node, over a file's data, or both. The
+                page cache fails whole 4 KiB pages, so the ranges are pages.
+  dying         the undamaged volume served so that the medium dies at a
+                random read or moment of the walk or of the save (the save:
+                after the walk's output folder appeared); pages the kernel
+                cached still answer, every other read fails after 20 ms.
+  new           folder-bytes, bad-reads and dying;  all: the four.
+
+Which files a damage touches is told at the layouts' section below: a file's
+own entry, its data or an ancestor's entry in that ancestor's parent; a
+sibling's entry, dot entries and headers touch nothing; a failed read of a
+folder's listing touches the files whose entries lie there, and the folder
+must be said ("scan_bench: volume N: folder not read whole: PATH", PATH the
+folder or an ancestor). In the mode dying every file is touched; a medium
+read after its death must end the run within 30 s of the death, with exit
+code 3 and "scan_bench: volume N: the source stopped responding" (or, dead
+before scan_bench found its size, with "... cannot be read").
+
+The damaged volume is walked and saved the same way, and each file of the
+reference is compared: the same, or changed (wrong bytes, cut, lengthened,
+not there at all), touched or not, with or without a damage line of the save
+("damaged: ..." on scan_bench's standard error). HFS volumes are scanned by
+signature: there every reference file's bytes must come back under any name
+(in the new modes: as many copies as no damage touched).
+
+Writes DIR/results.jsonl (one line a volume) and prints the figures: per mode
+and file system the volumes, files unchanged and changed, untouched files
+changed, changed files without a damage line, unreadable folders not said,
+dying media ended late, timed out or not said, exit codes; then each case
+(one line a volume), sanitizer reports (with a sanitizer build: --build), and
+the bytes written against the volume's size. Needs root (loop devices, FUSE),
+python3-fusepy and the tools above.
 """
 import argparse
 import hashlib
 import json
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -59,13 +111,14 @@ def md5(data):
 
 # ---------------------------------------------------------------- the volumes
 
-def make_media(folder, count, seed):
-    """count JPEG photos of noise, of 20 KB to 400 KB."""
+def make_media(folder, count, seed, widths=(120, 200, 320, 480, 600)):
+    """count JPEG photos of noise, of 20 KB to 400 KB (of 3 KB to 60 KB with
+    the widths of the big folders)."""
     rng = random.Random(seed)
     os.makedirs(folder, exist_ok=True)
     paths = []
     for i in range(count):
-        w = rng.choice([120, 200, 320, 480, 600])
+        w = rng.choice(widths)
         h = w * 3 // 4
         p = os.path.join(folder, "m%03d.jpg" % i)
         run(["convert", "-seed", str(seed * 100 + i), "-size", "%dx%d" % (w, h), "xc:gray", "+noise", "Random",
@@ -91,14 +144,65 @@ def layout(prefix, media, first=0):
     return files, later
 
 
-def build_fat(work, name, mib, args, prefix, media, first=0):
+SMALL_MEDIA = (64, 96, 128, 160, 200, 320)
+
+
+def unique_media(path, tag):
+    """A copy of the JPEG at path made unlike every other by a comment
+    segment naming tag, right after its start marker: with bytes of its own,
+    a file is found again by its bytes alone (among the signature finds)."""
+    folder = os.path.join(os.path.dirname(path), "unique")
+    os.makedirs(folder, exist_ok=True)
+    out = os.path.join(folder, tag.replace("/", "_").replace(" ", "_") + ".jpg")
+    with open(path, "rb") as f:
+        data = f.read()
+    text = tag.encode()
+    with open(out, "wb") as f:
+        f.write(data[:2] + b"\xff\xfe" + struct.pack(">H", len(text) + 2) + text + data[2:])
+    return out
+
+
+def layout_big(prefix, media, first=0):
+    """The files of a volume of the new modes: folders of several clusters
+    (index blocks), where a folder's later clusters hold files of their own:
+    3 files in the root, 90 in DCIM/100CAM (every sixth with a long name),
+    14 in DCIM/200CAM and 6 in DCIM/200CAM/SUB; every ninth of 100CAM, one
+    of the root and two of 200CAM deleted; one written after the deletions.
+    Each photo's bytes are its own (unique_media)."""
+    files = []
+    n = first
+    for folder, k in (("", 3), ("/DCIM/100CAM", 90), ("/DCIM/200CAM", 14), ("/DCIM/200CAM/SUB", 6)):
+        for j in range(k):
+            n += 1
+            name = "%s long photo name %04d.jpg" % (prefix, n) if folder == "/DCIM/100CAM" and j % 6 == 5 \
+                else "%s%04d.JPG" % (prefix, n)
+            files.append((folder + "/" + name, unique_media(media[n % len(media)], name), False))
+    dele = {files[1][0], files[3 + 90 + 4][0], files[3 + 90 + 9][0]}
+    dele |= {files[3 + j][0] for j in range(8, 90, 9)}
+    files = [(p, m, p in dele) for p, m, _ in files]
+    name = "%s%04d.JPG" % (prefix, n + 1)
+    later = ("/DCIM/200CAM/" + name, unique_media(media[(n + 1) % len(media)], name), False)
+    return files, later
+
+
+def folders_of(files):
+    """The folders that hold files, parents first."""
+    dirs = set()
+    for p, _, _ in files:
+        parts = p.split("/")[1:-1]
+        for k in range(1, len(parts) + 1):
+            dirs.add("/" + "/".join(parts[:k]))
+    return sorted(dirs, key=lambda d: (d.count("/"), d))
+
+
+def build_fat(work, name, mib, args, prefix, media, first=0, shape=layout):
     img = os.path.join(work, name + ".img")
     with open(img, "wb") as f:
         f.truncate(mib * MIB)
     run(["mkfs.vfat"] + args + ["-n", "CARD", img])
     env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-    files, later = layout(prefix, media, first)
-    for d in ("/DCIM", "/DCIM/100CAM", "/DCIM/200CAM"):
+    files, later = shape(prefix, media, first)
+    for d in folders_of(files):
         run(["mmd", "-i", img, "::" + d], env=env)
     for p, m, _ in files:
         run(["mcopy", "-i", img, m, "::" + p], env=env)
@@ -109,18 +213,18 @@ def build_fat(work, name, mib, args, prefix, media, first=0):
     return img, files + [later]
 
 
-def build_exfat(work, name, mib, prefix, media):
+def build_exfat(work, name, mib, prefix, media, shape=layout):
     img = os.path.join(work, name + ".img")
     with open(img, "wb") as f:
         f.truncate(mib * MIB)
     loop = subprocess.check_output(["losetup", "-f", "--show", img]).decode().strip()
     mnt = tempfile.mkdtemp(dir=work)
-    files, later = layout(prefix, media)
+    files, later = shape(prefix, media)
     try:
         run(["mkfs.exfat", "-L", "CARD", loop])
         run(["mount.exfat-fuse", loop, mnt])
         try:
-            for d in ("/DCIM", "/DCIM/100CAM", "/DCIM/200CAM"):
+            for d in folders_of(files):
                 os.mkdir(mnt + d)
             for p, m, _ in files:
                 shutil.copyfile(m, mnt + p)
@@ -137,13 +241,13 @@ def build_exfat(work, name, mib, prefix, media):
     return img, files + [later]
 
 
-def build_ntfs(work, name, mib, prefix, media, first=0):
+def build_ntfs(work, name, mib, prefix, media, first=0, shape=layout):
     img = os.path.join(work, name + ".img")
     with open(img, "wb") as f:
         f.truncate(mib * MIB)
     run(["mkntfs", "-F", "-f", "-q", "-c", "4096", "-L", "CARD", img])
-    files, later = layout(prefix, media, first)
-    cmds = ["mkdir\t/DCIM\twin", "mkdir\t/DCIM/100CAM\twin", "mkdir\t/DCIM/200CAM\twin"]
+    files, later = shape(prefix, media, first)
+    cmds = ["mkdir\t%s\twin" % d for d in folders_of(files)]
     cmds += ["put\t%s\t%s\twin\t1623753000" % (m, p) for p, m, _ in files]
     cmds += ["rm\t%s" % p for p, m, dl in files if dl]
     cmds += ["put\t%s\t%s\twin\t1623753000" % (later[1], later[0])]
@@ -247,7 +351,8 @@ class Fat:
                     if e[11] & 0x10:
                         clusters = [first] if deleted else self.chain(first)
                         item = dict(key=key_of(vol, (longname or name).rstrip(".")), slots=slots, clusters=clusters,
-                                    folder=True, deleted=deleted, below=[])
+                                    folder=True, deleted=deleted, below=[], name=(longname or name).rstrip("."),
+                                    first=first)
                         items.append(item)
                         if parent is not None:
                             parent["below"].append(item)
@@ -264,7 +369,7 @@ class Fat:
                     else:
                         clusters = self.chain(first)[:n]
                     item = dict(key=key_of(vol, longname or name), slots=slots, clusters=clusters, folder=False,
-                                deleted=deleted, below=[])
+                                deleted=deleted, below=[], name=longname or name, first=first)
                     items.append(item)
                     if parent is not None:
                         parent["below"].append(item)
@@ -336,7 +441,7 @@ class ExFat:
                 nclus = max(1, (size + self.cb - 1) // self.cb)
                 clusters = list(range(first, first + nclus)) if (flags & 2 or deleted) else self.chain(first)[:nclus]
                 item = dict(key=key_of(vol, name), slots=slots, clusters=clusters, folder=bool(s[4] & 0x10),
-                            deleted=deleted, below=[])
+                            deleted=deleted, below=[], name=name, first=first)
                 items.append(item)
                 if parent is not None:
                     parent["below"].append(item)
@@ -603,17 +708,604 @@ def damage_mbr(b, rng, parts):
     return "partition entry %d field %d" % (k + 1, off), set(parts[k]) if off == 8 else set()
 
 
+# ------------------------------------------- the folders' structures (new modes)
+#
+# The modes folder-bytes, bad-reads and dying look at a volume through its
+# layout, parsed once from the undamaged image:
+#   items:   every file and folder, live and deleted, each a dict with key,
+#            name, folder, deleted, below (a folder's items), entry (the byte
+#            ranges of the image that are the item's own entry) and data (a
+#            file's data ranges; a folder's listing is not its data). A
+#            pseudo item (keys instead of key) stands for a volume structure
+#            some files lean on (the exFAT allocation bitmap, the NTFS
+#            $Bitmap: the deleted files, whose clusters only they tell free).
+#            A deleted FAT or exFAT file's data is every guess a reader may
+#            make of its clusters (deleted_guesses).
+#   folders: every live folder the readers walk, each a dict with path (as
+#            scan_bench names it: "/" for the root, "DCIM/100CAM"; None where
+#            nothing walks folders), item, listing (its byte ranges), units
+#            (the listing cut into clusters, MFT records, index blocks or
+#            catalog nodes) and regions (start, length, owner, label) cutting
+#            the listing into what a byte there belongs to (owner None: a
+#            byte there touches no file).
+#
+# A file is touched when its own entry, its data or an ancestor's entry in
+# that ancestor's parent is hit: owner_keys(owner) gives an item with
+# everything below it. What that means per file system:
+#   FAT, exFAT: a file's entry is its slots in its folder (long-name slots,
+#     the short entry; the exFAT entry set). Dot entries, the volume label,
+#     free slots, the up-case entry and the slots past the end touch
+#     nothing; the exFAT bitmap entry touches the deleted files.
+#   NTFS: a file's entry is its MFT record and its index entries (one per
+#     name) in its parent's index. A folder's own MFT record counts as its
+#     entry (everything below it is touched), but not the headers of its
+#     $INDEX_ROOT (the dot entries' like) nor the index entries in it, which
+#     are its files' entries; the record's fixup words fail the whole record
+#     (the folder's). In an index block the header and the end entry touch
+#     nothing (the files below have MFT records of their own, which the
+#     reader's pass over the MFT finds); an update sequence number or fixup
+#     word that fails the block touches the files whose entries lie in it,
+#     as a failed read of it does; a word of the update sequence array puts
+#     its bytes at a sector's end, and touches what lies there.
+#   HFS: the block scan finds files by their signatures, not through the
+#     catalog: catalog nodes touch nothing; a file is touched only through
+#     its own blocks. Nothing there walks folders, so no folder is said.
+# A failed read (bad-reads) touches the items whose entries or data lie in
+# the failed bytes, and every folder whose listing does must be said by a
+# line "folder not read whole" naming it or one of its ancestors (the NTFS
+# reader may not tie a failed MFT record to its folder's name: then an
+# ancestor says it).
+
+PAGE = 4096  # the kernel's page: a read through the page cache fails a page at a time
+
+
+def overlaps(ranges, others):
+    return any(a < c + m and c < a + n for a, n in ranges for c, m in others)
+
+
+def owner_keys(owner):
+    if owner is None:
+        return set()
+    if "keys" in owner:
+        return set(owner["keys"])
+    return touched_keys(owner)
+
+
+def split_units(ranges, size):
+    return [(a + k, min(size, n - k)) for a, n in ranges for k in range(0, n, size)]
+
+
+def folder_tree(items, roots, base_path=""):
+    """The live folders below roots (items at the top), with their paths."""
+    folders = []
+
+    def visit(it, path):
+        if it["folder"] and not it["deleted"]:
+            folders.append(dict(path=path, item=it, listing=it["listing"]))
+            for sub in it["below"]:
+                visit(sub, path + "/" + sub["name"])
+
+    for it in roots:
+        visit(it, base_path + it["name"])
+    return folders
+
+
+def deleted_guesses(fs, b, it):
+    """A file's clusters; a deleted file's every guess at them: the free
+    clusters from its first one (the walk's), the clusters that follow its
+    first one, and the chain that may still stand from it."""
+    if not it["deleted"] or it["folder"] or not it["clusters"] or not 2 <= it["first"] < (1 << 28):
+        return it["clusters"]
+    n = len(it["clusters"])
+    first = it["first"]
+    guesses = list(it["clusters"]) + list(range(first, first + n)) + fs.chain(first)[:n]
+    return sorted(set(guesses))
+
+
+def fat_layout(b, vol, base=0):
+    fs = Fat(b, base)
+    items = fs.walk(vol)
+    for it in items:
+        it["entry"] = [(s, 32) for s in it["slots"]]
+        spans = [(fs.coff(c), fs.cb) for c in deleted_guesses(fs, b, it)]
+        it["data"], it["listing"] = ([], spans) if it["folder"] else (spans, [])
+    owner = {s: it for it in items for s in it["slots"]}
+    if fs.kind == 32:
+        root = [(fs.coff(c), fs.cb) for c in fs.chain(fs.root)]
+    else:
+        root = [(base + (fs.rsv + fs.nf * fs.fatsz) * fs.bps, fs.rootsecs * fs.bps)]
+    inner = {id(s) for it in items for s in it["below"]}
+    folders = [dict(path="/", item=None, listing=root)]
+    folders += folder_tree(items, [it for it in items if id(it) not in inner])
+    for f in folders:
+        f["units"] = split_units(f["listing"], fs.cb)
+        f["regions"] = [(at, 32, owner.get(at), fat_slot_label(b, at, owner.get(at)))
+                        for off, n in f["listing"] for at in range(off, off + n, 32)]
+    return dict(items=items, folders=folders)
+
+
+def fat_slot_label(b, at, owner):
+    e = b[at:at + 32]
+    if owner is not None:
+        return "%s of %s%s" % ("long-name slot" if e[11] == 0x0F else "entry", owner["name"],
+                               " (deleted)" if owner["deleted"] else "")
+    if e[0] == 0:
+        return "free slot"
+    if e[0] == 0x2E:
+        return "dot entry" if e[1] == 0x20 else "dot-dot entry"
+    if e[11] & 0x08 and e[11] != 0x0F:
+        return "volume label"
+    return "unowned slot (first byte %#x)" % e[0]
+
+
+def exfat_layout(b, vol):
+    fs = ExFat(b)
+    items = fs.walk(vol)
+    for it in items:
+        spans = [(fs.coff(c), fs.cb) for c in deleted_guesses(fs, b, it)]
+        it["entry"] = [(s, 32) for s in it["slots"]]
+        it["data"], it["listing"] = ([], spans) if it["folder"] else (spans, [])
+    owner = {s: it for it in items for s in it["slots"]}
+    rootc = fs.chain(fs.root) if fs.get(fs.root) else [fs.root]
+    root = [(fs.coff(c), fs.cb) for c in rootc]
+    # The allocation bitmap's entry and clusters: the deleted files lean on them.
+    deleted = set()
+    for it in items:
+        if it["deleted"]:
+            deleted |= touched_keys(it)
+    for off, n in root:
+        for at in range(off, off + n, 32):
+            if b[at] == 0x81:
+                first, length = struct.unpack_from("<IQ", b, at + 20)
+                nclus = (length + fs.cb - 1) // fs.cb
+                bm = dict(keys=deleted, name="the allocation bitmap", entry=[(at, 32)],
+                          data=[(fs.coff(c), fs.cb) for c in range(first, first + nclus)], folder=False,
+                          deleted=False, below=[])
+                owner[at] = bm
+                items.append(bm)
+    inner = {id(s) for it in items for s in it["below"]}
+    folders = [dict(path="/", item=None, listing=root)]
+    folders += folder_tree([it for it in items if "key" in it], [it for it in items if "key" in it and id(it)
+                                                                  not in inner])
+    labels = {0x00: "free slot", 0x81: "bitmap entry", 0x82: "up-case table entry", 0x83: "volume label entry",
+              0xA0: "volume GUID entry"}
+    for f in folders:
+        f["units"] = split_units(f["listing"], fs.cb)
+        f["regions"] = []
+        for off, n in f["listing"]:
+            for at in range(off, off + n, 32):
+                o = owner.get(at)
+                if o is not None and "key" in o:
+                    label = "entry %d of %s%s" % (o["slots"].index(at), o["name"],
+                                                  " (deleted)" if o["deleted"] else "")
+                else:
+                    label = labels.get(b[at], "unowned slot (type %#x)" % b[at])
+                f["regions"].append((at, 32, o, label))
+    return dict(items=items, folders=folders)
+
+
+class Ntfs:
+    """The MFT records, folders and index blocks of an NTFS volume. Reads
+    the undamaged image; every field is bounded by the record or block it
+    lies in."""
+
+    def __init__(self, b, base=0):
+        self.b, self.base = b, base
+        bps, spc = get(b, base + 11, 2), b[base + 13]
+        self.cb = bps * spc
+        v = b[base + 0x40]
+        self.rsize = self.cb * v if v < 128 else 1 << (256 - v)
+        v = b[base + 0x44]
+        self.isize = self.cb * v if v < 128 else 1 << (256 - v)
+        mft = base + get(b, base + 0x30, 8) * self.cb
+        self.mft = [(mft, 16 * self.rsize)]
+        rec0 = self.fixed(mft, self.rsize)
+        for t, a in self.attrs(rec0):
+            if t == 0x80 and rec0[a + 8] and rec0[a + 9] == 0:
+                self.mft = [(base + lcn * self.cb, n * self.cb) for lcn, n in self.runs(rec0, a)]
+                break
+
+    def fixed(self, off, size):
+        """A copy of the record or index block at off with its fixups applied."""
+        r = bytearray(self.b[off:off + size])
+        usa, count = get(r, 4, 2), get(r, 6, 2)
+        for i in range(1, count):
+            at = i * 512 - 2
+            if at + 2 <= size and usa + 2 * i + 2 <= size:
+                r[at:at + 2] = r[usa + 2 * i:usa + 2 * i + 2]
+        return r
+
+    def attrs(self, r):
+        a = get(r, 0x14, 2)
+        out = []
+        while 16 <= a and a + 16 <= len(r) and get(r, a, 4) != 0xFFFFFFFF and len(out) < 64:
+            n = get(r, a + 4, 4)
+            if n < 16 or a + n > len(r):
+                break
+            out.append((get(r, a, 4), a))
+            a += n
+        return out
+
+    def attr_name(self, r, a):
+        n, at = r[a + 9], get(r, a + 10, 2)
+        return bytes(r[a + at:a + at + 2 * n]).decode("utf-16-le", "replace")
+
+    def runs(self, r, a):
+        out, lcn = [], 0
+        at, end = a + get(r, a + 0x20, 2), a + get(r, a + 4, 4)
+        while at < end and r[at] and len(out) < 4096:
+            h = r[at]
+            nl, no = h & 15, h >> 4
+            count = int.from_bytes(r[at + 1:at + 1 + nl], "little")
+            if no:
+                lcn += int.from_bytes(r[at + 1 + nl:at + 1 + nl + no], "little", signed=True)
+                out.append((lcn, count))
+            at += 1 + nl + no
+        return out
+
+    def record_offset(self, n):
+        k = n * self.rsize
+        for off, size in self.mft:
+            if k < size:
+                return off + k
+            k -= size
+        return None
+
+    def walk(self, vol):
+        """Items of the records reached from the root folder (record 5),
+        by number; pseudo items for $Bitmap."""
+        recs = {}
+        total = sum(n for _, n in self.mft) // self.rsize
+        for n in range(min(total, 1 << 20)):
+            off = self.record_offset(n)
+            if off is None or self.b[off:off + 4] != b"FILE":
+                continue
+            r = self.fixed(off, self.rsize)
+            if get(r, 0x20, 8) & 0xFFFFFFFFFFFF:
+                continue  # an extension record
+            flags = get(r, 0x16, 2)
+            it = dict(n=n, rec=r, off=off, folder=bool(flags & 2), deleted=not flags & 1, below=[],
+                      entry=[(off, self.rsize)], data=[], listing=[(off, self.rsize)], names=[])
+            for t, a in self.attrs(r):
+                if t == 0x30 and r[a + 8] == 0:
+                    v = a + get(r, a + 0x14, 2)
+                    ln = r[v + 64]
+                    it["names"].append((r[v + 65], bytes(r[v + 66:v + 66 + 2 * ln]).decode("utf-16-le", "replace"),
+                                        get(r, v, 6)))
+                elif t == 0x80 and r[a + 8] and r[a + 9] == 0:
+                    it["data"] += [(self.base + lcn * self.cb, c * self.cb) for lcn, c in self.runs(r, a)]
+                elif t == 0xA0 and r[a + 8] and self.attr_name(r, a) == "$I30":
+                    for lcn, c in self.runs(r, a):
+                        it["listing"] += split_units([(self.base + lcn * self.cb, c * self.cb)], self.isize)
+            if not it["names"] and n != 5:
+                continue
+            win = [x for x in it["names"] if x[0] != 2] or it["names"] or [(1, ".", 5)]
+            it["name"], it["parent"] = win[0][1], win[0][2]
+            it["key"] = key_of(vol, it["name"])
+            recs[n] = it
+        items = []
+
+        def adopt(it, depth):
+            items.append(it)
+            if depth > 8:
+                return
+            for n, sub in recs.items():
+                if n >= 16 and n != it["n"] and sub["parent"] == it["n"] and it["folder"]:
+                    it["below"].append(sub)
+                    adopt(sub, depth + 1)
+
+        root = recs.get(5)
+        if root is None:
+            return None, [], recs
+        adopt(root, 0)
+        for it in items:
+            if not it["folder"]:
+                it["listing"] = []
+        deleted = set()
+        for it in items:
+            if it["deleted"]:
+                deleted |= touched_keys(it)
+        if 6 in recs:  # $Bitmap: which clusters are free, which a deleted file's recovery asks
+            bm = recs[6]
+            items.append(dict(keys=deleted, name="$Bitmap", entry=bm["entry"], data=bm["data"], folder=False,
+                              deleted=False, below=[]))
+        return root, items, recs
+
+    def index_entries(self, r, at, end, recs):
+        """(offset in r, length, item or None) of each index entry from at to the end entry."""
+        out = []
+        while at + 16 <= end and len(out) < 1024:
+            ref, n, flags = get(r, at, 6), get(r, at + 8, 2), get(r, at + 12, 4)
+            if n < 16 or at + n > end:
+                break
+            last = flags & 2
+            o = None if last else recs.get(ref)
+            out.append((at, n, o if o is not None and o["n"] >= 16 else None))
+            if last:
+                break
+            at += n
+        return out
+
+
+def ntfs_layout(b, vol, base=0):
+    fs = Ntfs(b, base)
+    root, items, recs = fs.walk(vol)
+    folders = []
+    for it in items:
+        if "key" not in it or not it["folder"] or it["deleted"]:
+            continue
+        path = "/" if it is root else None
+        folders.append(dict(path=path, item=it, listing=it["listing"], units=list(it["listing"]), regions=[]))
+    # The paths: from the root down.
+    by_item = {id(f["item"]): f for f in folders}
+
+    def name_paths(it, path):
+        for sub in it["below"]:
+            if id(sub) in by_item:
+                p = sub["name"] if path == "/" else path + "/" + sub["name"]
+                by_item[id(sub)]["path"] = p
+                name_paths(sub, p)
+
+    name_paths(root, "/")
+    for f in folders:
+        it = f["item"]
+        f["regions"] = ntfs_record_regions(fs, it, recs) + ntfs_block_regions(fs, it, recs)
+    # The index entries are their files' entries too.
+    for f in folders:
+        for start, n, o, label in f["regions"]:
+            if o is not None and "key" in o and label.startswith("index entry"):
+                o["entry"].append((start, n))
+    return dict(items=items, folders=[f for f in folders if f["path"] is not None])
+
+
+def cut_regions(off, size, inner, overrides):
+    """Regions of the size bytes at off: inner gives (start in them, length,
+    owner, label), overrides gives (owner, label) by image offset; runs of
+    bytes with one owner and label make one region."""
+    cell = [(None, "unparsed")] * size
+    for s, n, o, label in inner:
+        for k in range(max(0, s), min(size, s + n)):
+            cell[k] = (o, label)
+    for a, ol in overrides.items():
+        if off <= a < off + size:
+            cell[a - off] = ol
+    regions, k = [], 0
+    while k < size:
+        j = k + 1
+        while j < size and cell[j][0] is cell[k][0] and cell[j][1] == cell[k][1]:
+            j += 1
+        regions.append((off + k, j - k, cell[k][0], cell[k][1]))
+        k = j
+    return regions
+
+
+def fixup_overrides(fs, r, off, size, inner, whole, label):
+    """The fixup words and the update sequence number fail the whole record or
+    block (whole); a word of the update sequence array lands on its sector's
+    end and belongs to what lies there."""
+    usa, count = get(r, 4, 2), get(r, 6, 2)
+    at = {}
+    for s, n, o, lab in inner:
+        for k in range(max(0, s), min(size, s + n)):
+            at[k] = (o, lab)
+    over = {off + usa: (whole, label), off + usa + 1: (whole, label)}
+    for i in range(1, count):
+        end = i * 512 - 2
+        if end + 2 > size or usa + 2 * i + 2 > size:
+            break
+        for k in (0, 1):
+            over[off + end + k] = (whole, label)
+            o, lab = at.get(end + k, (None, "?"))
+            over[off + usa + 2 * i + k] = (o, "update sequence word (lands on: %s)" % lab)
+    return over
+
+
+def ntfs_record_regions(fs, it, recs):
+    """A folder's own MFT record, cut as the top of this section says."""
+    r, off, size = it["rec"], it["off"], fs.rsize
+    first = get(r, 0x14, 2)
+    inner = [(0, first, it, "record header")]
+    end = first
+    for t, a in fs.attrs(r):
+        n = get(r, a + 4, 4)
+        end = a + n
+        if t == 0x90 and fs.attr_name(r, a) == "$I30":
+            node = a + get(r, a + 0x14, 2) + 16
+            eat = node + get(r, node, 4)
+            top = min(a + n, node + get(r, node + 4, 4))
+            inner.append((a, eat - a, None, "index root header"))
+            at = eat
+            for e, en, o in fs.index_entries(r, eat, top, recs):
+                inner.append((e, en, o, "index entry of %s" % o["name"] if o else "index entry (no file's)"))
+                at = e + en
+            inner.append((at, a + n - at, None, "index root's end"))
+        else:
+            inner.append((a, n, it, "attribute %#x" % t))
+    inner.append((end, 8, it, "end of attributes"))
+    inner.append((end + 8, size - end - 8, None, "record's slack"))
+    over = fixup_overrides(fs, r, off, size, inner, it, "fixup word of the record")
+    return cut_regions(off, size, inner, over)
+
+
+def ntfs_block_regions(fs, it, recs):
+    regions = []
+    for off, size in it["listing"][1:]:
+        if fs.b[off:off + 4] != b"INDX":
+            regions.append((off, size, None, "index block not in use"))
+            continue
+        r = fs.fixed(off, size)
+        node = 0x18
+        eat = node + get(r, node, 4)
+        top = min(size, node + get(r, node + 4, 4))
+        entries = fs.index_entries(r, eat, top, recs)
+        keys = set()
+        for _, _, o in entries:
+            keys |= owner_keys(o)
+        inner = [(0, eat, None, "index block header")]
+        at = eat
+        for e, en, o in entries:
+            inner.append((e, en, o, "index entry of %s" % o["name"] if o else "index entry (no file's)"))
+            at = e + en
+        inner.append((at, size - at, None, "index block's end"))
+        whole = dict(keys=keys, name="index block")
+        over = fixup_overrides(fs, r, off, size, inner, whole, "fixup word of an index block")
+        regions += cut_regions(off, size, inner, over)
+    return regions
+
+
+def hfs_layout(b, ref, refdir):
+    """The catalog's nodes (touching nothing) and every copy of each file of the reference save."""
+    vh = 1024
+    bs = int.from_bytes(b[vh + 0x28:vh + 0x2C], "big")
+    fork = vh + 0x110
+    ext = []
+    for k in range(8):
+        s = int.from_bytes(b[fork + 16 + 8 * k:fork + 20 + 8 * k], "big")
+        n = int.from_bytes(b[fork + 20 + 8 * k:fork + 24 + 8 * k], "big")
+        if n:
+            ext.append((s * bs, n * bs))
+    node = int.from_bytes(b[ext[0][0] + 32:ext[0][0] + 34], "big") if ext else 4096
+    units = [u for u in split_units(ext, node or 4096) if any(b[u[0]:u[0] + u[1]])]
+    catalog = dict(path=None, item=None, listing=ext, units=units,
+                   regions=[(a, n, None, "catalog node %d" % ((a - ext[0][0]) // node)) for a, n in units])
+    items = []
+    seen = {}
+    for rel, (size, h) in sorted(ref["files"].items()):
+        if h in seen:
+            continue
+        with open(os.path.join(refdir, rel), "rb") as f:
+            head = f.read(4096)
+        at = b.find(head)
+        copies = []
+        while at >= 0 and len(copies) < 10000:
+            if at % 512 == 0:
+                copies.append(at)
+            at = b.find(head, at + 1)
+        seen[h] = True
+        for k, at in enumerate(copies):
+            items.append(dict(key=("hfs", h, k), hash=h, name=rel, folder=False, deleted=False, below=[],
+                              entry=[], data=[(at, size)]))
+    return dict(items=items, folders=[catalog])
+
+
+# ---------------------------------------------------- the new modes' damage
+
+def damage_folder_bytes(b, rng, lay):
+    """Any byte of a folder's listing: one byte, a burst of bytes in one unit,
+    or a whole unit (cluster, MFT record, index block, catalog node) wiped."""
+    folders = [f for f in lay["folders"] if f["regions"]]
+    f = rng.choice(folders)
+    how = rng.choice(["byte", "byte", "byte", "burst", "unit"])
+    name = f["path"] if f["path"] is not None else "the catalog"
+    if how == "unit":
+        off, n = rng.choice(f["units"])
+        fill = rng.choice(["zeros", "ones", "random"])
+        b[off:off + n] = bytes(n) if fill == "zeros" else b"\xff" * n if fill == "ones" else rng.randbytes(n)
+        hit = [(off, n)]
+        what = "folder %s: %d bytes at %d wiped (%s)" % (name, n, off, fill)
+    else:
+        # What a byte may hit: a file's entry, a structure of no file's
+        # (dot entries, headers, the label), free room, or the folder's
+        # first entry (set): each its share, where the folder has one.
+        owned = [r for r in f["regions"] if r[2] is not None]
+        unowned = [r for r in f["regions"] if r[2] is None and any(b[r[0]:r[0] + r[1]])]
+        free = [r for r in f["regions"] if r[2] is None and not any(b[r[0]:r[0] + r[1]])]
+        first = [r for r in owned if r[2] is owned[0][2]] if owned else []
+        kinds = [(k, w) for k, w in ((owned, 0.4), (unowned, 0.3), (free, 0.15), (first, 0.15)) if k]
+        pool = rng.choices([k for k, _ in kinds], [w for _, w in kinds])[0]
+        start, n, _, label = rng.choice(pool)
+        at = start if rng.random() < 0.3 else start + rng.randrange(n)
+        if how == "byte":
+            b[at] = damage_value(rng, b[at], 1)
+            hit = [(at, 1)]
+            what = "folder %s: %s, byte %d" % (name, label, at - start)
+        else:
+            uoff, un = next(((u, m) for u, m in f["units"] if u <= at < u + m), (at, 1))
+            k = min(rng.randint(2, 16), uoff + un - at)
+            b[at:at + k] = rng.randbytes(k)
+            hit = [(at, k)]
+            what = "folder %s: %s, %d bytes from byte %d" % (name, label, k, at - start)
+    touched = set()
+    for start, n, owner, _ in f["regions"]:
+        if overlaps([(start, n)], hit):
+            touched |= owner_keys(owner)
+    return what, touched
+
+
+def page_span(off, n):
+    a = off // PAGE * PAGE
+    return a, (off + n + PAGE - 1) // PAGE * PAGE - a
+
+
+def pick_bad_reads(rng, lay, volume):
+    """Bad ranges over a folder's listing, over a file's data, or both. The
+    touched keys, the ranges (page-aligned, as the page cache fails them) and
+    the folders that must be said."""
+    choice = rng.choice(["folder", "folder", "data", "folder and data"])
+    fails, what = [], []
+    if "folder" in choice:
+        f = rng.choice([f for f in lay["folders"] if f["units"]])
+        off, n = rng.choice(f["units"])
+        if n > PAGE and rng.random() < 0.5:
+            off += rng.randrange(n // PAGE) * PAGE
+            n = PAGE
+        a, n = page_span(off, n)
+        fails.append((a, n))
+        what.append("folder %s: bytes %d-%d" % (f["path"] or "catalog", a, a + n))
+    if "data" in choice:
+        files = [it for it in lay["items"] if it["data"] and "key" in it]
+        it = rng.choice(files)
+        start, size = rng.choice(it["data"])
+        at = start + rng.randrange(max(1, size))
+        a, n = page_span(at, rng.randint(1, 4) * PAGE)
+        fails.append((a, n))
+        what.append("data of %s: bytes %d-%d" % (it["name"], a, a + n))
+    touched = set()
+    for it in lay["items"]:
+        if overlaps(it["entry"] + it["data"], fails):
+            touched |= owner_keys(it)
+    say = sorted({(volume, f["path"]) for f in lay["folders"] if f["path"] is not None and
+                  overlaps(f["listing"], fails)})
+    if "folder" not in choice and say:
+        what.append("the pages hold a cluster of %s too" % ", ".join(p for _, p in say))
+    return "; ".join(what), touched, fails, say
+
+
+def said(lines, volume, path):
+    """Whether a "folder not read whole" line names path or one of its ancestors."""
+    for v, p in lines:
+        if v != volume:
+            continue
+        if p == "/" or p == path or path.startswith(p.rstrip("/") + "/"):
+            return True
+    return False
+
 # ------------------------------------------------------------ walk and save
 
-def scan(bench, img, out):
+FOLDER_LINE = re.compile(r"^scan_bench: volume (\d+): folder not read whole: (.*)$")
+STOPPED_LINE = re.compile(r"^scan_bench: volume (\d+): the source stopped responding$")
+
+
+def scan(bench, img, out, timeout=300, before=None):
+    """scan_bench IMAGE --walk --out OUT: the saved files (size, md5 by path
+    under OUT), the save's damage lines, the folders said not read whole
+    ((volume, path)), whether the source was said to have stopped, the exit
+    code ("timeout" when it was ended at timeout seconds) and the moment
+    (time.monotonic()) it ended. before() runs just before it starts."""
     if os.path.exists(out):
         shutil.rmtree(out)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=0")
+    if before:
+        before()
+    start = time.monotonic()
     try:
         p = subprocess.run(["taskset", "-c", "2-7", bench, img, "--walk", "--out", out], capture_output=True,
-                           text=True, errors="replace", timeout=300,
-                           env=dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=0"))
-    except subprocess.TimeoutExpired:
-        return dict(rc="timeout", files={}, damaged=[], stderr="")
+                           text=True, errors="replace", timeout=timeout, env=env)
+        rc, stderr = p.returncode, p.stderr
+    except subprocess.TimeoutExpired as e:
+        rc = "timeout"
+        stderr = e.stderr.decode("utf-8", "replace") if isinstance(e.stderr, bytes) else (e.stderr or "")
+    end = time.monotonic()
     files = {}
     for root, _, names in os.walk(out):
         for n in names:
@@ -621,8 +1313,116 @@ def scan(bench, img, out):
             with open(path, "rb") as f:
                 data = f.read()
             files[os.path.relpath(path, out)] = (len(data), md5(data))
-    damaged = [l[len("damaged: "):] for l in p.stderr.splitlines() if l.startswith("damaged: ")]
-    return dict(rc=p.returncode, files=files, damaged=damaged, stderr=p.stderr[-2000:])
+    lines = stderr.splitlines()
+    damaged = [l[len("damaged: "):] for l in lines if l.startswith("damaged: ")]
+    folders = [(int(m.group(1)), m.group(2)) for m in map(FOLDER_LINE.match, lines) if m]
+    stopped = any(STOPPED_LINE.match(l) for l in lines)
+    return dict(rc=rc, files=files, damaged=damaged, folders=folders, stopped=stopped, stderr=stderr[-2000:],
+                start=start, end=end, seconds=end - start)
+
+
+# ---------------------------------------------------- a failing medium (FUSE)
+
+FAILING_MEDIUM = os.path.join(HERE, "failing_medium.py")
+DEAD_DELAY_MS = 20   # each read of a dead medium fails after this long
+MOUNTS = {}          # mount point -> its server, until unmounted
+MOUNTS_LOCK = threading.Lock()
+
+
+def unmount(mnt):
+    with MOUNTS_LOCK:
+        server = MOUNTS.pop(mnt, None)
+    for _ in range(40):
+        if not os.path.ismount(mnt):
+            break
+        if subprocess.run(["fusermount", "-u", mnt], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            break
+        time.sleep(0.25)
+    else:
+        subprocess.run(["fusermount", "-u", "-z", mnt], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if server is not None:
+        try:
+            server.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
+def unmount_all():
+    with MOUNTS_LOCK:
+        left = list(MOUNTS)
+    for mnt in left:
+        unmount(mnt)
+
+
+def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=False):
+    """scan_bench on img served by failing_medium.py: reads over fails
+    (page-aligned byte ranges) fail; death (dict: when "walk" or "save",
+    how "reads" with reads, or "delay" with seconds) kills the medium at a
+    read count or a moment, of the walk or (after the walk's output folder
+    appeared) of the save. With arm, the moment the walk's output appeared is
+    measured (the calibration). Adds to scan's result: medium (the server's
+    counts), died (the moment of the death, or None) and armed."""
+    side = tempfile.mkdtemp(prefix="medium-", dir=work)
+    mnt = os.path.join(side, "mnt")
+    os.mkdir(mnt)
+    stats, death_file = os.path.join(side, "stats.json"), os.path.join(side, "death")
+    armed_path = os.path.join(out, "volume-1")
+    args = [sys.executable, FAILING_MEDIUM, img, mnt, "--stats", stats, "--death-file", death_file]
+    if fails:
+        args += ["--fail", ",".join("%d-%d" % (a, a + n) for a, n in fails)]
+    if death:
+        args += ["--dead-delay", str(DEAD_DELAY_MS)]
+        if death["how"] == "reads":
+            args += ["--die-after", str(death["reads"])]
+        else:
+            args += ["--die-in", str(death["seconds"])]
+        if death["when"] == "save":
+            args += ["--arm", armed_path]
+    elif arm:
+        args += ["--arm", armed_path]
+    server_err = open(os.path.join(side, "server.err"), "w+")
+    server = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=server_err)
+    with MOUNTS_LOCK:
+        MOUNTS[mnt] = server
+    moments = dict(died=None, armed=None)
+    done = threading.Event()
+
+    def watch():
+        # The moment the walk's output appears.
+        while not os.path.exists(armed_path):
+            if done.wait(0.002):
+                return
+        moments["armed"] = time.monotonic()
+
+    watcher = threading.Thread(target=watch)
+    try:
+        for _ in range(400):
+            if os.path.ismount(mnt) or server.poll() is not None:
+                break
+            time.sleep(0.05)
+        if not os.path.ismount(mnt):
+            server_err.seek(0)
+            raise RuntimeError("failing_medium.py did not mount %s: %s" % (img, server_err.read()[-500:]))
+        got = scan(bench, os.path.join(mnt, "src.img"), out, timeout, before=watcher.start if arm else None)
+    finally:
+        done.set()
+        if watcher.ident is not None:
+            watcher.join()
+        unmount(mnt)
+        server_err.close()
+    try:
+        with open(stats) as f:
+            got["medium"] = json.load(f)
+    except (OSError, ValueError):
+        got["medium"] = {}
+    if death and os.path.exists(death_file):
+        with open(death_file) as f:
+            moments["died"] = float(f.read())
+    got["died"], got["armed"] = moments["died"], moments["armed"]
+    shutil.rmtree(side, ignore_errors=True)
+    return got
 
 
 def file_key(rel):
@@ -647,9 +1447,21 @@ def compare(ref, got, touched, hfs, outdir, refdir):
             else:
                 res["changed"].append(dict(file=rel, how="not at all", touched=False, line=False))
         return res
+    hashes = {h for _, h in got["files"].values()}
     for rel, (size, h) in ref["files"].items():
         key = file_key(rel)
         is_touched = key in touched
+        if "/Raw Files/" in rel:
+            # A signature find in space no entry claims is named by its type
+            # and size, not by anything of its own: it is the same when its
+            # bytes come back under any name; no structure the damage tells
+            # of owns it, so its loss is counted as touched.
+            if h in hashes:
+                res["same"] += 1
+            else:
+                res["changed"].append(dict(file=rel, how="not at all (a signature find)", touched=True,
+                                           line=False))
+            continue
         if rel in got["files"] and got["files"][rel][1] == h:
             res["same"] += 1
             continue
@@ -668,62 +1480,187 @@ def compare(ref, got, touched, hfs, outdir, refdir):
                 res["same"] += 1
                 continue
             how, line = "not at all", False
+            if any(h2 == h and "/Raw Files/" in r for r, (s2, h2) in got["files"].items()):
+                how = "not at all by name (its bytes only among the signature finds)"
         # A file whose reference save already carried a damage line was a
         # guess before any damage (a deleted file whose clusters a later one
         # took): another guess is no loss of an intact file.
         case = dict(file=rel, how=how, touched=is_touched, line=line,
                     guess=has_damage_line(rel, ref["damaged"]))
         res["changed"].append(case)
-        if how != "not at all" and not line:
+        if not how.startswith("not at all") and not line:
             res["silent"].append(case)
     return res
 
 
+MODES = ["fields", "folder-bytes", "bad-reads", "dying"]
+NEW_MODES = MODES[1:]
+
+
+def default_build():
+    src = os.path.dirname(HERE)
+    for b in ("build-release", "build-rel", "build", "build-test"):
+        if os.path.exists(os.path.join(src, b, "bench", "scan_bench")):
+            return os.path.join(src, b)
+    return None
+
+
+def pick_death(rng, cal):
+    """The death of the medium: at a random read or a random moment, of the
+    walk (counted from the first read) or of the save (from the first read
+    after the walk's output appeared), within what an undamaged run through
+    the medium took."""
+    when = rng.choice(["walk", "save"])
+    how = rng.choice(["reads", "reads", "delay"])
+    if how == "reads":
+        top = cal["walk_reads"] if when == "walk" else cal["reads"] - cal["walk_reads"]
+        return dict(when=when, how=how, reads=rng.randint(1, max(1, top)))
+    top = cal["walk_s"] if when == "walk" else cal["save_s"]
+    return dict(when=when, how=how, seconds=round(rng.uniform(0, top), 3))
+
+
+def describe_death(d):
+    at = "read %d" % d["reads"] if d["how"] == "reads" else "%.3f s" % d["seconds"]
+    return "the medium dies at %s of the %s" % (at, "walk" if d["when"] == "walk" else "save (after the walk)")
+
+
+def compare_hfs(ref, got, lay, touched):
+    """HFS in the new modes: each reference file's bytes must come back as
+    often as it has copies no damage touched; a saved file unlike every
+    reference file needs a damage line."""
+    need, hit, have, name = {}, {}, {}, {}
+    for rel, (_, h) in sorted(ref["files"].items()):
+        need[h] = need.get(h, 0) + 1
+        name.setdefault(h, rel)
+    for it in lay["items"]:
+        if it["key"] in touched:
+            hit[it["hash"]] = hit.get(it["hash"], 0) + 1
+    for _, h in got["files"].values():
+        have[h] = have.get(h, 0) + 1
+    res = dict(same=0, changed=[], silent=[])
+    for h, n in need.items():
+        res["same"] += min(n, have.get(h, 0))
+        missing = n - min(n, have.get(h, 0))
+        lost_touched = min(missing, hit.get(h, 0))
+        res["changed"] += [dict(file=name[h], how="not at all", touched=k < lost_touched, line=False)
+                           for k in range(missing)]
+    for rel, (_, h) in sorted(got["files"].items()):
+        if h not in need and not has_damage_line(rel, got["damaged"]):
+            res["silent"].append(dict(file=rel, how="unlike every reference file", touched=True, line=False))
+    return res
+
+
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--scan-bench", required=True)
-    ap.add_argument("--hfs-builder", required=True)
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default=None,
+                    help="build folder with bench/scan_bench and tests/make_hfs_image (default: build-release, "
+                         "build-rel, build or build-test of this tree)")
+    ap.add_argument("--scan-bench", default=None)
+    ap.add_argument("--hfs-builder", default=None)
+    ap.add_argument("--mode", default="fields",
+                    help="fields (a file's entry fields, boot sectors, FATs: the first mode), folder-bytes, "
+                         "bad-reads, dying; several comma-separated; 'new' for the last three, 'all' for all")
     ap.add_argument("--count", type=int, default=300)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=3)
+    ap.add_argument("--timeout", type=int, default=120,
+                    help="seconds after which a run through the failing medium is ended (a time-out row)")
     ap.add_argument("--work", default=None)
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--only", default=None,
                     help="comma-separated volume numbers: damage and walk only these (of the same seed)")
+    ap.add_argument("--report", default=None, metavar="RESULTS",
+                    help="print the figures of a run's results.jsonl again, and nothing else")
     a = ap.parse_args()
+    if a.report:
+        with open(a.report) as f:
+            rows = [json.loads(line) for line in f if line.strip()]
+        if any(r.get("mode", "fields") == "fields" for r in rows):
+            report([r for r in rows if r.get("mode", "fields") == "fields"])
+        report_new([r for r in rows if r.get("mode", "fields") != "fields"])
+        return
+    build = a.build or default_build()
+    a.scan_bench = a.scan_bench or (build and os.path.join(build, "bench", "scan_bench"))
+    a.hfs_builder = a.hfs_builder or (build and os.path.join(build, "tests", "make_hfs_image"))
+    for what, path in (("scan_bench", a.scan_bench), ("make_hfs_image", a.hfs_builder)):
+        if not path or not os.access(path, os.X_OK):
+            sys.exit("random_damage: no %s (build it, or name it with --build or --%s)" %
+                     (what, "scan-bench" if what == "scan_bench" else "hfs-builder"))
+    modes = {"new": NEW_MODES, "all": MODES}.get(a.mode, a.mode.split(","))
+    if any(m not in MODES for m in modes):
+        sys.exit("random_damage: modes are %s, new and all" % ", ".join(MODES))
+    if os.geteuid() != 0:
+        sys.exit("random_damage: needs root (loop devices and FUSE mounts)")
     work = a.work or tempfile.mkdtemp(prefix="random-damage-")
     os.makedirs(work, exist_ok=True)
-    media = make_media(os.path.join(work, "media"), 12, a.seed)
+    try:
+        run_all(a, modes, work)
+    finally:
+        unmount_all()
+        if not a.keep:
+            for n in os.listdir(work):
+                if n != "results.jsonl":
+                    p = os.path.join(work, n)
+                    shutil.rmtree(p, ignore_errors=True) if os.path.isdir(p) else os.remove(p)
+
+
+def build_set(a, work, media, shape, first2, hfs):
+    """The volumes of one shape (layout: the first mode's; layout_big: the
+    new modes'), each walked and saved once undamaged: the reference."""
+    os.makedirs(work, exist_ok=True)
     vols = {}
-    img, files = build_fat(work, "fat32", 64, ["-F", "32", "-s", "1"], "F", media)
+    img, files = build_fat(work, "fat32", 64, ["-F", "32", "-s", "1"], "F", media, shape=shape)
     vols["fat32"] = dict(img=img, files=files)
-    img, files = build_fat(work, "fat16", 32, ["-F", "16", "-s", "4"], "S", media)
+    img, files = build_fat(work, "fat16", 32, ["-F", "16", "-s", "4"], "S", media, shape=shape)
     vols["fat16"] = dict(img=img, files=files)
-    img, files = build_fat(work, "fat12", 8, ["-F", "12", "-s", "8"], "T", media[:6])
+    # The big folders' FAT12 has clusters of 2 KiB, so that 100CAM spans two.
+    img, files = build_fat(work, "fat12", 8, ["-F", "12", "-s", "8"], "T", media[:6], shape=shape) \
+        if shape is layout else build_fat(work, "fat12", 6, ["-F", "12", "-s", "4"], "T", media, shape=shape)
     vols["fat12"] = dict(img=img, files=files)
-    img, files = build_exfat(work, "exfat", 64, "E", media)
+    img, files = build_exfat(work, "exfat", 64, "E", media, shape=shape)
     vols["exfat"] = dict(img=img, files=files)
-    img, files = build_ntfs(work, "ntfs", 48, "N", media)
+    img, files = build_ntfs(work, "ntfs", 48, "N", media, shape=shape)
     vols["ntfs"] = dict(img=img, files=files)
+    vols["hfs"] = dict(img=hfs, files=[])
+    pfat, pfiles = build_fat(work, "part-fat", 40, ["-F", "32", "-s", "1"], "M", media, shape=shape)
+    pntfs, nfiles = build_ntfs(work, "part-ntfs", 40, "W", media, first2, shape=shape)
+    vols["mbr"] = dict(img=build_mbr(work, pfat, pntfs), files=pfiles + nfiles, pfiles=pfiles, nfiles=nfiles,
+                       fat_bytes=os.path.getsize(pfat), ntfs_bytes=os.path.getsize(pntfs))
+    for name, v in vols.items():
+        v["refdir"] = os.path.join(work, "ref-" + name)
+        v["ref"] = scan(a.scan_bench, v["img"], v["refdir"])
+        marks = v["ref"]["folders"] + (["the source stopped"] if v["ref"]["stopped"] else [])
+        v["marks"] = marks
+        print("%s: %d files in the reference save, rc %s%s" % (name, len(v["ref"]["files"]), v["ref"]["rc"],
+                                                              "; MARKS ON THE INTACT VOLUME: %s" % marks if marks
+                                                              else ""), flush=True)
+    return vols
+
+
+def run_all(a, modes, work):
+    media = make_media(os.path.join(work, "media"), 12, a.seed)
     hfsmedia = os.path.join(work, "hfsmedia")
     os.makedirs(hfsmedia, exist_ok=True)
     for m in media[:5]:
         shutil.copy(m, hfsmedia)
-    img = os.path.join(work, "hfs.img")
-    run([a.hfs_builder, img, "16", hfsmedia, "4096"])
-    vols["hfs"] = dict(img=img, files=[])
-    pfat, pfiles = build_fat(work, "part-fat", 40, ["-F", "32", "-s", "1"], "M", media)
-    pntfs, nfiles = build_ntfs(work, "part-ntfs", 40, "W", media, 100)
-    vols["mbr"] = dict(img=build_mbr(work, pfat, pntfs), files=pfiles + nfiles)
-    for name, v in vols.items():
-        v["ref"] = scan(a.scan_bench, v["img"], os.path.join(work, "ref-" + name))
-        v["refdir"] = os.path.join(work, "ref-" + name)
-        print("%s: %d files in the reference save, rc %s" % (name, len(v["ref"]["files"]), v["ref"]["rc"]),
-              flush=True)
+    hfs = os.path.join(work, "hfs.img")
+    run([a.hfs_builder, hfs, "16", hfsmedia, "4096"])
+    old = new = None
+    if "fields" in modes:
+        old = build_set(a, work, media, layout, 100, hfs)
+    if set(modes) & set(NEW_MODES):
+        print("the volumes of the new modes (big folders):")
+        small = make_media(os.path.join(work, "media-small"), 16, a.seed, SMALL_MEDIA)
+        new = build_set(a, os.path.join(work, "big"), small, layout_big, 1000, hfs)
+    vols = old
+    pfat = os.path.join(work, "part-fat.img")
+    pfiles, nfiles = (old["mbr"]["pfiles"], old["mbr"]["nfiles"]) if old else (None, None)
+    pntfs = os.path.join(work, "part-ntfs.img")
 
     kinds = ["fat32", "fat32", "fat16", "fat12", "exfat", "exfat", "ntfs", "ntfs", "hfs", "mbr"]
 
-    def one(i):
+    def one_fields(i):
         rng = random.Random(a.seed * 100003 + i)
         kind = rng.choice(kinds)
         v = vols[kind]
@@ -756,7 +1693,7 @@ def main():
         got = scan(a.scan_bench, img, out)
         res = compare(v["ref"], got, touched, kind == "hfs", out, v["refdir"])
         written = sum(s for s, _ in got["files"].values())
-        row = dict(volume=i, kind=kind, damage=what, touched=sorted("/".join(k) for k in touched), rc=got["rc"],
+        row = dict(volume=i, mode="fields", kind=kind, damage=what, touched=sorted("/".join(k) for k in touched), rc=got["rc"],
                    asan="AddressSanitizer" in got["stderr"] or "runtime error" in got["stderr"],
                    same=res["same"], changed=res["changed"], silent=res["silent"], written=written,
                    size=len(b), damaged=got["damaged"])
@@ -765,6 +1702,100 @@ def main():
             shutil.rmtree(out, ignore_errors=True)
         return row
 
+    # The new modes: each volume's layout, parsed once from the undamaged image.
+    layouts = {}
+    if set(modes) & set(NEW_MODES):
+        for kind, v in new.items():
+            with open(v["img"], "rb") as f:
+                b = f.read()
+            if kind.startswith("fat"):
+                layouts[(kind, 0)] = fat_layout(b, "volume-1")
+            elif kind == "exfat":
+                layouts[(kind, 0)] = exfat_layout(b, "volume-1")
+            elif kind == "ntfs":
+                layouts[(kind, 0)] = ntfs_layout(b, "volume-1")
+            elif kind == "hfs":
+                layouts[(kind, 0)] = hfs_layout(b, v["ref"], v["refdir"])
+            else:
+                layouts[(kind, 0)] = fat_layout(b, "volume-1", MIB)
+                layouts[(kind, 1)] = ntfs_layout(b, "volume-2", MIB + v["fat_bytes"])
+    # Through the failing medium, undamaged: the same files as the direct
+    # save, and how many reads and seconds the walk and the save take there.
+    calib = {}
+    if set(modes) & {"bad-reads", "dying"}:
+        for kind, v in new.items():
+            out = os.path.join(work, "big", "cal-" + kind)
+            got = medium_scan(a.scan_bench, v["img"], out, work, arm=True)
+            m = got["medium"]
+            armed = got["armed"] or got["end"]
+            calib[kind] = dict(reads=m.get("reads", 1), walk_reads=m.get("reads_at_arm") or m.get("reads", 1),
+                               walk_s=armed - (m.get("first_read") or got["start"]), save_s=got["end"] - armed)
+            same = got["files"] == v["ref"]["files"]
+            marks = got["folders"] + (["the source stopped"] if got["stopped"] else [])
+            v["marks"] = v["marks"] + ["through the failing medium: %s" % m for m in marks]
+            if not same:
+                v["marks"].append("through the failing medium: not the files of the direct save")
+            print("%s through the failing medium: %d files, %s the direct save, %d reads (%d before the save), "
+                  "walk %.2f s, save %.2f s, rc %s%s" % (
+                      kind, len(got["files"]), "as" if same else "NOT AS", calib[kind]["reads"],
+                      calib[kind]["walk_reads"], calib[kind]["walk_s"], calib[kind]["save_s"], got["rc"],
+                      "; marks on the intact volume: %s" % marks if marks else ""), flush=True)
+            shutil.rmtree(out, ignore_errors=True)
+
+    def one_new(i, mode):
+        rng = random.Random(a.seed * 100003 + i)
+        kind = rng.choice(kinds)
+        v = new[kind]
+        part = rng.randrange(2) if kind == "mbr" else 0
+        lay, volume = layouts[(kind, part)], part + 1
+        out = os.path.join(work, "out%04d" % i)
+        say, death, img = [], None, None
+        if mode == "folder-bytes":
+            with open(v["img"], "rb") as f:
+                b = bytearray(f.read())
+            what, touched = damage_folder_bytes(b, rng, lay)
+            img = os.path.join(work, "d%04d.img" % i)
+            with open(img, "wb") as f:
+                f.write(b)
+            got = scan(a.scan_bench, img, out)
+        elif mode == "bad-reads":
+            what, touched, fails, say = pick_bad_reads(rng, lay, volume)
+            got = medium_scan(a.scan_bench, v["img"], out, work, fails=fails, timeout=a.timeout)
+        else:
+            death = pick_death(rng, calib[kind])
+            what = describe_death(death)
+            touched = {it["key"] for it in lay["items"] if "key" in it} if kind == "hfs" else \
+                {file_key(rel) for rel in v["ref"]["files"]}
+            got = medium_scan(a.scan_bench, v["img"], out, work, death=death, timeout=a.timeout)
+        if kind == "mbr":
+            what = "partition %d: %s" % (volume, what)
+        if kind == "hfs":
+            res = compare_hfs(v["ref"], got, lay, touched)
+        else:
+            res = compare(v["ref"], got, touched, False, out, v["refdir"])
+        died = got.get("died")
+        row = dict(volume=i, mode=mode, kind=kind, damage=what, touched=sorted("/".join(map(str, k)) for k in touched),
+                   rc=got["rc"], asan="AddressSanitizer" in got["stderr"] or "runtime error" in got["stderr"],
+                   same=res["same"], changed=res["changed"], silent=res["silent"],
+                   written=sum(s for s, _ in got["files"].values()), size=os.path.getsize(v["img"]),
+                   damaged=got["damaged"], folders=got["folders"], stopped=got["stopped"],
+                   expected=say, unsaid=[s for s in say if not said(got["folders"], *s)],
+                   medium=got.get("medium"), death=death, seconds=round(got["seconds"], 3),
+                   unreadable_source=got["rc"] == 1 and not got["files"] and any(
+                       l.startswith("scan_bench: ") and l.endswith(" cannot be read") for l in
+                       got["stderr"].splitlines()),
+                   after_death=round(got["end"] - died, 3) if died is not None and died <= got["end"] else None,
+                   stderr=got["stderr"][-600:] if mode != "folder-bytes" else "")
+        if not a.keep:
+            if img:
+                os.remove(img)
+            shutil.rmtree(out, ignore_errors=True)
+        return row
+
+    def one(i):
+        mode = modes[0] if len(modes) == 1 else random.Random("mode %d %d" % (a.seed, i)).choice(modes)
+        return one_fields(i) if mode == "fields" else one_new(i, mode)
+
     rows = []
     with ThreadPoolExecutor(a.jobs) as pool, open(os.path.join(work, "results.jsonl"), "w") as log:
         which = [int(x) for x in a.only.split(",")] if a.only else range(a.count)
@@ -772,7 +1803,14 @@ def main():
             rows.append(row)
             log.write(json.dumps(row) + "\n")
             log.flush()
-    report(rows)
+    print("seed %d, modes %s" % (a.seed, ",".join(modes)))
+    if any(r["mode"] == "fields" for r in rows):
+        report([r for r in rows if r["mode"] == "fields"])
+    report_new([r for r in rows if r["mode"] != "fields"])
+    marks = [(kind, m) for vs in (old, new) if vs for kind, v in vs.items() for m in v["marks"]]
+    print("marks on the intact volumes (folders said, the source said to have stopped): %d" % len(marks))
+    for kind, m in marks:
+        print("  %s: %s" % (kind, m))
     print("results:", os.path.join(work, "results.jsonl"))
 
 
@@ -807,6 +1845,140 @@ def report(rows):
     for r in over:
         print("  volume %d %s: %s: %d bytes from %d" % (r["volume"], r["kind"], r["damage"], r["written"], r["size"]))
 
+
+
+def expected_rc(r):
+    """A failing medium that the program read after its death should end the
+    run with 3; anything else ends with 0."""
+    if r["mode"] == "dying" and (r.get("medium") or {}).get("failed_dead"):
+        return 1 if r.get("unreadable_source") else 3
+    return 0
+
+
+def print_by_volume(cases):
+    """One line a volume: its damage, how many of its files and how they
+    changed, and the first few names."""
+    by = {}
+    for r, c in cases:
+        by.setdefault((r["mode"], r["volume"]), (r, []))[1].append(c)
+    for (mode, volume), (r, cs) in sorted(by.items()):
+        hows = {}
+        for c in cs:
+            how = c["how"] + (", damage line" if c["line"] else "") + (", touched" if c["touched"] else "")
+            hows[how] = hows.get(how, 0) + 1
+        names = ", ".join(c["file"].split("/", 1)[-1] for c in cs[:3]) + (", ..." if len(cs) > 3 else "")
+        print("  %s %d %s: %s: %d files (%s): %s" % (mode, volume, r["kind"], r["damage"], len(cs),
+                                                   "; ".join("%s %d" % kv for kv in sorted(hows.items())), names))
+
+
+def report_new(rows):
+    """The figures of the new modes, per mode and file system, then each case."""
+    if not rows:
+        return
+    kinds = sorted({r["kind"] for r in rows})
+
+    def untouched(r):
+        return [c for c in r["changed"] if not c["touched"] and not c.get("guess")]
+
+    def silent(r):
+        # A run ended at its time-out was killed, maybe inside a file's save
+        # and before the save's damage lines: its files are not judged.
+        return [] if r["rc"] == "timeout" else r["silent"]
+
+    def slow(r):
+        return r["mode"] == "dying" and (r["rc"] == "timeout" or (r["after_death"] or 0) > 30)
+
+    def not_said_dead(r):
+        # A medium dead before scan_bench found its size is said by "cannot be read".
+        return expected_rc(r) == 3 and not (r["rc"] == 3 and r["stopped"]) and not r.get("unreadable_source")
+
+    for mode in [m for m in NEW_MODES if any(r["mode"] == m for r in rows)]:
+        rs = [r for r in rows if r["mode"] == mode]
+        print("== %s: %d volumes" % (mode, len(rs)))
+        head = "  %-6s %5s %6s %8s %9s %7s" % ("fs", "vols", "same", "changed", "untouched", "silent")
+        head += " %7s" % "unsaid" if mode == "bad-reads" else ""
+        head += " %5s %8s %9s %7s" % (">30s", "timeout", "not said", "unseen") if mode == "dying" else ""
+        print(head + "  exit codes")
+        for k in kinds:
+            kr = [r for r in rs if r["kind"] == k]
+            if not kr:
+                continue
+            codes = {}
+            for r in kr:
+                codes[str(r["rc"])] = codes.get(str(r["rc"]), 0) + 1
+            line = "  %-6s %5d %6d %8d %9d %7d" % (k, len(kr), sum(r["same"] for r in kr),
+                                                  sum(len(r["changed"]) for r in kr),
+                                                  sum(len(untouched(r)) for r in kr),
+                                                  sum(len(silent(r)) for r in kr))
+            if mode == "bad-reads":
+                line += " %7d" % sum(len(r["unsaid"]) for r in kr)
+            if mode == "dying":
+                line += " %5d %8d %9d %7d" % (sum(1 for r in kr if slow(r) and r["rc"] != "timeout"),
+                                             sum(1 for r in kr if r["rc"] == "timeout"),
+                                             sum(1 for r in kr if not_said_dead(r)),
+                                             sum(1 for r in kr if expected_rc(r) == 0))
+            print(line + "  " + ", ".join("%s: %d" % kv for kv in sorted(codes.items())))
+    # A dying medium's exit codes and time-outs are judged below.
+    crashes = [r for r in rows if r["asan"] or (r["rc"] not in (0, 1, 3, "timeout") if r["mode"] == "dying"
+                                                else r["rc"] != 0)]
+    print("exit codes other than expected, time-outs (but of dying media) or sanitizer reports: %d" % len(crashes))
+    for r in crashes:
+        print("  %s %d %s: %s: rc %s%s" % (r["mode"], r["volume"], r["kind"], r["damage"], r["rc"],
+                                           ", sanitizer" if r["asan"] else ""))
+    cases = [(r, c) for r in rows for c in untouched(r)]
+    print("untouched files changed: %d (in %d volumes)" % (len(cases), len({r["volume"] for r, _ in cases})))
+    print_by_volume(cases)
+    cases = [(r, c) for r in rows for c in r["changed"] if not c["touched"] and c.get("guess")]
+    print("untouched files changed whose reference save was marked damaged already: %d" % len(cases))
+    print_by_volume(cases)
+    cases = [(r, c) for r in rows for c in silent(r)]
+    print("changed files without a damage line (there at all): %d" % len(cases))
+    print_by_volume(cases)
+    cases = [(r, c) for r in rows for c in r["silent"] if r["rc"] == "timeout"]
+    print("files of runs ended at their time-out, not judged (a kill may cut a file before the damage lines): %d"
+          % len(cases))
+    cases = [r for r in rows if r["unsaid"]]
+    print("unreadable folders not said: %d (in %d volumes)" % (sum(len(r["unsaid"]) for r in cases), len(cases)))
+    for r in cases:
+        print("  %s %d %s: %s: volume %d: %s%s" % (r["mode"], r["volume"], r["kind"], r["damage"], r["unsaid"][0][0],
+                                                   ", ".join(p for _, p in r["unsaid"]),
+                                                   "; said: %s" % r["folders"] if r["folders"] else ""))
+    cases = [r for r in rows if slow(r)]
+    print("dying media not ended within 30 s of their death: %d" % len(cases))
+    for r in cases:
+        print("  %s %d %s: %s: %s" % (r["mode"], r["volume"], r["kind"], r["damage"],
+                                      "time-out (%s s after the death)" % r["after_death"] if r["rc"] == "timeout"
+                                      else "ended %s s after the death" % r["after_death"]))
+    cases = [r for r in rows if r["mode"] == "dying" and not slow(r) and not_said_dead(r)]
+    print("dying media read after their death, ended in time but not said (exit 3 and the line): %d" % len(cases))
+    for r in cases:
+        last = [l for l in r["stderr"].splitlines() if l.startswith("scan_bench")][-1:]
+        print("  %s %d %s: %s: rc %s, %s s after the death%s" % (r["mode"], r["volume"], r["kind"], r["damage"],
+                                                                 r["rc"], r["after_death"],
+                                                                 "; " + last[0] if last else ""))
+    died = [r for r in rows if r["mode"] == "dying"]
+    if died:
+        seconds = sorted(r["after_death"] for r in died if r["after_death"] is not None and r["rc"] != "timeout")
+        print("dying media: %d died before the run ended (%d of them read after), %d outlived it; seconds from "
+              "death to exit, time-outs apart: median %s, max %s" % (
+                  sum(1 for r in died if r["after_death"] is not None),
+                  sum(1 for r in died if expected_rc(r) == 3), sum(1 for r in died if r["after_death"] is None),
+                  seconds[len(seconds) // 2] if seconds else "-", seconds[-1] if seconds else "-"))
+    cases = [r for r in rows if r["folders"] and not r["expected"] and r["mode"] != "dying"]
+    print("folders said where no folder read failed (folder-bytes: may be right; bad-reads of data: not): %d"
+          % len(cases))
+    for r in cases:
+        print("  %s %d %s: %s: %s" % (r["mode"], r["volume"], r["kind"], r["damage"], r["folders"]))
+    cases = [(r, p) for r in rows for v, p in r["folders"] if p != "/" and not any(
+        l.split(": ")[0].endswith(p) for l in r["damaged"])]
+    print("folders said by the walk without a damage line of the save: %d" % len(cases))
+    for r, p in cases:
+        print("  %s %d %s: %s: %s" % (r["mode"], r["volume"], r["kind"], r["damage"], p))
+    over = [r for r in rows if r["written"] > r["size"]]
+    print("volumes whose save wrote more than the volume holds: %d" % len(over))
+    for r in over:
+        print("  %s %d %s: %s: %d bytes from %d" % (r["mode"], r["volume"], r["kind"], r["damage"], r["written"],
+                                                    r["size"]))
 
 if __name__ == "__main__":
     main()

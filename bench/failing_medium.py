@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Serves an image read-only through FUSE as MOUNTPOINT/src.img, with reads that fail as a bad or a
+dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
+
+    failing_medium.py IMAGE MOUNTPOINT [--fail A-B,C-D] [--die-after N | --die-in S] [--arm PATH]
+                      [--die-when PATH] [--death-file PATH] [--dead-delay MS] [--delay MS]
+                      [--stats PATH]
+
+--fail A-B,...   a read that overlaps one of these byte ranges of the image fails (EIO): bad sectors.
+--die-after N    the medium dies at the N-th read after it was armed (N >= 1): that read and every
+                 later one fail. Pages the kernel already holds still answer, as a dead card's do.
+--die-in S       the medium dies S seconds after the first read after it was armed.
+--arm PATH       the count of --die-after and the clock of --die-in start once PATH exists (default:
+                 at the first read).
+--die-when PATH  the medium dies at the first read after PATH exists.
+--death-file P   the moment of the death (time.monotonic(), the clock of CLOCK_MONOTONIC) is written
+                 to P when the first read fails for it: the moment of the read that --die-after
+                 names, the moment --die-in names (not the later read that found the medium dead).
+--dead-delay MS  every failed read of a dead medium takes MS milliseconds first (a dead card reader
+                 answers slowly, and a program that reads on should pay for it as it would there).
+--delay MS       every read takes MS milliseconds first (a slow medium).
+--stats PATH     on unmount, one JSON line: reads, reads before the arm path showed (null when it
+                 never did), reads failed for the ranges, reads failed after the death, and the
+                 moments (time.monotonic()) of the first read and of the first read after the arm.
+
+The kernel keeps the file's cached pages from one open to the next (kernel_cache), as a block
+device's page cache is kept; a read with O_DIRECT reaches this server. Needs python3-fusepy and
+root; unmount with `fusermount -u MOUNTPOINT`.
+"""
+import argparse
+import errno
+import json
+import os
+import stat
+import sys
+import time
+
+sys.path.append("/usr/lib/python3/dist-packages")  # where Debian's python3-fusepy lies
+try:
+    from fusepy import FUSE, FuseOSError, Operations
+except ImportError:
+    from fuse import FUSE, FuseOSError, Operations
+
+
+class FailingMedium(Operations):
+    def __init__(self, a):
+        self.fd = os.open(a.image, os.O_RDONLY)
+        self.size = os.fstat(self.fd).st_size
+        self.fail = [tuple(map(int, r.split("-"))) for r in (a.fail or "").split(",") if r]
+        self.die_after, self.die_in, self.arm, self.die_when = a.die_after, a.die_in, a.arm, a.die_when
+        self.death_file, self.stats = a.death_file, a.stats
+        self.dead_delay, self.delay = a.dead_delay / 1000.0, a.delay / 1000.0
+        self.reads = 0
+        self.reads_at_arm = None if a.arm else 0
+        self.failed_ranges = 0
+        self.failed_dead = 0
+        self.dead = False
+        self.first_read = self.armed_at = None
+        self.death_at = None
+
+    def getattr(self, path, fh=None):
+        if path == "/":
+            return dict(st_mode=stat.S_IFDIR | 0o555, st_nlink=2)
+        if path == "/src.img":
+            return dict(st_mode=stat.S_IFREG | 0o444, st_nlink=1, st_size=self.size)
+        raise FuseOSError(errno.ENOENT)
+
+    def readdir(self, path, fh):
+        return [".", "..", "src.img"]
+
+    def open(self, path, flags):
+        if flags & (os.O_WRONLY | os.O_RDWR):
+            raise FuseOSError(errno.EROFS)
+        return 0
+
+    def dies_now(self, now):
+        if self.die_when and os.path.exists(self.die_when):
+            self.death_at = now
+            return True
+        if self.reads_at_arm is None and os.path.exists(self.arm):
+            self.reads_at_arm = self.reads - 1
+        if self.reads_at_arm is None:
+            return False
+        if self.armed_at is None:
+            self.armed_at = now
+        if self.die_after and self.reads - self.reads_at_arm >= self.die_after:
+            self.death_at = now
+            return True
+        if self.die_in is not None and now >= self.armed_at + self.die_in:
+            self.death_at = self.armed_at + self.die_in
+            return True
+        return False
+
+    def read(self, path, size, offset, fh):
+        self.reads += 1
+        now = time.monotonic()
+        if self.first_read is None:
+            self.first_read = now
+        if self.delay:
+            time.sleep(self.delay)
+        if not self.dead and self.dies_now(now):
+            self.dead = True
+            if self.death_file:
+                with open(self.death_file, "w") as f:
+                    f.write("%.6f\n" % self.death_at)
+        if self.dead:
+            self.failed_dead += 1
+            if self.dead_delay:
+                time.sleep(self.dead_delay)
+            raise FuseOSError(errno.EIO)
+        if any(offset < b and a < offset + size for a, b in self.fail):
+            self.failed_ranges += 1
+            raise FuseOSError(errno.EIO)
+        return os.pread(self.fd, size, offset)
+
+    def write_stats(self):
+        if self.stats:
+            with open(self.stats, "w") as f:
+                f.write(json.dumps(dict(reads=self.reads, reads_at_arm=self.reads_at_arm,
+                                        failed_ranges=self.failed_ranges, failed_dead=self.failed_dead,
+                                        first_read=self.first_read, armed_at=self.armed_at)) + "\n")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("image")
+    ap.add_argument("mountpoint")
+    ap.add_argument("--fail", default="")
+    ap.add_argument("--die-after", type=int, default=0)
+    ap.add_argument("--die-in", type=float, default=None)
+    ap.add_argument("--arm", default=None)
+    ap.add_argument("--die-when", default=None)
+    ap.add_argument("--death-file", default=None)
+    ap.add_argument("--dead-delay", type=float, default=0)
+    ap.add_argument("--delay", type=float, default=0)
+    ap.add_argument("--stats", default=None)
+    a = ap.parse_args()
+    medium = FailingMedium(a)
+    try:
+        FUSE(medium, a.mountpoint, foreground=True, ro=True, nothreads=True, kernel_cache=True)
+    finally:
+        medium.write_stats()
+
+
+if __name__ == "__main__":
+    main()
