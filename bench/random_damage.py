@@ -802,6 +802,23 @@ def deleted_guesses(fs, b, it):
     return sorted(set(guesses))
 
 
+def up_to_end_mark(b, listing):
+    """A FAT or exFAT folder's listing up to its end mark (an entry whose first
+    byte is 0), the mark's own entry included: what its walk must read. Bytes
+    past the mark list nothing, so a failed read there loses no file and
+    leaves nothing to say."""
+    kept = []
+    for off, n in listing:
+        for at in range(off, off + n, 32):
+            if b[at] == 0:
+                if at > off:
+                    kept.append((off, at - off))
+                kept.append((at, 32))
+                return kept
+        kept.append((off, n))
+    return kept
+
+
 def fat_layout(b, vol, base=0):
     fs = Fat(b, base)
     items = fs.walk(vol)
@@ -819,6 +836,7 @@ def fat_layout(b, vol, base=0):
     folders += folder_tree(items, [it for it in items if id(it) not in inner])
     for f in folders:
         f["units"] = split_units(f["listing"], fs.cb)
+        f["read"] = up_to_end_mark(b, f["listing"])
         f["regions"] = [(at, 32, owner.get(at), fat_slot_label(b, at, owner.get(at)))
                         for off, n in f["listing"] for at in range(off, off + n, 32)]
     return dict(items=items, folders=folders)
@@ -871,6 +889,7 @@ def exfat_layout(b, vol):
               0xA0: "volume GUID entry"}
     for f in folders:
         f["units"] = split_units(f["listing"], fs.cb)
+        f["read"] = up_to_end_mark(b, f["listing"])
         f["regions"] = []
         for off, n in f["listing"]:
             for at in range(off, off + n, 32):
@@ -1265,7 +1284,7 @@ def pick_bad_reads(rng, lay, volume):
         if overlaps(it["entry"] + it["data"], fails):
             touched |= owner_keys(it)
     say = sorted({(volume, f["path"]) for f in lay["folders"] if f["path"] is not None and
-                  overlaps(f["listing"], fails)})
+                  overlaps(f.get("read", f["listing"]), fails)})
     if "folder" not in choice and say:
         what.append("the pages hold a cluster of %s too" % ", ".join(p for _, p in say))
     return "; ".join(what), touched, fails, say
