@@ -15,8 +15,10 @@ class HfsSectorReader;
 // each go to the signature dispatcher, and each find is filed and stepped
 // over exactly as the raw scan files and skips its finds (the scanner's own
 // filing). Blocks are read several MiB at a time; a block that cannot be read
-// is zeros. Each chunk read is handed to the scanner's shared read-ahead, so
-// the recognisers size their finds from the bytes the scan already holds.
+// is zeros, and a find whose bytes run over such blocks is stepped over only
+// up to their end (RawFileSys::SkipFindUnits). Each chunk read is handed to
+// the scanner's shared read-ahead, so the recognisers size their finds from
+// the bytes the scan already holds.
 class HfsBlockScan : public QObject
 {
     Q_OBJECT
