@@ -33,7 +33,6 @@ void HfsBlockScan::ScanHfsVolume(const Blocks &blocks, quint64 firstBlock, quint
 {
     m_blocks = blocks;
     m_iterations = 0;
-    m_unreadable = 0;
     m_scanner.BeginFiling();
     m_clock.start();
     // The range ends with the volume, and every block's sector must be a number.
@@ -93,7 +92,6 @@ bool HfsBlockScan::ReadChunk(Chunk &chunk, quint64 block, quint64 endBlock)
     const HfsSectorReader::BlockRun run =
         m_reader.ReadBlocks(sector, m_blocks.SectorsPerBlock, count, bytes.Bytes.data(),
                             [this](quint64 at, quint64 n) { m_scanner.NoteUnreadable(at, n); });
-    m_unreadable += run.Unreadable;
     chunk.First = block;
     chunk.Count = run.Blocks;
     bytes.Start = sector * HfsSectorReader::SectorBytes;

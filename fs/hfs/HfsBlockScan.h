@@ -42,9 +42,6 @@ public:
     // starts afresh.
     void ScanHfsVolume(const Blocks &blocks, quint64 firstBlock, quint64 endBlock);
 
-    // Blocks that could not be read (scanned as zeros).
-    quint64 UnreadableBlocks() const { return m_unreadable; }
-
 signals:
     void DeletedScanMaxProgress(ulong blocks);
     void DeletedScanSectorRead(const QString &label, const QString &sectorText, ulong done, const QString &elapsed,
@@ -63,5 +60,4 @@ private:
     Blocks m_blocks;
     QElapsedTimer m_clock;
     quint64 m_iterations = 0;
-    quint64 m_unreadable = 0;
 };
