@@ -16,7 +16,8 @@ ChunkReader::ChunkReader(const QString &devicePath, quint32 sectorSize)
                             ~quint64(0), &g_AbortRequested);
 }
 
-ChunkReader::Result ChunkReader::Read(quint64 sector, quint32 count, unsigned char *buffer) const
+ChunkReader::Result ChunkReader::Read(quint64 sector, quint32 count, unsigned char *buffer,
+                                     const RobustReader::UnreadFn &unread) const
 {
     Result result;
     quint64 offset = 0;
@@ -25,7 +26,7 @@ ChunkReader::Result ChunkReader::Read(quint64 sector, quint32 count, unsigned ch
         return result;
     }
     const quint64 bytes = quint64(count) * m_sectorSize;
-    const RobustReader::Result r = m_reader.Read(offset, buffer, size_t(bytes));
+    const RobustReader::Result r = m_reader.Read(offset, buffer, size_t(bytes), unread);
     if (r.SourceLost && r.FromSource == 0) {
         // Nothing readable because the device or file is gone: that is its
         // end, not a damaged stretch to be read as zeros.

@@ -26,8 +26,10 @@ public:
 
     // buffer holds count * sectorSize bytes; it is fully written (zeros where
     // nothing was read). Stops early, as at the device's end, when a stop is
-    // requested during the sector-by-sector fallback.
-    Result Read(quint64 sector, quint32 count, unsigned char *buffer) const;
+    // requested during the sector-by-sector fallback. unread, when given, is
+    // told of every stretch left as zeros (device bytes: sector x sector size).
+    Result Read(quint64 sector, quint32 count, unsigned char *buffer,
+                const RobustReader::UnreadFn &unread = {}) const;
     // Whether a read of this reader or a copy found the source lost in the
     // current piece of work (RobustReader::SourceLost).
     bool SourceLost() const { return m_reader.SourceLost(); }

@@ -31,6 +31,7 @@ public:
     };
 
     ReadCache &Cache() { return m_cache; }
+    const ReadCache &Cache() const { return m_cache; }
 
     // The recogniser's own per-scan state: one T per scan, made empty
     // (value-initialised) on first use. Declare T in the recogniser's own

@@ -42,6 +42,7 @@ void ReadCache::Reset()
     m_blocks.clear();
     m_order.clear();
     m_spare.reset();
+    m_unread.clear();
 }
 
 bool ReadCache::Serves(const QString &devicePath, quint32 sectorSize) const
@@ -52,8 +53,51 @@ bool ReadCache::Serves(const QString &devicePath, quint32 sectorSize) const
 void ReadCache::SetChunk(BlockPtr chunk)
 {
     m_chunk = std::move(chunk);
-    if (m_chunk && (m_chunk->EndOfDevice || m_chunk->Failed))
+    if (!m_chunk)
+        return;
+    if (m_chunk->EndOfDevice || m_chunk->Failed)
         m_end = qMin(m_end, qMax(m_origin, m_chunk->Start + m_chunk->Valid));
+    while (!m_unread.empty() && m_unread.begin()->second <= m_chunk->Start)
+        m_unread.erase(m_unread.begin());
+}
+
+void ReadCache::NoteUnread(quint64 offset, quint64 length)
+{
+    if (length == 0)
+        return;
+    quint64 start = offset;
+    quint64 end = length > ~quint64(0) - offset ? ~quint64(0) : offset + length;
+    // Joined with the stretches it overlaps or touches.
+    auto it = m_unread.upper_bound(start);
+    if (it != m_unread.begin() && std::prev(it)->second >= start)
+        --it;
+    while (it != m_unread.end() && it->first <= end) {
+        start = qMin(start, it->first);
+        end = qMax(end, it->second);
+        it = m_unread.erase(it);
+    }
+    m_unread.emplace(start, end);
+    // The scan goes forward: the stretches farthest behind go first.
+    while (m_unread.size() > MaxUnreadStretches)
+        m_unread.erase(m_unread.begin());
+}
+
+quint64 ReadCache::UnitsUpToUnread(quint64 from, quint64 units, quint64 unitBytes) const
+{
+    if (m_unread.empty() || units <= 1 || unitBytes == 0)
+        return units;
+    quint64 span = 0;
+    const quint64 to = __builtin_mul_overflow(units, unitBytes, &span) || span > ~quint64(0) - from
+                           ? ~quint64(0)
+                           : from + span;
+    // The first stretch that ends after from.
+    auto it = m_unread.upper_bound(from);
+    if (it != m_unread.begin() && std::prev(it)->second > from)
+        --it;
+    if (it == m_unread.end() || it->first >= to)
+        return units;
+    const quint64 past = it->second - from;
+    return qBound<quint64>(1, past / unitBytes + (past % unitBytes ? 1 : 0), units);
 }
 
 ReadCache::BlockPtr ReadCache::Load(quint64 index)

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -51,8 +52,24 @@ public:
     bool Serves(const QString &devicePath, quint32 sectorSize) const;
 
     // The scan's current chunk, shared with the recognisers (its Start and
-    // size need not lie on the block grid).
+    // size need not lie on the block grid). The stretches noted unread
+    // before a new chunk's start are forgotten: the scan has passed them.
     void SetChunk(BlockPtr chunk);
+
+    // What could not be read. The scan's chunk reads and the blocks' loads
+    // note each stretch of device bytes [offset, offset + length) they left
+    // as zeros; at most MaxUnreadStretches are kept (those nearest the scan
+    // when there are more).
+    void NoteUnread(quint64 offset, quint64 length);
+    static constexpr size_t MaxUnreadStretches = 4096;
+    // The units of unitBytes a scan steps over after a find beginning at
+    // device byte `from` whose size covers `units` of them: all of them, or,
+    // when a stretch noted unread lies inside them, only up to the end of
+    // the first such stretch (rounded up to a unit), at least one. A size
+    // found by walking on over the zeros of bytes that could not be read may
+    // have swallowed the files behind them; this way their headers are
+    // still looked at.
+    quint64 UnitsUpToUnread(quint64 from, quint64 units, quint64 unitBytes) const;
 
     // Reads `count` bytes at device byte `offset`, as ReadDeviceSectors does:
     // the bytes delivered, fewer at the end (the device's or the limit), 0
@@ -82,5 +99,6 @@ private:
     BlockPtr m_chunk;
     std::unordered_map<quint64, BlockPtr> m_blocks;
     std::deque<quint64> m_order; // oldest first, for eviction
+    std::map<quint64, quint64> m_unread; // stretches noted unread: start -> end, apart and not touching
     std::shared_ptr<Block> m_spare; // the block evicted last, for the next load
 };

@@ -242,6 +242,7 @@ void RawFileSys::ScanRange(ScanState &s)
     const auto byteOf = [ss](quint64 sector) { return sector > ~quint64(0) / ss ? ~quint64(0) : sector * ss; };
     OpenRange(s.path, s.S, s.E);
     const ChunkReader reader = m_rangeReader; // the read-ahead's: one judgement of the source
+    const RobustReader::UnreadFn unread = [this](quint64 at, quint64 n) { NoteUnreadable(at, n); };
     std::shared_ptr<ReadCache::Block> chunk;
     for (;;) {
         const quint32 count = quint32(qMin<quint64>(s.c, s.E - s.b));
@@ -251,7 +252,7 @@ void RawFileSys::ScanRange(ScanState &s)
             chunk = std::make_shared<ReadCache::Block>();
         chunk->Bytes.resize(size_t(count) * ss);
         chunk->Start = byteOf(s.b);
-        const ChunkReader::Result r = reader.Read(s.b, count, chunk->Bytes.data());
+        const ChunkReader::Result r = reader.Read(s.b, count, chunk->Bytes.data(), unread);
         chunk->Valid = quint64(r.Sectors) * ss;
         chunk->Unreadable = r.Unreadable;
         chunk->EndOfDevice = r.EndOfDevice || r.Sectors < count;
@@ -284,11 +285,13 @@ void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint
     const ChunkReader reader = m_rangeReader;
     const auto byteOf = [ss](quint64 sector) { return sector > ~quint64(0) / ss ? ~quint64(0) : sector * ss; };
     m_parserState.Clear();
+    ReadCache *cache = &m_parserState.Cache();
+    const RobustReader::UnreadFn unread = [cache](quint64 at, quint64 n) { cache->NoteUnread(at, n); };
     m_parserState.Cache().Configure(devicePath, ss, byteOf(startSector), byteOf(endSector),
-                                    [reader, ss](ReadCache::Block &block) {
+                                    [reader, ss, unread](ReadCache::Block &block) {
                                         const quint32 count = quint32(block.Bytes.size() / ss);
                                         const ChunkReader::Result r =
-                                            reader.Read(block.Start / ss, count, block.Bytes.data());
+                                            reader.Read(block.Start / ss, count, block.Bytes.data(), unread);
                                         block.Valid = quint64(r.Sectors) * ss;
                                         block.Unreadable = r.Unreadable;
                                         block.EndOfDevice = r.EndOfDevice || r.Sectors < count;
@@ -332,7 +335,7 @@ bool RawFileSys::ScanChunk(ScanState &s, quint32 available)
 
         // Step over the file's body.
         s.U += SkipProgressUnits;
-        const quint64 step = SkipUnits(record.Size, TypeName, SectorSize);
+        const quint64 step = SkipFindUnits(record.Size, sector, SectorSize);
         if (step >= s.E - sector)
             return false;        // the file reaches the end of the range
         const quint64 n = sector + step;
@@ -375,6 +378,15 @@ quint64 RawFileSys::SkipUnits(quint64 size, const QString &typeName, quint64 uni
     if (unitBytes == 0)
         return 1;
     return qMax<quint64>(1, z / unitBytes + (z % unitBytes ? 1 : 0));
+}
+
+quint64 RawFileSys::SkipFindUnits(quint64 size, quint64 sector, quint64 unitBytes) const
+{
+    const quint64 units = SkipUnits(size, TypeName, unitBytes);
+    quint64 from = 0;
+    if (__builtin_mul_overflow(sector, quint64(SectorSize), &from))
+        return units;
+    return m_parserState.Cache().UnitsUpToUnread(from, units, unitBytes);
 }
 
 bool RawFileSys::FileFind(tagNTDIR &record, quint64 sector)

@@ -120,6 +120,16 @@ public:
             return 0;
         return m_parserState.Cache().Read(at, buffer, byteCount);
     }
+    // A stretch of device bytes the scan read in its own chunk that could not
+    // be read (zeros there).
+    void NoteUnreadable(quint64 deviceByte, quint64 length) { m_parserState.Cache().NoteUnread(deviceByte, length); }
+    // Units of unitBytes to step over after the find CheckFileHeader just
+    // accepted at sector (SectorSize units), of size bytes, that asked for a skip:
+    // SkipUnits, but no further than the end of the first stretch inside
+    // them that the scan or the recognisers could not read. Where the find
+    // was sized by walking on over such zeros, the files behind them are
+    // then still looked at.
+    quint64 SkipFindUnits(quint64 size, quint64 sector, quint64 unitBytes) const;
     // Whether a sized hit is filed: a size of 0, or one larger than the
     // whole scanned range, is passed over and causes no skip.
     static bool IsFileableSize(quint64 size, quint64 rangeBytes);

@@ -13,18 +13,26 @@ constexpr quint32 GrowthReadSectors = 64;
 
 namespace {
 
-// Reads inside the volume only; unreadable sectors come back as zeros.
-SectorReadFn VolumeReader(const VolumeIo &io)
+// Reads inside the volume only; unreadable sectors come back as zeros, and
+// unread is told of them.
+SignatureSweepEngine::BlockReadFn VolumeBlockReader(const VolumeIo &io)
 {
     const quint32 sectorSize = io.DeviceSectorSize();
-    return [&io, sectorSize](quint64 sector, void *buffer, quint32 byteCount) {
+    return [&io, sectorSize](quint64 sector, void *buffer, quint32 byteCount, const RobustReader::UnreadFn &unread) {
         quint64 offset = 0;
         if (__builtin_mul_overflow(sector, quint64(sectorSize), &offset))
             return 0;
-        const VolumeIo::Outcome o = io.ReadAbsolute(offset, buffer, byteCount);
+        const VolumeIo::Outcome o = io.ReadAbsolute(offset, buffer, byteCount, unread);
         if (o.InVolume == 0)
             return 0;
         return o.FromDevice == 0 ? -1 : int(o.InVolume);
+    };
+}
+
+SectorReadFn VolumeReader(const VolumeIo &io)
+{
+    return [read = VolumeBlockReader(io)](quint64 sector, void *buffer, quint32 byteCount) {
+        return read(sector, buffer, byteCount, {});
     };
 }
 
@@ -38,7 +46,8 @@ ReaderSignatureStep::ReaderSignatureStep(FsVolumeReader &reader)
     const RecogniserSet::HasFn has = reader.Setup().Recognisers.Has;
     m_index = SignatureIndex(reader.Setup().ScanList, [has](int typeId) { return has && has(typeId); });
     const VolumeIo &io = reader.Io();
-    m_engine.Open(io.DevicePath(), io.DeviceSectorSize(), io.StartSector(), io.EndSector(), VolumeReader(io));
+    m_engine.Open(io.DevicePath(), io.DeviceSectorSize(), io.StartSector(), io.EndSector(), VolumeReader(io),
+                  VolumeBlockReader(io));
 }
 
 bool ReaderSignatureStep::AnySignature(const unsigned char *unit) const

@@ -23,7 +23,7 @@ SignatureSweepEngine::SignatureSweepEngine(const QList<USERHEADER> &headers, Run
 }
 
 void SignatureSweepEngine::Open(const QString &devicePath, quint32 sectorSize, quint64 firstSector,
-                                quint64 endSector, SectorReadFn read)
+                                quint64 endSector, SectorReadFn read, BlockReadFn blockRead)
 {
     Close();
     if (sectorSize == 0 || endSector <= firstSector || !read)
@@ -32,12 +32,20 @@ void SignatureSweepEngine::Open(const QString &devicePath, quint32 sectorSize, q
     m_sectorSize = sectorSize;
     m_endSector = endSector;
     m_read = std::move(read);
-    const SectorReadFn reader = m_read;
+    if (!blockRead) {
+        const SectorReadFn plain = m_read;
+        blockRead = [plain](quint64 sector, void *buffer, quint32 bytes, const RobustReader::UnreadFn &) {
+            return plain(sector, buffer, bytes);
+        };
+    }
+    ReadCache *cache = &m_state.Cache();
+    const RobustReader::UnreadFn unread = [cache](quint64 at, quint64 n) { cache->NoteUnread(at, n); };
     // Blocks of the read-ahead: one read, zeros where it came back short.
     m_state.Cache().Configure(m_path, sectorSize, SaturatingMul(firstSector, sectorSize),
-                              SaturatingMul(endSector, sectorSize), [reader, sectorSize](ReadCache::Block &block) {
+                              SaturatingMul(endSector, sectorSize),
+                              [reader = std::move(blockRead), unread, sectorSize](ReadCache::Block &block) {
                                   const quint32 bytes = quint32(block.Bytes.size());
-                                  const int n = reader(block.Start / sectorSize, block.Bytes.data(), bytes);
+                                  const int n = reader(block.Start / sectorSize, block.Bytes.data(), bytes, unread);
                                   if (n < 0) {
                                       block.Failed = true;
                                       return;

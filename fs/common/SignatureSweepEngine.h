@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/RobustReader.h"
 #include "formats/ParserContext.h"
 #include "formats/ParserState.h"
 #include "formats/ParserTable.h"
@@ -33,6 +34,10 @@ public:
                                              char *skipFlag, quint8 mode)>;
     // Sizes a hit of a user-defined type: bytes from the hit, at most maxBytes.
     using GrowFn = std::function<quint64(const USERHEADER &h, quint64 maxBytes)>;
+    // Reads as a SectorReadFn does, zeros where sectors could not be read,
+    // and tells unread of each such stretch (device bytes).
+    using BlockReadFn = std::function<int(quint64 sector, void *buffer, quint32 byteCount,
+                                          const RobustReader::UnreadFn &unread)>;
 
     struct Find
     {
@@ -50,10 +55,12 @@ public:
 
     // The volume: device sectors [firstSector, endSector) of devicePath, of
     // sectorSize bytes. read answers as ReadDeviceSectors for absolute device
-    // sectors; it is asked only for sectors inside the volume. Forgets what an
-    // earlier sweep kept.
+    // sectors; it is asked only for sectors inside the volume. The
+    // read-ahead's blocks are read by blockRead when given (so what could not
+    // be read is known, NoteUnread), else by read. Forgets what an earlier
+    // sweep kept.
     void Open(const QString &devicePath, quint32 sectorSize, quint64 firstSector, quint64 endSector,
-              SectorReadFn read);
+              SectorReadFn read, BlockReadFn blockRead = {});
     // Forgets the volume and everything kept for it.
     void Close();
     bool IsOpen() const { return bool(m_read); }
@@ -69,6 +76,16 @@ public:
     // No chunk for the next examinations: the recognisers read through the
     // read-ahead's own blocks.
     void DropChunk();
+    // A stretch of device bytes the sweep's own read of a chunk left as zeros.
+    void NoteUnread(quint64 deviceByte, quint64 length) { m_state.Cache().NoteUnread(deviceByte, length); }
+    // The units of unitBytes to step over after a find at device byte `from`
+    // whose size covers `units` of them: all of them, or only up to the end
+    // of the first stretch inside them that could not be read
+    // (ReadCache::UnitsUpToUnread), so the files behind it are looked at.
+    quint64 UnitsUpToUnread(quint64 from, quint64 units, quint64 unitBytes) const
+    {
+        return m_state.Cache().UnitsUpToUnread(from, units, unitBytes);
+    }
 
     bool IsEmpty() const { return m_index.IsEmpty(); }
     // Whether a file of an enabled type begins at unit (at least 512 bytes),

@@ -69,6 +69,8 @@ void SignatureSweeps::ScanRawSectors(FsVolumeReader &reader)
     emit reader.SetProgressValue(1);
     const QString endText = QString::number(end);
     ReaderSignatureStep::Hit hit;
+    SignatureSweepEngine &engine = step.Engine();
+    const RobustReader::UnreadFn unread = [&engine](quint64 at, quint64 n) { engine.NoteUnread(at, n); };
     // No enabled type can be found by content: reading the volume finds nothing.
     quint64 current = step.IsEmpty() ? end : start;
     while (current < end && !reader.Aborted()) {
@@ -77,7 +79,7 @@ void SignatureSweeps::ScanRawSectors(FsVolumeReader &reader)
                                 + QLatin1Char(' ') + reader.Tr("of") + QLatin1Char(' ') + endText);
         const quint64 want = qMin<quint64>(SweepChunkSectors, end - current);
         unsigned char *chunk = step.Engine().ChunkBufferToFill(current * ss, size_t(want * ss));
-        const VolumeIo::Outcome o = io.ReadAbsolute(current * ss, chunk, size_t(want * ss));
+        const VolumeIo::Outcome o = io.ReadAbsolute(current * ss, chunk, size_t(want * ss), unread);
         step.Engine().PublishChunk(o.InVolume);
         const quint64 units = o.InVolume / ss;
         if (units == 0)
@@ -93,7 +95,7 @@ void SignatureSweeps::ScanRawSectors(FsVolumeReader &reader)
             reader.Filer().AddRawFileEntry(MakeHit(hit, sector), hit.Record.Name, hit.MetadataText);
             if (!hit.Skip)
                 continue;
-            const quint64 after = sector + CeilDiv(hit.Record.Size, ss);
+            const quint64 after = sector + engine.UnitsUpToUnread(sector * ss, CeilDiv(hit.Record.Size, ss), ss);
             if (after < current + units) {
                 t = after - current - 1;
                 continue;
@@ -148,8 +150,12 @@ quint64 FreeSweep::Examine(quint64 first, quint64 count, quint64 free)
         // The chunk goes to the recognisers' read-ahead: a find inside it is read from memory.
         const quint64 offset = reader.ClusterOffset(first);
         const size_t bytes = size_t(count * area.ClusterBytes);
-        unsigned char *buffer = step.Engine().ChunkBufferToFill(io.StartByte() + offset, bytes);
-        const VolumeIo::Outcome o = io.Read(offset, buffer, bytes);
+        SignatureSweepEngine &engine = step.Engine();
+        unsigned char *buffer = engine.ChunkBufferToFill(io.StartByte() + offset, bytes);
+        const quint64 start = io.StartByte();
+        const VolumeIo::Outcome o = io.Read(offset, buffer, bytes, [&engine, start](quint64 at, quint64 n) {
+            engine.NoteUnread(start + at, n);
+        });
         step.Engine().PublishChunk(o.InVolume);
         chunk = buffer;
     } else if (chunkClusters > 1) {
@@ -177,7 +183,9 @@ quint64 FreeSweep::Examine(quint64 first, quint64 count, quint64 free)
         reader.Filer().AddRawFileEntry(MakeHit(hit, cluster), hit.Record.Name, hit.MetadataText);
         if (!hit.Skip)
             continue;
-        const quint64 after = cluster + CeilDiv(hit.Record.Size, area.ClusterBytes);
+        const quint64 after = cluster + step.Engine().UnitsUpToUnread(io.StartByte() + offset,
+                                                                      CeilDiv(hit.Record.Size, area.ClusterBytes),
+                                                                      area.ClusterBytes);
         if (after >= first + count)
             return after;
         k = after - first - 1;

@@ -84,7 +84,8 @@ VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length,
     return out;
 }
 
-VolumeIo::Outcome VolumeIo::ReadAbsolute(quint64 deviceOffset, void *buffer, size_t length) const
+VolumeIo::Outcome VolumeIo::ReadAbsolute(quint64 deviceOffset, void *buffer, size_t length,
+                                         const RobustReader::UnreadFn &unread) const
 {
     if (deviceOffset < m_startByte) {
         Outcome out;
@@ -93,5 +94,9 @@ VolumeIo::Outcome VolumeIo::ReadAbsolute(quint64 deviceOffset, void *buffer, siz
             std::memset(buffer, 0, length);
         return out;
     }
-    return Read(deviceOffset - m_startByte, buffer, length);
+    const quint64 start = m_startByte;
+    const RobustReader::UnreadFn told =
+        unread ? RobustReader::UnreadFn([&unread, start](quint64 at, quint64 n) { unread(start + at, n); })
+               : RobustReader::UnreadFn();
+    return Read(deviceOffset - m_startByte, buffer, length, told);
 }

@@ -57,8 +57,10 @@ public:
     // given, is told of every stretch left as zeros for the device (its
     // offset from the volume's start and its length).
     Outcome Read(quint64 offset, void *buffer, size_t length, const RobustReader::UnreadFn &unread = {}) const;
-    // length bytes at byte offset from the device's start (inside the volume).
-    Outcome ReadAbsolute(quint64 deviceOffset, void *buffer, size_t length) const;
+    // length bytes at byte offset from the device's start (inside the volume);
+    // unread, when given, is told of every stretch left as zeros (device bytes).
+    Outcome ReadAbsolute(quint64 deviceOffset, void *buffer, size_t length,
+                         const RobustReader::UnreadFn &unread = {}) const;
 
     // The robust read of the volume's device (copies share its source watch).
     const RobustReader &Reader() const { return m_reader; }

@@ -33,7 +33,6 @@ void HfsBlockScan::ScanHfsVolume(const Blocks &blocks, quint64 firstBlock, quint
 {
     m_blocks = blocks;
     m_iterations = 0;
-    m_unreadable = 0;
     m_scanner.BeginFiling();
     m_clock.start();
     // The range ends with the volume, and every block's sector must be a number.
@@ -91,8 +90,8 @@ bool HfsBlockScan::ReadChunk(Chunk &chunk, quint64 block, quint64 endBlock)
     bytes.Bytes.resize(size_t(count * blockBytes));
     const quint64 sector = m_blocks.Origin + block * m_blocks.SectorsPerBlock;
     const HfsSectorReader::BlockRun run =
-        m_reader.ReadBlocks(sector, m_blocks.SectorsPerBlock, count, bytes.Bytes.data());
-    m_unreadable += run.Unreadable;
+        m_reader.ReadBlocks(sector, m_blocks.SectorsPerBlock, count, bytes.Bytes.data(),
+                            [this](quint64 at, quint64 n) { m_scanner.NoteUnreadable(at, n); });
     chunk.First = block;
     chunk.Count = run.Blocks;
     bytes.Start = sector * HfsSectorReader::SectorBytes;
@@ -129,7 +128,7 @@ quint64 HfsBlockScan::ExamineBlock(const unsigned char *unit, quint64 block, qui
         return 1;
     m_iterations += SkipProgressBlocks;
     const quint64 blockBytes = quint64(m_blocks.SectorsPerBlock) * HfsSectorReader::SectorBytes;
-    const quint64 step = RawFileSys::SkipUnits(record.Size, m_scanner.TypeName, blockBytes);
+    const quint64 step = m_scanner.SkipFindUnits(record.Size, sector, blockBytes);
     // A find that would reach past the end of the range is filed as sized,
     // but does not take the rest of the volume with it: its size may be
     // wrong, and the blocks after it are looked at.

@@ -15,8 +15,10 @@ class HfsSectorReader;
 // each go to the signature dispatcher, and each find is filed and stepped
 // over exactly as the raw scan files and skips its finds (the scanner's own
 // filing). Blocks are read several MiB at a time; a block that cannot be read
-// is zeros. Each chunk read is handed to the scanner's shared read-ahead, so
-// the recognisers size their finds from the bytes the scan already holds.
+// is zeros, and a find whose bytes run over such blocks is stepped over only
+// up to their end (RawFileSys::SkipFindUnits). Each chunk read is handed to
+// the scanner's shared read-ahead, so the recognisers size their finds from
+// the bytes the scan already holds.
 class HfsBlockScan : public QObject
 {
     Q_OBJECT
@@ -40,9 +42,6 @@ public:
     // starts afresh.
     void ScanHfsVolume(const Blocks &blocks, quint64 firstBlock, quint64 endBlock);
 
-    // Blocks that could not be read (scanned as zeros).
-    quint64 UnreadableBlocks() const { return m_unreadable; }
-
 signals:
     void DeletedScanMaxProgress(ulong blocks);
     void DeletedScanSectorRead(const QString &label, const QString &sectorText, ulong done, const QString &elapsed,
@@ -61,5 +60,4 @@ private:
     Blocks m_blocks;
     QElapsedTimer m_clock;
     quint64 m_iterations = 0;
-    quint64 m_unreadable = 0;
 };

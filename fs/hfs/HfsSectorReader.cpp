@@ -28,7 +28,7 @@ qint64 HfsSectorReader::Read(quint64 sector, void *buffer, quint32 byteCount) co
 }
 
 HfsSectorReader::BlockRun HfsSectorReader::ReadBlocks(quint64 sector, quint32 blockSectors, quint32 blocks,
-                                                      unsigned char *buffer) const
+                                                      unsigned char *buffer, const RobustReader::UnreadFn &unread) const
 {
     BlockRun run;
     const quint64 bytes = quint64(blocks) * blockSectors * SectorBytes;
@@ -36,7 +36,7 @@ HfsSectorReader::BlockRun HfsSectorReader::ReadBlocks(quint64 sector, quint32 bl
     if (bytes == 0 || bytes > quint64(0x7fffffff) || __builtin_mul_overflow(sector, quint64(SectorBytes), &offset))
         return run;
     const quint32 blockBytes = blockSectors * SectorBytes;
-    const RobustReader::Result r = m_robust.WithUnit(blockBytes).Read(offset, buffer, size_t(bytes));
+    const RobustReader::Result r = m_robust.WithUnit(blockBytes).Read(offset, buffer, size_t(bytes), unread);
     if (r.SourceLost && r.FromSource == 0) {
         // Nothing readable because the device or file is gone: that is its
         // end, not a damaged stretch to be read as zeros.

@@ -38,8 +38,10 @@ public:
     // fails or comes back short, block by block, a block that cannot be read
     // staying zero; the device's end, a stop request or a source that no
     // longer answers end the run. buffer holds blocks x blockSectors sectors
-    // and is fully written.
-    BlockRun ReadBlocks(quint64 sector, quint32 blockSectors, quint32 blocks, unsigned char *buffer) const;
+    // and is fully written. unread, when given, is told of every stretch
+    // left as zeros (device bytes).
+    BlockRun ReadBlocks(quint64 sector, quint32 blockSectors, quint32 blocks, unsigned char *buffer,
+                        const RobustReader::UnreadFn &unread = {}) const;
 
     const QString &DevicePath() const { return m_path; }
     // Whether the block reads found the source lost in the current piece of

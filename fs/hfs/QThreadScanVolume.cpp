@@ -5,7 +5,6 @@
 #include "fs/hfs/HfsSectorReader.h"
 #include "fs/hfs/HfsVolumeGeometry.h"
 #include "fs/hfs/HfsVolumePlace.h"
-#include "results/model/EntryIds.h"
 #include "results/model/ResultStore.h"
 #include "scan/RawFileSys.h"
 #include "scan/ScanSession.h"
@@ -145,11 +144,9 @@ void QThreadScanVolume::ScanVolume(const VOLUMEINFO &volume, quint64 firstBlock,
     scan.ScanHfsVolume(blocks, firstBlock, endBlock);
     if (reader.SourceLost() || scanner.SourceLost())
         NoteSourceLost();
-    // Blocks of the range that could not be read (catalog nodes among
-    // them): what began there is not listed, so the scan's tree could not
-    // be read whole; its root says so (once there is one).
-    if (scan.UnreadableBlocks() > 0)
-        Session().Store().MarkDamaged(EntryIds::SignatureRoot);
+    // Blocks that could not be read mark no folder: the scan goes by content
+    // and lists no folder of the volume, and its finds are grouped by type,
+    // so no folder's listing was cut short by them.
 }
 
 // The volume cannot be scanned by block: the window is told why, with the

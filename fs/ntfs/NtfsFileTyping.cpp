@@ -28,15 +28,28 @@ void NtfsFileTyping::BeginSweep(const NtfsVolume &volume, const QString &deviceP
     const quint64 start = volume.StartSector();
     const quint64 end = start + volume.SectorCount();
     const quint32 ss = volume.SectorBytes();
-    // Reads inside the volume only, unreadable sectors as zeros.
-    const SectorReadFn read = [volume, start, end, ss](quint64 sector, void *buffer, quint32 count) -> int {
+    // Reads inside the volume only, unreadable sectors as zeros (told to
+    // unread as device bytes).
+    const SignatureSweepEngine::BlockReadFn blockRead = [volume, start, end, ss](quint64 sector, void *buffer,
+                                                                                 quint32 count,
+                                                                                 const NtfsVolume::UnreadFn &unread) {
         if (sector < start || sector >= end || ss == 0)
             return 0;
         const quint32 bytes = quint32(qMin<quint64>(count, (end - sector) * ss));
-        const NtfsVolume::ReadResult r = volume.ReadRobust((sector - start) * ss, buffer, bytes);
+        const quint64 origin = start * ss;
+        const NtfsVolume::ReadResult r = volume.ReadRobust(
+            (sector - start) * ss, buffer, bytes,
+            unread ? NtfsVolume::UnreadFn([&unread, origin](quint64 at, quint64 n) { unread(origin + at, n); })
+                   : NtfsVolume::UnreadFn());
         return r.Failed && r.Bytes == 0 ? -1 : int(bytes);
     };
-    m_engine.Open(devicePath, ss, start, end, volume.IsOpen() ? read : SectorReadFn());
+    const SectorReadFn read = [blockRead](quint64 sector, void *buffer, quint32 count) {
+        return blockRead(sector, buffer, count, {});
+    };
+    if (volume.IsOpen())
+        m_engine.Open(devicePath, ss, start, end, read, blockRead);
+    else
+        m_engine.Open(devicePath, ss, start, end, SectorReadFn());
 }
 
 bool NtfsFileTyping::IsWantedType(const QString &extension) const

@@ -50,6 +50,14 @@ private:
     quint32 m_count = 0;
 };
 
+// Notes what a read of the volume left as zeros with the sweep's read-ahead
+// (volume offsets made device bytes).
+NtfsVolume::UnreadFn UnreadNotes(SignatureSweepEngine &engine, const NtfsVolume &volume)
+{
+    const quint64 origin = volume.StartSector() * volume.SectorBytes();
+    return [&engine, origin](quint64 at, quint64 n) { engine.NoteUnread(origin + at, n); };
+}
+
 } // namespace
 
 NtfsRawSweeps::NtfsRawSweeps(const NtfsVolume &volume, NtfsFileTyping &typing, NtfsPublisher &publisher,
@@ -80,6 +88,7 @@ void NtfsRawSweeps::SweepSectors()
     walker.Next = [&window](quint64 *index, unsigned char *out) { return window.Next(index, out); };
     m_typing.BeginSweep(m_volume, QString());
     SignatureSweepEngine &engine = m_typing.Engine();
+    const NtfsVolume::UnreadFn unread = UnreadNotes(engine, m_volume);
     // No enabled type can be found by content: reading the volume finds nothing.
     quint64 cur = m_typing.HasSignatures() ? start : end;
     while (cur < end && !m_publisher.Aborted()) {
@@ -90,7 +99,7 @@ void NtfsRawSweeps::SweepSectors()
         }
         const quint32 sectors = quint32(qMin<quint64>(ChunkSectors, end - cur));
         unsigned char *chunk = engine.ChunkBuffer(cur * ss, size_t(sectors) * ss);
-        m_volume.ReadRobust((cur - start) * ss, chunk, sectors * ss);
+        m_volume.ReadRobust((cur - start) * ss, chunk, sectors * ss, unread);
         engine.PublishChunk(quint64(sectors) * ss);
         // Past this chunk, or beyond it when a file found reaches further.
         cur += ExamineChunk(chunk, cur, sectors, walker);
@@ -115,7 +124,7 @@ quint64 NtfsRawSweeps::ExamineChunk(const unsigned char *buffer, quint64 firstSe
             continue;
         m_finds.Add(find, sector);
         if (find.Skip)
-            k += UnitsOf(find.Record.Size, ss) - 1;
+            k += m_typing.Engine().UnitsUpToUnread(sector * ss, UnitsOf(find.Record.Size, ss), ss) - 1;
         if (k + 1 >= sectors)
             return k + 1;
     }
@@ -148,6 +157,7 @@ void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firs
     };
     m_typing.BeginSweep(m_volume, QString());
     SignatureSweepEngine &engine = m_typing.Engine();
+    const NtfsVolume::UnreadFn unread = UnreadNotes(engine, m_volume);
     quint64 cur = 0;
     while (cur < total && !m_publisher.Aborted()) {
         quint64 first = 0;
@@ -172,7 +182,7 @@ void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firs
         }
         // The chunk goes to the recognisers' read-ahead: a find inside it is read from memory.
         unsigned char *buffer = engine.ChunkBuffer(m_volume.StartSector() * ss + cur * cb, size_t(count * cb));
-        m_volume.ReadRobust(cur * cb, buffer, quint32(count * cb));
+        m_volume.ReadRobust(cur * cb, buffer, quint32(count * cb), unread);
         engine.PublishChunk(qMin<quint64>(count * cb, m_volume.Bytes() > cur * cb ? m_volume.Bytes() - cur * cb : 0));
         quint64 k = 0;
         while (k < count) {
@@ -186,7 +196,7 @@ void NtfsRawSweeps::SweepFreeClusters(const NtfsFreeClusters &free, quint64 firs
                 && find.Record.Size > 0) {
                 m_finds.Add(find, c);
                 if (find.Skip) {
-                    k += UnitsOf(find.Record.Size, cb);
+                    k += engine.UnitsUpToUnread(sector * ss, UnitsOf(find.Record.Size, cb), cb);
                     continue;
                 }
             }

@@ -181,6 +181,56 @@ TEST(ReadAhead, KeepsAsManyBlocksAsItIsGiven)
     }
 }
 
+// A find is stepped over only up to the end of the first stretch inside it
+// that could not be read (rounded up to a unit, at least one); stretches
+// that touch are one; a new chunk forgets what lies before it; of more
+// stretches than it keeps, the farthest behind go.
+TEST(ReadAhead, StepsOverAFindOnlyUpToTheEndOfTheFirstStretchNotRead)
+{
+    struct Stretch
+    {
+        quint64 from, to;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Stretch> unread;
+        quint64 from, units, unitBytes, step;
+    };
+    const Case cases[] = {
+        {"nothing unread", {}, 10240, 40, 512, 40},
+        {"a stretch inside", {{20480, 23552}}, 10240, 40, 512, 26},
+        {"ending inside a unit", {{20480, 23000}}, 10240, 40, 512, 25},
+        {"behind the find", {{30720, 31744}}, 10240, 40, 512, 40},
+        {"before the find", {{0, 10240}}, 10240, 40, 512, 40},
+        {"two that touch", {{15360, 16384}, {16384, 17408}}, 10240, 40, 512, 14},
+        {"two apart, noted backwards", {{20480, 21504}, {15360, 16384}}, 10240, 40, 512, 12},
+        {"noted twice, overlapping", {{15360, 16000}, {15800, 17408}}, 10240, 40, 512, 14},
+        {"clusters of 4 KiB", {{12288, 12800}}, 8192, 4, 4096, 2},
+        {"inside the find's first unit", {{8704, 9216}}, 8192, 4, 4096, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadCache cache;
+        for (const Stretch &s : c.unread)
+            cache.NoteUnread(s.from, s.to - s.from);
+        EXPECT_EQ(cache.UnitsUpToUnread(c.from, c.units, c.unitBytes), c.step);
+    }
+
+    ReadCache cache;
+    cache.NoteUnread(1000, 1000);
+    cache.NoteUnread(4000, 200);
+    auto chunk = std::make_shared<ReadCache::Block>();
+    chunk->Start = 4096;
+    cache.SetChunk(chunk);
+    EXPECT_EQ(cache.UnitsUpToUnread(0, 100, 512), 9u); // [4000, 4200) is still ahead of the chunk's start
+
+    cache.Reset();
+    for (quint64 k = 0; k <= ReadCache::MaxUnreadStretches; ++k)
+        cache.NoteUnread(k * 1024, 512);
+    EXPECT_EQ(cache.UnitsUpToUnread(0, 4, 512), 3u); // [0, 512) went, [1024, 1536) is kept
+}
+
 TEST(ByteSearch, FindsFirstAndLastAcrossBlockBordersLikeAPlainSearch)
 {
     const QByteArray needle("\xFF\xD9\x00\x42", 4);

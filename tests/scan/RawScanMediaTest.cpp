@@ -172,6 +172,60 @@ TEST(RawScan, DamagedImageScansToTheEndWithUnreadableSectors)
         EXPECT_LE(quint64(f.Id) * 512 + f.Size, quint64(bytes.size()) + 20 * 1024 * 1024) << qPrintable(f.Name);
 }
 
+// A photo whose end lies in sectors that cannot be read is walked on over
+// their zeros and sized up to the end marker of the photo right behind
+// them. That photo, untouched, is still found whole under its own find,
+// whether the scan's chunk or the read-ahead's blocks read the stretch.
+TEST(RawScan, AFindRunningOverUnreadableSectorsHidesNoFileBehindThem)
+{
+    struct Case
+    {
+        const char *name;
+        quint32 sectorsPerRead;
+    };
+    const Case cases[] = {
+        {"the stretch inside the scan's chunk", 2048},
+        {"the stretch read by the read-ahead, past a chunk of 8 sectors", 8},
+    };
+    const QByteArray cut = fixtureBytes(QStringLiteral("media/photo_exif.jpg"));
+    const QByteArray behind = fixtureBytes(QStringLiteral("media/photo_plain.jpg"));
+    ASSERT_GT(cut.size(), 8192);
+    const qsizetype cutAt = 64 * 512;
+    const qsizetype cutSectors = (cut.size() + 511) / 512;
+    const qsizetype behindAt = cutAt + (cutSectors + 2) * 512;
+    QByteArray image(behindAt + behind.size() + 64 * 512, '\0');
+    image.replace(cutAt, cut.size(), cut);
+    image.replace(behindAt, behind.size(), behind);
+    const QString path = QStringLiteral("/fake/cut.img");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadShippedLists();
+        auto source = std::make_shared<FakeSectorSource>();
+        source->SetImage(path, image);
+        // The cut photo's last 3 KiB, its end marker among them, and the two
+        // sectors before the photo behind it.
+        const quint64 failFrom = quint64(cutAt + (cutSectors - 6) * 512);
+        source->AddUnreadable(path, failFrom, quint64(behindAt) - failFrom);
+        ScopedSectorSource scoped(source);
+        ResultModel model(testsession::Store());
+        model.ClearResultModel();
+        model.ResetForScan();
+        RawFileSys scanner(testsession::Session().Parts());
+        scanner.SectorsPerRead = c.sectorsPerRead;
+        scanner.SetResultModel(&model);
+        QObject::connect(&scanner, &RawFileSys::CreateDirTreeRootItem, &model,
+                         qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
+        QObject::connect(&scanner, &RawFileSys::AddDirToTree, &model, &ResultModel::GetDirRawRecovery,
+                         Qt::DirectConnection);
+        scanner.StartScan(0, quint64(image.size()) / 512, path);
+        const QHash<qint64, Find> finds = CollectFinds();
+        ASSERT_TRUE(finds.contains(cutAt / 512));
+        EXPECT_TRUE(finds.contains(behindAt / 512)) << "the photo behind the unreadable sectors is lost";
+        EXPECT_EQ(finds[behindAt / 512].Size, quint64(behind.size()));
+        EXPECT_EQ(finds.size(), 2);
+    }
+}
+
 // The audio files ffmpeg and sox wrote, laid out in an image with filler
 // between them.
 TEST(RawScanAudio, FindsEveryAudioFileWithExactSizeNameAndFolder)

@@ -2,9 +2,9 @@
 // cannot be read (served by the fake sector source). The scan takes nothing
 // from the catalog but its header node's checks (the node size), and scans
 // every block whatever the catalog holds: a catalog that cannot be read
-// refuses nothing, every photo in blocks that read is found, and the root of
-// the scan's tree is marked damaged when blocks of the range could not be
-// read.
+// refuses nothing, and every photo in blocks that read is found. The scan
+// lists no folder of the volume, so blocks that cannot be read mark none:
+// not even the root of its tree of finds.
 
 #include "HfsTestSupport.h"
 
@@ -42,8 +42,7 @@ void FailCatalogNodes(FakeSectorSource &source, const HfsVolumeBuilder &b, quint
 // The catalog's header node cannot be read, and then neither can the nodes
 // after it that hold its records, nor the whole catalog: the node size is
 // estimated from what reads, or the catalog is left aside; the volume is
-// scanned, every photo is found whole, and the scan's root says its tree
-// could not be read whole (the catalog's blocks lie in the range scanned).
+// scanned and every photo is found whole.
 TEST(HfsCatalogRead, ACatalogThatCannotBeReadRefusesNothing)
 {
     struct Case
@@ -70,14 +69,13 @@ TEST(HfsCatalogRead, ACatalogThatCannotBeReadRefusesNothing)
         const QHash<qint64, Find> finds = CollectFinds();
         ExpectPhotosFound(finds, image, 0, builder);
         EXPECT_EQ(finds.size(), PhotoMedia().size());
-        EXPECT_TRUE(ScanRootMarked());
+        EXPECT_FALSE(ScanRootMarked());
     }
 }
 
 // Blocks that cannot be read are scanned as zeros: the photo that began in
-// one is not found, every other is, and the scan's root is marked damaged.
-// With every block read, the root is not marked.
-TEST(HfsCatalogRead, UnreadableBlocksMarkTheScansRoot)
+// one is not found, every other is, and no folder is marked damaged.
+TEST(HfsCatalogRead, UnreadableBlocksAreScannedAsZerosAndMarkNoFolder)
 {
     for (const bool failing : {false, true}) {
         SCOPED_TRACE(failing);
@@ -94,6 +92,6 @@ TEST(HfsCatalogRead, UnreadableBlocksMarkTheScansRoot)
         const QHash<qint64, Find> finds = CollectFinds();
         EXPECT_EQ(finds.contains(qint64(first.firstBlock) * 8), !failing);
         EXPECT_EQ(finds.size(), PhotoMedia().size() - (failing ? 1 : 0));
-        EXPECT_EQ(ScanRootMarked(), failing);
+        EXPECT_FALSE(ScanRootMarked());
     }
 }

@@ -205,6 +205,43 @@ TEST(HfsScan, UnreadableBlocksAreZerosAndTheScanGoesOn)
         }
 }
 
+// A photo whose end lies in blocks that cannot be read is walked on over
+// their zeros into the photo behind it and sized up to that one's end
+// marker. The photo behind it, untouched, is still found whole under its own
+// find; the cut one is found too.
+TEST(HfsScan, AFindRunningOverUnreadableBlocksHidesNoFileBehindThem)
+{
+    for (const quint32 blockSize : {4096u, 512u}) {
+        SCOPED_TRACE(blockSize);
+        LoadShippedLists();
+        HfsVolumeBuilder builder(Plus(blockSize, 2 * 1024 * 1024 / blockSize));
+        const QByteArray cut = MediaBytes(QStringLiteral("photo_exif.jpg"));
+        const QByteArray behind = MediaBytes(QStringLiteral("photo_plain.jpg"));
+        const int cutIndex = builder.AddFile(QStringLiteral("cut.jpg"), cut, 2);
+        const int behindIndex = builder.AddFile(QStringLiteral("behind.jpg"), behind, 1);
+        builder.AddFile(QStringLiteral("after.png"), MediaBytes(QStringLiteral("picture.png")), 3);
+        const QByteArray image = builder.Build();
+        const HfsVolumeBuilder::File &c = builder.Files().at(cutIndex);
+        const HfsVolumeBuilder::File &b = builder.Files().at(behindIndex);
+        HfsScanRun run;
+        run.source->SetImage(Dev, image);
+        // From the cut photo's last 4 KiB (its end marker) up to the block
+        // before the photo behind it.
+        const quint64 cutEnd = quint64(c.firstBlock) * blockSize + quint64(cut.size());
+        const quint64 failFrom = (cutEnd - 4096) / 4096 * 4096;
+        run.source->AddUnreadable(Dev, failFrom, quint64(b.firstBlock) * blockSize - failFrom);
+        run.Run(HfsRecord(Dev, quint64(image.size())));
+        const QHash<qint64, Find> finds = CollectFinds();
+        const qint64 cutSector = qint64(c.firstBlock) * blockSize / 512;
+        const qint64 behindSector = qint64(b.firstBlock) * blockSize / 512;
+        ASSERT_TRUE(finds.contains(cutSector));
+        EXPECT_TRUE(finds.contains(behindSector)) << "the photo behind the unreadable blocks is lost";
+        EXPECT_EQ(finds[behindSector].Size, quint64(behind.size()));
+        EXPECT_EQ(image.mid(behindSector * 512, behind.size()), behind);
+        EXPECT_EQ(finds.size(), 3);
+    }
+}
+
 namespace {
 
 // Serves images from memory and runs a hook before each read (with the
