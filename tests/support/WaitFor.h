@@ -8,8 +8,10 @@
 
 namespace testsupport {
 
-// Spins the event loop until done() holds or the time is up.
-inline bool WaitFor(const std::function<bool()> &done, int milliseconds = 5000)
+// Spins the event loop until done() holds or the time is up. The time is
+// generous: a sanitized build on a machine busy with other test programs
+// can take seconds to show a window, and a wait that holds returns at once.
+inline bool WaitFor(const std::function<bool()> &done, int milliseconds = 30000)
 {
     QElapsedTimer clock;
     clock.start();
