@@ -301,6 +301,9 @@ public slots:
     void OnCompleteProcess();
     void OnAbortProcess();
     void SetIfNothingFound();
+    // The scan has ended with nothing to show: its running preview and the
+    // stop and exit questions go.
+    void ClearRunningState();
     // A worker could not read its volume (WorkerThread::VolumeRefused): kept
     // for the end of the scan, which offers the raw scan of those sectors.
     void OnVolumeRefused(const QString &reason, quint64 firstSector, quint64 endSector);

@@ -169,6 +169,16 @@ bool ScanResults::OfferRawScanOfRefusedVolume()
     return m_session.StartRawScan();
 }
 
+void ScanResults::ClearRunningState()
+{
+    const GlobalApp &app = GlobalApp::Instance();
+    RunningPreviewLabel->clear();
+    if (app.StopQueryOpen)
+        StopQueryBox->hide();
+    if (app.ExitQueryOpen)
+        ExitBlockedBox->hide();
+}
+
 void ScanResults::SetIfNothingFound()
 {
     if (LeftTreeHasItem()) {
@@ -177,16 +187,11 @@ void ScanResults::SetIfNothingFound()
             m_refusal = Refusal();
         return;
     }
-    GlobalApp &app = GlobalApp::Instance();
     if (m_sourceStopped) {
         // It read well before it stopped: not a device that cannot be read.
         m_sourceStopped = false;
         m_refusal = Refusal();
-        RunningPreviewLabel->clear();
-        if (app.StopQueryOpen)
-            StopQueryBox->hide();
-        if (app.ExitQueryOpen)
-            ExitBlockedBox->hide();
+        ClearRunningState();
         TellSourceStopped(false);
         GoBackToCaller();
         return;
@@ -194,11 +199,7 @@ void ScanResults::SetIfNothingFound()
     if (!m_resumeFailed && SourceReadsNothing()) {
         // Nothing was there to search: the device is gone or empty.
         m_refusal = Refusal();
-        RunningPreviewLabel->clear();
-        if (app.StopQueryOpen)
-            StopQueryBox->hide();
-        if (app.ExitQueryOpen)
-            ExitBlockedBox->hide();
+        ClearRunningState();
         TellDeviceUnreadable();
         GoBackToCaller();
         return;
@@ -207,22 +208,14 @@ void ScanResults::SetIfNothingFound()
         // The sectors were searched already: said so, never a bare "nothing found".
         const QString reason = m_refusal.Reason;
         m_refusal = Refusal();
-        RunningPreviewLabel->clear();
-        if (app.StopQueryOpen)
-            StopQueryBox->hide();
-        if (app.ExitQueryOpen)
-            ExitBlockedBox->hide();
+        ClearRunningState();
         TellSectorsSearched(reason, false);
         GoBackToCaller();
         return;
     }
     if (m_refusal.Pending) {
         // The volume could not be read: never a bare "nothing found".
-        RunningPreviewLabel->clear();
-        if (app.StopQueryOpen)
-            StopQueryBox->hide();
-        if (app.ExitQueryOpen)
-            ExitBlockedBox->hide();
+        ClearRunningState();
         if (!OfferRawScanOfRefusedVolume())
             GoBackToCaller();
         return;
@@ -233,12 +226,8 @@ void ScanResults::SetIfNothingFound()
         GoBackToCaller();
         return;
     }
-    RunningPreviewLabel->clear();
+    ClearRunningState();
     DriveTextLabel->setText(QString());
-    if (app.StopQueryOpen)
-        StopQueryBox->hide();
-    if (app.ExitQueryOpen)
-        ExitBlockedBox->hide();
     QMessageBox::information(this, QStringLiteral("Vantrel Pelorix Dirud Orezidev"), tr("\nNo Data Found !"),
                              QMessageBox::Ok);
     GoBackToCaller();

@@ -89,6 +89,25 @@ TEST(ImagingLive, ALoopDeviceIsImagedEndToEnd)
 
 namespace {
 
+// A fresh device list and, in it, a loop device's own row and the row of
+// the (last) volume on it; nullptr where there is none.
+struct ListedLoop
+{
+    explicit ListedLoop(const QString &device)
+        : Load(DeviceLoad::Run(*LinuxPlatform::Make().Disks))
+    {
+        for (const VOLUMEINFO &r : Load.Devices)
+            if (r.DevicePath == device && !r.IsVolume())
+                Disk = &r;
+        for (const VOLUMEINFO &r : Load.Devices)
+            if (Disk && r.ParentNumber == Disk->DeviceNumber)
+                Volume = &r;
+    }
+    const DeviceLoadResult Load;
+    const VOLUMEINFO *Disk = nullptr;
+    const VOLUMEINFO *Volume = nullptr;
+};
+
 constexpr quint64 kStart4k = 256;  // the partition's first 4096-byte sector (1 MiB)
 constexpr quint64 kCount4k = 1024; // its length in 4096-byte sectors (4 MiB)
 
@@ -172,17 +191,11 @@ TEST(ImagingLive, APartitionOfA4KSectorDiskIsImagedWhole)
     if (loop.Device().isEmpty())
         GTEST_SKIP() << "needs 4096-byte loop devices: none could be attached";
 
-    const DeviceLoadResult load = DeviceLoad::Run(*LinuxPlatform::Make().Disks);
-    const VOLUMEINFO *disk = nullptr;
-    const VOLUMEINFO *volume = nullptr;
-    for (const VOLUMEINFO &r : load.Devices)
-        if (r.DevicePath == loop.Device() && !r.IsVolume())
-            disk = &r;
+    const ListedLoop listed(loop.Device());
+    const VOLUMEINFO *disk = listed.Disk;
+    const VOLUMEINFO *volume = listed.Volume;
     ASSERT_TRUE(disk) << "the loop device is not in the list";
     EXPECT_EQ(disk->SectorSize, 4096u);
-    for (const VOLUMEINFO &r : load.Devices)
-        if (r.ParentNumber == disk->DeviceNumber)
-            volume = &r;
     ASSERT_TRUE(volume) << "the partition is not listed";
     EXPECT_EQ(volume->StartSector, kStart4k);
     EXPECT_EQ(volume->SectorCount, kCount4k);
@@ -380,17 +393,11 @@ TEST(ImagingLive, AVolumeOf4096ByteSectorsOnA512ByteLoopDeviceIsListedScannedAnd
     if (loop.Device().isEmpty())
         GTEST_SKIP() << "no loop device could be attached";
 
-    const DeviceLoadResult load = DeviceLoad::Run(*LinuxPlatform::Make().Disks);
-    const VOLUMEINFO *disk = nullptr;
-    const VOLUMEINFO *volume = nullptr;
-    for (const VOLUMEINFO &r : load.Devices)
-        if (r.DevicePath == loop.Device() && !r.IsVolume())
-            disk = &r;
+    const ListedLoop listed(loop.Device());
+    const VOLUMEINFO *disk = listed.Disk;
+    const VOLUMEINFO *volume = listed.Volume;
     ASSERT_TRUE(disk) << "the loop device is not in the list";
     EXPECT_EQ(disk->SectorSize, 512u);
-    for (const VOLUMEINFO &r : load.Devices)
-        if (r.ParentNumber == disk->DeviceNumber)
-            volume = &r;
     ASSERT_TRUE(volume) << "the volume is not listed";
     EXPECT_EQ(volume->FsClass, FsClassCode::Fat);
     EXPECT_EQ(volume->SectorSize, 512u);

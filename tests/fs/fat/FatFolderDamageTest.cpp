@@ -6,6 +6,7 @@
 // list nothing.
 #include "../FsTestSupport.h"
 
+#include "FatTableBytes.h"
 #include "MtoolsImage.h"
 
 #include "device/ScopedSectorSource.h"
@@ -112,40 +113,12 @@ struct FolderCard : ::testing::Test
     }
 
     // --- Places on the card ---
-    quint64 FatOffset(int copy) const { return (boot.ReservedSectors + quint64(copy) * boot.FatSize) * 512; }
-    quint32 Fat(quint32 cluster) const
-    {
-        const char *at = bytes.constData() + FatOffset(0);
-        switch (boot.Kind) {
-        case FatKind::Fat12: {
-            const quint16 w = qFromLittleEndian<quint16>(at + cluster * 3 / 2);
-            return (cluster & 1) ? w >> 4 : w & 0xFFF;
-        }
-        case FatKind::Fat16:
-            return qFromLittleEndian<quint16>(at + cluster * 2);
-        default:
-            return qFromLittleEndian<quint32>(at + cluster * 4) & 0x0FFFFFFF;
-        }
-    }
+    quint64 FatOffset(int copy) const { return fattest::FatTableOffset(boot, copy); }
+    quint32 Fat(quint32 cluster) const { return fattest::FatEntry(bytes, boot, cluster); }
     void SetFat(quint32 cluster, quint32 value)
     {
-        for (int copy = 0; copy < boot.NumFats; ++copy) {
-            char *at = bytes.data() + FatOffset(copy);
-            switch (boot.Kind) {
-            case FatKind::Fat12: {
-                char *w = at + cluster * 3 / 2;
-                const quint16 old = qFromLittleEndian<quint16>(w);
-                const quint16 v = quint16(value & 0xFFF);
-                qToLittleEndian(quint16((cluster & 1) ? (old & 0x000F) | (v << 4) : (old & 0xF000) | v), w);
-                break;
-            }
-            case FatKind::Fat16:
-                qToLittleEndian(quint16(value), at + cluster * 2);
-                break;
-            default:
-                qToLittleEndian(value, at + cluster * 4);
-            }
-        }
+        for (int copy = 0; copy < boot.NumFats; ++copy)
+            fattest::SetFatEntry(bytes, boot, copy, cluster, value);
     }
     std::vector<quint32> Chain(quint32 first) const
     {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct Rig
@@ -50,6 +52,24 @@ tagNTDIR Entry(qint64 id, qint64 parent, bool folder, quint64 size = 1000, bool 
     r.Size = size;
     r.Deleted = deleted ? 1 : 0;
     return r;
+}
+
+
+// The label of the root that make() gives a scan of a volume of this kind,
+// shown as "Disk Name" and read from "/home/me/images/card.dmg"; empty when
+// no root of id `root` was made.
+QString RootLabel(MediaKindCode kind, quint32 parent, const std::function<void(ResultModel &)> &make, qint64 root)
+{
+    Rig rig;
+    VOLUMEINFO v;
+    v.MediaKind = kind;
+    v.ParentNumber = parent;
+    v.SetDisplayName(QStringLiteral("Disk Name"));
+    v.SetDevicePath(QStringLiteral("/home/me/images/card.dmg"));
+    rig.model.SetScanVolume(&v);
+    make(rig.model);
+    rig.Settle();
+    return rig.Node(root) ? rig.Node(root)->Label : QString();
 }
 
 } // namespace
@@ -257,19 +277,10 @@ TEST(ResultModel, RootNamesOfSignatureScans)
         {MediaKindCode::Optical, 0, "Root"},
         {MediaKindCode::Optical, 3, "Disk Name"},
     };
-    for (const Case &c : cases) {
-        Rig rig;
-        VOLUMEINFO v;
-        v.MediaKind = c.kind;
-        v.ParentNumber = c.parent;
-        v.SetDisplayName(QStringLiteral("Disk Name"));
-        v.SetDevicePath(QStringLiteral("/home/me/images/card.dmg"));
-        rig.model.SetScanVolume(&v);
-        rig.model.SetDirTreeItem();
-        rig.Settle();
-        ASSERT_NE(rig.Node(2), nullptr);
-        EXPECT_EQ(rig.Node(2)->Label, QLatin1String(c.name)) << int(c.kind);
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(RootLabel(c.kind, c.parent, [](ResultModel &m) { m.SetDirTreeItem(); }, EntryIds::SignatureRoot),
+                  QLatin1String(c.name))
+            << int(c.kind);
 }
 
 // A file-system scan's root is named like a signature scan's: every image
@@ -291,19 +302,11 @@ TEST(ResultModel, RootNamesOfFileSystemScans)
         {MediaKindCode::ImageIpodDisk, 0, "card.dmg"},
         {MediaKindCode::ImageIpodVolume, 0, "card.dmg"},
     };
-    for (const auto &c : cases) {
-        Rig rig;
-        VOLUMEINFO v;
-        v.MediaKind = c.kind;
-        v.ParentNumber = c.parent;
-        v.SetDisplayName(QStringLiteral("Disk Name"));
-        v.SetDevicePath(QStringLiteral("/home/me/images/card.dmg"));
-        rig.model.SetScanVolume(&v);
-        rig.model.CreateRootEntry(ResultModel::FsFat);
-        rig.Settle();
-        ASSERT_NE(rig.Node(EntryIds::FatRoot), nullptr);
-        EXPECT_EQ(rig.Node(EntryIds::FatRoot)->Label, QLatin1String(c.name)) << int(c.kind);
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(RootLabel(c.kind, c.parent, [](ResultModel &m) { m.CreateRootEntry(ResultModel::FsFat); },
+                            EntryIds::FatRoot),
+                  QLatin1String(c.name))
+            << int(c.kind);
 }
 
 TEST(ResultModel, GroupsGoUnderTheRootMadeLast)

@@ -77,25 +77,34 @@ protected:
                 return *it;
         return nullptr;
     }
+
+    // The file list in cover flow, showing the card's JPEG photos (their
+    // type, under Photos, chosen in the left tree); false when not listed.
+    bool ShowJpegsInCoverFlow()
+    {
+        window->FileListButton->click();
+        if (window->ViewState().LeftTreeMode != 2)
+            return false;
+        window->CoverFlowViewButton->click();
+        QTreeWidgetItem *jpeg = nullptr;
+        for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
+            if ((*it)->text(0).startsWith(QLatin1String("JPEG")) && (*it)->text(7) == QLatin1String("2"))
+                jpeg = *it;
+        if (!jpeg)
+            return false;
+        window->LeftTree->clearSelection();
+        jpeg->setSelected(true);
+        window->LeftTree->setCurrentItem(jpeg);
+        window->OnRightTreeWidgetItemShow(jpeg, 0);
+        return true;
+    }
 };
 
 } // namespace
 
 TEST_P(CoverFlowFileList, SlidesCarryTheirFindsSoKeysAndClicksSelectTheirRows)
 {
-    window->FileListButton->click();
-    ASSERT_EQ(window->ViewState().LeftTreeMode, 2);
-    window->CoverFlowViewButton->click();
-    // The type of the card's JPEG photos, under Photos.
-    QTreeWidgetItem *jpeg = nullptr;
-    for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
-        if ((*it)->text(0).startsWith(QLatin1String("JPEG")) && (*it)->text(7) == QLatin1String("2"))
-            jpeg = *it;
-    ASSERT_NE(jpeg, nullptr);
-    window->LeftTree->clearSelection();
-    jpeg->setSelected(true);
-    window->LeftTree->setCurrentItem(jpeg);
-    window->OnRightTreeWidgetItemShow(jpeg, 0);
+    ASSERT_TRUE(ShowJpegsInCoverFlow());
 
     PictureFlow *flow = window->CoverFlow;
     ASSERT_GE(flow->slideCount(), 3);
@@ -130,17 +139,7 @@ TEST_P(CoverFlowFileList, SlidesCarryTheirFindsSoKeysAndClicksSelectTheirRows)
 // centre, and the next slide to the right is the next row.
 TEST_P(CoverFlowFileList, SortingTheListPutsTheSlidesInItsOrder)
 {
-    window->FileListButton->click();
-    window->CoverFlowViewButton->click();
-    QTreeWidgetItem *jpeg = nullptr;
-    for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
-        if ((*it)->text(0).startsWith(QLatin1String("JPEG")) && (*it)->text(7) == QLatin1String("2"))
-            jpeg = *it;
-    ASSERT_NE(jpeg, nullptr);
-    window->LeftTree->clearSelection();
-    jpeg->setSelected(true);
-    window->LeftTree->setCurrentItem(jpeg);
-    window->OnRightTreeWidgetItemShow(jpeg, 0);
+    ASSERT_TRUE(ShowJpegsInCoverFlow());
     PictureFlow *flow = window->CoverFlow;
     QTreeWidget *list = window->DetailsTree;
     ASSERT_GE(flow->slideCount(), 3);
