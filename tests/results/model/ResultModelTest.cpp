@@ -41,6 +41,9 @@ struct Rig
                 return &n;
         return nullptr;
     }
+    // Files the entry of a FAT walk: a folder or a file (size bytes) of
+    // that name under parent.
+    void AddFat(qint64 id, qint64 parent, bool folder, const QString &name, quint64 size = 1000);
 };
 
 tagNTDIR Entry(qint64 id, qint64 parent, bool folder, quint64 size = 1000, bool deleted = false)
@@ -54,6 +57,12 @@ tagNTDIR Entry(qint64 id, qint64 parent, bool folder, quint64 size = 1000, bool 
     return r;
 }
 
+void Rig::AddFat(qint64 id, qint64 parent, bool folder, const QString &name, quint64 size)
+{
+    tagNTDIR entry = Entry(id, parent, folder, size);
+    QString named = name;
+    model.AddEntryToTree(&entry, named, ResultModel::FsFat, ResultModel::KindDirectory);
+}
 
 // The label of the root that make() gives a scan of a volume of this kind,
 // shown as "Disk Name" and read from "/home/me/images/card.dmg"; empty when
@@ -116,15 +125,9 @@ TEST(ResultModel, MarkDamagedMarksTheFileOrFolderOfThatIdAlone)
 {
     Rig rig;
     rig.model.CreateRootEntry(ResultModel::FsFat);
-    tagNTDIR dir = Entry(10, 1, true);
-    QString dirName = QStringLiteral("DCIM");
-    rig.model.AddEntryToTree(&dir, dirName, ResultModel::FsFat, ResultModel::KindDirectory);
-    tagNTDIR file = Entry(11, 10, false, 600);
-    QString fileName = QStringLiteral("IMG_0001.JPG");
-    rig.model.AddEntryToTree(&file, fileName, ResultModel::FsFat, ResultModel::KindDirectory);
-    tagNTDIR other = Entry(12, 10, false, 600);
-    QString otherName = QStringLiteral("IMG_0002.JPG");
-    rig.model.AddEntryToTree(&other, otherName, ResultModel::FsFat, ResultModel::KindDirectory);
+    rig.AddFat(10, 1, true, QStringLiteral("DCIM"));
+    rig.AddFat(11, 10, false, QStringLiteral("IMG_0001.JPG"), 600);
+    rig.AddFat(12, 10, false, QStringLiteral("IMG_0002.JPG"), 600);
     rig.Settle();
 
     rig.store.MarkDamaged(10);
