@@ -91,6 +91,13 @@ bool MbrPartitionChain::ReadTable(quint64 sector, int depth, QList<PARTITIONNODE
                 found = true;
             break;
         case SlotKind::Extended:
+            // An extended partition begins with a record of its own, never
+            // with a file system: a slot of the MBR typed extended over one
+            // is a volume whose type byte rotted, and its sectors decide.
+            if (depth == 0 && nodes->size() < MaxNodes && AddNode(slot, type, nodes)) {
+                found = true;
+                break;
+            }
             found = FollowExtended(ByteCursor(slot).U32LE(8), depth, nodes) || found;
             break;
         default:
@@ -130,7 +137,8 @@ bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTI
     // written at sector 0 does not) describing sectors of its own behind
     // its table.
     const quint8 status = c.U8(0);
-    if ((KindOf(type) == SlotKind::Other || KindOf(type) == SlotKind::Skipped)
+    const SlotKind slotKind = KindOf(type);
+    if ((slotKind == SlotKind::Other || slotKind == SlotKind::Skipped || slotKind == SlotKind::Extended)
         && ((status != 0x00 && status != 0x80) || c.U32LE(8) == 0 || c.U32LE(12) == 0))
         return false;
     PARTITIONNODE node;
@@ -146,14 +154,13 @@ bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTI
 
     // The partition's own sectors decide; the type byte only where they
     // read as two file systems, or as none.
-    const SlotKind slotKind = KindOf(type);
     const FileSystemProbe prober(m_reader);
     const VolumeProbe probe = prober.ProbeVolume(node.StartSector, node.EndSector - node.StartSector,
                                                  m_diskSectors, HintOf(slotKind));
     node.FileSystemSectors = probe.FileSystemSectors;
     VolumeProbe::Kind kind = probe.FileSystem;
-    if (slotKind == SlotKind::Skipped && kind == VolumeProbe::Kind::None)
-        return false; // an empty slot is a volume only where a file system reads
+    if ((slotKind == SlotKind::Skipped || slotKind == SlotKind::Extended) && kind == VolumeProbe::Kind::None)
+        return false; // an empty or extended slot is a volume only where a file system reads
     if (kind == VolumeProbe::Kind::None) {
         kind = HintOf(slotKind);
         // A Windows type whose boot sector names exFAT but cannot be used:

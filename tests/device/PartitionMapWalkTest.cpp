@@ -657,6 +657,7 @@ TEST_F(PartitionMapWalkTest, AnEntryMovedIntoTheNextPartitionLeavesThatPartition
         EXPECT_EQ(records[0].StartSector, 2048u + shift);
         EXPECT_EQ(records[0].SectorCount, ntfsStart - 2048 - shift);
         EXPECT_EQ(records[1].FsClass, FC::Ntfs);
+        EXPECT_EQ(records[1].FsTag, QStringLiteral("NTFS"));
         EXPECT_EQ(records[1].StartSector, ntfsStart);
         EXPECT_EQ(records[1].SectorCount, 8192u);
     }
@@ -665,21 +666,25 @@ TEST_F(PartitionMapWalkTest, AnEntryMovedIntoTheNextPartitionLeavesThatPartition
 TEST_F(PartitionMapWalkTest, AnEntryWhoseTypeWasClearedIsReadWhereItsFileSystemReads)
 {
     // FAT32 then NTFS; the NTFS entry's type cleared to 0 (an empty slot),
-    // its start and length intact. A third slot of type 0 over zeros stays
-    // empty.
-    const QString image = Path("clearedtype.img");
-    const quint64 ntfsStart = 2048 + 81920;
-    const quint64 size = (ntfsStart + 8192 + 4096) * 512;
-    ASSERT_NO_FATAL_FAILURE(MakeFatThenNtfs(image, size, "start=92160, size=2048, type=c\n"));
-    ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 16 + 4, QByteArray(1, '\0')));
-    ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 32 + 4, QByteArray(1, '\0')));
-    const VOLUMEINFO disk = TestDisk(image, size);
-    const QList<VOLUMEINFO> records = WalkDisk(disk);
-    ASSERT_EQ(records.size(), 2);
-    EXPECT_EQ(records[0].FsClass, FC::Fat);
-    EXPECT_EQ(records[1].FsClass, FC::Ntfs);
-    EXPECT_EQ(records[1].StartSector, ntfsStart);
-    EXPECT_EQ(records[1].SectorCount, 8192u);
+    // or rotted into an extended type, its start and length intact. A third
+    // slot of the same type over zeros stays empty.
+    for (const char type : {'\x00', '\x05', '\x0F'}) {
+        SCOPED_TRACE(int(type));
+        const QString image = Path("clearedtype.img");
+        const quint64 ntfsStart = 2048 + 81920;
+        const quint64 size = (ntfsStart + 8192 + 4096) * 512;
+        ASSERT_NO_FATAL_FAILURE(MakeFatThenNtfs(image, size, "start=92160, size=2048, type=c\n"));
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 16 + 4, QByteArray(1, type)));
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 446 + 32 + 4, QByteArray(1, type)));
+        const VOLUMEINFO disk = TestDisk(image, size);
+        const QList<VOLUMEINFO> records = WalkDisk(disk);
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(records[0].FsClass, FC::Fat);
+        EXPECT_EQ(records[1].FsClass, FC::Ntfs);
+        EXPECT_EQ(records[1].FsTag, QStringLiteral("NTFS"));
+        EXPECT_EQ(records[1].StartSector, ntfsStart);
+        EXPECT_EQ(records[1].SectorCount, 8192u);
+    }
 }
 
 TEST_F(PartitionMapWalkTest, UnreadableDevicesAndSectorSizesGiveNothing)
