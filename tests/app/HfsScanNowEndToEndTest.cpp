@@ -132,7 +132,7 @@ TEST_F(HfsScanNowEndToEnd, ScanNowOnAnHfsPlusVolumeRowFindsAndRecoversEveryPhoto
     ASSERT_NE(results, nullptr);
     EXPECT_FALSE(w.isVisible());
     ASSERT_TRUE(WaitFor([&] { return results->ResultsFrame->isVisible() && !app.WorkerBusy; }));
-    EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }));
 
     // Every photo, the deleted one too, in its type folder under the photo group.
     const QList<tagNTDIR> finds = Finds();

@@ -59,7 +59,7 @@ TEST(KeyboardUse, TheStartWindowsButtonsTakeTabReturnAndSpace)
         EXPECT_TRUE(TakesTab(b)) << qPrintable(b->toolTip());
     // The focused task button shows its description, as the mouse over it does.
     window.activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return window.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return window.isActiveWindow(); }));
     window.CreateImageButton->setFocus();
     const QString described = window.DescLabel->text();
     window.ResumeRecoveryButton->setFocus();
@@ -150,7 +150,7 @@ TEST(KeyboardUse, CtrlQFromATaskWindowQuitsWhileTheStartWindowIsHidden)
     PhotoRecoveryWindow drives;
     drives.show();
     drives.activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return drives.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return drives.isActiveWindow(); }));
     const bool taken = qt_sendShortcutOverrideEvent(drives.DriveTreeWidget, 0, Qt::Key_Q, Qt::ControlModifier,
                                                     QStringLiteral("q"), false, 1);
     EXPECT_TRUE(taken);

@@ -151,7 +151,7 @@ TEST_F(ResumeWindow, ListsUsableScansAndContinuesWithTheChosenOne)
     DeviceReloadThread::SetSettleDelay(0);
     w.show();
     w.ContinueButton->click();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !watcher.texts.isEmpty(); }, 20000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !watcher.texts.isEmpty(); }));
     EXPECT_TRUE(watcher.texts.first().contains(QStringLiteral("connect the media")))
         << watcher.texts.first().toStdString();
     EXPECT_TRUE(watcher.informative.first().contains(QStringLiteral("NIKON D750")))
@@ -196,7 +196,7 @@ TEST_F(ResumeWindow, ContinueResumesTheChosenScanInANewResultsWindow)
             EXPECT_FALSE(w.isVisible());
             EXPECT_TRUE(watcher.texts.isEmpty());
         } else {
-            ASSERT_TRUE(testsupport::WaitFor([&] { return !watcher.texts.isEmpty(); }, 20000));
+            ASSERT_TRUE(testsupport::WaitFor([&] { return !watcher.texts.isEmpty(); }));
             EXPECT_TRUE(watcher.texts.first().contains(QStringLiteral("connect the media")));
             EXPECT_EQ(link.windowsMade, 0);
         }
@@ -448,7 +448,7 @@ TEST_F(ResumeWindow, TheSharedGeometryIsKeptAndRestored)
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.size(), QSize(900, 640));
     EXPECT_TRUE(w.ImageGroupButton->isChecked());
-    ASSERT_TRUE(testsupport::WaitFor([&] { return w.BackButton->isEnabled(); }, 10000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return w.BackButton->isEnabled(); }));
     w.move(70, 50);
     QApplication::processEvents();
     QSettings geometry(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryGeometrySettings"));

@@ -281,9 +281,9 @@ TEST_F(ImagingChoice, AWindowLeftDuringAReloadLeavesTheListUsable)
         const QMetaObject::Connection link =
             QObject::connect(g_WaitDialog, &QWaitClass::IntimateToRefreshDrives, [&told] { told = true; });
         rig.Monitor->Announce(QStringLiteral("loop9"));
-        ASSERT_TRUE(WaitFor([&] { return c.tree()->selectionMode() == QAbstractItemView::NoSelection; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return c.tree()->selectionMode() == QAbstractItemView::NoSelection; }));
         c.leave();
-        ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible() && told; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible() && told; }));
         QObject::disconnect(link);
 
         CreateImageWindow *imaging = OpenImagingWindow(rig);

@@ -59,7 +59,7 @@ TEST(ResumeWindowDevices, AVisitWithAnImageListedLeavesEveryDiskListed)
     EXPECT_EQ(resume->SelectedVolume->DevicePath, image);
     EXPECT_TRUE(resume->ContinueButton->isEnabled());
     resume->BackButton->click();
-    ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }));
 
     for (const VolumeRef &r : g_DeviceList.Records())
         EXPECT_NE(r->DevicePath, image) << "the image is in the machine's device list";

@@ -92,6 +92,6 @@ TEST(SerialLessResume, ResumesWhereTheDiskIsAndAsksForItElsewhere)
             EXPECT_TRUE(rig.Results() == nullptr || !rig.Results()->isVisible());
         }
         resume->BackButton->click();
-        ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }));
     }
 }

@@ -99,7 +99,7 @@ TEST(WholeSession, EveryJourneyInOneRun)
     EXPECT_EQ(resume->ImageTree->topLevelItemCount(), 1);
     EXPECT_EQ(resume->SavedScanTree->topLevelItemCount(), 1);
     resume->BackButton->click();
-    ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible(); }));
     drive = OpenDriveWindow(rig);
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(Rig::Rows(drive->DriveTreeWidget), driveRows);

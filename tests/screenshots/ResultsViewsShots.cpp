@@ -102,7 +102,7 @@ protected:
         add(130, 13, "holiday.mp3", 5120311);
         add(131, 13, "birdsong.wav", 10584044);
         add(140, root, "README", 812);
-        ASSERT_TRUE(WaitFor([&] { return window->LeftTree->topLevelItemCount() == 1; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return window->LeftTree->topLevelItemCount() == 1; }));
         GlobalApp &app = GlobalApp::Instance();
         app.FoundBytes = bytes;
         app.FoundFileCount = files;

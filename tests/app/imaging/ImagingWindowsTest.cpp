@@ -388,7 +388,7 @@ TEST_F(ImagingWindows, StopAsksFirstAndAYesLeavesThePartialImage)
     });
     poll.start(5);
     w.OnContinue();
-    ASSERT_TRUE(WaitFor([&] { return held->waiting.load(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return held->waiting.load(); }));
     ImageCreatingWindow *progress = w.ProgressWindow();
     ASSERT_TRUE(progress->StopButton->isEnabled());
     answers = {QMessageBox::No};
@@ -399,7 +399,7 @@ TEST_F(ImagingWindows, StopAsksFirstAndAYesLeavesThePartialImage)
     progress->StopButton->click();
     EXPECT_TRUE(app.AbortRequested.load());
     held->hold = false;
-    ASSERT_TRUE(WaitFor([&] { return texts.size() >= 3; }, 20000)) << qPrintable(texts.join(QLatin1Char('|')));
+    ASSERT_TRUE(WaitFor([&] { return texts.size() >= 3; })) << qPrintable(texts.join(QLatin1Char('|')));
     poll.stop();
     EXPECT_EQ(texts.mid(0, 2), QStringList({QStringLiteral("Imaging cannot be resumed from the current stage."),
                                             QStringLiteral("Imaging cannot be resumed from the current stage.")}));
@@ -539,7 +539,7 @@ TEST_F(ImagingWindows, TheProgressWindowShowsTheRunAndAFailureTakesTheUserBack)
     w.GetDriveForRecovery(Row(w, QStringLiteral("CARD")), 0);
     ModalWatcher watcher;
     w.OnContinue();
-    ASSERT_TRUE(WaitFor([&] { return !watcher.texts.isEmpty(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !watcher.texts.isEmpty(); }));
     EXPECT_EQ(watcher.texts.value(0), QStringLiteral("\nThe image could not be created."));
     EXPECT_FALSE(app.ImagingInProgress);
     EXPECT_TRUE(WaitFor([&] { return w.isVisible(); }));

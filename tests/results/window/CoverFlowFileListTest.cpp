@@ -131,7 +131,7 @@ TEST_P(CoverFlowFileList, SlidesCarryTheirFindsSoKeysAndClicksSelectTheirRows)
     QTreeWidgetItem *first = RowOf(flow->slideId(0));
     ASSERT_NE(first, nullptr);
     window->DetailsTree->setCurrentItem(first);
-    EXPECT_TRUE(WaitFor([&] { return flow->centerIndex() == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return flow->centerIndex() == 0; }));
 }
 
 // The list under the cover flow sorted again by a click on its File Name
@@ -160,7 +160,7 @@ TEST_P(CoverFlowFileList, SortingTheListPutsTheSlidesInItsOrder)
     const QList<qint64> unsorted = rowIds();
     const qint64 chosen = unsorted.at(1);
     list->setCurrentItem(RowOf(chosen));
-    ASSERT_TRUE(WaitFor([&] { return flow->centerIndex() == 1 && !flow->Animating(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return flow->centerIndex() == 1 && !flow->Animating(); }));
 
     // A click on the File Name header: the other way round.
     QHeaderView *header = list->header();
@@ -170,7 +170,7 @@ TEST_P(CoverFlowFileList, SortingTheListPutsTheSlidesInItsOrder)
     ASSERT_NE(header->sortIndicatorOrder(), before);
     const QList<qint64> sorted = rowIds();
     ASSERT_NE(sorted, unsorted);
-    EXPECT_TRUE(WaitFor([&] { return slideIds() == sorted; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return slideIds() == sorted; }));
     EXPECT_EQ(flow->slideId(flow->centerIndex()), chosen);
     for (int i = 0; i < flow->slideCount(); ++i)
         EXPECT_EQ(RowOf(flow->slideId(i))->text(0), flow->slideText(i)) << i;

@@ -27,7 +27,7 @@ TEST(FocusRing, FollowsTheFocusOverTheBlueButtonAndTheFileList)
     // platform activates last would hold the keyboard.
     window->HideMacFileProgressWidget(QString());
     QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }));
     ASSERT_FALSE(window->ResultsFrame->isWindow());
 
     EXPECT_TRUE(FocusRing::Wants(window->RecoverButton));

@@ -167,7 +167,7 @@ TEST_F(QuickViewScan, ASoundPlaysItsCopyAfterTheNoticeAndAPhotoStopsIt)
     EXPECT_TRUE(player.IsRunning());
 
     ASSERT_NE(SelectFind(QStringLiteral(".JPEG")), 0);
-    ASSERT_TRUE(WaitFor([&] { return !player.IsRunning(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !player.IsRunning(); }));
     // The stopped player's copy does not stay in the preview folder.
     EXPECT_FALSE(QFileInfo::exists(run.Arguments[1])) << run.Arguments[1].toStdString();
 }
@@ -287,7 +287,7 @@ TEST_F(QuickViewScan, ClickingTheChosenSoundAgainPlaysItAgain)
     EXPECT_EQ(player.Starts.at(2).Arguments.value(2), player.Starts.at(0).Arguments.value(2));
 
     ASSERT_NE(SelectFind(QStringLiteral(".JPEG")), 0);
-    ASSERT_TRUE(WaitFor([&] { return !player.IsRunning(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !player.IsRunning(); }));
     ClickRow(window->DetailsTree, window->DetailsTree->selectedItems().value(0));
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(player.Starts.size(), 3);

@@ -189,7 +189,7 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
     EXPECT_EQ(typeFolders(QStringLiteral("Video")),
               QStringList({QStringLiteral("AVI (1)"), QStringLiteral("MOV (1)"), QStringLiteral("MP4 (1)")}));
     // The scan-complete dialog comes last.
-    EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }));
 
     // The three left-tree modes. A signature scan files its finds in the
     // folder tree only: the file list by type holds its root, and the
@@ -199,7 +199,7 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
     EXPECT_EQ(window->ViewState().LeftTreeMode.load(), 2);
     EXPECT_EQ(LeftItems(), QStringList({QStringLiteral("raw_media.img")}));
     window->OnFilteredList();
-    ASSERT_TRUE(WaitFor([&] { return window->ViewState().LeftTreeMode == 3 && !window->BusyMask->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return window->ViewState().LeftTreeMode == 3 && !window->BusyMask->isVisible(); }));
     EXPECT_TRUE(LeftItems().isEmpty());
     window->OnNormalList();
     EXPECT_EQ(window->ViewState().LeftTreeMode.load(), 1);
@@ -214,7 +214,7 @@ TEST_F(ResultsEndToEnd, ScansRealMediaAndRecoversFilesByteForByteWithTheirDates)
     jpeg->setCheckState(0, Qt::Checked);
     window->OnRightTreeWidgetItemShow(jpeg, 0);
     window->OnRightTreeWidgetItemShow(png, 0);
-    ASSERT_TRUE(WaitFor([&] { return window->DetailsTree->topLevelItemCount() == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return window->DetailsTree->topLevelItemCount() == 2; }));
     QTreeWidgetItem *row = window->DetailsTree->topLevelItem(0);
     const QString pngName = row->text(0);
     row->setCheckState(0, Qt::Checked);
@@ -401,7 +401,7 @@ TEST_F(ResultsEndToEnd, AStoppedRecoveryLeavesExactlyTheUnsavedFilesChecked)
     answer.start(20);
     QTemporaryDir out;
     RecoverInto(out.path());
-    ASSERT_TRUE(WaitFor([&] { return asked.size() >= 2; }, 10000)) << qPrintable(asked.join(QLatin1Char('\n')));
+    ASSERT_TRUE(WaitFor([&] { return asked.size() >= 2; })) << qPrintable(asked.join(QLatin1Char('\n')));
     answer.stop();
     // The question says what a stop leaves, and that is what it leaves.
     EXPECT_EQ(asked.value(0), QStringLiteral("The files not saved yet stay checked; Recover saves them later.\n\n"
@@ -477,7 +477,7 @@ TEST_F(ResultsEndToEnd, AFileThatCouldMostlyNotBeReadIsRemovedStaysCheckedAndTak
         RecoverInto(out.path());
     }
     const QString saved = QStringLiteral("%1 of %2 file(s) saved in %3.|").arg(marked - 1).arg(marked).arg(out.path());
-    ASSERT_TRUE(WaitFor([&] { return responder.Count(saved) == 1; }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return responder.Count(saved) == 1; }))
         << qPrintable(responder.Texts.join(QLatin1Char('\n')));
     EXPECT_EQ(responder.Count(QStringLiteral("|1 file(s) could mostly not be read: not kept, not counted as saved, "
                                              "and still checked, so that Recover tries again.")),

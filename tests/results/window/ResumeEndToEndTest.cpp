@@ -222,6 +222,9 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     // The scan, its recovery, and the file.
     Scan();
     ASSERT_TRUE(Ended());
+    // The workers end before the window says so: its box comes first.
+    ASSERT_TRUE(WaitFor([&] { return responder.Count(QStringLiteral("MsgInfoDlg")) == 1; }));
+    WaitFor([] { return false; }, 300); // a box after it would come now
     const std::map<qint64, Seen> scanned = ModelEntries();
     const quint32 files = app.FoundFileCount, folders = app.FoundFolderCount;
     const quint64 bytes = app.FoundBytes;
@@ -242,6 +245,8 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     KeepAndResume(dir.filePath(QStringLiteral("scan info")));
     if (HasFatalFailure())
         return;
+    ASSERT_TRUE(WaitFor([&] { return responder.Count(QStringLiteral("MsgInfoDlg")) == 1; }));
+    WaitFor([] { return false; }, 300); // a box after it would come now
     // Taking the saved scan up again says nothing of its own.
     for (const QString &text : responder.Texts.mid(firstTexts.size()))
         EXPECT_FALSE(text.contains(QStringLiteral("damaged")) || text.contains(QStringLiteral("could not")))

@@ -97,7 +97,7 @@ protected:
             QString text = QString::fromLatin1(e.name);
             model.AddEntryToTree(&r, text, ResultModel::FsFat, ResultModel::KindDirectory);
         }
-        ASSERT_TRUE(WaitFor([&] { return window->LeftTree->topLevelItemCount() == 1; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return window->LeftTree->topLevelItemCount() == 1; }));
     }
 
     static VolumeRef Volume(FsClassCode fs, quint32 parent, const QString &path)
@@ -156,7 +156,7 @@ TEST_F(WindowFixture, AScanWhoseReaderIsNotRegisteredIsReportedAsNotAvailableAnd
     });
     window->SetScanVolume(Volume(FsClassCode::Ntfs, 1, QStringLiteral("/dev/null")));
     window->StartScanOnVolume(0, qint64(1) << 33);
-    ASSERT_TRUE(WaitFor([&] { return wentBack == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return wentBack == 1; }));
     ASSERT_EQ(responder.Texts.size(), 1);
     EXPECT_TRUE(responder.Texts.first().contains(QStringLiteral("not available"))) << responder.Texts.first().toStdString();
     EXPECT_FALSE(responder.Texts.first().contains(QStringLiteral("aborted")));
@@ -559,7 +559,7 @@ TEST_F(WindowFixture, AWindowsViewStateEndsWithItAndTheNextStartsFresh)
     dcim->setCheckState(0, Qt::Checked);
     window->OnRightTreeWidgetItemShow(dcim, 0);
     window->ThumbViewButton->click();
-    ASSERT_TRUE(WaitFor([&] { return !GlobalApp::Instance().ResultsViewFilling; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !GlobalApp::Instance().ResultsViewFilling; }));
     const ViewSnapshot used = ViewSnapshot::Of(*window);
     EXPECT_TRUE(used.Thumbs);
     EXPECT_EQ(used.Folder, 10u);
@@ -639,7 +639,7 @@ TEST_F(WindowFixture, EmptyingTheModelEmptiesTheIconCache)
     KindIcons::GetKindIcon(QStringLiteral("IMG_0001.JPG"), EntryFlags::File, 0, 1);
     ASSERT_FALSE(KindIcons::IconCache().isEmpty());
     window->Model->ClearResultModel();
-    ASSERT_TRUE(WaitFor([] { return KindIcons::IconCache().isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return KindIcons::IconCache().isEmpty(); }));
 }
 
 // A scan of a FAT, exFAT or NTFS volume runs the session's worker of that

@@ -147,7 +147,7 @@ TEST_F(ScanEnd, FindsShowTheirWholeNamesInTheDetailsView)
     ASSERT_NE(jpeg, nullptr);
     window->OnRightTreeWidgetItemShow(jpeg, 0);
     QTreeWidget *rows = window->DetailsTree;
-    ASSERT_TRUE(WaitFor([&] { return rows->topLevelItemCount() == 3; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return rows->topLevelItemCount() == 3; }));
     QApplication::processEvents();
 
     // Each name fits its column beside the check box and the icon.
@@ -177,7 +177,7 @@ TEST_F(ScanEnd, ClosingDuringAScanIsRefusedAndLaterEndsTheProgramInOrder)
     {
         ModalResponder responder;
         StartScan(ImageVolume(path, quint64(media.size())));
-        ASSERT_TRUE(WaitFor([&] { return app.WorkerBusy.load(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return app.WorkerBusy.load(); }));
         EXPECT_FALSE(window->close());
         EXPECT_EQ(responder.Texts, QStringList{kExitBlocked});
         EXPECT_TRUE(window->isVisible());
@@ -188,7 +188,7 @@ TEST_F(ScanEnd, ClosingDuringAScanIsRefusedAndLaterEndsTheProgramInOrder)
         gated->Shut = false;
         ASSERT_TRUE(ScanEnded());
         EXPECT_EQ(app.FoundFileCount.load(), 15u) << "the scan ran to its end";
-        EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return responder.Texts.contains(QStringLiteral("MsgInfoDlg")); }));
     }
     {
         QMutexLocker lock(&app.ModelMutex);

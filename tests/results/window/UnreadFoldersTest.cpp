@@ -100,10 +100,12 @@ protected:
         return WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; });
     }
 
-    // The boxes told after the scan, once the window has had time to say
-    // all, one a line.
-    static std::string Told(ModalResponder &responder)
+    // The boxes told after the scan, once as many as expected have come and
+    // the window has had time to say one more, one a line. The boxes come
+    // one after another as each is answered, which a busy machine slows.
+    static std::string Told(ModalResponder &responder, int expected)
     {
+        WaitFor([&] { return responder.Texts.size() >= expected; });
         WaitFor([] { return false; }, 500);
         return responder.Texts.join(QStringLiteral("\n--\n")).toStdString();
     }
@@ -129,7 +131,7 @@ TEST_F(UnreadFolders, AScanRunToItsEndNamesThemAfterItsCompletion)
     ScanCard();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Ended());
-    EXPECT_EQ(Told(responder), Boxes({"MsgInfoDlg", kSeven}));
+    EXPECT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", kSeven}));
 }
 
 TEST_F(UnreadFolders, AStoppedScanNamesThemAfterSayingItStopped)
@@ -139,7 +141,7 @@ TEST_F(UnreadFolders, AStoppedScanNamesThemAfterSayingItStopped)
     ScanCard();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Ended());
-    EXPECT_EQ(Told(responder), Boxes({"\nScan aborted.|", kOne}));
+    EXPECT_EQ(Told(responder, 2), Boxes({"\nScan aborted.|", kOne}));
 }
 
 TEST_F(UnreadFolders, AScanWithoutThemSaysNothingMore)
@@ -148,7 +150,7 @@ TEST_F(UnreadFolders, AScanWithoutThemSaysNothingMore)
     ScanCard();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Ended());
-    EXPECT_EQ(Told(responder), Boxes({"MsgInfoDlg"}));
+    EXPECT_EQ(Told(responder, 1), Boxes({"MsgInfoDlg"}));
 }
 
 // The mark is kept in the scan-information file: the loaded scan names the
@@ -160,7 +162,7 @@ TEST_F(UnreadFolders, AKeptScanLoadedAgainNamesThemToo)
     ScanCard();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Ended());
-    ASSERT_EQ(Told(responder), Boxes({"MsgInfoDlg", kOne}));
+    ASSERT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", kOne}));
     QObject::disconnect(marking);
 
     const QString saved = dir.filePath(QStringLiteral("card scan"));
@@ -176,7 +178,7 @@ TEST_F(UnreadFolders, AKeptScanLoadedAgainNamesThemToo)
     window->show();
     window->StartResumeRecovery(saved);
     ASSERT_TRUE(Ended()) << Boxes(responder.Texts);
-    EXPECT_EQ(Told(responder), Boxes({"MsgInfoDlg", kOne}));
+    EXPECT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", kOne}));
 }
 
 // Recovered, such a folder is counted in the box at the save's end beside the
@@ -188,6 +190,8 @@ TEST_F(UnreadFolders, TheSaveCountsThemAndLinesThemWhereItMadeThem)
     ScanCard();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Ended());
+    // The scan's own boxes are over before the save is asked for.
+    ASSERT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", kOne}));
     GlobalApp &app = GlobalApp::Instance();
     ASSERT_TRUE(WaitFor([&] { return !app.ResultsViewFilling && !app.PreviewRunning; }));
     quint32 files = 0;
@@ -203,9 +207,9 @@ TEST_F(UnreadFolders, TheSaveCountsThemAndLinesThemWhereItMadeThem)
     responder.Details.clear();
     QTemporaryDir out;
     ASSERT_TRUE(RecoverInto(window.get(), out.path()));
-    ASSERT_TRUE(WaitFor([&] { return !responder.Texts.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !responder.Texts.isEmpty(); }));
     // The card's overwritten photo is saved not whole too: said between them.
-    ASSERT_EQ(responder.Texts.size(), 1) << Told(responder);
+    ASSERT_EQ(responder.Texts.size(), 1) << Boxes(responder.Texts);
     const QString told = responder.Texts.first();
     EXPECT_TRUE(told.startsWith(QStringLiteral("%1 of %1 file(s) saved in %2.|").arg(files).arg(out.path())))
         << qPrintable(told);
@@ -242,7 +246,7 @@ TEST_F(UnreadFolders, AFoldersNameIsShownAsItIs)
     ScanCard();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Ended());
-    ASSERT_TRUE(WaitFor([&] { return !told.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !told.isEmpty(); }));
     EXPECT_TRUE(told.endsWith(QStringLiteral("\n/Pictures/<b>Holiday</b>"))) << qPrintable(told);
     EXPECT_EQ(format, int(Qt::PlainText));
 }
