@@ -110,6 +110,10 @@ protected:
         return responder.Texts.join(QStringLiteral("\n--\n")).toStdString();
     }
     static std::string Boxes(const QStringList &texts) { return texts.join(QStringLiteral("\n--\n")).toStdString(); }
+
+    // A scan of the card with one folder marked, run to its end, and its
+    // boxes told.
+    void ScanWithOneUnreadFolder(ModalResponder &responder);
 };
 
 const QString kSeven = QStringLiteral(
@@ -120,6 +124,15 @@ const QString kOne = QStringLiteral(
     "1 folder(s) could not be read whole.|Parts of their listings could not be read from the volume, so files "
     "listed there could not be found by name. The search by content may still have found their bytes, without "
     "their names.\n\n/Pictures/Holiday 2021");
+
+void UnreadFolders::ScanWithOneUnreadFolder(ModalResponder &responder)
+{
+    MarkWhenWalked({"/Pictures/Holiday 2021"});
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    ASSERT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", kOne}));
+}
 
 } // namespace
 
@@ -158,11 +171,7 @@ TEST_F(UnreadFolders, AScanWithoutThemSaysNothingMore)
 TEST_F(UnreadFolders, AKeptScanLoadedAgainNamesThemToo)
 {
     ModalResponder responder;
-    MarkWhenWalked({"/Pictures/Holiday 2021"});
-    ScanCard();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(Ended());
-    ASSERT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", kOne}));
+    ASSERT_NO_FATAL_FAILURE(ScanWithOneUnreadFolder(responder));
     QObject::disconnect(marking);
 
     const QString saved = dir.filePath(QStringLiteral("card scan"));
@@ -186,12 +195,8 @@ TEST_F(UnreadFolders, AKeptScanLoadedAgainNamesThemToo)
 TEST_F(UnreadFolders, TheSaveCountsThemAndLinesThemWhereItMadeThem)
 {
     ModalResponder responder;
-    MarkWhenWalked({"/Pictures/Holiday 2021"});
-    ScanCard();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(Ended());
     // The scan's own boxes are over before the save is asked for.
-    ASSERT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", kOne}));
+    ASSERT_NO_FATAL_FAILURE(ScanWithOneUnreadFolder(responder));
     GlobalApp &app = GlobalApp::Instance();
     ASSERT_TRUE(WaitFor([&] { return !app.ResultsViewFilling && !app.PreviewRunning; }));
     quint32 files = 0;
