@@ -100,6 +100,15 @@ protected:
         return bytes;
     }
 
+    // The file types the program ships, which a scan from the drive window
+    // looks for.
+    static void LoadShippedTypes()
+    {
+        const QString share = QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
+        ASSERT_TRUE(HeaderFile::LoadLists(GlobalApp::Instance().Store(), share + QStringLiteral("/HeaderFile.cfg"),
+                                          QString()));
+    }
+
     void Choose(PhotoRecoveryWindow &w, const QString &name)
     {
         QTreeWidgetItem *row = Row(w.DriveTreeWidget, name);
@@ -181,8 +190,7 @@ TEST_F(DriveWindowFileSystems, EachDiskShowsTheVolumesItHoldsAndNoOther)
 TEST_F(DriveWindowFileSystems, ScanNowOnTheHfsRowRunsTheBlockScan)
 {
     GlobalApp &app = GlobalApp::Instance();
-    const QString share = QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
-    ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), share + QStringLiteral("/HeaderFile.cfg"), QString()));
+    ASSERT_NO_FATAL_FAILURE(LoadShippedTypes());
     ScanResultsLink link;
     ResultsWindowLink::Install(&link);
     windowtest::ModalResponder responder;
@@ -218,8 +226,7 @@ TEST_F(DriveWindowFileSystems, ScanNowOnTheHfsRowRunsTheBlockScan)
 TEST_F(DriveWindowFileSystems, ResultsHeaderNamesTheFatKindOfTheVolume)
 {
     GlobalApp &app = GlobalApp::Instance();
-    const QString share = QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
-    ASSERT_TRUE(HeaderFile::LoadLists(app.Store(), share + QStringLiteral("/HeaderFile.cfg"), QString()));
+    ASSERT_NO_FATAL_FAILURE(LoadShippedTypes());
     ScanResultsLink link;
     ResultsWindowLink::Install(&link);
     windowtest::ModalResponder responder;
