@@ -151,6 +151,14 @@ protected:
 
     void Scan() { window = StartWholeScan(volume); }
 
+    // The workers end before the window says so: the completion box, and
+    // any box after it, are told before what was said is read or cleared.
+    static void SaidItsEnd(ModalResponder &responder)
+    {
+        ASSERT_TRUE(WaitFor([&] { return responder.Count(QStringLiteral("MsgInfoDlg")) == 1; }));
+        WaitFor([] { return false; }, 300); // a box after it would come now
+    }
+
     // The scan kept in the file saved, everything reset, and the file loaded
     // in a new window.
     void KeepAndResume(const QString &saved)
@@ -222,9 +230,7 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     // The scan, its recovery, and the file.
     Scan();
     ASSERT_TRUE(Ended());
-    // The workers end before the window says so: its box comes first.
-    ASSERT_TRUE(WaitFor([&] { return responder.Count(QStringLiteral("MsgInfoDlg")) == 1; }));
-    WaitFor([] { return false; }, 300); // a box after it would come now
+    ASSERT_NO_FATAL_FAILURE(SaidItsEnd(responder));
     const std::map<qint64, Seen> scanned = ModelEntries();
     const quint32 files = app.FoundFileCount, folders = app.FoundFolderCount;
     const quint64 bytes = app.FoundBytes;
@@ -245,8 +251,7 @@ TEST_P(ResumeEndToEnd, SavedScanComesBackWithTheSameFindsAndRecoversThemAlike)
     KeepAndResume(dir.filePath(QStringLiteral("scan info")));
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(WaitFor([&] { return responder.Count(QStringLiteral("MsgInfoDlg")) == 1; }));
-    WaitFor([] { return false; }, 300); // a box after it would come now
+    ASSERT_NO_FATAL_FAILURE(SaidItsEnd(responder));
     // Taking the saved scan up again says nothing of its own.
     for (const QString &text : responder.Texts.mid(firstTexts.size()))
         EXPECT_FALSE(text.contains(QStringLiteral("damaged")) || text.contains(QStringLiteral("could not")))
