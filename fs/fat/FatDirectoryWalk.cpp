@@ -242,6 +242,10 @@ void FatDirectoryWalk::WalkFat32Root(quint32 root)
         if (dir.Stopped)
             return;
         ended = !WalkRootCluster(dir, root, previous, walk);
+        if (ended && !dir.Bytes.startsWith('.') && ListingGoesOn(chain, i, root)) {
+            ended = false;
+            walk.NotWhole = true;
+        }
         if (ended)
             break;
         emit m_reader.StepProgressBar();
@@ -377,17 +381,51 @@ bool FatDirectoryWalk::EndMarkIsDamage(QByteArrayView data, qsizetype off, quint
 {
     if (off < *borneOutAt)
         return true;
-    const FATBOOTINFO &boot = m_reader.Boot();
-    const quint64 limit = boot.DataClusters() + 2;
-    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
     // The end mark's own entry counts too: nothing writes a 0 over the first
     // letter of an entry in use (deletion writes 0xE5), so a 0 in front of
     // fields the volume bears out is damage to that one byte.
     unsigned char own[32];
-    std::memcpy(own, p + off, sizeof own);
+    std::memcpy(own, data.data() + off, sizeof own);
     own[0] = '_';
-    for (qsizetype at = off; at + 32 <= data.size() && !m_reader.Aborted(); at += 32) {
-        const unsigned char *e = at == off ? own : p + at;
+    const qsizetype at = BorneOutEntry(data, off, folder, own);
+    if (at < 0)
+        return false;
+    *borneOutAt = at;
+    return true;
+}
+
+// An end mark in a cluster of a live folder's chain that is not its last:
+// a folder grows by a cluster only once the clusters before are full, so
+// where a later cluster of the chain holds an entry the volume bears out
+// (as EndMarkIsDamage judges them), the mark, and what follows it in its
+// cluster, are damage, and the listing goes on.
+bool FatDirectoryWalk::ListingGoesOn(const std::vector<quint32> &chain, size_t at, quint32 folder)
+{
+    for (size_t i = at + 1; i < chain.size() && !m_reader.Aborted(); ++i) {
+        if (chain[i] < 2)
+            return false;
+        const DirData dir = ReadDirCluster(chain[i]);
+        if (dir.Stopped)
+            return false;
+        if (BorneOutEntry(dir.Bytes, 0, folder, nullptr) >= 0)
+            return true;
+    }
+    return false;
+}
+
+// The offset of the first entry of data from `from` on that the volume
+// bears out: a live file whose chain holds just the clusters its size needs
+// and ends there, or a folder whose first entries are the dot entries of
+// itself and of folder; -1 where none is. own, where given, stands for the
+// entry at from.
+qsizetype FatDirectoryWalk::BorneOutEntry(QByteArrayView data, qsizetype from, quint32 folder,
+                                          const unsigned char *own)
+{
+    const FATBOOTINFO &boot = m_reader.Boot();
+    const quint64 limit = boot.DataClusters() + 2;
+    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+    for (qsizetype at = from; at + 32 <= data.size() && !m_reader.Aborted(); at += 32) {
+        const unsigned char *e = at == from && own ? own : p + at;
         if (e[0] == 0 || e[0] == 0xE5 || e[0] == '.' || e[11] == 0x0F || (e[11] & 0x08))
             continue;
         if (m_parser.CheckDirEntry(e, limit, nullptr, true) != FatDirEntryParser::Accept)
@@ -400,12 +438,10 @@ bool FatDirectoryWalk::EndMarkIsDamage(QByteArrayView data, qsizetype off, quint
             continue;
         const bool borneOut = (record.Flags & AttrFolder) ? FolderOf(quint32(record.Location), folder)
                                                          : record.Size != 0 && BorneOut(record);
-        if (borneOut) {
-            *borneOutAt = at;
-            return true;
-        }
+        if (borneOut)
+            return at;
     }
-    return false;
+    return -1;
 }
 
 // The folder at cluster starts with its own dot entry and one for parent
@@ -469,6 +505,12 @@ void FatDirectoryWalk::WalkFolder(qint64 folderId, quint32 first, bool deleted)
             return;
         }
         ended = !WalkDirBuffer(dir, 0, templ, previous, clusters[i], walk);
+        // Past a damaged end, what the rest holds is checked entry by entry.
+        if (ended && !deleted && ListingGoesOn(clusters, i, first)) {
+            ended = false;
+            walk.Doubt = true;
+            walk.NotWhole = true;
+        }
         KeepLongNameTail(&previous, data);
     }
     if (!m_reader.Aborted() && (walk.NotWhole || (!ended && !deleted && ChainCut(clusters))))

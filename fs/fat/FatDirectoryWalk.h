@@ -77,6 +77,8 @@ private:
     void BoundSize(tagNTDIR &record);
     bool BorneOut(const tagNTDIR &record);
     bool EndMarkIsDamage(QByteArrayView data, qsizetype off, quint32 folder, qsizetype *borneOutAt);
+    bool ListingGoesOn(const std::vector<quint32> &chain, size_t at, quint32 folder);
+    qsizetype BorneOutEntry(QByteArrayView data, qsizetype from, quint32 folder, const unsigned char *own);
     bool FolderOf(quint32 cluster, quint32 parent) const;
     bool DotEntriesMatch(const DirData &dir, quint32 first) const;
     bool FolderVouched(const DirData &dir, quint32 first);

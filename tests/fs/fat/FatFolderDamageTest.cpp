@@ -13,6 +13,7 @@
 #include "fs/fat/CDosPartition.h"
 #include "platform/fake/FakeSectorSource.h"
 
+#include <QRandomGenerator>
 #include <QSet>
 #include <QtEndian>
 
@@ -356,6 +357,45 @@ TEST_F(FolderCard, AnUnreadableFolderSectorEndsNothingAndMarksItsFolder)
             EXPECT_EQ(Lines(Faults(run, lost)), "");
             EXPECT_EQ(Lines(DamagedFolders(run)), t.marked);
             source->RemoveImage(kFolderCardPath); // and its unreadable range
+        }
+    }
+}
+
+// A folder cluster that rotted to noise whose third entry begins with 0 (the
+// end mark), in a folder whose chain goes on, ends nothing: the mark is
+// damage, the entries of the later clusters come back whole, nothing is
+// made of the noise, and the folder is marked damaged. (In the fixed root of
+// FAT12/16 the rest of the root bears the mark out as damage alike; the
+// root is one region, so nothing is marked.)
+TEST_F(FolderCard, AnEndMarkAmidNoiseInAFolderThatGoesOnEndsNothing)
+{
+    struct Target
+    {
+        const char *folder; // "" for the root
+        int sector;         // of the folder's data, counted from its first
+    };
+    const Target targets[] = {{"/DCIM/100CANON", 1}, {"/DCIM/100CANON", 0}, {"/DCIM", 1}, {"", 0}};
+    for (const CardFormat &f : kOneSectorClusters) {
+        SCOPED_TRACE(f.what);
+        ASSERT_NO_FATAL_FAILURE(MakeFullCard(*this, f));
+        const QByteArray clean = bytes;
+        for (const Target &t : targets) {
+            SCOPED_TRACE(QStringLiteral("%1 sector %2").arg(QLatin1String(t.folder)).arg(t.sector).toStdString());
+            const auto regions = FolderRegions(QLatin1String(t.folder));
+            ASSERT_FALSE(regions.isEmpty());
+            const qsizetype at = regions.size() == 1 ? regions[0].first + t.sector * 512 : regions[t.sector].first;
+            const QStringList lost = ListedIn(at, at + 512);
+            ASSERT_FALSE(lost.isEmpty());
+            QRandomGenerator noise{quint32(at)};
+            for (qsizetype i = 0; i < 512; ++i)
+                bytes[at + i] = char(noise.bounded(256));
+            bytes[at + 64] = 0;
+            ScanRun<CDosPartition> run;
+            Scan(run);
+            EXPECT_EQ(Lines(Faults(run, lost)), "");
+            const bool fixedRoot = !*t.folder && f.kind != FatKind::Fat32;
+            EXPECT_EQ(Lines(DamagedFolders(run)), fixedRoot ? "" : *t.folder ? t.folder : "/");
+            bytes = clean;
         }
     }
 }
