@@ -15,6 +15,14 @@ constexpr size_t ProbeBytes = 512;
 // lost stays lost within it.
 std::atomic<quint64> g_robustReadWork{1};
 
+// The piece of work in which a source was last judged lost (0: none), and
+// whether any unit has read well since, from any source. Where a source was
+// found lost in an earlier piece of work and nothing has read well since,
+// the source asked afresh is most likely that one: that it opens is then no
+// answer, only a read is.
+std::atomic<quint64> g_lastLostWork{0};
+std::atomic<bool> g_readWellSinceLost{true};
+
 } // namespace
 
 void RobustReader::BeginNewWork()
@@ -186,6 +194,8 @@ void RobustReader::NoteGoodUnit(quint64 at) const
 {
     Watch &w = *m_watch;
     w.lastGood.store(at, std::memory_order_relaxed);
+    if (!g_readWellSinceLost.load(std::memory_order_relaxed))
+        g_readWellSinceLost.store(true, std::memory_order_relaxed);
     if (w.failedUnitsInRow.load(std::memory_order_relaxed) != 0)
         w.failedUnitsInRow.store(0, std::memory_order_relaxed);
     if (w.unitProbeGap.load(std::memory_order_relaxed) != ProbeAfterFailedUnits)
@@ -218,13 +228,20 @@ bool RobustReader::SourceAnswers() const
         return true;
     const quint64 last = w.lastGood.load(std::memory_order_relaxed);
     bool answers;
+    const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
     if (last == NoOffset) {
-        answers = m_probe(0) || m_probe(NoOffset);
+        const quint64 lostIn = g_lastLostWork.load(std::memory_order_relaxed);
+        const bool lostBefore =
+            lostIn != 0 && lostIn != work && !g_readWellSinceLost.load(std::memory_order_relaxed);
+        answers = m_probe(0) || (!lostBefore && m_probe(NoOffset));
     } else {
         const quint64 good = last / ProbeBytes * ProbeBytes;
         answers = m_probe(good) || (good != 0 && m_probe(0));
     }
-    if (!answers)
-        w.lostInWork.store(g_robustReadWork.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    if (!answers) {
+        w.lostInWork.store(work, std::memory_order_relaxed);
+        g_lastLostWork.store(work, std::memory_order_relaxed);
+        g_readWellSinceLost.store(false, std::memory_order_relaxed);
+    }
     return answers;
 }

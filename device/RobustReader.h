@@ -19,7 +19,9 @@ class SectorSource;
 // Whether the source still answers is judged by a read the page cache cannot
 // serve (SectorSource::ReadUncached): of the last sector read well, or of the
 // first one, or, before anything was read well, whether it opens at all (a
-// damaged sector alone never passes for a lost source): after a read of which
+// damaged sector alone never passes for a lost source; but where a source
+// was found lost in an earlier piece of work and nothing has read well since,
+// only a read counts): after a read of which
 // nothing came, after a run of unread megabytes or of reads that failed in
 // part since the last such probe, and inside the unit-by-unit read after a
 // few units in a row that failed (a run that doubles while the source keeps

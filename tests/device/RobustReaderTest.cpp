@@ -272,6 +272,32 @@ TEST(RobustReader, AMediumThatDiesIsFoundOutWithinAFewUnitsAndNotAskedAgain)
     EXPECT_EQ(out.left(4096), image.mid(2 << 20, 4096));
 }
 
+// Found lost by one piece of work, a medium that still opens but reads
+// nothing is asked afresh by the next (the next volume's scan, the save),
+// before that has read anything well: it is found out within a few units
+// again, where opening alone would have let every unit of it be tried.
+TEST(RobustReader, AMediumFoundLostIsFoundOutAgainByTheNextWorkBeforeAnyGoodRead)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/dead-again");
+    fake->SetImage(path, ReadPattern(4 << 20));
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    QByteArray out(1 << 20, '\0');
+    ASSERT_TRUE(reader.Read(0, out.data(), 64 * 1024).Complete());
+    fake->DieAfterReads(path, 0);
+    ASSERT_TRUE(reader.Read(1 << 20, out.data(), size_t(out.size())).SourceLost);
+
+    RobustReader::BeginNewWork();
+    const RobustReader next = RobustReader::ForSource(fake, path, Unit);
+    const int before = fake->ReadsSinceDeath(path);
+    const RobustReader::Result r = next.Read(2 << 20, out.data(), size_t(out.size()));
+    EXPECT_TRUE(r.SourceLost);
+    EXPECT_EQ(r.FromSource, 0u);
+    EXPECT_LE(fake->ReadsSinceDeath(path) - before, 1 + int(RobustReader::ProbeAfterFailedUnits) + 2);
+    EXPECT_TRUE(next.SourceLost());
+}
+
 // A bad region whose neighbours still read is no dead medium, however long,
 // and also at the very start, before anything was read well: every byte
 // around it is read, the region's bytes are zeros, the source is never taken
