@@ -234,10 +234,43 @@ quint32 CexFAT::FindBitmapCluster() const
     return 2;
 }
 
+// The bitmap marks its own first cluster and the root folder's in use, and
+// every cluster the FAT links on from (deleted files apart, which keep their
+// links, a handful). Where the entry names another cluster than 2, where
+// formatters put the bitmap, its cluster field may have been damaged, and
+// another cluster's bytes read for it: of the two, the map that marks those
+// and disagrees less with the FAT is kept.
 bool CexFAT::BuildClusterMap()
 {
-    m_bitmapCluster = FindBitmapCluster();
-    return m_table.BuildClusterMap(m_bitmapCluster);
+    const quint32 named = FindBitmapCluster();
+    m_bitmapCluster = named;
+    if (!m_table.BuildClusterMap(named))
+        return false;
+    if (named == 2)
+        return true;
+    const quint64 namedOff = MapMarksInUse(named) ? UnmarkedLinkedClusters() : ~quint64(0);
+    m_bitmapCluster = 2;
+    if (m_table.BuildClusterMap(2) && MapMarksInUse(2) && UnmarkedLinkedClusters() < namedOff)
+        return true;
+    m_bitmapCluster = named;
+    return m_table.BuildClusterMap(named);
+}
+
+bool CexFAT::MapMarksInUse(quint32 bitmapCluster) const
+{
+    const ClusterBits &map = ClusterMap();
+    const quint64 root = m_boot.RootCluster;
+    return !map.IsEmpty() && map.Test(bitmapCluster) && root >= 2 && root < m_boot.ClusterEnd() && map.Test(root);
+}
+
+quint64 CexFAT::UnmarkedLinkedClusters() const
+{
+    const ClusterBits &map = ClusterMap();
+    quint64 off = 0;
+    quint32 next = 0;
+    for (quint64 c = 2; c < m_boot.ClusterEnd() && m_table.Next(quint32(c), &next); ++c)
+        off += next != 0 && !map.Test(c) ? 1 : 0;
+    return off;
 }
 
 bool CexFAT::RestoreState(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView fat, bool absoluteSectors)

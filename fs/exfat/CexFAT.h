@@ -81,6 +81,10 @@ private:
     bool Serves(const EXFATBOOTINFO &boot) const;
     void StartRawRecovery();
     quint32 FindBitmapCluster() const;
+    // The map built from a bitmap at bitmapCluster marks it and the root in use.
+    bool MapMarksInUse(quint32 bitmapCluster) const;
+    // Clusters the FAT links on from that the map leaves free.
+    quint64 UnmarkedLinkedClusters() const;
 
     EXFATBOOTINFO m_boot;
     ExFatTable m_table;

@@ -12,6 +12,8 @@
 #include "fs/exfat/CexFAT.h"
 #include "platform/fake/FakeSectorSource.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 
 using namespace fstest;
@@ -238,6 +240,54 @@ TEST_F(ExFatFolderDamage, EveryByteOfAFoldersFirstEntriesChangedLosesNoOtherFile
     EXPECT_GE(scans, 96 + 32 * (first.Entries + inDcim.Entries));
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems, the first:\n"
                                     << problems.mid(0, 30).join(QLatin1Char('\n')).toStdString();
+}
+
+// exfat_runs.img with the first cluster of the root's bitmap entry bent to
+// another cluster of the heap (one in use, the root's, a file's, one free at
+// the heap's end): the bytes there are no bitmap, which the map they make
+// shows; the bitmap where formatters put it is read instead, and every file
+// comes back whole and unmarked.
+TEST_F(ExFatFolderDamage, ABitmapEntryBentToAnotherClusterLosesNoFile)
+{
+    const QString reason = exfatlayout::RunsSkipReason();
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QByteArray clean = exfatlayout::RunsImage();
+    ExFatImageWriter layout(clean);
+    const qsizetype root = qsizetype(layout.ClusterOffset(layout.Root()));
+    qsizetype entry = -1;
+    for (qsizetype at = root; at < root + 96 && entry < 0; at += 32)
+        if (quint8(clean[at]) == 0x81)
+            entry = at;
+    ASSERT_GE(entry, 0);
+    ASSERT_EQ(qFromLittleEndian<quint32>(clean.constData() + entry + 20), 2u);
+
+    ScanRun<CexFAT> before;
+    Scan(before, clean);
+    const auto cleanFiles = before.FilesByPath();
+    ASSERT_EQ(cleanFiles.size(), 12);
+    const quint32 firstFile = exfatlayout::SetsOf(layout, clean, {layout.Root()}).value(QStringLiteral("FIRST.JPG")).First;
+    ASSERT_GE(firstFile, 2u);
+    for (const quint32 bent : {3u, layout.Root(), firstFile, quint32(layout.Boot().ClusterEnd() - 1)}) {
+        SCOPED_TRACE(bent);
+        QByteArray bytes = clean;
+        qToLittleEndian<quint32>(bent, bytes.data() + entry + 20);
+        ScanRun<CexFAT> run;
+        Scan(run, bytes);
+        const auto files = run.FilesByPath();
+        QStringList problems;
+        for (auto it = cleanFiles.cbegin(); it != cleanFiles.cend(); ++it) {
+            const RecordingSink::Entry *e = files.value(it.key(), nullptr);
+            if (e == nullptr)
+                problems << it.key() + QStringLiteral(" lost");
+            else if (e->Record.Damaged != it.value()->Record.Damaged)
+                problems << it.key() + QStringLiteral(" marked otherwise");
+            else if (ReadBack(run.reader, e->Record) != ReadBack(before.reader, it.value()->Record))
+                problems << it.key() + QStringLiteral(" comes back with other bytes");
+        }
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        source->RemoveImage(kFolderPath);
+    }
 }
 
 // exfat_runs.img: /DCIM/100CAMERA's only cluster cannot be read, so nothing
