@@ -4,11 +4,11 @@ dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
 
     failing_medium.py IMAGE MOUNTPOINT [--fail A-B,C-D] [--die-after N | --die-in S] [--arm PATH]
                       [--die-when PATH] [--death-file PATH] [--dead-delay MS] [--delay MS]
-                      [--stats PATH]
+                      [--stats PATH] [--page-cache]
 
 --fail A-B,...   a read that overlaps one of these byte ranges of the image fails (EIO): bad sectors.
 --die-after N    the medium dies at the N-th read after it was armed (N >= 1): that read and every
-                 later one fail. Pages the kernel already holds still answer, as a dead card's do.
+                 later one fail (with --page-cache, pages the kernel already holds still answer).
 --die-in S       the medium dies S seconds after the first read after it was armed.
 --arm PATH       the count of --die-after and the clock of --die-in start once PATH exists (default:
                  at the first read).
@@ -22,10 +22,15 @@ dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
 --stats PATH     on unmount, one JSON line: reads, reads before the arm path showed (null when it
                  never did), reads failed for the ranges, reads failed after the death, and the
                  moments (time.monotonic()) of the first read and of the first read after the arm.
+--page-cache     let the kernel cache the file's pages (kernel_cache): a read then fails a whole
+                 4 KiB page at a time, cached pages answer after a death and their reads are not
+                 counted here.
 
-The kernel keeps the file's cached pages from one open to the next (kernel_cache), as a block
-device's page cache is kept; a read with O_DIRECT reaches this server. Needs python3-fusepy and
-root; unmount with `fusermount -u MOUNTPOINT`.
+By default every read reaches this server as the program issued it (direct_io: no page cache, no
+read-ahead), so a failing range of one 512-byte sector fails only the reads that cover its bytes, a
+dead medium answers nothing, and the read count is the program's own (a read longer than the
+kernel's largest FUSE request, 128 KiB or more, arrives in pieces). Needs python3-fusepy and root;
+unmount with `fusermount -u MOUNTPOINT`.
 """
 import argparse
 import errno
@@ -134,10 +139,14 @@ def main():
     ap.add_argument("--dead-delay", type=float, default=0)
     ap.add_argument("--delay", type=float, default=0)
     ap.add_argument("--stats", default=None)
+    ap.add_argument("--page-cache", action="store_true")
     a = ap.parse_args()
     medium = FailingMedium(a)
     try:
-        FUSE(medium, a.mountpoint, foreground=True, ro=True, nothreads=True, kernel_cache=True)
+        if a.page_cache:
+            FUSE(medium, a.mountpoint, foreground=True, ro=True, nothreads=True, kernel_cache=True)
+        else:
+            FUSE(medium, a.mountpoint, foreground=True, ro=True, nothreads=True, direct_io=True)
     finally:
         medium.write_stats()
 

@@ -3,7 +3,8 @@
 
     random_damage.py [--mode MODES] [--count N] [--seed S] [--jobs J] [--build DIR]
                      [--scan-bench PATH] [--hfs-builder PATH] [--timeout SECONDS]
-                     [--work DIR] [--keep] [--only I,J,...]
+                     [--work DIR] [--keep] [--only I,J,...] [--page-cache]
+    random_damage.py --die-at-index A-B [--kinds K,...] [--sweep-timeout SECONDS] ...
     random_damage.py --report DIR/results.jsonl
 
 The run of the new modes (300 volumes, two seeds), from the top of a tree
@@ -15,7 +16,13 @@ make_hfs_image), as root:
     python3 bench/random_damage.py --mode new --count 300 --seed 2
 
 It takes some 20 to 40 minutes with --jobs 3 (a dying medium that is read on is
-ended at --timeout, 120 s). To look at one case again: the same --mode and
+ended at --timeout, 120 s). The failing structures and the sweep of deaths:
+
+    python3 bench/random_damage.py --mode structures --count 300 --seed 1 --jobs 6
+    python3 bench/random_damage.py --die-at-index 1-100 --jobs 8
+
+The first takes a few minutes; the second runs each of the 8 volumes of the
+mode structures 100 times (800 runs, each ended at --sweep-timeout, 45 s). To look at one case again: the same --mode and
 --seed with --only I --keep (its damaged image, save and results stay in the
 work folder). Without --keep the work folder keeps only results.jsonl.
 
@@ -52,9 +59,36 @@ number picks a mode (when several are asked for), a volume and its damage:
                 page cache fails whole 4 KiB pages, so the ranges are pages.
   dying         the undamaged volume served so that the medium dies at a
                 random read or moment of the walk or of the save (the save:
-                after the walk's output folder appeared); pages the kernel
-                cached still answer, every other read fails after 20 ms.
-  new           folder-bytes, bad-reads and dying;  all: the four.
+                after the walk's output folder appeared); every read after
+                the death fails after 20 ms.
+  structures    the undamaged volume served with reads failing over one to
+                three of the structures that place every file (boot sectors
+                and their backups, reserved sectors, whole FAT copies and
+                single FAT sectors, the exFAT allocation bitmap and up-case
+                table, MFT records 0-3 and the MFT mirror, the MBR, EBRs, GPT
+                headers and entries in either copy or both, sector 0 and the
+                first 4 KiB that a probe reads), now and then with a failed
+                read over a folder or a file as in bad-reads; the volumes:
+                FAT32, FAT16, FAT12, exFAT and NTFS bare, the MBR disk, and
+                two disks of a FAT16, a FAT12 and an exFAT volume, "ebr" (an
+                MBR with an extended partition of two logical volumes) and
+                "gpt". See "the structures that place the files" below for
+                what each failure touches. The medium answers every other
+                read: exit 0, never "the source stopped responding".
+  new           folder-bytes, bad-reads and dying;  all: the five.
+
+--die-at-index A-B runs the sweep instead: each volume of the mode structures
+(or of --kinds) served so that the medium dies at its A-th read, then at its
+A+1-th, ... up to its B-th, counted from scan_bench's first read (its own
+size probe, the partition walk, the volume's probe and so on): each run must
+end with exit 3 and "the source stopped responding" within 30 s of the death.
+To run one again: --die-at-index N --kinds KIND --keep.
+
+The failing medium serves reads as the program issues them (direct I/O
+through FUSE: no page cache, no read-ahead), so a failing sector fails only
+the reads that cover it and a dead medium answers nothing; --page-cache
+serves them through the kernel's page cache as the first runs did (a failure
+takes a whole 4 KiB page; cached pages answer after a death).
 
 Which files a damage touches is told at the layouts' section below: a file's
 own entry, its data or an ancestor's entry in that ancestor's parent; a
@@ -76,7 +110,9 @@ signature: there every reference file's bytes must come back under any name
 Writes DIR/results.jsonl (one line a volume) and prints the figures: per mode
 and file system the volumes, files unchanged and changed, untouched files
 changed, changed files without a damage line, unreadable folders not said,
-dying media ended late, timed out or not said, exit codes; then each case
+"the source stopped responding" on a medium that answers (structures),
+dying media ended late, timed out or not said, the seconds from a death to
+the exit, exit codes; then each case
 (one line a volume), sanitizer reports (with a sanitizer build: --build), and
 the bytes written against the volume's size. Needs root (loop devices, FUSE),
 python3-fusepy and the tools above.
@@ -213,13 +249,13 @@ def build_fat(work, name, mib, args, prefix, media, first=0, shape=layout):
     return img, files + [later]
 
 
-def build_exfat(work, name, mib, prefix, media, shape=layout):
+def build_exfat(work, name, mib, prefix, media, first=0, shape=layout):
     img = os.path.join(work, name + ".img")
     with open(img, "wb") as f:
         f.truncate(mib * MIB)
     loop = subprocess.check_output(["losetup", "-f", "--show", img]).decode().strip()
     mnt = tempfile.mkdtemp(dir=work)
-    files, later = shape(prefix, media)
+    files, later = shape(prefix, media, first)
     try:
         run(["mkfs.exfat", "-L", "CARD", loop])
         run(["mount.exfat-fuse", loop, mnt])
@@ -273,6 +309,53 @@ def build_mbr(work, fat, ntfs):
                 f.seek(at + 0x1C)
                 f.write(struct.pack("<I", at // 512))
     return img
+
+
+GPT_DATA = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"  # the basic data partition's type
+MBR_TYPES = {"fat32": "c", "fat16": "e", "fat12": "1", "exfat": "7", "ntfs": "7"}
+
+
+def build_disk(work, name, parts, table):
+    """A disk holding the volume images parts ((file system, image) each)
+    one after the other, 1 MiB apart: table "gpt" (a GPT of their entries),
+    or "ebr" (an MBR whose first slot holds the first volume and whose second
+    is an extended partition with the others as logical volumes, one EBR
+    each). A FAT or NTFS boot sector gets its volume's first sector as its
+    hidden sectors (an exFAT volume's offset field stays 0: "not given").
+    Returns the image and each volume's (file system, start byte, bytes)."""
+    img = os.path.join(work, name + ".img")
+    sizes = [os.path.getsize(p) for _, p in parts]
+    starts, at = [], MIB
+    for k, size in enumerate(sizes):
+        if table == "ebr" and k >= 1:
+            at += MIB  # the logical volume's EBR and its gap
+        starts.append(at)
+        at += size
+    with open(img, "wb") as f:
+        f.truncate(at + 2 * MIB)
+    if table == "gpt":
+        script = "label: gpt\n" + "".join("start=%d, size=%d, type=%s\n" % (st // 512, n // 512, GPT_DATA)
+                                           for st, n in zip(starts, sizes))
+    else:
+        ext = starts[1] - MIB
+        script = "label: dos\nstart=%d, size=%d, type=%s\n" % (starts[0] // 512, sizes[0] // 512,
+                                                                MBR_TYPES[parts[0][0]])
+        script += "start=%d, size=%d, type=5\n" % (ext // 512, (at - ext) // 512)
+        script += "".join("start=%d, size=%d, type=%s\n" % (st // 512, n // 512, MBR_TYPES[fs])
+                          for (fs, _), st, n in zip(parts[1:], starts[1:], sizes[1:]))
+    subprocess.run(["sfdisk", "-q", img], input=script, text=True, check=True, stdout=subprocess.DEVNULL)
+    with open(img, "r+b") as f:
+        for (fs, path), st in zip(parts, starts):
+            f.seek(st)
+            with open(path, "rb") as g:
+                data = bytearray(g.read())
+            if fs != "exfat":
+                data[0x1C:0x20] = struct.pack("<I", st // 512)
+                if fs == "fat32":
+                    bk = get(data, 50, 2)
+                    data[bk * 512 + 0x1C:bk * 512 + 0x20] = struct.pack("<I", st // 512)
+            f.write(data)
+    return img, [(fs, st, n) for (fs, _), st, n in zip(parts, starts, sizes)]
 
 
 # ------------------------------------------------------ what each file owns
@@ -392,18 +475,21 @@ class Fat:
 
 
 class ExFat:
-    def __init__(self, b):
-        self.b = b
-        self.fatoff, self.fatlen, self.heap, self.count, self.root = struct.unpack_from("<IIIII", b, 80)
-        self.bps, self.spc = 1 << b[108], 1 << b[109]
+    def __init__(self, b, base=0):
+        self.b, self.base = b, base
+        self.fatoff, self.fatlen, self.heap, self.count, self.root = struct.unpack_from("<IIIII", b, base + 80)
+        self.bps, self.spc = 1 << b[base + 108], 1 << b[base + 109]
         self.cb = self.bps * self.spc
         self.bitmap = None
 
     def coff(self, c):
-        return (self.heap + (c - 2) * self.spc) * self.bps
+        return self.base + (self.heap + (c - 2) * self.spc) * self.bps
+
+    def fat_at(self, c):
+        return self.base + self.fatoff * self.bps + c * 4
 
     def get(self, c):
-        return struct.unpack_from("<I", self.b, self.fatoff * self.bps + c * 4)[0]
+        return struct.unpack_from("<I", self.b, self.fat_at(c))[0]
 
     def chain(self, c):
         out = []
@@ -441,7 +527,7 @@ class ExFat:
                 nclus = max(1, (size + self.cb - 1) // self.cb)
                 clusters = list(range(first, first + nclus)) if (flags & 2 or deleted) else self.chain(first)[:nclus]
                 item = dict(key=key_of(vol, name), slots=slots, clusters=clusters, folder=bool(s[4] & 0x10),
-                            deleted=deleted, below=[], name=name, first=first)
+                            deleted=deleted, below=[], name=name, first=first, nofat=bool(flags & 2))
                 items.append(item)
                 if parent is not None:
                     parent["below"].append(item)
@@ -856,8 +942,8 @@ def fat_slot_label(b, at, owner):
     return "unowned slot (first byte %#x)" % e[0]
 
 
-def exfat_layout(b, vol):
-    fs = ExFat(b)
+def exfat_layout(b, vol, base=0):
+    fs = ExFat(b, base)
     items = fs.walk(vol)
     for it in items:
         spans = [(fs.coff(c), fs.cb) for c in deleted_guesses(fs, b, it)]
@@ -1299,6 +1385,320 @@ def said(lines, volume, path):
             return True
     return False
 
+# --------------------------------------- the structures that place the files
+#
+# The mode structures fails reads (sectors of 512 bytes, served as issued)
+# over what places every file rather than over a folder or a file: boot
+# sectors and their backups, reserved sectors, FAT copies and single FAT
+# sectors, the exFAT allocation bitmap and up-case table, MFT records 0 to 3
+# and the MFT mirror, the partition table (MBR, EBRs, GPT headers and entries,
+# both copies) and what the probe of a source reads (sector 0, the first
+# 4 KiB). What is lost follows from units: a unit is one piece of knowledge
+# the volume keeps in one or more copies (a FAT sector in each FAT copy, the
+# boot sector and its backup, MFT record 0 and its mirror's copy); it is lost
+# only when a read fails in every copy, and then the files it places are
+# touched (a FAT sector: the files and folders whose chains or guessed
+# clusters have their entries there, with everything below such a folder; a
+# boot sector, the MBR, a GPT header in both copies, MFT record 0 in both
+# copies: every file of the volume or disk; an EBR: the logical volumes from
+# it on; the allocation bitmap: the deleted files, whose clusters only it
+# tells free). Structures kept in no copy that place no file (reserved
+# sectors, MFT records 1 to 3, the up-case table, an extended boot sector of
+# exFAT, a GPT disk's protective MBR) touch nothing. A medium that answers
+# every other read never stopped responding: the run must end with exit 0.
+
+SECTOR = 512
+
+
+def sectors_of(off, n):
+    """The sectors (of the image) that hold bytes off..off+n."""
+    return range(off // SECTOR, (off + n + SECTOR - 1) // SECTOR)
+
+
+def all_keys(lay):
+    keys = set()
+    for it in lay["items"]:
+        keys |= owner_keys(it)
+    return keys
+
+
+def fat_entry_units(fat_sectors, entry_span, owners, label):
+    """One unit a FAT sector: copies (one range each copy of the FAT), the keys
+    of the owners whose clusters have an entry in it. fat_sectors: the first
+    byte of each copy and its sectors; entry_span(c): the entry's (offset in
+    the FAT, width); owners: (clusters, keys)."""
+    starts, count = fat_sectors
+    keys = {}
+    for clusters, ks in owners:
+        for c in clusters:
+            o, w = entry_span(c)
+            for k in range(o // SECTOR, (o + w - 1) // SECTOR + 1):
+                keys.setdefault(k, set()).update(ks)
+    return [dict(label="%s sector %d" % (label, k), copies=[(s + k * SECTOR, SECTOR) for s in starts],
+                 keys=keys.get(k, set())) for k in range(count)]
+
+
+def fat_structures(b, base, lay, name):
+    """Units and failure candidates ((class, label, ranges)) of a FAT volume."""
+    fs = Fat(b, base)
+    every = all_keys(lay)
+    units, cands = [], []
+    boot = [(base, SECTOR)]
+    bk = get(b, base + 50, 2) if fs.kind == 32 else 0
+    if 0 < bk < fs.rsv:
+        boot.append((base + bk * SECTOR, SECTOR))
+    units.append(dict(label="%s boot sector" % name, copies=boot, keys=every))
+    cands.append(("boot sector", "%s boot sector" % name, [boot[0]]))
+    if len(boot) > 1:
+        cands.append(("backup boot sector", "%s backup boot sector (sector %d)" % (name, bk), [boot[1]]))
+        cands.append(("boot sector and its backup", "%s boot sector and its backup" % name, boot))
+    spare = [k for k in range(1, fs.rsv) if k != bk]
+    for k in spare:
+        cands.append(("one reserved sector", "%s reserved sector %d" % (name, k), [(base + k * SECTOR, SECTOR)]))
+    if spare:
+        cands.append(("every reserved sector but the boot sectors", "%s reserved sectors %d-%d but %d" % (
+            name, spare[0], spare[-1], bk), [(base + k * SECTOR, SECTOR) for k in spare]))
+
+    def span(c):
+        return (c * 4, 4) if fs.kind == 32 else (c * 2, 2) if fs.kind == 16 else (c * 3 // 2, 2)
+
+    owners = []
+    for it in lay["items"]:
+        if "key" not in it or not it.get("clusters"):
+            continue
+        cl = it["clusters"]
+        if it["deleted"] and not it["folder"]:
+            g = deleted_guesses(fs, b, it)
+            cl = range(min(g), max(g) + 1)
+        owners.append((cl, owner_keys(it)))
+    if fs.kind == 32:
+        owners.append((fs.chain(fs.root), every))
+    first = [base + (fs.rsv + cp * fs.fatsz) * fs.bps for cp in range(fs.nf)]
+    fat = fat_entry_units((first, fs.fatsz * fs.bps // SECTOR), span, owners, "%s FAT" % name)
+    units += fat
+    used = [u for u in fat if u["keys"]]
+    for cp in range(fs.nf):
+        cands.append(("a whole FAT copy", "%s FAT copy %d whole" % (name, cp + 1), [(first[cp], fs.fatsz * fs.bps)]))
+    for u in fat:
+        k = int(u["label"].rsplit(" ", 1)[1])
+        weight = "used" if u["keys"] else "unused"
+        for cp in range(fs.nf):
+            cands.append(("one FAT sector in one copy (%s)" % weight, "%s copy %d" % (u["label"], cp + 1),
+                          [u["copies"][cp]]))
+        if fs.nf > 1:
+            cands.append(("one FAT sector in every copy (%s)" % weight, "%s in every copy" % u["label"],
+                          u["copies"]))
+    if fs.nf > 1 and used:
+        # The first copy unreadable in one sector, the second in another.
+        cands.append(("FAT copies each failing elsewhere", "%s copy 1 whole, copy 2 sector 0" % name,
+                      [(first[0], fs.fatsz * fs.bps), (first[1], SECTOR)]))
+    return units, cands
+
+
+def exfat_structures(b, base, lay, name):
+    fs = ExFat(b, base)
+    every = all_keys(lay)
+    units, cands = [], []
+    main, backup = (base, 12 * SECTOR), (base + 12 * SECTOR, 12 * SECTOR)
+    units.append(dict(label="%s boot region" % name, copies=[main, backup], keys=every))
+    cands.append(("boot sector", "%s boot sector" % name, [(base, SECTOR)]))
+    cands.append(("backup boot sector", "%s backup boot sector (sector 12)" % name, [(base + 12 * SECTOR, SECTOR)]))
+    cands.append(("boot sector and its backup", "%s boot sector and its backup" % name,
+                  [(base, SECTOR), (base + 12 * SECTOR, SECTOR)]))
+    cands.append(("boot region", "%s main boot region (sectors 0-11)" % name, [main]))
+    cands.append(("boot region", "%s backup boot region (sectors 12-23)" % name, [backup]))
+    for k in range(1, 12):
+        cands.append(("one sector of the boot region but the boot sector",
+                      "%s boot region sector %d" % (name, k), [(base + k * SECTOR, SECTOR)]))
+    nfats = b[base + 110] or 1
+    first = [fs.fat_at(0) + cp * fs.fatlen * fs.bps for cp in range(nfats)]
+    owners = []
+    deleted = set()
+    for it in lay["items"]:
+        if "key" not in it or not it.get("clusters"):
+            continue
+        if it["deleted"]:
+            deleted |= owner_keys(it)
+        if it.get("nofat") and not it["deleted"]:
+            continue  # a contiguous file: the FAT is not asked
+        owners.append((it["clusters"], owner_keys(it)))
+    rootc = fs.chain(fs.root) if fs.get(fs.root) else [fs.root]
+    owners.append((rootc, every))
+    bitmap = upcase = None
+    for at in range(fs.coff(rootc[0]), fs.coff(rootc[0]) + fs.cb, 32):
+        t = b[at]
+        if t in (0x81, 0x82):
+            c, n = struct.unpack_from("<IQ", b, at + 20)
+            cl = list(range(c, c + max(1, (n + fs.cb - 1) // fs.cb)))
+            rng_ = [(fs.coff(x), fs.cb) for x in cl]
+            if t == 0x81 and bitmap is None:
+                bitmap = (cl, n, rng_)
+                owners.append((cl, deleted))
+            elif t == 0x82 and upcase is None:
+                upcase = (cl, n, rng_)
+        if t == 0:
+            break
+    fat = fat_entry_units((first, fs.fatlen * fs.bps // SECTOR), lambda c: (c * 4, 4), owners, "%s FAT" % name)
+    units += fat
+    for cp in range(nfats):
+        cands.append(("a whole FAT copy", "%s FAT copy %d whole" % (name, cp + 1),
+                      [(first[cp], fs.fatlen * fs.bps)]))
+    for u in fat:
+        weight = "used" if u["keys"] else "unused"
+        for cp in range(nfats):
+            cands.append(("one FAT sector in one copy (%s)" % weight, "%s%s" % (
+                u["label"], " copy %d" % (cp + 1) if nfats > 1 else ""), [u["copies"][cp]]))
+    if bitmap:
+        cl, n, ranges = bitmap
+        at = ranges[0][0]
+        units.append(dict(label="%s allocation bitmap" % name, copies=[(at, n)], keys=deleted))
+        cands.append(("the allocation bitmap", "%s allocation bitmap whole" % name, [(at, n)]))
+        for k in sectors_of(at, n):
+            cands.append(("one sector of the allocation bitmap", "%s allocation bitmap sector %d" % (
+                name, k - at // SECTOR), [(k * SECTOR, SECTOR)]))
+    if upcase:
+        cl, n, ranges = upcase
+        at = ranges[0][0]
+        cands.append(("the up-case table", "%s up-case table whole" % name, [(at, n)]))
+        for k in sectors_of(at, n):
+            cands.append(("one sector of the up-case table", "%s up-case table sector %d" % (
+                name, k - at // SECTOR), [(k * SECTOR, SECTOR)]))
+    return units, cands
+
+
+def ntfs_structures(b, base, lay, name):
+    fs = Ntfs(b, base)
+    every = all_keys(lay)
+    units, cands = [], []
+    total = get(b, base + 0x28, 8)
+    backup = (base + total * SECTOR, SECTOR)
+    units.append(dict(label="%s boot sector" % name, copies=[(base, SECTOR), backup], keys=every))
+    cands.append(("boot sector", "%s boot sector" % name, [(base, SECTOR)]))
+    cands.append(("backup boot sector", "%s backup boot sector (sector %d)" % (name, total), [backup]))
+    cands.append(("boot sector and its backup", "%s boot sector and its backup" % name, [(base, SECTOR), backup]))
+    cands.append(("the rest of $Boot", "%s $Boot sectors 1-15" % name, [(base + SECTOR, 15 * SECTOR)]))
+    mirr = base + get(b, base + 0x38, 8) * fs.cb
+    for i in range(4):
+        rec = fs.record_offset(i)
+        copy = (mirr + i * fs.rsize, fs.rsize)
+        units.append(dict(label="%s MFT record %d" % (name, i), copies=[(rec, fs.rsize), copy],
+                          keys=every if i == 0 else set()))
+        cands.append(("one MFT record of 0-3", "%s MFT record %d" % (name, i), [(rec, fs.rsize)]))
+        for k in range(fs.rsize // SECTOR):
+            cands.append(("one sector of MFT records 0-3", "%s MFT record %d sector %d" % (name, i, k),
+                          [(rec + k * SECTOR, SECTOR)]))
+        cands.append(("one record of the MFT mirror", "%s MFT mirror record %d" % (name, i), [copy]))
+    cands.append(("MFT records 0-3", "%s MFT records 0-3" % name, [(fs.record_offset(0), 4 * fs.rsize)]))
+    cands.append(("the MFT mirror", "%s MFT mirror whole" % name, [(mirr, 4 * fs.rsize)]))
+    cands.append(("MFT record 0 and its mirror copy", "%s MFT record 0 and its mirror copy" % name,
+                  [(fs.record_offset(0), fs.rsize), (mirr, fs.rsize)]))
+    return units, cands
+
+
+def table_structures(b, table, vols):
+    """The partition table's units and candidates. vols: each volume's
+    (keys, start byte)."""
+    every = set()
+    for keys, _ in vols:
+        every |= keys
+    units, cands = [], []
+    if table in ("mbr", "ebr"):
+        units.append(dict(label="MBR", copies=[(0, SECTOR)], keys=every))
+        cands.append(("the MBR", "MBR (sector 0)", [(0, SECTOR)]))
+    if table == "ebr":
+        ext = next(get(b, 446 + 16 * k + 8, 4) for k in range(4) if b[446 + 16 * k + 4] in (5, 0x0F, 0x85))
+        at, k = ext, 0
+        logicals = vols[1:]
+        while at and k < len(logicals):
+            keys = set()
+            for ks, _ in logicals[k:]:
+                keys |= ks
+            units.append(dict(label="EBR %d" % (k + 1), copies=[(at * SECTOR, SECTOR)], keys=keys))
+            cands.append(("an EBR", "EBR %d (sector %d)" % (k + 1, at), [(at * SECTOR, SECTOR)]))
+            link = get(b, at * SECTOR + 446 + 16 + 8, 4)
+            at, k = (ext + link if link else 0), k + 1
+    if table == "gpt":
+        cands.append(("the protective MBR", "protective MBR (sector 0)", [(0, SECTOR)]))
+        alt, entries, count, esize = get(b, 512 + 32, 8), get(b, 512 + 72, 8), get(b, 512 + 80, 4), get(b, 512 + 84, 4)
+        alt_entries = get(b, alt * SECTOR + 72, 8)
+        head = [(SECTOR, SECTOR), (alt * SECTOR, SECTOR)]
+        units.append(dict(label="GPT header", copies=head, keys=every))
+        cands.append(("a GPT header", "primary GPT header (sector 1)", [head[0]]))
+        cands.append(("a GPT header", "backup GPT header (sector %d)" % alt, [head[1]]))
+        cands.append(("both GPT headers", "both GPT headers", head))
+        nsec = count * esize // SECTOR
+        for k in range(nsec):
+            keys = set()
+            for j, (ks, start) in enumerate(vols):
+                e = next(x for x in range(count) if get(b, entries * SECTOR + x * esize + 32, 8) == start // SECTOR)
+                if e * esize // SECTOR == k:
+                    keys |= ks
+            copies = [((entries + k) * SECTOR, SECTOR), ((alt_entries + k) * SECTOR, SECTOR)]
+            units.append(dict(label="GPT entries sector %d" % k, copies=copies, keys=keys))
+            weight = "used" if keys else "unused"
+            cands.append(("one GPT entries sector in one copy (%s)" % weight, "primary GPT entries sector %d" % k,
+                          [copies[0]]))
+            cands.append(("one GPT entries sector in one copy (%s)" % weight, "backup GPT entries sector %d" % k,
+                          [copies[1]]))
+            cands.append(("one GPT entries sector in both copies (%s)" % weight,
+                          "GPT entries sector %d in both copies" % k, copies))
+        cands.append(("the GPT entries", "primary GPT entries whole", [(entries * SECTOR, nsec * SECTOR)]))
+        cands.append(("the GPT entries", "backup GPT entries whole", [(alt_entries * SECTOR, nsec * SECTOR)]))
+    return units, cands
+
+
+def structures(kind, b, v, layouts):
+    """Units and candidates of a volume or disk, by volume: {volume number (1
+    up, 0 for the disk's table and the probe): (units, candidates)}."""
+    out = {}
+    probe = [("the probe's sectors", "sector 0", [(0, SECTOR)]),
+             ("the probe's sectors", "the first 4 KiB", [(0, 4096)])]
+    parts = v.get("parts") or [(kind, 0, len(b))]
+    vols = []
+    for k, (fs, base, size) in enumerate(parts):
+        lay = layouts[(kind, k)]
+        name = "volume %d" % (k + 1) if len(parts) > 1 else "the volume"
+        if fs.startswith("fat"):
+            out[k + 1] = fat_structures(b, base, lay, name)
+        elif fs == "exfat":
+            out[k + 1] = exfat_structures(b, base, lay, name)
+        else:
+            out[k + 1] = ntfs_structures(b, base, lay, name)
+        if base:
+            out[k + 1][1].append(("the probe's sectors", "%s's first 4 KiB" % name, [(base, 4096)]))
+        vols.append((all_keys(lay), base))
+    units, cands = table_structures(b, v.get("table"), vols) if v.get("table") else ([], [])
+    out[0] = (units, cands + probe)
+    return out
+
+
+def pick_structures(rng, st, lay, volume):
+    """One to three failures over the structures of volume (and of the disk's
+    table and the probe), now and then with a failed read over a folder or a
+    file: the failed ranges, what they are, the touched keys, the folders to
+    be said."""
+    units = st[0][0] + st[volume][0]
+    cands = st[0][1] + st[volume][1]
+    classes = sorted({c for c, _, _ in cands})
+    picked = []
+    for _ in range(rng.choice([1, 1, 1, 2, 2, 3])):
+        cls = rng.choice(classes)
+        picked.append(rng.choice([c for c in cands if c[0] == cls]))
+    fails = [r for _, _, ranges in picked for r in ranges]
+    what = ["%s [%s]" % (label, cls) for cls, label, _ in picked]
+    touched, say = set(), []
+    if rng.random() < 0.3:
+        more, t, f, say = pick_bad_reads(rng, lay, volume)
+        fails += f
+        touched |= t
+        what.append(more)
+    lost = [u for u in units if all(overlaps([c], fails) for c in u["copies"])]
+    for u in lost:
+        touched |= u["keys"]
+    return "; ".join(what), [cls for cls, _, _ in picked], touched, sorted(set(fails)), say, \
+        [u["label"] for u in lost]
+
+
 # ------------------------------------------------------------ walk and save
 
 FOLDER_LINE = re.compile(r"^scan_bench: volume (\d+): folder not read whole: (.*)$")
@@ -1346,6 +1746,7 @@ FAILING_MEDIUM = os.path.join(HERE, "failing_medium.py")
 DEAD_DELAY_MS = 20   # each read of a dead medium fails after this long
 MOUNTS = {}          # mount point -> its server, until unmounted
 MOUNTS_LOCK = threading.Lock()
+PAGE_CACHE = False   # --page-cache: the medium's reads go through the kernel's page cache
 
 
 def unmount(mnt):
@@ -1389,6 +1790,8 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
     stats, death_file = os.path.join(side, "stats.json"), os.path.join(side, "death")
     armed_path = os.path.join(out, "volume-1")
     args = [sys.executable, FAILING_MEDIUM, img, mnt, "--stats", stats, "--death-file", death_file]
+    if PAGE_CACHE:
+        args.append("--page-cache")
     if fails:
         args += ["--fail", ",".join("%d-%d" % (a, a + n) for a, n in fails)]
     if death:
@@ -1501,6 +1904,9 @@ def compare(ref, got, touched, hfs, outdir, refdir):
             how, line = "not at all", False
             if any(h2 == h and "/Raw Files/" in r for r, (s2, h2) in got["files"].items()):
                 how = "not at all by name (its bytes only among the signature finds)"
+            elif any(h2 == h for s2, h2 in got["files"].values()):
+                # A volume that fell to the raw scan: its finds are named by type and place.
+                how = "not at all by name (its bytes only among the raw scan's finds)"
         # A file whose reference save already carried a damage line was a
         # guess before any damage (a deleted file whose clusters a later one
         # took): another guess is no loss of an intact file.
@@ -1512,8 +1918,15 @@ def compare(ref, got, touched, hfs, outdir, refdir):
     return res
 
 
-MODES = ["fields", "folder-bytes", "bad-reads", "dying"]
-NEW_MODES = MODES[1:]
+MODES = ["fields", "folder-bytes", "bad-reads", "dying", "structures"]
+NEW_MODES = ["folder-bytes", "bad-reads", "dying"]
+BIG_MODES = NEW_MODES + ["structures", "dying-index"]  # the modes of the volumes of big folders
+HFS_MODES = ["fields"] + NEW_MODES                   # the modes that pick HFS volumes too
+DISK_MODES = ["structures", "dying-index"]           # the modes of the disks "ebr" and "gpt"
+# The volumes of the modes structures and dying-index: FAT32, FAT16, FAT12,
+# exFAT and NTFS bare; FAT32 and NTFS in an MBR; FAT16, FAT12 and exFAT in an
+# MBR with an extended partition, and in a GPT.
+STRUCTURE_KINDS = ["fat32", "fat16", "fat12", "exfat", "ntfs", "mbr", "ebr", "gpt"]
 
 
 def default_build():
@@ -1579,7 +1992,19 @@ def main():
     ap.add_argument("--hfs-builder", default=None)
     ap.add_argument("--mode", default="fields",
                     help="fields (a file's entry fields, boot sectors, FATs: the first mode), folder-bytes, "
-                         "bad-reads, dying; several comma-separated; 'new' for the last three, 'all' for all")
+                         "bad-reads, dying, structures; several comma-separated; 'new' for folder-bytes, "
+                         "bad-reads and dying, 'all' for all")
+    ap.add_argument("--die-at-index", default=None, metavar="A-B",
+                    help="the sweep of dying media instead of --mode and --count: each volume of the mode "
+                         "structures (or of --kinds) dies at its A-th read, at its A+1-th, ... up to its B-th, "
+                         "counted from the first read of scan_bench")
+    ap.add_argument("--kinds", default=None,
+                    help="comma-separated volumes of the sweep (default: %s)" % ",".join(STRUCTURE_KINDS))
+    ap.add_argument("--sweep-timeout", type=int, default=45,
+                    help="seconds after which a run of the sweep is ended (it should end within 30 s)")
+    ap.add_argument("--page-cache", action="store_true",
+                    help="serve the failing medium through the kernel's page cache (a read fails a 4 KiB page; "
+                         "cached pages answer after a death): the behaviour of the first runs")
     ap.add_argument("--count", type=int, default=300)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=3)
@@ -1595,20 +2020,31 @@ def main():
     if a.report:
         with open(a.report) as f:
             rows = [json.loads(line) for line in f if line.strip()]
-        if any(r.get("mode", "fields") == "fields" for r in rows):
-            report([r for r in rows if r.get("mode", "fields") == "fields"])
-        report_new([r for r in rows if r.get("mode", "fields") != "fields"])
+        report_all(rows)
         return
+    global PAGE_CACHE
+    PAGE_CACHE = a.page_cache
     build = a.build or default_build()
     a.scan_bench = a.scan_bench or (build and os.path.join(build, "bench", "scan_bench"))
     a.hfs_builder = a.hfs_builder or (build and os.path.join(build, "tests", "make_hfs_image"))
-    for what, path in (("scan_bench", a.scan_bench), ("make_hfs_image", a.hfs_builder)):
-        if not path or not os.access(path, os.X_OK):
-            sys.exit("random_damage: no %s (build it, or name it with --build or --%s)" %
-                     (what, "scan-bench" if what == "scan_bench" else "hfs-builder"))
     modes = {"new": NEW_MODES, "all": MODES}.get(a.mode, a.mode.split(","))
     if any(m not in MODES for m in modes):
         sys.exit("random_damage: modes are %s, new and all" % ", ".join(MODES))
+    if a.die_at_index:
+        m = re.fullmatch(r"(\d+)(?:-(\d+))?", a.die_at_index)
+        if not m or int(m.group(1)) < 1 or int(m.group(2) or m.group(1)) < int(m.group(1)):
+            sys.exit("random_damage: --die-at-index takes A-B, 1 <= A <= B")
+        a.sweep = (int(m.group(1)), int(m.group(2) or m.group(1)))
+        modes = ["dying-index"]
+    a.sweep_kinds = a.kinds.split(",") if a.kinds else STRUCTURE_KINDS
+    if any(k not in STRUCTURE_KINDS for k in a.sweep_kinds):
+        sys.exit("random_damage: --kinds takes %s" % ",".join(STRUCTURE_KINDS))
+    for what, path in (("scan_bench", a.scan_bench), ("make_hfs_image", a.hfs_builder)):
+        if what == "make_hfs_image" and not set(modes) & set(HFS_MODES):
+            continue
+        if not path or not os.access(path, os.X_OK):
+            sys.exit("random_damage: no %s (build it, or name it with --build or --%s)" %
+                     (what, "scan-bench" if what == "scan_bench" else "hfs-builder"))
     if os.geteuid() != 0:
         sys.exit("random_damage: needs root (loop devices and FUSE mounts)")
     work = a.work or tempfile.mkdtemp(prefix="random-damage-")
@@ -1624,9 +2060,12 @@ def main():
                     shutil.rmtree(p, ignore_errors=True) if os.path.isdir(p) else os.remove(p)
 
 
-def build_set(a, work, media, shape, first2, hfs):
+def build_set(a, work, media, shape, first2, hfs, disks=False):
     """The volumes of one shape (layout: the first mode's; layout_big: the
-    new modes'), each walked and saved once undamaged: the reference."""
+    new modes'), each walked and saved once undamaged: the reference. With
+    disks, two disks more of a FAT16, a FAT12 and an exFAT volume: "ebr" (the
+    FAT16 in the MBR, the others logical volumes of an extended partition)
+    and "gpt" (the three in a GPT)."""
     os.makedirs(work, exist_ok=True)
     vols = {}
     img, files = build_fat(work, "fat32", 64, ["-F", "32", "-s", "1"], "F", media, shape=shape)
@@ -1641,11 +2080,22 @@ def build_set(a, work, media, shape, first2, hfs):
     vols["exfat"] = dict(img=img, files=files)
     img, files = build_ntfs(work, "ntfs", 48, "N", media, shape=shape)
     vols["ntfs"] = dict(img=img, files=files)
-    vols["hfs"] = dict(img=hfs, files=[])
+    if hfs:
+        vols["hfs"] = dict(img=hfs, files=[])
     pfat, pfiles = build_fat(work, "part-fat", 40, ["-F", "32", "-s", "1"], "M", media, shape=shape)
     pntfs, nfiles = build_ntfs(work, "part-ntfs", 40, "W", media, first2, shape=shape)
     vols["mbr"] = dict(img=build_mbr(work, pfat, pntfs), files=pfiles + nfiles, pfiles=pfiles, nfiles=nfiles,
-                       fat_bytes=os.path.getsize(pfat), ntfs_bytes=os.path.getsize(pntfs))
+                       fat_bytes=os.path.getsize(pfat), ntfs_bytes=os.path.getsize(pntfs), table="mbr",
+                       parts=[("fat32", MIB, os.path.getsize(pfat)),
+                              ("ntfs", MIB + os.path.getsize(pfat), os.path.getsize(pntfs))])
+    if disks:
+        p16, f16 = build_fat(work, "part-fat16", 32, ["-F", "16", "-s", "4"], "P", media, 2000, shape=shape)
+        p12, f12 = build_fat(work, "part-fat12", 6, ["-F", "12", "-s", "4"], "Q", media, 3000, shape=shape)
+        pex, fex = build_exfat(work, "part-exfat", 40, "X", media, 4000, shape=shape)
+        parts = [("fat16", p16), ("fat12", p12), ("exfat", pex)]
+        for table in ("ebr", "gpt"):
+            img, placed = build_disk(work, table, parts, table)
+            vols[table] = dict(img=img, files=f16 + f12 + fex, table=table, parts=placed)
     for name, v in vols.items():
         v["refdir"] = os.path.join(work, "ref-" + name)
         v["ref"] = scan(a.scan_bench, v["img"], v["refdir"])
@@ -1659,19 +2109,22 @@ def build_set(a, work, media, shape, first2, hfs):
 
 def run_all(a, modes, work):
     media = make_media(os.path.join(work, "media"), 12, a.seed)
-    hfsmedia = os.path.join(work, "hfsmedia")
-    os.makedirs(hfsmedia, exist_ok=True)
-    for m in media[:5]:
-        shutil.copy(m, hfsmedia)
-    hfs = os.path.join(work, "hfs.img")
-    run([a.hfs_builder, hfs, "16", hfsmedia, "4096"])
+    hfs = None
+    if set(modes) & set(HFS_MODES):
+        hfsmedia = os.path.join(work, "hfsmedia")
+        os.makedirs(hfsmedia, exist_ok=True)
+        for m in media[:5]:
+            shutil.copy(m, hfsmedia)
+        hfs = os.path.join(work, "hfs.img")
+        run([a.hfs_builder, hfs, "16", hfsmedia, "4096"])
     old = new = None
     if "fields" in modes:
         old = build_set(a, work, media, layout, 100, hfs)
-    if set(modes) & set(NEW_MODES):
+    if set(modes) & set(BIG_MODES):
         print("the volumes of the new modes (big folders):")
         small = make_media(os.path.join(work, "media-small"), 16, a.seed, SMALL_MEDIA)
-        new = build_set(a, os.path.join(work, "big"), small, layout_big, 1000, hfs)
+        new = build_set(a, os.path.join(work, "big"), small, layout_big, 1000, hfs,
+                        disks=bool(set(modes) & set(DISK_MODES)))
     vols = old
     pfat = os.path.join(work, "part-fat.img")
     pfiles, nfiles = (old["mbr"]["pfiles"], old["mbr"]["nfiles"]) if old else (None, None)
@@ -1723,7 +2176,7 @@ def run_all(a, modes, work):
 
     # The new modes: each volume's layout, parsed once from the undamaged image.
     layouts = {}
-    if set(modes) & set(NEW_MODES):
+    if set(modes) & set(BIG_MODES):
         for kind, v in new.items():
             with open(v["img"], "rb") as f:
                 b = f.read()
@@ -1736,12 +2189,15 @@ def run_all(a, modes, work):
             elif kind == "hfs":
                 layouts[(kind, 0)] = hfs_layout(b, v["ref"], v["refdir"])
             else:
-                layouts[(kind, 0)] = fat_layout(b, "volume-1", MIB)
-                layouts[(kind, 1)] = ntfs_layout(b, "volume-2", MIB + v["fat_bytes"])
+                for k, (fs, base, _) in enumerate(v["parts"]):
+                    layout_of = fat_layout if fs.startswith("fat") else exfat_layout if fs == "exfat" else ntfs_layout
+                    layouts[(kind, k)] = layout_of(b, "volume-%d" % (k + 1), base)
+            if "structures" in modes and kind != "hfs":
+                v["structures"] = structures(kind, b, v, layouts)
     # Through the failing medium, undamaged: the same files as the direct
     # save, and how many reads and seconds the walk and the save take there.
     calib = {}
-    if set(modes) & {"bad-reads", "dying"}:
+    if set(modes) & {"bad-reads", "dying", "structures"}:
         for kind, v in new.items():
             out = os.path.join(work, "big", "cal-" + kind)
             got = medium_scan(a.scan_bench, v["img"], out, work, arm=True)
@@ -1763,9 +2219,13 @@ def run_all(a, modes, work):
 
     def one_new(i, mode):
         rng = random.Random(a.seed * 100003 + i)
-        kind = rng.choice(kinds)
+        if mode == "structures":
+            kind = rng.choice(STRUCTURE_KINDS)
+            part = rng.randrange(len(new[kind]["parts"])) if "parts" in new[kind] else 0
+        else:
+            kind = rng.choice(kinds)
+            part = rng.randrange(2) if kind == "mbr" else 0
         v = new[kind]
-        part = rng.randrange(2) if kind == "mbr" else 0
         lay, volume = layouts[(kind, part)], part + 1
         out = os.path.join(work, "out%04d" % i)
         say, death, img = [], None, None
@@ -1780,13 +2240,16 @@ def run_all(a, modes, work):
         elif mode == "bad-reads":
             what, touched, fails, say = pick_bad_reads(rng, lay, volume)
             got = medium_scan(a.scan_bench, v["img"], out, work, fails=fails, timeout=a.timeout)
+        elif mode == "structures":
+            what, classes, touched, fails, say, lost = pick_structures(rng, v["structures"], lay, volume)
+            got = medium_scan(a.scan_bench, v["img"], out, work, fails=fails, timeout=a.timeout)
         else:
             death = pick_death(rng, calib[kind])
             what = describe_death(death)
             touched = {it["key"] for it in lay["items"] if "key" in it} if kind == "hfs" else \
                 {file_key(rel) for rel in v["ref"]["files"]}
             got = medium_scan(a.scan_bench, v["img"], out, work, death=death, timeout=a.timeout)
-        if kind == "mbr":
+        if kind == "mbr" or mode == "structures" and "parts" in v:
             what = "partition %d: %s" % (volume, what)
         if kind == "hfs":
             res = compare_hfs(v["ref"], got, lay, touched)
@@ -1805,27 +2268,50 @@ def run_all(a, modes, work):
                        got["stderr"].splitlines()),
                    after_death=round(got["end"] - died, 3) if died is not None and died <= got["end"] else None,
                    stderr=got["stderr"][-600:] if mode != "folder-bytes" else "")
+        if mode == "structures":
+            row.update(classes=classes, lost=lost, fails=fails)
         if not a.keep:
             if img:
                 os.remove(img)
             shutil.rmtree(out, ignore_errors=True)
         return row
 
+    # The sweep: each volume of a.sweep_kinds dies at each read index.
+    sweep = [(k, kind) for kind in a.sweep_kinds for k in range(a.sweep[0], a.sweep[1] + 1)] \
+        if modes == ["dying-index"] else []
+
+    def one_index(i):
+        index, kind = sweep[i]
+        v = new[kind]
+        death = dict(when="walk", how="reads", reads=index)
+        out = os.path.join(work, "out%04d" % i)
+        got = medium_scan(a.scan_bench, v["img"], out, work, death=death, timeout=a.sweep_timeout)
+        died = got.get("died")
+        lines = [l for l in got["stderr"].splitlines() if l.startswith("scan_bench")]
+        row = dict(volume=i, mode="dying-index", kind=kind, index=index, damage="the medium dies at read %d" % index,
+                   rc=got["rc"], asan="AddressSanitizer" in got["stderr"] or "runtime error" in got["stderr"],
+                   stopped=got["stopped"], medium=got.get("medium"), seconds=round(got["seconds"], 3),
+                   saved=len(got["files"]), last=lines[-1] if lines else "",
+                   unreadable_source=any(l.endswith(" cannot be read") for l in lines),
+                   after_death=round(got["end"] - died, 3) if died is not None and died <= got["end"] else None)
+        shutil.rmtree(out, ignore_errors=True)
+        return row
+
     def one(i):
+        if sweep:
+            return one_index(i)
         mode = modes[0] if len(modes) == 1 else random.Random("mode %d %d" % (a.seed, i)).choice(modes)
         return one_fields(i) if mode == "fields" else one_new(i, mode)
 
     rows = []
     with ThreadPoolExecutor(a.jobs) as pool, open(os.path.join(work, "results.jsonl"), "w") as log:
-        which = [int(x) for x in a.only.split(",")] if a.only else range(a.count)
+        which = [int(x) for x in a.only.split(",")] if a.only else range(len(sweep) if sweep else a.count)
         for row in pool.map(one, which):
             rows.append(row)
             log.write(json.dumps(row) + "\n")
             log.flush()
     print("seed %d, modes %s" % (a.seed, ",".join(modes)))
-    if any(r["mode"] == "fields" for r in rows):
-        report([r for r in rows if r["mode"] == "fields"])
-    report_new([r for r in rows if r["mode"] != "fields"])
+    report_all(rows)
     marks = [(kind, m) for vs in (old, new) if vs for kind, v in vs.items() for m in v["marks"]]
     print("marks on the intact volumes (folders said, the source said to have stopped): %d" % len(marks))
     for kind, m in marks:
@@ -1998,6 +2484,144 @@ def report_new(rows):
     for r in over:
         print("  %s %d %s: %s: %d bytes from %d" % (r["mode"], r["volume"], r["kind"], r["damage"], r["written"],
                                                     r["size"]))
+
+
+def report_all(rows):
+    """The figures of every mode of rows."""
+    if any(r.get("mode", "fields") == "fields" for r in rows):
+        report([r for r in rows if r.get("mode", "fields") == "fields"])
+    report_new([r for r in rows if r.get("mode") in NEW_MODES])
+    report_structures([r for r in rows if r.get("mode") == "structures"])
+    report_sweep([r for r in rows if r.get("mode") == "dying-index"])
+
+
+def report_structures(rows):
+    """The mode structures: per volume kind, then each fault by volume; then
+    the classes of structure failed, each with the volumes that went wrong."""
+    if not rows:
+        return
+
+    def untouched(r):
+        return [c for c in r["changed"] if not c["touched"] and not c.get("guess")]
+
+    def silent(r):
+        return [] if r["rc"] == "timeout" else r["silent"]
+
+    def stopped(r):
+        return r["stopped"] or r["rc"] == 3
+
+    def wrong(r):
+        return bool(untouched(r) or silent(r) or stopped(r) or r["unsaid"] or r["rc"] != 0 or r["asan"])
+
+    print("== structures: %d volumes (reads failing over the structures that place the files; the medium answers "
+          "every other read)" % len(rows))
+    print("  %-6s %5s %6s %8s %9s %7s %7s %8s %7s  exit codes" % ("fs", "vols", "same", "changed", "untouched",
+                                                                  "silent", "unsaid", "stopped", "wrong"))
+    for k in STRUCTURE_KINDS:
+        kr = [r for r in rows if r["kind"] == k]
+        if not kr:
+            continue
+        codes = {}
+        for r in kr:
+            codes[str(r["rc"])] = codes.get(str(r["rc"]), 0) + 1
+        print("  %-6s %5d %6d %8d %9d %7d %7d %8d %7d  %s" % (
+            k, len(kr), sum(r["same"] for r in kr), sum(len(r["changed"]) for r in kr),
+            sum(len(untouched(r)) for r in kr), sum(len(silent(r)) for r in kr),
+            sum(len(r["unsaid"]) for r in kr), sum(1 for r in kr if stopped(r)), sum(1 for r in kr if wrong(r)),
+            ", ".join("%s: %d" % kv for kv in sorted(codes.items()))))
+    cases = [r for r in rows if stopped(r)]
+    print("said \"the source stopped responding\" (or exit 3) on a medium that answers: %d" % len(cases))
+    for r in cases:
+        print("  structures %d %s: %s: rc %s" % (r["volume"], r["kind"], r["damage"], r["rc"]))
+    cases = [r for r in rows if (r["rc"] != 0 and not stopped(r)) or r["asan"]]
+    print("other exit codes than 0, time-outs or sanitizer reports: %d" % len(cases))
+    for r in cases:
+        last = [l for l in r["stderr"].splitlines() if l.startswith("scan_bench")][-1:]
+        print("  structures %d %s: %s: rc %s%s%s" % (r["volume"], r["kind"], r["damage"], r["rc"],
+                                                     ", sanitizer" if r["asan"] else "",
+                                                     "; " + last[0] if last else ""))
+    cases = [(r, c) for r in rows for c in untouched(r)]
+    print("untouched files changed: %d (in %d volumes)" % (len(cases), len({r["volume"] for r, _ in cases})))
+    print_by_volume(cases)
+    cases = [(r, c) for r in rows for c in silent(r)]
+    print("changed files without a damage line (there at all): %d" % len(cases))
+    print_by_volume(cases)
+    cases = [r for r in rows if r["unsaid"]]
+    print("unreadable folders not said (of the reads failed over a folder as well): %d" % len(cases))
+    for r in cases:
+        print("  structures %d %s: %s: %s" % (r["volume"], r["kind"], r["damage"],
+                                              ", ".join("volume %d: %s" % s for s in r["unsaid"])))
+    print("by class of structure failed (a volume counts under each class it failed): volumes, lost in every "
+          "copy, wrong (untouched lost, silent, unsaid, stopped, exit not 0)")
+    classes = sorted({c for r in rows for c in r["classes"]})
+    for c in classes:
+        cr = [r for r in rows if c in r["classes"]]
+        bad = [r for r in cr if wrong(r)]
+        print("  %-52s %4d %4d %4d%s" % (c, len(cr), sum(1 for r in cr if r["lost"]), len(bad),
+                                          "  e.g. %s" % ", ".join("%s %d" % (r["kind"], r["volume"])
+                                                                  for r in bad[:6]) if bad else ""))
+
+
+def ranges_text(numbers):
+    """1,2,3,5 as "1-3, 5"."""
+    out, run_ = [], []
+    for n in sorted(numbers):
+        if run_ and n == run_[-1] + 1:
+            run_.append(n)
+            continue
+        if run_:
+            out.append("%d-%d" % (run_[0], run_[-1]) if len(run_) > 1 else "%d" % run_[0])
+        run_ = [n]
+    if run_:
+        out.append("%d-%d" % (run_[0], run_[-1]) if len(run_) > 1 else "%d" % run_[0])
+    return ", ".join(out)
+
+
+def report_sweep(rows):
+    """The sweep of dying media: each must end with exit 3 and the line, within
+    30 s of its death."""
+    if not rows:
+        return
+
+    def outcome(r):
+        if r["asan"]:
+            return "sanitizer report"
+        if r["rc"] == "timeout":
+            return "time-out (still running at the sweep's limit)"
+        if r["after_death"] is None:
+            return "ended before the death (rc %s)" % r["rc"]
+        late = r["after_death"] > 30
+        if r["rc"] == 3 and r["stopped"]:
+            return "exit 3 but %s s after the death" % r["after_death"] if late else "ok"
+        if r["rc"] == 1 and r["unreadable_source"]:
+            return "exit 1, \"cannot be read\"" + (" (late)" if late else "")
+        return "exit %s%s%s" % (r["rc"], " with" if r["stopped"] else " without",
+                                " the stopped line" + (" (late)" if late else ""))
+
+    print("== dying-index: %d runs (each volume dies at each read index; it must end with exit 3 and \"the "
+          "source stopped responding\" within 30 s of the death)" % len(rows))
+    print("  %-6s %5s %5s %6s  %s" % ("fs", "runs", "ok", "wrong", "seconds from death to exit: median, max"))
+    for k in STRUCTURE_KINDS:
+        kr = [r for r in rows if r["kind"] == k]
+        if not kr:
+            continue
+        secs = sorted(r["after_death"] for r in kr if r["after_death"] is not None and r["rc"] != "timeout")
+        print("  %-6s %5d %5d %6d  %s, %s" % (k, len(kr), sum(1 for r in kr if outcome(r) == "ok"),
+                                             sum(1 for r in kr if outcome(r) != "ok"),
+                                             secs[len(secs) // 2] if secs else "-", secs[-1] if secs else "-"))
+    groups = {}
+    for r in rows:
+        o = outcome(r)
+        if o != "ok":
+            groups.setdefault((o, r["kind"]), []).append(r)
+    print("runs that did not end as they should: %d" % sum(len(g) for g in groups.values()))
+    for (o, kind), rs in sorted(groups.items()):
+        lasts = sorted({r["last"] for r in rs if r["last"]})
+        secs = [r["after_death"] for r in rs if r["after_death"] is not None]
+        print("  %s: %s: read indices %s%s%s" % (kind, o, ranges_text(r["index"] for r in rs),
+                                               "; seconds after the death up to %s" % max(secs) if secs else "",
+                                               "; last line: %s" % lasts[0] if lasts else ""))
+
 
 if __name__ == "__main__":
     main()
