@@ -1695,6 +1695,8 @@ def pick_structures(rng, st, lay, volume):
     lost = [u for u in units if all(overlaps([c], fails) for c in u["copies"])]
     for u in lost:
         touched |= u["keys"]
+    if any(u["keys"] >= all_keys(lay) for u in lost):
+        say = []  # nothing places the volume's folders: there is no walk to say them
     return "; ".join(what), [cls for cls, _, _ in picked], touched, sorted(set(fails)), say, \
         [u["label"] for u in lost]
 
