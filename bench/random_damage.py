@@ -4,7 +4,7 @@
     random_damage.py [--mode MODES] [--count N] [--seed S] [--jobs J] [--build DIR]
                      [--scan-bench PATH] [--hfs-builder PATH] [--timeout SECONDS]
                      [--work DIR] [--keep] [--only I,J,...] [--page-cache]
-    random_damage.py --die-at-index A-B [--kinds K,...] [--sweep-timeout SECONDS] ...
+    random_damage.py --die-at-index A-B[:STEP] [--kinds K,...] [--sweep-timeout SECONDS] ...
     random_damage.py --report DIR/results.jsonl
 
 The run of the new modes (300 volumes, two seeds), from the top of a tree
@@ -1996,10 +1996,10 @@ def main():
                     help="fields (a file's entry fields, boot sectors, FATs: the first mode), folder-bytes, "
                          "bad-reads, dying, structures; several comma-separated; 'new' for folder-bytes, "
                          "bad-reads and dying, 'all' for all")
-    ap.add_argument("--die-at-index", default=None, metavar="A-B",
+    ap.add_argument("--die-at-index", default=None, metavar="A-B[:STEP]",
                     help="the sweep of dying media instead of --mode and --count: each volume of the mode "
-                         "structures (or of --kinds) dies at its A-th read, at its A+1-th, ... up to its B-th, "
-                         "counted from the first read of scan_bench")
+                         "structures (or of --kinds) dies at its A-th read, at its A+1-th (A+STEP-th), ... up to "
+                         "its B-th, counted from the first read of scan_bench")
     ap.add_argument("--kinds", default=None,
                     help="comma-separated volumes of the sweep (default: %s)" % ",".join(STRUCTURE_KINDS))
     ap.add_argument("--sweep-timeout", type=int, default=45,
@@ -2033,10 +2033,10 @@ def main():
     if any(m not in MODES for m in modes):
         sys.exit("random_damage: modes are %s, new and all" % ", ".join(MODES))
     if a.die_at_index:
-        m = re.fullmatch(r"(\d+)(?:-(\d+))?", a.die_at_index)
-        if not m or int(m.group(1)) < 1 or int(m.group(2) or m.group(1)) < int(m.group(1)):
-            sys.exit("random_damage: --die-at-index takes A-B, 1 <= A <= B")
-        a.sweep = (int(m.group(1)), int(m.group(2) or m.group(1)))
+        m = re.fullmatch(r"(\d+)(?:-(\d+))?(?::(\d+))?", a.die_at_index)
+        if not m or int(m.group(1)) < 1 or int(m.group(2) or m.group(1)) < int(m.group(1)) or m.group(3) == "0":
+            sys.exit("random_damage: --die-at-index takes A-B or A-B:STEP, 1 <= A <= B")
+        a.sweep = (int(m.group(1)), int(m.group(2) or m.group(1)), int(m.group(3) or 1))
         modes = ["dying-index"]
     a.sweep_kinds = a.kinds.split(",") if a.kinds else STRUCTURE_KINDS
     if any(k not in STRUCTURE_KINDS for k in a.sweep_kinds):
@@ -2279,7 +2279,7 @@ def run_all(a, modes, work):
         return row
 
     # The sweep: each volume of a.sweep_kinds dies at each read index.
-    sweep = [(k, kind) for kind in a.sweep_kinds for k in range(a.sweep[0], a.sweep[1] + 1)] \
+    sweep = [(k, kind) for kind in a.sweep_kinds for k in range(a.sweep[0], a.sweep[1] + 1, a.sweep[2])] \
         if modes == ["dying-index"] else []
 
     def one_index(i):
@@ -2306,12 +2306,19 @@ def run_all(a, modes, work):
         return one_fields(i) if mode == "fields" else one_new(i, mode)
 
     rows = []
-    with ThreadPoolExecutor(a.jobs) as pool, open(os.path.join(work, "results.jsonl"), "w") as log:
-        which = [int(x) for x in a.only.split(",")] if a.only else range(len(sweep) if sweep else a.count)
-        for row in pool.map(one, which):
-            rows.append(row)
-            log.write(json.dumps(row) + "\n")
-            log.flush()
+    pool = ThreadPoolExecutor(a.jobs)
+    try:
+        with open(os.path.join(work, "results.jsonl"), "w") as log:
+            which = [int(x) for x in a.only.split(",")] if a.only else range(len(sweep) if sweep else a.count)
+            for row in pool.map(one, which):
+                rows.append(row)
+                log.write(json.dumps(row) + "\n")
+                log.flush()
+    except BaseException:
+        # Interrupted: the volumes not started yet are not started at all.
+        pool.shutdown(wait=False, cancel_futures=True)
+        raise
+    pool.shutdown()
     print("seed %d, modes %s" % (a.seed, ",".join(modes)))
     report_all(rows)
     marks = [(kind, m) for vs in (old, new) if vs for kind, v in vs.items() for m in v["marks"]]
