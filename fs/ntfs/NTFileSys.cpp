@@ -250,13 +250,29 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher, const NtfsScanEnvironmen
     NtfsFreeClusterProbe::Result looked = probe.Take();
     if (looked.Free != free.Ranges())
         looked = NtfsFreeClusterProbe::Result(); // the bitmap changed under it
+    // Where a folder could not be read whole, the files its lost entries (or
+    // unreadable records) named lie in clusters in use that no file added
+    // and none of the volume's metadata holds: the sweep looks at them too.
+    std::vector<NtfsFreeRange> unlisted;
+    if (publisher.FoldersNotWhole()) {
+        std::vector<NtfsFreeRange> held;
+        held.reserve(state.Claims.size());
+        for (const NtfsScanState::ClusterClaim &c : state.Claims)
+            held.push_back({c.First, c.End - c.First});
+        unlisted = free.UsedOutside(std::move(held), m_volume.ClusterCount());
+        if (!unlisted.empty())
+            looked = NtfsFreeClusterProbe::Result(); // it looked at free clusters only
+    }
     // The deleted files listed above keep their clusters: the sweep shows
     // only what the MFT no longer knows.
     free.Claim(std::move(state.DeletedRuns));
+    free.Add(unlisted);
     state = NtfsScanState();
     publisher.SetTreeProgressMaximum(0);
     NtfsRawFinds finds(publisher);
     NtfsRawSweeps(m_volume, typing, publisher, finds).SweepFreeClusters(free, mft->RecordCount() + 1, &looked);
+    if (!publisher.Aborted())
+        publisher.NoteUnlistedSearched();
 }
 
 void NTFileSys::RunRawRoad(NtfsPublisher &publisher, const NtfsScanEnvironment &env)
