@@ -105,6 +105,19 @@ const QList<USERHEADER> &JpegHeaders()
     return rows;
 }
 
+// The JPEG rows of the built-in header list with their signatures: the
+// search by content finds photos.
+const QList<USERHEADER> &JpegSignatureHeaders()
+{
+    static const QList<USERHEADER> rows = [] {
+        QList<USERHEADER> all = Headers();
+        for (USERHEADER &h : all)
+            h.Enabled = h.TypeName.contains(QLatin1String("JPG")) ? 1 : 0;
+        return all;
+    }();
+    return rows;
+}
+
 // What a scan lists: every file's path with its bytes, and what it marked.
 struct Listing
 {
@@ -158,12 +171,12 @@ protected:
         };
     }
 
-    Listing Scan(const QList<QPair<qint64, qint64>> &failed = {})
+    Listing Scan(const QList<QPair<qint64, qint64>> &failed = {}, const QList<USERHEADER> &headers = JpegHeaders())
     {
         run = std::make_unique<ScanRun>();
         NtfsScanEnvironment env;
         env.Sink = &run->sink;
-        env.Headers = JpegHeaders();
+        env.Headers = headers;
         run->reader->SetEnvironment(env);
         VOLUMEINFO volume;
         volume.SectorSize = 512;
@@ -565,4 +578,61 @@ TEST_F(NtfsFolderDamage, AStretchOfTheMftThatCannotBeReadIsToldAtEachLevelKnown)
         marked << QStringLiteral("/Lost Folder(s)/Folder %1").arg(records.value(QString::fromLatin1(folder)).Number);
     marked.sort();
     EXPECT_EQ(now.MarkedFolders, marked);
+}
+
+// The MFT records of four photos of 100CAM cannot be read, so their index
+// entries lead nowhere; their clusters, in use and read well, are searched
+// by content: each of the four comes back under "Raw Files" from its own
+// first cluster with its own bytes, and nothing else is found (no listed
+// photo a second time, nothing of the volume's own files). The volume read
+// whole finds nothing by content.
+TEST_F(NtfsFolderDamage, ThePhotosWhoseRecordsCannotBeReadAreFoundByContent)
+{
+    const auto finds = [this] {
+        QMap<quint64, Entry> out;
+        for (const Entry &e : std::as_const(run->sink.entries))
+            if (e.Record.FoundBySignature && !e.Record.IsFolder())
+                out.insert(e.Record.Location, e);
+        return out;
+    };
+    const Listing clean = Scan({}, JpegSignatureHeaders());
+    ASSERT_EQ(clean.Files.size(), 3 + 120 + 12);
+    EXPECT_TRUE(finds().isEmpty());
+    EXPECT_EQ(run->sink.listingsNotWhole, 0);
+
+    const QHash<QString, Held> records = Records();
+    QMap<quint64, QString> gone; // first cluster -> path
+    QList<QPair<qint64, qint64>> failed;
+    for (int i = 10; i < 14; ++i) {
+        const QString name = QStringLiteral("P%1.JPG").arg(1000 + i);
+        ASSERT_TRUE(records.contains(name));
+        const qint64 at = records.value(name).At;
+        const NtfsRecord r = Record(at);
+        const NtfsAttribute *data = r.Find(NtfsAttr::Data);
+        ASSERT_TRUE(data && data->NonResident);
+        const NtfsRunList::Decoded runs =
+            NtfsRunList::Decode(r.Data() + data->RunListOffset, data->RunListEnd - data->RunListOffset, 0, 2048);
+        ASSERT_FALSE(runs.Runs.empty());
+        gone.insert(quint64(runs.Runs.front().Lcn), QStringLiteral("/DCIM/100CAM/") + name);
+        failed.append({at, at + 1024});
+    }
+    const Listing now = Scan(failed, JpegSignatureHeaders());
+    EXPECT_EQ(now.MarkedFolders, QStringList{QStringLiteral("/DCIM/100CAM")});
+    EXPECT_EQ(run->sink.listingsNotWhole, 1);
+    EXPECT_EQ(run->sink.unlistedSearched, 1);
+    const QMap<quint64, Entry> found = finds();
+    EXPECT_EQ(found.keys(), gone.keys());
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        SCOPED_TRACE(qPrintable(gone.value(it.key())));
+        const QByteArray own = clean.Files.value(gone.value(it.key()));
+        EXPECT_GE(it->Record.Size, quint64(fixtureBytes(QStringLiteral("media/photo_plain.jpg")).size()));
+        EXPECT_TRUE(run->Bytes(*it) == own.left(qsizetype(it->Record.Size))) << "not its own bytes";
+    }
+    for (auto it = clean.Files.cbegin(); it != clean.Files.cend(); ++it) {
+        if (gone.values().contains(it.key()))
+            continue;
+        SCOPED_TRACE(qPrintable(it.key()));
+        ASSERT_TRUE(now.Files.contains(it.key()));
+        EXPECT_TRUE(now.Files.value(it.key()) == it.value()) << "not its own bytes";
+    }
 }
