@@ -19,9 +19,10 @@ using namespace ntfstest;
 namespace folderdamage {
 
 // The volume, made once for every test of the file: three photos in the
-// root; DCIM holding 100CAM (120 photos: an index of seven blocks, with a
-// folder SUB in it) and 101CAM; and OTHER, whose few photos fit in the index
-// root of its record. Every photo's bytes are its own.
+// root; DCIM holding 100CAM (120 photos and CLIP.DAT, whose bytes begin as
+// a photo's: an index of seven blocks, with a folder SUB in it) and 101CAM;
+// and OTHER, whose few photos fit in the index root of its record. Every
+// file's bytes are its own.
 class CameraVolume
 {
 public:
@@ -60,6 +61,9 @@ private:
         for (int i = 1; i <= 4; ++i)
             files << QStringLiteral("/DCIM/100CAM/SUB/S0%1.JPG").arg(i) << QStringLiteral("/DCIM/101CAM/Q0%1.JPG").arg(i)
                   << QStringLiteral("/OTHER/O0%1.JPG").arg(i);
+        // A file of no wanted name whose bytes begin as a photo's: never
+        // listed, and never found by content (its record holds its clusters).
+        files << QStringLiteral("/DCIM/100CAM/CLIP.DAT");
         const QByteArray photo = fixtureBytes(QStringLiteral("media/photo_plain.jpg"));
         for (int i = 0; i < files.size(); ++i) {
             // The photo, then bytes of this file's own: two clusters.
@@ -584,8 +588,9 @@ TEST_F(NtfsFolderDamage, AStretchOfTheMftThatCannotBeReadIsToldAtEachLevelKnown)
 // entries lead nowhere; their clusters, in use and read well, are searched
 // by content: each of the four comes back under "Raw Files" from its own
 // first cluster with its own bytes, and nothing else is found (no listed
-// photo a second time, nothing of the volume's own files). The volume read
-// whole finds nothing by content.
+// photo a second time, nothing of the volume's own files, nothing inside
+// CLIP.DAT, whose name is not wanted but whose record reads). The volume
+// read whole finds nothing by content.
 TEST_F(NtfsFolderDamage, ThePhotosWhoseRecordsCannotBeReadAreFoundByContent)
 {
     const auto finds = [this] {
