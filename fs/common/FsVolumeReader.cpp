@@ -98,11 +98,12 @@ void FsVolumeReader::ClaimListedFile(const tagNTDIR &entry)
 
 void FsVolumeReader::MarkFolderNotWhole(qint64 folderId)
 {
+    const bool first = m_unlisted.NoteFolderNotWhole();
     FsEntrySink *sink = m_setup.Sink;
     if (!sink)
         return;
     sink->MarkDamaged(folderId);
-    if (m_unlisted.NoteFolderNotWhole())
+    if (first)
         sink->NoteListingsNotWhole();
 }
 

@@ -27,12 +27,12 @@ QString ScanResults::UnreadFoldersText() const
     switch (m_session.Store().UnlistedSearchState()) {
     case ResultStore::UnlistedSearch::Searched:
         return unnamed + QLatin1Char(' ')
-               + tr("The search by content went over the clusters in use that no file found holds: the files it "
-                    "recognised there are under \"Raw Files\", without their names.");
+               + tr("The search by content went over the clusters in use that no file found by name holds: the "
+                    "files it recognised there are under \"Raw Files\", without their names.");
     case ResultStore::UnlistedSearch::NotSearched:
         return unnamed + QLatin1Char(' ')
-               + tr("The search by content did not go over the clusters in use that no file found holds, so "
-                    "their bytes were not looked for.");
+               + tr("The search by content did not go over the clusters in use that no file found by name "
+                    "holds, so their bytes were not looked for.");
     case ResultStore::UnlistedSearch::Unknown:
         break;
     }

@@ -138,12 +138,12 @@ const QString kOne = QStringLiteral(
 const QString kOneSearched = QStringLiteral(
     "1 folder(s) could not be read whole.|Parts of their listings could not be read from the volume, so files "
     "listed there could not be found by name. The search by content went over the clusters in use that no file "
-    "found holds: the files it recognised there are under \"Raw Files\", without their names.\n\n/Pictures/Holiday "
-    "2021");
+    "found by name holds: the files it recognised there are under \"Raw Files\", without their names.\n\n/Pictures/"
+    "Holiday 2021");
 const QString kOneNotSearched = QStringLiteral(
     "1 folder(s) could not be read whole.|Parts of their listings could not be read from the volume, so files "
     "listed there could not be found by name. The search by content did not go over the clusters in use that no "
-    "file found holds, so their bytes were not looked for.\n\n/Pictures/Holiday 2021");
+    "file found by name holds, so their bytes were not looked for.\n\n/Pictures/Holiday 2021");
 
 void UnreadFolders::ScanWithOneUnreadFolder(ModalResponder &responder)
 {
