@@ -517,6 +517,7 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
             if (k == Kind::Ntfs)
                 NtfsGeometryInDiskSectors(data, s, &p.NtfsSectorsPerCluster, &p.MftStartSector);
             p.FileSystemSectors = toSectors(bytes);
+            p.SectorBytes = FsSectorBytes(data.left(512));
             p.BootSector = data;
             found = p;
             return true;
