@@ -186,7 +186,7 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
         record.Damaged = 1;
     }
     const FatTable &table = m_reader.Table();
-    if (record.Deleted && record.Size != 0 && table.RunCrossesDisputedCluster(quint32(first), record.Size))
+    if (record.Deleted && record.Size != 0 && table.RunCrossesUnsureCluster(quint32(first), record.Size))
         record.Damaged = 1;
     // A deleted file whose first cluster the table gives to a live file lost
     // its start to it: what its run goes on over is a guess, and which free
