@@ -406,9 +406,20 @@ bool FatTable::ValueIn(const TableStore &store, FatKind kind, quint32 cluster, q
     }
 }
 
+// The value of an entry no copy gave (in a hole of the table, or a FAT12
+// entry half in one) is not known: it reads as free, never as a half-read link.
+bool FatTable::EntryIn(const TableStore &store, quint32 cluster, quint32 *next) const
+{
+    if (!ValueIn(store, m_boot.Kind, cluster, next))
+        return false;
+    if (!EntryKnown(cluster))
+        *next = 0;
+    return true;
+}
+
 bool FatTable::Next(quint32 cluster, quint32 *next) const
 {
-    return ValueIn(m_store, m_boot.Kind, cluster, next);
+    return EntryIn(m_store, cluster, next);
 }
 
 std::vector<quint32> FatTable::GetFatChain(quint32 first) const
@@ -430,7 +441,7 @@ std::vector<quint32> FatTable::FollowIn(const TableStore &store, quint32 first, 
 {
     const FsVolumeReader *reader = &m_reader;
     return m_reader.Chains().Follow(
-        first, m_clusterCount, [this, &store](quint32 c, quint32 *n) { return ValueIn(store, m_boot.Kind, c, n); },
+        first, m_clusterCount, [this, &store](quint32 c, quint32 *n) { return EntryIn(store, c, n); },
         [reader] { return reader->Aborted(); }, need);
 }
 
@@ -438,7 +449,7 @@ std::vector<quint32> FatTable::FollowIn(const TableStore &store, quint32 first, 
 bool FatTable::FitsSize(const TableStore &store, const std::vector<quint32> &chain, quint64 need) const
 {
     quint32 link = 0;
-    return chain.size() == need && ValueIn(store, m_boot.Kind, chain.back(), &link) && IsEndMark(link);
+    return chain.size() == need && EntryIn(store, chain.back(), &link) && IsEndMark(link);
 }
 
 std::vector<quint32> FatTable::LiveFileClusters(quint32 first, quint64 size, bool *chainShort,
@@ -476,20 +487,21 @@ std::vector<quint32> FatTable::LiveChainIn(const TableStore &store, quint32 firs
     if (chainShort)
         *chainShort = true;
     quint32 link = 0;
-    if (ValueIn(store, m_boot.Kind, chain.back(), &link) && IsEndMark(link))
+    if (EntryIn(store, chain.back(), &link) && IsEndMark(link))
         return chain;
     ContinueBrokenChain(store, &chain, need);
     return chain;
 }
 
-// From the cluster after the chain's last one on: free clusters, then at
-// most the file's own run to its end mark; never a cluster of the chain.
+// From the cluster after the chain's last one on: free clusters (and those
+// whose entries no copy gave), then at most the file's own run to its end
+// mark; never a cluster of the chain.
 void FatTable::ContinueBrokenChain(const TableStore &store, std::vector<quint32> *chain, quint64 need) const
 {
     std::vector<quint32> sorted(*chain);
     std::sort(sorted.begin(), sorted.end());
     auto inChain = [&sorted](quint64 c) { return std::binary_search(sorted.begin(), sorted.end(), quint32(c)); };
-    auto next = [this, &store](quint64 c, quint32 *v) { return ValueIn(store, m_boot.Kind, quint32(c), v); };
+    auto next = [this, &store](quint64 c, quint32 *v) { return EntryIn(store, quint32(c), v); };
     quint64 c = quint64(chain->back()) + 1;
     while (chain->size() < need && c < m_clusterCount && !inChain(c)) {
         if ((chain->size() & 4095) == 0 && m_reader.Aborted())
@@ -508,6 +520,9 @@ void FatTable::ContinueBrokenChain(const TableStore &store, std::vector<quint32>
             quint32 link = 0;
             if (inChain(k) || !next(k, &link))
                 return;
+            // An entry no copy gave gainsays nothing.
+            if (!EntryKnown(quint32(k)))
+                continue;
             const bool last = k + 1 == c + left;
             if (last ? !IsEndMark(link) : link != k + 1)
                 return;
@@ -570,10 +585,9 @@ bool FatTable::LinkTargets(ClusterBits *targets) const
         if ((c & 0xFFFF) == 0 && m_reader.Aborted())
             return false;
         quint32 next = 0;
-        if (EntryKnown(quint32(c)) && Next(quint32(c), &next) && next >= 2 && next < m_clusterCount)
+        if (Next(quint32(c), &next) && next >= 2 && next < m_clusterCount)
             targets->Set(next);
-        if (!m_other.IsEmpty() && ValueIn(m_other, m_boot.Kind, quint32(c), &next) && next >= 2 && next < m_clusterCount
-            && EntryKnown(quint32(c)))
+        if (!m_other.IsEmpty() && EntryIn(m_other, quint32(c), &next) && next >= 2 && next < m_clusterCount)
             targets->Set(next);
     }
     return true;
@@ -585,7 +599,7 @@ bool FatTable::InUse(quint32 cluster) const
     quint32 v = 0;
     if (!Next(cluster, &v) || v == 0 || v == bad)
         return false;
-    return m_other.IsEmpty() || (ValueIn(m_other, m_boot.Kind, cluster, &v) && v != 0 && v != bad);
+    return m_other.IsEmpty() || (EntryIn(m_other, cluster, &v) && v != 0 && v != bad);
 }
 
 bool FatTable::ReachFrom(const std::vector<quint32> &heads, ClusterBits *reached) const
@@ -603,10 +617,10 @@ bool FatTable::ReachFrom(const std::vector<quint32> &heads, ClusterBits *reached
             return false;
         // Where the copies differ, the chains of both go on from here.
         quint32 next = 0;
-        if (ValueIn(m_store, m_boot.Kind, c, &next) && next >= 2 && next < m_clusterCount && !reached->Test(next))
+        if (EntryIn(m_store, c, &next) && next >= 2 && next < m_clusterCount && !reached->Test(next))
             todo.push_back(next);
         quint32 other = 0;
-        if (!m_other.IsEmpty() && ValueIn(m_other, m_boot.Kind, c, &other) && other != next && other >= 2
+        if (!m_other.IsEmpty() && EntryIn(m_other, c, &other) && other != next && other >= 2
             && other < m_clusterCount && !reached->Test(other))
             todo.push_back(other);
     }
@@ -661,7 +675,7 @@ void FatTable::PrepareClusterMap()
             continue;
         }
         quint32 w = 0;
-        const bool otherUsed = ValueIn(m_other, m_boot.Kind, quint32(c), &w) && w != 0 && w != bad;
+        const bool otherUsed = EntryIn(m_other, quint32(c), &w) && w != 0 && w != bad;
         if (used && otherUsed)
             map.Set(c);
         else if (used != otherUsed)

@@ -121,6 +121,7 @@ private:
     void MarkHole(quint32 sector);
     void KeepPlausibleSectorsOfOther();
     static bool ValueIn(const TableStore &store, FatKind kind, quint32 cluster, quint32 *next);
+    bool EntryIn(const TableStore &store, quint32 cluster, quint32 *next) const;
     std::vector<quint32> FollowIn(const TableStore &store, quint32 first, quint64 need) const;
     std::vector<quint32> LiveChainIn(const TableStore &store, quint32 first, quint64 need, bool *chainShort) const;
     bool FitsSize(const TableStore &store, const std::vector<quint32> &chain, quint64 need) const;

@@ -1,0 +1,287 @@
+// FAT12, FAT16 and FAT32 volumes made with mkfs.vfat and mtools whose FAT
+// copies cannot be read in places, served from memory with those sectors
+// failing every read. The volume is found as the drive window finds it, then
+// walked: a sector one copy cannot read is the other copy's, so every file
+// comes back with its name, date and bytes; where no copy gives a sector, the
+// files whose chains run through it are marked, and no other file is.
+#include "../FsTestSupport.h"
+
+#include "FatTableBytes.h"
+#include "MtoolsImage.h"
+
+#include "device/PartitionMapWalk.h"
+#include "device/ScopedSectorSource.h"
+#include "device/VOLUMEINFO.h"
+#include "fs/fat/CDosPartition.h"
+#include "platform/fake/FakeSectorSource.h"
+
+#include <QRandomGenerator>
+
+using namespace fstest;
+
+namespace {
+
+const QString kPath = QStringLiteral("/memory/unreadable-fat.img");
+
+struct Shape
+{
+    const char *name;
+    qint64 bytes;
+    QStringList format;
+    FatKind kind;
+};
+
+const Shape kShapes[] = {
+    {"FAT12", 3 << 20, {"-F", "12", "-s", "2", "-n", "FLOPPY"}, FatKind::Fat12},
+    {"FAT16", 24 << 20, {"-F", "16", "-s", "4", "-n", "CARD16"}, FatKind::Fat16},
+    {"FAT32", 40 << 20, {"-F", "32", "-s", "1", "-n", "CARD32"}, FatKind::Fat32},
+};
+
+QByteArray Noise(qsizetype size, quint32 seed)
+{
+    QByteArray out(size, '\0');
+    QRandomGenerator random(seed);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char(random.generate() & 0xFF);
+    return out;
+}
+
+// A volume whose chains run through every sector of its FAT: photos and a
+// song in folders at its start, a file of noise over nearly all of the rest,
+// and two more photos in the last clusters.
+struct FullCard
+{
+    MtoolsImage image;
+    QByteArray bytes;
+    FATBOOTINFO boot;
+    QHash<QString, QByteArray> files; // by path
+
+    void Make(const Shape &shape)
+    {
+        ASSERT_TRUE(MtoolsImage::Missing().isEmpty()) << "tool not installed: " << MtoolsImage::Missing().toStdString();
+        ASSERT_TRUE(image.Format(shape.bytes, shape.format)) << image.Error().toStdString();
+        ASSERT_TRUE(image.MakeFolder(QStringLiteral("DCIM"))) << image.Error().toStdString();
+        ASSERT_TRUE(image.MakeFolder(QStringLiteral("DCIM/100CAMERA"))) << image.Error().toStdString();
+        ASSERT_TRUE(image.MakeFolder(QStringLiteral("Music"))) << image.Error().toStdString();
+        Put(MediaBytes(QStringLiteral("photo_exif.jpg")), QStringLiteral("DCIM/100CAMERA/IMG_0001.JPG"));
+        Put(MediaBytes(QStringLiteral("picture.png")), QStringLiteral("DCIM/100CAMERA/Holiday picture.png"));
+        Put(MediaBytes(QStringLiteral("tune.wav")), QStringLiteral("Music/tune.wav"));
+        Put(MediaBytes(QStringLiteral("clip.avi")), QStringLiteral("CLIP.AVI"));
+        const QByteArray last1 = MediaBytes(QStringLiteral("photo_plain.jpg"));
+        const QByteArray last2 = MediaBytes(QStringLiteral("picture.gif"));
+        bytes = image.Bytes();
+        ASSERT_TRUE(FatBootSector::Parse(bytes.left(512), 512, quint64(bytes.size()), &boot));
+        ASSERT_EQ(boot.Kind, shape.kind);
+        const quint64 clusterBytes = boot.ClusterBytes();
+        quint64 free = 0;
+        for (quint32 c = 2; c < boot.DataClusters() + 2; ++c)
+            free += fattest::FatEntry(bytes, boot, c) == 0 ? 1 : 0;
+        const quint64 lastClusters = (quint64(last1.size()) + clusterBytes - 1) / clusterBytes
+                                     + (quint64(last2.size()) + clusterBytes - 1) / clusterBytes;
+        ASSERT_GT(free, lastClusters + 4);
+        // The last folder needs a cluster of its own on FAT32.
+        const quint64 filler = (free - lastClusters - 2) * clusterBytes;
+        Put(Noise(qsizetype(filler), 7), QStringLiteral("FILLER.MOV"));
+        ASSERT_TRUE(image.MakeFolder(QStringLiteral("LAST"))) << image.Error().toStdString();
+        Put(last1, QStringLiteral("LAST/IMG_9998.JPG"));
+        Put(last2, QStringLiteral("LAST/IMG_9999.GIF"));
+        bytes = image.Bytes();
+        // The last photo holds the volume's last cluster: its entry lies in
+        // the table's last sector.
+        quint64 used = 0;
+        for (quint32 c = boot.DataClusters() - 4; c < boot.DataClusters() + 2; ++c)
+            used += fattest::FatEntry(bytes, boot, c) != 0 ? 1 : 0;
+        ASSERT_GE(used, 4u);
+    }
+    void Put(const QByteArray &data, const QString &path)
+    {
+        ASSERT_TRUE(image.Put(data, path)) << image.Error().toStdString();
+        files.insert(QLatin1Char('/') + path, data);
+    }
+    // The byte offset of sector k of a FAT copy.
+    quint64 FatSector(int copy, quint64 k) const { return fattest::FatTableOffset(boot, copy) + k * 512; }
+    // The sectors of a copy that hold entries of the data area's clusters.
+    quint64 TableSectors() const
+    {
+        const quint64 entries = boot.DataClusters() + 2;
+        const quint64 bytes = boot.Kind == FatKind::Fat32 ? entries * 4
+            : boot.Kind == FatKind::Fat16                 ? entries * 2
+                                                          : (entries * 3 + 1) / 2;
+        return (bytes + 511) / 512;
+    }
+    // The table sector holding the entry of cluster c (its first byte).
+    quint64 SectorOfEntry(quint32 c) const
+    {
+        const quint64 at = boot.Kind == FatKind::Fat32 ? quint64(c) * 4
+            : boot.Kind == FatKind::Fat16              ? quint64(c) * 2
+                                                       : quint64(c) * 3 / 2;
+        return at / 512;
+    }
+};
+
+// The volume found on the medium as the drive window finds it, and walked.
+void FindAndScan(FakeSectorSource &source, const QByteArray &bytes, ScanRun<CDosPartition> &run)
+{
+    source.SetImage(kPath, bytes);
+    VOLUMEINFO card;
+    card.SetDevicePath(kPath);
+    card.SectorSize = 512;
+    card.SizeBytes = quint64(bytes.size());
+    card.DeviceNumber = 1;
+    card.MediaKind = MediaKindCode::ImageRemovableDisk;
+    PartitionWalkOptions options;
+    options.WalkFlavor = PartitionWalkOptions::Flavor::Image;
+    WalkCounters counters;
+    counters.NextDeviceNumber = 2;
+    const QList<VOLUMEINFO> volumes = PartitionMapWalk::Walk(card, options, counters);
+    ASSERT_EQ(volumes.size(), 1);
+    EXPECT_EQ(volumes[0].FsClass, FsClassCode::Fat);
+    ASSERT_EQ(volumes[0].StartSector, 0u);
+    run.Run(kPath, 512, 0, volumes[0].SectorCount);
+    EXPECT_FALSE(run.reader.AbsoluteSectors());
+}
+
+struct Listed
+{
+    quint64 Size = 0;
+    quint32 Modified[2] = {0, 0};
+    quint32 Created[2] = {0, 0};
+};
+
+QHash<QString, Listed> ListedFiles(const ScanRun<CDosPartition> &run)
+{
+    QHash<QString, Listed> out;
+    for (const RecordingSink::Entry *e : run.sink.Files()) {
+        if (e->Record.FoundBySignature)
+            continue;
+        Listed l;
+        l.Size = e->Record.Size;
+        l.Modified[0] = e->Record.ModifiedDate;
+        l.Modified[1] = e->Record.ModifiedTime;
+        l.Created[0] = e->Record.CreatedDate;
+        l.Created[1] = e->Record.CreatedTime;
+        out.insert(run.sink.PathOf(*e, run.reader.RootId()), l);
+    }
+    return out;
+}
+
+// Sectors of the first copy, and of the second, that fail: every file comes
+// back whole, under its name, with its dates, as on the healthy volume, and
+// nothing is marked.
+TEST(UnreadableFat, ASectorOneCopyCannotReadIsTheOtherCopys)
+{
+    for (const Shape &shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        FullCard card;
+        card.Make(shape);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const quint64 sectors = card.TableSectors();
+        ASSERT_GE(sectors, 5u);
+        QHash<QString, Listed> healthy;
+        {
+            auto source = std::make_shared<FakeSectorSource>();
+            ScopedSectorSource scope(source);
+            ScanRun<CDosPartition> run;
+            FindAndScan(*source, card.bytes, run);
+            healthy = ListedFiles(run);
+            ASSERT_EQ(healthy.size(), card.files.size());
+        }
+        struct Case
+        {
+            const char *what;
+            std::vector<std::pair<int, quint64>> bad; // copy, sector of that copy
+        };
+        const quint64 middle = sectors / 2;
+        const quint64 last = card.SectorOfEntry(quint32(card.boot.DataClusters() + 1));
+        const Case cases[] = {
+            {"the first sector of copy 1", {{0, 0}}},
+            {"a middle sector of copy 1", {{0, middle}}},
+            {"the last sector of copy 1", {{0, last}}},
+            {"copy 1's first and last, copy 2's middle", {{0, 0}, {0, last}, {1, middle}}},
+            {"copy 1's middle, copy 2's first", {{0, middle}, {1, 0}}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            auto source = std::make_shared<FakeSectorSource>();
+            ScopedSectorSource scope(source);
+            for (const auto &[copy, sector] : c.bad)
+                source->AddUnreadable(kPath, card.FatSector(copy, sector), 512);
+            ScanRun<CDosPartition> run;
+            FindAndScan(*source, card.bytes, run);
+            EXPECT_NE(run.reader.Mode(), FatMode::None);
+            EXPECT_TRUE(run.sink.MarkedIds.empty());
+            const QHash<QString, Listed> listed = ListedFiles(run);
+            EXPECT_EQ(listed.size(), healthy.size());
+            for (const RecordingSink::Entry *e : run.sink.Files()) {
+                if (e->Record.FoundBySignature)
+                    continue;
+                const QString path = run.sink.PathOf(*e, run.reader.RootId());
+                SCOPED_TRACE(path.toStdString());
+                ASSERT_TRUE(card.files.contains(path));
+                const Listed want = healthy.value(path);
+                EXPECT_EQ(e->Record.Size, want.Size);
+                EXPECT_EQ(e->Record.ModifiedDate, want.Modified[0]);
+                EXPECT_EQ(e->Record.ModifiedTime, want.Modified[1]);
+                EXPECT_EQ(e->Record.CreatedDate, want.Created[0]);
+                EXPECT_EQ(e->Record.CreatedTime, want.Created[1]);
+                EXPECT_EQ(e->Record.Damaged, 0);
+                EXPECT_TRUE(ReadBack(run.reader, e->Record) == card.files.value(path));
+            }
+        }
+    }
+}
+
+// A sector of the table that neither copy can read: its entries are not
+// known. Every file is still listed under its name; those whose chains run
+// through the sector (past their first cluster's link) are marked, as the
+// guess they are, and read on over the clusters that follow, as files are
+// written; every other file is whole and unmarked; and no live file's
+// clusters are taken for free space and found again by their content.
+TEST(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
+{
+    for (const Shape &shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        FullCard card;
+        card.Make(shape);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        // The sector holding the entries of the first photo's clusters.
+        const quint64 hole = card.SectorOfEntry(2);
+        auto source = std::make_shared<FakeSectorSource>();
+        ScopedSectorSource scope(source);
+        for (int copy = 0; copy < card.boot.NumFats; ++copy)
+            source->AddUnreadable(kPath, card.FatSector(copy, hole), 512);
+        ScanRun<CDosPartition> run;
+        FindAndScan(*source, card.bytes, run);
+        EXPECT_NE(run.reader.Mode(), FatMode::None);
+        const auto files = run.FilesByPath();
+        QHash<quint64, QString> listedAt;
+        for (auto it = card.files.constBegin(); it != card.files.constEnd(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const RecordingSink::Entry *e = files.value(it.key(), nullptr);
+            ASSERT_NE(e, nullptr);
+            listedAt.insert(e->Record.Location, it.key());
+            // Whether the file's chain needs an entry of the lost sector.
+            const quint64 clusterBytes = card.boot.ClusterBytes();
+            const quint64 need = (quint64(it.value().size()) + clusterBytes - 1) / clusterBytes;
+            bool through = false;
+            quint32 cluster = quint32(e->Record.Location);
+            for (quint64 k = 0; k + 1 < need; ++k) {
+                through = through || card.SectorOfEntry(cluster) == hole
+                          || (card.boot.Kind == FatKind::Fat12 && (quint64(cluster) * 3 / 2 + 1) / 512 == hole);
+                cluster = fattest::FatEntry(card.bytes, card.boot, cluster);
+            }
+            EXPECT_EQ(e->Record.Damaged != 0, through);
+            EXPECT_EQ(e->Record.Size, quint64(it.value().size()));
+            EXPECT_TRUE(ReadBack(run.reader, e->Record) == it.value());
+        }
+        for (const RecordingSink::Entry *e : run.sink.Files())
+            if (e->Record.FoundBySignature) {
+                EXPECT_FALSE(listedAt.contains(e->Record.Location))
+                    << e->Name.toStdString() << " is " << listedAt.value(e->Record.Location).toStdString() << " again";
+            }
+    }
+}
+
+} // namespace
