@@ -31,6 +31,11 @@ struct Shape
     FatKind kind;
 };
 
+void PrintTo(const Shape &shape, std::ostream *out)
+{
+    *out << shape.name;
+}
+
 const Shape kShapes[] = {
     {"FAT12", 3 << 20, {"-F", "12", "-s", "2", "-n", "FLOPPY"}, FatKind::Fat12},
     {"FAT16", 24 << 20, {"-F", "16", "-s", "4", "-n", "CARD16"}, FatKind::Fat16},
@@ -165,69 +170,70 @@ QHash<QString, Listed> ListedFiles(const ScanRun<CDosPartition> &run)
     return out;
 }
 
+class UnreadableFat : public ::testing::TestWithParam<Shape>
+{
+};
+
 // Sectors of the first copy, and of the second, that fail: every file comes
 // back whole, under its name, with its dates, as on the healthy volume, and
 // nothing is marked.
-TEST(UnreadableFat, ASectorOneCopyCannotReadIsTheOtherCopys)
+TEST_P(UnreadableFat, ASectorOneCopyCannotReadIsTheOtherCopys)
 {
-    for (const Shape &shape : kShapes) {
-        SCOPED_TRACE(shape.name);
-        FullCard card;
-        card.Make(shape);
-        if (::testing::Test::HasFatalFailure())
-            return;
-        const quint64 sectors = card.TableSectors();
-        ASSERT_GE(sectors, 5u);
-        QHash<QString, Listed> healthy;
-        {
-            auto source = std::make_shared<FakeSectorSource>();
-            ScopedSectorSource scope(source);
-            ScanRun<CDosPartition> run;
-            FindAndScan(*source, card.bytes, run);
-            healthy = ListedFiles(run);
-            ASSERT_EQ(healthy.size(), card.files.size());
-        }
-        struct Case
-        {
-            const char *what;
-            std::vector<std::pair<int, quint64>> bad; // copy, sector of that copy
-        };
-        const quint64 middle = sectors / 2;
-        const quint64 last = card.SectorOfEntry(quint32(card.boot.DataClusters() + 1));
-        const Case cases[] = {
-            {"the first sector of copy 1", {{0, 0}}},
-            {"a middle sector of copy 1", {{0, middle}}},
-            {"the last sector of copy 1", {{0, last}}},
-            {"copy 1's first and last, copy 2's middle", {{0, 0}, {0, last}, {1, middle}}},
-            {"copy 1's middle, copy 2's first", {{0, middle}, {1, 0}}},
-        };
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.what);
-            auto source = std::make_shared<FakeSectorSource>();
-            ScopedSectorSource scope(source);
-            for (const auto &[copy, sector] : c.bad)
-                source->AddUnreadable(kPath, card.FatSector(copy, sector), 512);
-            ScanRun<CDosPartition> run;
-            FindAndScan(*source, card.bytes, run);
-            EXPECT_NE(run.reader.Mode(), FatMode::None);
-            EXPECT_TRUE(run.sink.MarkedIds.empty());
-            const QHash<QString, Listed> listed = ListedFiles(run);
-            EXPECT_EQ(listed.size(), healthy.size());
-            for (const RecordingSink::Entry *e : run.sink.Files()) {
-                if (e->Record.FoundBySignature)
-                    continue;
-                const QString path = run.sink.PathOf(*e, run.reader.RootId());
-                SCOPED_TRACE(path.toStdString());
-                ASSERT_TRUE(card.files.contains(path));
-                const Listed want = healthy.value(path);
-                EXPECT_EQ(e->Record.Size, want.Size);
-                EXPECT_EQ(e->Record.ModifiedDate, want.Modified[0]);
-                EXPECT_EQ(e->Record.ModifiedTime, want.Modified[1]);
-                EXPECT_EQ(e->Record.CreatedDate, want.Created[0]);
-                EXPECT_EQ(e->Record.CreatedTime, want.Created[1]);
-                EXPECT_EQ(e->Record.Damaged, 0);
-                EXPECT_TRUE(ReadBack(run.reader, e->Record) == card.files.value(path));
-            }
+    FullCard card;
+    card.Make(GetParam());
+    if (HasFatalFailure())
+        return;
+    const quint64 sectors = card.TableSectors();
+    ASSERT_GE(sectors, 5u);
+    QHash<QString, Listed> healthy;
+    {
+        auto source = std::make_shared<FakeSectorSource>();
+        ScopedSectorSource scope(source);
+        ScanRun<CDosPartition> run;
+        FindAndScan(*source, card.bytes, run);
+        healthy = ListedFiles(run);
+        ASSERT_EQ(healthy.size(), card.files.size());
+    }
+    struct Case
+    {
+        const char *what;
+        std::vector<std::pair<int, quint64>> bad; // copy, sector of that copy
+    };
+    const quint64 middle = sectors / 2;
+    const quint64 last = card.SectorOfEntry(quint32(card.boot.DataClusters() + 1));
+    const Case cases[] = {
+        {"the first sector of copy 1", {{0, 0}}},
+        {"a middle sector of copy 1", {{0, middle}}},
+        {"the last sector of copy 1", {{0, last}}},
+        {"copy 1's first and last, copy 2's middle", {{0, 0}, {0, last}, {1, middle}}},
+        {"copy 1's middle, copy 2's first", {{0, middle}, {1, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = std::make_shared<FakeSectorSource>();
+        ScopedSectorSource scope(source);
+        for (const auto &[copy, sector] : c.bad)
+            source->AddUnreadable(kPath, card.FatSector(copy, sector), 512);
+        ScanRun<CDosPartition> run;
+        FindAndScan(*source, card.bytes, run);
+        EXPECT_NE(run.reader.Mode(), FatMode::None);
+        EXPECT_TRUE(run.sink.MarkedIds.empty());
+        const QHash<QString, Listed> listed = ListedFiles(run);
+        EXPECT_EQ(listed.size(), healthy.size());
+        for (const RecordingSink::Entry *e : run.sink.Files()) {
+            if (e->Record.FoundBySignature)
+                continue;
+            const QString path = run.sink.PathOf(*e, run.reader.RootId());
+            SCOPED_TRACE(path.toStdString());
+            ASSERT_TRUE(card.files.contains(path));
+            const Listed want = healthy.value(path);
+            EXPECT_EQ(e->Record.Size, want.Size);
+            EXPECT_EQ(e->Record.ModifiedDate, want.Modified[0]);
+            EXPECT_EQ(e->Record.ModifiedTime, want.Modified[1]);
+            EXPECT_EQ(e->Record.CreatedDate, want.Created[0]);
+            EXPECT_EQ(e->Record.CreatedTime, want.Created[1]);
+            EXPECT_EQ(e->Record.Damaged, 0);
+            EXPECT_TRUE(ReadBack(run.reader, e->Record) == card.files.value(path));
         }
     }
 }
@@ -238,50 +244,50 @@ TEST(UnreadableFat, ASectorOneCopyCannotReadIsTheOtherCopys)
 // guess they are, and read on over the clusters that follow, as files are
 // written; every other file is whole and unmarked; and no live file's
 // clusters are taken for free space and found again by their content.
-TEST(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
+TEST_P(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
 {
-    for (const Shape &shape : kShapes) {
-        SCOPED_TRACE(shape.name);
-        FullCard card;
-        card.Make(shape);
-        if (::testing::Test::HasFatalFailure())
-            return;
-        // The sector holding the entries of the first photo's clusters.
-        const quint64 hole = card.SectorOfEntry(2);
-        auto source = std::make_shared<FakeSectorSource>();
-        ScopedSectorSource scope(source);
-        for (int copy = 0; copy < card.boot.NumFats; ++copy)
-            source->AddUnreadable(kPath, card.FatSector(copy, hole), 512);
-        ScanRun<CDosPartition> run;
-        FindAndScan(*source, card.bytes, run);
-        EXPECT_NE(run.reader.Mode(), FatMode::None);
-        const auto files = run.FilesByPath();
-        QHash<quint64, QString> listedAt;
-        for (auto it = card.files.constBegin(); it != card.files.constEnd(); ++it) {
-            SCOPED_TRACE(it.key().toStdString());
-            const RecordingSink::Entry *e = files.value(it.key(), nullptr);
-            ASSERT_NE(e, nullptr);
-            listedAt.insert(e->Record.Location, it.key());
-            // Whether the file's chain needs an entry of the lost sector.
-            const quint64 clusterBytes = card.boot.ClusterBytes();
-            const quint64 need = (quint64(it.value().size()) + clusterBytes - 1) / clusterBytes;
-            bool through = false;
-            quint32 cluster = quint32(e->Record.Location);
-            for (quint64 k = 0; k + 1 < need; ++k) {
-                through = through || card.SectorOfEntry(cluster) == hole
-                          || (card.boot.Kind == FatKind::Fat12 && (quint64(cluster) * 3 / 2 + 1) / 512 == hole);
-                cluster = fattest::FatEntry(card.bytes, card.boot, cluster);
-            }
-            EXPECT_EQ(e->Record.Damaged != 0, through);
-            EXPECT_EQ(e->Record.Size, quint64(it.value().size()));
-            EXPECT_TRUE(ReadBack(run.reader, e->Record) == it.value());
+    FullCard card;
+    card.Make(GetParam());
+    if (HasFatalFailure())
+        return;
+    // The sector holding the entries of the first photo's clusters.
+    const quint64 hole = card.SectorOfEntry(2);
+    auto source = std::make_shared<FakeSectorSource>();
+    ScopedSectorSource scope(source);
+    for (int copy = 0; copy < card.boot.NumFats; ++copy)
+        source->AddUnreadable(kPath, card.FatSector(copy, hole), 512);
+    ScanRun<CDosPartition> run;
+    FindAndScan(*source, card.bytes, run);
+    EXPECT_NE(run.reader.Mode(), FatMode::None);
+    const auto files = run.FilesByPath();
+    QHash<quint64, QString> listedAt;
+    for (auto it = card.files.constBegin(); it != card.files.constEnd(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const RecordingSink::Entry *e = files.value(it.key(), nullptr);
+        ASSERT_NE(e, nullptr);
+        listedAt.insert(e->Record.Location, it.key());
+        // Whether the file's chain needs an entry of the lost sector.
+        const quint64 clusterBytes = card.boot.ClusterBytes();
+        const quint64 need = (quint64(it.value().size()) + clusterBytes - 1) / clusterBytes;
+        bool through = false;
+        quint32 cluster = quint32(e->Record.Location);
+        for (quint64 k = 0; k + 1 < need; ++k) {
+            through = through || card.SectorOfEntry(cluster) == hole
+                      || (card.boot.Kind == FatKind::Fat12 && (quint64(cluster) * 3 / 2 + 1) / 512 == hole);
+            cluster = fattest::FatEntry(card.bytes, card.boot, cluster);
         }
-        for (const RecordingSink::Entry *e : run.sink.Files())
-            if (e->Record.FoundBySignature) {
-                EXPECT_FALSE(listedAt.contains(e->Record.Location))
-                    << e->Name.toStdString() << " is " << listedAt.value(e->Record.Location).toStdString() << " again";
-            }
+        EXPECT_EQ(e->Record.Damaged != 0, through);
+        EXPECT_EQ(e->Record.Size, quint64(it.value().size()));
+        EXPECT_TRUE(ReadBack(run.reader, e->Record) == it.value());
     }
+    for (const RecordingSink::Entry *e : run.sink.Files())
+        if (e->Record.FoundBySignature) {
+            EXPECT_FALSE(listedAt.contains(e->Record.Location))
+                << e->Name.toStdString() << " is " << listedAt.value(e->Record.Location).toStdString() << " again";
+        }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableFat, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Shape> &info) { return std::string(info.param.name); });
 
 } // namespace
