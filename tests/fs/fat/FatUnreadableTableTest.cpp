@@ -291,3 +291,70 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableFat, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<Shape> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A folder of many files, its clusters between theirs as they were written,
+// on a volume whose table cannot be read where the entry of its first
+// cluster lies, in either copy: the folder's link to its second cluster is
+// lost. Its later clusters are found where the volume bears them out (they
+// follow, hold nothing but entries that pass every test, and no entry the
+// table gives links to them); the folder is marked as not read whole, every
+// file is listed under its name with its bytes, and only those whose chains
+// run through the lost sector are marked.
+TEST(UnreadableFatFolder, AFolderChainThroughASectorNoCopyGivesGoesOnWhereTheVolumeBearsItOut)
+{
+    const struct
+    {
+        const char *what;
+        QStringList format;
+        qint64 bytes;
+    } cases[] = {
+        {"FAT16", {"-F", "16", "-s", "1", "-n", "CARD16"}, 16 << 20},
+        {"FAT32", {"-F", "32", "-s", "1", "-n", "CARD32"}, 40 << 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(MtoolsImage::Missing().isEmpty()) << "tool not installed: " << MtoolsImage::Missing().toStdString();
+        MtoolsImage image;
+        ASSERT_TRUE(image.Format(c.bytes, c.format)) << image.Error().toStdString();
+        ASSERT_TRUE(image.MakeFolder(QStringLiteral("DCIM"))) << image.Error().toStdString();
+        ASSERT_TRUE(image.MakeFolder(QStringLiteral("DCIM/CAMERA"))) << image.Error().toStdString();
+        QList<QPair<QString, QByteArray>> photos;
+        for (int i = 1; i <= 200; ++i)
+            photos.append({QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), Noise(700 + i, quint32(i))});
+        ASSERT_TRUE(image.PutMany(photos, QStringLiteral("DCIM/CAMERA"))) << image.Error().toStdString();
+        const QByteArray bytes = image.Bytes();
+        FATBOOTINFO boot;
+        ASSERT_TRUE(FatBootSector::Parse(bytes.left(512), 512, quint64(bytes.size()), &boot));
+        // The folder's first cluster, from its entry in DCIM.
+        const qsizetype entry = bytes.indexOf(QByteArray("CAMERA     \x10", 12));
+        ASSERT_GT(entry, 0);
+        const auto *e = reinterpret_cast<const unsigned char *>(bytes.constData() + entry);
+        const quint32 folder = quint32(e[26] | (e[27] << 8) | (boot.Kind == FatKind::Fat32 ? (e[20] << 16) | (e[21] << 24) : 0));
+        ASSERT_LT(fattest::FatEntry(bytes, boot, folder), boot.EndOfChain()) << "the folder has one cluster";
+        const quint32 width = boot.Kind == FatKind::Fat32 ? 4 : 2;
+        const quint64 hole = quint64(folder) * width / 512;
+        auto source = std::make_shared<FakeSectorSource>();
+        ScopedSectorSource scope(source);
+        for (int copy = 0; copy < boot.NumFats; ++copy)
+            source->AddUnreadable(kPath, fattest::FatTableOffset(boot, copy) + hole * 512, 512);
+        ScanRun<CDosPartition> run;
+        FindAndScan(*source, bytes, run);
+        const auto files = run.FilesByPath();
+        qint64 folderId = -1;
+        int marked = 0;
+        for (const auto &[name, data] : photos) {
+            SCOPED_TRACE(name.toStdString());
+            const RecordingSink::Entry *found = files.value(QStringLiteral("/DCIM/CAMERA/") + name, nullptr);
+            ASSERT_NE(found, nullptr);
+            folderId = found->Record.ParentId;
+            const quint32 first = quint32(found->Record.Location);
+            const bool through = quint64(first) * width / 512 == hole;
+            EXPECT_EQ(found->Record.Damaged != 0, through);
+            marked += through ? 1 : 0;
+            EXPECT_TRUE(ReadBack(run.reader, found->Record) == data);
+        }
+        EXPECT_GT(marked, 0);
+        EXPECT_LT(marked, photos.size());
+        EXPECT_NE(std::find(run.sink.MarkedIds.begin(), run.sink.MarkedIds.end(), folderId), run.sink.MarkedIds.end());
+    }
+}
