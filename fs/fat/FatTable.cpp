@@ -99,6 +99,38 @@ void FatTable::Choose(const FATBOOTINFO &boot)
         }
     }
     SetClusterCount();
+    ClearHalfKnownEntries(m_store);
+    ClearHalfKnownEntries(m_other);
+}
+
+// A FAT12 entry across the edge of a hole has half its bits in a sector that
+// was read: those are cleared too, so the table held (and a saved scan's copy
+// of it) reads every unknown entry as free, never as half a link.
+void FatTable::ClearHalfKnownEntries(TableStore &store) const
+{
+    if (m_boot.Kind != FatKind::Fat12 || m_holeCount == 0 || store.IsEmpty())
+        return;
+    const quint64 bps = qMax<quint32>(m_boot.BytesPerSector, 1);
+    for (quint64 h = 0; h < m_holes.Size(); ++h) {
+        if (!m_holes.Test(h))
+            continue;
+        for (quint64 edge : {h * bps, (h + 1) * bps}) {
+            const quint64 around = edge * 2 / 3;
+            for (quint64 c = around > 2 ? around - 2 : 0; c <= around + 2; ++c) {
+                const quint64 at = c * 3 / 2;
+                if (EntryKnown(quint32(c)) || at + 2 > store.Size())
+                    continue;
+                unsigned char *p = store.Data() + at;
+                if (c & 1) {
+                    p[0] &= 0x0F;
+                    p[1] = 0;
+                } else {
+                    p[0] = 0;
+                    p[1] &= 0xF0;
+                }
+            }
+        }
+    }
 }
 
 bool FatTable::Restore(const FATBOOTINFO &boot, FatMode mode, QByteArrayView table)

@@ -119,6 +119,7 @@ private:
     bool LoadInto(TableStore &store, int copy, bool otherUsable, bool progress, bool keepHoles);
     bool StandsIn(quint32 sector, const unsigned char *data) const;
     void MarkHole(quint32 sector);
+    void ClearHalfKnownEntries(TableStore &store) const;
     void KeepPlausibleSectorsOfOther();
     static bool ValueIn(const TableStore &store, FatKind kind, quint32 cluster, quint32 *next);
     bool EntryIn(const TableStore &store, quint32 cluster, quint32 *next) const;

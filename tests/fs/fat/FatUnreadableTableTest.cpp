@@ -285,6 +285,18 @@ TEST_P(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
             EXPECT_FALSE(listedAt.contains(e->Record.Location))
                 << e->Name.toStdString() << " is " << listedAt.value(e->Record.Location).toStdString() << " again";
         }
+    // A saved scan taken back reads every file as the scan did: the table it
+    // keeps holds no half-read entry.
+    FatReaderState state;
+    run.reader.SaveState(&state, 512);
+    ScanRun<CDosPartition> again;
+    again.reader.SetScanSetup(again.Setup(ScanList()));
+    again.reader.SetVolume(0, quint64(card.bytes.size()) / 512, kPath, 512);
+    ASSERT_TRUE(again.reader.RestoreSavedState(state));
+    for (auto it = card.files.constBegin(); it != card.files.constEnd(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_TRUE(ReadBack(again.reader, files.value(it.key())->Record) == it.value());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableFat, ::testing::ValuesIn(kShapes),
