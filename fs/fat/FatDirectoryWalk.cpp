@@ -14,6 +14,8 @@ constexpr quint8 AttrArchive = 0x20;
 // The clusters after a folder chain's last one looked at for its
 // continuation, where the table does not give the link.
 constexpr quint64 GuessReach = 4096;
+// The clusters looked at so in one walk, whatever the volume holds.
+constexpr quint64 GuessBudget = 16 * GuessReach;
 
 } // namespace
 
@@ -73,6 +75,7 @@ void FatDirectoryWalk::WalkVolume()
     m_linkTargets.Release();
     m_linkTargetsMade = false;
     m_guessed.Release();
+    m_guessBudget = GuessBudget;
     if (m_reader.Mode() != FatMode::None)
         m_liveClusters.Reset(m_reader.ClusterCount());
     const FATBOOTINFO &boot = m_reader.Boot();
@@ -672,7 +675,8 @@ bool FatDirectoryWalk::GoOnThroughUnknownEntry(std::vector<quint32> *chain)
 // no copy gave: the first of the clusters after it that no known entry links
 // to (those have a cluster before them), that the table does not show free
 // or bad, that no other folder took so, and that holds nothing but entries
-// (HoldsOnlyEntries). 0 where none is.
+// (HoldsOnlyEntries). 0 where none is. The clusters looked at count against
+// the walk's budget.
 quint32 FatDirectoryWalk::GuessFolderCluster(const std::vector<quint32> &chain)
 {
     const FatTable &table = m_reader.Table();
@@ -692,6 +696,9 @@ quint32 FatDirectoryWalk::GuessFolderCluster(const std::vector<quint32> &chain)
             continue;
         if (table.EntryKnown(quint32(c)) && !table.InUse(quint32(c)))
             continue;
+        if (m_guessBudget == 0)
+            return 0;
+        --m_guessBudget;
         if (HoldsOnlyEntries(quint32(c))) {
             m_guessed.Set(c);
             return quint32(c);

@@ -121,5 +121,6 @@ private:
     ClusterBits m_linkTargets;
     bool m_linkTargetsMade = false;
     ClusterBits m_guessed;
+    quint64 m_guessBudget = 0;
     std::vector<DeletedRun> m_deletedRuns;
 };

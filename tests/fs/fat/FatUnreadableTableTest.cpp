@@ -72,6 +72,7 @@ struct FullCard
         Put(MediaBytes(QStringLiteral("picture.png")), QStringLiteral("DCIM/100CAMERA/Holiday picture.png"));
         Put(MediaBytes(QStringLiteral("tune.wav")), QStringLiteral("Music/tune.wav"));
         Put(MediaBytes(QStringLiteral("clip.avi")), QStringLiteral("CLIP.AVI"));
+        Put(MediaBytes(QStringLiteral("photo_jfif_exif.jpg")), QStringLiteral("DCIM/100CAMERA/IMG_0002.JPG"));
         const QByteArray last1 = MediaBytes(QStringLiteral("photo_plain.jpg"));
         const QByteArray last2 = MediaBytes(QStringLiteral("picture.gif"));
         bytes = image.Bytes();
@@ -90,6 +91,10 @@ struct FullCard
         ASSERT_TRUE(image.MakeFolder(QStringLiteral("LAST"))) << image.Error().toStdString();
         Put(last1, QStringLiteral("LAST/IMG_9998.JPG"));
         Put(last2, QStringLiteral("LAST/IMG_9999.GIF"));
+        // Deleted once every cluster after it is taken: its bytes stay. The
+        // walk shows its 8.3 name without its first letter.
+        ASSERT_TRUE(image.Delete(QStringLiteral("DCIM/100CAMERA/IMG_0002.JPG"))) << image.Error().toStdString();
+        files.insert(QStringLiteral("/DCIM/100CAMERA/XMG_0002.JPG"), files.take(QStringLiteral("/DCIM/100CAMERA/IMG_0002.JPG")));
         bytes = image.Bytes();
         // The last photo holds the volume's last cluster: its entry lies in
         // the table's last sector.
@@ -242,7 +247,8 @@ TEST_P(UnreadableFat, ASectorOneCopyCannotReadIsTheOtherCopys)
 // known. Every file is still listed under its name; those whose chains run
 // through the sector (past their first cluster's link) are marked, as the
 // guess they are, and read on over the clusters that follow, as files are
-// written; every other file is whole and unmarked; and no live file's
+// written; so is a deleted file whose run reaches over a cluster whose entry
+// lies there; every other file is whole and unmarked; and no live file's
 // clusters are taken for free space and found again by their content.
 TEST_P(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
 {
@@ -266,15 +272,23 @@ TEST_P(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
         const RecordingSink::Entry *e = files.value(it.key(), nullptr);
         ASSERT_NE(e, nullptr);
         listedAt.insert(e->Record.Location, it.key());
-        // Whether the file's chain needs an entry of the lost sector.
+        // Whether the file's chain needs an entry of the lost sector (a
+        // deleted file's run: whether any of its clusters has its entry there).
         const quint64 clusterBytes = card.boot.ClusterBytes();
         const quint64 need = (quint64(it.value().size()) + clusterBytes - 1) / clusterBytes;
+        auto lost = [&card, hole](quint32 c) {
+            return card.SectorOfEntry(c) == hole
+                   || (card.boot.Kind == FatKind::Fat12 && (quint64(c) * 3 / 2 + 1) / 512 == hole);
+        };
         bool through = false;
         quint32 cluster = quint32(e->Record.Location);
-        for (quint64 k = 0; k + 1 < need; ++k) {
-            through = through || card.SectorOfEntry(cluster) == hole
-                      || (card.boot.Kind == FatKind::Fat12 && (quint64(cluster) * 3 / 2 + 1) / 512 == hole);
-            cluster = fattest::FatEntry(card.bytes, card.boot, cluster);
+        for (quint64 k = 0; k < need; ++k) {
+            if (e->Record.Deleted) {
+                through = through || lost(cluster + quint32(k));
+            } else if (k + 1 < need) {
+                through = through || lost(cluster);
+                cluster = fattest::FatEntry(card.bytes, card.boot, cluster);
+            }
         }
         EXPECT_EQ(e->Record.Damaged != 0, through);
         EXPECT_EQ(e->Record.Size, quint64(it.value().size()));
