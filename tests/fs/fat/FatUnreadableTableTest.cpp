@@ -21,7 +21,7 @@ using namespace fstest;
 
 namespace {
 
-const QString kPath = QStringLiteral("/memory/unreadable-fat.img");
+const QString kUnreadableFatPath = QStringLiteral("/memory/unreadable-fat.img");
 
 struct Shape
 {
@@ -42,7 +42,7 @@ const Shape kShapes[] = {
     {"FAT32", 40 << 20, {"-F", "32", "-s", "1", "-n", "CARD32"}, FatKind::Fat32},
 };
 
-QByteArray Noise(qsizetype size, quint32 seed)
+QByteArray NoiseBytes(qsizetype size, quint32 seed)
 {
     QByteArray out(size, '\0');
     QRandomGenerator random(seed);
@@ -87,7 +87,7 @@ struct FullCard
         ASSERT_GT(free, lastClusters + 4);
         // The last folder needs a cluster of its own on FAT32.
         const quint64 filler = (free - lastClusters - 2) * clusterBytes;
-        Put(Noise(qsizetype(filler), 7), QStringLiteral("FILLER.MOV"));
+        Put(NoiseBytes(qsizetype(filler), 7), QStringLiteral("FILLER.MOV"));
         ASSERT_TRUE(image.MakeFolder(QStringLiteral("LAST"))) << image.Error().toStdString();
         Put(last1, QStringLiteral("LAST/IMG_9998.JPG"));
         Put(last2, QStringLiteral("LAST/IMG_9999.GIF"));
@@ -132,9 +132,9 @@ struct FullCard
 // The volume found on the medium as the drive window finds it, and walked.
 void FindAndScan(FakeSectorSource &source, const QByteArray &bytes, ScanRun<CDosPartition> &run)
 {
-    source.SetImage(kPath, bytes);
+    source.SetImage(kUnreadableFatPath, bytes);
     VOLUMEINFO card;
-    card.SetDevicePath(kPath);
+    card.SetDevicePath(kUnreadableFatPath);
     card.SectorSize = 512;
     card.SizeBytes = quint64(bytes.size());
     card.DeviceNumber = 1;
@@ -147,7 +147,7 @@ void FindAndScan(FakeSectorSource &source, const QByteArray &bytes, ScanRun<CDos
     ASSERT_EQ(volumes.size(), 1);
     EXPECT_EQ(volumes[0].FsClass, FsClassCode::Fat);
     ASSERT_EQ(volumes[0].StartSector, 0u);
-    run.Run(kPath, 512, 0, volumes[0].SectorCount);
+    run.Run(kUnreadableFatPath, 512, 0, volumes[0].SectorCount);
     EXPECT_FALSE(run.reader.AbsoluteSectors());
 }
 
@@ -218,7 +218,7 @@ TEST_P(UnreadableFat, ASectorOneCopyCannotReadIsTheOtherCopys)
         auto source = std::make_shared<FakeSectorSource>();
         ScopedSectorSource scope(source);
         for (const auto &[copy, sector] : c.bad)
-            source->AddUnreadable(kPath, card.FatSector(copy, sector), 512);
+            source->AddUnreadable(kUnreadableFatPath, card.FatSector(copy, sector), 512);
         ScanRun<CDosPartition> run;
         FindAndScan(*source, card.bytes, run);
         EXPECT_NE(run.reader.Mode(), FatMode::None);
@@ -261,7 +261,7 @@ TEST_P(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
     auto source = std::make_shared<FakeSectorSource>();
     ScopedSectorSource scope(source);
     for (int copy = 0; copy < card.boot.NumFats; ++copy)
-        source->AddUnreadable(kPath, card.FatSector(copy, hole), 512);
+        source->AddUnreadable(kUnreadableFatPath, card.FatSector(copy, hole), 512);
     ScanRun<CDosPartition> run;
     FindAndScan(*source, card.bytes, run);
     EXPECT_NE(run.reader.Mode(), FatMode::None);
@@ -305,7 +305,7 @@ TEST_P(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
     run.reader.SaveState(&state, 512);
     ScanRun<CDosPartition> again;
     again.reader.SetScanSetup(again.Setup(ScanList()));
-    again.reader.SetVolume(0, quint64(card.bytes.size()) / 512, kPath, 512);
+    again.reader.SetVolume(0, quint64(card.bytes.size()) / 512, kUnreadableFatPath, 512);
     ASSERT_TRUE(again.reader.RestoreSavedState(state));
     for (auto it = card.files.constBegin(); it != card.files.constEnd(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
@@ -346,7 +346,7 @@ TEST(UnreadableFatFolder, AFolderChainThroughASectorNoCopyGivesGoesOnWhereTheVol
         ASSERT_TRUE(image.MakeFolder(QStringLiteral("DCIM/CAMERA"))) << image.Error().toStdString();
         QList<QPair<QString, QByteArray>> photos;
         for (int i = 1; i <= 200; ++i)
-            photos.append({QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), Noise(700 + i, quint32(i))});
+            photos.append({QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), NoiseBytes(700 + i, quint32(i))});
         ASSERT_TRUE(image.PutMany(photos, QStringLiteral("DCIM/CAMERA"))) << image.Error().toStdString();
         const QByteArray bytes = image.Bytes();
         FATBOOTINFO boot;
@@ -362,7 +362,7 @@ TEST(UnreadableFatFolder, AFolderChainThroughASectorNoCopyGivesGoesOnWhereTheVol
         auto source = std::make_shared<FakeSectorSource>();
         ScopedSectorSource scope(source);
         for (int copy = 0; copy < boot.NumFats; ++copy)
-            source->AddUnreadable(kPath, fattest::FatTableOffset(boot, copy) + hole * 512, 512);
+            source->AddUnreadable(kUnreadableFatPath, fattest::FatTableOffset(boot, copy) + hole * 512, 512);
         ScanRun<CDosPartition> run;
         FindAndScan(*source, bytes, run);
         const auto files = run.FilesByPath();
