@@ -362,9 +362,11 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
 
     // Sectors 0 and 1: the boot signature, the MBR or a file system's boot
     // sector, the GUID table's header. The table's entries are read by the
-    // table itself, as far as it goes.
+    // table itself, as far as it goes. Each is read alone where the two
+    // cannot be read together: a bad sector 1 (a floppy's first FAT sector)
+    // hides no boot sector.
     QByteArray head;
-    const qint64 n = reader.Read(0, HeadSectors, &head);
+    const qint64 n = reader.ReadEachSector(0, HeadSectors, &head);
     const quint32 s = disk.SectorSize;
     QList<PARTITIONNODE> nodes;
     if (quint8(head.at(510)) == 0x55 && quint8(head.at(511)) == 0xAA) {
