@@ -19,3 +19,10 @@ void ResultModelSink::MarkDamaged(qint64 id)
         return;
     m_store->MarkDamaged(id);
 }
+
+void ResultModelSink::MarkClustersGuessed(qint64 id)
+{
+    if (!m_store)
+        return;
+    m_store->MarkDamaged(id, DamageMarks::ClustersGuessed);
+}

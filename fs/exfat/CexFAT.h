@@ -81,6 +81,7 @@ private:
     bool Serves(const EXFATBOOTINFO &boot) const;
     void StartRawRecovery();
     quint32 FindBitmapCluster() const;
+    bool BuildChosenClusterMap();
     // The map built from a bitmap at bitmapCluster marks it and the root in use.
     bool MapMarksInUse(quint32 bitmapCluster) const;
     // Clusters the FAT links on from that the map leaves free.
