@@ -301,6 +301,9 @@ void QSavingFilesThread::TakeTally()
             ++tally.ListingsUnread;
         else if (f.MostlyUnread)
             ++tally.MostlyUnread;
+        else if (f.ClustersGuessed && !f.Cut && f.BadSectors == 0 && f.UnwrittenBytes == 0 && !f.ZeroStart
+                 && !f.EndMissing && f.ZeroTail == 0)
+            ++tally.Guessed;
         else
             ++tally.NotWhole;
     }

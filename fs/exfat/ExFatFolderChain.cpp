@@ -13,6 +13,7 @@ ExFatFolderChain::ExFatFolderChain(const CexFAT &reader, const std::set<quint32>
 ExFatFolderChain::Result ExFatFolderChain::Of(quint32 first, quint64 length)
 {
     m_ownLive.clear();
+    m_carry.clear();
     m_noted = 0;
     const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
     const quint64 limit = length != 0 ? qMin(length, MaxFolderBytes) : MaxFolderBytes;
@@ -22,6 +23,8 @@ ExFatFolderChain::Result ExFatFolderChain::Of(quint32 first, quint64 length)
     Result out;
     out.Clusters = std::move(chain.Clusters);
     out.Guessed = chain.Guessed;
+    if (out.Guessed != 0 && DropMisguessed(&out.Clusters))
+        chain.EndsUnread = true;
     if (chain.EndsUnread && !out.Clusters.empty() && !m_reader.Aborted()) {
         const bool allThere = length != 0 && quint64(out.Clusters.size()) * clusterBytes >= length;
         out.MayMissEntries = !allThere && !EndsFolder(out.Clusters.back());
@@ -62,23 +65,48 @@ bool ExFatFolderChain::Continues(const std::vector<quint32> &chain, quint32 next
     return false;
 }
 
-// The folder's clusters not yet searched, each up to its end-of-directory
-// mark: the first clusters of the live sets they hold.
+// A cluster taken on past an entry that could not be read, where a live set
+// of the folder met later begins (another folder's first cluster, whose sets
+// bore it out), was the wrong one: the chain ends before it. True when so.
+bool ExFatFolderChain::DropMisguessed(std::vector<quint32> *clusters)
+{
+    NoteOwnSets(*clusters);
+    const ExFatTable &table = m_reader.Table();
+    for (size_t k = 1; k < clusters->size(); ++k) {
+        const quint32 c = (*clusters)[k];
+        if (table.EntryUnread((*clusters)[k - 1]) && (m_ownLive.count(c) != 0 || m_walkLive.count(c) != 0)) {
+            clusters->resize(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The folder's clusters not yet searched, as one run of bytes (a set may run
+// from one cluster into the next), each up to its end-of-directory mark: the
+// first clusters of the live sets they hold.
 void ExFatFolderChain::NoteOwnSets(const std::vector<quint32> &chain)
 {
     const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
     const quint64 bps = qMax<quint32>(1, m_reader.Boot().BytesPerSector);
     const quint64 pieceBytes = qMin(clusterBytes, qMax<quint64>(1, PieceBytes / bps) * bps);
-    std::vector<unsigned char> bytes(static_cast<size_t>(pieceBytes));
+    // The bytes before the piece that a set reaching into it may start in.
+    const size_t carryMost = size_t(MaxSetBytes - 32);
+    std::vector<unsigned char> bytes;
     for (; m_noted < chain.size() && !m_reader.Aborted(); ++m_noted) {
         bool ended = false;
         for (quint64 off = 0; off < clusterBytes && !ended; off += pieceBytes) {
             const quint64 n = qMin(pieceBytes, clusterBytes - off);
-            m_reader.Io().Read(m_reader.ClusterOffset(chain[m_noted]) + off, bytes.data(), size_t(n));
-            const QByteArrayView data(reinterpret_cast<const char *>(bytes.data()), qsizetype(n));
+            const size_t carried = m_carry.size();
+            bytes.assign(m_carry.begin(), m_carry.end());
+            bytes.resize(carried + size_t(n));
+            m_reader.Io().Read(m_reader.ClusterOffset(chain[m_noted]) + off, bytes.data() + carried, size_t(n));
+            const QByteArrayView data(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
             ExFatEntrySet::NoteLiveFirstClusters(data, &m_ownLive);
-            for (quint64 at = 0; at < n && !ended; at += 32)
-                ended = bytes[size_t(at)] == EndOfDirectory;
+            for (size_t at = carried; at < bytes.size() && !ended; at += 32)
+                ended = bytes[at] == EndOfDirectory;
+            const size_t keep = qMin(carryMost, bytes.size());
+            m_carry.assign(bytes.end() - qsizetype(keep), bytes.end());
         }
     }
 }

@@ -13,7 +13,8 @@ class CexFAT;
 // the volume bears that out: the bitmap marks it in use, no entry of the FAT
 // that reads leads to it, no live file or folder met so far (in the walk, or
 // in the folder's own clusters) begins there, and an entry set whose checksum
-// holds runs into it or lies in it. Where the chain cannot go on, the listing
+// holds runs into it or lies in it (and no live set of the folder, read on,
+// begins there). Where the chain cannot go on, the listing
 // may miss entries, unless what was read ends the folder: the clusters its
 // length needs, or its end-of-directory mark.
 class ExFatFolderChain
@@ -44,6 +45,7 @@ public:
 
 private:
     bool Continues(const std::vector<quint32> &chain, quint32 next, quint64 limit);
+    bool DropMisguessed(std::vector<quint32> *clusters);
     void NoteOwnSets(const std::vector<quint32> &chain);
     bool EndsFolder(quint32 cluster) const;
     bool ReadWhole(quint32 cluster, quint64 offset, quint64 bytes, unsigned char *out) const;
@@ -52,4 +54,5 @@ private:
     const std::set<quint32> &m_walkLive;
     std::set<quint32> m_ownLive; // first clusters of the live sets in the folder's own clusters
     size_t m_noted = 0;          // the folder's clusters searched for them
+    std::vector<unsigned char> m_carry; // the last bytes searched, where a set may begin that runs on
 };
