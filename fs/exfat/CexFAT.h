@@ -54,6 +54,9 @@ public:
         return m_table.GetClusterList(first, size, contiguous);
     }
     bool BuildClusterMap();
+    // A live file or folder begins at cluster (the walk tells): no chain
+    // taken on past FAT entries that could not be read runs into it.
+    void NoteChainStart(quint32 cluster) { m_table.NoteChainStart(cluster); }
 
     // The state a saved scan restores (the cluster map is not kept).
     bool RestoreState(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView fat, bool absoluteSectors);

@@ -334,7 +334,16 @@ quint64 ExFatDirectoryWalk::NextLiveFirstCluster(quint64 first) const
 // never cuts another file.
 void ExFatDirectoryWalk::NoteLiveFirstClusters(QByteArrayView data)
 {
-    ExFatEntrySet::NoteLiveFirstClusters(data, &m_liveFirstClusters);
+    if (!m_reader.Table().HasUnreadEntries()) {
+        ExFatEntrySet::NoteLiveFirstClusters(data, &m_liveFirstClusters);
+        return;
+    }
+    std::set<quint32> found;
+    ExFatEntrySet::NoteLiveFirstClusters(data, &found);
+    for (quint32 c : found) {
+        m_liveFirstClusters.insert(c);
+        m_reader.NoteChainStart(c);
+    }
 }
 
 // The first clusters of the live sets of every live folder, read once, the

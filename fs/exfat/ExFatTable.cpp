@@ -68,7 +68,33 @@ void ExFatTable::CheckFat(const EXFATBOOTINFO &boot)
         m_reader.Io().Read(fatStart + at, m_store.Data() + at, size_t(length), unread);
         emit m_reader.SetProgressValue(ulong(s + n));
     }
+    MarkUnreadEntries();
     m_mode = FatMode::Copy1;
+}
+
+void ExFatTable::MarkUnreadEntries()
+{
+    for (const auto &range : m_unread)
+        for (quint64 at = range.first / 4 * 4; at + 4 <= range.second && at + 4 <= m_store.Size(); at += 4) {
+            unsigned char *p = m_store.Data() + at;
+            p[0] = UnreadMark;
+            p[1] = p[2] = p[3] = 0;
+        }
+}
+
+// A copy kept by a saved scan: its entries that hold the mark of one that
+// could not be read are unknown again.
+void ExFatTable::FindUnreadEntries()
+{
+    m_unread.clear();
+    for (quint64 at = 0; at + 4 <= m_store.Size(); at += 4) {
+        if (m_store.U32(at) != UnreadMark)
+            continue;
+        if (!m_unread.empty() && m_unread.back().second == at)
+            m_unread.back().second = at + 4;
+        else
+            m_unread.emplace_back(at, at + 4);
+    }
 }
 
 void ExFatTable::NoteUnread(quint64 offset, quint64 length)
@@ -94,6 +120,7 @@ bool ExFatTable::Restore(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView
         return false;
     if (!table.isEmpty())
         std::memcpy(m_store.Data(), table.data(), size_t(table.size()));
+    FindUnreadEntries();
     m_mode = mode;
     return true;
 }

@@ -73,6 +73,8 @@ public:
     // Once the cluster map holds the bitmap the scan goes by: the clusters a
     // chain may be taken on to past an entry that could not be read.
     void PrepareGuesses();
+    // A live file or folder begins at cluster: no chain is taken on into it.
+    void NoteChainStart(quint32 cluster) { m_guessable.Clear(cluster); }
     quint64 MappedClusterCount() const { return m_mapped; }
     // The end (the cluster after it) of the run of clusters in use from
     // first on, as the allocation bitmap gives it; 0 when the bitmap does not
@@ -96,7 +98,12 @@ public:
 private:
     // exFAT writes 0xFFFFFFFF at a chain's end; values from here on end it too.
     static constexpr quint32 EndMarkFrom = 0xFFFFFFF8;
+    // The value the copy holds for an entry that could not be read (no
+    // entry of a FAT is 1), so that a saved copy keeps which were unknown.
+    static constexpr quint32 UnreadMark = 1;
     void NoteUnread(quint64 offset, quint64 length);
+    void MarkUnreadEntries();
+    void FindUnreadEntries();
     bool MayTakeNext(const std::vector<quint32> &chain, quint64 maxLength, const AcceptFn &accept) const;
     bool WholeFreeChain(quint32 first, quint64 need) const;
     bool FreeRunLeaps(quint32 first, quint64 need) const;

@@ -120,7 +120,8 @@ private:
 // and unmarked: a FAT sector that fails spoils only what its entries place.
 // With the whole FAT gone, the root, whose clusters lie in a row, is read
 // whole from what its clusters hold; /DCIM, whose chain leaps, is said not
-// read whole; F.JPG, in two pieces, is marked.
+// read whole; F.JPG, in two pieces, is cut where its first piece ends. A
+// saved scan reads each file back as the scan did.
 TEST_F(ExFatFatSectors, ASectorThatCannotBeReadSpoilsOnlyWhatItsEntriesPlace)
 {
     ExFatImageWriter layout(clean);
@@ -204,9 +205,27 @@ TEST_F(ExFatFatSectors, ASectorThatCannotBeReadSpoilsOnlyWhatItsEntriesPlace)
             EXPECT_TRUE(dcimSaid);
             for (auto it = placedBy.cbegin(); it != placedBy.cend(); ++it)
                 EXPECT_TRUE(it.key().startsWith(QStringLiteral("/DCIM/")) || files.contains(it.key())) << it.key().toStdString();
-            ASSERT_TRUE(files.contains(QStringLiteral("/F.JPG")));
-            EXPECT_TRUE(files.value(QStringLiteral("/F.JPG"))->Record.Damaged);
+            // F.JPG's first piece lies in a row up to C.JPG's first cluster,
+            // where a live file begins: it is cut there, never run on into C.
+            const RecordingSink::Entry *f = files.value(QStringLiteral("/F.JPG"), nullptr);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->Record.Damaged, DamageMarks::Doubted);
+            EXPECT_LT(f->Record.Size, quint64(ChainsWritten(QStringLiteral("/F.JPG")).size()));
+            EXPECT_EQ(ReadBack(run.reader, f->Record),
+                      ChainsWritten(QStringLiteral("/F.JPG")).left(qsizetype(f->Record.Size)));
         }
+        // A saved scan reads every file back as the scan did: the saved
+        // table keeps which of its entries could not be read.
+        ExFatReaderState state;
+        run.reader.SaveState(&state, 512);
+        ScanRun<CexFAT> again;
+        again.reader.SetScanSetup(again.Setup(ScanList()));
+        again.reader.SetVolume(0, quint64(clean.size()) / 512, kChainsPath, 512);
+        ASSERT_TRUE(again.reader.RestoreSavedState(state));
+        for (const RecordingSink::Entry *e : run.sink.Files())
+            again.reader.ClaimListedFile(e->Record);
+        for (const RecordingSink::Entry *e : run.sink.Files())
+            EXPECT_EQ(ReadBack(again.reader, e->Record), ReadBack(run.reader, e->Record)) << e->Name.toStdString();
     }
 }
 
