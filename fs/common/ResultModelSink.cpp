@@ -26,3 +26,15 @@ void ResultModelSink::MarkClustersGuessed(qint64 id)
         return;
     m_store->MarkDamaged(id, DamageMarks::ClustersGuessed);
 }
+
+void ResultModelSink::NoteListingsNotWhole()
+{
+    if (m_store)
+        m_store->NoteListingsNotWhole();
+}
+
+void ResultModelSink::NoteUnlistedSearched()
+{
+    if (m_store)
+        m_store->NoteUnlistedSearched();
+}
