@@ -12,7 +12,6 @@ constexpr quint8 BitmapEntry = 0x81;
 constexpr quint8 UpcaseEntry = 0x82;
 constexpr quint8 LabelEntry = 0x83;
 constexpr quint8 FolderAttribute = 0x10;
-constexpr quint8 StreamEntry = 0xC0;
 constexpr quint8 NoFatChain = 0x02;
 
 // A set that lies whole in data and whose checksum fails: its fields (the
