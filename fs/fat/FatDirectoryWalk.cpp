@@ -109,7 +109,8 @@ void FatDirectoryWalk::WalkVolume()
 // entry leads to (nor a live file's run the walk gave it) is not: the table
 // was bent there (a free cluster of the file's own marked in use by damage)
 // or holds a chain no entry owns, and the bytes past it are other clusters
-// than the file's. The file is marked damaged. Judged once every entry is
+// than the file's. The file is marked as one whose clusters were guessed
+// (a deleted file may still come back whole: it is not said cut). Judged once every entry is
 // listed, on the run the read takes; costs a pass over the table and over
 // the runs' spans, within a budget of a few passes.
 void FatDirectoryWalk::MarkBentDeletedRuns()
@@ -134,7 +135,7 @@ void FatDirectoryWalk::MarkBentDeletedRuns()
             for (quint64 c = quint64(run[i - 1]) + 1; c < run[i] && !bent; ++c)
                 bent = table.InUse(quint32(c)) && !reached.Test(c) && !m_liveClusters.Test(c);
         if (bent)
-            sink->MarkDamaged(d.Id);
+            sink->MarkClustersGuessed(d.Id);
     }
 }
 
