@@ -131,6 +131,9 @@ qint64 SourceBytes(const QString &path, SizeFailure *failure)
 // sourceLost: set when the source stopped responding.
 quint64 RawScan(ResultModel &model, const QString &path, quint64 first, quint64 end, bool *sourceLost)
 {
+    // A scan of its own, as the raw scan thread's: a source found lost by an
+    // earlier volume's scan is asked afresh.
+    RobustReader::BeginNewWork();
     RawFileSys scanner(BenchSession().Parts());
     scanner.SetShowPreview(false);
     scanner.SetResultModel(&model);
