@@ -275,6 +275,7 @@ bool RobustReader::Judge(quint64 failedAt) const
         return true;
     quint64 tried[MostProbesPerJudgement];
     quint32 probes = 0;
+    bool anyFailed = false;
     // Whether the source gives bytes at offset (each place asked once).
     // A place that read well lies inside the source even past this reader's
     // end bound; the spread stays inside it.
@@ -284,7 +285,9 @@ bool RobustReader::Judge(quint64 failedAt) const
             || std::find(tried, tried + probes, at) != tried + probes)
             return false;
         tried[probes++] = at;
-        if (m_probe(at) <= 0)
+        const qint64 n = m_probe(at);
+        anyFailed = anyFailed || n < 0;
+        if (n <= 0)
             return false;
         std::atomic<quint64> &inRegion = w.goodIn[RegionOf(at)];
         if (inRegion.load(std::memory_order_relaxed) == NoOffset)
@@ -329,6 +332,11 @@ bool RobustReader::Judge(quint64 failedAt) const
         }
         if (!answers)
             answers = answersAt(0, false);
+        // Nothing there and nothing failed, where nothing ever read well: a
+        // source with no bytes (a device gone to nothing) still answers; its
+        // readers find it ended.
+        if (!answers && knownGood == 0 && !anyFailed)
+            answers = true;
     }
     if (!answers)
         w.lostInWork.store(g_robustReadWork.load(std::memory_order_relaxed), std::memory_order_relaxed);

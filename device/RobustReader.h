@@ -21,7 +21,9 @@ class SectorSource;
 // where reads went well before (the last unit read well, then a few others
 // spread over the source); where fewer than two places of the source are
 // known to have read well, also at a spread of places past the one that
-// failed and at the start. The source answers when any of them gives bytes.
+// failed and at the start. The source answers when any of them gives bytes,
+// or when none of them failed and nothing ever read well (a source with no
+// bytes at all ends, it is not lost).
 // So one bad sector, or a bad region however long, never passes for a lost
 // source; a source that read well before and now fails them all, or one
 // whose every read failed over a spread of the disk, is lost. The judgement

@@ -112,7 +112,7 @@ const ReadCase kReadCases[] = {
     {"past its end", 4096, 8192, 1024, {}, -1, false, -1, NoEnd, 1024, 0, 1024, 0, 0, true, false, false, 2},
     {"shrinks during the read", 8192, 0, 8192, {}, 1024, false, -1, NoEnd, 8192, 1024, 7168, 0, 1024, true, false,
      false, 4},
-    {"shrinks to nothing", 8192, 0, 8192, {}, 0, false, -1, NoEnd, 8192, 0, 8192, 0, 0, true, false, true, 2},
+    {"shrinks to nothing", 8192, 0, 8192, {}, 0, false, -1, NoEnd, 8192, 0, 8192, 0, 0, true, false, false, 2},
     {"gone", 8192, 0, 2048, {}, -1, true, -1, NoEnd, 2048, 0, 2048, 4, 2048, false, false, true, 5},
     {"stopped", 8192, 0, 4096, {0}, -1, false, 3, NoEnd, 4096, 512, 3584, 1, 1024, false, true, false, 3},
     {"end bound", 8192, 3072, 2048, {}, -1, false, -1, 4096, 1024, 1024, 0, 0, 1024, false, false, false, 1},
