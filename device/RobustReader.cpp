@@ -273,7 +273,7 @@ bool RobustReader::Judge(quint64 failedAt) const
         return false; // judged already: not asked again in this piece of work
     if (!m_probe)
         return true;
-    quint64 tried[MostProbesPerJudgement];
+    quint64 tried[MostProbesPerJudgement] = {};
     quint32 probes = 0;
     bool anyFailed = false;
     // Whether the source gives bytes at offset (each place asked once).
