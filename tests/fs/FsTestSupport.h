@@ -80,7 +80,17 @@ public:
         MarkedIds.push_back(id);
         for (Entry &e : Entries)
             if (e.Record.Id == id)
-                e.Record.Damaged = 1;
+                e.Record.Damaged = DamageMarks::Doubted;
+        if (OnMarked)
+            OnMarked(id);
+    }
+    // Recorded among MarkedIds too; the mark is kept where one is set.
+    void MarkClustersGuessed(qint64 id) override
+    {
+        MarkedIds.push_back(id);
+        for (Entry &e : Entries)
+            if (e.Record.Id == id && e.Record.Damaged == DamageMarks::None)
+                e.Record.Damaged = DamageMarks::ClustersGuessed;
         if (OnMarked)
             OnMarked(id);
     }
