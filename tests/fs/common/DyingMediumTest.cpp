@@ -40,11 +40,8 @@ SaveEveryFind::Outcome SaveAll(SessionRig &rig, const std::shared_ptr<FakeDestin
     return out;
 }
 
-// The card's volumes as the drive window lists them (the whole card when its
-// walk finds none), each scanned in turn as "Scan Now" scans it (by its
-// reader, or raw where its file system was not recognised) until a scan
-// says the card stopped responding. Each scan's end, in order.
-QList<ScanEnd> WalkAndScan(SessionRig &rig, DyingCard &card)
+// The card's volumes as the drive window's walk lists them.
+QList<VOLUMEINFO> WalkCard(const DyingCard &card)
 {
     VOLUMEINFO disk;
     disk.MediaKind = MediaKindCode::ImageFixedDisk;
@@ -60,7 +57,16 @@ QList<ScanEnd> WalkAndScan(SessionRig &rig, DyingCard &card)
         if (v.SectorCount > 0)
             volumes << v;
     if (volumes.isEmpty())
-        volumes << disk;
+        volumes << disk; // the whole card, by the raw scan
+    return volumes;
+}
+
+// The card's volumes (WalkCard), each scanned in turn as "Scan Now" scans
+// it (by its reader, or raw where its file system was not recognised)
+// until a scan says the card stopped responding. Each scan's end, in order.
+QList<ScanEnd> WalkAndScan(SessionRig &rig, DyingCard &card)
+{
+    const QList<VOLUMEINFO> volumes = WalkCard(card);
     QList<ScanEnd> ends;
     for (const VOLUMEINFO &v : std::as_const(volumes)) {
         const FsClassCode fs = v.FsClass;
@@ -110,29 +116,30 @@ TEST(DyingMedium, ACardDyingBeforeItsVolumeIsRecognisedIsFoundOutWithinAFewReads
         int walkReads = 0;
         {
             DyingCard alive(QString::fromLatin1(image));
-            VOLUMEINFO disk;
-            disk.SetDevicePath(kCardPath);
-            disk.SectorSize = 512;
-            disk.SizeBytes = quint64(alive.bytes.size());
-            disk.SectorCount = disk.SizeBytes / 512;
-            PartitionWalkOptions options;
-            options.WalkFlavor = PartitionWalkOptions::Flavor::Image;
-            WalkCounters counters;
-            ASSERT_FALSE(PartitionMapWalk::Walk(disk, options, counters).isEmpty());
+            WalkCard(alive);
             walkReads = alive.source->ReadCount();
         }
         ASSERT_GT(walkReads, 1);
         for (const int dieAt : {0, 1, walkReads / 2, walkReads - 1, walkReads, walkReads + 1, walkReads + 3}) {
             SCOPED_TRACE(dieAt);
+            // What the walk alone asks of the card after its death: a
+            // bounded number of reads, its backups tried where a table fails.
+            int walkAfterDeath = 0;
+            {
+                DyingCard card(QString::fromLatin1(image));
+                card.source->DieAfterReads(kCardPath, dieAt);
+                WalkCard(card);
+                walkAfterDeath = card.source->ReadsSinceDeath(kCardPath);
+            }
             DyingCard card(QString::fromLatin1(image));
             card.source->DieAfterReads(kCardPath, dieAt);
             const QList<ScanEnd> ends = WalkAndScan(rig, card);
             ASSERT_TRUE(card.source->Died(kCardPath));
             ASSERT_FALSE(ends.isEmpty());
             EXPECT_EQ(ends.last().Signals, QStringList{QStringLiteral("SourceStoppedResponding")} + CompletionGroup());
-            // The walk's own reads (a bounded few, its backups tried where a
-            // table fails) and those of the scan: never the card's sectors.
-            EXPECT_LE(ends.last().ReadsAfterDeath, 2 * walkReads + MaxReadsAfterDeath);
+            // The scan after the walk finds out within a few reads: never
+            // the card's sectors.
+            EXPECT_LE(ends.last().ReadsAfterDeath, walkAfterDeath + MaxReadsAfterDeath);
         }
     }
 }
