@@ -5,6 +5,7 @@
 // images, reading found files back, and the dates the readers keep.
 
 #include "device/DateConversion.h"
+#include "device/RobustReader.h"
 #include "fs/common/FoundCounters.h"
 #include "fs/common/FsEntrySink.h"
 #include "fs/common/FsVolumeReader.h"
@@ -157,6 +158,7 @@ template <typename Reader> struct ScanRun
     {
         if (end == 0)
             end = quint64(QFileInfo(path).size()) / sectorSize;
+        RobustReader::BeginNewWork(); // a scan asks its source afresh, as the worker's does
         reader.SetScanSetup(Setup(list));
         reader.SetVolume(start, end, path, sectorSize);
         reader.StartScan();
