@@ -97,8 +97,8 @@ folder's listing touches the files whose entries lie there, and the folder
 must be said ("scan_bench: volume N: folder not read whole: PATH", PATH the
 folder or an ancestor). In the mode dying every file is touched; a medium
 read after its death must end the run within 30 s of the death, with exit
-code 3 and "scan_bench: volume N: the source stopped responding" (or, dead
-before scan_bench found its size, with "... cannot be read").
+code 3 and "scan_bench: volume N: the source stopped responding" (dead while
+scan_bench finds its size: "scan_bench: IMAGE: the source stopped responding").
 
 The damaged volume is walked and saved the same way, and each file of the
 reference is compared: the same, or changed (wrong bytes, cut, lengthened,
@@ -1704,7 +1704,8 @@ def pick_structures(rng, st, lay, volume):
 # ------------------------------------------------------------ walk and save
 
 FOLDER_LINE = re.compile(r"^scan_bench: volume (\d+): folder not read whole: (.*)$")
-STOPPED_LINE = re.compile(r"^scan_bench: volume (\d+): the source stopped responding$")
+# A source that stops answering while scan_bench finds its size is named by its path, not by a volume.
+STOPPED_LINE = re.compile(r"^scan_bench: (volume \d+|.+): the source stopped responding$")
 
 
 def scan(bench, img, out, timeout=300, before=None):
