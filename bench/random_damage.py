@@ -21,10 +21,11 @@ ended at --timeout, 120 s). The failing structures and the sweep of deaths:
     python3 bench/random_damage.py --mode structures --count 300 --seed 1 --jobs 6
     python3 bench/random_damage.py --die-at-index 1-100 --jobs 8
 
-The first takes a few minutes; the second runs each of the 8 volumes of the
-mode structures 100 times (800 runs, each ended at --sweep-timeout, 45 s). To look at one case again: the same --mode and
---seed with --only I --keep (its damaged image, save and results stay in the
-work folder). Without --keep the work folder keeps only results.jsonl.
+Each takes some 3 to 5 minutes (the sweep runs each of the 8 volumes of the
+mode structures 100 times; a run that reads on after the death is ended at
+--sweep-timeout, 45 s, and then takes that long). To look at one case again:
+the same --mode and --seed with --only I --keep (its damaged image, save and
+results stay in the work folder). Without --keep the work folder keeps only results.jsonl.
 
 The volumes: a FAT32, a FAT16 and a FAT12 volume (mkfs.vfat and mtools), an
 exFAT volume (mkfs.exfat, written through exfat-fuse on a loop device), an
@@ -56,7 +57,7 @@ number picks a mode (when several are asked for), a volume and its damage:
   bad-reads     the undamaged volume served by bench/failing_medium.py
                 (FUSE) with reads failing over a folder's cluster, MFT record,
                 index block or catalog node, over a file's data, or both. The
-                page cache fails whole 4 KiB pages, so the ranges are pages.
+                ranges are whole 4 KiB pages, as the page cache failed them.
   dying         the undamaged volume served so that the medium dies at a
                 random read or moment of the walk or of the save (the save:
                 after the walk's output folder appeared); every read after
@@ -842,7 +843,7 @@ def damage_mbr(b, rng, parts):
 # reader may not tie a failed MFT record to its folder's name: then an
 # ancestor says it).
 
-PAGE = 4096  # the kernel's page: a read through the page cache fails a page at a time
+PAGE = 4096  # the kernel's page: bad-reads fails whole pages, as a read through the page cache did
 
 
 def overlaps(ranges, others):
