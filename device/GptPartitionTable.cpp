@@ -3,6 +3,12 @@
 #include "device/ByteCursor.h"
 #include "device/FileSystemProbe.h"
 
+#include <QtEndian>
+
+#include <array>
+#include <cstring>
+#include <functional>
+
 namespace {
 
 constexpr int kEntrySize = 128;
@@ -32,35 +38,269 @@ bool FirstTwoZero(const QByteArray &entry, int offset)
     return entry.at(offset) == 0 && entry.at(offset + 1) == 0;
 }
 
+quint32 Crc32(const char *data, qsizetype size)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < size; ++i)
+        crc = table[(crc ^ quint8(data[i])) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
 } // namespace
 
-GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<PARTITIONNODE> *nodes) const
+// One copy's header, as read from the disk.
+struct GptPartitionTable::Header
+{
+    bool Present = false; // "EFI PART"
+    bool Sound = false;   // its checksum holds, it names its own sector, its fields fit the disk
+    quint64 Self = 0;
+    quint64 Alternate = 0;
+    quint64 FirstUsable = 0;
+    quint64 LastUsable = 0;
+    quint64 EntriesSector = 0; // where this copy's entries start
+    quint32 Count = 0;
+    quint32 EntrySize = 0;
+    quint32 EntriesCrc = 0;
+    bool Backup = false;
+
+    // The header in `sector`, read from sector `at` of a disk of
+    // `diskSectors` sectors (0: not known).
+    static Header Parse(const QByteArray &sector, quint64 at, quint64 diskSectors, bool backup)
+    {
+        Header h;
+        h.Backup = backup;
+        if (!sector.startsWith("EFI PART"))
+            return h;
+        h.Present = true;
+        ByteCursor c(sector);
+        const quint32 size = c.U32LE(12);
+        const quint32 crc = c.U32LE(16);
+        h.Self = c.U64LE(24);
+        h.Alternate = c.U64LE(32);
+        h.FirstUsable = c.U64LE(40);
+        h.LastUsable = c.U64LE(48);
+        h.Count = c.U32LE(80);
+        h.EntrySize = c.U32LE(84);
+        h.EntriesCrc = c.U32LE(88);
+        // The primary's entries are read from sector 2 whatever it says.
+        h.EntriesSector = backup ? c.U64LE(72) : 2;
+        if (size < 92 || size > quint32(sector.size()))
+            return h;
+        QByteArray body = sector.left(qsizetype(size));
+        qToLittleEndian<quint32>(0, body.data() + 16);
+        h.Sound = Crc32(body.constData(), body.size()) == crc && h.Self == at && h.FirstUsable <= h.LastUsable
+                  && (diskSectors == 0 || h.LastUsable < diskSectors);
+        if (h.Sound && backup) {
+            // A backup's entries lie between the usable sectors and itself.
+            const quint64 bytes = quint64(h.Count) * h.EntrySize;
+            const quint64 s = sector.size();
+            const quint64 sectors = (bytes + s - 1) / s;
+            h.Sound = h.EntrySize == kEntrySize && h.Count <= MaxEntries && h.EntriesSector > h.LastUsable
+                      && h.EntriesSector + sectors <= h.Self;
+        }
+        return h;
+    }
+
+    // The bytes of the entries the header counts.
+    quint64 ArrayBytes() const { return quint64(Count) * EntrySize; }
+    // Whether another copy's header describes the same entries.
+    bool Describes(const Header &other) const
+    {
+        return Count == other.Count && EntrySize == other.EntrySize && EntriesCrc == other.EntriesCrc;
+    }
+};
+
+// The entries of one copy, read a chunk at a time as the walk reaches them;
+// a chunk that cannot be read is read a sector at a time, and a sector that
+// still fails is read from the spare copy (where there is one); one that
+// reads in neither is zeros, which ends the table, and is noted. What lies
+// past the device's end reads as zeros.
+class GptPartitionTable::EntryReader
+{
+public:
+    // spare: gives where the spare copy's entries start, false where there
+    // is none; asked only when a sector fails.
+    EntryReader(const DiskSectorReader &reader, quint64 first, std::function<bool(quint64 *)> spare)
+        : m_reader(reader), m_first(first), m_spare(std::move(spare))
+    {
+    }
+
+    // Entry `index`; false where it does not end inside the window.
+    bool At(quint32 index, QByteArray *entry)
+    {
+        const quint32 s = m_reader.SectorSize();
+        const quint64 offset = quint64(index) * kEntrySize;
+        const quint64 windowSectors = WindowSectors - 2;
+        if (offset + kEntrySize > windowSectors * s)
+            return false;
+        if (m_chunk.isEmpty() || offset < m_chunkStart || offset + kEntrySize > m_chunkStart + quint64(m_chunk.size())) {
+            const quint64 sector = offset / s;
+            const quint32 chunkSectors = qMax<quint32>(2, ChunkBytes / s); // two hold any entry across a sector end
+            Load(sector, quint32(qMin<quint64>(chunkSectors, windowSectors - sector)));
+        }
+        *entry = m_chunk.mid(qsizetype(offset - m_chunkStart), kEntrySize);
+        return entry->size() == kEntrySize;
+    }
+
+    // Whether a sector before byte `end` of the entries read in neither copy.
+    bool LostBefore(quint64 end) const
+    {
+        return m_firstLost != ~quint64(0) && m_firstLost * m_reader.SectorSize() < end;
+    }
+
+private:
+    void Load(quint64 sector, quint32 count)
+    {
+        const quint32 s = m_reader.SectorSize();
+        m_chunkStart = sector * s;
+        if (m_reader.Read(m_first + sector, count, &m_chunk) >= 0 || m_chunk.size() != qsizetype(quint64(count) * s))
+            return;
+        QByteArray one;
+        for (quint32 k = 0; k < count; ++k) {
+            qint64 n = m_reader.Read(m_first + sector + k, 1, &one);
+            quint64 spareAt = 0;
+            if (n < 0 && m_spare && m_spare(&spareAt))
+                n = m_reader.Read(spareAt + sector + k, 1, &one);
+            if (n < 0) {
+                m_firstLost = qMin(m_firstLost, sector + k);
+                continue;
+            }
+            if (n == 0)
+                break; // past the device's end
+            std::memcpy(m_chunk.data() + qsizetype(quint64(k) * s), one.constData(), size_t(n));
+        }
+    }
+
+    const DiskSectorReader &m_reader;
+    quint64 m_first;
+    std::function<bool(quint64 *)> m_spare;
+    QByteArray m_chunk;
+    quint64 m_chunkStart = 0; // byte offset of m_chunk in the entries
+    quint64 m_firstLost = ~quint64(0); // entries sector that read in neither copy
+};
+
+GptPartitionTable::Header GptPartitionTable::ReadBackupHeader(const Header &primary) const
+{
+    const quint64 at = primary.Sound ? primary.Alternate : m_diskSectors != 0 ? m_diskSectors - 1 : 0;
+    QByteArray sector;
+    if (at < 2 || (m_diskSectors != 0 && at >= m_diskSectors)
+        || m_reader.Read(at, 1, &sector) != qint64(m_reader.SectorSize()))
+        return Header();
+    return Header::Parse(sector, at, m_diskSectors, true);
+}
+
+GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<PARTITIONNODE> *nodes,
+                                                  HeaderCheck check) const
 {
     const quint32 s = m_reader.SectorSize();
-    // The entries from sector 2 on, read a chunk at a time; a chunk that
-    // cannot be read (or lies past the device's end) reads as zeros, which
-    // ends the table.
-    const quint32 chunkSectors = qMax<quint32>(2, ChunkBytes / s); // two hold any entry across a sector end
-    QByteArray chunk;
-    quint64 chunkStart = 0; // byte offset of `chunk` on the disk
-    const quint64 windowBytes = quint64(WindowSectors) * s;
-    auto entryAt = [&](quint32 index, QByteArray *entry) {
-        const quint64 offset = 2 * quint64(s) + quint64(index) * kEntrySize;
-        if (offset + kEntrySize > windowBytes)
-            return false;
-        if (chunk.isEmpty() || offset < chunkStart || offset + kEntrySize > chunkStart + quint64(chunk.size())) {
-            const quint64 sector = offset / s;
-            const quint32 count = quint32(qMin<quint64>(chunkSectors, WindowSectors - sector));
-            m_reader.Read(sector, count, &chunk);
-            chunkStart = sector * s;
-        }
-        *entry = chunk.mid(qsizetype(offset - chunkStart), kEntrySize);
-        return entry->size() == kEntrySize;
+    const Header primary = Header::Parse(head.mid(qsizetype(s), qsizetype(s)), 1, m_diskSectors, false);
+    // The backup is read only where the primary copy falls short.
+    Header backup;
+    bool backupRead = false;
+    auto loadBackup = [&] {
+        if (!backupRead)
+            backup = ReadBackupHeader(primary);
+        backupRead = true;
+        return &backup;
     };
 
-    QByteArray first;
-    if (!entryAt(0, &first))
+    const Header *chosen = nullptr;
+    if (primary.Sound)
+        chosen = &primary;
+    else if (loadBackup()->Sound)
+        chosen = &backup;
+    else if (primary.Present && check == HeaderCheck::Signature)
+        chosen = &primary;
+    if (!chosen)
         return Result::NotRecognised;
+
+    // Entries sectors that fail in the primary copy are read from the
+    // backup where its header describes the same entries.
+    std::function<bool(quint64 *)> spare;
+    if (chosen == &primary && primary.Sound) {
+        spare = [&](quint64 *at) {
+            const Header *b = loadBackup();
+            *at = b->EntriesSector;
+            return b->Sound && b->Describes(primary);
+        };
+    }
+
+    QList<PARTITIONNODE> found;
+    bool verified = false;
+    bool lost = false;
+    Result result = ReadCopy(*chosen, spare, &found, &verified, &lost);
+    if (chosen == &primary && primary.Sound && !verified && !lost) {
+        // The primary's entries read whole but fail their checksum: the
+        // backup's are taken where theirs holds.
+        const Header *b = loadBackup();
+        QList<PARTITIONNODE> fromBackup;
+        bool backupVerified = false;
+        bool backupLost = false;
+        if (b->Sound && ReadCopy(*b, nullptr, &fromBackup, &backupVerified, &backupLost) == Result::Read
+            && backupVerified) {
+            found = fromBackup;
+            result = Result::Read;
+            lost = false;
+        }
+    }
+    if (result != Result::Read)
+        return result;
+    if (lost && chosen->Sound) {
+        // The entries' checksum cannot be tested: the entries that read must
+        // lie inside the header's usable sectors, and the file system of at
+        // least one of them must fit it.
+        bool fits = false;
+        for (const PARTITIONNODE &node : found) {
+            if (node.StartSector < chosen->FirstUsable || node.EndSector - 1 > chosen->LastUsable)
+                return Result::NotRecognised;
+            fits = fits
+                   || (node.FileSystemSectors != 0 && !node.Unreadable
+                       && node.FileSystemSectors <= node.EndSector - node.StartSector);
+        }
+        if (!fits)
+            return Result::NotRecognised;
+    }
+    nodes->append(found);
+    return Result::Read;
+}
+
+GptPartitionTable::Result GptPartitionTable::ReadCopy(const Header &header, std::function<bool(quint64 *)> spare,
+                                                      QList<PARTITIONNODE> *nodes, bool *verified, bool *lost) const
+{
+    const quint32 s = m_reader.SectorSize();
+    EntryReader entries(m_reader, header.EntriesSector, std::move(spare));
+    *verified = false;
+    *lost = false;
+
+    QByteArray first;
+    if (!entries.At(0, &first))
+        return Result::NotRecognised;
+    // The entries' checksum, where the header holds one and the whole array
+    // lies inside the window.
+    const quint64 arrayBytes = header.ArrayBytes();
+    const bool checkable = header.Sound && header.EntrySize == kEntrySize && header.Count > 0
+                           && header.Count <= MaxEntries && arrayBytes <= quint64(WindowSectors - 2) * s;
+    if (checkable) {
+        QByteArray array;
+        array.reserve(qsizetype(arrayBytes));
+        QByteArray entry;
+        for (quint32 i = 0; i < header.Count && entries.At(i, &entry); ++i)
+            array += entry;
+        *lost = entries.LostBefore(arrayBytes);
+        *verified = !*lost && quint64(array.size()) == arrayBytes
+                    && Crc32(array.constData(), array.size()) == header.EntriesCrc;
+    }
+
     int index = 0;
     bool efiWalk = false;
     if (first.left(16) == kEfiSystem) {
@@ -71,14 +311,12 @@ GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<
     }
     // The header's entry count, where it is sane, ends the table: entries
     // behind it are not part of it even when the bytes there are not zero.
-    ByteCursor header(head);
-    const quint32 count = header.U32LE(s + 80);
-    const quint32 entrySize = header.U32LE(s + 84);
-    const quint32 limit = (entrySize == kEntrySize && count > 0 && count <= MaxEntries) ? count : MaxEntries;
+    const quint32 count = header.Count;
+    const quint32 limit = (header.EntrySize == kEntrySize && count > 0 && count <= MaxEntries) ? count : MaxEntries;
 
     QByteArray entry;
     for (; quint32(index) < limit; ++index) {
-        if (!entryAt(quint32(index), &entry))
+        if (!entries.At(quint32(index), &entry))
             break;
         if (efiWalk && AllZero(entry.left(16))) {
             if (FirstTwoZero(entry, 16))
@@ -89,6 +327,8 @@ GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<
             break;
         AddEntry(entry, nodes);
     }
+    if (!checkable)
+        *lost = entries.LostBefore(quint64(index + 1) * kEntrySize);
     return Result::Read;
 }
 

@@ -6,14 +6,27 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
+
 // Reads the entries of a GUID partition table from the first sectors of a
 // disk (sector 1 holds the "EFI PART" header, the entries start at sector 2).
 // The entries are read as the walk reaches them, a few sectors at a time, and
-// only from the first WindowSectors sectors of the disk.
+// only from the first WindowSectors sectors of the disk's copy. Where the
+// header in sector 1 cannot be read or fails its checksum, the backup header
+// in the disk's last sector (and the entries it places) is read instead, and
+// where an entries sector cannot be read, the same sector of the other copy
+// fills it.
 class GptPartitionTable
 {
 public:
     enum class Result { Read, NotRecognised };
+
+    // What a header must show to be taken. Signature: "EFI PART" is enough
+    // (the protective MBR in sector 0 already says the disk is GUID
+    // partitioned); a header whose checksum holds is still preferred.
+    // Checksum: only a header whose checksum holds (sector 0 could not be
+    // read, so nothing else vouches for the table).
+    enum class HeaderCheck { Signature, Checksum };
 
     // Disk walks leave out Apple boot and APFS container entries and entries
     // named "Booter..."; image walks list APFS containers as APFS volumes and
@@ -27,9 +40,14 @@ public:
 
     // Appends one node per listed entry. `head` holds the disk's sectors 0
     // and 1 (the header in sector 1); shorter reads as zeros. NotRecognised
-    // when the first entry is of none of the types the walk starts from: the
-    // caller then reads the disk as MBR-partitioned.
-    Result Read(const QByteArray &head, QList<PARTITIONNODE> *nodes) const;
+    // when no header is taken, or the first entry is of none of the types
+    // the walk starts from: the caller then reads the disk as
+    // MBR-partitioned. Where a sector of the entries reads in neither copy
+    // (their checksum cannot be tested), the entries that read are taken
+    // only when they lie inside the header's usable sectors and at least one
+    // of them holds a file system that fits it.
+    Result Read(const QByteArray &head, QList<PARTITIONNODE> *nodes,
+                HeaderCheck check = HeaderCheck::Signature) const;
 
     // Entries the table may hold at most (bounds a header's count).
     static constexpr quint32 MaxEntries = 4096;
@@ -39,6 +57,15 @@ public:
     static constexpr quint32 ChunkBytes = 16384;
 
 private:
+    struct Header;
+    class EntryReader;
+    // Walks the entries of the copy placed by `header` (primary: at sector
+    // 2; backup: where it says), filling unreadable sectors from the copy
+    // whose entries start where `spare` says (may be empty). `verified` tells whether the entries' checksum
+    // held, `lost` whether some sector of them read in neither copy.
+    Result ReadCopy(const Header &header, std::function<bool(quint64 *)> spare, QList<PARTITIONNODE> *nodes,
+                    bool *verified, bool *lost) const;
+    Header ReadBackupHeader(const Header &primary) const;
     bool AddEntry(const QByteArray &entry, QList<PARTITIONNODE> *nodes) const;
 
     const DiskSectorReader &m_reader;

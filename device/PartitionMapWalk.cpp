@@ -136,6 +136,20 @@ bool ReadGptOfLargerSectors(const VOLUMEINFO &disk, const QByteArray &head, GptP
     return false;
 }
 
+// A GUID-partitioned disk whose sector 0 (the protective MBR) cannot be
+// read: the table is read where a header whose checksum holds is found, in
+// sector 1 or else in the disk's last sector. False where sector 0 reads.
+bool ReadGptBehindUnreadableMbr(const DiskSectorReader &reader, const QByteArray &head, quint64 diskSectors,
+                                GptPartitionTable::Flavor flavor, QList<PARTITIONNODE> *nodes)
+{
+    const QByteArray first = head.left(qsizetype(reader.SectorSize()));
+    QByteArray sector0;
+    if (first.count('\0') != first.size() || reader.Read(0, 1, &sector0) >= 0)
+        return false;
+    return GptPartitionTable(reader, flavor, diskSectors).Read(head, nodes, GptPartitionTable::HeaderCheck::Checksum)
+           == GptPartitionTable::Result::Read;
+}
+
 // One slot of an MBR or extended boot record.
 struct MbrSlot
 {
@@ -377,9 +391,17 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
         const bool read = gpt ? GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
                                     == GptPartitionTable::Result::Read
                               : ReadGptOfLargerSectors(disk, head, gptFlavor, &nodes)
-                                    || ReadMbrOfLargerSectors(disk, head, options, &nodes);
+                                    || ReadMbrOfLargerSectors(disk, head, options, &nodes)
+                                    // The header in sector 1 is unreadable or gone: its backup.
+                                    || (HasProtectiveEntry(head)
+                                        && GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
+                                               == GptPartitionTable::Result::Read);
         if (!read)
             ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes);
+    } else if (ReadGptBehindUnreadableMbr(reader, head, DiskSectors(disk),
+                                          options.WalkFlavor == Flavor::Disk ? GptPartitionTable::Flavor::Disk
+                                                                             : GptPartitionTable::Flavor::Image,
+                                          &nodes)) {
     } else if (n >= 0) {
         PARTITIONNODE node;
         const bool tools = options.WalkFlavor == Flavor::Disk && options.Tools;

@@ -5,7 +5,9 @@
 #include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeSectorSource.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,94 @@ TEST_F(GptPartitionTableTest, FourKibibyteSectors)
     const QList<VOLUMEINFO> records = WalkDisk(disk);
     ExpectVolumes(records, disk, {{"BIG", "FAT", FC::Fat, PV::Gpt, 10, 10, 0}});
     EXPECT_EQ(records[0].SizeText.toStdString(), "40 KB");
+}
+
+// A GUID-partitioned disk made by sgdisk (12 MiB: its backup header in the
+// last sector, the backup entries in the 32 sectors before it) with two FAT16
+// partitions made by mkfs.vfat, served with unreadable sectors. Where the
+// primary table cannot be read, in whole or in part, or fails its checksums,
+// the backup is read; where a sector of the entries reads in neither copy,
+// the entries that read are taken where their volumes' boot sectors fit them.
+TEST_F(GptPartitionTableTest, AnUnreadableOrDamagedPrimaryTableIsReadFromItsBackup)
+{
+    const QString missing = B::MissingTool({"sgdisk", "mkfs.vfat"});
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "tool not installed: " << missing.toStdString();
+    const quint64 diskSectors = 24576;
+    const QString image = m_dir.filePath("gpt.img");
+    const QString fat = m_dir.filePath("fat16.fs");
+    ASSERT_TRUE(B::MakeFile(image, diskSectors * 512));
+    ASSERT_TRUE(B::Run("sgdisk", {"-o", "-n", "1:2048:+4M", "-t", "1:0700", "-c", "1:PHOTOS", "-n", "2:0:+4M", "-t",
+                                  "2:0700", "-c", "2:CLIPS", image}));
+    ASSERT_TRUE(B::MakeFileSystem(fat, "fat16", "F16VOL", 4 * 1024 * 1024, {"-s", "1"}));
+    ASSERT_TRUE(B::CopyInto(image, 2048 * 512, fat));
+    ASSERT_TRUE(B::CopyInto(image, 10240 * 512, fat));
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(quint64(bytes.size()), diskSectors * 512);
+    const quint64 backupEntries = diskSectors - 33;
+
+    struct Bad
+    {
+        quint64 Sector;
+        quint64 Count;
+    };
+    struct Case
+    {
+        const char *What;
+        QList<Bad> Unreadable;
+        // Bytes written over the image: an offset and what goes there.
+        qsizetype PatchAt;
+        QByteArray Patch;
+        bool Listed;
+    };
+    QByteArray movedStart(8, '\0');
+    qToLittleEndian<quint64>(4096, movedStart.data());
+    const QByteArray zeros(2 * 8192 * 512, '\0'); // both partitions
+    const Case cases[] = {
+        {"every sector reads", {}, 0, {}, true},
+        {"the protective MBR", {{0, 1}}, 0, {}, true},
+        {"the primary header", {{1, 1}}, 0, {}, true},
+        {"the protective MBR and the primary header", {{0, 2}}, 0, {}, true},
+        {"the primary entries sector that holds the entries", {{2, 1}}, 0, {}, true},
+        {"a primary entries sector that holds none", {{12, 1}}, 0, {}, true},
+        {"a sector of every primary entry", {{2, 32}}, 0, {}, true},
+        {"an entries sector that holds none, in both copies", {{12, 1}, {backupEntries + 10, 1}}, 0, {}, true},
+        {"the protective MBR and an empty entries sector of both copies",
+         {{0, 1}, {12, 1}, {backupEntries + 10, 1}}, 0, {}, true},
+        // The first entry's start moved without its checksum: the backup's
+        // entries, whose checksum holds, place the volumes.
+        {"primary entries that fail their checksum", {}, 2 * 512 + 32, movedStart, true},
+        // The header's checksum no longer holds: the backup header is read.
+        {"a primary header that fails its checksum", {{0, 1}}, 512 + 80, QByteArray(4, '\x7f'), true},
+        // Without the checksum over the entries, nothing vouches for entries
+        // that lead to no file system: the disk is not taken as partitioned.
+        {"an empty entries sector of both copies, no file system", {{12, 1}, {backupEntries + 10, 1}},
+         2048 * 512, zeros, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/fake/gptdisk");
+        QByteArray served = bytes;
+        if (!c.Patch.isEmpty())
+            served.replace(c.PatchAt, c.Patch.size(), c.Patch);
+        fake->SetImage(path, served);
+        for (const Bad &bad : c.Unreadable)
+            fake->AddUnreadable(path, bad.Sector * 512, bad.Count * 512);
+        ScopedSectorSource scope(fake);
+        const VOLUMEINFO disk = TestDisk(path, diskSectors * 512);
+        const QList<VOLUMEINFO> records = WalkDisk(disk);
+        if (!c.Listed) {
+            for (const VOLUMEINFO &r : records)
+                EXPECT_NE(r.PartitionScheme, PV::Gpt);
+            continue;
+        }
+        ExpectVolumes(records, disk,
+                      {{"PHOTOS", "FAT16", FC::Fat, PV::Gpt, 2048, 8192, 4},
+                       {"CLIPS", "FAT16", FC::Fat, PV::Gpt, 10240, 8192, 4}});
+    }
 }
 
 // A GUID-partitioned disk of `s`-byte sectors, its header listing `count`

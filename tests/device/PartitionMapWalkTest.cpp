@@ -630,7 +630,11 @@ TEST_F(PartitionMapWalkTest, OverlappingGptEntriesGiveOneVolumeEach)
     QByteArray table;
     for (const QByteArray &e : entries)
         table += e;
+    // Both copies of the entries hold them (the backup's would otherwise be
+    // taken: the primary's no longer match their checksum).
+    const quint64 backupEntries = FileNumberAt(image, 24 * MiB - 512 + 72, 8);
     ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 2 * 512, table));
+    ASSERT_TRUE(DiskImageBuilder::WriteAt(image, backupEntries * 512, table));
     const VOLUMEINFO disk = TestDisk(image, 24 * MiB);
     ExpectVolumes(WalkDisk(disk), disk,
                   {{"CARD", "FAT16", FC::Fat, PV::Gpt, 2048, 32768, 4},
