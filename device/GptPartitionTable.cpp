@@ -255,10 +255,12 @@ GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<
     }
     if (result != Result::Read)
         return result;
-    if (lost && chosen->Sound) {
-        // The entries' checksum cannot be tested: the entries that read must
-        // lie inside the header's usable sectors, and the file system of at
-        // least one of them must fit it.
+    if ((lost || check == HeaderCheck::Checksum) && chosen->Sound) {
+        // The entries' checksum cannot be tested, or no protective MBR says
+        // the disk is still GUID partitioned (a stale backup header can
+        // outlive its table at the end of a reformatted medium): the entries
+        // that read must lie inside the header's usable sectors, and the
+        // file system of at least one of them must fit it.
         bool fits = false;
         for (const PARTITIONNODE &node : found) {
             if (node.StartSector < chosen->FirstUsable || node.EndSector - 1 > chosen->LastUsable)

@@ -24,7 +24,8 @@ public:
     // What a header must show to be taken. Signature: "EFI PART" is enough
     // (the protective MBR in sector 0 already says the disk is GUID
     // partitioned); a header whose checksum holds is still preferred.
-    // Checksum: only a header whose checksum holds (sector 0 could not be
+    // Checksum: only a header whose checksum holds, and only where at least
+    // one entry holds a file system that fits it (sector 0 could not be
     // read, so nothing else vouches for the table).
     enum class HeaderCheck { Signature, Checksum };
 

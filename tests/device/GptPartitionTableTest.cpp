@@ -123,6 +123,13 @@ TEST_F(GptPartitionTableTest, AnUnreadableOrDamagedPrimaryTableIsReadFromItsBack
     const QByteArray bytes = file.readAll();
     ASSERT_EQ(quint64(bytes.size()), diskSectors * 512);
     const quint64 backupEntries = diskSectors - 33;
+    // A medium of the same size formatted whole as FAT16 after it was
+    // partitioned: the old backup table is still in its last sectors.
+    const QString bare = m_dir.filePath("bare.fs");
+    ASSERT_TRUE(B::MakeFileSystem(bare, "fat16", "BARE", diskSectors * 512, {"-s", "1"}));
+    QFile bareFile(bare);
+    ASSERT_TRUE(bareFile.open(QIODevice::ReadOnly));
+    const QByteArray bareStart = bareFile.readAll().left(qsizetype(backupEntries) * 512);
 
     struct Bad
     {
@@ -161,6 +168,9 @@ TEST_F(GptPartitionTableTest, AnUnreadableOrDamagedPrimaryTableIsReadFromItsBack
         // that lead to no file system: the disk is not taken as partitioned.
         {"an empty entries sector of both copies, no file system", {{12, 1}, {backupEntries + 10, 1}},
          2048 * 512, zeros, false},
+        // Sector 0 unreadable: a backup header whose checksum holds is not
+        // enough where no entry leads to a file system that fits it.
+        {"a reformatted medium's stale backup table", {{0, 1}}, 0, bareStart, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
