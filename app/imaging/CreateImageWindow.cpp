@@ -34,7 +34,7 @@
 
 namespace {
 
-const bool registered = WindowRegistry::Register(
+const bool createImageRegistered = WindowRegistry::Register(
     WindowSlot::CreateImage, [](QWidget *parent) { return new CreateImageWindow(GlobalApp::Instance(), parent); });
 
 const QString kSpaces21 = QString(21, QLatin1Char(' '));
@@ -71,7 +71,7 @@ QString DefaultSaveDialog(QWidget *parent, const QString &caption, const QString
 CreateImageWindow::CreateImageWindow(GlobalApp &app, QWidget *parent)
     : ImagingTaskWindow(app, QStringLiteral("CreateImageWindow"), parent), m_loader(this)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(createImageRegistered);
     SaveDialog = DefaultSaveDialog;
     Clock = [] { return QDateTime::currentDateTime(); };
     BuildWindow();
