@@ -38,8 +38,8 @@ struct ResultStore
 
     // Marks the entry filed under id as damaged (a reader that judges an
     // entry only after listing it): on a file, its bytes are not sure; on a
-    // folder, its listing could not be read whole (some of its clusters,
-    // index blocks or nodes were unreadable). Takes ModelMutex.
+    // folder, its listing could not be read whole (some of its clusters, or
+    // its MFT record or index blocks, were unreadable). Takes ModelMutex.
     void MarkDamaged(qint64 id);
 
     mutable QMutex ModelMutex;
