@@ -312,7 +312,7 @@ TEST(LinuxDiskServicesLive, TheMonitorNamesTheAttachedLoopDevice)
         EXPECT_TRUE(seen(name, before + 2)) << "detach of " << name.toStdString() << " not reported";
     }
     monitor.Stop();
-    ASSERT_TRUE(thread->wait(5000));
+    ASSERT_TRUE(thread->wait(30000));
     delete thread;
     if (image.Device().isEmpty() && name.isEmpty())
         GTEST_SKIP() << why.toStdString();

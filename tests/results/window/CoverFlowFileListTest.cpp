@@ -125,8 +125,8 @@ TEST_P(CoverFlowFileList, SlidesCarryTheirFindsSoKeysAndClicksSelectTheirRows)
     // The Right key: the one after it.
     QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QApplication::sendEvent(flow, &right);
-    WaitFor([] { return false; }, 300); // the step animates
-    EXPECT_EQ(SelectedRow(), flow->slideId(2));
+    // The step animates.
+    EXPECT_TRUE(WaitFor([&] { return SelectedRow() == flow->slideId(2); })) << SelectedRow();
     // A row chosen in the list brings its slide to the centre.
     QTreeWidgetItem *first = RowOf(flow->slideId(0));
     ASSERT_NE(first, nullptr);
