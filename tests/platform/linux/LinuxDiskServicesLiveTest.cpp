@@ -223,14 +223,20 @@ TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
     EXPECT_EQ(volumes[0].FsTag.toStdString(), "FAT");
     EXPECT_EQ(volumes[0].PartitionScheme, PartitionSchemeCode::MbrChain);
 
-    // The load keeps no descriptor open: the image detaches at once.
+    // The load keeps no descriptor open: the image detaches at once (the
+    // device may then take another program's image at once).
     const QString backing = QString("/sys/block/%1/loop/backing_file").arg(image.Device().mid(5));
+    const QByteArray ours = QFile::encodeName(QFileInfo(image.ImagePath()).canonicalFilePath());
+    const auto attached = [&] {
+        QFile f(backing);
+        return f.open(QIODevice::ReadOnly) && f.readAll().startsWith(ours);
+    };
     image.Detach();
     QElapsedTimer clock;
     clock.start();
-    while (QFileInfo::exists(backing) && clock.elapsed() < 30000)
+    while (attached() && clock.elapsed() < 30000)
         QThread::msleep(20);
-    EXPECT_FALSE(QFileInfo::exists(backing)) << "the loop device stayed attached";
+    EXPECT_FALSE(attached()) << "the loop device stayed attached";
 }
 
 TEST(LinuxDiskServicesLive, AttachingAndDetachingALoopDeviceAsksForAReload)
@@ -333,10 +339,18 @@ TEST(LinuxDiskServicesLive, ALoopDeviceDetachedWhileReadLeavesTheListOnceLetGo)
         GTEST_SKIP() << why.toStdString();
     const QString device = image.Device();
     const QString name = device.mid(5);
+    // Records of our image: once it is detached, another program may attach
+    // an image of its own to the same loop device at once.
     const auto listed = [&device] {
+        const QList<VOLUMEINFO> devices = DeviceLoad::Run(*LinuxPlatform::Make().Disks).Devices;
         int records = 0;
-        for (const VOLUMEINFO &r : DeviceLoad::Run(*LinuxPlatform::Make().Disks).Devices)
-            records += r.DevicePath == device ? 1 : 0;
+        for (const VOLUMEINFO &disk : devices) {
+            if (disk.IsVolume() || disk.DevicePath != device || disk.DisplayName != "live card.img Media")
+                continue;
+            ++records;
+            for (const VOLUMEINFO &r : devices)
+                records += r.IsVolume() && r.ParentNumber == disk.DeviceNumber ? 1 : 0;
+        }
         return records;
     };
     const auto sysfs = [&name](const char *attribute) {
@@ -350,6 +364,7 @@ TEST(LinuxDiskServicesLive, ALoopDeviceDetachedWhileReadLeavesTheListOnceLetGo)
     QByteArray sector(512, '\0');
     ASSERT_EQ(ReadDeviceSectors(device, 0, sector.data(), 512), 512);
     ASSERT_EQ(sectors->OpenCount(), 1);
+    const QByteArray ours = sector; // its partition table, with a disk id of its own
 
     DriveRefreshes notices;
     int &refreshes = notices.count;
@@ -375,13 +390,24 @@ TEST(LinuxDiskServicesLive, ALoopDeviceDetachedWhileReadLeavesTheListOnceLetGo)
     EXPECT_EQ(sectors->OpenCount(), 0);
     // The kernel detaches it once the last holder lets go, which may be
     // another program probing it (the udev daemon): waited for, with the
-    // notice, since other loop devices of the machine send theirs too.
-    EXPECT_TRUE(testsupport::WaitFor([&] { return sysfs("size") == "0" && refreshes > before; }, 30000))
-        << "no change notice once the descriptor was let go, or still attached (size " << sysfs("size").toStdString()
-        << ")";
+    // notice, since other loop devices of the machine send theirs too. The
+    // device is free then, and another program may attach an image to it.
+    const QByteArray backing = QFile::encodeName(QFileInfo(image.ImagePath()).canonicalFilePath());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return !sysfs("loop/backing_file").startsWith(backing) && refreshes > before; }, 30000))
+        << "no change notice once the descriptor was let go, or still attached";
+    {
+        const bool free = sysfs("loop/backing_file").isEmpty();
+        const QByteArray size = sysfs("size");
+        if (free && sysfs("loop/backing_file").isEmpty()) {
+            EXPECT_EQ(size, QByteArray("0"));
+        }
+    }
     EXPECT_TRUE(QFileInfo::exists(device)) << "the node stays";
     EXPECT_EQ(listed(), 0) << device.toStdString() << " is still listed with size 0";
-    EXPECT_LE(ReadDeviceSectors(device, 0, sector.data(), 512), 0);
+    sector.fill('\0');
+    const int read = ReadDeviceSectors(device, 0, sector.data(), 512);
+    EXPECT_FALSE(read > 0 && sector == ours) << "the detached image still reads";
     sectors->Forget(QString());
     watch.Stop();
 }
