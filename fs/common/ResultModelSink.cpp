@@ -19,3 +19,15 @@ void ResultModelSink::MarkDamaged(qint64 id)
         return;
     m_store->MarkDamaged(id);
 }
+
+void ResultModelSink::NoteListingsNotWhole()
+{
+    if (m_store)
+        m_store->NoteListingsNotWhole();
+}
+
+void ResultModelSink::NoteUnlistedSearched()
+{
+    if (m_store)
+        m_store->NoteUnlistedSearched();
+}

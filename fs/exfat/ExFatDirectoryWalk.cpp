@@ -82,7 +82,9 @@ void ExFatDirectoryWalk::WalkVolume()
     if (root <= 3 || root >= boot.ClusterEnd())
         root = 4;
     m_reader.Tree().MarkWalked(root);
-    WalkClusters(m_reader.GetFatChain(root), m_reader.RootId(), false, true);
+    const std::vector<quint32> rootChain = m_reader.GetFatChain(root);
+    m_reader.Unlisted().NoteHeld(root, rootChain.size(), true);
+    WalkClusters(rootChain, m_reader.RootId(), false, true);
     if (m_reader.ScanMode() == 0) {
         if (!m_reader.Aborted())
             RecoverLostFolders();
@@ -92,6 +94,39 @@ void ExFatDirectoryWalk::WalkVolume()
         MarkGuessedDeletedRuns();
     std::vector<DeletedFile>().swap(m_deletedFiles);
     m_deletedStarts.clear();
+    KeepUnlistedClusters();
+}
+
+// Where a folder could not be read whole, the files its lost entries named
+// lie in clusters the bitmap marks in use that no live entry met holds (nor
+// the bitmap, the up-case table, the root, a listed deleted file's first
+// cluster): those are kept for the search by content. Only then are the
+// noted runs and chains laid over the map.
+void ExFatDirectoryWalk::KeepUnlistedClusters()
+{
+    UnlistedClusters &unlisted = m_reader.Unlisted();
+    if (!unlisted.FoldersNotWhole() || m_reader.Aborted())
+        return;
+    if (m_reader.ClusterMap().IsEmpty()) {
+        unlisted.KeepNone(); // no cluster is in use to the sweep
+        return;
+    }
+    const CexFAT *reader = &m_reader;
+    unlisted.Keep(
+        m_reader.ClusterMap(),
+        [reader](quint32 first, quint64 most) { return reader->GetFatChain(first, most); },
+        ChainPasses * m_reader.Boot().ClusterEnd(), [reader] { return reader->Aborted(); });
+}
+
+// The clusters a live entry set holds (a file of any type, a folder), or the
+// bitmap or the up-case table of the root, for KeepUnlistedClusters.
+void ExFatDirectoryWalk::NoteHeld(quint64 first, quint64 bytes, bool chained)
+{
+    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
+    if (clusterBytes == 0 || bytes == 0)
+        return;
+    const quint64 clusters = bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
+    m_reader.Unlisted().NoteHeld(first, clusters, chained);
 }
 
 // A folder's entries are one run of bytes over its clusters in order (its
@@ -186,8 +221,7 @@ void ExFatDirectoryWalk::MarkFolderNotWhole(qint64 folderId)
     if (tree.EnsureRoot(true))
         emit m_reader.SetStatusMsg();
     tree.AddQueuedFolders();
-    if (FsEntrySink *sink = m_reader.Sink())
-        sink->MarkDamaged(folderId);
+    m_reader.MarkFolderNotWhole(folderId);
 }
 
 // Takes what lies at offset at; returns where the scan goes on. A live
@@ -196,8 +230,15 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
                                         PendingFolder *folder)
 {
     const quint8 type = quint8(data[at]);
-    if (type == BitmapEntry || type == UpcaseEntry || type == LabelEntry)
+    if (type == BitmapEntry || type == UpcaseEntry || type == LabelEntry) {
+        if (root && !deleted && type != LabelEntry && at + 32 <= quint32(data.size())) {
+            // Written as a run and chained in the FAT: both are held.
+            const auto *p = reinterpret_cast<const unsigned char *>(data.data()) + at;
+            NoteHeld(U32At(p + 20), U64At(p + 24), false);
+            NoteHeld(U32At(p + 20), U64At(p + 24), true);
+        }
         return at + 32;
+    }
     // Most of a folder's slots start no set (zeros, set members, garbage):
     // they are passed before a set and its record are made for them.
     if (type != ExFatEntrySet::FileInUse && type != ExFatEntrySet::FileDeleted)
@@ -216,6 +257,8 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
     if (!root && !set.HasName())
         return set.End;
     QString name = set.Name;
+    if (!record.Deleted)
+        NoteHeld(record.Location, set.DataLength, record.AllocationFlag != 0);
     if (record.Flags & FolderAttribute) {
         record.Flags = EntryFlags::Folder;
         if (m_reader.Tree().EnterFolder(record, name, MaxDepth)) {

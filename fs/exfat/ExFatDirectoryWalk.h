@@ -63,6 +63,8 @@ private:
     void BoundSize(tagNTDIR *record, quint64 dataLength);
     void BoundDeletedSize(tagNTDIR *record);
     void MarkGuessedDeletedRuns();
+    void KeepUnlistedClusters();
+    void NoteHeld(quint64 first, quint64 bytes, bool chained);
     quint64 NextLiveFirstCluster(quint64 first) const;
     void NoteLiveFirstClusters(QByteArrayView data);
     void NoteWholeTree();

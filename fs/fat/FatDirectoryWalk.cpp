@@ -83,6 +83,7 @@ void FatDirectoryWalk::WalkVolume()
     m_reader.Tree().FreeLostFolders();
     if (!m_reader.Aborted())
         MarkBentDeletedRuns();
+    KeepUnlistedClusters();
     std::vector<quint32>().swap(m_liveHeads);
     std::vector<DeletedRun>().swap(m_deletedRuns);
     m_liveClusters.Release();
@@ -123,6 +124,32 @@ void FatDirectoryWalk::MarkBentDeletedRuns()
         if (bent)
             sink->MarkDamaged(d.Id);
     }
+}
+
+// Where a folder could not be read whole, the files its lost entries named
+// lie in clusters the table marks in use that no chain of a live entry met
+// leads to (nor a live file's run the walk gave it): those are kept for the
+// search by content. A pass over the table, and only then.
+void FatDirectoryWalk::KeepUnlistedClusters()
+{
+    UnlistedClusters &unlisted = m_reader.Unlisted();
+    if (!unlisted.FoldersNotWhole() || m_reader.Aborted())
+        return;
+    if (m_reader.Mode() == FatMode::None) {
+        unlisted.KeepNone(); // no cluster is in use to the sweep
+        return;
+    }
+    const FatTable &table = m_reader.Table();
+    ClusterBits bits;
+    if (!table.ReachFrom(m_liveHeads, &bits))
+        return;
+    for (quint64 c = 0; c < bits.Size(); ++c) {
+        if (c >= 2 && !bits.Test(c) && !m_liveClusters.Test(c) && table.InUse(quint32(c)))
+            bits.Set(c);
+        else
+            bits.Clear(c);
+    }
+    unlisted.Keep(std::move(bits), {}, 0, [this] { return m_reader.Aborted(); });
 }
 
 void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
@@ -649,7 +676,7 @@ void FatDirectoryWalk::MarkFolderDamaged(qint64 folderId)
     if (m_reader.Tree().EnsureRoot(true))
         emit m_reader.SetStatusMsg();
     m_reader.Tree().AddQueuedFolders();
-    sink->MarkDamaged(folderId);
+    m_reader.MarkFolderNotWhole(folderId);
 }
 
 // A lost cluster whose first sector lost its dot entries: the first later

@@ -69,6 +69,7 @@ private:
     void ScanLostFolderCluster(qint64 folderId, quint32 cluster, const DirData &dir);
     void RecoverLostFolders();
     void MarkBentDeletedRuns();
+    void KeepUnlistedClusters();
     void MarkFolderDamaged(qint64 folderId);
 
     // A parsed entry: folder rules or the wanted-file test.

@@ -28,9 +28,19 @@ void ResultStore::MarkDamaged(qint64 id)
     }
 }
 
+ResultStore::UnlistedSearch ResultStore::UnlistedSearchState() const
+{
+    const int volumes = UnlistedVolumes.load();
+    if (volumes == 0)
+        return UnlistedSearch::Unknown;
+    return UnlistedSearched.load() >= volumes ? UnlistedSearch::Searched : UnlistedSearch::NotSearched;
+}
+
 void ResultStore::Release()
 {
     QMutexLocker lock(&ModelMutex);
+    UnlistedVolumes = 0;
+    UnlistedSearched = 0;
     // A holder may be filed under several keys; delete each once. In address
     // order: holders were made one after another in blocks, with their names
     // beside them, so the deletes walk memory forwards instead of jumping

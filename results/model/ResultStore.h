@@ -42,6 +42,19 @@ struct ResultStore
     // its MFT record or index blocks, were unreadable). Takes ModelMutex.
     void MarkDamaged(qint64 id);
 
+    // A volume of the scan has a folder whose listing could not be read
+    // whole; then, when the search by content has gone over the clusters in
+    // use that no listed file holds on it, NoteUnlistedSearched.
+    void NoteListingsNotWhole() { ++UnlistedVolumes; }
+    void NoteUnlistedSearched() { ++UnlistedSearched; }
+    // What the scan can say of the files of folders not read whole.
+    enum class UnlistedSearch : quint8 {
+        Unknown,     // no reader told (a saved scan loaded, another file system)
+        Searched,    // every volume with such folders had them searched by content
+        NotSearched, // some volume did not (the scan was stopped, no type has a signature)
+    };
+    UnlistedSearch UnlistedSearchState() const;
+
     mutable QMutex ModelMutex;
     tagNTDIR *ModelRootRecord = nullptr;             // not owned; also: RecordChain head
     tagNTDIR *LastAddedRecord = nullptr;             // not owned; also: RecordChain tail
@@ -71,4 +84,7 @@ struct ResultStore
     std::atomic<bool> FileSystemEntriesFirst{false};
     // Set once a per-type folder of a signature scan is in the model.
     std::atomic<bool> FolderReady{false};
+    // Volumes told NoteListingsNotWhole, and NoteUnlistedSearched.
+    std::atomic<int> UnlistedVolumes{0};
+    std::atomic<int> UnlistedSearched{0};
 };
