@@ -120,12 +120,6 @@ struct Listing
     }
 };
 
-} // namespace indexlimits
-
-using namespace indexlimits;
-
-namespace {
-
 class NtfsIndexLimits : public ::testing::Test
 {
 protected:
@@ -278,8 +272,6 @@ QByteArray NonResidentI30(quint32 type, quint16 id, quint64 clusters, quint64 da
     return a + list;
 }
 
-} // namespace
-
 TEST_F(NtfsIndexLimits, TheVolumeAsMadeListsEveryPhotoAndMarksNothing)
 {
     const QList<qint64> blocks = IndexBlocks();
@@ -376,3 +368,5 @@ TEST_F(NtfsIndexLimits, AnIndexBitmapLargerThan8MiBIsNotRead)
     EXPECT_EQ(damaged.Duplicates, 0);
     EXPECT_EQ(damaged.MarkedFolders, QStringList{QStringLiteral("/BIG")});
 }
+
+} // namespace indexlimits
