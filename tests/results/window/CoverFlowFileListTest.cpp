@@ -54,6 +54,15 @@ protected:
         window->StartScanOnVolume(0, qint64(volume->SectorCount));
         ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; },
                             120000));
+        // The workers end before the window shows what they found: the
+        // completion box comes after the first display, and the views take
+        // no click while they fill.
+        ASSERT_TRUE(WaitFor([&] {
+            bool told = false;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                told = told || (w->isVisible() && w->inherits("MsgInfoDlg"));
+            return told && !GlobalApp::Instance().ResultsViewFilling;
+        }));
     }
 
     void TearDown() override
