@@ -29,7 +29,9 @@
 // exit code 1, after the two lines. A volume whose scan or save ended because
 // the source stopped responding gets a line "scan_bench: volume I: the source
 // stopped responding" on standard error (I is 1 for a raw scan without
-// --walk), and the program then ends with exit code 3, after the last line.
+// --walk), and the program then ends with exit code 3, after the last line;
+// a source that stops responding while its size is found gets the line
+// "scan_bench: IMAGE: the source stopped responding" and exit code 3 alone.
 // With --walk and --list every file a reader found (FAT, exFAT, NTFS) is
 // written to FILE, one tab-separated line each, as the saving road would
 // save it (from the volume's root folder down):
@@ -45,6 +47,7 @@
 #include "app/HfsBlockSize.h"
 #include "device/PartitionMapWalk.h"
 #include "device/ReadDeviceSectors.h"
+#include "device/RobustReader.h"
 #include "device/VolumeFileSystem.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "widgets/AppServices.h"
@@ -81,16 +84,34 @@ ScanSession &BenchSession()
     return session;
 }
 
+// What SourceBytes found out when it found no size.
+enum class SizeFailure { None, CannotOpen, StoppedResponding };
+
 // Bytes of the image file or device at path, found through the program's
 // read gate (which opens nothing for writing): the first sector past the end
-// reads as nothing. -1 when the path cannot be read.
-qint64 SourceBytes(const QString &path)
+// reads as nothing. -1 when the path cannot be opened, or when the source
+// stopped responding: where reads failed, the source is asked past the cache
+// whether it still answers (a sector that failed lies inside the device as
+// much as one that read, but a dead medium fails them all).
+qint64 SourceBytes(const QString &path, SizeFailure *failure)
 {
+    *failure = SizeFailure::CannotOpen;
     char sector[512];
-    if (QFileInfo(path).isDir() || ReadDeviceSectors(path, 0, sector, sizeof sector) < 0)
+    if (QFileInfo(path).isDir() || ReadDeviceSectors(path, 0, sector, 0) < 0)
         return -1;
-    // An unreadable sector (-1) lies inside the device as much as a readable one.
-    const auto inside = [&](quint64 at) { return ReadDeviceSectors(path, at, sector, sizeof sector) != 0; };
+    // Sector 0 through the robust read: where it reads, the judgement of the
+    // source starts from a place known to have read well.
+    const RobustReader reader = RobustReader::ForSource(CurrentSectorSource(), path, sizeof sector);
+    const RobustReader::Result first = reader.Read(0, sector, sizeof sector);
+    *failure = SizeFailure::StoppedResponding;
+    if (first.SourceLost)
+        return -1;
+    bool failed = first.FailedUnits > 0;
+    const auto inside = [&](quint64 at) {
+        const int n = ReadDeviceSectors(path, at, sector, sizeof sector);
+        failed = failed || n < 0;
+        return n != 0;
+    };
     quint64 outside = 1;
     while (inside(outside) && outside < (quint64(1) << 52))
         outside *= 2;
@@ -100,6 +121,9 @@ qint64 SourceBytes(const QString &path)
         (inside(middle) ? last : outside) = middle;
     }
     const int tail = ReadDeviceSectors(path, last, sector, sizeof sector);
+    if ((failed || tail < 0) && !reader.SourceAnswers())
+        return -1;
+    *failure = SizeFailure::None;
     return qint64(last * sizeof sector) + qMax(tail, 0);
 }
 
@@ -107,6 +131,9 @@ qint64 SourceBytes(const QString &path)
 // sourceLost: set when the source stopped responding.
 quint64 RawScan(ResultModel &model, const QString &path, quint64 first, quint64 end, bool *sourceLost)
 {
+    // A scan of its own, as the raw scan thread's: a source found lost by an
+    // earlier volume's scan is asked afresh.
+    RobustReader::BeginNewWork();
     RawFileSys scanner(BenchSession().Parts());
     scanner.SetShowPreview(false);
     scanner.SetResultModel(&model);
@@ -385,7 +412,12 @@ int main(int argc, char **argv)
     }
 
     g_SectorSize = 512;
-    const qint64 sourceBytes = SourceBytes(image);
+    SizeFailure sizeFailure = SizeFailure::None;
+    const qint64 sourceBytes = SourceBytes(image, &sizeFailure);
+    if (sourceBytes < 0 && sizeFailure == SizeFailure::StoppedResponding) {
+        std::fprintf(stderr, "scan_bench: %s: the source stopped responding\n", qPrintable(image));
+        return 3;
+    }
     if (sourceBytes < 0) {
         std::fprintf(stderr, "scan_bench: %s cannot be read\n", qPrintable(image));
         return 1;

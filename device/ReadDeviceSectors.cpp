@@ -1,5 +1,6 @@
 #include "device/ReadDeviceSectors.h"
 
+#include "device/RobustReader.h"
 #include "platform/SectorSource.h"
 
 #include <QMutex>
@@ -74,6 +75,8 @@ void SetSectorSource(std::shared_ptr<SectorSource> source)
 {
     QMutexLocker lock(&g_sourceMutex);
     SourceSlot() = source ? std::move(source) : std::make_shared<NoSectorSource>();
+    // The paths are served by another gate now: nothing known of them holds.
+    RobustReader::ForgetSources();
 }
 
 std::shared_ptr<SectorSource> CurrentSectorSource()

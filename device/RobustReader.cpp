@@ -2,6 +2,11 @@
 
 #include "platform/SectorSource.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,15 +20,38 @@ constexpr size_t ProbeBytes = 512;
 // lost stays lost within it.
 std::atomic<quint64> g_robustReadWork{1};
 
-// The piece of work in which a source was last judged lost (0: none), and
-// whether any unit has read well since, from any source. Where a source was
-// found lost in an earlier piece of work and nothing has read well since,
-// the source asked afresh is most likely that one: that it opens is then no
-// answer, only a read is.
-std::atomic<quint64> g_lastLostWork{0};
-std::atomic<bool> g_readWellSinceLost{true};
+// Where a source that read well at fewer than two places is asked past the
+// place that failed: 64 KiB on, then four times as far each time.
+constexpr quint64 FirstSpreadStep = quint64(64) << 10;
+
+// What is known of each source, by path.
+QMutex g_sourcesMutex;
+QHash<QString, std::shared_ptr<void>> g_sources;
 
 } // namespace
+
+RobustReader::Watch::Watch()
+{
+    for (std::atomic<quint64> &good : goodIn)
+        good.store(NoOffset, std::memory_order_relaxed);
+}
+
+std::shared_ptr<RobustReader::Watch> RobustReader::WatchOf(const QString &sourcePath)
+{
+    if (sourcePath.isEmpty())
+        return std::make_shared<Watch>();
+    QMutexLocker lock(&g_sourcesMutex);
+    std::shared_ptr<void> &known = g_sources[sourcePath];
+    if (!known)
+        known = std::make_shared<Watch>();
+    return std::static_pointer_cast<Watch>(known);
+}
+
+void RobustReader::ForgetSources()
+{
+    QMutexLocker lock(&g_sourcesMutex);
+    g_sources.clear();
+}
 
 void RobustReader::BeginNewWork()
 {
@@ -36,12 +64,13 @@ bool RobustReader::SourceLost() const
 }
 
 RobustReader::RobustReader(ReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte,
-                           const std::atomic<bool> *stop)
+                           const std::atomic<bool> *stop, const QString &sourcePath)
     : m_read(std::move(read))
     , m_probe(std::move(probe))
     , m_unit(unitBytes ? unitBytes : 512)
     , m_end(endByte)
     , m_stop(stop)
+    , m_watch(WatchOf(sourcePath))
 {
 }
 
@@ -53,7 +82,7 @@ RobustReader RobustReader::ForSource(std::shared_ptr<SectorSource> source, const
     ReadFn read = [source, path](quint64 offset, void *buffer, size_t count) {
         return source->ReadAt(path, offset, buffer, count);
     };
-    return RobustReader(std::move(read), UncachedProbe(source, path), unitBytes, endByte, stop);
+    return RobustReader(std::move(read), UncachedProbe(source, path), unitBytes, endByte, stop, path);
 }
 
 RobustReader::ProbeFn RobustReader::UncachedProbe(std::shared_ptr<SectorSource> source, const QString &path)
@@ -61,10 +90,8 @@ RobustReader::ProbeFn RobustReader::UncachedProbe(std::shared_ptr<SectorSource> 
     if (!source)
         return {};
     return [source, path](quint64 offset) {
-        if (offset == NoOffset)
-            return source->ReadUncached(path, 0, nullptr, 0) == 0; // it opens
         std::vector<unsigned char> bytes(ProbeBytes);
-        return source->ReadUncached(path, offset, bytes.data(), bytes.size()) > 0;
+        return source->ReadUncached(path, offset, bytes.data(), bytes.size());
     };
 }
 
@@ -101,7 +128,8 @@ RobustReader::Result RobustReader::Read(quint64 offset, void *buffer, size_t len
     if (r.UnreadBytes > 0 && !r.Stopped && !r.SourceLost) {
         m_watch->unreadSinceProbe.fetch_add(r.UnreadBytes, std::memory_order_relaxed);
         m_watch->failedReadsSinceProbe.fetch_add(1, std::memory_order_relaxed);
-        if (ProbeDue(r) && !SourceAnswers())
+        NoteFailedRead(offset);
+        if (ProbeDue(r) && !Judge(offset))
             r.SourceLost = true;
     }
     return r;
@@ -154,7 +182,7 @@ void RobustReader::ReadUnits(quint64 offset, unsigned char *out, quint64 length,
                     r->ReadUpTo = done + got;
             } else {
                 ++r->FailedUnits;
-                lost = LostAfterFailedUnit();
+                lost = LostAfterFailedUnit(at);
             }
         }
         if (got < piece) {
@@ -190,26 +218,40 @@ bool RobustReader::ProbeDue(const Result &r) const
            || m_watch->failedReadsSinceProbe.load(std::memory_order_relaxed) >= ProbeAfterFailedReads;
 }
 
+int RobustReader::RegionOf(quint64 offset)
+{
+    const quint64 region = offset >> RegionShift;
+    return region == 0 ? 0 : qMin(GoodRegions - 1, 64 - __builtin_clzll(region));
+}
+
 void RobustReader::NoteGoodUnit(quint64 at) const
 {
     Watch &w = *m_watch;
-    w.lastGood.store(at, std::memory_order_relaxed);
-    if (!g_readWellSinceLost.load(std::memory_order_relaxed))
-        g_readWellSinceLost.store(true, std::memory_order_relaxed);
+    if (w.lastGood.load(std::memory_order_relaxed) != at)
+        w.lastGood.store(at, std::memory_order_relaxed);
+    std::atomic<quint64> &inRegion = w.goodIn[RegionOf(at)];
+    if (inRegion.load(std::memory_order_relaxed) != at)
+        inRegion.store(at, std::memory_order_relaxed);
     if (w.failedUnitsInRow.load(std::memory_order_relaxed) != 0)
         w.failedUnitsInRow.store(0, std::memory_order_relaxed);
     if (w.unitProbeGap.load(std::memory_order_relaxed) != ProbeAfterFailedUnits)
         w.unitProbeGap.store(ProbeAfterFailedUnits, std::memory_order_relaxed);
 }
 
-bool RobustReader::LostAfterFailedUnit() const
+void RobustReader::NoteFailedRead(quint64 offset) const
+{
+    m_watch->lastFailed.store(offset, std::memory_order_relaxed);
+}
+
+bool RobustReader::LostAfterFailedUnit(quint64 at) const
 {
     Watch &w = *m_watch;
+    NoteFailedRead(at);
     const quint32 inRow = w.failedUnitsInRow.fetch_add(1, std::memory_order_relaxed) + 1;
     const quint32 gap = w.unitProbeGap.load(std::memory_order_relaxed);
     if (inRow < gap)
         return false;
-    if (!SourceAnswers())
+    if (!Judge(at))
         return true;
     // A bad region whose neighbours still read: the next probe comes later.
     w.unitProbeGap.store(qMin(gap * 2, MostFailedUnitsBetweenProbes), std::memory_order_relaxed);
@@ -217,6 +259,11 @@ bool RobustReader::LostAfterFailedUnit() const
 }
 
 bool RobustReader::SourceAnswers() const
+{
+    return Judge(m_watch->lastFailed.load(std::memory_order_relaxed));
+}
+
+bool RobustReader::Judge(quint64 failedAt) const
 {
     Watch &w = *m_watch;
     w.unreadSinceProbe.store(0, std::memory_order_relaxed);
@@ -226,22 +273,72 @@ bool RobustReader::SourceAnswers() const
         return false; // judged already: not asked again in this piece of work
     if (!m_probe)
         return true;
+    quint64 tried[MostProbesPerJudgement] = {};
+    quint32 probes = 0;
+    bool anyFailed = false;
+    // Whether the source gives bytes at offset (each place asked once).
+    // A place that read well lies inside the source even past this reader's
+    // end bound; the spread stays inside it.
+    const auto answersAt = [&](quint64 offset, bool readWell) {
+        const quint64 at = offset / ProbeBytes * ProbeBytes;
+        if (probes >= MostProbesPerJudgement || (!readWell && at >= m_end)
+            || std::find(tried, tried + probes, at) != tried + probes)
+            return false;
+        tried[probes++] = at;
+        const qint64 n = m_probe(at);
+        anyFailed = anyFailed || n < 0;
+        if (n <= 0)
+            return false;
+        std::atomic<quint64> &inRegion = w.goodIn[RegionOf(at)];
+        if (inRegion.load(std::memory_order_relaxed) == NoOffset)
+            inRegion.store(at, std::memory_order_relaxed); // a place to ask first next time
+        return true;
+    };
+    // Where reads went well before: the last, then others from the far end
+    // of the source down, each region once.
+    bool answers = false;
+    bool regionTried[GoodRegions] = {};
+    quint32 knownGood = 0;
     const quint64 last = w.lastGood.load(std::memory_order_relaxed);
-    bool answers;
-    const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
-    if (last == NoOffset) {
-        const quint64 lostIn = g_lastLostWork.load(std::memory_order_relaxed);
-        const bool lostBefore =
-            lostIn != 0 && lostIn != work && !g_readWellSinceLost.load(std::memory_order_relaxed);
-        answers = m_probe(0) || (!lostBefore && m_probe(NoOffset));
-    } else {
-        const quint64 good = last / ProbeBytes * ProbeBytes;
-        answers = m_probe(good) || (good != 0 && m_probe(0));
+    if (last != NoOffset) {
+        regionTried[RegionOf(last)] = true;
+        ++knownGood;
+        answers = answersAt(last, true);
     }
-    if (!answers) {
-        w.lostInWork.store(work, std::memory_order_relaxed);
-        g_lastLostWork.store(work, std::memory_order_relaxed);
-        g_readWellSinceLost.store(false, std::memory_order_relaxed);
+    for (int region = GoodRegions - 1; region >= 0 && !answers && knownGood < MostKnownGoodProbes; --region) {
+        const quint64 good = w.goodIn[region].load(std::memory_order_relaxed);
+        if (good == NoOffset || regionTried[region])
+            continue;
+        regionTried[region] = true;
+        ++knownGood;
+        answers = answersAt(good, true);
     }
+    // Known to have read well at fewer than two places (or nowhere): a bad
+    // sector beside the one place must not pass for a lost source, so the
+    // source is also asked past the place that failed, ever farther, and
+    // at its start.
+    if (!answers && knownGood < 2) {
+        const quint64 from = failedAt == NoOffset ? 0 : failedAt;
+        quint64 step = FirstSpreadStep;
+        for (int k = 0; !answers && probes < MostProbesPerJudgement; ++k) {
+            if (k == 3) {
+                answers = answersAt(0, false); // the start, after the nearest places
+                continue;
+            }
+            if (from >= m_end || step >= m_end - from)
+                break; // past the end
+            answers = answersAt(from + step, false);
+            step *= 4;
+        }
+        if (!answers)
+            answers = answersAt(0, false);
+        // Nothing there and nothing failed, where nothing ever read well: a
+        // source with no bytes (a device gone to nothing) still answers; its
+        // readers find it ended.
+        if (!answers && knownGood == 0 && !anyFailed)
+            answers = true;
+    }
+    if (!answers)
+        w.lostInWork.store(g_robustReadWork.load(std::memory_order_relaxed), std::memory_order_relaxed);
     return answers;
 }

@@ -16,35 +16,48 @@ class SectorSource;
 // lies where the source no longer has bytes staying zero and counted as
 // unread. Between units a stop request ends the read (the rest stays zero).
 //
-// Whether the source still answers is judged by a read the page cache cannot
-// serve (SectorSource::ReadUncached): of the last sector read well, or of the
-// first one, or, before anything was read well, whether it opens at all (a
-// damaged sector alone never passes for a lost source; but where a source
-// was found lost in an earlier piece of work and nothing has read well since,
-// only a read counts): after a read of which
-// nothing came, after a run of unread megabytes or of reads that failed in
-// part since the last such probe, and inside the unit-by-unit read after a
-// few units in a row that failed (a run that doubles while the source keeps
-// answering, so a long bad region costs few probes, and is cut back by a
-// unit read well). A source whose only answers come from cached pages thus
-// ends the read as lost within a few reads instead of being read at a crawl.
+// Whether the source still answers is judged by reads the page cache cannot
+// serve (SectorSource::ReadUncached), never by a sector that failed: first
+// where reads went well before (the last unit read well, then a few others
+// spread over the source); where fewer than two places of the source are
+// known to have read well, also at a spread of places past the one that
+// failed and at the start. The source answers when any of them gives bytes,
+// or when none of them failed and nothing ever read well (a source with no
+// bytes at all ends, it is not lost).
+// So one bad sector, or a bad region however long, never passes for a lost
+// source; a source that read well before and now fails them all, or one
+// whose every read failed over a spread of the disk, is lost. The judgement
+// is made after a read of which nothing came, after a run of unread
+// megabytes or of reads that failed in part since the last such probe, and
+// inside the unit-by-unit read after a few units in a row that failed (a run
+// that doubles while the source keeps answering, so a long bad region costs
+// few probes, and is cut back by a unit read well). A source whose only
+// answers come from cached pages thus ends the read as lost within a few
+// reads instead of being read at a crawl.
 //
-// Once judged lost, the source stays lost for this reader and its copies
-// until the next piece of work (a scan, a save) begins (BeginNewWork): every
-// read fails at once, all zeros and SourceLost, without asking the device.
+// What is known of a source belongs to that source: readers made for the
+// same path (ForSource, or a constructor given the path) share the places
+// that read well, the probe's counters and the judgement, whichever reader
+// made it; a reader without a path has its own. Once judged lost, the source
+// stays lost for every reader of it until the next piece of work (a scan, a
+// save) begins (BeginNewWork): every read fails at once, all zeros and
+// SourceLost, without asking the device; the next piece of work asks it
+// afresh, so a card put back in answers again. Another source is judged by
+// its own reads only.
 //
 // Offsets are bytes of the source as the read function counts them; nothing
 // at or past the end bound is asked for (those bytes are zeros, not counted).
-// Copies share the probe's counters; a reader may be used from any thread.
+// A reader may be used from any thread.
 class RobustReader
 {
 public:
     // Bytes at offset: count, fewer where the source ends, 0 past its end,
     // -1 on a failure (SectorSource::ReadAt). More than count counts as count.
     using ReadFn = std::function<qint64(quint64 offset, void *buffer, size_t count)>;
-    // True while the source answers a read the cache cannot serve at offset;
-    // at NoOffset, while it opens at all (nothing read well yet to try again).
-    using ProbeFn = std::function<bool(quint64 offset)>;
+    // Bytes the source gives at offset to a read the cache cannot serve, as
+    // ReadFn answers: more than 0 while it answers there, 0 past its end, -1
+    // when the read fails.
+    using ProbeFn = std::function<qint64(quint64 offset)>;
     static constexpr quint64 NoOffset = ~quint64(0);
     // Told of each stretch left as zeros for the source: its offset and length.
     using UnreadFn = std::function<void(quint64 offset, quint64 length)>;
@@ -58,6 +71,10 @@ public:
     // the most.
     static constexpr quint32 ProbeAfterFailedUnits = 4;
     static constexpr quint32 MostFailedUnitsBetweenProbes = 64;
+    // Reads one judgement of the source makes at most: places known to have
+    // read well (at most MostKnownGoodProbes of them), then the spread.
+    static constexpr quint32 MostKnownGoodProbes = 4;
+    static constexpr quint32 MostProbesPerJudgement = 10;
 
     struct Result
     {
@@ -75,11 +92,14 @@ public:
     };
 
     RobustReader() = default; // reads nothing: every byte is unread
-    // stop: the stop flag tested between units (none when null).
+    // stop: the stop flag tested between units (none when null). sourcePath:
+    // the source the reads and probes go to; readers of one path share what
+    // is known of it (none when empty: this reader and its copies only).
     RobustReader(ReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte = ~quint64(0),
-                 const std::atomic<bool> *stop = nullptr);
+                 const std::atomic<bool> *stop = nullptr, const QString &sourcePath = QString());
 
-    // Reads path through source, probing it past the cache (offsets: bytes of path).
+    // Reads path through source, probing it past the cache (offsets: bytes of
+    // path); shares what is known of path with every reader of it.
     static RobustReader ForSource(std::shared_ptr<SectorSource> source, const QString &path, quint32 unitBytes,
                                   quint64 endByte = ~quint64(0), const std::atomic<bool> *stop = nullptr);
     // The probe of path through source: a sector at the offset read past the cache.
@@ -101,28 +121,49 @@ public:
     // Whether the source answers past the cache now (a probe; resets the run).
     // A source that does not is judged lost, as by a read.
     bool SourceAnswers() const;
-    // Whether this reader or a copy judged its source lost since the current
-    // piece of work began; its reads then fail at once.
+    // Whether a reader of its source judged it lost since the current piece
+    // of work began; its reads then fail at once.
     bool SourceLost() const;
     // A new scan or save begins: every reader asks its source afresh (a card
     // put back in may answer again). Called by the work's thread as it starts.
     static void BeginNewWork();
+    // Forgets what is known of every source (another read gate serves the
+    // paths now); readers made before keep theirs.
+    static void ForgetSources();
 
 private:
+    // Places of the source known to have read well: one per region, regions
+    // growing by powers of two from the first 64 KiB on.
+    static constexpr int GoodRegions = 49;
+    static constexpr int RegionShift = 16;
+
+    // What is known of one source (shared by its readers).
     struct Watch
     {
         std::atomic<quint64> unreadSinceProbe{0};
         std::atomic<quint32> failedReadsSinceProbe{0};
-        std::atomic<quint64> lastGood{NoOffset}; // offset of the last unit read well
+        std::atomic<quint64> lastGood{NoOffset};   // offset of the last unit read well
+        std::atomic<quint64> lastFailed{NoOffset}; // where the last read that failed in part began
         std::atomic<quint32> failedUnitsInRow{0};  // since a unit read well or the last probe
         std::atomic<quint32> unitProbeGap{ProbeAfterFailedUnits};
         std::atomic<quint64> lostInWork{0};        // the piece of work it was judged lost in; 0: never
+        std::atomic<quint64> goodIn[GoodRegions];  // a unit read well in each region, or NoOffset
+
+        Watch();
     };
+    static std::shared_ptr<Watch> WatchOf(const QString &sourcePath);
+
+    static int RegionOf(quint64 offset);
+    // Whether the source answers the probes of a judgement made after a
+    // failed read at failedAt (NoOffset: not known).
+    bool Judge(quint64 failedAt) const;
+    void NoteFailedRead(quint64 offset) const;
 
     void ReadUnits(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread, Result *r) const;
     bool ProbeDue(const Result &r) const;
-    // A unit failed: true when a probe is due and the source no longer answers.
-    bool LostAfterFailedUnit() const;
+    // The unit at `at` failed: true when a probe is due and the source no
+    // longer answers.
+    bool LostAfterFailedUnit(quint64 at) const;
     void NoteGoodUnit(quint64 at) const;
     Result LostRead(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread) const;
 

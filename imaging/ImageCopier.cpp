@@ -48,10 +48,13 @@ ImageCopier::Result ImageCopier::Run(const ImagingRequest &request, ImageFileWri
     // sector whose read fails or comes back short is unreadable.
     const QString path = request.Source.DevicePath;
     const quint32 len = m_layout.DataBytes;
+    // A copy is a piece of work of its own: a disk found lost before (by a
+    // scan, an earlier copy) is asked afresh.
+    RobustReader::BeginNewWork();
     RobustReader::ReadFn read = [this, path, len](quint64 offset, void *buffer, size_t count) -> qint64 {
         return ReadRun(path, offset / len, count / len, static_cast<unsigned char *>(buffer)) ? qint64(count) : -1;
     };
-    m_robust = RobustReader(std::move(read), RobustReader::UncachedProbe(source, path), len, ~quint64(0), &m_endRead);
+    m_robust = RobustReader(std::move(read), RobustReader::UncachedProbe(source, path), len, ~quint64(0), &m_endRead, path);
     m_stretch = 0;
     result.Status = Outcome::Complete;
     bool copied = CopyRange(request, writer, &result);

@@ -20,6 +20,13 @@ void ResultModelSink::MarkDamaged(qint64 id)
     m_store->MarkDamaged(id);
 }
 
+void ResultModelSink::MarkClustersGuessed(qint64 id)
+{
+    if (!m_store)
+        return;
+    m_store->MarkDamaged(id, DamageMarks::ClustersGuessed);
+}
+
 void ResultModelSink::NoteListingsNotWhole()
 {
     if (m_store)

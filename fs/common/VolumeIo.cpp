@@ -35,17 +35,17 @@ RobustReader VolumeIo::MakeReader() const
     const QString path = m_path;
     RobustReader::ReadFn read;
     RobustReader::ProbeFn probe;
+    QString source; // the gate's path: what is known of it is shared
     if (m_read) {
         read = m_read;
-        // No way past a cache: the device's first sector reads.
+        // No way past a cache: the sector is read as usual.
         const quint32 ss = m_sectorSize;
         probe = [read, ss](quint64 offset) {
-            if (offset == RobustReader::NoOffset)
-                return true; // no way to tell
             std::vector<char> sector(ss);
-            return read(offset / ss * ss, sector.data(), ss) > 0;
+            return read(offset / ss * ss, sector.data(), ss);
         };
     } else {
+        source = path;
         // The gate as installed at the time of each read.
         read = [path](quint64 offset, void *buffer, size_t count) {
             return CurrentSectorSource()->ReadAt(path, offset, buffer, count);
@@ -53,7 +53,7 @@ RobustReader VolumeIo::MakeReader() const
         probe = [path](quint64 offset) { return RobustReader::UncachedProbe(CurrentSectorSource(), path)(offset); };
     }
     return RobustReader(std::move(read), std::move(probe), m_sectorSize, m_startByte + m_volumeBytes,
-                        &g_AbortRequested);
+                        &g_AbortRequested, source);
 }
 
 VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length,

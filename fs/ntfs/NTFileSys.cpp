@@ -138,7 +138,7 @@ void NTFileSys::StartScan()
     m_volume = NtfsVolume(reader, ss, m_start, m_end > m_start ? m_end - m_start : 0);
     if (!m_reader) {
         m_volume.SetDataFinder(NtfsVolume::GateDataFinder(m_devicePath)); // the holes of a sparse image
-        m_volume.SetProbe(NtfsVolume::GateProbe(m_devicePath));
+        m_volume.SetProbe(NtfsVolume::GateProbe(m_devicePath), m_devicePath);
     }
     // A device that stops responding ends the passes as a stop would (the
     // volume's copies share the judgement).
@@ -191,7 +191,7 @@ bool NTFileSys::RestoreSavedState(const NtfsReaderState &s)
     const SectorReadFn reader = m_reader ? m_reader : NtfsVolume::GateReader(m_devicePath, ss);
     m_volume = NtfsVolume(reader, ss, m_start, m_end > m_start ? m_end - m_start : 0);
     if (!m_reader)
-        m_volume.SetProbe(NtfsVolume::GateProbe(m_devicePath));
+        m_volume.SetProbe(NtfsVolume::GateProbe(m_devicePath), m_devicePath);
     if (s.RawMode) {
         Publish(nullptr, true);
         return true;

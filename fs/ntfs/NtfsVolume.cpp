@@ -16,7 +16,7 @@ NtfsVolume::NtfsVolume(SectorReadFn read, quint32 sectorBytes, quint64 startSect
     MakeRobust({});
 }
 
-void NtfsVolume::MakeRobust(RobustReader::ProbeFn probe)
+void NtfsVolume::MakeRobust(RobustReader::ProbeFn probe, const QString &sourcePath)
 {
     if (!IsOpen()) {
         m_robust = RobustReader();
@@ -25,11 +25,9 @@ void NtfsVolume::MakeRobust(RobustReader::ProbeFn probe)
     const SectorReadFn read = m_read;
     const quint32 ss = m_sectorBytes;
     if (!probe) {
-        probe = [read, ss](quint64 offset) {
-            if (offset == RobustReader::NoOffset)
-                return true; // no way to tell
+        probe = [read, ss](quint64 offset) -> qint64 {
             std::vector<unsigned char> sector(ss);
-            return read(offset / ss, sector.data(), ss) > 0;
+            return read(offset / ss, sector.data(), ss);
         };
     }
     // Byte offsets of the device; the reader counts its sectors.
@@ -39,7 +37,7 @@ void NtfsVolume::MakeRobust(RobustReader::ProbeFn probe)
     quint64 end = 0;
     if (__builtin_add_overflow(m_start, m_sectors, &end) || __builtin_mul_overflow(end, quint64(ss), &end))
         end = ~quint64(0);
-    m_robust = RobustReader(std::move(bytes), std::move(probe), ss, end, &g_AbortRequested);
+    m_robust = RobustReader(std::move(bytes), std::move(probe), ss, end, &g_AbortRequested, sourcePath);
 }
 
 RobustReader::ProbeFn NtfsVolume::GateProbe(const QString &path)
@@ -47,9 +45,9 @@ RobustReader::ProbeFn NtfsVolume::GateProbe(const QString &path)
     return RobustReader::UncachedProbe(CurrentSectorSource(), path);
 }
 
-void NtfsVolume::SetProbe(RobustReader::ProbeFn probe)
+void NtfsVolume::SetProbe(RobustReader::ProbeFn probe, const QString &sourcePath)
 {
-    MakeRobust(std::move(probe));
+    MakeRobust(std::move(probe), sourcePath);
 }
 
 SectorReadFn NtfsVolume::GateReader(const QString &path, quint32 sectorBytes)

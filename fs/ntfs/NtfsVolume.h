@@ -49,7 +49,9 @@ public:
     // The read past the cache that tells whether path still answers, through
     // the same gate; without it, the volume's first sector read as usual.
     static RobustReader::ProbeFn GateProbe(const QString &path);
-    void SetProbe(RobustReader::ProbeFn probe);
+    // sourcePath: the path the probe asks; what is known of it is shared
+    // with its other readers (none: this volume's own).
+    void SetProbe(RobustReader::ProbeFn probe, const QString &sourcePath = QString());
 
     bool IsOpen() const { return bool(m_read) && m_sectorBytes != 0; }
     quint32 SectorBytes() const { return m_sectorBytes; }
@@ -101,7 +103,7 @@ public:
 private:
     ReadResult ReadAligned(quint64 offset, unsigned char *out, quint32 count, bool robust,
                            const UnreadFn &unread = {}) const;
-    void MakeRobust(RobustReader::ProbeFn probe);
+    void MakeRobust(RobustReader::ProbeFn probe, const QString &sourcePath = QString());
 
     SectorReadFn m_read;
     RobustReader m_robust;

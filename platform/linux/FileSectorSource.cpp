@@ -214,11 +214,14 @@ bool FileSectorSource::FindData(const QString &path, quint64 offset, quint64 *da
 
 namespace {
 
-// Alignment of O_DIRECT buffers, and of offsets and lengths in a regular
-// file: a memory page, which every logical block size up to it divides. A
-// device node is read in its own logical blocks, so that a read of one
-// sector touches no other.
+// Alignment of O_DIRECT buffers, and the largest of offsets and lengths: a
+// memory page, which every logical block size up to it divides. A device
+// node is read in its own logical blocks, so that a read of one sector
+// touches no other; a regular file in 512-byte ones where its file system
+// takes them (a medium served through FUSE: a sector beside a bad one then
+// reads), else in pages.
 constexpr size_t DirectAlign = 4096;
+constexpr size_t SmallestDirectUnit = 512;
 
 size_t DirectUnit(int fd)
 {
@@ -227,7 +230,7 @@ size_t DirectUnit(int fd)
     if (::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && ::ioctl(fd, BLKSSZGET, &logical) == 0 && logical >= 512
         && size_t(logical) <= DirectAlign && DirectAlign % size_t(logical) == 0)
         return size_t(logical);
-    return DirectAlign;
+    return SmallestDirectUnit;
 }
 
 struct Descriptor
@@ -270,11 +273,10 @@ qint64 ReadFully(int fd, quint64 offset, char *out, size_t count)
     return qint64(done);
 }
 
-// count bytes at offset read with O_DIRECT through an aligned window;
-// -2 when the descriptor or the kernel refuses direct reads of it.
-qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count)
+// count bytes at offset read with O_DIRECT through a window aligned to unit;
+// -2 when the descriptor or the kernel refuses direct reads of it so.
+qint64 ReadDirectIn(int fd, quint64 offset, void *buffer, size_t count, size_t unit)
 {
-    const size_t unit = DirectUnit(fd);
     const quint64 first = offset / unit * unit;
     const quint64 span = (offset - first + count + unit - 1) / unit * unit;
     if (span > (quint64(1) << 30))
@@ -305,6 +307,17 @@ qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count)
     }
     ::free(window);
     return n;
+}
+
+// count bytes at offset read with O_DIRECT, in the smallest window the
+// descriptor takes; -2 when it takes none.
+qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count)
+{
+    const size_t unit = DirectUnit(fd);
+    const qint64 n = ReadDirectIn(fd, offset, buffer, count, unit);
+    if (n != -2 || unit == DirectAlign)
+        return n;
+    return ReadDirectIn(fd, offset, buffer, count, DirectAlign);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ ResultStore::~ResultStore()
     Release();
 }
 
-void ResultStore::MarkDamaged(qint64 id)
+void ResultStore::MarkDamaged(qint64 id, quint8 mark)
 {
     QMutexLocker lock(&ModelMutex);
     for (TREEITEM *item : ItemHash.values(id)) {
@@ -24,7 +24,9 @@ void ResultStore::MarkDamaged(qint64 id)
         tagNTDIR &record = *item->Record;
         if (record.IsFolder() && record.FoundBySignature)
             continue;
-        record.Damaged = 1;
+        if (mark == DamageMarks::ClustersGuessed && (record.Damaged != DamageMarks::None || record.IsFolder()))
+            continue;
+        record.Damaged = mark;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "results/model/NameIndex.h"
 #include "results/model/ParentIndex.h"
 #include "formats/USERHEADER.h"
+#include "formats/tagNTDIR.h"
 #include "results/model/FOLDERCOUNT.h"
 
 #include <QHash>
@@ -39,8 +40,10 @@ struct ResultStore
     // Marks the entry filed under id as damaged (a reader that judges an
     // entry only after listing it): on a file, its bytes are not sure; on a
     // folder, its listing could not be read whole (some of its clusters, or
-    // its MFT record or index blocks, were unreadable). Takes ModelMutex.
-    void MarkDamaged(qint64 id);
+    // its MFT record or index blocks, were unreadable). A file marked
+    // DamageMarks::ClustersGuessed keeps a mark it has already; any other
+    // mark takes the place of that one. Takes ModelMutex.
+    void MarkDamaged(qint64 id, quint8 mark = DamageMarks::Doubted);
 
     // A volume of the scan has a folder whose listing could not be read
     // whole; then, when the search by content has gone over the clusters in

@@ -17,14 +17,17 @@ constexpr quint32 Unit = 512;
 QByteArray ReadPattern(int size)
 {
     QByteArray b(size, '\0');
+    char *bytes = b.data();
     for (int i = 0; i < size; ++i)
-        b[i] = char((i * 7 + i / 512 + 1) & 0xFF);
+        bytes[i] = char((i * 7 + i / 512 + 1) & 0xFF);
     return b;
 }
 
 // A source that fails chosen units, ends early, shrinks after its first
 // read, goes away, answers from its cache only, or has a stop requested
-// after some reads.
+// after some reads. Its probe reads past the cache in a window of
+// probeWindow bytes around the offset (a direct read of a page, where the
+// file takes no smaller one): a bad unit anywhere in it fails the probe.
 struct ScriptedSource
 {
     QByteArray bytes;
@@ -33,6 +36,7 @@ struct ScriptedSource
     bool gone = false;           // every read fails, the probe too
     bool cachedOnly = false;     // reads answer, the probe past the cache fails
     int stopAfterReads = -1;     // the stop flag is set after this many reads
+    quint64 probeWindow = Unit;  // bytes a probe reads, aligned
     std::atomic<bool> stop{false};
     int reads = 0;
     int probes = 0;
@@ -57,14 +61,26 @@ struct ScriptedSource
         return qint64(n);
     }
 
+    qint64 Probe(quint64 offset)
+    {
+        ++probes;
+        if (gone || cachedOnly)
+            return -1;
+        const quint64 first = offset / probeWindow * probeWindow;
+        const quint64 size = quint64(bytes.size());
+        if (first >= size)
+            return 0;
+        const quint64 last = qMin(first + probeWindow, size);
+        for (quint64 u = first / Unit; u * Unit < last; ++u)
+            if (badUnits.contains(u))
+                return -1;
+        return qint64(last - first);
+    }
+
     RobustReader Reader(quint64 end = ~quint64(0))
     {
         return RobustReader([this](quint64 o, void *b, size_t c) { return Read(o, b, c); },
-                            [this](quint64) {
-                                ++probes;
-                                return !gone && !cachedOnly && !bytes.isEmpty();
-                            },
-                            Unit, end, &stop);
+                            [this](quint64 o) { return Probe(o); }, Unit, end, &stop);
     }
 };
 
@@ -96,7 +112,7 @@ const ReadCase kReadCases[] = {
     {"past its end", 4096, 8192, 1024, {}, -1, false, -1, NoEnd, 1024, 0, 1024, 0, 0, true, false, false, 2},
     {"shrinks during the read", 8192, 0, 8192, {}, 1024, false, -1, NoEnd, 8192, 1024, 7168, 0, 1024, true, false,
      false, 4},
-    {"shrinks to nothing", 8192, 0, 8192, {}, 0, false, -1, NoEnd, 8192, 0, 8192, 0, 0, true, false, true, 2},
+    {"shrinks to nothing", 8192, 0, 8192, {}, 0, false, -1, NoEnd, 8192, 0, 8192, 0, 0, true, false, false, 2},
     {"gone", 8192, 0, 2048, {}, -1, true, -1, NoEnd, 2048, 0, 2048, 4, 2048, false, false, true, 5},
     {"stopped", 8192, 0, 4096, {0}, -1, false, 3, NoEnd, 4096, 512, 3584, 1, 1024, false, true, false, 3},
     {"end bound", 8192, 3072, 2048, {}, -1, false, -1, 4096, 1024, 1024, 0, 0, 1024, false, false, false, 1},
@@ -179,7 +195,10 @@ TEST(RobustReader, ProbesPastTheCacheAfterARunOfFailures)
             EXPECT_EQ(lostAt, int(RobustReader::ProbeAfterFailedReads));
         else
             EXPECT_EQ(lostAt, 0);
-        EXPECT_LE(source.probes, 100 / int(RobustReader::ProbeAfterFailedReads) + 1);
+        // One judgement ends it (its probes all fail), or one probe every
+        // run of failed reads finds the source answering.
+        EXPECT_LE(source.probes, cachedOnly ? int(RobustReader::MostProbesPerJudgement)
+                                            : 100 / int(RobustReader::ProbeAfterFailedReads) + 1);
     }
     // Megabytes unread in few reads: the probe comes after ProbeAfterUnreadBytes.
     ScriptedSource big;
@@ -213,7 +232,9 @@ TEST(RobustReader, ProbesThroughTheGatePastItsCache)
     fake->SetCachedOnly(path, true);
     const int before = fake->UncachedReadCount();
     EXPECT_FALSE(reader.SourceAnswers());
-    EXPECT_EQ(fake->UncachedReadCount(), before + 2); // the last sector read well, then the first
+    // The last sector read well, then the spread (it read well in one region only).
+    EXPECT_GT(fake->UncachedReadCount(), before + 1);
+    EXPECT_LE(fake->UncachedReadCount(), before + int(RobustReader::MostProbesPerJudgement));
     fake->RemoveImage(path);
     r = reader.Read(0, out.data(), size_t(out.size()));
     EXPECT_TRUE(r.SourceLost);
@@ -247,7 +268,7 @@ TEST(RobustReader, AMediumThatDiesIsFoundOutWithinAFewUnitsAndNotAskedAgain)
     EXPECT_TRUE(reader.SourceLost());
     EXPECT_TRUE(copy.SourceLost());
     const int found = fake->ReadsSinceDeath(path);
-    EXPECT_LE(found, 1 + int(RobustReader::ProbeAfterFailedUnits) + 2);
+    EXPECT_LE(found, 1 + int(RobustReader::ProbeAfterFailedUnits) + int(RobustReader::MostProbesPerJudgement));
     EXPECT_EQ(out, QByteArray(out.size(), '\0'));
 
     // Later reads, cached bytes or not, the copy's too: nothing is asked.
@@ -294,7 +315,8 @@ TEST(RobustReader, AMediumFoundLostIsFoundOutAgainByTheNextWorkBeforeAnyGoodRead
     const RobustReader::Result r = next.Read(2 << 20, out.data(), size_t(out.size()));
     EXPECT_TRUE(r.SourceLost);
     EXPECT_EQ(r.FromSource, 0u);
-    EXPECT_LE(fake->ReadsSinceDeath(path) - before, 1 + int(RobustReader::ProbeAfterFailedUnits) + 2);
+    EXPECT_LE(fake->ReadsSinceDeath(path) - before,
+              1 + int(RobustReader::ProbeAfterFailedUnits) + int(RobustReader::MostProbesPerJudgement));
     EXPECT_TRUE(next.SourceLost());
 }
 
@@ -341,4 +363,126 @@ TEST(RobustReader, ABadRegionIsReadPastHoweverLong)
         EXPECT_EQ(unread, badUnits * Unit);
         EXPECT_LE(quint64(fake->UncachedReadCount()), 2 * (badUnits / 32 + 16));
     }
+}
+
+// One bad sector in the first 4 KiB of a bare volume, beside the only places
+// that read well (the boot sector, the sectors after it), with a probe that
+// reads a whole page past the cache: the sector's failure, and failures
+// elsewhere after it, never pass for a lost source. Before, the probe asked
+// only the last place read well and the first sector, both in the bad page,
+// and the source was judged lost at the first read of which nothing came.
+TEST(RobustReader, ABadSectorBesideThePlacesThatReadWellIsNoDeadMedium)
+{
+    const struct
+    {
+        const char *name;
+        quint64 window; // bytes of the probe's read
+    } cases[] = {{"a probe of a page", 4096}, {"a probe of a sector", Unit}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSource source;
+        source.bytes = ReadPattern(8 << 20);
+        source.probeWindow = c.window;
+        source.badUnits = {3, 4000, 4001}; // a reserved sector, then a folder's sectors
+        const RobustReader reader = source.Reader();
+        QByteArray out(4096, '\0');
+        ASSERT_TRUE(reader.Read(0, out.data(), 512).Complete());   // the boot sector
+        ASSERT_TRUE(reader.Read(512, out.data(), 512).Complete()); // the next one
+        RobustReader::Result r = reader.Read(3 * Unit, out.data(), 512);
+        EXPECT_FALSE(r.SourceLost);
+        EXPECT_EQ(r.FromSource, 0u);
+        for (int k = 0; k < 40; ++k) {
+            r = reader.Read(4000 * Unit, out.data(), 1024);
+            ASSERT_FALSE(r.SourceLost) << "read " << k;
+            r = reader.Read(3 * Unit, out.data(), 1024);
+            ASSERT_FALSE(r.SourceLost) << "read " << k;
+        }
+        EXPECT_FALSE(reader.SourceLost());
+        EXPECT_TRUE(reader.SourceAnswers());
+        r = reader.Read(4 << 20, out.data(), size_t(out.size()));
+        EXPECT_TRUE(r.Complete());
+        EXPECT_EQ(out, source.bytes.mid(4 << 20, out.size()));
+    }
+}
+
+// A medium that is dead before the robust read reads anything of it (dead
+// from its first read, or after reads that went past it: the partition
+// walk's, the size probe's), opened as a whole disk or as a volume: the
+// first read finds it out within a few units and the probes, where before a
+// source that still opened was taken for answering and every unit of it
+// tried. A healthy medium whose first megabytes cannot be read is read on.
+TEST(RobustReader, AMediumDeadBeforeAnythingReadWellIsFoundOutWithinAFewReads)
+{
+    const struct
+    {
+        const char *name;
+        int readsBeforeDeath; // plain reads through the gate before it dies
+        quint64 end;          // the reader's end bound
+    } cases[] = {
+        {"dead from its first read, a whole disk", 0, ~quint64(0)},
+        {"dead after plain reads, a whole disk", 5, ~quint64(0)},
+        {"dead from its first read, a volume", 0, 6 << 20},
+        {"dead after plain reads, a volume from 1 MiB", 5, 6 << 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/dev/dead-early");
+        fake->SetImage(path, ReadPattern(8 << 20));
+        RobustReader::BeginNewWork();
+        char sector[Unit];
+        for (int i = 0; i < c.readsBeforeDeath; ++i)
+            ASSERT_EQ(fake->ReadAt(path, quint64(i) << 20, sector, Unit), qint64(Unit));
+        fake->DieAfterReads(path, 0);
+        const RobustReader reader = RobustReader::ForSource(fake, path, Unit, c.end);
+        QByteArray out(1 << 20, '\x55');
+        const quint64 at = c.readsBeforeDeath ? 1 << 20 : 0;
+        const RobustReader::Result r = reader.Read(at, out.data(), size_t(out.size()));
+        EXPECT_TRUE(r.SourceLost);
+        EXPECT_EQ(r.FromSource, 0u);
+        EXPECT_EQ(out, QByteArray(out.size(), '\0'));
+        EXPECT_LE(fake->ReadsSinceDeath(path),
+                  1 + int(RobustReader::ProbeAfterFailedUnits) + int(RobustReader::MostProbesPerJudgement));
+    }
+}
+
+// The judgement "lost" belongs to its source. A card judged lost in one
+// piece of work: a reader of it made afterwards in that work fails at once
+// without asking it. A healthy disk read in the next piece of work, whose
+// first 64 KiB cannot be read, is read on; before, once any source had
+// been lost and nothing had read well since, such a disk was judged lost
+// at its first failed read.
+TEST(RobustReader, TheJudgementLostBelongsToItsSource)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString card = QStringLiteral("/dev/card-pulled");
+    const QString disk = QStringLiteral("/dev/disk-healthy");
+    const QByteArray image = ReadPattern(4 << 20);
+    fake->SetImage(card, image);
+    fake->SetImage(disk, image);
+    fake->AddUnreadable(disk, 0, 64 * 1024);
+
+    RobustReader::BeginNewWork();
+    QByteArray out(1 << 20, '\0');
+    const RobustReader first = RobustReader::ForSource(fake, card, Unit);
+    ASSERT_TRUE(first.Read(0, out.data(), 64 * 1024).Complete());
+    fake->DieAfterReads(card, 0);
+    ASSERT_TRUE(first.Read(1 << 20, out.data(), size_t(out.size())).SourceLost);
+    const int asked = fake->ReadsSinceDeath(card);
+    const RobustReader later = RobustReader::ForSource(fake, card, Unit);
+    EXPECT_TRUE(later.SourceLost());
+    EXPECT_TRUE(later.Read(2 << 20, out.data(), size_t(out.size())).SourceLost);
+    EXPECT_EQ(fake->ReadsSinceDeath(card), asked) << "a source judged lost is not asked again in this work";
+
+    RobustReader::BeginNewWork();
+    const RobustReader other = RobustReader::ForSource(fake, disk, Unit);
+    RobustReader::Result r = other.Read(0, out.data(), size_t(out.size()));
+    EXPECT_FALSE(r.SourceLost);
+    EXPECT_EQ(r.UnreadBytes, 64u * 1024);
+    EXPECT_EQ(out.mid(64 * 1024), image.mid(64 * 1024, out.size() - 64 * 1024));
+    r = other.Read(1 << 20, out.data(), size_t(out.size()));
+    EXPECT_TRUE(r.Complete());
+    EXPECT_FALSE(other.SourceLost());
+    // The card, still dead, is found out by its own reads in this work.
+    EXPECT_TRUE(RobustReader::ForSource(fake, card, Unit).Read(3 << 20, out.data(), 4096).SourceLost);
 }

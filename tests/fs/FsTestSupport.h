@@ -5,6 +5,7 @@
 // images, reading found files back, and the dates the readers keep.
 
 #include "device/DateConversion.h"
+#include "device/RobustReader.h"
 #include "fs/common/FoundCounters.h"
 #include "fs/common/FsEntrySink.h"
 #include "fs/common/FsVolumeReader.h"
@@ -79,7 +80,17 @@ public:
         MarkedIds.push_back(id);
         for (Entry &e : Entries)
             if (e.Record.Id == id)
-                e.Record.Damaged = 1;
+                e.Record.Damaged = DamageMarks::Doubted;
+        if (OnMarked)
+            OnMarked(id);
+    }
+    // Recorded among MarkedIds too; the mark is kept where one is set.
+    void MarkClustersGuessed(qint64 id) override
+    {
+        MarkedIds.push_back(id);
+        for (Entry &e : Entries)
+            if (e.Record.Id == id && e.Record.Damaged == DamageMarks::None)
+                e.Record.Damaged = DamageMarks::ClustersGuessed;
         if (OnMarked)
             OnMarked(id);
     }
@@ -147,6 +158,7 @@ template <typename Reader> struct ScanRun
     {
         if (end == 0)
             end = quint64(QFileInfo(path).size()) / sectorSize;
+        RobustReader::BeginNewWork(); // a scan asks its source afresh, as the worker's does
         reader.SetScanSetup(Setup(list));
         reader.SetVolume(start, end, path, sectorSize);
         reader.StartScan();

@@ -201,12 +201,13 @@ TEST_F(ImageCopierTest, ADiskThatStopsAnsweringEndsTheCopyAsFailed)
     EXPECT_EQ(t.UnitCount, dying);
 
     // Stretches one sector short of the limit, a readable sector between
-    // them, never end the copy.
+    // them, never end the copy (the first sector reads: a disk none of whose
+    // reads ever went well, at its start and over a spread of it, is lost).
     QFile::remove(image);
     fake->RemoveImage(kDisk);
-    fake->SetImage(kDisk, StampedSectors(2 * limit));
-    fake->AddUnreadable(kDisk, 0, (limit - 1) * 512);
-    fake->AddUnreadable(kDisk, limit * 512, (limit - 1) * 512);
+    fake->SetImage(kDisk, StampedSectors(2 * limit + 1));
+    fake->AddUnreadable(kDisk, 512, (limit - 1) * 512);
+    fake->AddUnreadable(kDisk, (limit + 1) * 512, (limit - 1) * 512);
     const ImageCopier::Result spotted = Copy(Request(0, 2 * limit));
     EXPECT_EQ(spotted.Status, ImageCopier::Outcome::Complete);
     EXPECT_EQ(spotted.BadSectorCount, 2 * (limit - 1));

@@ -5,9 +5,12 @@
 // then the completion group); a later save asks the card afresh.
 #include "../DyingCardRig.h"
 
+#include "device/PartitionMapWalk.h"
 #include "fs/common/FsReaderThread.h"
 #include "platform/fake/FakeDestinationFs.h"
 #include "recover/SaveEveryFind.h"
+#include "results/model/ResultModel.h"
+#include "scan/QRawRecoveryThread.h"
 #include "TestSession.h"
 
 using namespace fstest;
@@ -37,7 +40,109 @@ SaveEveryFind::Outcome SaveAll(SessionRig &rig, const std::shared_ptr<FakeDestin
     return out;
 }
 
+// The card's volumes as the drive window's walk lists them.
+QList<VOLUMEINFO> WalkCard(const DyingCard &card)
+{
+    VOLUMEINFO disk;
+    disk.MediaKind = MediaKindCode::ImageFixedDisk;
+    disk.SetDevicePath(kCardPath);
+    disk.SectorSize = 512;
+    disk.SizeBytes = quint64(card.bytes.size());
+    disk.SectorCount = disk.SizeBytes / 512;
+    PartitionWalkOptions options;
+    options.WalkFlavor = PartitionWalkOptions::Flavor::Image;
+    WalkCounters counters;
+    QList<VOLUMEINFO> volumes;
+    for (const VOLUMEINFO &v : PartitionMapWalk::Walk(disk, options, counters))
+        if (v.SectorCount > 0)
+            volumes << v;
+    if (volumes.isEmpty())
+        volumes << disk; // the whole card, by the raw scan
+    return volumes;
+}
+
+// The card's volumes (WalkCard), each scanned in turn as "Scan Now" scans
+// it (by its reader, or raw where its file system was not recognised)
+// until a scan says the card stopped responding. Each scan's end, in order.
+QList<ScanEnd> WalkAndScan(SessionRig &rig, DyingCard &card)
+{
+    const QList<VOLUMEINFO> volumes = WalkCard(card);
+    QList<ScanEnd> ends;
+    for (const VOLUMEINFO &v : std::as_const(volumes)) {
+        const FsClassCode fs = v.FsClass;
+        const quint64 first = v.StartSector;
+        const quint64 end = v.StartSector + v.SectorCount;
+        if (fs == FsClassCode::Fat || fs == FsClassCode::ExFat || fs == FsClassCode::Ntfs) {
+            rig.Use(kCardPath, fs, 512, first, end);
+            VolumeScanner *worker = rig.Worker();
+            if (!worker) {
+                ADD_FAILURE() << "no reader";
+                break;
+            }
+            ends << RunWorker(*worker, [worker] { worker->StartScan(); }, *card.source);
+        } else {
+            rig.Reset();
+            QRawRecoveryThread raw{rig.session.Parts()};
+            ResultModel &model = rig.session.Model();
+            raw.SetResultModel(&model);
+            QObject::connect(&raw, &QRawRecoveryThread::CreateDirTree, &model,
+                             qOverload<>(&ResultModel::SetDirTreeItem), Qt::DirectConnection);
+            QObject::connect(&raw, &QRawRecoveryThread::SetDirToTree, &model, &ResultModel::GetDirRawRecovery,
+                             Qt::DirectConnection);
+            raw.SetSectorRange(first, end);
+            ends << RunWorker(raw, [&raw] { raw.StartScan(nullptr, kCardPath); }, *card.source);
+        }
+        if (ends.last().Signals.contains(QLatin1String("SourceStoppedResponding")))
+            break;
+    }
+    return ends;
+}
+
 } // namespace
+
+// A card that dies before its volume is recognised: at its first read, in
+// the partition walk, in the probe of its volume, at the first reads of the
+// volume's scan; a bare FAT card and a disk of several volumes. Walked and
+// scanned as the drive window and "Scan Now" do it, the first scan after
+// the death says the card stopped responding within a few reads of it.
+// Before, a card dead before its volume was known went to the raw scan,
+// which tried every sector of it (the card still opened) and ended in
+// silence.
+TEST(DyingMedium, ACardDyingBeforeItsVolumeIsRecognisedIsFoundOutWithinAFewReads)
+{
+    for (const char *image : {"photo_card_fat.img", "mbr_disk.img"}) {
+        SCOPED_TRACE(image);
+        SessionRig rig;
+        int walkReads = 0;
+        {
+            DyingCard alive(QString::fromLatin1(image));
+            WalkCard(alive);
+            walkReads = alive.source->ReadCount();
+        }
+        ASSERT_GT(walkReads, 1);
+        for (const int dieAt : {0, 1, walkReads / 2, walkReads - 1, walkReads, walkReads + 1, walkReads + 3}) {
+            SCOPED_TRACE(dieAt);
+            // What the walk alone asks of the card after its death: a
+            // bounded number of reads, its backups tried where a table fails.
+            int walkAfterDeath = 0;
+            {
+                DyingCard card(QString::fromLatin1(image));
+                card.source->DieAfterReads(kCardPath, dieAt);
+                WalkCard(card);
+                walkAfterDeath = card.source->ReadsSinceDeath(kCardPath);
+            }
+            DyingCard card(QString::fromLatin1(image));
+            card.source->DieAfterReads(kCardPath, dieAt);
+            const QList<ScanEnd> ends = WalkAndScan(rig, card);
+            ASSERT_TRUE(card.source->Died(kCardPath));
+            ASSERT_FALSE(ends.isEmpty());
+            EXPECT_EQ(ends.last().Signals, QStringList{QStringLiteral("SourceStoppedResponding")} + CompletionGroup());
+            // The scan after the walk finds out within a few reads: never
+            // the card's sectors.
+            EXPECT_LE(ends.last().ReadsAfterDeath, walkAfterDeath + MaxReadsAfterDeath);
+        }
+    }
+}
 
 // The walk of a FAT, an exFAT and an NTFS card, the card dying halfway through:
 // the scan ends within a few reads of the death with the worker's word and

@@ -397,7 +397,7 @@ TEST(FoundFileCopier, ASourceAnsweringFromItsCacheOnlyIsLost)
         if (cachedOnly) {
             EXPECT_EQ(o, FoundFileCopier::Outcome::SourceLost);
             EXPECT_LE(report.UnreadBytes, RobustReader::ProbeAfterUnreadBytes);
-            EXPECT_LE(image.source->UncachedReadCount(), 2);
+            EXPECT_LE(image.source->UncachedReadCount(), int(RobustReader::MostProbesPerJudgement));
         } else {
             EXPECT_EQ(o, FoundFileCopier::Outcome::Done);
             EXPECT_EQ(written, 32u << 20);

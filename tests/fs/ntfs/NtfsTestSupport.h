@@ -4,6 +4,7 @@
 // what a scan files, scans of fixture images (from files or from memory with
 // chosen sectors unreadable), and the manifests of the FUSE-built images.
 
+#include "device/RobustReader.h"
 #include "fs/ntfs/NTFileSys.h"
 #include "fs/ntfs/NtfsEntrySink.h"
 #include "fs/ntfs/NtfsFileReader.h"
@@ -148,6 +149,7 @@ struct ScanRun
     void Run(const QString &path, quint64 sectors, quint32 sectorSize, SectorReadFn sectorReader = {},
              NtfsEntrySink *through = nullptr)
     {
+        RobustReader::BeginNewWork(); // a scan asks its source afresh, as the worker's does
         NtfsScanEnvironment env;
         env.Sink = through ? through : &sink;
         env.Aborted = [this] { return stop.load(); };
