@@ -382,6 +382,13 @@ void PreviewPaneController::OnFirstPictureReady(quint64 ticket, qint64 id, QImag
 {
     if (ticket != m_firstTicket)
         return;
+    // A row chosen since it was asked for shows its own picture: the worker
+    // answers a choice first, and the first picture, coming after, neither
+    // takes the pane from it nor moves the choice.
+    if (m_selectionTicket > m_firstTicket) {
+        m_firstShown = nullptr;
+        return;
+    }
     const std::function<void(qint64)> shown = std::exchange(m_firstShown, nullptr);
     if (id == 0 || image.isNull()) {
         // A file-system scan's views choose what the pane shows then.

@@ -140,6 +140,12 @@ TEST_F(ScanEnd, FindsShowTheirWholeNamesInTheDetailsView)
     StartScan(ImageVolume(image, quint64(QFileInfo(image).size())));
     window->resize(1280, 800);
     ASSERT_TRUE(ScanEnded());
+    // The workers end before the window shows what they found: the
+    // completion box comes after the first display, and the views take no
+    // click while they fill.
+    ASSERT_TRUE(WaitFor([&] {
+        return responder.Count(QStringLiteral("MsgInfoDlg")) == 1 && !GlobalApp::Instance().ResultsViewFilling;
+    }));
     QTreeWidgetItem *jpeg = nullptr;
     for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
         if ((*it)->text(0).startsWith(QStringLiteral("JPEG")))
