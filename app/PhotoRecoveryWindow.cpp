@@ -422,9 +422,11 @@ void PhotoRecoveryWindow::RestoreRowAnchor(const RowAnchor &anchor)
     bar->setValue(anchor.scroll);
     QTreeWidgetItem *row = nullptr;
     if (anchor.record)
-        for (QTreeWidgetItemIterator it(DriveTreeWidget); *it && !row; ++it)
-            if (DriveTreeBuilder::SamePlace(*RowRecords.value(*it), *anchor.record))
+        for (QTreeWidgetItemIterator it(DriveTreeWidget); *it && !row; ++it) {
+            const VolumeRef record = RowRecords.value(*it);
+            if (record && DriveTreeBuilder::SamePlace(*record, *anchor.record))
                 row = *it;
+        }
     if (row)
         bar->setValue(bar->value() + DriveTreeWidget->visualItemRect(row).top() - anchor.top);
 }
