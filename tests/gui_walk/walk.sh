@@ -76,9 +76,24 @@ dialog_path() {
 ok_box() { xdotool mousemove 916 542 click 1; sleep 2; }
 answer_no() { xdotool mousemove 789 449 click 1; sleep 3; }
 
+# Other work on the machine may attach and detach loop devices: every change
+# makes the program read its disks again, a few seconds in which its lists
+# and buttons take no click. Before a choice and a scan the walk waits until
+# the machine's loop devices have stayed as they are for a while.
+loops_now() { cat /sys/block/loop*/loop/backing_file 2>/dev/null | sort; }
+quiet() {
+    local last now still=0 waited=0
+    last=$(loops_now)
+    while [ $still -lt 6 ] && [ $waited -lt 180 ]; do
+        sleep 1
+        waited=$((waited + 1))
+        now=$(loops_now)
+        if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; last=$now; fi
+    done
+}
 # Chooses a row of the drive or imaging list by typing its name.
-choose() { click 100 134 0.5; type_text "$1"; sleep 1; }
-scan_now() { click 775 574 5; shot "scan-$1"; ok_box; shot "results-$1"; }
+choose() { quiet; click 100 134 0.5; type_text "$1"; sleep 1; }
+scan_now() { quiet; click 775 574 5; shot "scan-$1"; ok_box; shot "results-$1"; }
 back_from_results() { click 17 17 2; answer_no; shot "back"; }
 # OK of the small dialog in front (bottom right).
 ok_dialog() {
