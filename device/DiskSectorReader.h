@@ -25,6 +25,10 @@ public:
     // count x sector size and zero-filled first. Returns the bytes read: the
     // full length, fewer at the end of the device, 0 past it, -1 on error.
     qint64 Read(quint64 sector, quint32 count, QByteArray *out) const;
+    // As Read, but where the read of the whole range fails each sector is
+    // read alone, so that one bad sector costs only its own bytes (zeros).
+    // Returns the bytes of the sectors that read; -1 when none did.
+    qint64 ReadEachSector(quint64 sector, quint32 count, QByteArray *out) const;
 
 private:
     QString m_path;

@@ -517,6 +517,7 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
             if (k == Kind::Ntfs)
                 NtfsGeometryInDiskSectors(data, s, &p.NtfsSectorsPerCluster, &p.MftStartSector);
             p.FileSystemSectors = toSectors(bytes);
+            p.SectorBytes = FsSectorBytes(data.left(512));
             p.BootSector = data;
             found = p;
             return true;
@@ -578,7 +579,7 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
     // Nothing reads: the marks a file system leaves in its first sectors.
     VolumeProbe none;
     QByteArray data;
-    m_reader.Read(start, 13, &data);
+    m_reader.ReadEachSector(start, 13, &data);
     for (quint64 k : {0, 6, 12}) {
         const QByteArray sector = data.mid(int(k * s), int(s));
         if (TextAt(sector, 3, "EXFAT   "))

@@ -35,6 +35,9 @@ struct VolumeProbe
     bool Hfsx = false;                // HFS: an HFSX volume header
     // The file system's own length in the disk's sectors (0: not known).
     quint64 FileSystemSectors = 0;
+    // Bytes of one of the file system's own sectors, as its boot sector
+    // states them (FAT, exFAT, NTFS; 0 otherwise).
+    quint32 SectorBytes = 0;
     // The boot sector that read (FAT, exFAT, NTFS), zeros otherwise.
     QByteArray BootSector;
 };

@@ -129,6 +129,12 @@ bool MbrPartitionChain::FollowExtended(quint32 slotStart, int depth, QList<PARTI
     return true;
 }
 
+bool MbrPartitionChain::StartsWithRecord(quint64 sector) const
+{
+    QByteArray record;
+    return m_reader.Read(sector, 1, &record) > 0 && quint8(record.at(510)) == 0x55 && quint8(record.at(511)) == 0xAA;
+}
+
 bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes)
 {
     ByteCursor c(slot);
@@ -161,6 +167,8 @@ bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTI
     VolumeProbe::Kind kind = probe.FileSystem;
     if ((slotKind == SlotKind::Skipped || slotKind == SlotKind::Extended) && kind == VolumeProbe::Kind::None)
         return false; // an empty or extended slot is a volume only where a file system reads
+    if (slotKind == SlotKind::Extended && probe.FromBackup && StartsWithRecord(node.StartSector))
+        return false; // the backup of its last logical partition, which ends where it ends: its record leads on
     if (kind == VolumeProbe::Kind::None) {
         kind = HintOf(slotKind);
         // A Windows type whose boot sector names exFAT but cannot be used:

@@ -38,6 +38,8 @@ private:
     // Probes the slot's partition and appends its node; false when it makes none.
     bool AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes);
     bool FollowExtended(quint32 slotStart, int depth, QList<PARTITIONNODE> *nodes);
+    // Whether `sector` carries the boot signature a partition table ends with.
+    bool StartsWithRecord(quint64 sector) const;
 
     const DiskSectorReader &m_reader;
     quint64 m_diskSectors = 0;

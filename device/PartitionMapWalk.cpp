@@ -1,6 +1,7 @@
 #include "device/PartitionMapWalk.h"
 
 #include "device/ApplePartitionMap.h"
+#include "device/ByteCursor.h"
 #include "platform/DeviceNaming.h"
 #include "device/DiskSectorReader.h"
 #include "device/DiskutilAnswer.h"
@@ -135,6 +136,121 @@ bool ReadGptOfLargerSectors(const VOLUMEINFO &disk, const QByteArray &head, GptP
     return false;
 }
 
+// One slot of an MBR or extended boot record.
+struct MbrSlot
+{
+    quint8 Type = 0;
+    quint64 Start = 0;
+    quint64 Count = 0;
+};
+
+bool IsExtendedType(quint8 type)
+{
+    return type == 0x05 || type == 0x0F;
+}
+
+// The slots of the table in the first 512 bytes of `sector` that read as
+// slots (boot flag 0 or 0x80, a start and a length), the GUID table's
+// protective entry left out.
+QList<MbrSlot> UsedSlots(const QByteArray &sector)
+{
+    QList<MbrSlot> used;
+    ByteCursor c(sector);
+    for (int at = 446; at + 16 <= 510; at += 16) {
+        const quint8 status = c.U8(at);
+        const MbrSlot slot{c.U8(at + 4), c.U32LE(at + 8), c.U32LE(at + 12)};
+        if (c.Ok() && (status == 0x00 || status == 0x80) && slot.Type != 0xEE && slot.Start != 0 && slot.Count != 0)
+            used.append(slot);
+    }
+    return used;
+}
+
+// Whether the slot, counted in the reader's sectors, leads to a file system:
+// at its start, or for an extended partition at the start of the partition
+// its first record lists. With `statedBytes` (0: any file system, its
+// backups too) only a boot sector that states sectors of that size and
+// whose volume ends on the disk counts.
+bool SlotLeadsToFileSystem(const DiskSectorReader &reader, const MbrSlot &slot, quint64 diskSectors,
+                           quint32 statedBytes)
+{
+    const FileSystemProbe prober(reader);
+    auto leads = [&](quint64 start, quint64 count) {
+        if (diskSectors != 0 && start >= diskSectors)
+            return false;
+        const VolumeProbe probe = prober.ProbeVolume(start, count, diskSectors);
+        if (probe.FileSystem == VolumeProbe::Kind::None)
+            return false;
+        return statedBytes == 0
+               || (probe.SectorBytes == statedBytes
+                   && (diskSectors == 0 || probe.FileSystemSectors <= diskSectors - start));
+    };
+    if (leads(slot.Start, slot.Count))
+        return true;
+    if (!IsExtendedType(slot.Type))
+        return false;
+    QByteArray record;
+    if (reader.Read(slot.Start, 1, &record) <= 0 || quint8(record.at(510)) != 0x55 || quint8(record.at(511)) != 0xAA)
+        return false;
+    for (const MbrSlot &inner : UsedSlots(record))
+        if (!IsExtendedType(inner.Type))
+            return leads(slot.Start + inner.Start, inner.Count);
+    return false;
+}
+
+// The size of the sectors an MBR's slots count. A plain copy of a disk with
+// larger logical sectors (4096 bytes, as large USB disks present to keep an
+// MBR), read in the disk's smaller ones, has slots that count the larger
+// ones: that size is taken where more slots lead to boot sectors stating it,
+// counted in it, than lead to any file system counted in the disk's own
+// sectors. The disk's own size otherwise, and always for a sector 0 that is
+// itself a file system's boot sector: the slots decide, never the disk's size.
+quint32 MbrSectorBytes(const VOLUMEINFO &disk, const QByteArray &head)
+{
+    const quint32 s = disk.SectorSize;
+    const QList<MbrSlot> used = UsedSlots(head);
+    if (used.isEmpty() || s >= 4096)
+        return s;
+    const DiskSectorReader reader(disk.DevicePath, s);
+    qsizetype atOwn = 0;
+    for (const MbrSlot &slot : used)
+        atOwn += SlotLeadsToFileSystem(reader, slot, DiskSectors(disk), 0) ? 1 : 0;
+    PARTITIONNODE node;
+    if (atOwn == used.size() || FileSystemProbe(reader).RecognizeWholeMedium(head, &node, DiskSectors(disk)))
+        return s;
+    for (quint32 larger = s * 2; larger <= 4096; larger *= 2) {
+        const DiskSectorReader largerReader(disk.DevicePath, larger);
+        qsizetype atLarger = 0;
+        for (const MbrSlot &slot : used)
+            atLarger += SlotLeadsToFileSystem(largerReader, slot, disk.SizeBytes / larger, larger) ? 1 : 0;
+        if (atLarger > atOwn)
+            return larger;
+    }
+    return s;
+}
+
+// A plain copy of a disk with larger logical sectors whose MBR counts those
+// (see MbrSectorBytes): the chain is read in its own sectors, extended boot
+// records included, and its nodes are counted in the disk's. False where
+// the MBR counts the disk's own sectors.
+bool ReadMbrOfLargerSectors(const VOLUMEINFO &disk, const QByteArray &head, const PartitionWalkOptions &options,
+                            QList<PARTITIONNODE> *nodes)
+{
+    const quint32 larger = MbrSectorBytes(disk, head);
+    if (larger == disk.SectorSize)
+        return false;
+    const DiskSectorReader reader(disk.DevicePath, larger);
+    QList<PARTITIONNODE> found;
+    const bool read = MbrPartitionChain(reader, disk.SizeBytes / larger).Read(0, &found);
+    if (options.PumpEvents)
+        options.PumpEvents();
+    if (!read)
+        return false;
+    for (PARTITIONNODE &node : found)
+        if (ScaleNode(larger / disk.SectorSize, &node))
+            nodes->append(node);
+    return true;
+}
+
 // Where a map's entry ends before the file system it holds, the volume runs
 // to the file system's end, as far as the disk holds it and no other entry
 // claims those sectors.
@@ -246,9 +362,11 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
 
     // Sectors 0 and 1: the boot signature, the MBR or a file system's boot
     // sector, the GUID table's header. The table's entries are read by the
-    // table itself, as far as it goes.
+    // table itself, as far as it goes. Each is read alone where the two
+    // cannot be read together: a bad sector 1 (a floppy's first FAT sector)
+    // hides no boot sector.
     QByteArray head;
-    const qint64 n = reader.Read(0, HeadSectors, &head);
+    const qint64 n = reader.ReadEachSector(0, HeadSectors, &head);
     const quint32 s = disk.SectorSize;
     QList<PARTITIONNODE> nodes;
     if (quint8(head.at(510)) == 0x55 && quint8(head.at(511)) == 0xAA) {
@@ -258,7 +376,8 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
                                                         : GptPartitionTable::Flavor::Image;
         const bool read = gpt ? GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
                                     == GptPartitionTable::Result::Read
-                              : ReadGptOfLargerSectors(disk, head, gptFlavor, &nodes);
+                              : ReadGptOfLargerSectors(disk, head, gptFlavor, &nodes)
+                                    || ReadMbrOfLargerSectors(disk, head, options, &nodes);
         if (!read)
             ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes);
     } else if (n >= 0) {

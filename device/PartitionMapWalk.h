@@ -51,11 +51,13 @@ struct WalkCounters
 // (or image file) with its own sector size: an Apple partition map first;
 // else, with the boot signature in sector 0, a GUID partition table (also
 // that of a copy of a disk with 4096-byte sectors read in 512-byte ones,
-// whose records then count 512-byte sectors) or the MBR/EBR chain, with a
-// file system at sector 0 of an unpartitioned medium as the last raw case;
-// else (disk walks) the tool answer for the whole disk. A file system's
-// extent follows its own boot sector's sector size, in the disk's sectors.
-// Never writes; every on-disk count, offset and chain is bounded.
+// whose records then count 512-byte sectors) or the MBR/EBR chain (also
+// that of such a copy, where its slots lead to file systems only in the
+// larger sectors), with a file system at sector 0 of an unpartitioned
+// medium as the last raw case; else (disk walks) the tool answer for the
+// whole disk. A file system's extent follows its own boot sector's sector
+// size, in the disk's sectors. Never writes; every on-disk count, offset
+// and chain is bounded.
 class PartitionMapWalk
 {
 public:

@@ -19,6 +19,16 @@ constexpr quint8 Partly = 2;
 constexpr quint8 Unchecked = 3;
 } // namespace CheckStates
 
+// Values of tagNTDIR::Damaged.
+namespace DamageMarks {
+constexpr quint8 None = 0;
+constexpr quint8 Doubted = 1; // the maps hold less than its size, or its bytes are in doubt
+// Nothing of it is known to be missing, but the reader guessed where its
+// clusters lie (a deleted file's run, a chain past FAT entries that could not
+// be read): its bytes may be another file's.
+constexpr quint8 ClustersGuessed = 2;
+} // namespace DamageMarks
+
 // Group of a signature-scan folder (tagNTDIR::Category) and of a hit.
 enum class HitCategory : quint8 { None = 0, Photo = 1, Audio = 2, Video = 3 };
 
@@ -63,6 +73,7 @@ struct tagNTDIR
     // records (Size was cut to what they hold), or the reader doubts its
     // bytes; it is saved marked damaged. A folder: its listing could not be
     // read whole, so files listed in the unreadable part are missing from it.
+    // A DamageMarks value: any but None marks the entry.
     quint8 Damaged = 0;
 
     static constexpr int MaxDateTextBytes = 32;

@@ -301,6 +301,9 @@ void QSavingFilesThread::TakeTally()
             ++tally.ListingsUnread;
         else if (f.MostlyUnread)
             ++tally.MostlyUnread;
+        else if (f.ClustersGuessed && !f.Cut && f.BadSectors == 0 && f.UnwrittenBytes == 0 && !f.ZeroStart
+                 && !f.EndMissing && f.ZeroTail == 0)
+            ++tally.Guessed;
         else
             ++tally.NotWhole;
     }
@@ -464,6 +467,9 @@ QStringList QSavingFilesThread::DamageLines() const
                                                 int(qMin<quint64>(f.BadSectors, 0x7FFFFFFF)));
         if (f.Cut)
             what << QCoreApplication::translate("QSavingFilesThread", "cut to what the volume holds");
+        if (f.ClustersGuessed)
+            what << QCoreApplication::translate("QSavingFilesThread",
+                                                "its clusters were guessed: its bytes may be another file's");
         if (f.UnwrittenBytes > 0)
             what << QCoreApplication::translate("QSavingFilesThread",
                                                 "the last %1 bytes were never written on the volume: zeros")

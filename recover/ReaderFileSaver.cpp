@@ -85,7 +85,8 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
     DamagedFile damage;
     damage.Name = file.Name();
     damage.BadSectors = report.BadSectors;
-    damage.Cut = record.Damaged || written < record.Size;
+    damage.ClustersGuessed = record.Damaged == DamageMarks::ClustersGuessed;
+    damage.Cut = (record.Damaged != DamageMarks::None && !damage.ClustersGuessed) || written < record.Size;
     damage.UnwrittenBytes = report.UnwrittenBytes;
     // A size the reader cut to nothing (the file's clusters lie past the end
     // of what can be read) is nothing written too, not an empty file.
@@ -104,8 +105,8 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
     damage.ZeroStart = check && check->ZeroStart();
     damage.EndMissing = check && check->EndMissing();
     damage.ZeroTail = check ? check->ZeroTail() : 0;
-    if (damage.BadSectors > 0 || damage.Cut || damage.UnwrittenBytes > 0 || damage.ZeroStart || damage.EndMissing
-        || damage.ZeroTail > 0)
+    if (damage.BadSectors > 0 || damage.Cut || damage.ClustersGuessed || damage.UnwrittenBytes > 0
+        || damage.ZeroStart || damage.EndMissing || damage.ZeroTail > 0)
         m_progress.FileDamaged(damage);
     if (record.Deleted || record.FoundBySignature)
         WritePreviews(record, finalName);

@@ -39,6 +39,8 @@ SaveEveryFind::Outcome SaveEveryFind::Run(ScanSession &session, const QString &d
             what << QString::number(f.BadSectors) + QStringLiteral(" unreadable sectors");
         if (f.Cut)
             what << QStringLiteral("cut");
+        if (f.ClustersGuessed)
+            what << QStringLiteral("its clusters were guessed");
         if (f.UnwrittenBytes > 0)
             what << QString::number(f.UnwrittenBytes) + QStringLiteral(" bytes at the end never written");
         if (f.MostlyUnread)

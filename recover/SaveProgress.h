@@ -19,6 +19,9 @@ struct DamagedFile
     QString Folder;          // the folder it was saved in
     quint64 BadSectors = 0;  // sectors that could not be read
     bool Cut = false;        // fewer bytes than the file system records
+    // The reader guessed where its clusters lie (DamageMarks::ClustersGuessed):
+    // its bytes may be another file's.
+    bool ClustersGuessed = false;
     // Bytes at its end that the volume never wrote (an interrupted recording,
     // or damage): saved as the zeros they read as.
     quint64 UnwrittenBytes = 0;

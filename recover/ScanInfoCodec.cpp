@@ -183,9 +183,11 @@ QByteArray ScanInfoCodec::EncodeEntry(const tagNTDIR &r, bool fs)
     // 79: the writer's folder-item word, which has no meaning in a file; its
     // second bit keeps the find's damage mark (the volume's maps hold less of
     // it than its size, or its run was bent), so that a resumed scan saves
-    // it marked damaged as the scan did. Files written without it read as
-    // undamaged, as before.
-    w.U32LE(79, (fs && r.IsFolder() ? 1u : 0u) | (r.Damaged ? DamagedBit : 0u));
+    // it marked damaged as the scan did; its third bit, that the mark is one
+    // of clusters guessed. Files written without them read as undamaged, as
+    // before.
+    const quint32 guessed = r.Damaged == DamageMarks::ClustersGuessed ? GuessedBit : 0u;
+    w.U32LE(79, (fs && r.IsFolder() ? 1u : 0u) | (r.Damaged ? DamagedBit | guessed : 0u));
     return w.Data();
 }
 
@@ -239,5 +241,8 @@ void ScanInfoCodec::DecodeEntry(QByteArrayView bytes, bool fs, tagNTDIR *r)
     }
     r->MovieKind = c.U8(77);
     r->SpecialSave = c.U8(78);
-    r->Damaged = (c.U32LE(79) & DamagedBit) ? 1 : 0;
+    const quint32 word = c.U32LE(79);
+    r->Damaged = !(word & DamagedBit) ? DamageMarks::None
+                 : (word & GuessedBit) ? DamageMarks::ClustersGuessed
+                                       : DamageMarks::Doubted;
 }

@@ -36,6 +36,7 @@ public:
     static constexpr int StateOffset = 2838;
     static constexpr int EntrySize = 83;
     static constexpr quint32 DamagedBit = 2;    // in an entry's word at byte 79
+    static constexpr quint32 GuessedBit = 4;    // with DamagedBit: the mark is DamageMarks::ClustersGuessed
     static constexpr int MaxNameBytes = 510;   // 255 UTF-16 units
     static constexpr int MaxTextBytes = 32;
     static constexpr int NtfsRunEntryBytes = 14;

@@ -22,4 +22,14 @@ public:
     // judges only once every entry is listed, or a folder whose listing
     // could not be read whole (a cluster of it unreadable, its chain cut).
     virtual void MarkDamaged(qint64 id) { Q_UNUSED(id); }
+    // The file filed before with this id is marked as one whose clusters the
+    // reader guessed (DamageMarks::ClustersGuessed), unless it is marked already.
+    virtual void MarkClustersGuessed(qint64 id) { Q_UNUSED(id); }
+    // The volume has a folder whose listing could not be read whole (told
+    // once a volume, with the first such folder).
+    virtual void NoteListingsNotWhole() {}
+    // ... and the search by content went over every cluster in use that no
+    // listed entry holds, where the files of such folders lie (told once,
+    // when that search has run to its end).
+    virtual void NoteUnlistedSearched() {}
 };

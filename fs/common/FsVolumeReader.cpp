@@ -1,6 +1,7 @@
 #include "fs/common/FsVolumeReader.h"
 
 #include "formats/tagNTDIR.h"
+#include "fs/common/FsEntrySink.h"
 
 #include <QCoreApplication>
 
@@ -35,6 +36,7 @@ void FsVolumeReader::ResetShared()
     m_chains.Release();
     m_clusterMap.Release();
     m_listedRuns.Release();
+    m_unlisted.Clear();
     m_absoluteSectors = false;
     m_setupResult.store(VolumeSetupResult::Refused);
     m_nextEntryId = 0;
@@ -51,6 +53,7 @@ void FsVolumeReader::BeginScan()
     m_filer.Clear();
     m_clusterMap.Release();
     m_listedRuns.Release();
+    m_unlisted.Clear();
     m_absoluteSectors = false;
     m_setupResult.store(VolumeSetupResult::Refused);
 }
@@ -78,6 +81,7 @@ void FsVolumeReader::ClaimListedFile(const tagNTDIR &entry)
         return;
     if (entry.Deleted) {
         ClaimCluster(entry.Location);
+        m_unlisted.NoteHeld(entry.Location, 1, false);
         return;
     }
     // A live file whose clusters the table does not mark (no usable table):
@@ -90,6 +94,17 @@ void FsVolumeReader::ClaimListedFile(const tagNTDIR &entry)
         return;
     for (quint32 c : FileClusters(entry))
         m_listedRuns.Set(c);
+}
+
+void FsVolumeReader::MarkFolderNotWhole(qint64 folderId)
+{
+    const bool first = m_unlisted.NoteFolderNotWhole();
+    FsEntrySink *sink = m_setup.Sink;
+    if (!sink)
+        return;
+    sink->MarkDamaged(folderId);
+    if (first)
+        sink->NoteListingsNotWhole();
 }
 
 bool FsVolumeReader::Aborted() const
@@ -141,6 +156,16 @@ ReadPlan FsVolumeReader::FilePlan(const tagNTDIR &entry) const
         return plan;
     }
     const ClusterArea area = DataArea();
+    if (entry.FoundBySignature && m_clusterMap.Test(entry.Location)) {
+        // A find of the sweep over clusters in use that no listed entry
+        // holds: its clusters one after the other, as its recogniser read it.
+        const quint64 clusters = area.ClusterBytes ? (entry.Size + area.ClusterBytes - 1) / area.ClusterBytes : 0;
+        const quint64 end = entry.Location < area.End ? qMin(area.End, entry.Location + clusters) : 0;
+        for (quint64 c = entry.Location; c < end; ++c)
+            plan.Append(m_io.StartByte() + ClusterOffset(c), area.ClusterBytes);
+        plan.Truncate(entry.Size);
+        return plan;
+    }
     for (quint32 c : FileClusters(entry)) {
         if (c < 2 || c >= area.End || plan.Bytes() >= entry.Size)
             break;

@@ -7,6 +7,7 @@
 #include "fs/common/RawHitFiler.h"
 #include "fs/common/ReadPlan.h"
 #include "fs/common/ReaderScanSetup.h"
+#include "fs/common/UnlistedClusters.h"
 #include "fs/common/VolumeIo.h"
 #include "fs/common/WantedTypes.h"
 
@@ -102,6 +103,18 @@ public:
     // clusters of a listed live file the table does not mark (a volume read
     // without a usable table).
     bool ClusterTaken(quint64 cluster) const { return m_clusterMap.Test(cluster) || m_listedRuns.Test(cluster); }
+    // Whether the free-cluster sweep looks at the cluster: one not taken, or
+    // one in use that no listed entry holds where a folder was not read
+    // whole (UnlistedClusters).
+    bool ClusterSearched(quint64 cluster) const { return !ClusterTaken(cluster) || m_unlisted.Test(cluster); }
+
+    // --- Folders not read whole ---
+    // The walk could not read the folder's listing whole: it is marked
+    // damaged where it was filed, and the sink learns that the volume has
+    // such a folder.
+    void MarkFolderNotWhole(qint64 folderId);
+    UnlistedClusters &Unlisted() { return m_unlisted; }
+    const UnlistedClusters &Unlisted() const { return m_unlisted; }
 
     // Sectors (of the file system's size) of a cluster into buffer; false
     // when nothing could be read (the buffer is then zeros).
@@ -180,6 +193,7 @@ private:
     ChainFollower m_chains;
     ClusterBits m_clusterMap;
     ClusterBits m_listedRuns; // clusters of listed live files the map does not mark
+    UnlistedClusters m_unlisted;
     FolderTreeBuilder m_tree;
     ProgressPacer m_pacer;
     RawHitFiler m_filer;

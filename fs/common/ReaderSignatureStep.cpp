@@ -103,7 +103,7 @@ quint64 ReaderSignatureStep::GrowBySectors(quint64 deviceSector, quint64 maxByte
 }
 
 // One free cluster more at a time (clusters in use between are passed over
-// and not counted) until one begins with any enabled signature, the maximum
+// and not counted; after a find in clusters in use, one cluster more) until one begins with any enabled signature, the maximum
 // is reached or the data area ends.
 quint64 ReaderSignatureStep::GrowByClusters(quint64 cluster, quint64 maxBytes) const
 {
@@ -112,10 +112,13 @@ quint64 ReaderSignatureStep::GrowByClusters(quint64 cluster, quint64 maxBytes) c
     if (size == 0)
         return 0;
     unsigned char unit[UnitBytes];
+    // A find in clusters in use that no listed entry holds grows over the
+    // clusters that follow it, as its bytes are read back.
+    const bool inUse = m_reader.ClusterOccupied(cluster);
     quint64 current = cluster;
     while (size < maxBytes && !m_reader.Aborted()) {
         quint64 next = current + 1;
-        while (next < area.End && m_reader.ClusterTaken(next))
+        while (!inUse && next < area.End && m_reader.ClusterTaken(next))
             ++next;
         if (next >= area.End)
             break;

@@ -19,3 +19,22 @@ void ResultModelSink::MarkDamaged(qint64 id)
         return;
     m_store->MarkDamaged(id);
 }
+
+void ResultModelSink::MarkClustersGuessed(qint64 id)
+{
+    if (!m_store)
+        return;
+    m_store->MarkDamaged(id, DamageMarks::ClustersGuessed);
+}
+
+void ResultModelSink::NoteListingsNotWhole()
+{
+    if (m_store)
+        m_store->NoteListingsNotWhole();
+}
+
+void ResultModelSink::NoteUnlistedSearched()
+{
+    if (m_store)
+        m_store->NoteUnlistedSearched();
+}

@@ -15,6 +15,9 @@ public:
     void CreateRootEntry(int fileSystem) override;
     void AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem, int kind) override;
     void MarkDamaged(qint64 id) override;
+    void MarkClustersGuessed(qint64 id) override;
+    void NoteListingsNotWhole() override;
+    void NoteUnlistedSearched() override;
 
 private:
     ResultModel &m_model;

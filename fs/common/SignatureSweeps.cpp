@@ -1,5 +1,6 @@
 #include "fs/common/SignatureSweeps.h"
 
+#include "fs/common/FsEntrySink.h"
 #include "fs/common/FsVolumeReader.h"
 #include "fs/common/ReaderSignatureStep.h"
 
@@ -126,7 +127,7 @@ struct FreeSweep
     {
         quint64 free = 0;
         for (quint64 k = 0; k < count; ++k)
-            free += reader.ClusterTaken(first + k) ? 0 : 1;
+            free += reader.ClusterSearched(first + k) ? 1 : 0;
         return free;
     }
     // The first unit of cluster first + k, from the chunk read or read alone.
@@ -170,7 +171,7 @@ quint64 FreeSweep::Examine(quint64 first, quint64 count, quint64 free)
         if (k > 0 && reader.Aborted())
             break;
         const quint64 cluster = first + k;
-        if (reader.ClusterTaken(cluster))
+        if (!reader.ClusterSearched(cluster))
             continue;
         const quint64 offset = reader.ClusterOffset(cluster);
         if (offset >= io.VolumeBytes())
@@ -241,4 +242,8 @@ void SignatureSweeps::ScanFreeClusters(FsVolumeReader &reader, bool spacedTexts)
         const quint64 free = s.FreeCount(c, count);
         c = free ? s.Examine(c, count, free) : c + count;
     }
+    // The files of folders not read whole were looked for where they lie.
+    const UnlistedClusters &unlisted = reader.Unlisted();
+    if (unlisted.FoldersNotWhole() && unlisted.Known() && !s.step.IsEmpty() && !reader.Aborted() && reader.Sink())
+        reader.Sink()->NoteUnlistedSearched();
 }

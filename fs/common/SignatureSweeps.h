@@ -11,7 +11,8 @@ struct RAWHIT;
 // "Raw Files": the sector sweep of a volume whose boot sectors could not be
 // used (every device sector of the volume is one unit), and the free-cluster
 // sweep after the directory walk (the first unit of every cluster the volume
-// does not use). Only bytes read from inside the volume are examined; a find
+// does not use, and, where a folder could not be read whole, of every cluster
+// in use that no listed entry holds: UnlistedClusters). Only bytes read from inside the volume are examined; a find
 // larger than the rest of the volume is not filed.
 class SignatureSweeps
 {

@@ -242,6 +242,13 @@ quint32 CexFAT::FindBitmapCluster() const
 // and disagrees less with the FAT is kept.
 bool CexFAT::BuildClusterMap()
 {
+    const bool built = BuildChosenClusterMap();
+    m_table.PrepareGuesses();
+    return built;
+}
+
+bool CexFAT::BuildChosenClusterMap()
+{
     const quint32 named = FindBitmapCluster();
     m_bitmapCluster = named;
     if (!m_table.BuildClusterMap(named))
@@ -268,8 +275,12 @@ quint64 CexFAT::UnmarkedLinkedClusters() const
     const ClusterBits &map = ClusterMap();
     quint64 off = 0;
     quint32 next = 0;
-    for (quint64 c = 2; c < m_boot.ClusterEnd() && m_table.Next(quint32(c), &next); ++c)
-        off += next != 0 && !map.Test(c) ? 1 : 0;
+    for (quint64 c = 2; c < m_boot.ClusterEnd(); ++c) {
+        if (m_table.Next(quint32(c), &next))
+            off += next != 0 && !map.Test(c) ? 1 : 0;
+        else if (!m_table.EntryUnread(quint32(c)))
+            break;
+    }
     return off;
 }
 
@@ -352,7 +363,9 @@ ClusterArea CexFAT::DataArea() const
     return area;
 }
 
-// Files whose clusters follow their FAT chain take it; deleted files their
+// Files whose clusters follow their FAT chain take it, as far as their size
+// needs (on past FAT entries that could not be read where the volume bears it
+// out, as the walk judged them); deleted files their
 // chain where it is still whole over free clusters, else the free clusters
 // from their first one (ExFatTable::DeletedFileClusters); finds of the
 // sweeps, contiguous files and every file without a usable FAT take
@@ -363,5 +376,7 @@ std::vector<quint32> CexFAT::FileClusters(const tagNTDIR &entry) const
     if (entry.Deleted && !entry.FoundBySignature)
         return m_table.DeletedFileClusters(first, entry.Size, entry.AllocationFlag != 0);
     const bool contiguous = entry.FoundBySignature || Mode() == FatMode::None || entry.AllocationFlag == 0;
-    return contiguous ? GetClusterList(first, entry.Size, true) : GetFatChain(first);
+    if (contiguous)
+        return GetClusterList(first, entry.Size, true);
+    return GetFatChain(first, qMax<quint64>(1, m_table.ClustersFor(entry.Size)));
 }

@@ -54,6 +54,9 @@ public:
         return m_table.GetClusterList(first, size, contiguous);
     }
     bool BuildClusterMap();
+    // A live file or folder begins at cluster (the walk tells): no chain
+    // taken on past FAT entries that could not be read runs into it.
+    void NoteChainStart(quint32 cluster) { m_table.NoteChainStart(cluster); }
 
     // The state a saved scan restores (the cluster map is not kept).
     bool RestoreState(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView fat, bool absoluteSectors);
@@ -81,6 +84,7 @@ private:
     bool Serves(const EXFATBOOTINFO &boot) const;
     void StartRawRecovery();
     quint32 FindBitmapCluster() const;
+    bool BuildChosenClusterMap();
     // The map built from a bitmap at bitmapCluster marks it and the root in use.
     bool MapMarksInUse(quint32 bitmapCluster) const;
     // Clusters the FAT links on from that the map leaves free.

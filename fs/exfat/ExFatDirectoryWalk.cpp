@@ -12,38 +12,7 @@ constexpr quint8 BitmapEntry = 0x81;
 constexpr quint8 UpcaseEntry = 0x82;
 constexpr quint8 LabelEntry = 0x83;
 constexpr quint8 FolderAttribute = 0x10;
-constexpr quint8 StreamEntry = 0xC0;
 constexpr quint8 NoFatChain = 0x02;
-
-// The live file entry at offset at of data, followed by its stream entry,
-// whose set lies whole in data and whose checksum holds.
-// The set checksum over the `bytes` bytes of a set at `at`, as they are or
-// with each entry's in-use bit set (deleting a set clears the bits and
-// mostly leaves the sum as it was).
-bool SetChecksumHolds(const unsigned char *p, qsizetype at, qsizetype bytes)
-{
-    quint16 sum = 0;
-    quint16 inUse = 0;
-    for (qsizetype i = 0; i < bytes; ++i) {
-        if (i == 2 || i == 3)
-            continue;
-        const unsigned char b = p[at + i];
-        sum = quint16(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + b);
-        inUse = quint16(((inUse & 1) ? 0x8000 : 0) + (inUse >> 1) + (i % 32 == 0 ? (b | 0x80) : b));
-    }
-    const quint16 stored = quint16(p[at + 2] | (p[at + 3] << 8));
-    return sum == stored || inUse == stored;
-}
-
-bool IsWholeLiveSet(const unsigned char *p, qsizetype size, qsizetype at)
-{
-    if (at + 64 > size || p[at] != ExFatEntrySet::FileInUse || p[at + 32] != StreamEntry || p[at + 1] < 2)
-        return false;
-    const qsizetype bytes = (qsizetype(p[at + 1]) + 1) * 32;
-    if (at + bytes > size)
-        return false;
-    return SetChecksumHolds(p, at, bytes);
-}
 
 // A set that lies whole in data and whose checksum fails: its fields (the
 // first cluster, the sizes) are not sure. A set that runs on past data is
@@ -54,7 +23,7 @@ bool SetChecksumFails(QByteArrayView data, qsizetype at)
     if (at + 64 > data.size())
         return false;
     const qsizetype bytes = (qsizetype(p[at + 1]) + 1) * 32;
-    return at + bytes <= data.size() && !SetChecksumHolds(p, at, bytes);
+    return at + bytes <= data.size() && !ExFatEntrySet::ChecksumHolds(p, at, bytes);
 }
 
 quint32 U32At(const unsigned char *p)
@@ -82,7 +51,9 @@ void ExFatDirectoryWalk::WalkVolume()
     if (root <= 3 || root >= boot.ClusterEnd())
         root = 4;
     m_reader.Tree().MarkWalked(root);
-    WalkClusters(m_reader.GetFatChain(root), m_reader.RootId(), false, true);
+    const ExFatFolderChain::Result rootChain = FolderChain(root, 0);
+    m_reader.Unlisted().NoteHeld(root, rootChain.Clusters.size(), true);
+    WalkClusters(rootChain.Clusters, m_reader.RootId(), false, true, rootChain.MayMissEntries);
     if (m_reader.ScanMode() == 0) {
         if (!m_reader.Aborted())
             RecoverLostFolders();
@@ -92,6 +63,39 @@ void ExFatDirectoryWalk::WalkVolume()
         MarkGuessedDeletedRuns();
     std::vector<DeletedFile>().swap(m_deletedFiles);
     m_deletedStarts.clear();
+    KeepUnlistedClusters();
+}
+
+// Where a folder could not be read whole, the files its lost entries named
+// lie in clusters the bitmap marks in use that no live entry met holds (nor
+// the bitmap, the up-case table, the root, a listed deleted file's first
+// cluster): those are kept for the search by content. Only then are the
+// noted runs and chains laid over the map.
+void ExFatDirectoryWalk::KeepUnlistedClusters()
+{
+    UnlistedClusters &unlisted = m_reader.Unlisted();
+    if (!unlisted.FoldersNotWhole() || m_reader.Aborted())
+        return;
+    if (m_reader.ClusterMap().IsEmpty()) {
+        unlisted.KeepNone(); // no cluster is in use to the sweep
+        return;
+    }
+    const CexFAT *reader = &m_reader;
+    unlisted.Keep(
+        m_reader.ClusterMap(),
+        [reader](quint32 first, quint64 most) { return reader->GetFatChain(first, most); },
+        ChainPasses * m_reader.Boot().ClusterEnd(), [reader] { return reader->Aborted(); });
+}
+
+// The clusters a live entry set holds (a file of any type, a folder), or the
+// bitmap or the up-case table of the root, for KeepUnlistedClusters.
+void ExFatDirectoryWalk::NoteHeld(quint64 first, quint64 bytes, bool chained)
+{
+    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
+    if (clusterBytes == 0 || bytes == 0)
+        return;
+    const quint64 clusters = bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
+    m_reader.Unlisted().NoteHeld(first, clusters, chained);
 }
 
 // A folder's entries are one run of bytes over its clusters in order (its
@@ -107,14 +111,17 @@ void ExFatDirectoryWalk::WalkVolume()
 // parent's). A read fills every byte it is given (zeros where nothing could
 // be read), so the buffer is neither cleared nor made again for each read.
 void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted,
-                                      bool root)
+                                      bool root, bool cut)
 {
     const EXFATBOOTINFO &boot = m_reader.Boot();
     const quint64 clusterBytes = boot.ClusterBytes();
     const quint64 bps = qMax<quint32>(1, boot.BytesPerSector); // no cluster has bytes when it is 0
     const quint64 total = clusterBytes * quint64(clusters.size());
-    if (clusterBytes == 0 || total == 0)
+    if (clusterBytes == 0 || total == 0) {
+        if (cut && !m_reader.Aborted())
+            MarkFolderNotWhole(parentId);
         return;
+    }
     // Whole sectors, enough that a set starting in the first one fits.
     const quint64 windowSectors = qMax<quint64>(WindowBytes / bps, (MaxSetBytes + bps - 1) / bps + 1);
     const quint64 windowBytes = qMin(total, windowSectors * bps);
@@ -124,7 +131,7 @@ void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint
     quint64 from = 0; // the part of the run the window holds: [from, to)
     quint64 to = 0;
     quint64 stepped = 0; // clusters passed
-    bool whole = true;   // every byte of the folder read so far was read
+    bool whole = !cut;   // every byte of the folder read so far was read
     while (at + 32 <= total && !m_reader.Aborted()) {
         if (to == 0 || at < from || (to < total && at + MaxSetBytes > to)) {
             from = at / bps * bps;
@@ -140,7 +147,8 @@ void ExFatDirectoryWalk::WalkClusters(const std::vector<quint32> &clusters, qint
             emit m_reader.StepProgressBar();
         if (!folder.Entered)
             continue;
-        WalkClusters(FolderClusters(folder.Set), folder.Set.Record.Id, false, false);
+        const ExFatFolderChain::Result chain = FolderClusters(folder.Set);
+        WalkClusters(chain.Clusters, folder.Set.Record.Id, false, false, chain.MayMissEntries);
         m_reader.Tree().PopFolderPath();
         to = 0; // the folder's walk used the window
     }
@@ -186,8 +194,7 @@ void ExFatDirectoryWalk::MarkFolderNotWhole(qint64 folderId)
     if (tree.EnsureRoot(true))
         emit m_reader.SetStatusMsg();
     tree.AddQueuedFolders();
-    if (FsEntrySink *sink = m_reader.Sink())
-        sink->MarkDamaged(folderId);
+    m_reader.MarkFolderNotWhole(folderId);
 }
 
 // Takes what lies at offset at; returns where the scan goes on. A live
@@ -196,8 +203,15 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
                                         PendingFolder *folder)
 {
     const quint8 type = quint8(data[at]);
-    if (type == BitmapEntry || type == UpcaseEntry || type == LabelEntry)
+    if (type == BitmapEntry || type == UpcaseEntry || type == LabelEntry) {
+        if (root && !deleted && type != LabelEntry && at + 32 <= quint32(data.size())) {
+            // Written as a run and chained in the FAT: both are held.
+            const auto *p = reinterpret_cast<const unsigned char *>(data.data()) + at;
+            NoteHeld(U32At(p + 20), U64At(p + 24), false);
+            NoteHeld(U32At(p + 20), U64At(p + 24), true);
+        }
         return at + 32;
+    }
     // Most of a folder's slots start no set (zeros, set members, garbage):
     // they are passed before a set and its record are made for them.
     if (type != ExFatEntrySet::FileInUse && type != ExFatEntrySet::FileDeleted)
@@ -216,6 +230,8 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
     if (!root && !set.HasName())
         return set.End;
     QString name = set.Name;
+    if (!record.Deleted)
+        NoteHeld(record.Location, set.DataLength, record.AllocationFlag != 0);
     if (record.Flags & FolderAttribute) {
         record.Flags = EntryFlags::Folder;
         if (m_reader.Tree().EnterFolder(record, name, MaxDepth)) {
@@ -278,11 +294,13 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
     if (record->AllocationFlag == 0 || m_reader.Mode() == FatMode::None || m_chainBudget == 0 || record->Size == 0)
         return;
     const quint64 need = record->Size / clusterBytes + (record->Size % clusterBytes ? 1 : 0);
-    const std::vector<quint32> chain = m_reader.GetFatChain(quint32(first), need);
-    m_chainBudget -= qMin<quint64>(m_chainBudget, chain.size());
-    if (chain.size() < need) {
-        record->Size = quint64(chain.size()) * clusterBytes;
-        record->Damaged = 1;
+    const ExFatTable::FatChain chain = m_reader.Table().ReadChain(quint32(first), need);
+    m_chainBudget -= qMin<quint64>(m_chainBudget, chain.Clusters.size());
+    if (chain.Clusters.size() < need) {
+        record->Size = quint64(chain.Clusters.size()) * clusterBytes;
+        record->Damaged = DamageMarks::Doubted;
+    } else if (chain.Guessed != 0 && record->Damaged == DamageMarks::None) {
+        record->Damaged = DamageMarks::ClustersGuessed;
     }
 }
 
@@ -314,7 +332,8 @@ void ExFatDirectoryWalk::BoundDeletedSize(tagNTDIR *record)
 }
 
 // Every deleted file listed whose run is a guess (ExFatTable::DeletedRunIsGuess)
-// is marked damaged: judged on the cluster map the read takes, with every
+// is marked as one whose clusters were guessed (its bytes may be whole all
+// the same, so it is not said to be cut): judged on the cluster map the read takes, with every
 // listed deleted file's first cluster claimed. Costs at most a few passes
 // over the heap in all; a file past that is marked, as not known to be whole.
 void ExFatDirectoryWalk::MarkGuessedDeletedRuns()
@@ -336,7 +355,7 @@ void ExFatDirectoryWalk::MarkGuessedDeletedRuns()
             guess = table.DeletedRunIsGuess(d.First, d.Size, d.Chained);
         }
         if (guess)
-            sink->MarkDamaged(d.Id);
+            sink->MarkClustersGuessed(d.Id);
     }
 }
 
@@ -356,13 +375,15 @@ quint64 ExFatDirectoryWalk::NextLiveFirstCluster(quint64 first) const
 // never cuts another file.
 void ExFatDirectoryWalk::NoteLiveFirstClusters(QByteArrayView data)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
-    for (qsizetype at = 0; at + 64 <= data.size(); at += 32) {
-        if (!IsWholeLiveSet(p, data.size(), at))
-            continue;
-        const quint32 c = U32At(p + at + 52);
-        if (c >= 2)
-            m_liveFirstClusters.insert(c);
+    if (!m_reader.Table().HasUnreadEntries()) {
+        ExFatEntrySet::NoteLiveFirstClusters(data, &m_liveFirstClusters);
+        return;
+    }
+    std::set<quint32> found;
+    ExFatEntrySet::NoteLiveFirstClusters(data, &found);
+    for (quint32 c : found) {
+        m_liveFirstClusters.insert(c);
+        m_reader.NoteChainStart(c);
     }
 }
 
@@ -389,7 +410,7 @@ void ExFatDirectoryWalk::NoteWholeTree()
     if (root <= 3 || root >= boot.ClusterEnd())
         root = 4;
     std::vector<std::pair<std::vector<quint32>, int>> todo;
-    todo.push_back({m_reader.GetFatChain(root), 0});
+    todo.push_back({FolderChain(root, 0).Clusters, 0});
     seen.Set(root);
     while (!todo.empty() && !m_reader.Aborted()) {
         const std::vector<quint32> clusters = std::move(todo.back().first);
@@ -408,7 +429,7 @@ void ExFatDirectoryWalk::NoteWholeTree()
                 NoteLiveFirstClusters(data);
                 const auto *p = reinterpret_cast<const unsigned char *>(data.data());
                 for (qsizetype at = 0; at + 64 <= data.size() && depth < MaxDepth; at += 32) {
-                    if (!IsWholeLiveSet(p, data.size(), at) || !(p[at + 4] & FolderAttribute))
+                    if (!ExFatEntrySet::IsWholeLiveSet(p, data.size(), at) || !(p[at + 4] & FolderAttribute))
                         continue;
                     const quint32 first = U32At(p + at + 52);
                     if (first < 2 || first >= boot.ClusterEnd() || seen.TestAndSet(first))
@@ -417,7 +438,7 @@ void ExFatDirectoryWalk::NoteWholeTree()
                         const quint64 bytes = qMax<quint64>(1, qMin(U64At(p + at + 56), MaxFolderBytes));
                         todo.push_back({m_reader.GetClusterList(first, bytes, true), depth + 1});
                     } else {
-                        todo.push_back({m_reader.GetFatChain(first), depth + 1});
+                        todo.push_back({FolderChain(first, U64At(p + at + 56)).Clusters, depth + 1});
                     }
                 }
             }
@@ -427,13 +448,22 @@ void ExFatDirectoryWalk::NoteWholeTree()
 
 // A live folder's clusters: its chain, or for a contiguous folder the
 // clusters its length covers.
-std::vector<quint32> ExFatDirectoryWalk::FolderClusters(const ExFatEntrySet &set) const
+ExFatFolderChain::Result ExFatDirectoryWalk::FolderClusters(const ExFatEntrySet &set) const
 {
     const quint32 first = quint32(set.Record.Location);
     if (set.Record.AllocationFlag != 0)
-        return m_reader.GetFatChain(first);
+        return FolderChain(first, set.DataLength);
     const quint64 bytes = qMax<quint64>(1, qMin(set.DataLength, MaxFolderBytes));
-    return m_reader.GetClusterList(first, bytes, true);
+    ExFatFolderChain::Result out;
+    out.Clusters = m_reader.GetClusterList(first, bytes, true);
+    return out;
+}
+
+// A folder's chain from first (length: its data length, 0 where not known),
+// judged on the live files and folders met so far.
+ExFatFolderChain::Result ExFatDirectoryWalk::FolderChain(quint32 first, quint64 length) const
+{
+    return ExFatFolderChain(m_reader, m_liveFirstClusters).Of(first, length);
 }
 
 // Each lost folder is read from its first cluster, everything in it deleted.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/exfat/ExFatEntrySet.h"
+#include "fs/exfat/ExFatFolderChain.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -22,19 +23,22 @@ class CexFAT;
 // bitmap and the next live file: a file cut so is marked damaged. A deleted
 // file whose run is a guess is marked once every entry is listed. A folder
 // part of whose clusters could not be read is walked on over the rest and
-// marked damaged: its listing is not whole.
+// marked damaged: its listing is not whole; so is a folder whose chain ends
+// at an entry of the FAT that could not be read before the folder's end
+// (ExFatFolderChain). A live file whose chain goes on past such entries is
+// marked as one whose clusters were guessed; one whose chain cannot, as cut.
 class ExFatDirectoryWalk
 {
 public:
     static constexpr int MaxDepth = 128;
     // exFAT folders hold at most 256 MiB of entries.
-    static constexpr quint64 MaxFolderBytes = quint64(256) << 20;
+    static constexpr quint64 MaxFolderBytes = ExFatFolderChain::MaxFolderBytes;
 
     // Bytes of a folder read at once (at least a whole entry set and a
     // sector; they may span several of its clusters).
     static constexpr quint64 WindowBytes = 64 * 1024;
     // The most an entry set takes: its file entry and 256 more.
-    static constexpr quint64 MaxSetBytes = 32 + 256 * 32;
+    static constexpr quint64 MaxSetBytes = ExFatFolderChain::MaxSetBytes;
 
     explicit ExFatDirectoryWalk(CexFAT &reader);
 
@@ -55,7 +59,9 @@ private:
         quint64 Size = 0;
         bool Chained = false;
     };
-    void WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted, bool root);
+    // cut: the folder's chain ends before the folder does (its listing is not whole).
+    void WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted, bool root,
+                      bool cut = false);
     bool ReadRun(const std::vector<quint32> &clusters, quint64 from, quint64 to);
     void MarkFolderNotWhole(qint64 folderId);
     quint32 WalkCluster(QByteArrayView data, quint32 at, qint64 parentId, bool deleted, bool root,
@@ -63,10 +69,13 @@ private:
     void BoundSize(tagNTDIR *record, quint64 dataLength);
     void BoundDeletedSize(tagNTDIR *record);
     void MarkGuessedDeletedRuns();
+    void KeepUnlistedClusters();
+    void NoteHeld(quint64 first, quint64 bytes, bool chained);
     quint64 NextLiveFirstCluster(quint64 first) const;
     void NoteLiveFirstClusters(QByteArrayView data);
     void NoteWholeTree();
-    std::vector<quint32> FolderClusters(const ExFatEntrySet &set) const;
+    ExFatFolderChain::Result FolderClusters(const ExFatEntrySet &set) const;
+    ExFatFolderChain::Result FolderChain(quint32 first, quint64 length) const;
     void RecoverLostFolders();
 
     CexFAT &m_reader;

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr quint8 StreamInUse = 0xC0;
-constexpr quint8 StreamDeleted = 0x40;
 constexpr quint8 NameInUse = 0xC1;
 constexpr quint8 NameDeleted = 0x41;
 constexpr int NameUnitsPerEntry = 15;
@@ -65,4 +63,42 @@ bool ExFatEntrySet::Parse(QByteArrayView cluster, quint32 offset, ExFatEntrySet 
     set->End = at;
     set->Name = name;
     return true;
+}
+
+bool ExFatEntrySet::ChecksumHolds(const unsigned char *p, qsizetype at, qsizetype bytes)
+{
+    quint16 sum = 0;
+    quint16 inUse = 0;
+    for (qsizetype i = 0; i < bytes; ++i) {
+        if (i == 2 || i == 3)
+            continue;
+        const unsigned char b = p[at + i];
+        sum = quint16(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + b);
+        inUse = quint16(((inUse & 1) ? 0x8000 : 0) + (inUse >> 1) + (i % 32 == 0 ? (b | 0x80) : b));
+    }
+    const quint16 stored = quint16(p[at + 2] | (p[at + 3] << 8));
+    return sum == stored || inUse == stored;
+}
+
+bool ExFatEntrySet::IsWholeLiveSet(const unsigned char *p, qsizetype size, qsizetype at)
+{
+    if (at + 64 > size || p[at] != FileInUse || p[at + 32] != StreamInUse || p[at + 1] < 2)
+        return false;
+    const qsizetype bytes = (qsizetype(p[at + 1]) + 1) * 32;
+    if (at + bytes > size)
+        return false;
+    return ChecksumHolds(p, at, bytes);
+}
+
+void ExFatEntrySet::NoteLiveFirstClusters(QByteArrayView data, std::set<quint32> *out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+    for (qsizetype at = 0; at + 64 <= data.size(); at += 32) {
+        if (!IsWholeLiveSet(p, data.size(), at))
+            continue;
+        const quint32 c = quint32(p[at + 52]) | (quint32(p[at + 53]) << 8) | (quint32(p[at + 54]) << 16)
+                          | (quint32(p[at + 55]) << 24);
+        if (c >= 2)
+            out->insert(c);
+    }
 }

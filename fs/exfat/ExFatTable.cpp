@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -23,6 +24,8 @@ void ExFatTable::Clear()
     m_mode = FatMode::None;
     m_mapped = 0;
     m_boot = EXFATBOOTINFO();
+    m_unread.clear();
+    m_guessable.Release();
 }
 
 void ExFatTable::SetNone(const EXFATBOOTINFO &boot)
@@ -31,6 +34,11 @@ void ExFatTable::SetNone(const EXFATBOOTINFO &boot)
     m_boot = boot;
 }
 
+// A FAT whose first entries read must begin as one (the media mark and an
+// end mark); where they cannot be read, the sectors that can are used all the
+// same. The copy is read in large pieces; a piece that fails is read again
+// sector by sector, and the sectors that still fail are noted: their entries
+// stay unknown.
 void ExFatTable::CheckFat(const EXFATBOOTINFO &boot)
 {
     Clear();
@@ -38,8 +46,8 @@ void ExFatTable::CheckFat(const EXFATBOOTINFO &boot)
     const quint32 bps = boot.BytesPerSector;
     const quint64 fatStart = quint64(boot.FatOffset) * bps;
     unsigned char head[4] = {};
-    const bool readable = m_reader.Io().Read(fatStart, head, sizeof head).Ok();
-    if (!readable || head[0] != 0xF8 || head[1] != 0xFF || head[2] != 0xFF)
+    const VolumeIo::Outcome headRead = m_reader.Io().Read(fatStart, head, sizeof head);
+    if (headRead.UnreadBytes == 0 && (!headRead.Ok() || head[0] != 0xF8 || head[1] != 0xFF || head[2] != 0xFF))
         return;
     // The copy holds the entries of the heap's clusters, and never reaches
     // past the volume.
@@ -52,13 +60,54 @@ void ExFatTable::CheckFat(const EXFATBOOTINFO &boot)
     emit m_reader.ProcessInfo(m_reader.Tr("Verify FAT"));
     emit m_reader.SetMaxProgressValue(ulong(sectors));
     emit m_reader.SetProgressValue(1);
+    const auto unread = [this, fatStart](quint64 at, quint64 n) { NoteUnread(at - fatStart, n); };
     for (quint64 s = 0; s < sectors && !m_reader.Aborted(); s += CopyChunkSectors) {
         const quint64 n = qMin<quint64>(CopyChunkSectors, sectors - s);
         const quint64 at = s * bps;
-        m_reader.Io().Read(fatStart + at, m_store.Data() + at, size_t(qMin<quint64>(n * bps, bytes - at)));
+        const quint64 length = qMin<quint64>(n * bps, bytes - at);
+        m_reader.Io().Read(fatStart + at, m_store.Data() + at, size_t(length), unread);
         emit m_reader.SetProgressValue(ulong(s + n));
     }
+    MarkUnreadEntries();
     m_mode = FatMode::Copy1;
+}
+
+void ExFatTable::MarkUnreadEntries()
+{
+    for (const auto &range : m_unread)
+        for (quint64 at = range.first / 4 * 4; at + 4 <= range.second && at + 4 <= m_store.Size(); at += 4) {
+            unsigned char *p = m_store.Data() + at;
+            p[0] = UnreadMark;
+            p[1] = p[2] = p[3] = 0;
+        }
+}
+
+// A copy kept by a saved scan: its entries that hold the mark of one that
+// could not be read are unknown again.
+void ExFatTable::FindUnreadEntries()
+{
+    m_unread.clear();
+    for (quint64 at = 0; at + 4 <= m_store.Size(); at += 4) {
+        if (m_store.U32(at) != UnreadMark)
+            continue;
+        if (!m_unread.empty() && m_unread.back().second == at)
+            m_unread.back().second = at + 4;
+        else
+            m_unread.emplace_back(at, at + 4);
+    }
+}
+
+void ExFatTable::NoteUnread(quint64 offset, quint64 length)
+{
+    const quint64 end = qMin(m_store.Size(), offset + length);
+    if (offset >= end)
+        return;
+    if (!m_unread.empty() && m_unread.back().second >= offset && m_unread.back().first <= offset) {
+        m_unread.back().second = qMax(m_unread.back().second, end);
+        return;
+    }
+    m_unread.emplace_back(offset, end);
+    std::sort(m_unread.begin(), m_unread.end());
 }
 
 bool ExFatTable::Restore(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView table)
@@ -71,6 +120,7 @@ bool ExFatTable::Restore(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView
         return false;
     if (!table.isEmpty())
         std::memcpy(m_store.Data(), table.data(), size_t(table.size()));
+    FindUnreadEntries();
     m_mode = mode;
     return true;
 }
@@ -78,20 +128,69 @@ bool ExFatTable::Restore(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView
 bool ExFatTable::Next(quint32 cluster, quint32 *next) const
 {
     const quint64 at = quint64(cluster) * 4;
-    if (m_store.IsEmpty() || at + 4 > m_store.Size())
+    if (m_store.IsEmpty() || at + 4 > m_store.Size() || EntryUnread(cluster))
         return false;
     *next = m_store.U32(at);
     return true;
 }
 
-std::vector<quint32> ExFatTable::GetFatChain(quint32 first, quint64 maxLength) const
+bool ExFatTable::EntryUnread(quint32 cluster) const
 {
-    if (m_mode == FatMode::None || m_store.IsEmpty())
-        return {first};
+    if (m_unread.empty())
+        return false;
+    const quint64 at = quint64(cluster) * 4;
+    auto it = std::upper_bound(m_unread.begin(), m_unread.end(), std::make_pair(at, ~quint64(0)));
+    if (it == m_unread.begin())
+        return false;
+    --it;
+    return at < it->second;
+}
+
+ExFatTable::FatChain ExFatTable::ReadChain(quint32 first, quint64 maxLength, const AcceptFn &accept) const
+{
+    FatChain out;
+    if (m_mode == FatMode::None || m_store.IsEmpty()) {
+        out.Clusters = {first};
+        return out;
+    }
     const FsVolumeReader *reader = &m_reader;
-    return m_reader.Chains().Follow(
-        first, m_boot.ClusterEnd(), [this](quint32 c, quint32 *n) { return Next(c, n); },
-        [reader] { return reader->Aborted(); }, maxLength);
+    const auto next = [this](quint32 c, quint32 *n) { return Next(c, n); };
+    const auto aborted = [reader] { return reader->Aborted(); };
+    out.Clusters = m_reader.Chains().Follow(first, m_boot.ClusterEnd(), next, aborted, maxLength);
+    if (m_unread.empty() || out.Clusters.empty())
+        return out;
+    // Past entries that could not be read. The loop test of the follower
+    // holds within each piece; across pieces, the clusters taken so far.
+    std::unordered_set<quint32> taken;
+    while (!out.Clusters.empty() && out.Clusters.size() < maxLength && EntryUnread(out.Clusters.back())
+           && !m_reader.Aborted()) {
+        if (taken.empty())
+            taken.insert(out.Clusters.begin(), out.Clusters.end());
+        const quint32 candidate = out.Clusters.back() + 1;
+        if (taken.count(candidate) || !MayTakeNext(out.Clusters, maxLength, accept)) {
+            out.EndsUnread = true;
+            break;
+        }
+        const std::vector<quint32> piece = m_reader.Chains().Follow(candidate, m_boot.ClusterEnd(), next, aborted,
+                                                                    maxLength - out.Clusters.size());
+        ++out.Guessed;
+        for (quint32 c : piece) {
+            if (!taken.insert(c).second)
+                return out; // a loop back into the chain ends it
+            out.Clusters.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The cluster after the chain's last one may follow it: it lies in the heap,
+// the bitmap marks it in use and no entry that reads leads to it.
+bool ExFatTable::MayTakeNext(const std::vector<quint32> &chain, quint64 maxLength, const AcceptFn &accept) const
+{
+    const quint64 candidate = quint64(chain.back()) + 1;
+    if (chain.size() >= maxLength || candidate >= m_boot.ClusterEnd() || !m_guessable.Test(candidate))
+        return false;
+    return !accept || accept(chain, quint32(candidate));
 }
 
 std::vector<quint32> ExFatTable::GetClusterList(quint32 first, quint64 size, bool contiguous) const
@@ -145,6 +244,21 @@ bool ExFatTable::BuildClusterMap(quint32 bitmapCluster)
     }
     m_mapped = k;
     return true;
+}
+
+void ExFatTable::PrepareGuesses()
+{
+    m_guessable.Release();
+    if (m_unread.empty() || m_mode == FatMode::None)
+        return;
+    m_guessable = m_reader.ClusterMap();
+    quint32 next = 0;
+    for (quint64 c = 2; c < m_boot.ClusterEnd(); ++c) {
+        if ((c & 0xFFFFF) == 0 && m_reader.Aborted())
+            return;
+        if (Next(quint32(c), &next) && next >= 2 && next < m_boot.ClusterEnd())
+            m_guessable.Clear(next);
+    }
 }
 
 quint64 ExFatTable::AllocatedRunEnd(quint32 first) const

@@ -4,9 +4,13 @@
 #include "fs/exfat/ExFatBootSector.h"
 #include "fs/fat/FatTable.h"
 
+#include "fs/common/ClusterBits.h"
+
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 class FsVolumeReader;
@@ -15,9 +19,27 @@ class FsVolumeReader;
 // FAT can be used, its copy (in memory, or for a large table in a file of the
 // private work folder), cluster chains and runs, and the cluster map built
 // from the bitmap (in memory, a bit per cluster).
+//
+// Sectors of the FAT that cannot be read leave their entries unknown (never
+// taken for free clusters or chain ends); every entry that reads is used. A
+// chain that runs into an unknown entry goes on to the next cluster where the
+// volume bears that out: the bitmap marks it in use and no entry that reads
+// leads to it (a chain's later clusters are mostly its next ones). The
+// clusters so taken are a guess: the chain says how many it took.
 class ExFatTable
 {
 public:
+    // A chain as the table gives it.
+    struct FatChain
+    {
+        std::vector<quint32> Clusters;
+        quint64 Guessed = 0;     // clusters taken past an entry that could not be read
+        bool EndsUnread = false; // it ends at such an entry, with no next cluster borne out
+    };
+    // Whether the chain so far may go on at next (the cluster after its
+    // last, whose entry could not be read), beyond what the table bears out.
+    using AcceptFn = std::function<bool(const std::vector<quint32> &chain, quint32 next)>;
+
     explicit ExFatTable(FsVolumeReader &reader);
 
     void Clear();
@@ -29,16 +51,30 @@ public:
     FatMode Mode() const { return m_mode; }
     const TableStore &Store() const { return m_store; }
 
+    // The entry of cluster; false where the table has none or it could not be read.
     bool Next(quint32 cluster, quint32 *next) const;
-    // The chain from first, at most maxLength clusters; in mode None the
-    // first cluster alone.
-    std::vector<quint32> GetFatChain(quint32 first, quint64 maxLength = ~quint64(0)) const;
+    // Whether the entry of cluster lies in a sector of the FAT that could not be read.
+    bool EntryUnread(quint32 cluster) const;
+    bool HasUnreadEntries() const { return !m_unread.empty(); }
+    // The chain from first, at most maxLength clusters, on past entries that
+    // could not be read where the volume bears it out (and accept, when
+    // given, agrees); in mode None the first cluster alone.
+    FatChain ReadChain(quint32 first, quint64 maxLength = ~quint64(0), const AcceptFn &accept = {}) const;
+    std::vector<quint32> GetFatChain(quint32 first, quint64 maxLength = ~quint64(0)) const
+    {
+        return ReadChain(first, maxLength).Clusters;
+    }
     // The chain, or (contiguous, or mode None) first, first + 1, ... covering size.
     std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const;
 
     // The reader's cluster map from the allocation bitmap starting at
     // bitmapCluster ("Searching Critical Information").
     bool BuildClusterMap(quint32 bitmapCluster);
+    // Once the cluster map holds the bitmap the scan goes by: the clusters a
+    // chain may be taken on to past an entry that could not be read.
+    void PrepareGuesses();
+    // A live file or folder begins at cluster: no chain is taken on into it.
+    void NoteChainStart(quint32 cluster) { m_guessable.Clear(cluster); }
     quint64 MappedClusterCount() const { return m_mapped; }
     // The end (the cluster after it) of the run of clusters in use from
     // first on, as the allocation bitmap gives it; 0 when the bitmap does not
@@ -62,6 +98,13 @@ public:
 private:
     // exFAT writes 0xFFFFFFFF at a chain's end; values from here on end it too.
     static constexpr quint32 EndMarkFrom = 0xFFFFFFF8;
+    // The value the copy holds for an entry that could not be read (no
+    // entry of a FAT is 1), so that a saved copy keeps which were unknown.
+    static constexpr quint32 UnreadMark = 1;
+    void NoteUnread(quint64 offset, quint64 length);
+    void MarkUnreadEntries();
+    void FindUnreadEntries();
+    bool MayTakeNext(const std::vector<quint32> &chain, quint64 maxLength, const AcceptFn &accept) const;
     bool WholeFreeChain(quint32 first, quint64 need) const;
     bool FreeRunLeaps(quint32 first, quint64 need) const;
     std::vector<quint32> FreeRun(quint32 first, quint64 need) const;
@@ -71,4 +114,8 @@ private:
     TableStore m_store;
     FatMode m_mode = FatMode::None;
     quint64 m_mapped = 0;
+    // Byte ranges [first, second) of the copy that could not be read, in order.
+    std::vector<std::pair<quint64, quint64>> m_unread;
+    // Clusters the bitmap marks in use that no entry that reads leads to.
+    ClusterBits m_guessable;
 };

@@ -3,6 +3,7 @@
 #include "fs/common/FsEntrySink.h"
 #include "fs/fat/CDosPartition.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,11 @@ namespace {
 
 constexpr quint8 AttrFolder = 0x10;
 constexpr quint8 AttrArchive = 0x20;
+// The clusters after a folder chain's last one looked at for its
+// continuation, where the table does not give the link.
+constexpr quint64 GuessReach = 4096;
+// The clusters looked at so in one walk, whatever the volume holds.
+constexpr quint64 GuessBudget = 16 * GuessReach;
 
 } // namespace
 
@@ -66,6 +72,10 @@ void FatDirectoryWalk::WalkVolume()
     m_liveHeads.clear();
     m_deletedRuns.clear();
     m_liveClusters.Release();
+    m_linkTargets.Release();
+    m_linkTargetsMade = false;
+    m_guessed.Release();
+    m_guessBudget = GuessBudget;
     if (m_reader.Mode() != FatMode::None)
         m_liveClusters.Reset(m_reader.ClusterCount());
     const FATBOOTINFO &boot = m_reader.Boot();
@@ -83,9 +93,12 @@ void FatDirectoryWalk::WalkVolume()
     m_reader.Tree().FreeLostFolders();
     if (!m_reader.Aborted())
         MarkBentDeletedRuns();
+    KeepUnlistedClusters();
     std::vector<quint32>().swap(m_liveHeads);
     std::vector<DeletedRun>().swap(m_deletedRuns);
     m_liveClusters.Release();
+    m_linkTargets.Release();
+    m_guessed.Release();
     m_reader.SetNextEntryId(m_nextId);
 }
 
@@ -96,7 +109,8 @@ void FatDirectoryWalk::WalkVolume()
 // entry leads to (nor a live file's run the walk gave it) is not: the table
 // was bent there (a free cluster of the file's own marked in use by damage)
 // or holds a chain no entry owns, and the bytes past it are other clusters
-// than the file's. The file is marked damaged. Judged once every entry is
+// than the file's. The file is marked as one whose clusters were guessed
+// (a deleted file may still come back whole: it is not said cut). Judged once every entry is
 // listed, on the run the read takes; costs a pass over the table and over
 // the runs' spans, within a budget of a few passes.
 void FatDirectoryWalk::MarkBentDeletedRuns()
@@ -121,8 +135,34 @@ void FatDirectoryWalk::MarkBentDeletedRuns()
             for (quint64 c = quint64(run[i - 1]) + 1; c < run[i] && !bent; ++c)
                 bent = table.InUse(quint32(c)) && !reached.Test(c) && !m_liveClusters.Test(c);
         if (bent)
-            sink->MarkDamaged(d.Id);
+            sink->MarkClustersGuessed(d.Id);
     }
+}
+
+// Where a folder could not be read whole, the files its lost entries named
+// lie in clusters the table marks in use that no chain of a live entry met
+// leads to (nor a live file's run the walk gave it): those are kept for the
+// search by content. A pass over the table, and only then.
+void FatDirectoryWalk::KeepUnlistedClusters()
+{
+    UnlistedClusters &unlisted = m_reader.Unlisted();
+    if (!unlisted.FoldersNotWhole() || m_reader.Aborted())
+        return;
+    if (m_reader.Mode() == FatMode::None) {
+        unlisted.KeepNone(); // no cluster is in use to the sweep
+        return;
+    }
+    const FatTable &table = m_reader.Table();
+    ClusterBits bits;
+    if (!table.ReachFrom(m_liveHeads, &bits))
+        return;
+    for (quint64 c = 0; c < bits.Size(); ++c) {
+        if (c >= 2 && !bits.Test(c) && !m_liveClusters.Test(c) && table.InUse(quint32(c)))
+            bits.Set(c);
+        else
+            bits.Clear(c);
+    }
+    unlisted.Keep(std::move(bits), {}, 0, [this] { return m_reader.Aborted(); });
 }
 
 void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
@@ -186,7 +226,7 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
         record.Damaged = 1;
     }
     const FatTable &table = m_reader.Table();
-    if (record.Deleted && record.Size != 0 && table.RunCrossesDisputedCluster(quint32(first), record.Size))
+    if (record.Deleted && record.Size != 0 && table.RunCrossesUnsureCluster(quint32(first), record.Size))
         record.Damaged = 1;
     // A deleted file whose first cluster the table gives to a live file lost
     // its start to it: what its run goes on over is a guess, and which free
@@ -233,7 +273,7 @@ void FatDirectoryWalk::MeetFolder(tagNTDIR &record, const QString &name)
 void FatDirectoryWalk::WalkFat32Root(quint32 root)
 {
     m_reader.Tree().MarkWalked(root);
-    const std::vector<quint32> chain = m_reader.GetFatChain(root);
+    std::vector<quint32> chain = m_reader.GetFatChain(root);
     QByteArray previous;
     DirWalk walk;
     bool ended = false;
@@ -248,6 +288,8 @@ void FatDirectoryWalk::WalkFat32Root(quint32 root)
         }
         if (ended)
             break;
+        if (i + 1 == chain.size() && GoOnThroughUnknownEntry(&chain))
+            walk.NotWhole = true;
         emit m_reader.StepProgressBar();
         KeepLongNameTail(&previous, dir.Bytes);
     }
@@ -482,7 +524,7 @@ void FatDirectoryWalk::KeepLongNameTail(QByteArray *previous, const QByteArray &
 // a live folder whose entries run to the end of a chain the FAT cuts short.
 void FatDirectoryWalk::WalkFolder(qint64 folderId, quint32 first, bool deleted)
 {
-    const std::vector<quint32> clusters = deleted ? std::vector<quint32>{first} : m_reader.GetFatChain(first);
+    std::vector<quint32> clusters = deleted ? std::vector<quint32>{first} : m_reader.GetFatChain(first);
     tagNTDIR templ;
     templ.Deleted = deleted ? 1 : 0;
     templ.ParentId = folderId;
@@ -511,6 +553,8 @@ void FatDirectoryWalk::WalkFolder(qint64 folderId, quint32 first, bool deleted)
             walk.Doubt = true;
             walk.NotWhole = true;
         }
+        if (!ended && !deleted && i + 1 == clusters.size() && GoOnThroughUnknownEntry(&clusters))
+            walk.NotWhole = true;
         KeepLongNameTail(&previous, data);
     }
     if (!m_reader.Aborted() && (walk.NotWhole || (!ended && !deleted && ChainCut(clusters))))
@@ -629,6 +673,107 @@ bool FatDirectoryWalk::FolderChainBorneOut(quint32 first)
     return false;
 }
 
+// Where the entry of a live folder chain's last cluster is one no copy of the
+// table gave, the cluster that goes on from it (GuessFolderCluster) and the
+// chain from there are put after it; true when that was done, a guess.
+bool FatDirectoryWalk::GoOnThroughUnknownEntry(std::vector<quint32> *chain)
+{
+    const FatTable &table = m_reader.Table();
+    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
+    if (chain->empty() || !table.HasHoles() || table.EntryKnown(chain->back()) || clusterBytes == 0)
+        return false;
+    // A folder holds 65536 entries at most.
+    const quint64 most = qMax<quint64>(1, (quint64(65536) * 32 + clusterBytes - 1) / clusterBytes);
+    if (chain->size() >= most)
+        return false;
+    const quint32 next = GuessFolderCluster(*chain);
+    if (next == 0)
+        return false;
+    std::vector<quint32> sorted(*chain);
+    std::sort(sorted.begin(), sorted.end());
+    for (quint32 c : m_reader.GetFatChain(next)) {
+        if (chain->size() >= most || std::binary_search(sorted.begin(), sorted.end(), c))
+            break;
+        chain->push_back(c);
+    }
+    return true;
+}
+
+// The cluster a folder chain goes on at past its last cluster, whose entry
+// no copy gave: the first of the clusters after it that no known entry links
+// to (those have a cluster before them), that the table does not show free
+// or bad, that no other folder took so, and that holds nothing but entries
+// (HoldsOnlyEntries). 0 where none is. The clusters looked at count against
+// the walk's budget.
+quint32 FatDirectoryWalk::GuessFolderCluster(const std::vector<quint32> &chain)
+{
+    const FatTable &table = m_reader.Table();
+    const quint64 end = m_reader.ClusterCount();
+    if (!m_linkTargetsMade) {
+        m_linkTargetsMade = true;
+        if (!table.LinkTargets(&m_linkTargets))
+            m_linkTargets.Release();
+    }
+    if (m_linkTargets.IsEmpty() || (m_guessed.IsEmpty() && !m_guessed.Reset(end)))
+        return 0;
+    std::vector<quint32> sorted(chain);
+    std::sort(sorted.begin(), sorted.end());
+    const quint64 last = chain.back();
+    for (quint64 c = last + 1; c < end && c <= last + GuessReach && !m_reader.Aborted(); ++c) {
+        if (m_linkTargets.Test(c) || m_guessed.Test(c) || std::binary_search(sorted.begin(), sorted.end(), quint32(c)))
+            continue;
+        if (table.EntryKnown(quint32(c)) && !table.InUse(quint32(c)))
+            continue;
+        if (m_guessBudget == 0)
+            return 0;
+        --m_guessBudget;
+        if (HoldsOnlyEntries(quint32(c))) {
+            m_guessed.Set(c);
+            return quint32(c);
+        }
+    }
+    return 0;
+}
+
+// The cluster reads whole and holds folder entries and nothing else: up to
+// its first free entry, every entry is a deleted one, a long-name part or a
+// live entry that passes every test (no dot entry: a folder's first cluster
+// is its own), and one at least is live. Its first sector is looked at
+// before the rest is read.
+bool FatDirectoryWalk::HoldsOnlyEntries(quint32 cluster)
+{
+    const FATBOOTINFO &boot = m_reader.Boot();
+    const quint64 limit = boot.DataClusters() + 2;
+    auto check = [&](const unsigned char *p, qsizetype size, int *live) {
+        for (qsizetype at = 0; at + 32 <= size; at += 32) {
+            const unsigned char *e = p + at;
+            if (e[0] == 0)
+                return true;
+            if (e[0] == 0xE5)
+                continue;
+            if ((e[11] & 0x3F) == 0x0F) {
+                const quint8 order = e[0] & 0x3F;
+                if (order == 0 || order > 20 || (e[0] & 0x80) != 0 || e[26] != 0 || e[27] != 0)
+                    return false;
+                continue;
+            }
+            if (e[0] == '.' || m_parser.CheckDirEntry(e, limit, nullptr, true) != FatDirEntryParser::Accept)
+                return false;
+            ++*live;
+        }
+        return true;
+    };
+    std::vector<unsigned char> sector(qMax<quint32>(boot.BytesPerSector, 64), 0);
+    int live = 0;
+    if (!m_reader.ReadCluster(cluster, 0, sector.data(), 1) || !check(sector.data(), qsizetype(sector.size()), &live))
+        return false;
+    const DirData dir = ReadDirCluster(cluster);
+    if (dir.Stopped || !dir.Unread.empty())
+        return false;
+    live = 0;
+    return check(reinterpret_cast<const unsigned char *>(dir.Bytes.constData()), dir.Bytes.size(), &live) && live > 0;
+}
+
 // A live folder's chain that ends without an end mark: a link to a free or
 // bad cluster, out of the volume or back into the chain.
 bool FatDirectoryWalk::ChainCut(const std::vector<quint32> &chain) const
@@ -649,7 +794,7 @@ void FatDirectoryWalk::MarkFolderDamaged(qint64 folderId)
     if (m_reader.Tree().EnsureRoot(true))
         emit m_reader.SetStatusMsg();
     m_reader.Tree().AddQueuedFolders();
-    sink->MarkDamaged(folderId);
+    m_reader.MarkFolderNotWhole(folderId);
 }
 
 // A lost cluster whose first sector lost its dot entries: the first later

@@ -29,6 +29,12 @@ class CDosPartition;
 // cannot be read end nothing: the walk goes on past them, and the folder is
 // marked damaged (its listing could not be read whole), as is a live folder
 // whose chain the FAT cuts short while its entries go on.
+//
+// A folder's chain that runs into an entry no copy of the FAT gave goes on
+// where the volume bears it out: at the first cluster after its last (within
+// a bounded stretch) that no known entry links to, that the table does not
+// show free, and that holds only entries passing every test; the folder is
+// then marked as not read whole all the same.
 class FatDirectoryWalk
 {
 public:
@@ -69,6 +75,7 @@ private:
     void ScanLostFolderCluster(qint64 folderId, quint32 cluster, const DirData &dir);
     void RecoverLostFolders();
     void MarkBentDeletedRuns();
+    void KeepUnlistedClusters();
     void MarkFolderDamaged(qint64 folderId);
 
     // A parsed entry: folder rules or the wanted-file test.
@@ -80,6 +87,9 @@ private:
     bool ListingGoesOn(const std::vector<quint32> &chain, size_t at, quint32 folder);
     qsizetype BorneOutEntry(QByteArrayView data, qsizetype from, quint32 folder, const unsigned char *own);
     bool FolderOf(quint32 cluster, quint32 parent) const;
+    bool GoOnThroughUnknownEntry(std::vector<quint32> *chain);
+    quint32 GuessFolderCluster(const std::vector<quint32> &chain);
+    bool HoldsOnlyEntries(quint32 cluster);
     bool DotEntriesMatch(const DirData &dir, quint32 first) const;
     bool FolderVouched(const DirData &dir, quint32 first);
     bool FolderChainBorneOut(quint32 first);
@@ -106,5 +116,12 @@ private:
     };
     std::vector<quint32> m_liveHeads;
     ClusterBits m_liveClusters;
+    // For folder chains through entries no copy of the table gave: the
+    // clusters a known entry links to (made when first needed), and the
+    // clusters taken as a folder's continuation.
+    ClusterBits m_linkTargets;
+    bool m_linkTargetsMade = false;
+    ClusterBits m_guessed;
+    quint64 m_guessBudget = 0;
     std::vector<DeletedRun> m_deletedRuns;
 };

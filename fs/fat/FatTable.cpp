@@ -20,6 +20,8 @@ void FatTable::Clear()
     m_store.Release();
     m_other.Release();
     m_disputed.Release();
+    m_holes.Release();
+    m_holeCount = 0;
     m_reader.ClusterMap().Release();
     m_mode = FatMode::None;
     m_clusterCount = 0;
@@ -27,39 +29,52 @@ void FatTable::Clear()
 }
 
 // Reads count sectors of a copy (0 or 1) from sector first; bad, when given,
-// tells which sectors could not be read (they are zeros).
+// tells which sectors could not be read (they are zeros), as the robust read
+// says them, so no sector is asked for twice.
 bool FatTable::ReadSectors(int copy, quint64 first, quint32 count, unsigned char *out, std::vector<bool> *bad) const
 {
     const quint32 bps = m_boot.BytesPerSector;
     const quint64 base = (m_boot.FirstFatSector() + quint64(copy) * m_boot.FatSize + first) * bps;
-    const VolumeIo::Outcome o = m_reader.Io().Read(base, out, size_t(count) * bps);
-    if (bad) {
+    const quint64 length = quint64(count) * bps;
+    if (bad)
         bad->assign(count, false);
-        if (!o.Complete()) {
-            for (quint32 k = 0; k < count; ++k)
-                (*bad)[k] = !m_reader.Io().Read(base + quint64(k) * bps, out + size_t(k) * bps, bps).Complete();
-        }
-    }
+    const VolumeIo::Outcome o = m_reader.Io().Read(base, out, size_t(length), [bad, base, length, bps](quint64 at, quint64 n) {
+        if (!bad || n == 0 || at + n <= base || at >= base + length)
+            return;
+        const quint64 from = (qMax(at, base) - base) / bps;
+        const quint64 to = (qMin(at + n, base + length) - base + bps - 1) / bps;
+        for (quint64 k = from; k < to && k < bad->size(); ++k)
+            (*bad)[size_t(k)] = true;
+    });
     return o.Ok();
 }
 
-bool FatTable::CopyStartsWell(int copy) const
+bool FatTable::StartsAsFat(const unsigned char *sector) const
 {
-    if (copy >= m_boot.NumFats)
-        return false;
-    std::vector<unsigned char> sector(m_boot.BytesPerSector);
-    if (!ReadSectors(copy, 0, 1, sector.data(), nullptr))
-        return false;
     const quint8 media = sector[0];
     return (media == 0xF0 || media >= 0xF8) && sector[1] == 0xFF && sector[2] == 0xFF;
+}
+
+FatTable::Start FatTable::CopyStart(int copy) const
+{
+    if (copy >= m_boot.NumFats)
+        return Start::Damaged;
+    std::vector<unsigned char> sector(m_boot.BytesPerSector);
+    std::vector<bool> bad;
+    ReadSectors(copy, 0, 1, sector.data(), &bad);
+    if (bad[0])
+        return Start::Unreadable;
+    return StartsAsFat(sector.data()) ? Start::Good : Start::Damaged;
 }
 
 void FatTable::Choose(const FATBOOTINFO &boot)
 {
     Clear();
     m_boot = boot;
-    const bool first = CopyStartsWell(0);
-    const bool second = CopyStartsWell(1);
+    // A first sector that cannot be read says nothing against its copy: the
+    // copy is judged by the sectors it gives.
+    const bool first = CopyStart(0) != Start::Damaged;
+    const bool second = CopyStart(1) != Start::Damaged;
     if (!first && !second) {
         LoadFatCopy(FatMode::None, false);
     } else if (first != second) {
@@ -67,7 +82,7 @@ void FatTable::Choose(const FATBOOTINFO &boot)
     } else {
         quint32 diff = 0;
         if (CompareFatCopies(&diff)) {
-            m_mode = FatMode::Copy1;
+            // The mode CompareFatCopies set.
         } else if (m_reader.Aborted()) {
             LoadFatCopy(FatMode::None, false);
         } else {
@@ -76,7 +91,7 @@ void FatTable::Choose(const FATBOOTINFO &boot)
             const FatMode mode = bad2 < bad1 ? FatMode::Copy2 : FatMode::Copy1;
             // The other copy is held too: files are judged in both.
             if (LoadFatCopy(mode, true) && m_mode == mode && !m_reader.Aborted()) {
-                if (LoadInto(m_other, mode == FatMode::Copy1 ? 1 : 0, true, false))
+                if (LoadInto(m_other, mode == FatMode::Copy1 ? 1 : 0, true, false, false))
                     KeepPlausibleSectorsOfOther();
                 else
                     m_other.Release();
@@ -84,6 +99,38 @@ void FatTable::Choose(const FATBOOTINFO &boot)
         }
     }
     SetClusterCount();
+    ClearHalfKnownEntries(m_store);
+    ClearHalfKnownEntries(m_other);
+}
+
+// A FAT12 entry across the edge of a hole has half its bits in a sector that
+// was read: those are cleared too, so the table held (and a saved scan's copy
+// of it) reads every unknown entry as free, never as half a link.
+void FatTable::ClearHalfKnownEntries(TableStore &store) const
+{
+    if (m_boot.Kind != FatKind::Fat12 || m_holeCount == 0 || store.IsEmpty())
+        return;
+    const quint64 bps = qMax<quint32>(m_boot.BytesPerSector, 1);
+    for (quint64 h = 0; h < m_holes.Size(); ++h) {
+        if (!m_holes.Test(h))
+            continue;
+        for (quint64 edge : {h * bps, (h + 1) * bps}) {
+            const quint64 around = edge * 2 / 3;
+            for (quint64 c = around > 2 ? around - 2 : 0; c <= around + 2; ++c) {
+                const quint64 at = c * 3 / 2;
+                if (EntryKnown(quint32(c)) || at + 2 > store.Size())
+                    continue;
+                unsigned char *p = store.Data() + at;
+                if (c & 1) {
+                    p[0] &= 0x0F;
+                    p[1] = 0;
+                } else {
+                    p[0] = 0;
+                    p[1] &= 0xF0;
+                }
+            }
+        }
+    }
 }
 
 bool FatTable::Restore(const FATBOOTINFO &boot, FatMode mode, QByteArrayView table)
@@ -138,6 +185,11 @@ quint32 FatTable::TableSectors() const
     return quint32(qMin<quint64>(m_boot.FatSize, (bytes + bps - 1) / bps));
 }
 
+// The copies compared sector by sector where both read. A sector one copy
+// cannot read is the other's; one neither gives is a hole. Where every sector
+// both give agrees, the table is held (from the copy that read more, the
+// first on a tie) and true is returned; else firstDiff is the first sector
+// that differs.
 bool FatTable::CompareFatCopies(quint32 *firstDiff)
 {
     const quint32 bps = m_boot.BytesPerSector;
@@ -150,6 +202,9 @@ bool FatTable::CompareFatCopies(quint32 *firstDiff)
         return false;
     }
     std::vector<unsigned char> other(size_t(ChunkSectors) * bps);
+    std::vector<bool> bad, otherBad;
+    std::vector<quint32> holes;
+    quint64 unread[2] = {0, 0};
     for (quint32 s = 0; s < sectors; s += ChunkSectors) {
         if (m_reader.Aborted()) {
             *firstDiff = s;
@@ -158,19 +213,38 @@ bool FatTable::CompareFatCopies(quint32 *firstDiff)
         }
         const quint32 n = qMin(ChunkSectors, sectors - s);
         unsigned char *mine = m_store.Data() + quint64(s) * bps;
-        ReadSectors(0, s, n, mine, nullptr);
-        ReadSectors(1, s, n, other.data(), nullptr);
+        ReadSectors(0, s, n, mine, &bad);
+        ReadSectors(1, s, n, other.data(), &otherBad);
         emit m_reader.StepProgressBar();
         for (quint32 k = 0; k < n; ++k) {
-            if (std::memcmp(mine + size_t(k) * bps, other.data() + size_t(k) * bps, bps) != 0) {
+            unread[0] += bad[k] ? 1 : 0;
+            unread[1] += otherBad[k] ? 1 : 0;
+            unsigned char *at = mine + size_t(k) * bps;
+            const unsigned char *theirs = other.data() + size_t(k) * bps;
+            if (bad[k] && otherBad[k]) {
+                holes.push_back(s + k);
+            } else if (bad[k]) {
+                std::memcpy(at, theirs, bps);
+            } else if (!otherBad[k] && std::memcmp(at, theirs, bps) != 0) {
                 *firstDiff = s + k;
                 m_store.Release();
                 return false;
             }
         }
     }
+    for (quint32 h : holes)
+        MarkHole(h);
+    m_mode = unread[1] < unread[0] ? FatMode::Copy2 : FatMode::Copy1;
     *firstDiff = sectors;
     return true;
+}
+
+void FatTable::MarkHole(quint32 sector)
+{
+    if (m_holes.IsEmpty() && !m_holes.Reset(qMax<quint64>(TableSectors(), 1)))
+        return;
+    if (!m_holes.TestAndSet(sector))
+        ++m_holeCount;
 }
 
 // Values of a sector that point past the data area without being an end mark.
@@ -231,9 +305,10 @@ bool FatTable::SectorLooksFilled(const unsigned char *p) const
     return std::memcmp(p, zero, size_t(width)) != 0;
 }
 
-// Loads the copy of the mode. A sector that cannot be read or looks filled
-// over is taken from the other copy, only when that copy passed its own first
-// test (otherUsable): a copy whose start is damaged gives nothing.
+// Loads the copy of the mode. A sector that cannot be read is the other
+// copy's where that reads; one that looks filled over is the other copy's
+// only when that copy passed its own first test (otherUsable): a copy whose
+// start is damaged stands in only for sectors of its that look like a FAT's.
 bool FatTable::LoadFatCopy(FatMode mode, bool otherUsable)
 {
     m_store.Release();
@@ -241,16 +316,18 @@ bool FatTable::LoadFatCopy(FatMode mode, bool otherUsable)
     if (mode == FatMode::None)
         return false;
     const int copy = mode == FatMode::Copy1 ? 0 : 1;
-    if (!LoadInto(m_store, copy, otherUsable && 1 - copy < m_boot.NumFats, true)) {
+    if (!LoadInto(m_store, copy, otherUsable, true, true)) {
         m_mode = FatMode::None;
         return false;
     }
     return true;
 }
 
-// Reads copy (0 or 1) into store; with fallBack, a sector that cannot be read
-// or looks filled over is the other copy's.
-bool FatTable::LoadInto(TableStore &store, int copy, bool fallBack, bool progress)
+// Reads copy (0 or 1) into store. A sector that cannot be read, or (with
+// otherUsable) looks filled over, is the other copy's where that one gives
+// it (StandsIn judges it where the other copy is not usable). keepHoles: the
+// sectors no copy gives are the table's holes.
+bool FatTable::LoadInto(TableStore &store, int copy, bool otherUsable, bool progress, bool keepHoles)
 {
     const quint32 bps = m_boot.BytesPerSector;
     const quint32 sectors = TableSectors();
@@ -262,6 +339,7 @@ bool FatTable::LoadInto(TableStore &store, int copy, bool fallBack, bool progres
         emit m_reader.SetProgressValue(1);
     }
     const int other = 1 - copy;
+    const bool hasOther = other < m_boot.NumFats;
     std::vector<bool> bad, otherBad;
     std::vector<unsigned char> spare(size_t(ChunkSectors) * bps);
     for (quint32 s = 0; s < sectors && !m_reader.Aborted(); s += ChunkSectors) {
@@ -269,20 +347,35 @@ bool FatTable::LoadInto(TableStore &store, int copy, bool fallBack, bool progres
         unsigned char *mine = store.Data() + quint64(s) * bps;
         ReadSectors(copy, s, n, mine, &bad);
         bool spareRead = false;
-        for (quint32 k = 0; k < n && fallBack; ++k) {
-            if (!bad[k] && !SectorLooksFilled(mine + size_t(k) * bps))
+        for (quint32 k = 0; k < n; ++k) {
+            const bool filled = !bad[k] && otherUsable && SectorLooksFilled(mine + size_t(k) * bps);
+            if (!bad[k] && !filled)
                 continue;
-            if (!spareRead) {
+            if (hasOther && !spareRead) {
                 ReadSectors(other, s, n, spare.data(), &otherBad);
                 spareRead = true;
             }
-            if (!otherBad[k])
-                std::memcpy(mine + size_t(k) * bps, spare.data() + size_t(k) * bps, bps);
+            const unsigned char *theirs = spare.data() + size_t(k) * bps;
+            const bool given = hasOther && !otherBad[k] && (otherUsable || StandsIn(s + k, theirs));
+            if (given)
+                std::memcpy(mine + size_t(k) * bps, theirs, bps);
+            else if (bad[k] && keepHoles)
+                MarkHole(s + k);
         }
         if (progress)
             emit m_reader.SetProgressValue(s + n);
     }
     return true;
+}
+
+// A sector of a copy whose start is damaged, standing in for one the copy
+// followed cannot give: only where it reads as a FAT's sector (the first one
+// beginning as a FAT begins, no value past the data area, not filled over).
+bool FatTable::StandsIn(quint32 sector, const unsigned char *data) const
+{
+    if (sector == 0 && !StartsAsFat(data))
+        return false;
+    return !SectorLooksFilled(data) && CountBadValues(data) == 0;
 }
 
 // A sector of the other copy that holds a value no entry can have (a cluster
@@ -345,9 +438,20 @@ bool FatTable::ValueIn(const TableStore &store, FatKind kind, quint32 cluster, q
     }
 }
 
+// The value of an entry no copy gave (in a hole of the table, or a FAT12
+// entry half in one) is not known: it reads as free, never as a half-read link.
+bool FatTable::EntryIn(const TableStore &store, quint32 cluster, quint32 *next) const
+{
+    if (!ValueIn(store, m_boot.Kind, cluster, next))
+        return false;
+    if (!EntryKnown(cluster))
+        *next = 0;
+    return true;
+}
+
 bool FatTable::Next(quint32 cluster, quint32 *next) const
 {
-    return ValueIn(m_store, m_boot.Kind, cluster, next);
+    return EntryIn(m_store, cluster, next);
 }
 
 std::vector<quint32> FatTable::GetFatChain(quint32 first) const
@@ -369,7 +473,7 @@ std::vector<quint32> FatTable::FollowIn(const TableStore &store, quint32 first, 
 {
     const FsVolumeReader *reader = &m_reader;
     return m_reader.Chains().Follow(
-        first, m_clusterCount, [this, &store](quint32 c, quint32 *n) { return ValueIn(store, m_boot.Kind, c, n); },
+        first, m_clusterCount, [this, &store](quint32 c, quint32 *n) { return EntryIn(store, c, n); },
         [reader] { return reader->Aborted(); }, need);
 }
 
@@ -377,7 +481,7 @@ std::vector<quint32> FatTable::FollowIn(const TableStore &store, quint32 first, 
 bool FatTable::FitsSize(const TableStore &store, const std::vector<quint32> &chain, quint64 need) const
 {
     quint32 link = 0;
-    return chain.size() == need && ValueIn(store, m_boot.Kind, chain.back(), &link) && IsEndMark(link);
+    return chain.size() == need && EntryIn(store, chain.back(), &link) && IsEndMark(link);
 }
 
 std::vector<quint32> FatTable::LiveFileClusters(quint32 first, quint64 size, bool *chainShort,
@@ -415,20 +519,21 @@ std::vector<quint32> FatTable::LiveChainIn(const TableStore &store, quint32 firs
     if (chainShort)
         *chainShort = true;
     quint32 link = 0;
-    if (ValueIn(store, m_boot.Kind, chain.back(), &link) && IsEndMark(link))
+    if (EntryIn(store, chain.back(), &link) && IsEndMark(link))
         return chain;
     ContinueBrokenChain(store, &chain, need);
     return chain;
 }
 
-// From the cluster after the chain's last one on: free clusters, then at
-// most the file's own run to its end mark; never a cluster of the chain.
+// From the cluster after the chain's last one on: free clusters (and those
+// whose entries no copy gave), then at most the file's own run to its end
+// mark; never a cluster of the chain.
 void FatTable::ContinueBrokenChain(const TableStore &store, std::vector<quint32> *chain, quint64 need) const
 {
     std::vector<quint32> sorted(*chain);
     std::sort(sorted.begin(), sorted.end());
     auto inChain = [&sorted](quint64 c) { return std::binary_search(sorted.begin(), sorted.end(), quint32(c)); };
-    auto next = [this, &store](quint64 c, quint32 *v) { return ValueIn(store, m_boot.Kind, quint32(c), v); };
+    auto next = [this, &store](quint64 c, quint32 *v) { return EntryIn(store, quint32(c), v); };
     quint64 c = quint64(chain->back()) + 1;
     while (chain->size() < need && c < m_clusterCount && !inChain(c)) {
         if ((chain->size() & 4095) == 0 && m_reader.Aborted())
@@ -447,6 +552,9 @@ void FatTable::ContinueBrokenChain(const TableStore &store, std::vector<quint32>
             quint32 link = 0;
             if (inChain(k) || !next(k, &link))
                 return;
+            // An entry no copy gave gainsays nothing.
+            if (!EntryKnown(quint32(k)))
+                continue;
             const bool last = k + 1 == c + left;
             if (last ? !IsEndMark(link) : link != k + 1)
                 return;
@@ -466,24 +574,55 @@ void FatTable::ClaimLiveClusters(const std::vector<quint32> &clusters) const
     // A file whose first cluster the table holds free may have been moved
     // there by a damaged entry: its clusters are then a deleted file's as
     // likely as its own, and only the disputed ones are claimed.
+    // So are those whose entries no copy gave: the table cannot tell.
     const quint32 first = clusters.front();
-    const bool startsInUse = first < m_clusterCount && (map.Test(first) || (disputed && m_disputed.Test(first)));
+    const bool startsInUse = first < m_clusterCount
+                             && (map.Test(first) || (disputed && m_disputed.Test(first)) || !EntryKnown(first));
     for (quint32 c : clusters)
-        if (c < m_clusterCount && (startsInUse || (disputed && m_disputed.Test(c))))
+        if (c < m_clusterCount && (startsInUse || (disputed && m_disputed.Test(c)) || !EntryKnown(c)))
             map.Set(c);
 }
 
-bool FatTable::RunCrossesDisputedCluster(quint32 first, quint64 size) const
+bool FatTable::RunCrossesUnsureCluster(quint32 first, quint64 size) const
 {
-    if (m_disputed.IsEmpty() || m_disputed.CountSet() == 0)
+    const bool disputed = !m_disputed.IsEmpty() && m_disputed.CountSet() != 0;
+    if (!disputed && !HasHoles())
         return false;
     const std::vector<quint32> run = GetClusterList(first, size, true);
     if (run.empty())
         return false;
     for (quint64 c = run.front(); c <= run.back(); ++c)
-        if (m_disputed.Test(c))
+        if ((disputed && m_disputed.Test(c)) || !EntryKnown(quint32(c)))
             return true;
     return false;
+}
+
+bool FatTable::EntryKnown(quint32 cluster) const
+{
+    if (m_holeCount == 0 || m_mode == FatMode::None)
+        return true;
+    const quint64 bps = qMax<quint32>(m_boot.BytesPerSector, 1);
+    const quint64 at = m_boot.Kind == FatKind::Fat32 ? quint64(cluster) * 4
+        : m_boot.Kind == FatKind::Fat16              ? quint64(cluster) * 2
+                                                     : quint64(cluster) * 3 / 2;
+    const quint64 last = at + (m_boot.Kind == FatKind::Fat32 ? 3 : 1);
+    return !m_holes.Test(at / bps) && !m_holes.Test(last / bps);
+}
+
+bool FatTable::LinkTargets(ClusterBits *targets) const
+{
+    if (m_mode == FatMode::None || m_store.IsEmpty() || !targets->Reset(m_clusterCount))
+        return false;
+    for (quint64 c = 2; c < m_clusterCount; ++c) {
+        if ((c & 0xFFFF) == 0 && m_reader.Aborted())
+            return false;
+        quint32 next = 0;
+        if (Next(quint32(c), &next) && next >= 2 && next < m_clusterCount)
+            targets->Set(next);
+        if (!m_other.IsEmpty() && EntryIn(m_other, quint32(c), &next) && next >= 2 && next < m_clusterCount)
+            targets->Set(next);
+    }
+    return true;
 }
 
 bool FatTable::InUse(quint32 cluster) const
@@ -492,7 +631,7 @@ bool FatTable::InUse(quint32 cluster) const
     quint32 v = 0;
     if (!Next(cluster, &v) || v == 0 || v == bad)
         return false;
-    return m_other.IsEmpty() || (ValueIn(m_other, m_boot.Kind, cluster, &v) && v != 0 && v != bad);
+    return m_other.IsEmpty() || (EntryIn(m_other, cluster, &v) && v != 0 && v != bad);
 }
 
 bool FatTable::ReachFrom(const std::vector<quint32> &heads, ClusterBits *reached) const
@@ -510,10 +649,10 @@ bool FatTable::ReachFrom(const std::vector<quint32> &heads, ClusterBits *reached
             return false;
         // Where the copies differ, the chains of both go on from here.
         quint32 next = 0;
-        if (ValueIn(m_store, m_boot.Kind, c, &next) && next >= 2 && next < m_clusterCount && !reached->Test(next))
+        if (EntryIn(m_store, c, &next) && next >= 2 && next < m_clusterCount && !reached->Test(next))
             todo.push_back(next);
         quint32 other = 0;
-        if (!m_other.IsEmpty() && ValueIn(m_other, m_boot.Kind, c, &other) && other != next && other >= 2
+        if (!m_other.IsEmpty() && EntryIn(m_other, c, &other) && other != next && other >= 2
             && other < m_clusterCount && !reached->Test(other))
             todo.push_back(other);
     }
@@ -568,7 +707,7 @@ void FatTable::PrepareClusterMap()
             continue;
         }
         quint32 w = 0;
-        const bool otherUsed = ValueIn(m_other, m_boot.Kind, quint32(c), &w) && w != 0 && w != bad;
+        const bool otherUsed = EntryIn(m_other, quint32(c), &w) && w != 0 && w != bad;
         if (used && otherUsed)
             map.Set(c);
         else if (used != otherUsed)

@@ -26,6 +26,12 @@ enum class FatMode : quint8 { Copy1 = 0, Copy2 = 1, None = 2 };
 // of either copy that fits its size, a cluster only one copy marks in use is
 // free to deleted files unless a listed live file takes it, and a file whose
 // clusters the copies disagree on is marked damaged by the walk.
+//
+// Each sector of the table is read from whichever copy reads: a sector one
+// copy cannot read is the other copy's, and a copy whose first sector cannot
+// be read is judged by the sectors it gives. A sector no copy gives is a hole:
+// its entries are unknown (they read as free), and what the reader makes of a
+// chain through them is a guess (EntryKnown).
 class FatTable
 {
 public:
@@ -69,9 +75,18 @@ public:
     // damaged link the chain went on past).
     void ClaimLiveClusters(const std::vector<quint32> &clusters) const;
     // True when the run GetClusterList gives a deleted file of size bytes
-    // reaches over a cluster only one copy marks in use: whether the run
-    // leaps over it depends on the live files listed, so the file is not sure.
-    bool RunCrossesDisputedCluster(quint32 first, quint64 size) const;
+    // reaches over a cluster only one copy marks in use (whether the run
+    // leaps over it depends on the live files listed), or over one whose
+    // entry no copy gave: the file is not sure.
+    bool RunCrossesUnsureCluster(quint32 first, quint64 size) const;
+    // False when the entry of the cluster lies in a sector of the table that
+    // no copy could give: its value reads as free, but is not known.
+    bool EntryKnown(quint32 cluster) const;
+    // Some sector of the table could be read from no copy.
+    bool HasHoles() const { return m_holeCount != 0; }
+    // Into targets (one bit a cluster): every cluster a known entry links to.
+    // False without a table, without memory for the bits, or on a stop.
+    bool LinkTargets(ClusterBits *targets) const;
     // True when the copy followed, and the other where both are held, mark
     // the cluster in use (a link, an end mark; not free, not bad).
     bool InUse(quint32 cluster) const;
@@ -90,15 +105,24 @@ public:
     void PrepareClusterMap();
 
 private:
+    // How a copy's first sector reads: as a FAT begins, as something else,
+    // or not at all (which says nothing of the copy).
+    enum class Start { Good, Damaged, Unreadable };
+
     bool ReadSectors(int copy, quint64 first, quint32 count, unsigned char *out, std::vector<bool> *bad) const;
-    bool CopyStartsWell(int copy) const;
+    Start CopyStart(int copy) const;
+    bool StartsAsFat(const unsigned char *sector) const;
     bool CompareFatCopies(quint32 *firstDiff);
     quint32 VerifyFat(quint32 first, int copy);
     quint32 CountBadValues(const unsigned char *sector) const;
     bool LoadFatCopy(FatMode mode, bool otherUsable);
-    bool LoadInto(TableStore &store, int copy, bool fallBack, bool progress);
+    bool LoadInto(TableStore &store, int copy, bool otherUsable, bool progress, bool keepHoles);
+    bool StandsIn(quint32 sector, const unsigned char *data) const;
+    void MarkHole(quint32 sector);
+    void ClearHalfKnownEntries(TableStore &store) const;
     void KeepPlausibleSectorsOfOther();
     static bool ValueIn(const TableStore &store, FatKind kind, quint32 cluster, quint32 *next);
+    bool EntryIn(const TableStore &store, quint32 cluster, quint32 *next) const;
     std::vector<quint32> FollowIn(const TableStore &store, quint32 first, quint64 need) const;
     std::vector<quint32> LiveChainIn(const TableStore &store, quint32 first, quint64 need, bool *chainShort) const;
     bool FitsSize(const TableStore &store, const std::vector<quint32> &chain, quint64 need) const;
@@ -113,6 +137,8 @@ private:
     TableStore m_store;
     TableStore m_other;     // the copy not chosen, where the two differ
     ClusterBits m_disputed; // clusters one copy marks in use and the other not
+    ClusterBits m_holes;    // sectors of the table no copy gave
+    quint64 m_holeCount = 0;
     FatMode m_mode = FatMode::None;
     quint64 m_clusterCount = 0;
 };

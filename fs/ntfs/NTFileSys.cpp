@@ -5,6 +5,7 @@
 #include "fs/ntfs/NtfsFileTyping.h"
 #include "fs/ntfs/NtfsFreeClusterProbe.h"
 #include "fs/ntfs/NtfsFreeClusters.h"
+#include "fs/ntfs/NtfsHeldClusters.h"
 #include "fs/ntfs/NtfsLostPass.h"
 #include "fs/ntfs/NtfsRawFinds.h"
 #include "fs/ntfs/NtfsRawSweeps.h"
@@ -250,13 +251,31 @@ void NTFileSys::RunScanPasses(NtfsPublisher &publisher, const NtfsScanEnvironmen
     NtfsFreeClusterProbe::Result looked = probe.Take();
     if (looked.Free != free.Ranges())
         looked = NtfsFreeClusterProbe::Result(); // the bitmap changed under it
+    // Where a folder could not be read whole, the files its lost entries (or
+    // unreadable records) named lie in clusters in use that no file added,
+    // none of the volume's metadata and no record that reads holds: the
+    // sweep looks at them too.
+    std::vector<NtfsFreeRange> unlisted;
+    if (publisher.FoldersNotWhole()) {
+        std::vector<NtfsFreeRange> held;
+        held.reserve(state.Claims.size());
+        for (const NtfsScanState::ClusterClaim &c : state.Claims)
+            held.push_back({c.First, c.End - c.First});
+        if (NtfsHeldClusters::Collect(records, env.Aborted, &held))
+            unlisted = free.UsedOutside(std::move(held), m_volume.ClusterCount());
+        if (!unlisted.empty())
+            looked = NtfsFreeClusterProbe::Result(); // it looked at free clusters only
+    }
     // The deleted files listed above keep their clusters: the sweep shows
     // only what the MFT no longer knows.
     free.Claim(std::move(state.DeletedRuns));
+    free.Add(unlisted);
     state = NtfsScanState();
     publisher.SetTreeProgressMaximum(0);
     NtfsRawFinds finds(publisher);
     NtfsRawSweeps(m_volume, typing, publisher, finds).SweepFreeClusters(free, mft->RecordCount() + 1, &looked);
+    if (!publisher.Aborted())
+        publisher.NoteUnlistedSearched();
 }
 
 void NTFileSys::RunRawRoad(NtfsPublisher &publisher, const NtfsScanEnvironment &env)

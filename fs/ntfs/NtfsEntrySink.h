@@ -26,4 +26,11 @@ public:
     // marked damaged where it was filed. A folder filed before (or the root)
     // is marked so when its listing could not be read whole.
     virtual void MarkDamaged(qint64 id) { Q_UNUSED(id); }
+    // The volume has a folder whose listing could not be read whole (told
+    // once a volume, with the first such folder).
+    virtual void NoteListingsNotWhole() {}
+    // ... and the search by content went over every cluster in use that no
+    // listed file or the volume's own metadata holds, where the files of
+    // such folders lie (told once, when that search has run to its end).
+    virtual void NoteUnlistedSearched() {}
 };

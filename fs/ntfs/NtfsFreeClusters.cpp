@@ -118,6 +118,48 @@ void NtfsFreeClusters::Claim(std::vector<NtfsFreeRange> taken)
     m_ranges = std::move(out);
 }
 
+std::vector<NtfsFreeRange> NtfsFreeClusters::UsedOutside(std::vector<NtfsFreeRange> taken,
+                                                         quint64 clusterLimit) const
+{
+    taken.insert(taken.end(), m_ranges.begin(), m_ranges.end());
+    std::sort(taken.begin(), taken.end(), [](const NtfsFreeRange &a, const NtfsFreeRange &b) { return a.First < b.First; });
+    std::vector<NtfsFreeRange> out;
+    quint64 at = 0; // every cluster below is free or taken, or was handed out
+    for (const NtfsFreeRange &t : taken) {
+        if (at >= clusterLimit)
+            break;
+        if (t.Count == 0)
+            continue;
+        if (t.First > at)
+            out.push_back({at, qMin(t.First, clusterLimit) - at});
+        // On-disk run values: an end past the largest number stops there.
+        const quint64 end = t.First > ~quint64(0) - t.Count ? ~quint64(0) : t.First + t.Count;
+        at = qMax(at, end);
+    }
+    if (at < clusterLimit)
+        out.push_back({at, clusterLimit - at});
+    return out;
+}
+
+void NtfsFreeClusters::Add(const std::vector<NtfsFreeRange> &more)
+{
+    if (more.empty())
+        return;
+    std::vector<NtfsFreeRange> all(m_ranges);
+    all.insert(all.end(), more.begin(), more.end());
+    std::sort(all.begin(), all.end(), [](const NtfsFreeRange &a, const NtfsFreeRange &b) { return a.First < b.First; });
+    std::vector<NtfsFreeRange> out;
+    for (const NtfsFreeRange &r : all) {
+        if (r.Count == 0)
+            continue;
+        if (!out.empty() && r.First <= out.back().End())
+            out.back().Count = qMax(out.back().End(), r.End()) - out.back().First;
+        else
+            out.push_back(r);
+    }
+    m_ranges = std::move(out);
+}
+
 bool NtfsFreeClusters::IsFree(quint64 cluster) const
 {
     auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), cluster,

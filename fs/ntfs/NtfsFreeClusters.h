@@ -37,6 +37,11 @@ public:
 
     // Takes the given clusters out of the free ranges.
     void Claim(std::vector<NtfsFreeRange> taken);
+    // The clusters below clusterLimit that are neither free nor in taken,
+    // as sorted ranges: those in use that nothing known holds.
+    std::vector<NtfsFreeRange> UsedOutside(std::vector<NtfsFreeRange> taken, quint64 clusterLimit) const;
+    // Adds the given clusters to the free ranges (the sweep looks at them).
+    void Add(const std::vector<NtfsFreeRange> &more);
 
     bool IsFree(quint64 cluster) const;
     // The first free cluster at or after `cluster`; false when there is none.

@@ -60,8 +60,22 @@ public:
     // read whole is marked damaged where it was filed.
     void MarkFolderNotReadWhole(qint64 id)
     {
-        if (m_sink)
-            m_sink->MarkDamaged(id);
+        const bool first = !m_foldersNotWhole;
+        m_foldersNotWhole = true;
+        if (!m_sink)
+            return;
+        m_sink->MarkDamaged(id);
+        if (first)
+            m_sink->NoteListingsNotWhole();
+    }
+    // Whether a folder was marked so in this scan.
+    bool FoldersNotWhole() const { return m_foldersNotWhole; }
+    // The search by content went over the clusters in use that nothing
+    // listed holds.
+    void NoteUnlistedSearched()
+    {
+        if (m_sink && m_foldersNotWhole)
+            m_sink->NoteUnlistedSearched();
     }
     void NoteFolderAdded(qint64 id) { m_folders.insert(id); }
     // Ids of folders in the model: the root, and every folder added.
@@ -89,4 +103,5 @@ private:
     QSet<qint64> m_folders;
     QString m_entriesFound;
     ProgressPacer m_pacer;
+    bool m_foldersNotWhole = false;
 };

@@ -70,11 +70,14 @@ public:
     // The name to show (see NtfsRecordInfo::LongName), from all of them.
     std::optional<NtfsFileName> LongName(const NtfsRecord &base, quint64 baseNumber);
 
+    // The runs of every non-resident attribute of this one record, holes
+    // included, appended to runs.
+    void AddRunsOf(const NtfsRecord &record, std::vector<NtfsRun> *runs) const;
+
     const NtfsVolume &Volume() const { return m_volume; }
     const NtfsMft &Mft() const { return m_mft; }
 
 private:
-    void AddRunsOf(const NtfsRecord &record, std::vector<NtfsRun> *runs) const;
     void AddPieces(const NtfsRecord &record, quint32 type, const QString &name, NtfsGatheredAttribute *out,
                    std::vector<std::vector<NtfsRun>> *extents) const;
 

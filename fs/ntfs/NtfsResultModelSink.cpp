@@ -20,3 +20,15 @@ void NtfsResultModelSink::AddEntry(tagNTDIR &record, const QString &name, int ki
     QString text = name;
     m_model.AddEntryToTree(&record, text, ResultModel::FsNtfs, kind);
 }
+
+void NtfsResultModelSink::NoteListingsNotWhole()
+{
+    if (m_store)
+        m_store->NoteListingsNotWhole();
+}
+
+void NtfsResultModelSink::NoteUnlistedSearched()
+{
+    if (m_store)
+        m_store->NoteUnlistedSearched();
+}

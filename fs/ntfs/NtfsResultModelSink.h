@@ -15,6 +15,8 @@ public:
     void CreateRoot() override;
     void AddEntry(tagNTDIR &record, const QString &name, int kind) override;
     void MarkDamaged(qint64 id) override;
+    void NoteListingsNotWhole() override;
+    void NoteUnlistedSearched() override;
 
 private:
     ResultModel &m_model;

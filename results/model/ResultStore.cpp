@@ -13,7 +13,7 @@ ResultStore::~ResultStore()
     Release();
 }
 
-void ResultStore::MarkDamaged(qint64 id)
+void ResultStore::MarkDamaged(qint64 id, quint8 mark)
 {
     QMutexLocker lock(&ModelMutex);
     for (TREEITEM *item : ItemHash.values(id)) {
@@ -24,13 +24,25 @@ void ResultStore::MarkDamaged(qint64 id)
         tagNTDIR &record = *item->Record;
         if (record.IsFolder() && record.FoundBySignature)
             continue;
-        record.Damaged = 1;
+        if (mark == DamageMarks::ClustersGuessed && (record.Damaged != DamageMarks::None || record.IsFolder()))
+            continue;
+        record.Damaged = mark;
     }
+}
+
+ResultStore::UnlistedSearch ResultStore::UnlistedSearchState() const
+{
+    const int volumes = UnlistedVolumes.load();
+    if (volumes == 0)
+        return UnlistedSearch::Unknown;
+    return UnlistedSearched.load() >= volumes ? UnlistedSearch::Searched : UnlistedSearch::NotSearched;
 }
 
 void ResultStore::Release()
 {
     QMutexLocker lock(&ModelMutex);
+    UnlistedVolumes = 0;
+    UnlistedSearched = 0;
     // A holder may be filed under several keys; delete each once. In address
     // order: holders were made one after another in blocks, with their names
     // beside them, so the deletes walk memory forwards instead of jumping

@@ -6,6 +6,7 @@
 #include "results/model/NameIndex.h"
 #include "results/model/ParentIndex.h"
 #include "formats/USERHEADER.h"
+#include "formats/tagNTDIR.h"
 #include "results/model/FOLDERCOUNT.h"
 
 #include <QHash>
@@ -39,8 +40,23 @@ struct ResultStore
     // Marks the entry filed under id as damaged (a reader that judges an
     // entry only after listing it): on a file, its bytes are not sure; on a
     // folder, its listing could not be read whole (some of its clusters,
-    // index blocks or nodes were unreadable). Takes ModelMutex.
-    void MarkDamaged(qint64 id);
+    // index blocks or nodes were unreadable). A file marked
+    // DamageMarks::ClustersGuessed keeps a mark it has already; any other
+    // mark takes the place of that one. Takes ModelMutex.
+    void MarkDamaged(qint64 id, quint8 mark = DamageMarks::Doubted);
+
+    // A volume of the scan has a folder whose listing could not be read
+    // whole; then, when the search by content has gone over the clusters in
+    // use that no listed file holds on it, NoteUnlistedSearched.
+    void NoteListingsNotWhole() { ++UnlistedVolumes; }
+    void NoteUnlistedSearched() { ++UnlistedSearched; }
+    // What the scan can say of the files of folders not read whole.
+    enum class UnlistedSearch : quint8 {
+        Unknown,     // no reader told (a saved scan loaded, another file system)
+        Searched,    // every volume with such folders had them searched by content
+        NotSearched, // some volume did not (the scan was stopped, no type has a signature)
+    };
+    UnlistedSearch UnlistedSearchState() const;
 
     mutable QMutex ModelMutex;
     tagNTDIR *ModelRootRecord = nullptr;             // not owned; also: RecordChain head
@@ -71,4 +87,7 @@ struct ResultStore
     std::atomic<bool> FileSystemEntriesFirst{false};
     // Set once a per-type folder of a signature scan is in the model.
     std::atomic<bool> FolderReady{false};
+    // Volumes told NoteListingsNotWhole, and NoteUnlistedSearched.
+    std::atomic<int> UnlistedVolumes{0};
+    std::atomic<int> UnlistedSearched{0};
 };

@@ -446,6 +446,7 @@ private:
     // The folders of the scan whose listing could not be read whole (a
     // reader marked them damaged): named in one box, when there are any.
     void TellUnreadFolders();
+    QString UnreadFoldersText() const;
     // The scanned device gives nothing now: neither the first, the middle
     // nor the last sector of the volume reads (a card pulled, a disk or loop
     // device gone, its size 0).

@@ -192,6 +192,10 @@ QString ScanResults::SaveDamageText(const SaveTally &tally) const
                    "(zeros where its header belongs, a JPEG without its end, or one whose recorded size runs on "
                    "past its end into zeros) is saved and counted as it is.",
                    nullptr, int(tally.NotWhole));
+    if (tally.Guessed > 0)
+        said << tr("%n saved file(s) lay in clusters the volume no longer names, which were guessed: they may "
+                   "hold another file's bytes.",
+                   nullptr, int(tally.Guessed));
     if (tally.ListingsUnread > 0)
         said << tr("%n folder(s) could not be read whole: files listed in the parts of their listings that could "
                    "not be read were not found by name, and are not in these folders.",

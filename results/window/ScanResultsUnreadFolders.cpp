@@ -4,6 +4,7 @@
 #include "results/window/ScanResults.h"
 
 #include "results/model/DamagedFolders.h"
+#include "results/model/ResultStore.h"
 #include "scan/ScanSession.h"
 
 #include <QLabel>
@@ -16,6 +17,28 @@ constexpr int NamedFolders = 5;
 
 } // namespace
 
+// What the box says of the files those folders held: that the search by
+// content went over where they lie only where every volume with such a
+// folder had it so searched to its end.
+QString ScanResults::UnreadFoldersText() const
+{
+    const QString unnamed = tr("Parts of their listings could not be read from the volume, so files listed there "
+                               "could not be found by name.");
+    switch (m_session.Store().UnlistedSearchState()) {
+    case ResultStore::UnlistedSearch::Searched:
+        return unnamed + QLatin1Char(' ')
+               + tr("The search by content went over the clusters in use that no file found by name holds: the "
+                    "files it recognised there are under \"Raw Files\", without their names.");
+    case ResultStore::UnlistedSearch::NotSearched:
+        return unnamed + QLatin1Char(' ')
+               + tr("The search by content did not go over the clusters in use that no file found by name "
+                    "holds, so their bytes were not looked for.");
+    case ResultStore::UnlistedSearch::Unknown:
+        break;
+    }
+    return unnamed;
+}
+
 void ScanResults::TellUnreadFolders()
 {
     int total = 0;
@@ -27,10 +50,7 @@ void ScanResults::TellUnreadFolders()
         list += QLatin1Char('\n') + tr("and %n more", nullptr, int(total - named.size()));
     QMessageBox box(QMessageBox::Warning, QString(), tr("%n folder(s) could not be read whole.", nullptr, total),
                     QMessageBox::Ok, this);
-    box.setInformativeText(tr("Parts of their listings could not be read from the volume, so files listed there "
-                              "could not be found by name. The search by content may still have found their "
-                              "bytes, without their names.")
-                           + QStringLiteral("\n\n") + list);
+    box.setInformativeText(UnreadFoldersText() + QStringLiteral("\n\n") + list);
     // The names come from the disk: shown as they are, never read as markup.
     if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);

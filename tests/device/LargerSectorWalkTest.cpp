@@ -4,7 +4,9 @@
 // GUID table (the header at byte 4096). Each volume is as long as its boot
 // sector says, counted in the sectors it is read in, wherever it lies; read
 // with 4096-byte sectors (a loop device of that size) the same volumes count
-// those.
+// those. A plain copy of such a disk with an MBR, whose slots and extended
+// boot records count 4096-byte sectors, is read in those where its slots
+// lead to file systems only in them; a disk of 512-byte sectors never is.
 
 #include "device/PartitionMapWalk.h"
 
@@ -30,11 +32,11 @@ class LargerSectorWalk : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_missing = DiskImageBuilder::MissingTool({"mkfs.vfat", "mkntfs", "fdisk"});
+        s_missing = DiskImageBuilder::MissingTool({"mkfs.vfat", "mkntfs", "fdisk", "sfdisk"});
         if (!s_missing.isEmpty())
             return;
         s_dir = std::make_unique<QTemporaryDir>();
-        s_ok = MakeVolumes() && MakeGptDisk();
+        s_ok = MakeVolumes() && MakeGptDisk() && MakeMbrDisk();
     }
     static void TearDownTestSuite() { s_dir.reset(); }
 
@@ -88,6 +90,22 @@ protected:
                && DiskImageBuilder::Run("fdisk", {"-b", "4096", image}, script)
                && DiskImageBuilder::CopyInto(image, 256 * 4096, Path("fat16.fs"))
                && DiskImageBuilder::CopyInto(image, 5376 * 4096, Path("ntfs.fs"));
+    }
+
+    // 80 MiB of 4096-byte sectors with an MBR, as fdisk writes it for such a
+    // disk: FAT16 at sector 256 (20 MiB, a primary partition), then an
+    // extended partition from 5376 whose records hold NTFS at 5632 (8 MiB)
+    // and FAT32 at 7936 (40 MiB).
+    static bool MakeMbrDisk()
+    {
+        const QString image = Path("mbr4k.img");
+        const QByteArray script = "o\nn\np\n1\n256\n+20M\nt\n6\nn\ne\n2\n5376\n\n"
+                                  "n\n5632\n+8M\nt\n5\n7\nn\n7936\n+40M\nt\n6\nc\nw\n";
+        return DiskImageBuilder::MakeFile(image, 80 * kLargeMiB)
+               && DiskImageBuilder::Run("fdisk", {"-b", "4096", image}, script)
+               && DiskImageBuilder::CopyInto(image, 256 * 4096, Path("fat16.fs"))
+               && DiskImageBuilder::CopyInto(image, 5632 * 4096, Path("ntfs.fs"))
+               && DiskImageBuilder::CopyInto(image, 7936 * 4096, Path("fat32.fs"));
     }
 
     static inline QString s_missing;
@@ -215,5 +233,86 @@ TEST_F(LargerSectorWalk, AGptDiskCopyOf4096ByteSectorsIsReadWithItsPartitions)
             ASSERT_EQ(records.size(), 2);
             EXPECT_LE(ntfsCount, records[1].SectorCount);
         }
+    }
+}
+
+// The copy of a disk of 4096-byte sectors with an MBR: read in 512-byte
+// sectors its slots and extended boot records count the disk's own sectors,
+// where they lead to no file system (the fault: one volume of no file system
+// that could be read, the partitions behind the extended one not at all).
+// Every partition is listed at its place, its volume whole, as the same disk
+// read in 4096-byte sectors lists them.
+TEST_F(LargerSectorWalk, AnMbrDiskCopyOf4096ByteSectorsIsReadWithItsPartitions)
+{
+    const QString image = Path("mbr4k.img");
+    for (quint32 sectorSize : {512u, 4096u}) {
+        const quint64 per = 4096 / sectorSize;
+        for (auto flavor : {PartitionWalkOptions::Flavor::Disk, PartitionWalkOptions::Flavor::Image}) {
+            SCOPED_TRACE(QStringLiteral("%1-byte sectors, flavor %2").arg(sectorSize).arg(int(flavor)).toStdString());
+            const VOLUMEINFO disk = TestDisk(image, 80 * kLargeMiB, sectorSize);
+            const QList<VOLUMEINFO> records = WalkDisk(disk, flavor);
+            ExpectVolumes(records, disk,
+                          {{"Drive 1", "FAT", FC::Fat, PV::MbrChain, 256 * per, 5120 * per, 6},
+                           {"Drive 2", "NTFS", FC::Ntfs, PV::MbrChain, 5632 * per, 2048 * per, 7},
+                           {"Drive 3", "FAT", FC::Fat, PV::MbrChain, 7936 * per, 10240 * per, 0x0C}});
+            ASSERT_EQ(records.size(), 3);
+            // The NTFS geometry in the sectors read, from the volume's start.
+            EXPECT_EQ(records[1].NtfsSectorsPerCluster, per);
+            EXPECT_EQ(records[1].NtfsMftSector, FileNumberAt(Path("ntfs.fs"), 48, 8) * per);
+        }
+    }
+}
+
+// The repro of the fault: one exFAT volume made on a device of 4096-byte
+// sectors, in a primary partition of such a disk's MBR.
+TEST_F(LargerSectorWalk, AnExFatVolumeInAnMbrOf4096ByteSectorsIsRead)
+{
+    const QString volume = fixturePath(QStringLiteral("exfat_4k.img"));
+    if (!QFileInfo::exists(volume))
+        GTEST_SKIP() << "exFAT images with files were not made: "
+                     << fixtureBytes(QStringLiteral("exfat_files.skip")).trimmed().toStdString();
+    const quint64 volumeSectors = quint64(QFileInfo(volume).size()) / 4096;
+    const quint64 diskBytes = (256 + volumeSectors + 256) * 4096;
+    const QString image = Path("mbr4k-exfat.img");
+    const QByteArray script = "o\nn\np\n1\n256\n" + QByteArray::number(255 + volumeSectors) + "\nt\n7\nw\n";
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, diskBytes)
+                && DiskImageBuilder::Run("fdisk", {"-b", "4096", image}, script)
+                && DiskImageBuilder::CopyInto(image, 256 * 4096, volume));
+    for (quint32 sectorSize : {512u, 4096u}) {
+        SCOPED_TRACE(sectorSize);
+        const quint64 per = 4096 / sectorSize;
+        const VOLUMEINFO disk = TestDisk(image, diskBytes, sectorSize);
+        ExpectVolumes(WalkDisk(disk), disk,
+                      {{"Drive 1", "ExFAT", FC::ExFat, PV::MbrChain, 256 * per, volumeSectors * per, 3}});
+    }
+}
+
+// A disk of 512-byte sectors whose first slot, counted in 4096-byte sectors,
+// would lead to the boot sector of its second partition (a copy of a volume
+// of 4096-byte sectors, which states that size): its slots count its own
+// sectors, whether the first partition's boot sector reads or is gone.
+TEST_F(LargerSectorWalk, ADiskOf512ByteSectorsKeepsItsMbrWhereSlotsWouldAlsoLeadFurther)
+{
+    const QString small = Path("small.fs");
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(small, 1792 * 512)
+                && DiskImageBuilder::Run("mkfs.vfat", {"-S", "512", "-n", "SMALL", small}));
+    const QString image = Path("mbr512.img");
+    const quint64 diskBytes = 24 * kLargeMiB;
+    const QByteArray script = "label: dos\nstart=256, size=1792, type=6\nstart=2048, size=40960, type=6\n";
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, diskBytes) && DiskImageBuilder::Run("sfdisk", {image}, script)
+                && DiskImageBuilder::CopyInto(image, 256 * 512, small)
+                && DiskImageBuilder::CopyInto(image, 2048 * 512, Path("fat16.fs")));
+    const QString noFirstBoot = Patched(image, "mbr512-no-boot.img", 256 * 512, QByteArray(512, '\0'));
+    ASSERT_FALSE(noFirstBoot.isEmpty());
+    for (const QString &path : {image, noFirstBoot}) {
+        SCOPED_TRACE(path.toStdString());
+        const QList<VOLUMEINFO> records = WalkDisk(TestDisk(path, diskBytes, 512));
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(records[0].StartSector, 256u);
+        EXPECT_EQ(records[0].SectorCount, 1792u);
+        EXPECT_EQ(records[0].FsClass, FC::Fat);
+        EXPECT_EQ(records[1].StartSector, 2048u);
+        EXPECT_EQ(records[1].SectorCount, 40960u);
+        EXPECT_EQ(records[1].FsClass, FC::Fat);
     }
 }

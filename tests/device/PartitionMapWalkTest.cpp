@@ -687,6 +687,27 @@ TEST_F(PartitionMapWalkTest, AnEntryWhoseTypeWasClearedIsReadWhereItsFileSystemR
     }
 }
 
+TEST_F(PartitionMapWalkTest, AnExtendedPartitionFilledByItsLastLogicalNtfsIsFollowed)
+{
+    // FAT32, then an extended partition whose one logical partition (NTFS)
+    // ends where it ends, as fdisk and Windows fill it: the NTFS backup boot
+    // sector is the extended partition's last sector too, yet its first
+    // sector is its record, which leads to the NTFS volume.
+    const QString image = Path("extended-ntfs.img");
+    const quint64 size = (83968 + 8192 + 2048) * 512;
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, size));
+    const QByteArray script = "label: dos\nunit: sectors\nstart=2048, size=81920, type=c\n"
+                              "start=83968, size=10240, type=5\nstart=86016, size=8192, type=7\n";
+    ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, script));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path("fat32.fs")));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 86016 * 512, Path("ntfs.fs")));
+    const VOLUMEINFO disk = TestDisk(image, size);
+    const QList<VOLUMEINFO> records = WalkDisk(disk);
+    ExpectVolumes(records, disk,
+                  {{"Drive 1", "FAT", FC::Fat, PV::MbrChain, 2048, 81920, 0x0C},
+                   {"Drive 2", "NTFS", FC::Ntfs, PV::MbrChain, 86016, 8192, 0x07}});
+}
+
 TEST_F(PartitionMapWalkTest, UnreadableDevicesAndSectorSizesGiveNothing)
 {
     EXPECT_TRUE(WalkDisk(TestDisk(Path("no-such.img"), 8 * MiB)).isEmpty());

@@ -20,12 +20,16 @@ struct Case
 };
 
 // Seeds whose shapes cover every cluster size, the FAT types, wide and deep
-// trees, long names, fragments and deletions; small enough for a few minutes.
-// FAT 128 holds files without the archive bit whose bytes start with a dot.
+// trees, long names, fragments and deletions, and for each file system a
+// volume of 4096-byte sectors in a copy of a disk of such sectors with an MBR
+// (a primary partition: FAT 7, exFAT 76, NTFS 7; a logical one: FAT 3,
+// exFAT 4-6, NTFS 2) and with a GUID table (FAT 128, exFAT 7, NTFS 3); small
+// enough for a few minutes. FAT 128 holds files without the archive bit
+// whose bytes start with a dot.
 const Case kCases[] = {
-    {"fat", "1-6,128"},
-    {"exfat", "1-6"},
-    {"ntfs", "1-6"},
+    {"fat", "1-7,128"},
+    {"exfat", "1-7,76"},
+    {"ntfs", "1-7"},
 };
 
 class FsDifferential : public ::testing::TestWithParam<Case>

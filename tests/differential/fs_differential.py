@@ -5,7 +5,10 @@
                        [-j JOBS] [--keep DIR] [--quiet]
 
 Each seed makes one volume of a random shape with the real tools (mkfs.vfat
-and mtools; mkfs.exfat and exfat-fuse; mkntfs and ntfs-3g): its cluster size,
+and mtools; mkfs.exfat and exfat-fuse; mkntfs and ntfs-3g): the disk it lies
+on (bare, or with clusters of 4 KiB and more in one partition of a copy of a
+disk of 4096-byte sectors, its volume made in those sectors, with an MBR, a
+primary or a logical partition, or a GUID table, by sfdisk), its cluster size,
 label, a tree wide or deep, names of 1 to 255 characters in several scripts
 (at most 255 bytes of UTF-8, the limit of the copies the tools make here),
 attributes, dates at and near the limits, extensions of types the walks
@@ -246,6 +249,14 @@ def make_shape(fs, seed):
     else:
         s["bytes"] = max(8 << 20, 2 * total + 64 * cluster + (4 << 20))
         s["bytes"] = (s["bytes"] + (1 << 20) - 1) >> 20 << 20
+    # The disk the volume lies on, drawn apart from the rest so a seed's volume stays what it was:
+    # a volume of clusters of 4 KiB or more may be made in 4096-byte sectors and lie in a copy of
+    # a disk of such sectors, whose MBR or GUID table counts them.
+    s["disk"], s["sector"] = "bare", 512
+    if cluster >= 4096:
+        pick = random.Random(f"{fs}-{seed}-disk").random()
+        s["disk"] = "mbr4k" if pick < 0.2 else "mbr4k-logical" if pick < 0.35 else "gpt4k" if pick < 0.55 else "bare"
+        s["sector"] = 512 if s["disk"] == "bare" else 4096
     return s
 
 
@@ -260,6 +271,8 @@ def describe(s):
     else:
         parts.append(f"bytes={s['bytes']}")
     parts.append(f"files={len(s['files'])}")
+    if s["disk"] != "bare":
+        parts.append(s["disk"])
     parts += s["features"]
     return ",".join(parts)
 
@@ -282,14 +295,15 @@ def date_files(root, which):
 
 
 def build_fat(s, img, work):
-    spc = s["cluster"] // 512
+    ss = s["sector"]
+    spc = s["cluster"] // ss
     bits, clusters = s["bits"], s["clusters"]
-    fat_sectors = ((clusters + 2) * bits // 8 + 511) // 512 + 1
+    fat_sectors = ((clusters + 2) * bits // 8 + ss - 1) // ss + 1
     reserved = 32 if bits == 32 else 1
-    root = 0 if bits == 32 else 32
+    root = 0 if bits == 32 else 512 * 32 // ss
     with open(img, "wb") as out:
-        out.truncate((reserved + 2 * fat_sectors + root + clusters * spc) * 512)
-    args = ["mkfs.vfat", "-F", str(bits), "-s", str(spc), "-S", "512", "-i", "1234abcd"]
+        out.truncate((reserved + 2 * fat_sectors + root + clusters * spc) * ss)
+    args = ["mkfs.vfat", "-F", str(bits), "-s", str(spc), "-S", str(ss), "-i", "1234abcd"]
     if bits != 32:
         args += ["-r", "512"]
     if s["label"]:
@@ -368,7 +382,7 @@ def forget_free_hint(img):
     with open(img, "r+b") as f:
         boot = f.read(512)
         fsinfo = struct.unpack_from("<H", boot, 48)[0]
-        f.seek(fsinfo * 512 + 492)
+        f.seek(fsinfo * struct.unpack_from("<H", boot, 11)[0] + 492)
         f.write(b"\xff\xff\xff\xff")
 
 
@@ -380,7 +394,7 @@ def zero_dates(s, img):
         return
     with open(img, "rb") as fh:
         boot = fh.read(512)
-    reserved, nfats = struct.unpack_from("<H", boot, 14)[0], boot[16]
+    reserved, nfats, bps = struct.unpack_from("<H", boot, 14)[0], boot[16], struct.unpack_from("<H", boot, 11)[0]
     fat16 = struct.unpack_from("<H", boot, 22)[0]
     if fat16:
         root_sector = reserved + nfats * fat16
@@ -407,7 +421,7 @@ def zero_dates(s, img):
             if n is None or f["path"] in shared or "~" in f["path"].rsplit("/", 1)[-1]:
                 f["mtime_unset"] = True
                 continue
-            at = root_sector * 512 + (n - 3) * 32
+            at = root_sector * bps + (n - 3) * 32
             fh.seek(at)
             entry = fh.read(32)
             if len(entry) < 32 or entry[11] & 0x18 or entry[0] in (0, 0xE5):
@@ -415,6 +429,20 @@ def zero_dates(s, img):
                 continue
             fh.seek(at + 22)
             fh.write(b"\0\0\0\0")
+
+
+class Loop:
+    """A loop device over img with sectors of sector_size bytes."""
+
+    def __init__(self, img, sector_size=512):
+        self.device = sh(["losetup", "--sector-size", str(sector_size), "--find", "--show", img]
+                         ).stdout.decode().strip()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        sh(["losetup", "-d", self.device], check=False)
 
 
 class Mount:
@@ -480,9 +508,14 @@ def build_fuse(s, img, work):
     if s["fs"] == "exfat":
         args = ["mkfs.exfat", "-c", str(s["cluster"])] + (["-L", s["label"]] if s["label"] else [])
     else:
-        args = ["mkntfs", "-F", "-Q", "-q", "-s", "512", "-c", str(s["cluster"])] + \
+        args = ["mkntfs", "-F", "-Q", "-q", "-s", str(s["sector"]), "-c", str(s["cluster"])] + \
                (["-L", s["label"]] if s["label"] else [])
-    sh(args + [img])
+    if s["fs"] == "exfat" and s["sector"] != 512:
+        # mkfs.exfat takes the sector size of the device it formats.
+        with Loop(img, s["sector"]) as loop:
+            sh(args + [loop.device])
+    else:
+        sh(args + [img])
     mnt = os.path.join(work, "mnt")
     with Mount(s["fs"], img, mnt):
         for p in s["folders"]:
@@ -502,6 +535,35 @@ def build_fuse(s, img, work):
             for f in kept:
                 if f["attrs"]:
                     set_ntfs_attrs(os.path.join(mnt, f["path"]), f["attrs"])
+
+
+BASIC_DATA = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"
+
+
+def build_disk(s, img, work):
+    """The image scan_bench walks: the volume itself where it is bare, else a copy of a disk of
+    4096-byte sectors that holds it at 1 MiB (a primary partition, or one behind an extended one
+    from 1 MiB at 2 MiB) or at 1 MiB of a GUID table, partitioned by sfdisk on a loop device of
+    those sectors. The tools read the volume on its own."""
+    if s["disk"] == "bare":
+        return img
+    sectors = (os.path.getsize(img) + 4095) // 4096
+    start = 512 if s["disk"] == "mbr4k-logical" else 256
+    disk = os.path.join(work, "disk.img")
+    with open(disk, "wb") as out:
+        out.truncate((start + sectors + 256) * 4096)
+    kind = {12: "1", 16: "6", 32: "c"}[s["bits"]] if s["fs"] == "fat" else "7"
+    if s["disk"] == "gpt4k":
+        script = f"label: gpt\nstart={start}, size={sectors}, type={BASIC_DATA}\n"
+    elif s["disk"] == "mbr4k-logical":
+        script = f"label: dos\nstart=256, size={sectors + 256}, type=5\nstart={start}, size={sectors}, type={kind}\n"
+    else:
+        script = f"label: dos\nstart={start}, size={sectors}, type={kind}\n"
+    with Loop(disk, 4096) as loop:
+        sh(["sfdisk", "-q", loop.device], input=script.encode())
+    sh(["dd", f"if={img}", f"of={disk}", "bs=1M", "oflag=seek_bytes", f"seek={start * 4096}", "conv=notrunc,sparse",
+        "status=none"])
+    return disk
 
 
 def live_files(s):
@@ -655,11 +717,12 @@ def guess_class(s, f, kind, path=""):
     return "new"
 
 
-def compare(s, img, work, scan_bench):
-    """Mismatch lines of one volume and the counts (files compared, deleted compared)."""
+def compare(s, img, disk, work, scan_bench):
+    """Mismatch lines of one volume (the tools read img, we the disk that holds it) and the counts
+    (files compared, deleted compared)."""
     fs = s["fs"]
     truth = tools_live(s, img, work)
-    mine, mine_deleted = ours(scan_bench, img, work)
+    mine, mine_deleted = ours(scan_bench, disk, work)
     written = {f["path"]: f for f in live_files(s)}
     bad = []
 
@@ -798,11 +861,12 @@ def run_one(task):
     try:
         try:
             (build_fat if fs == "fat" else build_fuse)(s, img, work)
+            disk = build_disk(s, img, work)
         except (subprocess.CalledProcessError, subprocess.TimeoutExpired, RuntimeError, OSError) as e:
             detail = e.stderr.decode(errors="replace").strip() if isinstance(e, subprocess.CalledProcessError) else e
             return fs, seed, describe(s), None, f"not made: {str(detail)[:300]}", 0, 0
         try:
-            bad, files, deleted = compare(s, img, work, scan_bench)
+            bad, files, deleted = compare(s, img, disk, work, scan_bench)
         except (subprocess.CalledProcessError, RuntimeError, OSError, subprocess.TimeoutExpired) as e:
             return fs, seed, describe(s), None, f"not compared: {str(e)[:300]}", 0, 0
         return fs, seed, describe(s), bad, None, files, deleted

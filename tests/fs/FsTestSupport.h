@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 #include "PhotoTestPaths.h"
 
@@ -70,13 +71,35 @@ public:
     // could not be read whole (the root's id among them: it has no entry).
     std::vector<qint64> MarkedIds;
 
+    // Called with each id marked (a test may stop the scan there).
+    std::function<void(qint64)> OnMarked;
+
     void MarkDamaged(qint64 id) override
     {
         MarkedIds.push_back(id);
         for (Entry &e : Entries)
             if (e.Record.Id == id)
-                e.Record.Damaged = 1;
+                e.Record.Damaged = DamageMarks::Doubted;
+        if (OnMarked)
+            OnMarked(id);
     }
+    // Recorded among MarkedIds too; the mark is kept where one is set.
+    void MarkClustersGuessed(qint64 id) override
+    {
+        MarkedIds.push_back(id);
+        for (Entry &e : Entries)
+            if (e.Record.Id == id && e.Record.Damaged == DamageMarks::None)
+                e.Record.Damaged = DamageMarks::ClustersGuessed;
+        if (OnMarked)
+            OnMarked(id);
+    }
+    // How often the reader told that a folder was not read whole (once a
+    // volume), and that the clusters in use no listed entry holds were
+    // searched by content.
+    int ListingsNotWhole = 0;
+    int UnlistedSearched = 0;
+    void NoteListingsNotWhole() override { ++ListingsNotWhole; }
+    void NoteUnlistedSearched() override { ++UnlistedSearched; }
 
     const Entry *ById(qint64 id) const
     {

@@ -124,6 +124,22 @@ TEST(ScanInfoCodec, EntryGoldenBytesOfBothForms)
                   .toHex(' '));
 }
 
+// The damage mark comes back as it was written: none, doubted, or clusters
+// guessed (the second and third bits of the word at byte 79).
+TEST(ScanInfoCodec, DamageMarksRoundTrip)
+{
+    for (quint8 mark : {DamageMarks::None, DamageMarks::Doubted, DamageMarks::ClustersGuessed}) {
+        SCOPED_TRACE(int(mark));
+        tagNTDIR r = Entry(7, 0x11, EntryFlags::File, 8, 0x1000);
+        r.Damaged = mark;
+        const QByteArray bytes = ScanInfoCodec::EncodeEntry(r, true);
+        EXPECT_EQ(quint8(bytes[79]), mark == DamageMarks::None ? 0 : mark == DamageMarks::Doubted ? 2 : 6);
+        tagNTDIR back;
+        ScanInfoCodec::DecodeEntry(bytes, true, &back);
+        EXPECT_EQ(back.Damaged, mark);
+    }
+}
+
 TEST(ScanInfoCodec, StateBlockGoldenBytes)
 {
     // An NTFS volume of a disk (no sector count) with its MFT run table.

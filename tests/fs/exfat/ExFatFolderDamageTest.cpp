@@ -324,3 +324,94 @@ TEST_F(ExFatFolderDamage, AFolderWhoseOnlyClusterCannotBeReadIsListedAndMarked)
                   exfatlayout::RunsWritten(QString::fromLatin1(path).section(QLatin1Char('/'), -1)));
     }
 }
+
+// exfat_wide.img: a cluster in the middle of /DCIM (chained in the FAT) or
+// of /WIDE (contiguous) cannot be read, and with it the entry sets of the
+// photos listed there. Their clusters, in use and read well, are searched by
+// content: each live photo whose set was lost comes back under "Raw Files"
+// from its own first cluster with its own bytes; nothing found lies
+// elsewhere (no listed photo a second time, nothing of the bitmap, the
+// up-case table or the folders). The reader tells that the volume has such
+// a folder and that its clusters in use were searched.
+TEST_F(ExFatFolderDamage, ThePhotosAnUnreadFolderClusterListedAreFoundByContent)
+{
+    const QString reason = ExFatFilesSkipReason();
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QByteArray bytes = fixtureBytes(QStringLiteral("exfat_wide.img"));
+    ExFatImageWriter layout(bytes);
+    const std::vector<quint32> root = exfatlayout::ChainOf(layout, bytes, layout.Root());
+    const auto rootSets = exfatlayout::SetsOf(layout, bytes, root);
+    QList<USERHEADER> jpeg;
+    for (const USERHEADER &h : ScanList())
+        if (h.TypeName.contains(QLatin1String("JPG"), Qt::CaseInsensitive))
+            jpeg << h;
+
+    ScanRun<CexFAT> clean;
+    source->SetImage(kFolderPath, bytes);
+    clean.Run(kFolderPath, 512, 0, quint64(bytes.size()) / 512, jpeg);
+    source->RemoveImage(kFolderPath);
+    const auto cleanFiles = clean.FilesByPath();
+    for (const RecordingSink::Entry *e : clean.sink.Files())
+        EXPECT_FALSE(e->Record.FoundBySignature) << e->Name.toStdString();
+    EXPECT_EQ(clean.sink.ListingsNotWhole, 0);
+
+    for (const char *name : {"DCIM", "WIDE"}) {
+        const QString folder = QLatin1String(name);
+        SCOPED_TRACE(folder.toStdString());
+        const std::vector<quint32> clusters = exfatlayout::ClustersOf(layout, bytes, rootSets.value(folder));
+        ASSERT_GE(clusters.size(), 3u);
+        const quint64 from = layout.ClusterOffset(clusters[1]);
+        const quint64 to = from + layout.ClusterBytes();
+        // The sets that lie in the cluster in part: live ones must be found,
+        // a deleted one's free clusters may be.
+        QMap<quint64, QString> live, deleted; // first cluster -> path
+        const auto sets = exfatlayout::SetsOf(layout, bytes, clusters);
+        for (auto it = sets.cbegin(); it != sets.cend(); ++it) {
+            const quint64 last = it->RunAt + quint64(it->Entries) * 32 - 1;
+            const quint64 lastAt = layout.ClusterOffset(clusters[last / layout.ClusterBytes()])
+                                   + last % layout.ClusterBytes();
+            if (quint64(it->At) < to && lastAt >= from)
+                (quint8(bytes[it->At]) == 0x85 ? live : deleted)
+                    .insert(it->First, QLatin1Char('/') + folder + QLatin1Char('/') + it.key());
+        }
+        ASSERT_GE(live.size(), 10);
+
+        source->SetImage(kFolderPath, bytes);
+        source->AddUnreadable(kFolderPath, from, to - from);
+        ScanRun<CexFAT> run;
+        run.Run(kFolderPath, 512, 0, quint64(bytes.size()) / 512, jpeg);
+        source->RemoveImage(kFolderPath);
+
+        EXPECT_EQ(MarkedFolders(run), std::vector<qint64>{FolderId(run, QLatin1Char('/') + folder)});
+        EXPECT_EQ(run.sink.ListingsNotWhole, 1);
+        EXPECT_EQ(run.sink.UnlistedSearched, 1);
+        QMap<quint64, const RecordingSink::Entry *> finds;
+        for (const RecordingSink::Entry *e : run.sink.Files())
+            if (e->Record.FoundBySignature)
+                finds.insert(e->Record.Location, e);
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            SCOPED_TRACE(it.value().toStdString());
+            const RecordingSink::Entry *find = finds.value(it.key(), nullptr);
+            ASSERT_NE(find, nullptr) << "not found by content";
+            const RecordingSink::Entry *own = cleanFiles.value(it.value(), nullptr);
+            ASSERT_NE(own, nullptr);
+            const QByteArray ownBytes = ReadBack(clean.reader, own->Record);
+            EXPECT_GE(find->Record.Size, quint64(MediaBytes(QStringLiteral("photo_plain.jpg")).size()));
+            EXPECT_TRUE(ReadBack(run.reader, find->Record) == ownBytes.left(qsizetype(find->Record.Size)));
+        }
+        for (auto it = finds.cbegin(); it != finds.cend(); ++it)
+            EXPECT_TRUE(live.contains(it.key()) || deleted.contains(it.key()))
+                << "found at cluster " << it.key() << ", where no lost photo began";
+        // Every photo listed elsewhere is still listed, with its own bytes.
+        const auto files = run.FilesByPath();
+        for (auto it = cleanFiles.cbegin(); it != cleanFiles.cend(); ++it) {
+            if (live.values().contains(it.key()) || deleted.values().contains(it.key()))
+                continue;
+            SCOPED_TRACE(it.key().toStdString());
+            const RecordingSink::Entry *e = files.value(it.key(), nullptr);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(ReadBack(run.reader, e->Record), ReadBack(clean.reader, it.value()->Record));
+        }
+    }
+}

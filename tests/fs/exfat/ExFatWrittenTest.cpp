@@ -191,7 +191,10 @@ TEST_F(WrittenExFat, UnreadableFatAndDirectoryEndTheirPartOnly)
     source->AddUnreadable(kPath, quint64(writer.Boot().FatOffset) * 512, 512);
     ScanRun<CexFAT> run;
     Scan(run);
-    EXPECT_EQ(run.reader.Mode(), FatMode::None);
+    // The FAT's other sectors are used; the entries of the first stay unknown.
+    EXPECT_EQ(run.reader.Mode(), FatMode::Copy1);
+    EXPECT_TRUE(run.reader.Table().EntryUnread(2));
+    EXPECT_FALSE(run.reader.Table().EntryUnread(128));
     const auto files = run.FilesByPath();
     ASSERT_TRUE(files.contains(QStringLiteral("/seen.jpg")));
     EXPECT_EQ(ReadBack(run.reader, files.value(QStringLiteral("/seen.jpg"))->Record), jpeg);

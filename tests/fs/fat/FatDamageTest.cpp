@@ -655,8 +655,8 @@ TEST_F(DamagedFat, ADeletedFileWhoseFirstClusterALiveFileTookIsMarkedDamagedWhat
 // song past the clip is marked in use in both FAT copies (an end mark, a link
 // to the next cluster, a link into the clip's chain): the run leaps over it
 // too and reads the cluster after the song's end instead. No live entry's
-// chain leads to that cluster, so the song is marked damaged; every other
-// file is intact and unmarked.
+// chain leads to that cluster, so the song is marked as one whose clusters
+// were guessed; every other file is intact and unmarked.
 TEST_F(DamagedFat, ADeletedFilesRunLeapingAClusterNoLiveEntryOwnsIsMarkedDamaged)
 {
     const QByteArray song = AudioBytes("song_frames.mp3");
@@ -710,7 +710,8 @@ TEST_F(DamagedFat, ADeletedFilesRunLeapingAClusterNoLiveEntryOwnsIsMarkedDamaged
         const RecordingSink::Entry *e = Found(run, QStringLiteral("DCIM/SONG.MP3"));
         ASSERT_NE(e, nullptr);
         EXPECT_NE(ReadBack(run.reader, e->Record), song);
-        EXPECT_TRUE(e->Record.Damaged != 0);
+        // Said as a guess of its clusters, not as a file cut short.
+        EXPECT_EQ(e->Record.Damaged, DamageMarks::ClustersGuessed);
         ExpectIntact(run, {"DCIM/SONG.MP3"});
     }
 }

@@ -107,6 +107,19 @@ struct FolderCard : ::testing::Test
         }();
         return list;
     }
+    // The JPEG rows of the shipped list with their signatures: the search by
+    // content finds the photos.
+    static const QList<USERHEADER> &JpegList()
+    {
+        static const QList<USERHEADER> list = [] {
+            QList<USERHEADER> out;
+            for (const USERHEADER &h : ScanList())
+                if (h.TypeName.contains(QLatin1String("JPG"), Qt::CaseInsensitive))
+                    out << h;
+            return out;
+        }();
+        return list;
+    }
     void Scan(ScanRun<CDosPartition> &run)
     {
         source->SetImage(kFolderCardPath, bytes);
@@ -506,5 +519,93 @@ TEST_F(FolderCard, APhotosBytesTakenForAFolderListNothing)
         EXPECT_EQ(Lines(DamagedFolders(run)), "");
         for (const RecordingSink::Entry *e : run.sink.Files())
             EXPECT_FALSE(e->Record.Deleted) << e->Name.toStdString();
+    }
+}
+
+// A sector of a folder that cannot be read loses the entries of the photos
+// listed there, and of everything below a folder listed there; their
+// clusters, in use and read well, are searched by content: each such photo
+// comes back under "Raw Files" from its own first cluster with its own
+// bytes, and nothing else is found (no listed photo a second time). The
+// reader tells that the volume has such a folder, and that its clusters in
+// use were searched.
+TEST_F(FolderCard, ThePhotosAnUnreadListingNamedAreFoundByContent)
+{
+    struct Target
+    {
+        const char *folder; // "" for the root
+        int sector;         // of the folder's data, counted from its first
+    };
+    const Target targets[] = {{"/DCIM/100CANON", 1}, {"/DCIM", 0}, {"", 1}};
+    const qsizetype photoBytes = MediaBytes(QStringLiteral("photo_plain.jpg")).size();
+    for (const CardFormat &f : kOneSectorClusters) {
+        SCOPED_TRACE(f.what);
+        ASSERT_NO_FATAL_FAILURE(MakeFullCard(*this, f));
+        for (const Target &t : targets) {
+            SCOPED_TRACE(QStringLiteral("%1 sector %2").arg(QLatin1String(t.folder)).arg(t.sector).toStdString());
+            const auto regions = FolderRegions(QLatin1String(t.folder));
+            ASSERT_FALSE(regions.isEmpty());
+            const qsizetype at = regions.size() == 1 ? regions[0].first + t.sector * 512 : regions[t.sector].first;
+            const QStringList lost = ListedIn(at, at + 512);
+            ASSERT_FALSE(lost.isEmpty());
+            QMap<quint64, QString> expected; // first cluster -> path
+            for (const QString &path : lost)
+                expected.insert(FirstClusterOf(path), path);
+            source->SetImage(kFolderCardPath, bytes);
+            source->AddUnreadable(kFolderCardPath, quint64(at), 512);
+            ScanRun<CDosPartition> run;
+            run.Run(kFolderCardPath, 512, 0, quint64(bytes.size()) / 512, JpegList());
+            EXPECT_EQ(Lines(Faults(run, lost)), "");
+            QMap<quint64, const RecordingSink::Entry *> finds;
+            for (const RecordingSink::Entry *e : run.sink.Files())
+                if (e->Record.FoundBySignature)
+                    finds.insert(e->Record.Location, e);
+            EXPECT_EQ(finds.keys(), expected.keys());
+            for (auto it = finds.cbegin(); it != finds.cend(); ++it) {
+                const QByteArray own = files.value(expected.value(it.key()));
+                SCOPED_TRACE(expected.value(it.key()).toStdString());
+                EXPECT_GE(qsizetype(it.value()->Record.Size), photoBytes);
+                EXPECT_TRUE(ReadBack(run.reader, it.value()->Record) == own.left(qsizetype(it.value()->Record.Size)));
+            }
+            EXPECT_EQ(run.sink.ListingsNotWhole, 1);
+            EXPECT_EQ(run.sink.UnlistedSearched, 1);
+            source->RemoveImage(kFolderCardPath);
+        }
+    }
+}
+
+// The card read whole finds nothing by content (no photo a second time) and
+// tells nothing; where the search by content did not run to its end (no
+// enabled type has a signature, or the scan was stopped at the folder's
+// mark), the reader does not tell that the clusters were searched.
+TEST_F(FolderCard, TheSearchOfUnlistedClustersIsToldOnlyWhereItRan)
+{
+    const CardFormat &f = kOneSectorClusters[2];
+    ASSERT_NO_FATAL_FAILURE(MakeFullCard(*this, f));
+    {
+        SCOPED_TRACE("read whole");
+        ScanRun<CDosPartition> run;
+        source->SetImage(kFolderCardPath, bytes);
+        run.Run(kFolderCardPath, 512, 0, quint64(bytes.size()) / 512, JpegList());
+        EXPECT_EQ(Lines(Faults(run)), "");
+        for (const RecordingSink::Entry *e : run.sink.Files())
+            EXPECT_FALSE(e->Record.FoundBySignature) << e->Name.toStdString();
+        EXPECT_EQ(run.sink.ListingsNotWhole, 0);
+        EXPECT_EQ(run.sink.UnlistedSearched, 0);
+        source->RemoveImage(kFolderCardPath);
+    }
+    const qsizetype at = FolderRegions(QStringLiteral("/DCIM/100CANON")).at(1).first;
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped at the mark" : "no signature to look for");
+        source->SetImage(kFolderCardPath, bytes);
+        source->AddUnreadable(kFolderCardPath, quint64(at), 512);
+        ScanRun<CDosPartition> run;
+        if (stop)
+            run.sink.OnMarked = [&run](qint64) { run.stop = true; };
+        run.Run(kFolderCardPath, 512, 0, quint64(bytes.size()) / 512, stop ? JpegList() : WalkOnlyList());
+        EXPECT_EQ(Lines(DamagedFolders(run)), "/DCIM/100CANON");
+        EXPECT_EQ(run.sink.ListingsNotWhole, 1);
+        EXPECT_EQ(run.sink.UnlistedSearched, 0);
+        source->RemoveImage(kFolderCardPath);
     }
 }

@@ -19,9 +19,10 @@ using namespace ntfstest;
 namespace folderdamage {
 
 // The volume, made once for every test of the file: three photos in the
-// root; DCIM holding 100CAM (120 photos: an index of seven blocks, with a
-// folder SUB in it) and 101CAM; and OTHER, whose few photos fit in the index
-// root of its record. Every photo's bytes are its own.
+// root; DCIM holding 100CAM (120 photos and CLIP.DAT, whose bytes begin as
+// a photo's: an index of seven blocks, with a folder SUB in it) and 101CAM;
+// and OTHER, whose few photos fit in the index root of its record. Every
+// file's bytes are its own.
 class CameraVolume
 {
 public:
@@ -60,6 +61,9 @@ private:
         for (int i = 1; i <= 4; ++i)
             files << QStringLiteral("/DCIM/100CAM/SUB/S0%1.JPG").arg(i) << QStringLiteral("/DCIM/101CAM/Q0%1.JPG").arg(i)
                   << QStringLiteral("/OTHER/O0%1.JPG").arg(i);
+        // A file of no wanted name whose bytes begin as a photo's: never
+        // listed, and never found by content (its record holds its clusters).
+        files << QStringLiteral("/DCIM/100CAM/CLIP.DAT");
         const QByteArray photo = fixtureBytes(QStringLiteral("media/photo_plain.jpg"));
         for (int i = 0; i < files.size(); ++i) {
             // The photo, then bytes of this file's own: two clusters.
@@ -100,6 +104,19 @@ const QList<USERHEADER> &JpegHeaders()
             h.Enabled = h.TypeName.contains(QLatin1String("JPG")) ? 1 : 0;
             h.SetSignature(QByteArray());
         }
+        return all;
+    }();
+    return rows;
+}
+
+// The JPEG rows of the built-in header list with their signatures: the
+// search by content finds photos.
+const QList<USERHEADER> &JpegSignatureHeaders()
+{
+    static const QList<USERHEADER> rows = [] {
+        QList<USERHEADER> all = Headers();
+        for (USERHEADER &h : all)
+            h.Enabled = h.TypeName.contains(QLatin1String("JPG")) ? 1 : 0;
         return all;
     }();
     return rows;
@@ -158,12 +175,12 @@ protected:
         };
     }
 
-    Listing Scan(const QList<QPair<qint64, qint64>> &failed = {})
+    Listing Scan(const QList<QPair<qint64, qint64>> &failed = {}, const QList<USERHEADER> &headers = JpegHeaders())
     {
         run = std::make_unique<ScanRun>();
         NtfsScanEnvironment env;
         env.Sink = &run->sink;
-        env.Headers = JpegHeaders();
+        env.Headers = headers;
         run->reader->SetEnvironment(env);
         VOLUMEINFO volume;
         volume.SectorSize = 512;
@@ -565,4 +582,62 @@ TEST_F(NtfsFolderDamage, AStretchOfTheMftThatCannotBeReadIsToldAtEachLevelKnown)
         marked << QStringLiteral("/Lost Folder(s)/Folder %1").arg(records.value(QString::fromLatin1(folder)).Number);
     marked.sort();
     EXPECT_EQ(now.MarkedFolders, marked);
+}
+
+// The MFT records of four photos of 100CAM cannot be read, so their index
+// entries lead nowhere; their clusters, in use and read well, are searched
+// by content: each of the four comes back under "Raw Files" from its own
+// first cluster with its own bytes, and nothing else is found (no listed
+// photo a second time, nothing of the volume's own files, nothing inside
+// CLIP.DAT, whose name is not wanted but whose record reads). The volume
+// read whole finds nothing by content.
+TEST_F(NtfsFolderDamage, ThePhotosWhoseRecordsCannotBeReadAreFoundByContent)
+{
+    const auto finds = [this] {
+        QMap<quint64, Entry> out;
+        for (const Entry &e : std::as_const(run->sink.entries))
+            if (e.Record.FoundBySignature && !e.Record.IsFolder())
+                out.insert(e.Record.Location, e);
+        return out;
+    };
+    const Listing clean = Scan({}, JpegSignatureHeaders());
+    ASSERT_EQ(clean.Files.size(), 3 + 120 + 12);
+    EXPECT_TRUE(finds().isEmpty());
+    EXPECT_EQ(run->sink.listingsNotWhole, 0);
+
+    const QHash<QString, Held> records = Records();
+    QMap<quint64, QString> gone; // first cluster -> path
+    QList<QPair<qint64, qint64>> failed;
+    for (int i = 10; i < 14; ++i) {
+        const QString name = QStringLiteral("P%1.JPG").arg(1000 + i);
+        ASSERT_TRUE(records.contains(name));
+        const qint64 at = records.value(name).At;
+        const NtfsRecord r = Record(at);
+        const NtfsAttribute *data = r.Find(NtfsAttr::Data);
+        ASSERT_TRUE(data && data->NonResident);
+        const NtfsRunList::Decoded runs =
+            NtfsRunList::Decode(r.Data() + data->RunListOffset, data->RunListEnd - data->RunListOffset, 0, 2048);
+        ASSERT_FALSE(runs.Runs.empty());
+        gone.insert(quint64(runs.Runs.front().Lcn), QStringLiteral("/DCIM/100CAM/") + name);
+        failed.append({at, at + 1024});
+    }
+    const Listing now = Scan(failed, JpegSignatureHeaders());
+    EXPECT_EQ(now.MarkedFolders, QStringList{QStringLiteral("/DCIM/100CAM")});
+    EXPECT_EQ(run->sink.listingsNotWhole, 1);
+    EXPECT_EQ(run->sink.unlistedSearched, 1);
+    const QMap<quint64, Entry> found = finds();
+    EXPECT_EQ(found.keys(), gone.keys());
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        SCOPED_TRACE(qPrintable(gone.value(it.key())));
+        const QByteArray own = clean.Files.value(gone.value(it.key()));
+        EXPECT_GE(it->Record.Size, quint64(fixtureBytes(QStringLiteral("media/photo_plain.jpg")).size()));
+        EXPECT_TRUE(run->Bytes(*it) == own.left(qsizetype(it->Record.Size))) << "not its own bytes";
+    }
+    for (auto it = clean.Files.cbegin(); it != clean.Files.cend(); ++it) {
+        if (gone.values().contains(it.key()))
+            continue;
+        SCOPED_TRACE(qPrintable(it.key()));
+        ASSERT_TRUE(now.Files.contains(it.key()));
+        EXPECT_TRUE(now.Files.value(it.key()) == it.value()) << "not its own bytes";
+    }
 }

@@ -97,6 +97,11 @@ public:
             it->Record.Damaged = 1;
     }
 
+    // A folder not read whole (told once a scan), and the clusters in use
+    // no listed file holds searched by content.
+    void NoteListingsNotWhole() override { ++listingsNotWhole; }
+    void NoteUnlistedSearched() override { ++unlistedSearched; }
+
     // "/DCIM/100CAMERA/IMG_0001.JPG"; empty when a parent is missing.
     QString PathOf(qint64 id) const
     {
@@ -124,6 +129,8 @@ public:
     int roots = 0;
     int duplicates = 0;
     int orphans = 0;
+    int listingsNotWhole = 0;
+    int unlistedSearched = 0;
     QSet<qint64> marked; // every id marked damaged, the root's (5) too
     QHash<qint64, Entry> entries;
     QList<qint64> order;

@@ -45,14 +45,20 @@ protected:
 
     // When the reader's walk is over, the folders of these paths are marked
     // (and the scan is stopped there, when stop).
-    void MarkWhenWalked(const QStringList &paths, bool stop = false, const QString &renameTo = QString())
+    // What the readers of the scan tell of their search by content over the
+    // clusters no listed file holds, beside the marks: nothing, that a
+    // volume had such folders (and, searched, that they were searched).
+    enum class ReaderNote { Nothing, NotSearched, Searched };
+
+    void MarkWhenWalked(const QStringList &paths, bool stop = false, const QString &renameTo = QString(),
+                        ReaderNote told = ReaderNote::Nothing)
     {
         GlobalApp &app = GlobalApp::Instance();
         VolumeScanner *scanner = app.Session().VolumeScannerFor(FsClassCode::Fat);
         ASSERT_NE(scanner, nullptr);
         marking = QObject::connect(
             scanner, &VolumeScanner::ScanFinished, scanner,
-            [paths, stop, renameTo, &app] {
+            [paths, stop, renameTo, told, &app] {
                 ResultStore &store = app.Store();
                 QList<qint64> ids;
                 {
@@ -68,6 +74,10 @@ protected:
                 }
                 for (qint64 id : ids)
                     store.MarkDamaged(id);
+                if (told != ReaderNote::Nothing)
+                    store.NoteListingsNotWhole();
+                if (told == ReaderNote::Searched)
+                    store.NoteUnlistedSearched();
                 if (stop)
                     app.AbortRequested = true;
             },
@@ -116,14 +126,24 @@ protected:
     void ScanWithOneUnreadFolder(ModalResponder &responder);
 };
 
+// No reader told what its search by content did (the marks are the test's,
+// as a loaded scan's are the file's): the box claims nothing of it.
 const QString kSeven = QStringLiteral(
     "7 folder(s) could not be read whole.|Parts of their listings could not be read from the volume, so files "
-    "listed there could not be found by name. The search by content may still have found their bytes, without "
-    "their names.\n\n/DCIM\n/DCIM/100CAMERA\n/Music\n/Old album\n/Pictures\nand 2 more");
+    "listed there could not be found by name.\n\n/DCIM\n/DCIM/100CAMERA\n/Music\n/Old album\n/Pictures\nand 2 "
+    "more");
 const QString kOne = QStringLiteral(
     "1 folder(s) could not be read whole.|Parts of their listings could not be read from the volume, so files "
-    "listed there could not be found by name. The search by content may still have found their bytes, without "
-    "their names.\n\n/Pictures/Holiday 2021");
+    "listed there could not be found by name.\n\n/Pictures/Holiday 2021");
+const QString kOneSearched = QStringLiteral(
+    "1 folder(s) could not be read whole.|Parts of their listings could not be read from the volume, so files "
+    "listed there could not be found by name. The search by content went over the clusters in use that no file "
+    "found by name holds: the files it recognised there are under \"Raw Files\", without their names.\n\n/Pictures/"
+    "Holiday 2021");
+const QString kOneNotSearched = QStringLiteral(
+    "1 folder(s) could not be read whole.|Parts of their listings could not be read from the volume, so files "
+    "listed there could not be found by name. The search by content did not go over the clusters in use that no "
+    "file found by name holds, so their bytes were not looked for.\n\n/Pictures/Holiday 2021");
 
 void UnreadFolders::ScanWithOneUnreadFolder(ModalResponder &responder)
 {
@@ -155,6 +175,30 @@ TEST_F(UnreadFolders, AStoppedScanNamesThemAfterSayingItStopped)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(Told(responder, 2), Boxes({"\nScan aborted.|", kOne}));
+}
+
+// The box says that the search by content went over the clusters no listed
+// file holds only where the reader told so; where it told that the volume
+// had such folders but not that search, the box says the bytes were not
+// looked for.
+TEST_F(UnreadFolders, TheBoxSaysWhatTheSearchByContentDidAsTheReaderTold)
+{
+    ModalResponder responder;
+    MarkWhenWalked({"/Pictures/Holiday 2021"}, false, QString(), ReaderNote::Searched);
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", kOneSearched}));
+}
+
+TEST_F(UnreadFolders, AStoppedScanDoesNotSayTheirClustersWereSearched)
+{
+    ModalResponder responder;
+    MarkWhenWalked({"/Pictures/Holiday 2021"}, true, QString(), ReaderNote::NotSearched);
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Told(responder, 2), Boxes({"\nScan aborted.|", kOneNotSearched}));
 }
 
 TEST_F(UnreadFolders, AScanWithoutThemSaysNothingMore)
