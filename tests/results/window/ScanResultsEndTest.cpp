@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -375,4 +377,21 @@ TEST(ScanCompleteDialog, TitledWithoutWindowButtons)
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Vantrel Pelorix Dirud Orezidev"));
+}
+
+// Escape closes the scan-complete dialog as every other dialog: the window
+// learns it was closed (and then names the folders not read whole).
+TEST(ScanCompleteDialog, EscapeClosesIt)
+{
+    MsgInfoDlg dialog(nullptr);
+    int finished = -1;
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [&](int result) { finished = result; });
+    dialog.show();
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog.OkButton, &other);
+    EXPECT_TRUE(dialog.isVisible()) << "other keys do nothing";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog.OkButton, &escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(finished, int(QDialog::Rejected));
 }
