@@ -380,7 +380,18 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
                                     || ReadMbrOfLargerSectors(disk, head, options, &nodes);
         if (!read)
             ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes);
-    } else if (n >= 0) {
+    } else if (n < 0) {
+        // Neither sector reads: no table can be known, but a file system
+        // written at sector 0 still shows itself by the backups of its boot
+        // sector (FAT32 sector 6, the exFAT backup boot region, the NTFS copy
+        // in the medium's last sector).
+        PARTITIONNODE node;
+        const FileSystemProbe probe(reader);
+        if (probe.RecognizeWholeMediumFromBackups(&node, DiskSectors(disk))) {
+            probe.FitNtfsToMedium(DiskSectors(disk), &node);
+            nodes.append(node);
+        }
+    } else {
         PARTITIONNODE node;
         const bool tools = options.WalkFlavor == Flavor::Disk && options.Tools;
         if (tools && WholeMediumFromTools(disk, *options.Tools, &node)) {
