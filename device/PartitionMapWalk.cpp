@@ -384,7 +384,8 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
         // Neither sector reads: no table can be known, but a file system
         // written at sector 0 still shows itself by the backups of its boot
         // sector (FAT32 sector 6, the exFAT backup boot region, the NTFS copy
-        // in the medium's last sector).
+        // in the medium's last sector, which also places an NTFS partition
+        // that runs to the disk's end).
         PARTITIONNODE node;
         const FileSystemProbe probe(reader);
         if (probe.RecognizeWholeMediumFromBackups(&node, DiskSectors(disk))) {
