@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // Name of a volume row: its display name up to the first zero character.
@@ -77,6 +80,37 @@ bool DriveTreeBuilder::IsVolumeOfDisk(const VOLUMEINFO &d, const VOLUMEINFO &c)
         return !diskName.isEmpty() && c.ApfsStoreDisk.toLatin1().startsWith(diskName.toLatin1());
     }
     return c.DevicePath == d.DevicePath || viaCoreStorage;
+}
+
+bool DriveTreeBuilder::SamePlace(const VOLUMEINFO &a, const VOLUMEINFO &b)
+{
+    if (a.IsVolume() != b.IsVolume() || a.MediaKind != b.MediaKind || a.DevicePath != b.DevicePath
+        || a.SerialText != b.SerialText || a.StartSector != b.StartSector || a.SectorCount != b.SectorCount
+        || a.SectorSize != b.SectorSize)
+        return false;
+    return a.IsVolume() || a.SizeBytes == b.SizeBytes;
+}
+
+void DriveTreeBuilder::KeepOrder(QList<DriveTreeRow> &rows, const QList<VolumeRef> &shownBefore)
+{
+    const auto placeBefore = [&shownBefore](const DriveTreeRow &row) {
+        for (qsizetype i = 0; i < shownBefore.size(); ++i)
+            if (shownBefore[i] && SamePlace(*shownBefore[i], *row.record))
+                return int(i);
+        return INT_MAX; // new: after the rows shown before
+    };
+    const auto isImage = [](const DriveTreeRow &row) {
+        return row.kind == DriveTreeRow::Kind::DiskImage || row.kind == DriveTreeRow::Kind::VolumeImage;
+    };
+    QList<std::pair<std::pair<bool, int>, DriveTreeRow>> keyed;
+    keyed.reserve(rows.size());
+    for (const DriveTreeRow &row : rows)
+        keyed.append({{isImage(row), placeBefore(row)}, row});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    rows.clear();
+    for (const auto &k : keyed)
+        rows.append(k.second);
 }
 
 DriveTreeLayout DriveTreeBuilder::Build(const QList<VolumeRef> &records,

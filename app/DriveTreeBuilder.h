@@ -52,6 +52,18 @@ public:
     // Whether volume record c is listed under disk d.
     static bool IsVolumeOfDisk(const VOLUMEINFO &disk, const VOLUMEINFO &c);
 
+    // The same disk, volume or image after a rebuild of the device list: its
+    // number may change, its place does not. (A volume's byte size is filled
+    // in by the windows that choose it, so volumes are compared by their
+    // sectors.)
+    static bool SamePlace(const VOLUMEINFO &a, const VOLUMEINFO &b);
+    // Puts the top-level rows of a rebuild in the order of the rows shown
+    // before (shownBefore: their records, top down), so that a disk that
+    // comes moves no row that was there: rows shown before keep their order,
+    // new rows follow them in device-list order, image rows stay after every
+    // disk row.
+    static void KeepOrder(QList<DriveTreeRow> &rows, const QList<VolumeRef> &shownBefore);
+
     // "HFS+ (Mac OS Extended)" and the like for a file-system tag.
     static QString FileSystemDisplayName(const QString &fsTag);
     // What the drive window and the scan benchmark say about a volume whose

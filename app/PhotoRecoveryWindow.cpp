@@ -299,6 +299,8 @@ void PhotoRecoveryWindow::SetupDriveTree()
         header->setTextAlignment(2, Qt::AlignCenter);
     }
     DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Scrolled by pixel, so a reload can put a row back exactly where it was.
+    DriveTreeWidget->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     RemovableDialog = new QRemovableRecovery(this);
     RemovableDialog->hide();
@@ -314,6 +316,7 @@ void PhotoRecoveryWindow::AddTreeRows(const DriveTreeRow &row, QTreeWidgetItem *
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(DriveTreeWidget);
     if (!parent)
         DriveTreeTopItem = item;
+    RowRecords.insert(item, row.record);
     const bool image = row.kind == Kind::DiskImage || row.kind == Kind::VolumeImage;
     item->setText(0, row.name);
     item->setText(1, QString::number(row.record->DeviceNumber));
@@ -343,18 +346,105 @@ void PhotoRecoveryWindow::AddTreeRows(const DriveTreeRow &row, QTreeWidgetItem *
 
 void PhotoRecoveryWindow::BuildDriveTree()
 {
+    FillDriveTree({});
+}
+
+void PhotoRecoveryWindow::FillDriveTree(const QList<VolumeRef> &orderBefore)
+{
     DriveTreeWidget->clear();
+    RowRecords.clear();
+    ShownTopRows.clear();
     RemovableDiskCount = 0;
     DriveTreeWidget->setIconSize(QSize(25, 25));
     // The build works on a snapshot of the device list, so a reload that
     // replaces the list meanwhile cannot pull records away under it.
-    const DriveTreeLayout layout = DriveTreeBuilder::Build(g_DeviceList.Records());
+    DriveTreeLayout layout = DriveTreeBuilder::Build(g_DeviceList.Records());
+    if (!orderBefore.isEmpty()) {
+        DriveTreeBuilder::KeepOrder(layout.rows, orderBefore);
+        layout.firstDiskVolume.reset();
+        for (const DriveTreeRow &row : std::as_const(layout.rows))
+            for (const DriveTreeRow &child : row.children)
+                if (!layout.firstDiskVolume && child.kind == DriveTreeRow::Kind::DiskVolume)
+                    layout.firstDiskVolume = child.record;
+    }
     RemovableDiskCount = layout.removableDiskCount;
-    for (const DriveTreeRow &row : layout.rows)
+    for (const DriveTreeRow &row : std::as_const(layout.rows)) {
         AddTreeRows(row, nullptr);
+        ShownTopRows.append(row.record);
+    }
     DriveTreeTopItem = nullptr;
     if (layout.firstDiskVolume)
         SelectVolume(layout.firstDiskVolume);
+}
+
+QTreeWidgetItem *PhotoRecoveryWindow::RowOf(const VolumeRef &record) const
+{
+    if (!record)
+        return nullptr;
+    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it)
+        if (RowRecords.value(*it) == record)
+            return *it;
+    return nullptr;
+}
+
+VolumeRef PhotoRecoveryWindow::ChosenRecord() const
+{
+    const QTreeWidgetItem *row = RowOf(SelectedDrive);
+    return row && row->isSelected() ? SelectedDrive : nullptr;
+}
+
+// The chosen row, or else the row at the top of the viewport.
+PhotoRecoveryWindow::RowAnchor PhotoRecoveryWindow::TakeRowAnchor(const VolumeRef &chosen) const
+{
+    RowAnchor anchor;
+    anchor.scroll = DriveTreeWidget->verticalScrollBar()->value();
+    const QRect viewport = DriveTreeWidget->viewport()->rect();
+    QTreeWidgetItem *row = RowOf(chosen);
+    if (row && !DriveTreeWidget->visualItemRect(row).intersects(viewport))
+        row = nullptr;
+    if (!row)
+        row = DriveTreeWidget->itemAt(QPoint(1, 1));
+    if (row) {
+        anchor.record = RowRecords.value(row);
+        anchor.top = DriveTreeWidget->visualItemRect(row).top();
+    }
+    return anchor;
+}
+
+// The anchor's row goes back where it was in the viewport, as far as the
+// list scrolls; without it, the list keeps its scroll position.
+void PhotoRecoveryWindow::RestoreRowAnchor(const RowAnchor &anchor)
+{
+    // The rows laid out first, so the scroll bar knows the new height.
+    if (QTreeWidgetItem *any = DriveTreeWidget->topLevelItem(0))
+        DriveTreeWidget->visualItemRect(any);
+    QScrollBar *bar = DriveTreeWidget->verticalScrollBar();
+    bar->setValue(anchor.scroll);
+    QTreeWidgetItem *row = nullptr;
+    if (anchor.record)
+        for (QTreeWidgetItemIterator it(DriveTreeWidget); *it && !row; ++it) {
+            const VolumeRef record = RowRecords.value(*it);
+            if (record && DriveTreeBuilder::SamePlace(*record, *anchor.record))
+                row = *it;
+        }
+    if (row)
+        bar->setValue(bar->value() + DriveTreeWidget->visualItemRect(row).top() - anchor.top);
+}
+
+bool PhotoRecoveryWindow::KeepChoice(const VolumeRef &chosen)
+{
+    if (!chosen)
+        return false;
+    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
+        const VolumeRef record = RowRecords.value(*it);
+        if (!record || !DriveTreeBuilder::SamePlace(*record, *chosen))
+            continue;
+        DriveTreeWidget->setCurrentItem(*it);
+        (*it)->setSelected(true);
+        ChooseRecord(record, false);
+        return SelectedDrive == record;
+    }
+    return false;
 }
 
 // A volume becomes the selection: its byte size follows its sector count and
@@ -383,6 +473,8 @@ void PhotoRecoveryWindow::OnWidgetDisable()
 {
     if (!isVisible())
         return;
+    if (!Refreshing)
+        ChoiceBeforeReload = ChosenRecord();
     Refreshing = true;
     DriveTreeWidget->clearSelection();
     GlobalApp::Instance().DriveListLoading = true;
@@ -408,16 +500,24 @@ void PhotoRecoveryWindow::OnWidgetDisable()
 
 // The end of a reload, also when the user left the window while it ran: the
 // next visit builds the list again, but the window must not stay in its
-// refreshing state, with no row to choose.
+// refreshing state, with no row to choose. A choice made before the reload
+// stays while its disk is listed, and the rows stay where they were on the
+// screen as far as the list allows; the sheet of a single removable disk is
+// offered only when nothing stayed chosen.
 void PhotoRecoveryWindow::OnLoadingDrive()
 {
     const bool shown = isVisible();
     if (!shown && !Refreshing)
         return;
+    const VolumeRef chosen = Refreshing ? ChoiceBeforeReload : ChosenRecord();
+    ChoiceBeforeReload.reset();
     Refreshing = false;
+    RowAnchor anchor;
     if (shown) {
+        anchor = TakeRowAnchor(chosen);
         ReopenListedImages(); // a fresh device list holds no image
-        BuildDriveTree();
+        const QList<VolumeRef> orderBefore = ShownTopRows; // emptied by the fill
+        FillDriveTree(orderBefore);
     }
     LoadingLabel->hide();
     if (BusyMovie)
@@ -433,7 +533,11 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     GlobalApp::Instance().DriveListLoading = false;
     DriveTreeWidget->viewport()->setEnabled(true);
     DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
-    if (shown)
+    if (!shown)
+        return;
+    const bool kept = KeepChoice(chosen);
+    RestoreRowAnchor(anchor);
+    if (!kept)
         OnSingleRemovableMedia();
 }
 
@@ -647,49 +751,49 @@ void PhotoRecoveryWindow::OnDrivesFocous()
 void PhotoRecoveryWindow::GetDriveForRecovery(QTreeWidgetItem *item, int column)
 {
     Q_UNUSED(column);
-    GlobalApp &g = GlobalApp::Instance();
-    if (g.DriveListLoading)
+    if (GlobalApp::Instance().DriveListLoading)
         return;
     bool ok = false;
     const quint32 number = item ? item->text(1).toUInt(&ok, 10) : 0;
+    ChooseRecord(ok && number != 0 ? g_DeviceList.FindByDeviceNumber(number) : nullptr, true);
+}
+
+void PhotoRecoveryWindow::ChooseRecord(const VolumeRef &r, bool promptUnlock)
+{
+    GlobalApp &g = GlobalApp::Instance();
     g.CompleteRangeSelected = true;
     g.OpticalMedia = false;
     g.ImageSelected = false;
     SelectedDrive.reset();
     AdvanceSettingsButton->setEnabled(false);
-    if (!ok || number == 0)
+    if (!r)
         return;
-
-    for (const VolumeRef &r : g_DeviceList.Records()) {
-        if (r->DeviceNumber != number)
-            continue;
-        if (r->ParentNumber != 0) {
-            AdvanceSettingsButton->setEnabled(true);
-            if (IsLockedLogicalVolume(*r)) {
-                SelectedDrive = r;
-                r->SizeBytes = r->SectorCount * (r->SectorSize ? r->SectorSize : 512);
+    if (r->ParentNumber != 0) {
+        AdvanceSettingsButton->setEnabled(true);
+        if (IsLockedLogicalVolume(*r)) {
+            SelectedDrive = r;
+            r->SizeBytes = r->SectorCount * (r->SectorSize ? r->SectorSize : 512);
+            if (promptUnlock)
                 UnlockLogicalVolume(r->CoreStorageUuid);
-                return;
-            }
-            SelectVolume(r);
-            g.ImageSelected = false;
             return;
         }
-        if (r->MediaKind == MediaKindCode::BlockStorage) {
-            SelectedDrive = r;
-            AdvanceSettingsButton->setEnabled(true);
-            SetDiskRange();
-            g.ImageSelected = false;
-            return;
-        }
-        if (r->MediaKind == MediaKindCode::ImageFixedDisk || r->MediaKind == MediaKindCode::ImageVolume
-            || r->MediaKind == MediaKindCode::ImageRemovableDisk) {
-            SelectedDrive = r;
-            AdvanceSettingsButton->setEnabled(true);
-            g.ImageSelected = true;
-            OpenImageRange();
-            return;
-        }
+        SelectVolume(r);
+        g.ImageSelected = false;
+        return;
+    }
+    if (r->MediaKind == MediaKindCode::BlockStorage) {
+        SelectedDrive = r;
+        AdvanceSettingsButton->setEnabled(true);
+        SetDiskRange();
+        g.ImageSelected = false;
+        return;
+    }
+    if (r->MediaKind == MediaKindCode::ImageFixedDisk || r->MediaKind == MediaKindCode::ImageVolume
+        || r->MediaKind == MediaKindCode::ImageRemovableDisk) {
+        SelectedDrive = r;
+        AdvanceSettingsButton->setEnabled(true);
+        g.ImageSelected = true;
+        OpenImageRange();
     }
 }
 

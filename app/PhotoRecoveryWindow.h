@@ -4,6 +4,8 @@
 #include "device/DeviceList.h"
 #include "ui_PhotoRecoveryWindow.h"
 
+#include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -117,6 +119,26 @@ private:
     // A volume of the HFS family: its ranges count allocation blocks.
     static bool ScansByBlock(const VOLUMEINFO &record);
     void SelectVolume(const VolumeRef &volume);
+    // Chooses a record as a click on its row does; a volume still locked
+    // asks for its passphrase only when promptUnlock.
+    void ChooseRecord(const VolumeRef &record, bool promptUnlock);
+    // The record of the row the user chose, while that row is selected.
+    VolumeRef ChosenRecord() const;
+    QTreeWidgetItem *RowOf(const VolumeRef &record) const;
+    // Rebuilds the tree; with orderBefore (the top-level rows' records as
+    // shown until now) the rows shown before keep their order.
+    void FillDriveTree(const QList<VolumeRef> &orderBefore);
+    // A row and where the viewport showed its top.
+    struct RowAnchor
+    {
+        VolumeRef record;
+        int top = 0;
+        int scroll = 0;
+    };
+    RowAnchor TakeRowAnchor(const VolumeRef &chosen) const;
+    void RestoreRowAnchor(const RowAnchor &anchor);
+    // After a reload: the choice made before it, while its disk is listed.
+    bool KeepChoice(const VolumeRef &chosen);
 
     QWidget *LeftSpacer = nullptr;
     QWidget *RightSpacer = nullptr;
@@ -133,4 +155,10 @@ private:
     // Between the start and the end of a reload of the list that the window
     // showed.
     bool Refreshing = false;
+    // The user's choice when the reload began (the refreshing state clears
+    // its row's selection).
+    VolumeRef ChoiceBeforeReload;
+    // The record of every row of the tree, and the top-level ones top down.
+    QHash<const QTreeWidgetItem *, VolumeRef> RowRecords;
+    QList<VolumeRef> ShownTopRows;
 };

@@ -131,11 +131,6 @@ QString ResumeDetailsText::SizeOfDrive(quint64 bytes)
     return SizeText(bytes, 8);
 }
 
-QString ResumeDetailsText::VolumeSizeText(quint64 bytes)
-{
-    return SizeText(bytes, 4);
-}
-
 QString ResumeDetailsText::FileSystemDisplayName(const QString &tag)
 {
     if (tag == QLatin1String("HFS+"))

@@ -57,10 +57,9 @@ public:
 
     // " Physical Disk Image " and the others: the kind of an image by its type code.
     static QString ImageTypeText(MediaKindCode kind);
-    // Size of a listed file: eight significant digits, two decimals cut.
+    // Size of a listed file or image: eight significant digits, two
+    // decimals cut, as the program writes the size of a disk or volume.
     static QString SizeOfDrive(quint64 bytes);
-    // Size of a volume row: four significant digits, two decimals cut.
-    static QString VolumeSizeText(quint64 bytes);
     // "MS-DOS (FAT32)" and the others for the file-system tag of a record.
     static QString FileSystemDisplayName(const QString &tag);
 };

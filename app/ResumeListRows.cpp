@@ -59,6 +59,11 @@ ResumeListRow ResumeListRows::FileRow(const QString &path, int kind)
 ResumeListRow ResumeListRows::ImageRow(const QString &path, ImageFileCheck::ListKind kind)
 {
     ResumeListRow row = FileRow(path, kind);
+    // An image is as large as the data it holds, as the drive window says:
+    // its trailer is no part of the disk or volume it copied.
+    VOLUMEINFO image;
+    if (DiskImageOpener::ReadImageRecord(path, &image) == DiskImageOpener::Outcome::Accepted)
+        row.SizeText = ResumeDetailsText::SizeOfDrive(image.SizeBytes);
     if (kind == ImageFileCheck::DiskImageRow)
         row.Children = VolumeRows(path);
     return row;
@@ -82,7 +87,7 @@ QList<ResumeListRow> ResumeListRows::VolumeRows(const QString &path)
         ResumeListRow row;
         row.Name = v.DisplayName.isEmpty() ? v.VolumeName : v.DisplayName;
         row.StartSector = QString::number(v.StartSector);
-        row.SizeText = ResumeDetailsText::VolumeSizeText(v.SectorCount * quint64(v.SectorSize));
+        row.SizeText = v.SizeText; // what the details of the volume say
         row.Kind = ImageFileCheck::ImageVolumeRow;
         row.Path = path;
         row.FsTag = v.FsTag;

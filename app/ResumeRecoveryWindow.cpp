@@ -35,7 +35,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = WindowRegistry::Register(
+[[maybe_unused]] const bool resumeWindowRegistered = WindowRegistry::Register(
     WindowSlot::ResumeRecovery, [](QWidget *parent) { return new ResumeRecoveryWindow(parent); });
 
 const QString kTitle = QStringLiteral("Vantrel Pelorix Dirud Orezidev");

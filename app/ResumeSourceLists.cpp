@@ -161,6 +161,31 @@ ResumeSourceLists::Panels ResumeSourceLists::LoadLists(QSettings &settings)
     return lists.SavedScans.isEmpty() ? Panels::NoneOpen : Panels::SavedScans;
 }
 
+void ResumeSourceLists::FollowOpenList(Panels open)
+{
+    if (Busy())
+        return;
+    QTreeWidget *shown = open == Panels::Images ? m_imageTree : open == Panels::SavedScans ? m_scanTree : nullptr;
+    for (QTreeWidget *tree : {m_imageTree, m_scanTree})
+        if (tree != shown)
+            tree->clearSelection();
+    QTreeWidgetItem *row = shown ? FirstSelected(shown) : nullptr;
+    if (!row && shown)
+        row = shown->topLevelItem(0);
+    if (!row) {
+        m_selectedPath.clear();
+        m_selectedKind = 0;
+        m_selectedDevice = 0;
+        ClearChoice();
+        return;
+    }
+    shown->setCurrentItem(row); // selected, and where the arrow keys go on from
+    if (shown == m_imageTree)
+        OnImageClicked(row, 0);
+    else
+        OnSaveScanClicked(row, 0);
+}
+
 bool ResumeSourceLists::AlreadyAdded(const QString &path) const
 {
     for (QTreeWidget *tree : {m_imageTree, m_scanTree})

@@ -58,6 +58,12 @@ public:
 
     // Rebuilds both lists from the settings and chooses the first row.
     Panels LoadLists(QSettings &settings);
+    // The user opened one list (closing the other) or closed both: the
+    // choice goes with the list that shows, so the details and Continue
+    // never stand for a row out of sight. A row of a list that closed is no
+    // longer chosen; the list that opened has its selected row chosen, or
+    // else its first; with both closed nothing is chosen.
+    void FollowOpenList(Panels open);
     // Adds a file the user picked (after the file dialog).
     void AddFile(const QString &path);
     bool AlreadyAdded(const QString &path) const;

@@ -186,10 +186,15 @@ void ResumeSourcePanel::OpenPanel(ResumeSourceLists::Panels panel)
 
 void ResumeSourcePanel::OnImageButtonClicked()
 {
-    OpenPanel(m_imageTree->isHidden() ? ResumeSourceLists::Panels::Images : ResumeSourceLists::Panels::NoneOpen);
+    const auto open = m_imageTree->isHidden() ? ResumeSourceLists::Panels::Images : ResumeSourceLists::Panels::NoneOpen;
+    OpenPanel(open);
+    m_lists->FollowOpenList(open);
 }
 
 void ResumeSourcePanel::OnSavedScanButtonClicked()
 {
-    OpenPanel(m_scanTree->isHidden() ? ResumeSourceLists::Panels::SavedScans : ResumeSourceLists::Panels::NoneOpen);
+    const auto open =
+        m_scanTree->isHidden() ? ResumeSourceLists::Panels::SavedScans : ResumeSourceLists::Panels::NoneOpen;
+    OpenPanel(open);
+    m_lists->FollowOpenList(open);
 }

@@ -1,14 +1,16 @@
 #include "PlayerWindow.h"
 
+#include "VideoFrameView.h"
+
 #include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 #include <cstdio>
 
@@ -19,10 +21,10 @@ PlayerWindow::PlayerWindow(const QString &file, const QString &title, QWidget *p
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
-    m_video = new QVideoWidget(this);
+    m_video = new VideoFrameView(this);
     m_video->setMinimumSize(320, 180);
     m_video->hide();
-    m_player->setVideoOutput(m_video);
+    m_player->setVideoSink(m_video->Sink());
 
     m_playButton = new QPushButton(tr("Pause"), this);
     m_position = new QSlider(Qt::Horizontal, this);
@@ -45,6 +47,8 @@ PlayerWindow::PlayerWindow(const QString &file, const QString &title, QWidget *p
     connect(m_player, &QMediaPlayer::positionChanged, this, &PlayerWindow::OnPosition);
     connect(m_player, &QMediaPlayer::durationChanged, this, &PlayerWindow::OnDuration);
     connect(m_player, &QMediaPlayer::hasVideoChanged, this, [this](bool video) {
+        if (!m_shown)
+            return; // the window is laid out for it when it shows
         m_video->setVisible(video);
         if (video)
             resize(qMax(width(), 640), qMax(height(), 420));
@@ -57,23 +61,41 @@ PlayerWindow::PlayerWindow(const QString &file, const QString &title, QWidget *p
 void PlayerWindow::Play()
 {
     m_player->play();
+    // A file the player never answers for still gets its window.
+    QTimer::singleShot(MostWaitBeforeShownMs, this, &PlayerWindow::ShowOnce);
+}
+
+void PlayerWindow::ShowOnce()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    const bool video = m_player->hasVideo();
+    m_video->setVisible(video);
+    if (video)
+        resize(qMax(width(), 640), qMax(height(), 420));
+    show();
 }
 
 void PlayerWindow::OnMediaStatus()
 {
     switch (m_player->mediaStatus()) {
     case QMediaPlayer::LoadedMedia:
+        ShowOnce();
         Tell(QStringLiteral("loaded"));
         break;
     case QMediaPlayer::BufferedMedia:
+        ShowOnce();
         Tell(QStringLiteral("playing"));
         break;
     case QMediaPlayer::EndOfMedia:
         m_playButton->setText(tr("Play"));
+        ShowOnce();
         Tell(QStringLiteral("ended"));
         break;
     case QMediaPlayer::InvalidMedia:
         m_status->setText(tr("This part of the file cannot be played."));
+        ShowOnce();
         Tell(QStringLiteral("error: invalid media"));
         break;
     default:
@@ -84,6 +106,7 @@ void PlayerWindow::OnMediaStatus()
 void PlayerWindow::OnError()
 {
     m_status->setText(m_player->errorString());
+    ShowOnce();
     Tell(QStringLiteral("error: ") + m_player->errorString());
 }
 

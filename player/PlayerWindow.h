@@ -7,12 +7,16 @@ class QLabel;
 class QMediaPlayer;
 class QPushButton;
 class QSlider;
-class QVideoWidget;
+class VideoFrameView;
 
 // The quick-preview player: plays one copy of a found sound or movie in a
 // window titled with the find's name. Play/pause, a position slider and the
 // time; a movie shows its picture above them. It tells its state on
 // standard output, one line each ("loaded", "playing", "error: ...").
+//
+// The window shows itself once the file is loaded (or could not be), at the
+// size of what it plays: a window that grew once shown would draw its old
+// row of controls over the new one for a moment.
 class PlayerWindow : public QWidget
 {
     Q_OBJECT
@@ -20,7 +24,11 @@ class PlayerWindow : public QWidget
 public:
     PlayerWindow(const QString &file, const QString &title, QWidget *parent = nullptr);
 
+    // Starts playing; the window shows itself when it knows its size.
     void Play();
+
+    // The wait for the file to load before the window shows anyway.
+    static constexpr int MostWaitBeforeShownMs = 3000;
 
 private:
     void OnMediaStatus();
@@ -28,15 +36,19 @@ private:
     void OnPosition(qint64 position);
     void OnDuration(qint64 duration);
     void OnPlayPause();
+    // Shows the window, with the picture area when the file has a picture
+    // (once; later calls do nothing).
+    void ShowOnce();
     static void Tell(const QString &line);
     static QString TimeText(qint64 ms);
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
-    QVideoWidget *m_video = nullptr;
+    VideoFrameView *m_video = nullptr;
     QPushButton *m_playButton = nullptr;
     QSlider *m_position = nullptr;
     QLabel *m_time = nullptr;
     QLabel *m_status = nullptr;
     qint64 m_duration = 0;
+    bool m_shown = false;
 };

@@ -25,7 +25,6 @@ int main(int argc, char **argv)
     const QString file = args.at(2);
     const QString title = args.size() > 3 && !args.at(3).isEmpty() ? args.at(3) : QFileInfo(file).fileName();
     PlayerWindow window(file, title);
-    window.show();
-    window.Play();
+    window.Play(); // the window shows itself once the file is loaded
     return app.exec();
 }

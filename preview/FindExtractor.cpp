@@ -30,6 +30,13 @@ QString ReaderCopyName(const tagNTDIR &record)
     return QString::number(record.Id) + QStringLiteral("scanned") + Extension(record.Name.left(255));
 }
 
+FindExtractor::Copy LostCopy()
+{
+    FindExtractor::Copy copy;
+    copy.SourceLost = true;
+    return copy;
+}
+
 // The embedded picture a find carries: offset and length inside the find.
 struct Embedded
 {
@@ -151,9 +158,19 @@ FindExtractor::Copy FindExtractor::CopySectorRun(const tagNTDIR &record, qint64 
     QuietSaveProgress progress(m_source.Stop);
     const SourceReader reader(m_source.DevicePath, m_source.SectorBytes);
     SectorRunSaver saver(progress, m_folder.Fs(), m_folder.Handle(), reader);
-    if (saver.SaveSectorRunFile(copy) != SaveOutcome::Saved)
+    const SaveOutcome outcome = saver.SaveSectorRunFile(copy);
+    if (outcome == SaveOutcome::SourceLost)
+        return LostCopy();
+    if (outcome == SaveOutcome::Unreadable) {
+        Copy none; // most of it could not be read: nothing is left to show
+        none.PartlyUnread = true;
+        return none;
+    }
+    if (outcome != SaveOutcome::Saved)
         return {};
-    return {m_folder.PathOf(copy.Name), record.Name.left(255), false};
+    Copy made{m_folder.PathOf(copy.Name), record.Name.left(255), false};
+    made.PartlyUnread = progress.Damaged();
+    return made;
 }
 
 FindExtractor::Copy FindExtractor::CopySplitMovie(const tagNTDIR &record, qint64 byteCount)
@@ -175,9 +192,13 @@ FindExtractor::Copy FindExtractor::CopySplitMovie(const tagNTDIR &record, qint64
     saver.LimitBytes(quint64(byteCount));
     const SaveOutcome outcome = m_source.RemovableMedia ? saver.RebuildCameraMovieFile(copy)
                                                         : saver.SaveCameraMovieFile(copy);
+    if (outcome == SaveOutcome::SourceLost)
+        return LostCopy();
     if (outcome != SaveOutcome::Saved)
         return {};
-    return {m_folder.PathOf(copy.Name), display, false};
+    Copy made{m_folder.PathOf(copy.Name), display, false};
+    made.PartlyUnread = progress.Damaged();
+    return made;
 }
 
 FindExtractor::Copy FindExtractor::CopyEmbedded(const tagNTDIR &record, quint64 firstSector, const QString &name)
@@ -189,13 +210,12 @@ FindExtractor::Copy FindExtractor::CopyEmbedded(const tagNTDIR &record, quint64 
         return {};
     const SourceReader reader(m_source.DevicePath, m_source.SectorBytes);
     const quint32 ss = reader.SectorBytes();
+    SourceReader::Outcome read;
     const SaveOutcome outcome = SectorRunSaver::WritePreview(m_folder.Fs(), m_folder.Handle(), reader,
                                                              firstSector + picture.Offset / ss,
                                                              qint64(picture.Length), qint64(picture.Offset % ss),
-                                                             name, std::nullopt);
-    if (outcome != SaveOutcome::Saved)
-        return {};
-    return {m_folder.PathOf(name), record.Name.left(255), true};
+                                                             name, std::nullopt, &read);
+    return Made(outcome, read, name, record.Name.left(255), true);
 }
 
 FindExtractor::Copy FindExtractor::CopyThroughReader(const tagNTDIR &record, qint64 byteCount, bool preferPreview)
@@ -208,7 +228,7 @@ FindExtractor::Copy FindExtractor::CopyThroughReader(const tagNTDIR &record, qin
         // Keep the extension's case: the mending of ERF and MRW starts looks
         // at it.
         const Copy embedded = CopyEmbedded(record, first, m_folder.UniqueName(ReaderCopyName(record).toUpper(), false));
-        if (!embedded.IsNull())
+        if (!embedded.IsNull() || embedded.SourceLost)
             return embedded;
     }
     const QString name = m_folder.UniqueName(ReaderCopyName(record));
@@ -227,13 +247,17 @@ FindExtractor::Copy FindExtractor::CopyThroughReader(const tagNTDIR &record, qin
         left -= n;
         return left > 0;
     };
+    FoundFileSource::Outcome outcome = FoundFileSource::Outcome::Done;
+    FoundFileSource::ReadReport report;
     if (byteCount > 0)
-        files.Read(record, write, [this] { return Stopped(); });
-    if (fs.Close(file) != DestinationFs::Result::Ok || failed) {
+        outcome = files.Read(record, write, [this] { return Stopped(); }, &report);
+    if (fs.Close(file) != DestinationFs::Result::Ok || failed || outcome == FoundFileSource::Outcome::SourceLost) {
         m_folder.Remove(name);
-        return {};
+        return outcome == FoundFileSource::Outcome::SourceLost ? LostCopy() : Copy();
     }
-    return {m_folder.PathOf(name), record.Name.left(255), false};
+    Copy made{m_folder.PathOf(name), record.Name.left(255), false};
+    made.PartlyUnread = report.UnreadBytes > 0;
+    return made;
 }
 
 FindExtractor::Copy FindExtractor::CopyPictureRun(const tagNTDIR &record, Road road)
@@ -263,10 +287,24 @@ FindExtractor::Copy FindExtractor::CopyPictureRun(const tagNTDIR &record, Road r
     if (m_folder.Fs().Exists(m_folder.Handle(), name))
         return {};
     const SourceReader reader(m_source.DevicePath, ss);
+    SourceReader::Outcome read;
     const SaveOutcome outcome = SectorRunSaver::WritePreview(m_folder.Fs(), m_folder.Handle(), reader,
                                                              record.Location + offset / ss, qint64(length),
-                                                             qint64(offset % ss), name, std::nullopt);
+                                                             qint64(offset % ss), name, std::nullopt, &read);
+    return Made(outcome, read, name, record.Name.left(255), offset != 0);
+}
+
+FindExtractor::Copy FindExtractor::Made(SaveOutcome outcome, const SourceReader::Outcome &read, const QString &name,
+                                        const QString &displayName, bool embedded)
+{
+    if (outcome == SaveOutcome::Saved && read.SourceLost)
+        m_folder.Remove(m_folder.PathOf(name)); // zeros, not the picture
+    if (read.SourceLost)
+        return LostCopy();
     if (outcome != SaveOutcome::Saved)
         return {};
-    return {m_folder.PathOf(name), record.Name.left(255), offset != 0};
+    Copy made{m_folder.PathOf(name), displayName, embedded};
+    // Sectors that failed; bytes past the device's end are none of the picture's.
+    made.PartlyUnread = read.BadSectors > 0;
+    return made;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "preview/PreviewSource.h"
+#include "recover/SaveOutcome.h"
+#include "recover/SourceReader.h"
 
 #include <QMutex>
 #include <QString>
@@ -29,6 +31,11 @@ public:
         QString Path;            // the copy in the preview folder; empty: none made
         QString DisplayName;     // the find's name as the user sees it
         bool EmbeddedPreview = false; // the copy is the picture embedded in the find
+        // The source stopped answering while the find was read: no copy.
+        bool SourceLost = false;
+        // Sectors of the find could not be read: zeros stand for them in the
+        // copy (or, where most of it could not be read, there is no copy).
+        bool PartlyUnread = false;
         bool IsNull() const { return Path.isEmpty(); }
     };
 
@@ -69,6 +76,9 @@ private:
     Copy CopyThroughReader(const tagNTDIR &record, qint64 byteCount, bool preferPreview);
     Copy CopyEmbedded(const tagNTDIR &record, quint64 firstSector, const QString &name);
     Copy CopyPictureRun(const tagNTDIR &record, Road road);
+    // The copy a preview write made, as what its reads met leave it.
+    Copy Made(SaveOutcome outcome, const SourceReader::Outcome &read, const QString &name,
+              const QString &displayName, bool embedded);
     bool Stopped() const;
     // Takes the source set last for the copy about to run (m_copyMutex held).
     void TakeNextSource();

@@ -11,13 +11,15 @@ PreviewEngine::PreviewEngine(DestinationFs &fs, const QString &workFolder,
 {
 }
 
-QImage PreviewEngine::LoadFindPicture(const tagNTDIR &record, const PictureRequest &request)
+QImage PreviewEngine::LoadFindPicture(const tagNTDIR &record, const PictureRequest &request, PictureRead *read)
 {
     const bool photoName = PhotoTypes::IsPhotoFileName(record.Name);
     if (!photoName && !request.AnyName)
         return {};
     const FindExtractor::Copy copy = request.Source ? m_extractor.ExtractPicture(record, request.Road, *request.Source)
                                                     : m_extractor.ExtractPicture(record, request.Road);
+    if (read)
+        *read = {copy.SourceLost, copy.PartlyUnread};
     if (copy.IsNull())
         return {};
     QImage image;

@@ -45,9 +45,16 @@ public:
         // bytes (the preview of a chosen row). Otherwise only photo names.
         bool AnyName = false;
     };
+    // What the read of a find met.
+    struct PictureRead
+    {
+        bool SourceLost = false;   // the source stopped answering: no picture
+        bool PartlyUnread = false; // sectors could not be read: the picture is not whole (or none)
+    };
     // The picture of a photo find, decoded at the bound; the copies it made
     // are removed again. Null when the find is no picture that can be read.
-    QImage LoadFindPicture(const tagNTDIR &record, const PictureRequest &request);
+    // read, when given, tells what the read of the find met.
+    QImage LoadFindPicture(const tagNTDIR &record, const PictureRequest &request, PictureRead *read = nullptr);
 
 private:
     PreviewTempFolder m_folder;

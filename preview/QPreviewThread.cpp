@@ -124,7 +124,8 @@ void QPreviewThread::run()
     }
 }
 
-QImage QPreviewThread::Load(const tagNTDIR &record, const Options &options, FindExtractor::Road road)
+QImage QPreviewThread::Load(const tagNTDIR &record, const Options &options, FindExtractor::Road road,
+                            PreviewEngine::PictureRead *read)
 {
     PreviewEngine::PictureRequest request;
     request.Road = road;
@@ -133,7 +134,7 @@ QImage QPreviewThread::Load(const tagNTDIR &record, const Options &options, Find
     request.Source = options.Source;
     // A chosen row is decoded by its bytes, whatever its name says.
     request.AnyName = road == FindExtractor::Road::Selection;
-    return m_engine.LoadFindPicture(record, request);
+    return m_engine.LoadFindPicture(record, request, read);
 }
 
 QImage QPreviewThread::Thumbnail(const tagNTDIR &record, const Options &options)
@@ -192,8 +193,9 @@ bool QPreviewThread::RunOneJob()
     if (media) {
         CopyMedia(*media);
     } else if (single) {
-        emit SelectionReady(single->Ticket, single->Record.Id,
-                            Load(single->Record, single->Opts, FindExtractor::Road::Selection));
+        PreviewEngine::PictureRead read;
+        const QImage image = Load(single->Record, single->Opts, FindExtractor::Road::Selection, &read);
+        emit SelectionReady(single->Ticket, single->Record.Id, image, read.SourceLost, read.PartlyUnread);
     } else if (first) {
         for (const tagNTDIR &record : std::as_const(first->Records)) {
             const QImage image = Load(record, first->Opts, FindExtractor::Road::FirstPicture);

@@ -69,8 +69,11 @@ public:
     bool IsBusy() const;
 
 signals:
-    // The picture of the selected find; null when it has none.
-    void SelectionReady(quint64 ticket, qint64 id, QImage image);
+    // The picture of the selected find; null when it has none. sourceLost:
+    // the source stopped answering while the find was read (no picture);
+    // partlyUnread: sectors of it could not be read (the picture is not
+    // whole, or null where most of it could not be read).
+    void SelectionReady(quint64 ticket, qint64 id, QImage image, bool sourceLost, bool partlyUnread);
     // The first candidate whose picture loaded; id 0 and a null picture when none did.
     void FirstPictureReady(quint64 ticket, qint64 id, QImage image);
     // A running preview.
@@ -109,7 +112,8 @@ private:
 
     void StartIfNeeded();
     bool RunOneJob();
-    QImage Load(const tagNTDIR &record, const Options &options, FindExtractor::Road road);
+    QImage Load(const tagNTDIR &record, const Options &options, FindExtractor::Road road,
+                PreviewEngine::PictureRead *read = nullptr);
     QImage Thumbnail(const tagNTDIR &record, const Options &options);
     void CopyMedia(const MediaJob &job);
     bool HasWork() const;

@@ -6,7 +6,8 @@
 
 // What a saver reports, for a save nobody watches (a preview's copy of a
 // find): nothing is shown, and the save stops only when the given flag is
-// raised (never without one).
+// raised (never without one). Whether a file had sectors that could not be
+// read is kept for the one who made the copy.
 class QuietSaveProgress : public SaveProgress
 {
 public:
@@ -18,8 +19,11 @@ public:
     void Progress(int) override {}
     void FileFinished(tagNTDIR &, quint64) override {}
     void ExtraFileSaved(SaveOutcome) override {}
-    void FileDamaged(const DamagedFile &) override {}
+    void FileDamaged(const DamagedFile &) override { m_damaged = true; }
+
+    bool Damaged() const { return m_damaged; }
 
 private:
     const std::atomic<bool> *m_stop;
+    bool m_damaged = false;
 };

@@ -103,7 +103,10 @@ ScanInfoWriter::Result ScanInfoWriter::Write(const QString &path, const VOLUMEIN
         ok = file.write(U32(quint32(store.ItemHash.size()))) == 4
              && WriteEntries(file, store, fs, stop, &result.Entries);
     }
-    if (!ok || !file.commit()) {
+    // The last bytes are written here, where their failure counts: commit()
+    // writes what is still buffered on its own but takes no notice when that
+    // fails (a full disk), and would put the cut file in place.
+    if (!ok || !file.flush() || !file.commit()) {
         result.Error = file.errorString();
         file.cancelWriting();
         return result;

@@ -260,7 +260,7 @@ void SectorRunSaver::WritePreviews(SaveProgress &progress, DestinationFs &fs, in
 
 SaveOutcome SectorRunSaver::WritePreview(DestinationFs &fs, int folder, const SourceReader &reader, quint64 sector,
                                          qint64 length, qint64 offset, const QString &name,
-                                         const std::optional<FileStamp> &when)
+                                         const std::optional<FileStamp> &when, SourceReader::Outcome *tally)
 {
     if (length <= 0 || offset < 0 || length > (qint64(1) << 31))
         return SaveOutcome::Skipped;
@@ -283,7 +283,12 @@ SaveOutcome SectorRunSaver::WritePreview(DestinationFs &fs, int folder, const So
          at += SourceReader::ChunkBytes) {
         const quint32 n = quint32(qMin<qint64>(SourceReader::ChunkBytes, readBytes - at));
         std::memset(chunk.data(), 0, n);
-        reader.Read(sector + quint64(at / ss), chunk.data(), n);
+        const SourceReader::Outcome got = reader.Read(sector + quint64(at / ss), chunk.data(), n);
+        if (tally) {
+            tally->BadSectors = quint32(qMin<quint64>(quint64(tally->BadSectors) + got.BadSectors, UINT32_MAX));
+            tally->UnreadBytes = quint32(qMin<quint64>(quint64(tally->UnreadBytes) + got.UnreadBytes, UINT32_MAX));
+            tally->SourceLost = tally->SourceLost || got.SourceLost;
+        }
         const qint64 from = qMax<qint64>(offset - at, 0);
         if (from >= n)
             continue;

@@ -7,6 +7,7 @@
 #include "platform/FileStamp.h"
 #include "recover/SaveOutcome.h"
 #include "recover/SaveProgress.h"
+#include "recover/SourceReader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +17,6 @@
 
 class DestinationFs;
 class RecoveredFile;
-class SourceReader;
 struct tagNTDIR;
 
 class SectorRunSaver
@@ -52,10 +52,11 @@ public:
     // A preview embedded in a find, at byte offset of sector, written as
     // name in folder: the preview's bytes and what follows them on the
     // medium up to the next 512-byte boundary plus 512 bytes; dated when a
-    // date is given.
+    // date is given. tally, when given, adds up what the reads met (sectors
+    // that could not be read, a source that stopped answering).
     static SaveOutcome WritePreview(DestinationFs &fs, int folder, const SourceReader &reader, quint64 sector,
                                     qint64 length, qint64 offset, const QString &name,
-                                    const std::optional<FileStamp> &when);
+                                    const std::optional<FileStamp> &when, SourceReader::Outcome *tally = nullptr);
 
     // The previews embedded in a find whose first byte lies at device sector
     // first, written beside it as "T1-" and "T2-" + name (a taken name gets

@@ -45,9 +45,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "make_header_file: cannot write %s\n", argv[2]);
         return 1;
     }
-    for (const USERHEADER &h : rows)
-        out.write(UserHeaderCodec::Encode(h));
-    if (!out.commit()) {
+    bool written = true;
+    for (const USERHEADER &h : rows) {
+        const QByteArray bytes = UserHeaderCodec::Encode(h);
+        written = written && out.write(bytes) == bytes.size();
+    }
+    // commit() takes no notice when the last buffered bytes fail to be written.
+    if (!written || !out.flush() || !out.commit()) {
         std::fprintf(stderr, "make_header_file: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -58,6 +58,15 @@ bool HeaderFile::Write(const QString &path, const QList<USERHEADER> &records, QS
             return false;
         }
     }
+    // The last bytes are written here, where their failure counts: commit()
+    // writes what is still buffered on its own but takes no notice when that
+    // fails (a full disk), and would put the cut list in place.
+    if (!file.flush()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         if (error)
             *error = file.errorString();

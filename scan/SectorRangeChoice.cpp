@@ -38,18 +38,6 @@ bool StartIsFixed(FsClassCode fs)
 
 } // namespace
 
-SectorRangeChoice::Split SectorRangeChoice::SplitRange(quint64 first, quint64 last)
-{
-    Split s;
-    const auto start = qint64(first);
-    const auto end = qint64(last);
-    s.Units[0] = start / SectorsPerUnit;
-    s.Units[1] = end / SectorsPerUnit;
-    s.Remainders[0] = start % SectorsPerUnit;
-    s.Remainders[1] = end % SectorsPerUnit;
-    return s;
-}
-
 SectorRangeChoice::Result SectorRangeChoice::Validate(const QString &startText, const QString &endText,
                                                       quint64 first, quint64 last, FsClassCode fsClass)
 {

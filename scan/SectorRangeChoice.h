@@ -7,22 +7,10 @@
 
 // The sector-range choice of the advanced settings: the source's range is
 // shown in sectors, and the two sector texts the user leaves are checked and
-// turned into the range to scan. The range page also keeps the source's range
-// in units of 8 sectors with their remainders, the form that state has always
-// had. 64-bit throughout.
+// turned into the range to scan. 64-bit throughout.
 class SectorRangeChoice
 {
 public:
-    static constexpr qint64 SectorsPerUnit = 8;
-
-    // Units and remainders of a range of sectors (truncating division).
-    struct Split
-    {
-        qint64 Units[2] = {0, 0};
-        qint64 Remainders[2] = {0, 0};
-    };
-    static Split SplitRange(quint64 first, quint64 last);
-
     enum class Outcome {
         Taken,        // the texts give the range to scan
         InvalidRange, // not a usable range: the complete range is taken

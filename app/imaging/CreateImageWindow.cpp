@@ -34,7 +34,7 @@
 
 namespace {
 
-const bool registered = WindowRegistry::Register(
+const bool createImageRegistered = WindowRegistry::Register(
     WindowSlot::CreateImage, [](QWidget *parent) { return new CreateImageWindow(GlobalApp::Instance(), parent); });
 
 const QString kSpaces21 = QString(21, QLatin1Char(' '));
@@ -45,18 +45,6 @@ QFont Lucida(int pixels, bool bold)
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
-}
-
-// The same disk or volume after a reload of the list: its number may change,
-// its place does not. (A volume's byte size is filled in by the windows that
-// choose it, so volumes are compared by their sectors.)
-bool SamePlace(const VOLUMEINFO &a, const VOLUMEINFO &b)
-{
-    if (a.IsVolume() != b.IsVolume() || a.MediaKind != b.MediaKind || a.DevicePath != b.DevicePath
-        || a.SerialText != b.SerialText || a.StartSector != b.StartSector || a.SectorCount != b.SectorCount
-        || a.SectorSize != b.SectorSize)
-        return false;
-    return a.IsVolume() || a.SizeBytes == b.SizeBytes;
 }
 
 QString DefaultSaveDialog(QWidget *parent, const QString &caption, const QString &proposed)
@@ -71,7 +59,7 @@ QString DefaultSaveDialog(QWidget *parent, const QString &caption, const QString
 CreateImageWindow::CreateImageWindow(GlobalApp &app, QWidget *parent)
     : ImagingTaskWindow(app, QStringLiteral("CreateImageWindow"), parent), m_loader(this)
 {
-    Q_UNUSED(registered);
+    Q_UNUSED(createImageRegistered);
     SaveDialog = DefaultSaveDialog;
     Clock = [] { return QDateTime::currentDateTime(); };
     BuildWindow();
@@ -254,7 +242,7 @@ VolumeRef CreateImageWindow::FindChosen(const VOLUMEINFO &chosen) const
 {
     for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
         const VolumeRef r = g_DeviceList.FindByDeviceNumber(quint32((*it)->text(1).toLongLong()));
-        if (r && SamePlace(*r, chosen))
+        if (r && DriveTreeBuilder::SamePlace(*r, chosen))
             return r;
     }
     return nullptr;
@@ -605,7 +593,7 @@ void CreateImageWindow::OnContinue()
         return;
     }
     const VolumeRef source = m_current;
-    if (!source || !SamePlace(*source, chosen)) {
+    if (!source || !DriveTreeBuilder::SamePlace(*source, chosen)) {
         // The disk went while the dialogs were open: nothing else is imaged.
         Warn(tr("The selected drive is no longer available."),
              tr("Please connect it again and choose it in the list to create its image."));

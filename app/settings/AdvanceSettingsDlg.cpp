@@ -18,7 +18,7 @@
 
 namespace {
 
-const bool registered = WindowRegistry::Register(WindowSlot::AdvancedSettings, [](QWidget *parent) {
+const bool advancedSettingsRegistered = WindowRegistry::Register(WindowSlot::AdvancedSettings, [](QWidget *parent) {
     return new AdvanceSettingsDlg(GlobalApp::Instance(), parent);
 });
 

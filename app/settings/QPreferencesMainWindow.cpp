@@ -26,7 +26,7 @@
 
 namespace {
 
-const bool registered = WindowRegistry::Register(WindowSlot::Preferences, [](QWidget *parent) {
+const bool preferencesRegistered = WindowRegistry::Register(WindowSlot::Preferences, [](QWidget *parent) {
     GlobalApp &app = GlobalApp::Instance();
     auto store = std::make_unique<UserHeaderStore>(app.Store(), app.HeaderFilePath, HeaderFile::DefaultUserHeaderFilePath());
     return new QPreferencesMainWindow(std::move(store), app, parent);

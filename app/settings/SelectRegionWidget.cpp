@@ -120,8 +120,7 @@ void SelectRegionWidget::CreateSpanSlider()
 
 void SelectRegionWidget::SetSectorRange(FsClassCode fsClass, const SectorRangeChoice::Blocks &blocks)
 {
-    m_split = SectorRangeChoice::SplitRange(m_app.DeviceRange[0], m_app.DeviceRange[1]);
-    // The page shows and takes sectors; only the stored state is in units.
+    // The page shows and takes sectors, whatever the device range counts.
     m_blocks = blocks;
     m_range[0] = m_app.DeviceRange[0];
     m_range[1] = m_app.DeviceRange[1];

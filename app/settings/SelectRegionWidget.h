@@ -12,11 +12,10 @@ class QLabel;
 class SpanSlider;
 
 // The sector-range page of the advanced settings: the source's range in
-// sectors, in two spin boxes and on a two-handled slider under a ruler (the
-// range is also kept in GlobalApp's units of 8 sectors). ValidateRange turns
-// the choice into GlobalApp::ScanRange and GlobalApp::CompleteRangeSelected,
-// falling back to the complete range with a warning when the choice cannot
-// be used. A range counted in blocks (the HFS-family block scan) is shown and
+// sectors, in two spin boxes and on a two-handled slider under a ruler.
+// ValidateRange turns the choice into GlobalApp::ScanRange and
+// GlobalApp::CompleteRangeSelected, falling back to the complete range with
+// a warning when the choice cannot be used. A range counted in blocks (the HFS-family block scan) is shown and
 // taken in sectors all the same; the scan gets every block the sectors touch.
 class SelectRegionWidget : public QWidget
 {
@@ -56,7 +55,6 @@ private:
     void ResetToComplete();
 
     GlobalApp &m_app;
-    SectorRangeChoice::Split m_split;
     quint64 m_first = 0; // the device range the page shows, in sectors
     quint64 m_last = 0;
     SectorRangeChoice::Blocks m_blocks; // how GlobalApp's ranges count

@@ -11,7 +11,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = WindowRegistry::Register(
+[[maybe_unused]] const bool updatePreferenceRegistered = WindowRegistry::Register(
     WindowSlot::UpdatePreferences,
     [](QWidget *parent) { return new UpdatePreference(parent, UpdateHookup::ProgramContext()); });
 

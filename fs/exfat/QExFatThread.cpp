@@ -5,7 +5,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = VolumeScannerRegistry::Register(
+[[maybe_unused]] const bool exFatReaderRegistered = VolumeScannerRegistry::Register(
     FsClassCode::ExFat, [](ScanSession &session) { return std::make_unique<QExFatThread>(session); });
 
 } // namespace

@@ -5,7 +5,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = VolumeScannerRegistry::Register(
+[[maybe_unused]] const bool fatReaderRegistered = VolumeScannerRegistry::Register(
     FsClassCode::Fat, [](ScanSession &session) { return std::make_unique<QFileSysThread>(session); });
 
 } // namespace

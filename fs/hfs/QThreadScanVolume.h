@@ -24,9 +24,10 @@ struct HfsVolumePlace;
 //
 // Every read of a scan goes through the sector source that was current when
 // the scan was requested. Blocks that cannot be read are scanned as zeros
-// and the scan goes on; when any could not be read, the root of the scan's
-// tree is marked damaged (its listing could not be read whole). A catalog
-// that cannot be read does not refuse the volume (see HfsVolumeGeometry).
+// and the scan goes on; they mark no folder damaged: the scan goes by
+// content and lists no folder of the volume, so no listing is cut short by
+// them. A catalog that cannot be read does not refuse the volume (see
+// HfsVolumeGeometry).
 class QThreadScanVolume : public VolumeScanner
 {
     Q_OBJECT

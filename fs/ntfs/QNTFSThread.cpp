@@ -7,7 +7,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = VolumeScannerRegistry::Register(
+[[maybe_unused]] const bool ntfsReaderRegistered = VolumeScannerRegistry::Register(
     FsClassCode::Ntfs, [](ScanSession &session) { return std::make_unique<QNTFSThread>(session); });
 
 } // namespace

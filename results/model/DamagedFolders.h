@@ -5,10 +5,10 @@
 struct ResultStore;
 
 // The folders of a result model whose listing could not be read whole: a
-// reader that could not read some of a folder's clusters (or MFT index
-// blocks, catalog nodes) went on with the rest and marked the folder's own
-// record damaged, so files listed in the unreadable part are missing from
-// it. A scan-information file keeps the mark, so a resumed scan has them too.
+// FAT, exFAT or NTFS reader that could not read some of a folder's clusters
+// (or its MFT record or index blocks) went on with the rest and marked the
+// folder's own record damaged, so files listed in the unreadable part are
+// missing from it. The HFS scan goes by content and marks no folder. A scan-information file keeps the mark, so a resumed scan has them too.
 class DamagedFolders
 {
 public:

@@ -39,8 +39,8 @@ struct ResultStore
 
     // Marks the entry filed under id as damaged (a reader that judges an
     // entry only after listing it): on a file, its bytes are not sure; on a
-    // folder, its listing could not be read whole (some of its clusters,
-    // index blocks or nodes were unreadable). A file marked
+    // folder, its listing could not be read whole (some of its clusters, or
+    // its MFT record or index blocks, were unreadable). A file marked
     // DamageMarks::ClustersGuessed keeps a mark it has already; any other
     // mark takes the place of that one. Takes ModelMutex.
     void MarkDamaged(qint64 id, quint8 mark = DamageMarks::Doubted);

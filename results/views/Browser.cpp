@@ -3,7 +3,7 @@
 #include "widgets/WindowRegistry.h"
 
 namespace {
-const bool registered =
+const bool browserRegistered =
     WindowRegistry::Register(WindowSlot::CoverFlow, [](QWidget *parent) { return new Browser(parent); });
 } // namespace
 

@@ -426,7 +426,7 @@ void LeftTreeModes::BuildFileListTree()
     const QSize hint(18, 18);
     left->setIconSize(QSize(16, 16));
 
-    const QString rootName = FileListRootName(m_ctx.Volume);
+    const QString rootName = FileListRootName(m_ctx.Volume.get());
     qint64 rootId = 0, rootParent = 0;
     RootIdsOf(m_ctx.FsClass(), &rootId, &rootParent);
 

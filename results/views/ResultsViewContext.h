@@ -9,6 +9,8 @@
 #include "results/views/ResultsViewHooks.h"
 #include "results/views/ResultsViewState.h"
 
+#include <memory>
+
 class QAbstractButton;
 class QWidget;
 struct ResultStore;
@@ -37,7 +39,10 @@ public:
     const ScanCounters &Counters;
     ResultsBusyFlags Busy;
     // The volume, disk or image the results come from; null when unknown.
-    const VOLUMEINFO *Volume = nullptr;
+    // Shared with the scan session that named it, and kept while shown: the
+    // session may take another volume (a new scan of the window, a resumed
+    // scan's) before the views are told.
+    std::shared_ptr<const VOLUMEINFO> Volume;
     ResultsViewState State;
     MarkedTotals Totals;
     EntryLookup Entries;

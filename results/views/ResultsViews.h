@@ -47,8 +47,8 @@ public:
     FilterPipeline &Filter() { return m_filter; }
     FirstResultsView &First() { return m_first; }
 
-    // The volume, disk or image whose results are shown (not owned).
-    void SetVolume(const VOLUMEINFO *volume) { m_ctx.Volume = volume; }
+    // The volume, disk or image whose results are shown (kept while shown).
+    void SetVolume(std::shared_ptr<const VOLUMEINFO> volume) { m_ctx.Volume = std::move(volume); }
 
     // The views' part of the window's reset before a scan: totals 0, kept
     // trees emptied, list-mode buttons off, folder tree mode, details view,

@@ -15,7 +15,7 @@ MsgInfoDlg::MsgInfoDlg(QWidget *parent)
 void MsgInfoDlg::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape)
-        event->ignore();
+        QDialog::keyPressEvent(event); // rejects: closed, told as finished
     else
         event->accept();
 }

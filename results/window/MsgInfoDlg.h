@@ -16,6 +16,7 @@ public:
     explicit MsgInfoDlg(QWidget *parent = nullptr);
 
 protected:
-    // Escape is passed on, every other key swallowed: only OK closes it.
+    // Escape closes it as OK does (the completion is only told); every
+    // other key is swallowed.
     void keyPressEvent(QKeyEvent *event) override;
 };

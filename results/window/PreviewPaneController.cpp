@@ -34,6 +34,22 @@ QSize PaneBound()
     return {PreviewRules::PaneWidth, PreviewRules::PaneHeight};
 }
 
+// The picture with a line of words on a dark band over its foot.
+QImage WithCaption(const QImage &picture, const QString &caption)
+{
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&out);
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    painter.setFont(font);
+    const int band = painter.fontMetrics().height() + 6;
+    const QRect foot(0, qMax(0, out.height() - band), out.width(), qMin(band, out.height()));
+    painter.fillRect(foot, QColor(0, 0, 0, 170));
+    painter.setPen(Qt::white);
+    painter.drawText(foot.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextWordWrap, caption);
+    return out;
+}
+
 // A thumbnail of exactly the cell's icon size: the picture, aspect kept,
 // centred on a clear square.
 QIcon ThumbnailIcon(const QImage &image, const QSize &size)
@@ -197,6 +213,8 @@ void PreviewPaneController::StopQuickPreview()
 void PreviewPaneController::ShowClickHint()
 {
     m_shownId = 0;
+    if (m_widgets.Picture)
+        m_widgets.Picture->setToolTip(QString());
     if (ShowClickToPreview) {
         ShowClickToPreview();
         return;
@@ -210,6 +228,8 @@ void PreviewPaneController::ShowClickHint()
 void PreviewPaneController::ShowNoPicture()
 {
     m_shownId = 0;
+    if (m_widgets.Picture)
+        m_widgets.Picture->setToolTip(QString());
     if (ShowNoPreview) {
         ShowNoPreview();
     } else if (m_widgets.Picture) {
@@ -220,12 +240,16 @@ void PreviewPaneController::ShowNoPicture()
     emit PicturePlaced(0);
 }
 
-void PreviewPaneController::PlacePicture(const QImage &image, const QString &name, bool kodakRule, qint64 id)
+void PreviewPaneController::PlacePicture(const QImage &image, const QString &name, bool kodakRule, qint64 id,
+                                         const QString &caption)
 {
     if (!m_widgets.Picture)
         return;
-    const QImage placed = PreviewRules::Place(image, name, kodakRule);
+    QImage placed = PreviewRules::Place(image, name, kodakRule);
+    if (!caption.isEmpty())
+        placed = WithCaption(placed, caption);
     m_widgets.Picture->setAlignment(Qt::AlignCenter);
+    m_widgets.Picture->setToolTip(caption);
     m_widgets.Picture->setPixmap(QPixmap::fromImage(placed));
     m_widgets.Picture->show();
     m_shownId = id;
@@ -319,15 +343,39 @@ void PreviewPaneController::OnRowClicked(bool fromColumnView)
     OnSelectionChange(fromColumnView);
 }
 
-void PreviewPaneController::OnSelectionReady(quint64 ticket, qint64 id, QImage image)
+void PreviewPaneController::OnSelectionReady(quint64 ticket, qint64 id, QImage image, bool sourceLost,
+                                             bool partlyUnread)
 {
     if (ticket != m_selectionTicket)
         return; // a later selection took its place
+    // What could not be read is said so, never shown as a picture of zeros
+    // or passed over as a find without a preview.
+    if (sourceLost || (image.isNull() && partlyUnread)) {
+        ShowUnreadable(sourceLost);
+        return;
+    }
     if (image.isNull()) {
         ShowNoPicture();
         return;
     }
-    PlacePicture(image, m_selectionName, !FileSystemFinds(), id);
+    PlacePicture(image, m_selectionName, !FileSystemFinds(), id,
+                 partlyUnread ? tr("Part of this file could not be read.") : QString());
+}
+
+void PreviewPaneController::ShowUnreadable(bool sourceLost)
+{
+    m_shownId = 0;
+    if (m_widgets.Picture) {
+        QLabel *pane = m_widgets.Picture;
+        pane->setToolTip(QString());
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setWordWrap(true);
+        pane->setText(sourceLost ? tr("This picture could not be read: the disk or card stopped responding. "
+                                      "Please check that it is connected.")
+                                 : tr("This picture could not be read: its sectors could not be read."));
+        pane->show();
+    }
+    emit PicturePlaced(0);
 }
 
 bool PreviewPaneController::ShowPreviewImage(const QList<qint64> &candidates, std::function<void(qint64 id)> shown)
@@ -382,6 +430,13 @@ void PreviewPaneController::OnFirstPictureReady(quint64 ticket, qint64 id, QImag
 {
     if (ticket != m_firstTicket)
         return;
+    // A row chosen since it was asked for shows its own picture: the worker
+    // answers a choice first, and the first picture, coming after, neither
+    // takes the pane from it nor moves the choice.
+    if (m_selectionTicket > m_firstTicket) {
+        m_firstShown = nullptr;
+        return;
+    }
     const std::function<void(qint64)> shown = std::exchange(m_firstShown, nullptr);
     if (id == 0 || image.isNull()) {
         // A file-system scan's views choose what the pane shows then.

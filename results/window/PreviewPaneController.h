@@ -125,13 +125,17 @@ private:
     quint64 PressCount(bool fromColumnView) const;
     bool PreviewsRowsOf(bool fromColumnView) const;
     bool SelectedItem(bool fromColumnView, QString *name, qint64 *id, bool *isFile) const;
-    void PlacePicture(const QImage &image, const QString &name, bool kodakRule, qint64 id);
+    // caption, when given, is written over the foot of the picture.
+    void PlacePicture(const QImage &image, const QString &name, bool kodakRule, qint64 id,
+                      const QString &caption = QString());
+    // In place of a picture, the words that it could not be read.
+    void ShowUnreadable(bool sourceLost);
     void ShowClickHint();
     void ShowNoPicture();
     void StopQuickPreview();
     QSize ThumbSize() const;
 
-    void OnSelectionReady(quint64 ticket, qint64 id, QImage image);
+    void OnSelectionReady(quint64 ticket, qint64 id, QImage image, bool sourceLost, bool partlyUnread);
     void OnFirstPictureReady(quint64 ticket, qint64 id, QImage image);
     void OnThumbnailReady(quint64 ticket, qint64 id, QImage image);
 

@@ -23,9 +23,9 @@ void QMessageDialog::SetMessageStatus(int state)
 
 void QMessageDialog::keyPressEvent(QKeyEvent *event)
 {
-    // Escape goes on to the parent, so the notice stays open.
+    // Escape closes the notice as every other dialog; other keys are swallowed.
     if (event->key() == Qt::Key_Escape) {
-        event->ignore();
+        QDialog::keyPressEvent(event);
         return;
     }
     event->accept();

@@ -10,7 +10,7 @@ class QKeyEvent;
 
 // The notice before a quick preview of a sound or movie: only the start of
 // such a file is played. Its check box turns the notice off until the next
-// scan; "OK" hides the dialog. Escape does not close it.
+// scan; "OK" and Escape hide the dialog.
 class QMessageDialog : public QDialog, public Ui::PartialDialog
 {
     Q_OBJECT

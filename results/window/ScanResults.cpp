@@ -171,7 +171,7 @@ void ScanResults::ResetScanView()
         app.LastAddedRecord = nullptr;
     }
     ResetModel();
-    Views->SetVolume(m_session.Volume().get());
+    Views->SetVolume(m_session.Volume());
     Views->ResetForNewScan();
 
     LeftTree->clear();

@@ -3,6 +3,7 @@
 
 #include "results/window/ScanResults.h"
 
+#include "results/views/ResultsViews.h"
 #include "results/window/GlobalApp.h"
 #include "results/window/StoredScanSettings.h"
 #include "results/window/ViewClasses.h"
@@ -21,6 +22,7 @@
 void ScanResults::SetScanVolume(const VolumeRef &volume)
 {
     m_session.SetVolume(volume);
+    Views->SetVolume(volume); // the views show this volume's results from now on
     if (volume)
         ShowDriveInformation();
 }

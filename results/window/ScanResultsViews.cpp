@@ -159,7 +159,7 @@ void ScanResults::ShowRightTreeWidgetItem(QTreeWidgetItem *item)
 
 void ScanResults::ShowRootChild()
 {
-    Views->SetVolume(m_session.Volume().get());
+    Views->SetVolume(m_session.Volume());
     Views->ShowRootChild();
 }
 

@@ -211,3 +211,34 @@ TEST(DriveTreeBuilderTest, AVolumeWhoseFileSystemCouldNotBeReadSaysSo)
     ASSERT_EQ(layout.rows[0].children.size(), 1);
     EXPECT_EQ(layout.rows[0].children[0].fileSystem, "The file system could not be read.");
 }
+
+// A rebuild keeps the rows shown before in their order, whatever numbers the
+// records got: a new disk follows them, before the images; a row gone leaves
+// the others in order.
+TEST(DriveTreeBuilderTest, RebuiltRowsKeepTheOrderShownBefore)
+{
+    Records before;
+    before.Disk("Disk B", "/dev/sdb");
+    before.Disk("Disk C", "/dev/sdc");
+    before.Disk("Disk D", "/dev/sdd");
+    before.Image("/tmp/card.dmg", MediaKindCode::ImageVolume, 1 << 20);
+    QList<VolumeRef> shown;
+    for (const DriveTreeRow &row : DriveTreeBuilder::Build(before.list).rows)
+        shown << row.record;
+
+    Records after; // the system's order: a disk comes first, one went
+    after.Disk("Disk A", "/dev/sda");
+    after.Disk("Disk B", "/dev/sdb");
+    after.Disk("Disk D", "/dev/sdd");
+    after.Disk("Disk E", "/dev/sde");
+    after.Image("/tmp/card.dmg", MediaKindCode::ImageVolume, 1 << 20);
+    QList<DriveTreeRow> rows = DriveTreeBuilder::Build(after.list).rows;
+    DriveTreeBuilder::KeepOrder(rows, shown);
+    EXPECT_EQ(Names(rows), QStringList({"Disk B", "Disk D", "Disk A", "Disk E", "/tmp/card.dmg"}));
+
+    // Another disk at the same node is a new row, not the one shown there.
+    after.list[1]->SizeBytes = 5;
+    rows = DriveTreeBuilder::Build(after.list).rows;
+    DriveTreeBuilder::KeepOrder(rows, shown);
+    EXPECT_EQ(Names(rows), QStringList({"Disk D", "Disk A", "Disk B", "Disk E", "/tmp/card.dmg"}));
+}

@@ -3,6 +3,7 @@
 #include "RecordingResultsLink.h"
 #include "TestDiskImages.h"
 #include "TestImages.h"
+#include "WaitFor.h"
 
 #include "app/QRemovableRecovery.h"
 #include "device/FormatSizeText.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QToolBar>
 
@@ -309,6 +311,145 @@ TEST_F(PhotoRecoveryWindowTest, RefreshingStateDisablesChoiceUntilTheListIsBack)
     w.hide();
     w.OnWidgetDisable();
     EXPECT_FALSE(GlobalApp::Instance().DriveListLoading);
+}
+
+// A disk that comes or goes makes the system's list anew, every record with
+// a new number: the row the user chose stays chosen while its disk is
+// listed, and Scan Now scans it; the rows shown before keep their order, a
+// new disk's row comes after them.
+TEST_F(PhotoRecoveryWindowTest, AReloadKeepsTheChoiceWhileItsDiskIsListed)
+{
+    AddMachine();
+    RecordingResultsLink link;
+    ModalWatcher watcher;
+    PhotoRecoveryWindow w;
+    Open(w);
+    w.RemovableSheet()->hide(); // Escape: the sheet goes, nothing else changes
+    Click(w, "DATA");
+
+    // The system lists its disks by name: the new one comes first.
+    const auto reload = [&](bool withUsbDisk) {
+        w.OnWidgetDisable();
+        g_DeviceList.Clear(true);
+        if (withUsbDisk) {
+            const VolumeRef usb = AddDisk("USB Disk", "/dev/loop0", 64ULL << 30);
+            AddVolume(usb, "BACKUP", "NTFS", FsClassCode::Ntfs, 2048, 4000000);
+        }
+        AddMachine();
+        w.OnLoadingDrive();
+    };
+    const auto topRows = [&] {
+        QStringList names;
+        for (int i = 0; i < w.DriveTreeWidget->topLevelItemCount(); ++i)
+            names << w.DriveTreeWidget->topLevelItem(i)->text(0);
+        return names;
+    };
+    const auto selectedRows = [&] {
+        QStringList names;
+        for (QTreeWidgetItem *item : w.DriveTreeWidget->selectedItems())
+            names << item->text(0);
+        return names;
+    };
+
+    reload(true);
+    EXPECT_EQ(topRows(), QStringList({"ATA Disk", "Card Reader", "USB Disk"}));
+    EXPECT_EQ(selectedRows(), QStringList({"DATA"}));
+    EXPECT_EQ(w.SelectedDrive, fat);
+    EXPECT_EQ(w.DriveTreeWidget->currentItem(), Row(w.DriveTreeWidget, "DATA"));
+    EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
+    EXPECT_FALSE(w.RemovableSheet()->isVisible()) << "the card sheet would take the choice over";
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(2048), quint64(2048 + 1000000)));
+
+    reload(false);
+    EXPECT_EQ(topRows(), QStringList({"ATA Disk", "Card Reader"}));
+    EXPECT_EQ(selectedRows(), QStringList({"DATA"}));
+    EXPECT_EQ(w.SelectedDrive, fat);
+
+    w.StartScanOnDrive();
+    EXPECT_TRUE(watcher.texts.isEmpty()) << qPrintable(watcher.texts.join('|'));
+    EXPECT_EQ(link.volume, fat);
+    ASSERT_FALSE(link.calls.isEmpty());
+    EXPECT_EQ(link.calls.last(), "StartScanOnVolume 2048 1002048");
+}
+
+// The chosen disk goes: nothing stays chosen, and the card left alone is
+// offered as after any reload.
+TEST_F(PhotoRecoveryWindowTest, AChoiceWhoseDiskWentIsNotKept)
+{
+    AddMachine();
+    VolumeRef stick = AddDisk("USB Stick", "/dev/sdc", 16ULL << 30, true);
+    AddVolume(stick, "STICK", "FAT32", FsClassCode::Fat, 2048, 30000000);
+    ModalWatcher watcher;
+    PhotoRecoveryWindow w;
+    Open(w);
+    Click(w, "STICK");
+    w.OnWidgetDisable();
+    g_DeviceList.Clear(true);
+    AddMachine();
+    w.OnLoadingDrive();
+    EXPECT_EQ(Row(w.DriveTreeWidget, "STICK"), nullptr);
+    EXPECT_TRUE(w.DriveTreeWidget->selectedItems().isEmpty());
+    EXPECT_TRUE(w.RemovableSheet()->isVisible());
+    EXPECT_EQ(w.SelectedDrive, card);
+    w.RemovableSheet()->ShowDrivesButton->click();
+    w.StartScanOnDrive();
+    EXPECT_EQ(watcher.texts, QStringList({"\nNo disk selected, please select a disk to continue."}));
+}
+
+// A list longer than the window, scrolled: a disk that comes before the
+// others in the system's list and one that goes above the chosen row move
+// no row under the pointer; without a choice the row at the top stays.
+TEST_F(PhotoRecoveryWindowTest, AReloadMovesNoRowUnderThePointer)
+{
+    const auto machine = [&](bool extraDisk, bool thirdDisk) {
+        g_DeviceList.Clear(true);
+        if (extraDisk) {
+            const VolumeRef usb = AddDisk("USB Disk", "/dev/loop0", 64ULL << 30);
+            AddVolume(usb, "BACKUP", "NTFS", FsClassCode::Ntfs, 2048, 4000000);
+        }
+        for (int i = 1; i <= 12; ++i) {
+            if (i == 3 && !thirdDisk)
+                continue;
+            const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+            const VolumeRef d = AddDisk("Disk " + n, "/dev/sd" + QString(QChar('a' + i)), quint64(i) << 30);
+            AddVolume(d, "ONE " + n, "FAT32", FsClassCode::Fat, 2048, 100000);
+            AddVolume(d, "TWO " + n, "FAT32", FsClassCode::Fat, 200000, 100000);
+        }
+    };
+    machine(false, true);
+    PhotoRecoveryWindow w;
+    Open(w);
+    QScrollBar *bar = w.DriveTreeWidget->verticalScrollBar();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bar->maximum() > 0; })) << "the list must scroll";
+    const auto top = [&](const QString &name) {
+        QTreeWidgetItem *row = Row(w.DriveTreeWidget, name);
+        return row ? w.DriveTreeWidget->visualItemRect(row).top() : -100000;
+    };
+
+    bar->setValue(bar->maximum() / 2);
+    Click(w, "TWO 08");
+    const int chosenAt = top("TWO 08");
+    ASSERT_GE(chosenAt, 0);
+    ASSERT_LT(chosenAt, w.DriveTreeWidget->viewport()->height());
+    w.OnWidgetDisable();
+    machine(true, false);
+    w.OnLoadingDrive();
+    EXPECT_EQ(top("TWO 08"), chosenAt);
+    ASSERT_EQ(w.DriveTreeWidget->selectedItems().size(), 1);
+    EXPECT_EQ(w.DriveTreeWidget->selectedItems().first()->text(0), "TWO 08");
+    EXPECT_EQ(w.DriveTreeWidget->topLevelItem(w.DriveTreeWidget->topLevelItemCount() - 1)->text(0), "USB Disk");
+
+    // Nothing chosen: the row at the top of the list stays there.
+    w.DriveTreeWidget->clearSelection();
+    bar->setValue(bar->maximum() / 3);
+    QTreeWidgetItem *first = w.DriveTreeWidget->itemAt(QPoint(1, 1));
+    ASSERT_NE(first, nullptr);
+    const QString firstName = first->text(0);
+    const int firstAt = top(firstName);
+    w.OnWidgetDisable();
+    machine(false, true);
+    w.OnLoadingDrive();
+    EXPECT_EQ(top(firstName), firstAt) << qPrintable(firstName);
 }
 
 TEST_F(PhotoRecoveryWindowTest, RemovableSheetOffersTheSingleCard)

@@ -4,26 +4,27 @@
 
 using D = ResumeDetailsText;
 
-TEST(ResumeDetailsTextTest, SizeTextsOfFilesAndVolumes)
+// Sizes of listed files and images: the rule of every size of the program,
+// eight significant digits, as disks and volumes are written.
+TEST(ResumeDetailsTextTest, SizeTextsOfFilesAndImages)
 {
     const struct {
         quint64 bytes;
-        const char *drive, *volume;
+        const char *text;
     } cases[] = {
-        {0, "0 KB", "0 KB"},
-        {500, "0.48 KB", "0.48 KB"},
-        {1536, "1.5 KB", "1.5 KB"},
-        {(1u << 20) - 1, "1023.99 KB", "1024 KB"},
-        {100000000, "95.36 MB", "95.37 MB"},
-        {1u << 30, "1 GB", "1 GB"},
-        {(3ull << 30) / 2, "1.5 GB", "1.5 GB"},
-        {500000000000ull, "465.66 GB", "465.7 GB"},
-        {4000000000000ull, "3725.29 GB", "3725 GB"},
+        {0, "0 KB"},
+        {500, "0.48 KB"},
+        {1536, "1.5 KB"},
+        {(1u << 20) - 1, "1023.99 KB"},
+        {100000000, "95.36 MB"},
+        {32u << 20, "32 MB"},
+        {1u << 30, "1 GB"},
+        {(3ull << 30) / 2, "1.5 GB"},
+        {500000000000ull, "465.66 GB"},
+        {4000000000000ull, "3725.29 GB"},
     };
-    for (const auto &c : cases) {
-        EXPECT_EQ(D::SizeOfDrive(c.bytes), QLatin1String(c.drive)) << c.bytes;
-        EXPECT_EQ(D::VolumeSizeText(c.bytes), QLatin1String(c.volume)) << c.bytes;
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(D::SizeOfDrive(c.bytes), QLatin1String(c.text)) << c.bytes;
 }
 
 TEST(ResumeDetailsTextTest, FileSystemNamesAndLabelSpacing)

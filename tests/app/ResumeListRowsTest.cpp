@@ -30,7 +30,7 @@ TEST(ResumeListRowsTest, VolumeRowsAreTheRecordsOfTheOneWalk)
         for (int i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i].Name, records[i].DisplayName);
             EXPECT_EQ(rows[i].StartSector.toULongLong(), records[i].StartSector);
-            EXPECT_EQ(rows[i].SizeText, ResumeDetailsText::VolumeSizeText(records[i].SectorCount * 512));
+            EXPECT_EQ(rows[i].SizeText, records[i].SizeText); // as the volume's details say it
             EXPECT_EQ(rows[i].FsTag, records[i].FsTag);
             EXPECT_EQ(rows[i].Kind, ImageFileCheck::ImageVolumeRow);
             EXPECT_EQ(rows[i].Path, path);
@@ -71,7 +71,7 @@ TEST(ResumeListRowsTest, ImagesWithoutVolumeRows)
     const ResumeListRow row = ResumeListRows::ImageRow(volume, ImageFileCheck::VolumeImageRow);
     EXPECT_TRUE(row.Children.isEmpty());
     EXPECT_EQ(row.Name, "volume.dmg\n(" + volume + ")");
-    EXPECT_EQ(row.SizeText, "4.50 KB"); // 4096 bytes and the trailer: 4.5039 KB, cut after two decimals
+    EXPECT_EQ(row.SizeText, "4 KB"); // the 4096 bytes it holds, not its trailer
 }
 
 TEST(ResumeListRowsTest, ListsFromTheSettingsArrays)

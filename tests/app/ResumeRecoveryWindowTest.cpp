@@ -31,6 +31,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -498,5 +500,89 @@ TEST_F(ResumeWindow, VolumeDetailsValuesLineUp)
     const auto [low, high] = std::minmax_element(starts.begin(), starts.end());
     EXPECT_LE(*high - *low, blank + 0.5) << seen.join(QLatin1Char('|')).toStdString() << " at " << starts[0] << ", "
                                          << starts[1] << ", " << starts[2];
+    g_DeviceList.Clear(true);
+}
+
+// The choice goes with the list that is open: opening the saved scans (which
+// closes the images) chooses a saved scan, so the details never describe an
+// image out of sight and Continue never takes one; with both lists closed
+// nothing is chosen; the images opened again choose their image again.
+TEST_F(ResumeWindow, TheChoiceFollowsTheOpenList)
+{
+    QTemporaryDir images;
+    const QString image = ResumeTestImages::SmallImage(images.filePath(QStringLiteral("card.dmg")),
+                                                       MediaKindCode::ImageVolume);
+    ResumeTestImages::WriteSettingsArray(settings, QStringLiteral("Imaging"), {image});
+    const QString saved = Scan("nikon", QStringLiteral("NIKON D750"));
+    ScanResults::AddSavedScanToSettings(saved);
+    ResumeRecoveryWindow w;
+    w.ResetPage();
+    w.show();
+    const auto details = [&] { return w.InformationTextEdit->toPlainText(); };
+    ASSERT_EQ(w.SelectedKind, int(ResumeRecoveryWindow::KindVolumeImage));
+    ASSERT_TRUE(details().startsWith(QStringLiteral("Image Details"))) << qPrintable(details());
+
+    w.SavedScanGroupButton->click();
+    ASSERT_TRUE(w.SavedScanTree->isVisible());
+    EXPECT_FALSE(w.ImageTree->isVisible());
+    EXPECT_EQ(w.SelectedKind, int(ResumeRecoveryWindow::KindSavedScan));
+    EXPECT_EQ(w.SelectedPath, saved);
+    EXPECT_FALSE(w.SelectedVolume);
+    EXPECT_TRUE(details().startsWith(QStringLiteral("File Details"))) << qPrintable(details());
+    EXPECT_TRUE(details().contains(QStringLiteral("NIKON D750"))) << qPrintable(details());
+    EXPECT_FALSE(details().contains(QStringLiteral("Image"))) << qPrintable(details());
+    EXPECT_TRUE(w.ImageTree->selectedItems().isEmpty());
+    ASSERT_EQ(w.SavedScanTree->selectedItems().size(), 1);
+    EXPECT_EQ(w.SavedScanTree->currentItem(), w.SavedScanTree->topLevelItem(0));
+    EXPECT_TRUE(w.ContinueButton->isEnabled());
+
+    w.SavedScanGroupButton->click();
+    EXPECT_FALSE(w.SavedScanTree->isVisible());
+    EXPECT_EQ(w.SelectedKind, 0);
+    EXPECT_TRUE(details().isEmpty()) << qPrintable(details());
+    EXPECT_FALSE(w.ContinueButton->isEnabled());
+    EXPECT_FALSE(w.ScanButton->isEnabled());
+    EXPECT_TRUE(w.SavedScanTree->selectedItems().isEmpty());
+
+    w.ImageGroupButton->click();
+    EXPECT_EQ(w.SelectedKind, int(ResumeRecoveryWindow::KindVolumeImage));
+    EXPECT_EQ(w.SelectedPath, image);
+    EXPECT_TRUE(w.SelectedVolume);
+    EXPECT_TRUE(details().startsWith(QStringLiteral("Image Details"))) << qPrintable(details());
+    EXPECT_TRUE(w.ContinueButton->isEnabled());
+    g_DeviceList.Clear(true);
+}
+
+// Every size of the lists is written in the one form of the program, as
+// the drive window writes them: an image by the data it holds (its trailer
+// is no part of the disk), a volume as its details say it.
+TEST_F(ResumeWindow, SizesOfImagesAndVolumesShareOneForm)
+{
+    QTemporaryDir images;
+    const QString disk = images.filePath(QStringLiteral("Office_PC.dmg"));
+    if (!ResumeTestImages::FixtureAsImage("mbr_disk.img", disk, MediaKindCode::ImageFixedDisk))
+        GTEST_SKIP() << "no fixture disks here";
+    ResumeTestImages::WriteSettingsArray(settings, QStringLiteral("Imaging"), {disk});
+    ResumeRecoveryWindow w;
+    w.ResetPage();
+    w.show();
+    ASSERT_EQ(w.ImageTree->topLevelItemCount(), 1);
+    QTreeWidgetItem *row = w.ImageTree->topLevelItem(0);
+    const qint64 data = QFileInfo(fixturePath(QStringLiteral("mbr_disk.img"))).size();
+    ASSERT_EQ(data % (1 << 20), 0) << "a disk of whole megabytes";
+    EXPECT_EQ(row->text(2), QStringLiteral("%1 MB").arg(data >> 20));
+    ASSERT_GE(row->childCount(), 2);
+    for (int i = 0; i < row->childCount(); ++i) {
+        QTreeWidgetItem *volume = row->child(i);
+        SCOPED_TRACE(volume->text(0).toStdString());
+        EXPECT_FALSE(volume->text(2).contains(QStringLiteral(".00"))) << qPrintable(volume->text(2));
+        w.ImageTree->setCurrentItem(volume);
+        w.OnImageClicked(volume, 0);
+        const QString details = w.InformationTextEdit->toPlainText();
+        EXPECT_TRUE(details.contains(QStringLiteral("Local Disk Size:")));
+        EXPECT_TRUE(details.contains(QRegularExpression(QStringLiteral("Local Disk Size:\\s+")
+                                                        + QRegularExpression::escape(volume->text(2)) + "\n")))
+            << qPrintable(details) << " / row: " << qPrintable(volume->text(2));
+    }
     g_DeviceList.Clear(true);
 }

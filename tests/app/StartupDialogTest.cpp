@@ -76,8 +76,7 @@ TEST(StartupDialog, LaterNoticesReloadWithoutASecondStartWindow)
     EXPECT_EQ(log.WidgetDisable, 4);
     ASSERT_TRUE(WaitFor([&] { return log.Refreshed == 2; }));
     EXPECT_EQ(env.Devices.Builds, 2);
-    WaitFor([] { return false; }, 200); // let the second fade-out tick run
-    EXPECT_FALSE(splash.isVisible());
+    EXPECT_TRUE(WaitFor([&] { return !splash.isVisible(); })) << "the splash did not fade out";
     EXPECT_EQ(splash.StartWindow(), start);
     delete start;
 }

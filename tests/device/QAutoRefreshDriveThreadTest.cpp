@@ -3,6 +3,7 @@
 #include "device/DriveInsertEjectInfo.h"
 
 #include "FakeDisks.h"
+#include "tests/support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,12 +28,12 @@ struct RefreshCounter
     }
     ~RefreshCounter() { QObject::disconnect(Link); }
 
-    // Runs the event loop until `count` notices arrived or two seconds passed.
-    bool WaitFor(int count)
+    // Runs the event loop until `count` notices arrived or the time passed.
+    bool WaitFor(int count, int ms = 30000)
     {
         QElapsedTimer clock;
         clock.start();
-        while (Count < count && clock.elapsed() < 2000)
+        while (Count < count && clock.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return Count >= count;
     }
@@ -57,13 +58,13 @@ TEST(QAutoRefreshDriveThread, OneNoticePerDiskPresentThenPerArrival)
     DriveInsertEjectInfo::RefreshPending = false;
     DriveInsertEjectInfo::ScanRunning = true;
     fake.Monitor->Announce("sdd");
-    refreshes.WaitFor(4);
-    EXPECT_TRUE(DriveInsertEjectInfo::RefreshPending); // held back for after the scan
+    // Held back for after the scan (the names before it were dropped).
+    EXPECT_TRUE(testsupport::WaitFor([] { return DriveInsertEjectInfo::RefreshPending.load(); }));
     DriveInsertEjectInfo::RefreshPending = false;
     DriveInsertEjectInfo::ScanRunning = false;
     DriveInsertEjectInfo::ImagingInProgress = true;
     fake.Monitor->Announce("sde");
-    refreshes.WaitFor(4);
+    EXPECT_TRUE(testsupport::WaitFor([] { return DriveInsertEjectInfo::RefreshPending.load(); }));
     DriveInsertEjectInfo::ImagingInProgress = false;
     EXPECT_EQ(refreshes.Count, 3);
 

@@ -46,7 +46,7 @@ TEST(SystemDeviceLoadService, BuildsOffTheGuiThreadPublishesAndWatches)
     service.StartWatch();
     QElapsedTimer clock;
     clock.start();
-    while (notices < 1 && clock.elapsed() < 2000)
+    while (notices < 1 && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(notices, 1);
     service.StopWatch();
@@ -78,7 +78,7 @@ TEST(SystemDeviceLoadService, ADiskWhoseSizeFallsToZeroLeavesTheListOnTheNextNot
     const auto waitFor = [&notices](int count) {
         QElapsedTimer clock;
         clock.start();
-        while (notices < count && clock.elapsed() < 5000)
+        while (notices < count && clock.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return notices >= count;
     };

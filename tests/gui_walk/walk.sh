@@ -76,9 +76,24 @@ dialog_path() {
 ok_box() { xdotool mousemove 916 542 click 1; sleep 2; }
 answer_no() { xdotool mousemove 789 449 click 1; sleep 3; }
 
+# Other work on the machine may attach and detach loop devices: every such
+# notice makes the program read its disks again, a few seconds in which its
+# lists and buttons take no click. Before a choice, a scan and a dialog the
+# walk waits until the kernel has told of no block device for a while.
+quiet() {
+    python3 - <<'PY'
+import select, socket, time
+notices = socket.socket(socket.AF_NETLINK, socket.SOCK_DGRAM, 15)  # kernel uevents
+notices.bind((0, 1))
+start = last = time.time()
+while time.time() - last < 8 and time.time() - start < 180:
+    if select.select([notices], [], [], 0.5)[0] and b"SUBSYSTEM=block" in notices.recv(65536):
+        last = time.time()
+PY
+}
 # Chooses a row of the drive or imaging list by typing its name.
-choose() { click 100 134 0.5; type_text "$1"; sleep 1; }
-scan_now() { click 775 574 5; shot "scan-$1"; ok_box; shot "results-$1"; }
+choose() { quiet; click 100 134 0.5; type_text "$1"; sleep 1; }
+scan_now() { quiet; click 775 574 5; shot "scan-$1"; ok_box; shot "results-$1"; }
 back_from_results() { click 17 17 2; answer_no; shot "back"; }
 # OK of the small dialog in front (bottom right).
 ok_dialog() {
@@ -86,7 +101,7 @@ ok_dialog() {
     xdotool mousemove $((X + WIDTH - 62)) $((Y + HEIGHT - 23)) click 1
     sleep 2
 }
-advanced() { click 768 522 3; shot "advanced"; click 318 50 1; shot "range"; ok_dialog; }
+advanced() { quiet; click 768 522 3; shot "advanced"; click 318 50 1; shot "range"; ok_dialog; }
 
 start_program() {
     HOME=$home ASAN_OPTIONS=detect_leaks=0 "$program" >"$out/stdout.log" 2>"$out/stderr.log" &
@@ -123,7 +138,7 @@ journey_d() { # an image of a disk, compared with the loop devices serving it
     # Settings), so the disk's own name is typed; several loop devices may
     # serve that image (older ones over a file made again since).
     click 275 415 4; choose "dated_ntfs.img"; advanced; shot imaging
-    click 776 574 1; dialog_path "Creating Media Image to Save" "$out/x.img"; sleep 3; shot imaged
+    quiet; click 776 574 1; dialog_path "Creating Media Image to Save" "$out/x.img"; sleep 3; shot imaged
     xdotool mousemove 892 440 click 1; sleep 3
     local dev same=
     for dev in $(losetup -a | grep -F "($fixtures/dated_ntfs.img" | cut -d: -f1); do
@@ -134,7 +149,7 @@ journey_d() { # an image of a disk, compared with the loop devices serving it
 }
 journey_e() { # recover everything of a volume, compare with the volume's files
     click 425 326 5; choose "Untitled-ExFAT"; scan_now recover
-    click 29 78 1; click 775 576 1; dialog_path "Open Directory" "$out/recovered"; sleep 3; shot recovered
+    quiet; click 29 78 1; click 775 576 1; dialog_path "Open Directory" "$out/recovered"; sleep 3; shot recovered
     back_from_results; click 16 15 3
     local dev mnt; dev=$(loop_for "$fixtures/dated_exfat.img"); mnt=$(mktemp -d)
     if mount.exfat-fuse -o ro "$dev" "$mnt" >/dev/null 2>&1; then

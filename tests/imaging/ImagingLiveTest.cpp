@@ -165,7 +165,7 @@ QString PartitionNodeOf(const QString &disk)
         RunTool(Tool("partx"), {"-a", disk});
     QElapsedTimer clock;
     clock.start();
-    while (!QFileInfo::exists(node) && clock.elapsed() < 2000)
+    while (!QFileInfo::exists(node) && clock.elapsed() < 30000)
         QThread::msleep(20);
     return QFileInfo::exists(node) ? node : QString();
 }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -374,18 +375,27 @@ TEST_F(ScanInfoFile, FailedWriteLeavesNoFile)
     // disk): reported, and neither the file nor a part of it is left.
     for (int i = 2; i < 400; ++i)
         Add(store, Entry(i, 1, EntryFlags::File, quint64(i), 100), QStringLiteral("photo %1.jpg").arg(i));
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 8192;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto full = ScanInfoWriter::Write(Path("full"), &v, s, store);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
-    EXPECT_FALSE(full.Ok);
-    EXPECT_FALSE(full.Error.isEmpty());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    // The whole file's size first; then a limit part way, and one that
+    // leaves out only its last byte (written when the file is closed).
+    ASSERT_TRUE(ScanInfoWriter::Write(Path("whole"), &v, s, store).Ok);
+    const qint64 whole = QFileInfo(Path("whole")).size();
+    ASSERT_GT(whole, 8192);
+    ASSERT_TRUE(QFile::remove(Path("whole")));
+    for (const qint64 limit : {qint64(8192), whole - 1}) {
+        SCOPED_TRACE(limit);
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = rlim_t(limit);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto full = ScanInfoWriter::Write(Path("full"), &v, s, store);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_FALSE(full.Ok);
+        EXPECT_FALSE(full.Error.isEmpty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    }
     // Tables that do not match their counts are not written.
     s.Fat.FatSectors = 3;
     EXPECT_FALSE(ScanInfoWriter::Write(Path("x"), &v, s, store).Ok);

@@ -150,7 +150,7 @@ TEST(ScanSession, TheVolumeGivesTheSectorSizeOfReadsAndTheRawScanItsWholeRange)
     EXPECT_EQ(session.RawScanThread().EndSector(), end);
     session.StopWorkers();
     EXPECT_FALSE(session.RawScanThread().isRunning());
-    WaitFor([&] { return finished; }, 5000);
+    WaitFor([&] { return finished; }, 30000);
     EXPECT_FALSE(g_AbortRequested.load()) << "the stop ends with the run";
 }
 

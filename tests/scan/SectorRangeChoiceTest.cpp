@@ -1,5 +1,5 @@
-// The sector-range choice: the units of 8 sectors kept for the page, the
-// checks in their order and the range of sectors a choice gives.
+// The sector-range choice: the checks in their order and the range of
+// sectors a choice gives.
 
 #include "scan/SectorRangeChoice.h"
 
@@ -21,23 +21,8 @@ struct Case
     bool complete;
 };
 
-TEST(SectorRangeChoice, SplitsARangeIntoUnitsAndRemainders)
-{
-    const auto s = SectorRangeChoice::SplitRange(63, 1000);
-    EXPECT_EQ(s.Units[0], 7);
-    EXPECT_EQ(s.Units[1], 125);
-    EXPECT_EQ(s.Remainders[0], 7);
-    EXPECT_EQ(s.Remainders[1], 0);
-    // 16 TiB of 512-byte sectors: more units than an int holds.
-    const quint64 end = (quint64(16) << 40) / 512 + 5;
-    const auto big = SectorRangeChoice::SplitRange(0, end);
-    EXPECT_EQ(big.Units[1], qint64(end / 8));
-    EXPECT_GT(big.Units[1], qint64(std::numeric_limits<int>::max()));
-    EXPECT_EQ(big.Remainders[1], 5);
-}
-
-// The texts are sectors: a sector typed is the sector scanned, remainders
-// of the units the range page keeps play no part.
+// The texts are sectors: a sector typed is the sector scanned, an odd one
+// too.
 TEST(SectorRangeChoice, ValidationTable)
 {
     const quint64 tib16 = (quint64(16) << 40) / 512;

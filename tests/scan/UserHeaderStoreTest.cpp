@@ -9,9 +9,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -173,17 +178,26 @@ TEST_F(UserHeaderStoreTest, FailedWriteKeepsTheOldFile)
         QFile f(user);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
+    ASSERT_FALSE(before.isEmpty());
     const QString folder = QFileInfo(user).absolutePath();
-    // Root writes anywhere; an immutable folder stops it too.
-    const bool immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
-    if (!immutable)
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    const Error e = store.Add(Type("qzy"));
-    if (immutable)
-        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (e == Error::None)
-        GTEST_SKIP() << "the folder could not be made read-only here";
+    // A limit on the size of the files this process writes stops the write
+    // of the longer list, for root too (who writes to a read-only folder).
+    const Error e = [&] {
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(before.size());
+        struct sigaction ignore{}, previous{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &previous);
+        const bool limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
+        const int why = errno;
+        const Error result = limited ? store.Add(Type("qzy")) : Error::None;
+        setrlimit(RLIMIT_FSIZE, &old);
+        sigaction(SIGXFSZ, &previous, nullptr);
+        EXPECT_TRUE(limited) << "setrlimit: " << std::strerror(why);
+        return result;
+    }();
     EXPECT_EQ(e, Error::WriteFailed);
     EXPECT_FALSE(store.LastWriteError().isEmpty());
     EXPECT_TRUE(UserHeaderStore::ErrorText(e).contains("previous list is kept"));

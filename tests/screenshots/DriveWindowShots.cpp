@@ -1,4 +1,6 @@
 #include "DriveWindowFixture.h"
+
+#include "device/FormatSizeText.h"
 #include "TestDiskImages.h"
 
 #include "widgets/Look.h"
@@ -38,19 +40,21 @@ protected:
         EXPECT_TRUE(picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
-    // A desktop with a system disk, a data disk and a camera card.
+    // A desktop with a system disk, a data disk and a camera card; sizes
+    // written as the program writes them.
     void AddDesktop()
     {
+        const auto sized = [](const VolumeRef &r, quint64 sectors) { r->SizeText = FormatSizeText(sectors, 512); };
         VolumeRef ssd = AddDisk("Samsung SSD 870 EVO 500GB", "/dev/sda", 500107862016ULL);
-        ssd->SizeText = "465.76 GB";
-        AddVolume(ssd, "EFI", "FAT32", FsClassCode::Fat, 2048, 1048576)->SizeText = "512.00 MB";
-        AddVolume(ssd, "Windows", "NTFS", FsClassCode::Ntfs, 1050624, 975720448)->SizeText = "465.26 GB";
+        sized(ssd, 500107862016ULL / 512);
+        sized(AddVolume(ssd, "EFI", "FAT32", FsClassCode::Fat, 2048, 1048576), 1048576);
+        sized(AddVolume(ssd, "Windows", "NTFS", FsClassCode::Ntfs, 1050624, 975720448), 975720448);
         VolumeRef hdd = AddDisk("WDC WD20EZAZ-00GGJB0", "/dev/sdb", 2000398934016ULL);
-        hdd->SizeText = "1.81 TB";
-        AddVolume(hdd, "Photos 2019-2024", "ExFAT", FsClassCode::ExFat, 2048, 3907025072)->SizeText = "1.81 TB";
+        sized(hdd, 2000398934016ULL / 512);
+        sized(AddVolume(hdd, "Photos 2019-2024", "ExFAT", FsClassCode::ExFat, 2048, 3907025072), 3907025072);
         VolumeRef card = AddDisk("Generic STORAGE DEVICE", "/dev/sdc", 63864569856ULL, true);
-        card->SizeText = "59.47 GB";
-        AddVolume(card, "NIKON D750", "FAT32", FsClassCode::Fat, 8192, 124727296)->SizeText = "59.47 GB";
+        sized(card, 63864569856ULL / 512);
+        sized(AddVolume(card, "NIKON D750", "FAT32", FsClassCode::Fat, 8192, 124727296), 124727296);
     }
 
     QTemporaryDir imageDir;

@@ -27,6 +27,9 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 using namespace windowtest;
@@ -185,4 +188,38 @@ TEST_F(ResultsDamageShots, ASaveFromAPartlyFailingSource)
     WaitFor([&] { return picture.Taken; }, 60000);
     ScanResults::SetDestinationChooser(nullptr);
     EXPECT_TRUE(picture.Taken);
+}
+
+// A photo chosen after the card stopped answering: the pane says that it
+// could not be read (preview_source_lost.png).
+TEST_F(ResultsDamageShots, APhotoOfACardThatStoppedAnswering)
+{
+    const QString path = fixturePath(QStringLiteral("fat32.img"));
+    const QByteArray image = fixtureBytes(QStringLiteral("fat32.img"));
+    ModalResponder responder;
+    ScanFat(path, QStringLiteral("CARD"));
+    GlobalApp &app = GlobalApp::Instance();
+    ASSERT_TRUE(WaitFor([&] { return !app.ResultsViewFilling && !app.PreviewRunning; }));
+    auto dead = std::make_shared<FakeSectorSource>();
+    dead->SetImage(path, image);
+    dead->AddUnreadable(path, 0, quint64(image.size()));
+    dead->SetCachedOnly(path, true);
+    ScopedSectorSource scoped(dead);
+    QTreeWidgetItem *folder = nullptr;
+    for (QTreeWidgetItemIterator it(window->LeftTree); *it && !folder; ++it)
+        if ((*it)->text(0).startsWith(QLatin1String("100CAMERA")))
+            folder = *it;
+    ASSERT_NE(folder, nullptr);
+    window->LeftTree->setCurrentItem(folder);
+    window->OnRightTreeWidgetItemShow(folder, 0);
+    QTreeWidgetItem *row = nullptr;
+    for (QTreeWidgetItemIterator it(window->DetailsTree); *it && !row; ++it)
+        if ((*it)->text(0) == QLatin1String("IMG_0001.JPG"))
+            row = *it;
+    ASSERT_NE(row, nullptr);
+    window->DetailsTree->clearSelection();
+    row->setSelected(true);
+    ASSERT_TRUE(WaitFor([&] { return window->PreviewPicture->text().contains(QLatin1String("could not be read")); }));
+    WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(window->grab().save(outDir + QStringLiteral("/preview_source_lost.png")));
 }

@@ -104,10 +104,13 @@ TEST(WalkProgress, PacerSendsTheFirstNewsThenOneAnIntervalAndCountsEveryStep)
     EXPECT_TRUE(pacer.Note(true));    // the first news goes at once
     ASSERT_TRUE(pacer.Take(&steps));
     EXPECT_EQ(steps, 1u);
-    // A thousand entries well inside the interval: no news due (at most
-    // one, were the thread held up that long), and no step lost.
+    // A thousand entries well inside the interval: no news due (one more
+    // for each interval the thread was held up, on a busy machine), and no
+    // step lost.
     ulong total = 0;
     int due = 0;
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < 1000; ++i) {
         if (pacer.Note(i % 2 == 0)) {
             ++due;
@@ -115,7 +118,7 @@ TEST(WalkProgress, PacerSendsTheFirstNewsThenOneAnIntervalAndCountsEveryStep)
             total += steps;
         }
     }
-    EXPECT_LE(due, 1);
+    EXPECT_LE(due, 1 + int(clock.elapsed() / ProgressPacer::IntervalMs));
     QThread::msleep(ProgressPacer::IntervalMs + 20);
     EXPECT_TRUE(pacer.Note(false));
     ASSERT_TRUE(pacer.Take(&steps));

@@ -3,6 +3,7 @@
 // boot region where the main one fails its checksum, says when it could use
 // neither, and bounds what a file's entry claims by what the volume holds.
 #include "../FsTestSupport.h"
+#include "../ReaderFileSource.h"
 
 #include "ExFatImageWriter.h"
 #include "SystemTools.h"
@@ -86,28 +87,6 @@ struct MadeExFat : ::testing::Test
     }
 };
 
-// The finds of a scan read back through its reader, as the saving road
-// reads them.
-class ReaderFiles final : public FoundFileSource
-{
-public:
-    explicit ReaderFiles(const FsVolumeReader &reader) : m_reader(reader) {}
-
-    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
-                 ReadReport *report = nullptr) const override
-    {
-        return PlannedFileSource::OutcomeOf(m_reader.CopyFile(entry, write, stop, {}, report));
-    }
-    bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
-    {
-        return m_reader.FirstDeviceSector(entry, sector);
-    }
-    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &) const override { return nullptr; }
-
-private:
-    const FsVolumeReader &m_reader;
-};
-
 // Saves every file of the scan's root, checked, through the saving thread;
 // returns the damage it reported.
 QList<DamagedFile> SaveRoot(const ScanRun<CexFAT> &run, const std::shared_ptr<FakeDestinationFs> &dest)
@@ -131,7 +110,7 @@ QList<DamagedFile> SaveRoot(const ScanRun<CexFAT> &run, const std::shared_ptr<Fa
     volume.MediaKind = MediaKindCode::ImageRemovableDisk;
     QSavingFilesThread thread(testsession::Session());
     EXPECT_TRUE(thread.StartSaving(kPath, FakeDestinationFs::RootPath(), &volume,
-                                   std::make_shared<ReaderFiles>(run.reader)));
+                                   std::make_shared<ReaderFileSource>(run.reader)));
     thread.wait();
     EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
     const QList<DamagedFile> damaged = thread.DamagedFiles();

@@ -5,6 +5,7 @@
 // otherwise said (the folder not read whole, the file marked). And a file
 // whose clusters were guessed is saved saying so, not said to be cut.
 #include "../FsTestSupport.h"
+#include "../ReaderFileSource.h"
 
 #include "ExFatImageWriter.h"
 #include "ExFatVolumeLayout.h"
@@ -87,27 +88,6 @@ struct ExFatFatSectors : ::testing::Test
             source->AddUnreadable(kChainsPath, from, length);
         run.Run(kChainsPath, 512, 0, quint64(clean.size()) / 512);
     }
-};
-
-// The finds of a scan read back through its reader, as the saving road reads them.
-class ReaderFiles final : public FoundFileSource
-{
-public:
-    explicit ReaderFiles(const FsVolumeReader &reader) : m_reader(reader) {}
-
-    Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
-                 ReadReport *report = nullptr) const override
-    {
-        return PlannedFileSource::OutcomeOf(m_reader.CopyFile(entry, write, stop, {}, report));
-    }
-    bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
-    {
-        return m_reader.FirstDeviceSector(entry, sector);
-    }
-    std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &) const override { return nullptr; }
-
-private:
-    const FsVolumeReader &m_reader;
 };
 
 } // namespace
@@ -309,7 +289,7 @@ TEST(ExFatGuessedRuns, ADeletedFileWhoseClustersWereGuessedIsSavedSayingSoNotCut
     QObject::connect(&thread, &QSavingFilesThread::FilesDamaged, &thread,
                      [&lines](const QStringList &told) { lines = told; }, Qt::DirectConnection);
     ASSERT_TRUE(thread.StartSaving(path, FakeDestinationFs::RootPath(), &volume,
-                                   std::make_shared<ReaderFiles>(run.reader)));
+                                   std::make_shared<ReaderFileSource>(run.reader)));
     thread.wait();
     EXPECT_EQ(thread.LastFailure(), QSavingFilesThread::Failure::None);
     QHash<QString, DamagedFile> damaged;

@@ -47,7 +47,7 @@ public:
         m_process.start(QStringLiteral("ntfs-3g"), {QStringLiteral("-o"), QStringLiteral("no_detach"), image, folder});
         QElapsedTimer waited;
         waited.start();
-        while (!IsMountPoint(folder) && m_process.state() != QProcess::NotRunning && waited.elapsed() < 10000)
+        while (!IsMountPoint(folder) && m_process.state() != QProcess::NotRunning && waited.elapsed() < 60000)
             QThread::msleep(25);
         m_mounted = IsMountPoint(folder);
     }

@@ -3,6 +3,7 @@
 // themselves where those are missing.
 
 #include "tests/support/SystemTools.h"
+#include "tests/support/WaitFor.h"
 #include "device/DeviceLoad.h"
 #include "device/DriveInsertEjectInfo.h"
 #include "device/ReadDeviceSectors.h"
@@ -11,6 +12,8 @@
 #include "platform/DiskServices.h"
 #include "platform/linux/LinuxDiskArrivalMonitor.h"
 #include "platform/linux/LinuxDiskEnumerator.h"
+#include "platform/linux/LinuxDiskToolAnswers.h"
+#include "platform/linux/LinuxVolumeNameSource.h"
 #include "platform/linux/FileSectorSource.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -119,31 +122,78 @@ private:
     QString m_device;
 };
 
+// The machine's own list of media, keeping the last one it gave: the disks
+// a load worked from.
+class RecordingEnumerator : public DiskEnumerator
+{
+public:
+    QList<WholeMedium> WholeMedia() override
+    {
+        Last = m_machine.WholeMedia();
+        return Last;
+    }
+    QList<WholeMedium> Last;
+
+private:
+    LinuxDiskEnumerator m_machine;
+};
+
+// What tells one listing of the machine's media from another.
+QStringList MediaKeys(const QList<WholeMedium> &media)
+{
+    QStringList keys;
+    for (const WholeMedium &m : media)
+        keys << QString("%1 %2 %3 %4").arg(m.BsdName).arg(m.HasSize).arg(m.SizeBytes).arg(m.MediaKind);
+    return keys;
+}
+
+// Other programs attach and detach loop devices while this runs (other
+// tests among them): the load is held against the one listing it worked
+// from, and what is read of the machine after it counts only when the
+// machine's media stayed the same around it.
 TEST(LinuxDiskServicesLive, ALoadListsTheMachinesDisks)
 {
-    const QList<WholeMedium> media = LinuxDiskEnumerator().WholeMedia();
-    const DeviceLoadResult result = DeviceLoad::Run(*LinuxPlatform::Make().Disks);
-    int disks = 0;
-    for (const VOLUMEINFO &r : result.Devices) {
-        SCOPED_TRACE(r.DevicePath.toStdString());
-        EXPECT_TRUE(r.DevicePath.startsWith("/dev/"));
-        EXPECT_FALSE(r.DevicePath.startsWith("/dev/ram") || r.DevicePath.startsWith("/dev/zram"));
-        if (r.IsVolume())
-            continue;
-        ++disks;
-        EXPECT_GT(r.SizeBytes, 0u);
-        EXPECT_GE(r.SectorSize, 512u);
-        if (r.DevicePath.startsWith("/dev/loop")) {
+    bool steady = false;
+    for (int attempt = 0; attempt < 200 && !steady; ++attempt) {
+        auto recording = std::make_unique<RecordingEnumerator>();
+        RecordingEnumerator &listing = *recording;
+        DiskServices services(std::move(recording), std::make_unique<LinuxDiskToolAnswers>(),
+                              std::make_unique<LinuxVolumeNameSource>(), std::make_unique<LinuxDiskArrivalMonitor>());
+        const QStringList before = MediaKeys(LinuxDiskEnumerator().WholeMedia());
+        const DeviceLoadResult result = DeviceLoad::Run(services);
+        QStringList detachedLoops; // loop devices listed without an image attached now
+        for (const VOLUMEINFO &r : result.Devices)
+            if (!r.IsVolume() && r.DevicePath.startsWith("/dev/loop")
+                && !QFileInfo::exists(QString("/sys/block/%1/loop/backing_file").arg(r.DevicePath.mid(5))))
+                detachedLoops << r.DevicePath;
+        steady = MediaKeys(listing.Last) == before && MediaKeys(LinuxDiskEnumerator().WholeMedia()) == before;
+
+        // Within the listing the load worked from, whatever came or went.
+        int disks = 0;
+        for (const VOLUMEINFO &r : result.Devices) {
+            SCOPED_TRACE(r.DevicePath.toStdString());
+            EXPECT_TRUE(r.DevicePath.startsWith("/dev/"));
+            EXPECT_FALSE(r.DevicePath.startsWith("/dev/ram") || r.DevicePath.startsWith("/dev/zram"));
+            if (r.IsVolume())
+                continue;
+            ++disks;
+            EXPECT_GT(r.SizeBytes, 0u);
+            EXPECT_GE(r.SectorSize, 512u);
+        }
+        int listed = 0;
+        for (const WholeMedium &m : listing.Last)
+            listed += m.HasSize && m.SizeBytes > 0 && m.MediaKind != 4 ? 1 : 0;
+        EXPECT_EQ(disks, listed);
+        if (HasFailure())
+            return;
+        if (steady) {
             // Only loop devices with an image attached are disks.
-            EXPECT_TRUE(QFileInfo::exists(QString("/sys/block/%1/loop/backing_file").arg(r.DevicePath.mid(5))));
+            EXPECT_EQ(detachedLoops, QStringList());
+            if (disks == 0)
+                GTEST_SKIP() << "this machine shows no disks";
         }
     }
-    int listed = 0;
-    for (const WholeMedium &m : media)
-        listed += m.HasSize && m.MediaKind != 4 ? 1 : 0;
-    EXPECT_EQ(disks, listed);
-    if (disks == 0)
-        GTEST_SKIP() << "this machine shows no disks";
+    EXPECT_TRUE(steady) << "the machine's disks changed during each of 200 loads";
 }
 
 TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
@@ -173,14 +223,20 @@ TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
     EXPECT_EQ(volumes[0].FsTag.toStdString(), "FAT");
     EXPECT_EQ(volumes[0].PartitionScheme, PartitionSchemeCode::MbrChain);
 
-    // The load keeps no descriptor open: the image detaches at once.
+    // The load keeps no descriptor open: the image detaches at once (the
+    // device may then take another program's image at once).
     const QString backing = QString("/sys/block/%1/loop/backing_file").arg(image.Device().mid(5));
+    const QByteArray ours = QFile::encodeName(QFileInfo(image.ImagePath()).canonicalFilePath());
+    const auto attached = [&] {
+        QFile f(backing);
+        return f.open(QIODevice::ReadOnly) && f.readAll().startsWith(ours);
+    };
     image.Detach();
     QElapsedTimer clock;
     clock.start();
-    while (QFileInfo::exists(backing) && clock.elapsed() < 3000)
+    while (attached() && clock.elapsed() < 30000)
         QThread::msleep(20);
-    EXPECT_FALSE(QFileInfo::exists(backing)) << "the loop device stayed attached";
+    EXPECT_FALSE(attached()) << "the loop device stayed attached";
 }
 
 TEST(LinuxDiskServicesLive, AttachingAndDetachingALoopDeviceAsksForAReload)
@@ -209,11 +265,11 @@ TEST(LinuxDiskServicesLive, AttachingAndDetachingALoopDeviceAsksForAReload)
     AttachedImage image(&why);
     if (image.Device().isEmpty())
         GTEST_SKIP() << why.toStdString();
-    EXPECT_TRUE(waitFor(before + 1, 5000)) << "no reload notice after attaching " << image.Device().toStdString();
+    EXPECT_TRUE(waitFor(before + 1, 30000)) << "no reload notice after attaching " << image.Device().toStdString();
     waitFor(refreshes + 1000, 500); // let the attach settle
     const int attached = refreshes;
     image.Detach();
-    EXPECT_TRUE(waitFor(attached + 1, 5000)) << "no reload notice after detaching";
+    EXPECT_TRUE(waitFor(attached + 1, 30000)) << "no reload notice after detaching";
     watch.Stop();
 }
 
@@ -237,7 +293,7 @@ TEST(LinuxDiskServicesLive, TheMonitorNamesTheAttachedLoopDevice)
     const auto seen = [&](const QString &name, int times) {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 5000) {
+        while (clock.elapsed() < 30000) {
             {
                 QMutexLocker lock(&mutex);
                 if (names.count(name) >= times)
@@ -262,7 +318,7 @@ TEST(LinuxDiskServicesLive, TheMonitorNamesTheAttachedLoopDevice)
         EXPECT_TRUE(seen(name, before + 2)) << "detach of " << name.toStdString() << " not reported";
     }
     monitor.Stop();
-    ASSERT_TRUE(thread->wait(5000));
+    ASSERT_TRUE(thread->wait(30000));
     delete thread;
     if (image.Device().isEmpty() && name.isEmpty())
         GTEST_SKIP() << why.toStdString();
@@ -283,10 +339,18 @@ TEST(LinuxDiskServicesLive, ALoopDeviceDetachedWhileReadLeavesTheListOnceLetGo)
         GTEST_SKIP() << why.toStdString();
     const QString device = image.Device();
     const QString name = device.mid(5);
+    // Records of our image: once it is detached, another program may attach
+    // an image of its own to the same loop device at once.
     const auto listed = [&device] {
+        const QList<VOLUMEINFO> devices = DeviceLoad::Run(*LinuxPlatform::Make().Disks).Devices;
         int records = 0;
-        for (const VOLUMEINFO &r : DeviceLoad::Run(*LinuxPlatform::Make().Disks).Devices)
-            records += r.DevicePath == device ? 1 : 0;
+        for (const VOLUMEINFO &disk : devices) {
+            if (disk.IsVolume() || disk.DevicePath != device || disk.DisplayName != "live card.img Media")
+                continue;
+            ++records;
+            for (const VOLUMEINFO &r : devices)
+                records += r.IsVolume() && r.ParentNumber == disk.DeviceNumber ? 1 : 0;
+        }
         return records;
     };
     const auto sysfs = [&name](const char *attribute) {
@@ -300,6 +364,7 @@ TEST(LinuxDiskServicesLive, ALoopDeviceDetachedWhileReadLeavesTheListOnceLetGo)
     QByteArray sector(512, '\0');
     ASSERT_EQ(ReadDeviceSectors(device, 0, sector.data(), 512), 512);
     ASSERT_EQ(sectors->OpenCount(), 1);
+    const QByteArray ours = sector; // its partition table, with a disk id of its own
 
     DriveRefreshes notices;
     int &refreshes = notices.count;
@@ -323,11 +388,26 @@ TEST(LinuxDiskServicesLive, ALoopDeviceDetachedWhileReadLeavesTheListOnceLetGo)
     const int before = refreshes;
     CurrentSectorSource()->Forget(device);
     EXPECT_EQ(sectors->OpenCount(), 0);
-    EXPECT_TRUE(waitFor(before + 1, 5000)) << "no change notice once the descriptor was let go";
-    EXPECT_EQ(sysfs("size"), QByteArray("0"));
+    // The kernel detaches it once the last holder lets go, which may be
+    // another program probing it (the udev daemon): waited for, with the
+    // notice, since other loop devices of the machine send theirs too. The
+    // device is free then, and another program may attach an image to it.
+    const QByteArray backing = QFile::encodeName(QFileInfo(image.ImagePath()).canonicalFilePath());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return !sysfs("loop/backing_file").startsWith(backing) && refreshes > before; }, 30000))
+        << "no change notice once the descriptor was let go, or still attached";
+    {
+        const bool free = sysfs("loop/backing_file").isEmpty();
+        const QByteArray size = sysfs("size");
+        if (free && sysfs("loop/backing_file").isEmpty()) {
+            EXPECT_EQ(size, QByteArray("0"));
+        }
+    }
     EXPECT_TRUE(QFileInfo::exists(device)) << "the node stays";
     EXPECT_EQ(listed(), 0) << device.toStdString() << " is still listed with size 0";
-    EXPECT_LE(ReadDeviceSectors(device, 0, sector.data(), 512), 0);
+    sector.fill('\0');
+    const int read = ReadDeviceSectors(device, 0, sector.data(), 512);
+    EXPECT_FALSE(read > 0 && sector == ours) << "the detached image still reads";
     sectors->Forget(QString());
     watch.Stop();
 }

@@ -8,6 +8,9 @@
 #include "../../fs/FsTestSupport.h"
 #include "PictureDifference.h"
 
+#include "device/RobustReader.h"
+#include "device/ScopedSectorSource.h"
+#include "platform/fake/FakeSectorSource.h"
 #include "preview/PreviewRules.h"
 #include "preview/QPreviewThread.h"
 #include "results/model/TREEITEM.h"
@@ -30,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace windowtest;
 
@@ -348,4 +353,89 @@ TEST_F(PreviewPane, RunningPreviewOnlyWhenTheSettingIsOn)
         }
         window.reset(); // before the counter goes
     }
+}
+
+// A photo of a card that stopped answering while its picture was read: the
+// pane says that it could not be read, never shows what came of the read
+// (the top of the photo over zeros). A photo of a card that still answers,
+// with a few sectors that could not be read, is shown with a line that says
+// part of it could not be read.
+TEST_F(PreviewPane, APhotoThatCouldNotBeReadIsSaidSo)
+{
+    const QString path = fixturePath(QStringLiteral("fat32.img"));
+    const QByteArray card = fixtureBytes(QStringLiteral("fat32.img"));
+    ASSERT_FALSE(card.isEmpty());
+    auto source = std::make_shared<FakeSectorSource>();
+    source->SetImage(path, card);
+    ScopedSectorSource scoped(source);
+    fileSystem = FsClassCode::Fat;
+    Scan(path);
+
+    // The two largest JPEGs that lie whole in one run, and where.
+    struct Photo
+    {
+        qint64 id = 0;
+        qint64 at = 0;
+        qint64 size = 0;
+    };
+    QList<Photo> photos;
+    for (const FixtureVolumeEntry &e : fixtureVolumeEntries(QStringLiteral("fat32.tsv"))) {
+        if (e.isFolder || e.deleted || !e.path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)
+            || e.size < 4096)
+            continue;
+        const QByteArray bytes = fstest::MediaBytes(e.source);
+        const qint64 at = card.indexOf(bytes.left(4096));
+        if (at < 0 || card.mid(at, bytes.size()) != bytes)
+            continue;
+        const QString name = e.path.section(QLatin1Char('/'), -1);
+        for (const tagNTDIR &find : PhotoFinds())
+            if (find.Name == name && qint64(find.Size) == bytes.size() && find.ParentId != 0)
+                photos << Photo{find.Id, at, bytes.size()};
+    }
+    std::sort(photos.begin(), photos.end(), [](const Photo &a, const Photo &b) { return a.size > b.size; });
+    ASSERT_GE(photos.size(), 2) << "the card holds whole JPEGs";
+
+    int placed = 0; // pictures or placeholders put in the pane
+    QObject::connect(window->Previews, &PreviewPaneController::PicturePlaced, window.get(), [&] { ++placed; });
+    const auto choose = [&](qint64 id) {
+        const std::optional<tagNTDIR> find = Find(id);
+        ASSERT_TRUE(find.has_value());
+        QTreeWidgetItem *folder = LeftItemOf(find->ParentId);
+        ASSERT_NE(folder, nullptr);
+        window->ShowRightTreeWidgetItem(folder);
+        QTreeWidgetItem *row = nullptr;
+        for (QTreeWidgetItemIterator it(window->DetailsTree); *it; ++it)
+            if ((*it)->text(2).toLongLong() == id)
+                row = *it;
+        ASSERT_NE(row, nullptr);
+        window->DetailsTree->clearSelection();
+        window->PreviewPicture->clear();
+        placed = 0;
+        row->setSelected(true);
+    };
+
+    // The card stops answering halfway through the first photo.
+    const Photo lost = photos[0];
+    source->AddUnreadable(path, quint64(lost.at + lost.size / 2), quint64(lost.size - lost.size / 2));
+    source->SetCachedOnly(path, true);
+    choose(lost.id);
+    ASSERT_TRUE(WaitFor([&] { return placed > 0; }));
+    EXPECT_NE(window->Previews->ShownId(), lost.id) << "a picture of what could be read was shown";
+    EXPECT_TRUE(window->PreviewPicture->pixmap().isNull());
+    EXPECT_TRUE(window->PreviewPicture->text().contains(QStringLiteral("could not be read")))
+        << qPrintable(window->PreviewPicture->text());
+    EXPECT_TRUE(window->PreviewPicture->text().contains(QStringLiteral("stopped responding")))
+        << qPrintable(window->PreviewPicture->text());
+
+    // Put back: it answers again (a new piece of work asks afresh), but one
+    // sector of the second photo fails.
+    source->SetCachedOnly(path, false);
+    RobustReader::BeginNewWork();
+    const Photo damaged = photos[1];
+    source->AddUnreadable(path, quint64(damaged.at + damaged.size / 2) / 512 * 512, 512);
+    choose(damaged.id);
+    ASSERT_TRUE(WaitFor([&] { return placed > 0; }));
+    EXPECT_EQ(window->Previews->ShownId(), damaged.id) << qPrintable(window->PreviewPicture->text());
+    EXPECT_FALSE(window->PreviewPicture->pixmap().isNull());
+    EXPECT_EQ(window->PreviewPicture->toolTip(), QStringLiteral("Part of this file could not be read."));
 }

@@ -134,6 +134,9 @@ TEST_P(RunningPreviewOfVolumes, ShowsThe512thPhotoOnlyWhenTheSettingIsOn)
         }
         EXPECT_EQ(asked.load(), 1); // 520 photos: only the 512th
         EXPECT_TRUE(askedWhileScanning.load());
+        // The request reaches the worker queued, maybe after the wait for
+        // it to be idle: its picture is waited for.
+        EXPECT_TRUE(WaitFor([&] { return pictures.load() >= 1 && !shown.isEmpty(); }, 30000));
         ASSERT_EQ(pictures.load(), 1);
         ASSERT_EQ(shown.size(), 1);
         const QImage label = shown.first().convertToFormat(QImage::Format_RGB32);

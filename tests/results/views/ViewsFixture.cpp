@@ -377,7 +377,7 @@ void TestPane::UseVolume(FsClassCode fs, const QString &name)
 {
     Volume.FsClass = fs;
     Volume.DisplayName = name;
-    Views->SetVolume(&Volume);
+    Views->SetVolume(std::shared_ptr<const VOLUMEINFO>(std::shared_ptr<void>(), &Volume)); // not owned
 }
 
 void TestPane::BuildFatResult()

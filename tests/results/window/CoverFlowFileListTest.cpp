@@ -54,6 +54,15 @@ protected:
         window->StartScanOnVolume(0, qint64(volume->SectorCount));
         ASSERT_TRUE(WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; },
                             120000));
+        // The workers end before the window shows what they found: the
+        // completion box comes after the first display, and the views take
+        // no click while they fill.
+        ASSERT_TRUE(WaitFor([&] {
+            bool told = false;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                told = told || (w->isVisible() && w->inherits("MsgInfoDlg"));
+            return told && !GlobalApp::Instance().ResultsViewFilling;
+        }));
     }
 
     void TearDown() override
@@ -125,8 +134,8 @@ TEST_P(CoverFlowFileList, SlidesCarryTheirFindsSoKeysAndClicksSelectTheirRows)
     // The Right key: the one after it.
     QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QApplication::sendEvent(flow, &right);
-    WaitFor([] { return false; }, 300); // the step animates
-    EXPECT_EQ(SelectedRow(), flow->slideId(2));
+    // The step animates.
+    EXPECT_TRUE(WaitFor([&] { return SelectedRow() == flow->slideId(2); })) << SelectedRow();
     // A row chosen in the list brings its slide to the centre.
     QTreeWidgetItem *first = RowOf(flow->slideId(0));
     ASSERT_NE(first, nullptr);

@@ -35,25 +35,28 @@ TEST(QMessageDialog, TheCheckBoxTurnsTheNoticeOffAndOnAgain)
     EXPECT_FALSE(enabled);
 }
 
-TEST(QMessageDialog, EscapeLeavesItOpenAndOkEndsIt)
+// Escape closes the notice as it closes every other dialog, and as OK does;
+// the box keeps what was ticked before.
+TEST(QMessageDialog, EscapeAndOkBothEndIt)
 {
     std::atomic<bool> enabled{true};
-    QMessageDialog notice(enabled);
-    notice.setModal(true);
-    bool stillOpenAfterEscape = false;
-    QTimer::singleShot(50, &notice, [&] {
-        for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QCoreApplication::sendEvent(&notice, &press);
-        }
-        stillOpenAfterEscape = notice.isVisible();
-        notice.MessageCheck->click();
-        notice.OKButton->click();
-    });
-    QTimer::singleShot(5000, &notice, [&] { notice.done(-1); }); // never reached when OK works
-    const int result = notice.exec();
-    EXPECT_TRUE(stillOpenAfterEscape);
-    EXPECT_NE(result, -1);
-    EXPECT_FALSE(notice.isVisible());
+    for (const bool escape : {true, false}) {
+        QMessageDialog notice(enabled);
+        notice.setModal(true);
+        QTimer::singleShot(0, &notice, [&] {
+            if (!escape) {
+                notice.MessageCheck->click();
+                notice.OKButton->click();
+                return;
+            }
+            // Typed while the OK button has the focus: it goes on to the dialog.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(notice.OKButton, &press);
+        });
+        QTimer::singleShot(20000, &notice, [&] { notice.done(-1); }); // only when the key did nothing
+        const int result = notice.exec();
+        EXPECT_NE(result, -1) << (escape ? "Escape" : "OK");
+        EXPECT_FALSE(notice.isVisible());
+    }
     EXPECT_FALSE(enabled);
 }

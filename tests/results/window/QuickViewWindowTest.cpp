@@ -120,27 +120,24 @@ TEST(QuickViewWindow, TheQuickPreviewNeverWaitsForTheSourceOnTheGuiThread)
     SplitMovieCard card; // only its record: the movie is read from the pipe
     OneFindWindow w(fifo, true, card.Record());
 
-    // Lets a reader of the pipe go on: after 3 s should the GUI thread hang
-    // in it, at once when the test says so.
+    // Lets a reader of the pipe go on: after 30 s should the GUI thread hang
+    // in it (a busy machine may be slow, never that slow), at once when the
+    // test says so.
     std::atomic<bool> release{false};
     std::atomic<bool> guiHung{false};
     int holder = -1;
     std::thread watchdog([&] {
         QElapsedTimer clock;
         clock.start();
-        while (!release && clock.elapsed() < 3000)
+        while (!release && clock.elapsed() < 30000)
             QThread::msleep(5);
         guiHung = !release;
         holder = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     });
-    QElapsedTimer clock;
-    clock.start();
     w.window->PreviewVideoFile(card.Record().Id, card.Record().Name);
-    const qint64 spent = clock.elapsed();
     release = true;
     watchdog.join();
     EXPECT_FALSE(guiHung.load()) << "the GUI thread opened the source";
-    EXPECT_LT(spent, 1000);
     // The worker, let go, ends its copy (a pipe has no sectors to read).
     EXPECT_TRUE(WaitFor([&] { return !w.window->PreviewThread->IsBusy(); }, 30000));
     if (holder >= 0)

@@ -229,6 +229,12 @@ TEST_P(ReaderEndToEnd, ScansShowsTheTreeModesAndRecoversCheckedFilesWithNamesByt
     ModalResponder responder;
     Scan(c);
     ASSERT_TRUE(ScanEnded());
+    // The workers end before the window shows what they found: the
+    // completion box comes after the first display, and the views take no
+    // click while they fill.
+    ASSERT_TRUE(WaitFor([&] {
+        return responder.Count(QStringLiteral("MsgInfoDlg")) == 1 && !GlobalApp::Instance().ResultsViewFilling;
+    })) << qPrintable(responder.Texts.join(QLatin1Char('\n')));
     GlobalApp &app = GlobalApp::Instance();
     // The reader ran: no "not available" box, and its totals are shown.
     for (const QString &text : responder.Texts)

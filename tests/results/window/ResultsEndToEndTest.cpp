@@ -467,7 +467,10 @@ TEST_F(ResultsEndToEnd, AFileThatCouldMostlyNotBeReadIsRemovedStaysCheckedAndTak
             bad = f;
     ASSERT_FALSE(bad.Name.isEmpty());
 
-    responder.Texts.clear(); // what the scan's end said
+    // The workers end before the window says so: its completion box comes
+    // after, and is what the scan's end said; cleared once it is told.
+    ASSERT_TRUE(WaitFor([&] { return responder.Count(QStringLiteral("MsgInfoDlg")) == 1; }));
+    responder.Texts.clear();
     QTemporaryDir out;
     {
         auto failing = std::make_shared<FakeSectorSource>();

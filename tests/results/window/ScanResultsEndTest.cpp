@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -140,6 +142,12 @@ TEST_F(ScanEnd, FindsShowTheirWholeNamesInTheDetailsView)
     StartScan(ImageVolume(image, quint64(QFileInfo(image).size())));
     window->resize(1280, 800);
     ASSERT_TRUE(ScanEnded());
+    // The workers end before the window shows what they found: the
+    // completion box comes after the first display, and the views take no
+    // click while they fill.
+    ASSERT_TRUE(WaitFor([&] {
+        return responder.Count(QStringLiteral("MsgInfoDlg")) == 1 && !GlobalApp::Instance().ResultsViewFilling;
+    }));
     QTreeWidgetItem *jpeg = nullptr;
     for (QTreeWidgetItemIterator it(window->LeftTree); *it; ++it)
         if ((*it)->text(0).startsWith(QStringLiteral("JPEG")))
@@ -369,4 +377,21 @@ TEST(ScanCompleteDialog, TitledWithoutWindowButtons)
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Vantrel Pelorix Dirud Orezidev"));
+}
+
+// Escape closes the scan-complete dialog as every other dialog: the window
+// learns it was closed (and then names the folders not read whole).
+TEST(ScanCompleteDialog, EscapeClosesIt)
+{
+    MsgInfoDlg dialog(nullptr);
+    int finished = -1;
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [&](int result) { finished = result; });
+    dialog.show();
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog.OkButton, &other);
+    EXPECT_TRUE(dialog.isVisible()) << "other keys do nothing";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog.OkButton, &escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(finished, int(QDialog::Rejected));
 }

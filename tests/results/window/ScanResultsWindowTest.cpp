@@ -1,3 +1,5 @@
+#include "results/views/ResultsViews.h"
+#include "results/window/GlobalApp.h"
 #include "results/window/ScanResults.h"
 
 #include "results/window/ViewClasses.h"
@@ -9,6 +11,8 @@
 #include <QStringList>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(ScanResultsWindow, FreshWindowHasItsWidgetsAndLockedToolbar)
 {
@@ -87,4 +91,33 @@ TEST(ScanResultsWindow, SavedScansAreKeptInARingOfTen)
     EXPECT_EQ(settings.value(QStringLiteral("SaveScanInformationCount")).toInt(), 12);
     settings.remove(QStringLiteral("SaveScanInformation"));
     settings.remove(QStringLiteral("SaveScanInformationCount"));
+}
+
+// The drive window's road to a scan: a fresh window is reset (its views take
+// the volume the scan session holds, the one scanned before) and then given
+// the volume to scan, which the session takes in place of the old one. The
+// views show the new volume's results; the old one, held by nothing else,
+// goes, and nothing of the window reads it after.
+TEST(ScanResultsWindow, TheViewsTakeTheVolumeGivenAndReadNoneDropped)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    app.ResetRunState();
+    bool freed = false;
+    VolumeRef before(new VOLUMEINFO, [&freed](VOLUMEINFO *v) {
+        freed = true;
+        delete v;
+    });
+    before->FsClass = FsClassCode::Ntfs;
+    app.Session().SetVolume(before);
+    before.reset();
+    {
+        ScanResults window;
+        window.ResetScanView();
+        auto next = std::make_shared<VOLUMEINFO>();
+        next->FsClass = FsClassCode::Fat;
+        window.SetScanVolume(next);
+        EXPECT_TRUE(freed);
+        EXPECT_EQ(window.Views->Context().FsClass(), FsClassCode::Fat);
+    }
+    app.ResetRunState();
 }

@@ -1,0 +1,92 @@
+#include "PlayerWindow.h"
+
+#include "WaitFor.h"
+
+#include <QColor>
+#include <QEvent>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// The player's window in this process, on clips made by ffmpeg: it appears
+// once, at the size of what it plays (a window that grew once shown drew its
+// first row of controls over the new one, and a block of nothing where the
+// picture was to come), and a movie's frames are drawn in the window itself.
+namespace {
+
+// The sizes the window had while shown: at its showing, then at each resize.
+class ShownSizes : public QObject
+{
+public:
+    explicit ShownSizes(QWidget *window) { window->installEventFilter(this); }
+    QList<QSize> sizes;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show || (event->type() == QEvent::Resize && w->isVisible()))
+            sizes << w->size();
+        return false;
+    }
+};
+
+bool MakeClip(const QString &path, const QStringList &input)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        return false;
+    QStringList args = {"-y", "-loglevel", "error"};
+    args << input << path;
+    return QProcess::execute(QStringLiteral("ffmpeg"), args) == 0;
+}
+
+// The share of the picture's pixels that have a strong colour.
+double ColouredShare(const QImage &picture)
+{
+    qint64 coloured = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            coloured += QColor(picture.pixel(x, y)).hsvSaturation() > 120 ? 1 : 0;
+    return picture.isNull() ? 0 : double(coloured) / (double(picture.width()) * picture.height());
+}
+
+} // namespace
+
+TEST(PlayerWindow, AMovieWindowAppearsOnceAtItsSizeWithItsFrames)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(MakeClip(clip, {"-f", "lavfi", "-i", "testsrc=duration=4:size=320x240:rate=25", "-pix_fmt",
+                                "yuv420p"}))
+        << "ffmpeg could not make a clip";
+    PlayerWindow w(clip, QStringLiteral("Clip (found).mp4"));
+    ShownSizes shown(&w);
+    w.Play();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return w.isVisible(); }, 60000));
+    // Its frames, drawn in the window: the picture of colour bars over most of it.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ColouredShare(w.grab().toImage()) > 0.3; }, 60000))
+        << "coloured share " << ColouredShare(w.grab().toImage());
+    ASSERT_FALSE(shown.sizes.isEmpty());
+    EXPECT_GE(shown.sizes.first().width(), 640);
+    EXPECT_GE(shown.sizes.first().height(), 420);
+    for (const QSize &size : std::as_const(shown.sizes))
+        EXPECT_EQ(size, shown.sizes.first()) << "resized once shown";
+}
+
+TEST(PlayerWindow, ASoundWindowAppearsOnceWithoutAPicture)
+{
+    QTemporaryDir dir;
+    const QString sound = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(MakeClip(sound, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3"}))
+        << "ffmpeg could not make a sound";
+    PlayerWindow w(sound, QStringLiteral("Tone (found).wav"));
+    ShownSizes shown(&w);
+    w.Play();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return w.isVisible(); }, 60000));
+    ASSERT_FALSE(shown.sizes.isEmpty());
+    EXPECT_LT(shown.sizes.first().height(), 200) << "no picture area";
+    for (const QSize &size : std::as_const(shown.sizes))
+        EXPECT_EQ(size, shown.sizes.first()) << "resized once shown";
+}
