@@ -23,7 +23,7 @@ using namespace dyingcard;
 namespace {
 
 // The volumes of the card as the walk lists them.
-QList<VOLUMEINFO> WalkCard(const DyingCard &card, PartitionWalkOptions::Flavor flavor)
+QList<VOLUMEINFO> WalkBareCard(const DyingCard &card, PartitionWalkOptions::Flavor flavor)
 {
     VOLUMEINFO disk;
     disk.MediaKind = MediaKindCode::ImageFixedDisk;
@@ -39,7 +39,7 @@ QList<VOLUMEINFO> WalkCard(const DyingCard &card, PartitionWalkOptions::Flavor f
 
 // The files the scan listed under their names (not the finds by content):
 // "name size sha256", sorted; damaged ones marked.
-std::vector<std::string> NamedFiles(const SessionRig &rig)
+std::vector<std::string> NamedFileLines(const SessionRig &rig)
 {
     std::vector<std::string> out;
     for (const tagNTDIR &r : rig.FileList()) {
@@ -58,7 +58,7 @@ std::vector<std::string> NamedFiles(const SessionRig &rig)
 }
 
 // The names of the live files a fixture's manifest lists.
-QSet<QString> LiveNames(const char *manifestName)
+QSet<QString> LiveFileNames(const char *manifestName)
 {
     QSet<QString> names;
     const FixtureManifest manifest = readFixtureManifest(QString::fromLatin1(manifestName));
@@ -71,15 +71,15 @@ QSet<QString> LiveNames(const char *manifestName)
 }
 
 // Byte ranges that fail, [first, end).
-using Failing = QList<QPair<quint64, quint64>>;
+using FailingRanges = QList<QPair<quint64, quint64>>;
 
-struct Shape
+struct BootBackupShape
 {
     const char *image;
     const char *manifest;
     FsClassCode fileSystem;
     // Each set of failing ranges the volume is read through.
-    QList<QPair<const char *, Failing>> places;
+    QList<QPair<const char *, FailingRanges>> places;
 };
 
 } // namespace
@@ -93,7 +93,7 @@ struct Shape
 TEST(BareVolumeBootBackup, AVolumeWhoseFirstSectorsFailIsWalkedByItsBackupBootSector)
 {
     constexpr quint64 K = 1024;
-    const Shape shapes[] = {
+    const BootBackupShape shapes[] = {
         {"fat32.img",
          "fat32.tsv",
          FsClassCode::Fat,
@@ -113,9 +113,9 @@ TEST(BareVolumeBootBackup, AVolumeWhoseFirstSectorsFailIsWalkedByItsBackupBootSe
          {{"sectors 0-1", {{0, 2 * 512}}}, {"the first 4 KiB", {{0, 4 * K}}}, {"the boot file", {{0, 8 * K}}}}},
         {"ntfs_4kn.img", "ntfs_4kn.tsv", FsClassCode::Ntfs, {{"its first sector", {{0, 4 * K}}}}},
     };
-    for (const Shape &shape : shapes) {
+    for (const BootBackupShape &shape : shapes) {
         SCOPED_TRACE(shape.image);
-        const QSet<QString> live = LiveNames(shape.manifest);
+        const QSet<QString> live = LiveFileNames(shape.manifest);
         ASSERT_FALSE(live.isEmpty());
 
         // The healthy volume, as the baseline.
@@ -124,14 +124,14 @@ TEST(BareVolumeBootBackup, AVolumeWhoseFirstSectorsFailIsWalkedByItsBackupBootSe
         std::vector<std::string> expected;
         {
             DyingCard card(QString::fromLatin1(shape.image));
-            healthy = WalkCard(card, PartitionWalkOptions::Flavor::Image);
+            healthy = WalkBareCard(card, PartitionWalkOptions::Flavor::Image);
             ASSERT_EQ(healthy.size(), 1);
             ASSERT_EQ(healthy[0].FsClass, shape.fileSystem);
             rig.Use(kCardPath, shape.fileSystem, 512, 0, healthy[0].SectorCount);
             VolumeScanner *worker = rig.Worker();
             ASSERT_NE(worker, nullptr);
             EXPECT_EQ(RunWorker(*worker, [worker] { worker->StartScan(); }, *card.source).Signals, CompletionGroup());
-            expected = NamedFiles(rig);
+            expected = NamedFileLines(rig);
         }
         QSet<QString> named;
         for (const std::string &line : expected)
@@ -144,7 +144,7 @@ TEST(BareVolumeBootBackup, AVolumeWhoseFirstSectorsFailIsWalkedByItsBackupBootSe
             for (const auto &[first, end] : failing)
                 card.source->AddUnreadable(kCardPath, first, end - first);
             for (auto flavor : {PartitionWalkOptions::Flavor::Image, PartitionWalkOptions::Flavor::Disk}) {
-                const QList<VOLUMEINFO> volumes = WalkCard(card, flavor);
+                const QList<VOLUMEINFO> volumes = WalkBareCard(card, flavor);
                 ASSERT_EQ(volumes.size(), 1) << "the volume is found by its backup boot sector";
                 EXPECT_EQ(volumes[0].FsClass, shape.fileSystem);
                 EXPECT_EQ(volumes[0].StartSector, 0u);
@@ -157,7 +157,7 @@ TEST(BareVolumeBootBackup, AVolumeWhoseFirstSectorsFailIsWalkedByItsBackupBootSe
             ASSERT_NE(worker, nullptr);
             const ScanEnd end = RunWorker(*worker, [worker] { worker->StartScan(); }, *card.source);
             EXPECT_EQ(end.Signals, CompletionGroup()) << "the medium answers: it is not said to have stopped";
-            EXPECT_EQ(NamedFiles(rig), expected);
+            EXPECT_EQ(NamedFileLines(rig), expected);
         }
     }
 }
@@ -194,7 +194,7 @@ TEST(BareVolumeBootBackup, ADisksLastNtfsPartitionWhoseTableCannotBeReadIsPlaced
         VolumeScanner *worker = rig.Worker();
         ASSERT_NE(worker, nullptr);
         EXPECT_EQ(RunWorker(*worker, [worker] { worker->StartScan(); }, *card.source).Signals, CompletionGroup());
-        expected = NamedFiles(rig);
+        expected = NamedFileLines(rig);
     }
     ASSERT_GE(expected.size(), 4);
 
@@ -204,7 +204,7 @@ TEST(BareVolumeBootBackup, ADisksLastNtfsPartitionWhoseTableCannotBeReadIsPlaced
         card.bytes = disk;
         card.source->SetImage(kCardPath, disk);
         card.source->AddUnreadable(kCardPath, 0, failingSectors * 512);
-        const QList<VOLUMEINFO> volumes = WalkCard(card, PartitionWalkOptions::Flavor::Image);
+        const QList<VOLUMEINFO> volumes = WalkBareCard(card, PartitionWalkOptions::Flavor::Image);
         ASSERT_EQ(volumes.size(), 1);
         EXPECT_EQ(volumes[0].FsClass, FsClassCode::Ntfs);
         EXPECT_EQ(volumes[0].StartSector, Start);
@@ -215,6 +215,6 @@ TEST(BareVolumeBootBackup, ADisksLastNtfsPartitionWhoseTableCannotBeReadIsPlaced
         VolumeScanner *worker = rig.Worker();
         ASSERT_NE(worker, nullptr);
         EXPECT_EQ(RunWorker(*worker, [worker] { worker->StartScan(); }, *card.source).Signals, CompletionGroup());
-        EXPECT_EQ(NamedFiles(rig), expected);
+        EXPECT_EQ(NamedFileLines(rig), expected);
     }
 }
