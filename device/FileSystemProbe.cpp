@@ -609,12 +609,17 @@ bool FileSystemProbe::RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint
             return mediumSectors != 0;
         }
         if (probe.FileSystem == Kind::Ntfs) {
+            // The copy is the volume's last sector, and the medium's: a
+            // volume shorter than the medium begins that many sectors before
+            // its end (the one partition of a disk whose table cannot be
+            // read, run to the disk's end as partitioning tools make it).
             *node = PARTITIONNODE();
-            node->EndSector = qMin(probe.FileSystemSectors, mediumSectors);
+            node->StartSector = probe.FileSystemSectors < mediumSectors ? mediumSectors - probe.FileSystemSectors : 0;
+            node->EndSector = mediumSectors;
             node->FsClass = 4;
             node->NtfsSectorsPerCluster = probe.NtfsSectorsPerCluster;
             node->MftStartSector = probe.MftStartSector;
-            node->Name = ReadNtfsVolumeLabel(node->MftStartSector, probe.BootSector);
+            node->Name = ReadNtfsVolumeLabel(node->StartSector + node->MftStartSector, probe.BootSector);
             return true;
         }
         // The copy says what the boot sector said.

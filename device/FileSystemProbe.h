@@ -92,7 +92,10 @@ public:
     // first sector reads as none (RecognizeWholeMedium found nothing): the
     // backups of its boot sector (FAT32 sector 6, the exFAT backup boot
     // region at sector 12, the NTFS copy in the medium's last sector, the HFS
-    // alternate header). When none reads but the medium's first sectors carry
+    // alternate header). An NTFS copy whose volume is shorter than the
+    // medium places the volume's start that many sectors before the medium's
+    // end (a disk's last partition, its table unreadable). When none reads
+    // but the medium's first sectors carry
     // a FAT, exFAT or NTFS file system's marks, a node of that kind over the
     // whole medium with `Unreadable` set. False when neither.
     bool RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint64 mediumSectors) const;

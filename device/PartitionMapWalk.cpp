@@ -402,7 +402,19 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
                                           options.WalkFlavor == Flavor::Disk ? GptPartitionTable::Flavor::Disk
                                                                              : GptPartitionTable::Flavor::Image,
                                           &nodes)) {
-    } else if (n >= 0) {
+    } else if (n < 0) {
+        // Neither sector reads, nor a GUID table behind them: no table can be
+        // known, but a file system written at sector 0 still shows itself by
+        // the backups of its boot sector (FAT32 sector 6, the exFAT backup
+        // boot region, the NTFS copy in the medium's last sector, which also
+        // places an NTFS partition that runs to the disk's end).
+        PARTITIONNODE node;
+        const FileSystemProbe probe(reader);
+        if (probe.RecognizeWholeMediumFromBackups(&node, DiskSectors(disk))) {
+            probe.FitNtfsToMedium(DiskSectors(disk), &node);
+            nodes.append(node);
+        }
+    } else {
         PARTITIONNODE node;
         const bool tools = options.WalkFlavor == Flavor::Disk && options.Tools;
         if (tools && WholeMediumFromTools(disk, *options.Tools, &node)) {
