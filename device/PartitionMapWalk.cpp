@@ -136,18 +136,135 @@ bool ReadGptOfLargerSectors(const VOLUMEINFO &disk, const QByteArray &head, GptP
     return false;
 }
 
+// Whether sector 0, of which `head` holds what read (zeros where nothing
+// did), cannot be read.
+bool SectorZeroUnreadable(const DiskSectorReader &reader, const QByteArray &head)
+{
+    const QByteArray first = head.left(qsizetype(reader.SectorSize()));
+    QByteArray sector0;
+    return first.count('\0') == first.size() && reader.Read(0, 1, &sector0) < 0;
+}
+
 // A GUID-partitioned disk whose sector 0 (the protective MBR) cannot be
 // read: the table is read where a header whose checksum holds is found, in
 // sector 1 or else in the disk's last sector. False where sector 0 reads.
 bool ReadGptBehindUnreadableMbr(const DiskSectorReader &reader, const QByteArray &head, quint64 diskSectors,
                                 GptPartitionTable::Flavor flavor, QList<PARTITIONNODE> *nodes)
 {
-    const QByteArray first = head.left(qsizetype(reader.SectorSize()));
-    QByteArray sector0;
-    if (first.count('\0') != first.size() || reader.Read(0, 1, &sector0) >= 0)
+    if (!SectorZeroUnreadable(reader, head))
         return false;
     return GptPartitionTable(reader, flavor, diskSectors).Read(head, nodes, GptPartitionTable::HeaderCheck::Checksum)
            == GptPartitionTable::Result::Read;
+}
+
+// Volumes taken from the usual starts of partitions on one disk whose MBR
+// cannot be read.
+constexpr int MaxVolumesAtUsualStarts = 4;
+
+// Whether a volume's first sectors, or its boot sector or the sectors of its
+// backups among them, read at all: a medium that no longer answers is asked
+// a few reads here, not a whole probe.
+bool AnyOfTheFirstSectorsReads(const DiskSectorReader &reader, quint64 start)
+{
+    QByteArray data;
+    if (reader.Read(start, 13, &data) >= 0)
+        return true;
+    for (const quint64 k : {0, 6, 12})
+        if (reader.Read(start + k, 1, &data) > 0)
+            return true;
+    return false;
+}
+
+// The volume whose boot sector (or its FAT32 backup at +6, its exFAT backup
+// at +12) reads at `start` and which ends at or before `limit`, as a node.
+// False for anything else: no file system, one of unknown length, an HFS
+// header, or one the disk cannot hold.
+bool SoundVolumeAt(const DiskSectorReader &reader, quint64 start, quint64 diskSectors, quint64 limit,
+                   PARTITIONNODE *node)
+{
+    using Kind = VolumeProbe::Kind;
+    if (start >= limit || !AnyOfTheFirstSectorsReads(reader, start))
+        return false;
+    const VolumeProbe probe = FileSystemProbe(reader).ProbeVolume(start, 0, diskSectors);
+    if (probe.FileSystem != Kind::Fat && probe.FileSystem != Kind::ExFat && probe.FileSystem != Kind::Ntfs)
+        return false;
+    if (probe.FileSystemSectors == 0 || probe.FileSystemSectors > limit - start)
+        return false;
+    *node = PARTITIONNODE();
+    node->StartSector = start;
+    node->EndSector = start + probe.FileSystemSectors;
+    node->FileSystemSectors = probe.FileSystemSectors;
+    switch (probe.FileSystem) {
+    case Kind::Fat:
+        node->FsClass = 2;
+        node->PartitionTypeCode = probe.FatKindCode;
+        break;
+    case Kind::ExFat:
+        node->FsClass = 3;
+        node->PartitionTypeCode = 3;
+        break;
+    default:
+        node->FsClass = 4;
+        node->NtfsSectorsPerCluster = probe.NtfsSectorsPerCluster;
+        node->MftStartSector = probe.MftStartSector;
+        break;
+    }
+    return true;
+}
+
+// An MBR disk whose sector 0 cannot be read keeps no copy of its table, but
+// its partitions begin where partitioning tools put them: 1 MiB in (fdisk,
+// sfdisk and Windows, whatever the sector size), sector 63 (older tools), and
+// on a copy of a disk with 4096-byte sectors read in smaller ones, that
+// disk's sectors 63 and 2048. The first of those starts where a sound volume
+// reads gives it, and each next one from the first 1 MiB boundary behind its
+// end, up to a few, all before `limit`; the others are not looked at.
+void FindVolumesAtUsualStarts(const DiskSectorReader &reader, quint64 diskSectors, quint64 limit,
+                              QList<PARTITIONNODE> *nodes)
+{
+    const quint64 s = reader.SectorSize();
+    if (diskSectors == 0 || s == 0)
+        return;
+    limit = qMin(limit, diskSectors);
+    const quint64 mib = qMax<quint64>(1, (1024 * 1024) / s);
+    QList<quint64> starts;
+    for (const quint64 bytes : {quint64(1024 * 1024), 2048 * s, 63 * s, quint64(63 * 4096), quint64(2048 * 4096)})
+        if (bytes % s == 0 && !starts.contains(bytes / s))
+            starts.append(bytes / s);
+    int drive = 1;
+    for (const quint64 first : std::as_const(starts)) {
+        PARTITIONNODE node;
+        quint64 at = first;
+        while (drive <= MaxVolumesAtUsualStarts && SoundVolumeAt(reader, at, diskSectors, limit, &node)) {
+            node.Name = QStringLiteral("Drive ") + QString::number(drive++);
+            nodes->append(node);
+            at = (node.EndSector + mib - 1) / mib * mib;
+        }
+        if (drive > 1)
+            return;
+    }
+}
+
+// A disk whose sector 0 cannot be read and holds no GUID table behind it: a
+// file system written at sector 0 shows itself by the backups of its boot
+// sector (FAT32 sector 6, the exFAT backup boot region, the NTFS copy in the
+// medium's last sector, which also places an NTFS partition that runs to the
+// disk's end); else the volumes of an MBR's partitions where partitions
+// usually begin, before that NTFS partition where there is one.
+void ReadBehindUnreadableMbr(const DiskSectorReader &reader, quint64 diskSectors, QList<PARTITIONNODE> *nodes)
+{
+    PARTITIONNODE node;
+    const FileSystemProbe probe(reader);
+    const bool fromBackup = probe.RecognizeWholeMediumFromBackups(&node, diskSectors);
+    if (fromBackup)
+        probe.FitNtfsToMedium(diskSectors, &node);
+    if (fromBackup && node.StartSector == 0) {
+        nodes->append(node);
+        return;
+    }
+    FindVolumesAtUsualStarts(reader, diskSectors, fromBackup ? node.StartSector : diskSectors, nodes);
+    if (fromBackup)
+        nodes->append(node);
 }
 
 // One slot of an MBR or extended boot record.
@@ -403,17 +520,8 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
                                                                              : GptPartitionTable::Flavor::Image,
                                           &nodes)) {
     } else if (n < 0) {
-        // Neither sector reads, nor a GUID table behind them: no table can be
-        // known, but a file system written at sector 0 still shows itself by
-        // the backups of its boot sector (FAT32 sector 6, the exFAT backup
-        // boot region, the NTFS copy in the medium's last sector, which also
-        // places an NTFS partition that runs to the disk's end).
-        PARTITIONNODE node;
-        const FileSystemProbe probe(reader);
-        if (probe.RecognizeWholeMediumFromBackups(&node, DiskSectors(disk))) {
-            probe.FitNtfsToMedium(DiskSectors(disk), &node);
-            nodes.append(node);
-        }
+        // Neither sector reads, nor a GUID table behind them.
+        ReadBehindUnreadableMbr(reader, DiskSectors(disk), &nodes);
     } else {
         PARTITIONNODE node;
         const bool tools = options.WalkFlavor == Flavor::Disk && options.Tools;
@@ -425,10 +533,16 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
             if (node.FsClass == 0)
                 FileSystemProbe(reader).ProbeHfsVolume(record);
             records.append(record);
-        } else if (FileSystemProbe(reader).RecognizeWholeMedium(head, &node, DiskSectors(disk))
-                   || FileSystemProbe(reader).RecognizeWholeMediumFromBackups(&node, DiskSectors(disk))) {
-            // A file system at sector 0 whose boot signature is gone, or
-            // one whose first sector is gone and whose backup reads.
+        } else if (FileSystemProbe(reader).RecognizeWholeMedium(head, &node, DiskSectors(disk))) {
+            // A file system at sector 0 whose boot signature is gone.
+            FileSystemProbe(reader).FitNtfsToMedium(DiskSectors(disk), &node);
+            nodes.append(node);
+        } else if (SectorZeroUnreadable(reader, head)) {
+            // Sector 0 fails alone: as where neither sector reads.
+            ReadBehindUnreadableMbr(reader, DiskSectors(disk), &nodes);
+        } else if (FileSystemProbe(reader).RecognizeWholeMediumFromBackups(&node, DiskSectors(disk))) {
+            // A file system at sector 0 whose first sector is gone (zeroed)
+            // and whose backup reads.
             FileSystemProbe(reader).FitNtfsToMedium(DiskSectors(disk), &node);
             nodes.append(node);
         }

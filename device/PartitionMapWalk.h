@@ -55,7 +55,9 @@ struct WalkCounters
 // that of such a copy, where its slots lead to file systems only in the
 // larger sectors), with a file system at sector 0 of an unpartitioned
 // medium as the last raw case; else (disk walks) the tool answer for the
-// whole disk. A file system's extent follows its own boot sector's sector
+// whole disk. Where sector 0 cannot be read and no GUID table stands behind
+// it, a file system at sector 0 by its backups, else the volumes of an MBR's
+// partitions where partitioning tools begin them (1 MiB in, sector 63). A file system's extent follows its own boot sector's sector
 // size, in the disk's sectors. Never writes; every on-disk count, offset
 // and chain is bounded.
 class PartitionMapWalk

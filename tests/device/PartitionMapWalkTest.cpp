@@ -1,6 +1,8 @@
 #include "device/PartitionMapWalk.h"
 
 #include "DiskImageBuilder.h"
+#include "device/ScopedSectorSource.h"
+#include "platform/fake/FakeSectorSource.h"
 #include "WalkTestSupport.h"
 
 #include <QTemporaryDir>
@@ -717,6 +719,118 @@ TEST_F(PartitionMapWalkTest, UnreadableDevicesAndSectorSizesGiveNothing)
     EXPECT_TRUE(WalkDisk(TestDisk(Path("no-such.img"), 8 * MiB)).isEmpty());
     EXPECT_TRUE(WalkDisk(TestDisk(Path("mbr.img"), 286720 * 512, 0)).isEmpty());
     EXPECT_TRUE(WalkDisk(TestDisk(Path("mbr.img"), 286720 * 512, 1u << 20)).isEmpty());
+}
+
+// An MBR disk whose sector 0 cannot be read keeps no copy of its table: its
+// volumes are found where partitioning tools begin partitions (1 MiB in, or
+// sector 63), each next one from the first 1 MiB boundary behind the one
+// before, by a boot sector or its backup that reads and fits the disk. A
+// disk whose sector 0 reads is read by what it says, even when that is
+// nothing. Before, only the disk's raw scan ran, and files lost their names.
+TEST_F(PartitionMapWalkTest, AnMbrDiskWhoseSectorZeroCannotBeReadListsTheVolumesAtTheUsualStarts)
+{
+    const QString fat32 = Path("fat32.fs");
+    const QString ntfs = Path("ntfs.fs");
+    const quint64 fatCount = FileNumberAt(fat32, 32, 4);
+    const quint64 ntfsCount = FileNumberAt(ntfs, 40, 8) + 1;
+    const ExpectedVolume fatAt2048{"Drive 1", "FAT32", FC::Fat, PV::None, 2048, fatCount, 11};
+    const ExpectedVolume ntfsAt83968{"Drive 2", "NTFS", FC::Ntfs, PV::None, 83968, ntfsCount, 0};
+
+    // FAT32 then NTFS, made by sfdisk at 1 MiB and the next 1 MiB boundary;
+    // the NTFS partition stops 8 MiB before the disk's end.
+    const QString fatThenNtfs = Path("unreadable-mbr-fat-ntfs.img");
+    const quint64 fatThenNtfsBytes = 100 * MiB;
+    MakeFatThenNtfs(fatThenNtfs, fatThenNtfsBytes);
+    // The same, the NTFS partition running to the disk's end (its backup
+    // boot sector the disk's last sector).
+    const QString ntfsToEnd = Path("unreadable-mbr-ntfs-to-end.img");
+    const quint64 ntfsToEndBytes = (83968 + 8192) * 512;
+    MakeFatThenNtfs(ntfsToEnd, ntfsToEndBytes);
+    // exFAT alone at 1 MiB.
+    const QString exfat = Path("unreadable-mbr-exfat.img");
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(exfat, 24 * MiB));
+    ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", exfat}, "label: dos\nunit: sectors\nstart=2048, type=7\n"));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(exfat, 2048 * 512, Path("exfat.fs")));
+    // FAT32 at sector 63, as older tools placed it.
+    const QString old = Path("unreadable-mbr-fat-at-63.img");
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(old, 48 * MiB));
+    ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", old}, "label: dos\nunit: sectors\nstart=63, size=81920, type=c\n"));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(old, 63 * 512, fat32));
+    // FAT32 at 1 MiB whose volume claims more sectors than the disk holds.
+    const QString cut = Path("unreadable-mbr-fat-cut.img");
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(cut, 30 * MiB));
+    ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", cut}, "label: dos\nunit: sectors\nstart=2048, type=c\n"));
+    QByteArray fatBytes = Bytes("fat32.fs");
+    ASSERT_TRUE(DiskImageBuilder::WriteAt(cut, 2048 * 512, fatBytes.left(qsizetype(28 * MiB))));
+
+    struct Bad
+    {
+        quint64 Sector;
+        quint64 Count;
+    };
+    struct Case
+    {
+        const char *What;
+        QString Image;
+        quint64 Bytes;
+        QList<Bad> Unreadable;
+        QList<ExpectedVolume> Volumes;
+    };
+    const Case cases[] = {
+        {"FAT32 then NTFS, sector 0 unreadable", fatThenNtfs, fatThenNtfsBytes, {{0, 1}}, {fatAt2048, ntfsAt83968}},
+        {"FAT32 then NTFS, sectors 0 and 1 unreadable", fatThenNtfs, fatThenNtfsBytes, {{0, 2}},
+         {fatAt2048, ntfsAt83968}},
+        {"FAT32 then NTFS, the FAT32 boot sector unreadable too", fatThenNtfs, fatThenNtfsBytes, {{0, 1}, {2048, 1}},
+         {fatAt2048, ntfsAt83968}},
+        {"FAT32, then NTFS to the disk's end", ntfsToEnd, ntfsToEndBytes, {{0, 2}},
+         {fatAt2048, {"NTVOL", "NTFS", FC::Ntfs, PV::None, 83968, 8192, 0}}},
+        {"exFAT", exfat, 24 * MiB, {{0, 1}}, {{"Drive 1", "ExFAT", FC::ExFat, PV::None, 2048, 16384, 3}}},
+        {"exFAT, its boot sector unreadable too", exfat, 24 * MiB, {{0, 1}, {2048, 1}},
+         {{"Drive 1", "ExFAT", FC::ExFat, PV::None, 2048, 16384, 3}}},
+        {"FAT32 at sector 63", old, 48 * MiB, {{0, 2}}, {{"Drive 1", "FAT32", FC::Fat, PV::None, 63, fatCount, 11}}},
+        {"a volume larger than the disk", cut, 30 * MiB, {{0, 1}}, {}},
+        // Sector 0 reads but holds no table (wiped): nothing is guessed.
+        {"sector 0 readable, zeroed", fatThenNtfs, fatThenNtfsBytes, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        QFile file(c.Image);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        ASSERT_EQ(quint64(bytes.size()), c.Bytes);
+        bytes.replace(0, 512, QByteArray(512, '\0'));
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/fake/unreadable-mbr");
+        fake->SetImage(path, bytes);
+        for (const Bad &bad : c.Unreadable)
+            fake->AddUnreadable(path, bad.Sector * 512, bad.Count * 512);
+        ScopedSectorSource scope(fake);
+        const VOLUMEINFO disk = TestDisk(path, c.Bytes);
+        for (auto flavor : {PartitionWalkOptions::Flavor::Disk, PartitionWalkOptions::Flavor::Image}) {
+            const QList<VOLUMEINFO> records = WalkDisk(disk, flavor);
+            if (flavor == PartitionWalkOptions::Flavor::Disk) {
+                ExpectVolumes(records, disk, c.Volumes);
+            } else {
+                ASSERT_EQ(records.size(), c.Volumes.size());
+            }
+            for (const VOLUMEINFO &r : records)
+                if (r.FsClass == FC::Ntfs) {
+                    const quint64 perCluster = FileNumberAt(ntfs, 13, 1);
+                    EXPECT_EQ(r.NtfsSectorsPerCluster, perCluster);
+                    EXPECT_EQ(r.NtfsMftSector, FileNumberAt(ntfs, 48, 8) * perCluster);
+                }
+        }
+    }
+    // A medium dead from its first read lists nothing, and the search asks
+    // it a few reads at each usual start, not a whole probe (52 reads in
+    // all, of which 36 before the search).
+    auto dead = std::make_shared<FakeSectorSource>();
+    const QString deadPath = QStringLiteral("/fake/dead-disk");
+    dead->SetImage(deadPath, Bytes("fat32.fs"));
+    dead->DieAfterReads(deadPath, 0);
+    ScopedSectorSource scope(dead);
+    EXPECT_TRUE(WalkDisk(TestDisk(deadPath, 40 * MiB)).isEmpty());
+    EXPECT_LE(dead->ReadsSinceDeath(deadPath), 60);
 }
 
 } // namespace
