@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -250,10 +251,10 @@ int main(int argc, char **argv)
     ResultsViews views(pane, model.Store, model.Counters,
                        {model.WorkerBusy, model.ResultsViewFilling, model.PreviewRunning});
     views.ResetForNewScan();
-    VOLUMEINFO volume;
-    volume.FsClass = FsClassCode::Fat;
-    volume.DisplayName = QStringLiteral("CARD");
-    views.SetVolume(&volume);
+    auto volume = std::make_shared<VOLUMEINFO>();
+    volume->FsClass = FsClassCode::Fat;
+    volume->DisplayName = QStringLiteral("CARD");
+    views.SetVolume(volume);
     window.show();
     QCoreApplication::processEvents();
 
