@@ -238,8 +238,9 @@ TEST_F(LargerSectorWalk, AGptDiskCopyOf4096ByteSectorsIsReadWithItsPartitions)
 
 // The copy of a disk of 4096-byte sectors with an MBR: read in 512-byte
 // sectors its slots and extended boot records count the disk's own sectors,
-// where they lead to no file system (the fault: one volume of no file system
-// that could be read, the partitions behind the extended one not at all).
+// where they lead to no file system. Read so, the walk listed one volume whose
+// file system could not be read, and the partitions behind the extended one
+// not at all.
 // Every partition is listed at its place, its volume whole, as the same disk
 // read in 4096-byte sectors lists them.
 TEST_F(LargerSectorWalk, AnMbrDiskCopyOf4096ByteSectorsIsReadWithItsPartitions)
