@@ -2,6 +2,7 @@
 // the test writer, then damaged in one place: the reader takes the backup
 // boot region where the main one fails its checksum, says when it could use
 // neither, and bounds what a file's entry claims by what the volume holds.
+#include "../CheckedRootFinds.h"
 #include "../FsTestSupport.h"
 #include "../ReaderFileSource.h"
 
@@ -93,18 +94,7 @@ QList<DamagedFile> SaveRoot(const ScanRun<CexFAT> &run, const std::shared_ptr<Fa
 {
     testsession::ResetRunState();
     SetDestinationFs(dest);
-    for (const RecordingSink::Entry *e : run.sink.Files()) {
-        if (e->Record.ParentId != run.reader.RootId())
-            continue;
-        tagNTDIR r = e->Record;
-        r.ParentId = 0; // the root the save starts from
-        r.CheckState1 = CheckStates::Checked;
-        QString name = e->Name;
-        auto *item = new TREEITEM(&r, name);
-        QMutexLocker lock(&testsession::Store().ModelMutex);
-        testsession::Store().ItemHash.insert(r.Id, item);
-        testsession::Store().ChildrenHash.insert(0, item);
-    }
+    FileCheckedRootFinds(run);
     VOLUMEINFO volume;
     volume.FsClass = FsClassCode::ExFat;
     volume.MediaKind = MediaKindCode::ImageRemovableDisk;

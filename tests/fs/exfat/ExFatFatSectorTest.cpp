@@ -4,6 +4,7 @@
 // that could not be read goes on only where the volume bears it out, and is
 // otherwise said (the folder not read whole, the file marked). And a file
 // whose clusters were guessed is saved saying so, not said to be cut.
+#include "../CheckedRootFinds.h"
 #include "../FsTestSupport.h"
 #include "../ReaderFileSource.h"
 
@@ -269,18 +270,7 @@ TEST(ExFatGuessedRuns, ADeletedFileWhoseClustersWereGuessedIsSavedSayingSoNotCut
     testsession::ResetRunState();
     auto dest = std::make_shared<FakeDestinationFs>();
     SetDestinationFs(dest);
-    for (const RecordingSink::Entry *e : run.sink.Files()) {
-        if (e->Record.ParentId != run.reader.RootId())
-            continue;
-        tagNTDIR r = e->Record;
-        r.ParentId = 0;
-        r.CheckState1 = CheckStates::Checked;
-        QString name = e->Name;
-        auto *item = new TREEITEM(&r, name);
-        QMutexLocker lock(&testsession::Store().ModelMutex);
-        testsession::Store().ItemHash.insert(r.Id, item);
-        testsession::Store().ChildrenHash.insert(0, item);
-    }
+    FileCheckedRootFinds(run);
     VOLUMEINFO volume;
     volume.FsClass = FsClassCode::ExFat;
     volume.MediaKind = MediaKindCode::ImageRemovableDisk;
