@@ -110,9 +110,12 @@ def placements(fs, img, work):
             layout.setdefault(obj, []).append((seq, start, length))
     finally:
         con.close()
-    # A file's runs hang on it or on its slack ("NAME-slack", the same metadata address).
+    # A file's runs hang on it or on its slack ("NAME-slack", the same metadata address); a named
+    # stream's ("NAME:STREAM", $MFT:$Bitmap among them) place nothing of the file's.
     runs = {}
     for obj, name, parent, meta, kind, _, _ in rows:
+        if ":" in name:
+            continue
         for seq, start, length in layout.get(obj, []):
             runs.setdefault(meta, []).append((seq, start, length))
     ends = {meta: max(s + n for _, s, n in r) for meta, r in runs.items()}
