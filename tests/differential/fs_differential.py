@@ -980,7 +980,7 @@ def main(argv):
         print(f"summary {fs}: {c['volumes']} volumes, {c['files']} live files, {c['deleted']} deleted files compared, "
               f"{c['mismatches']} mismatches ({c['allowed']} of faults allowed), {c['tool']} tool differences, {c['failed']} volumes not made or walked"
               + (f"; {c['copies']} short copies, {c['inside']} files inside them (fls lists {c['fls']}), "
-                 f"{c['unplaced']} files sleuthkit does not place" if a.short else ""))
+                 f"{c['unplaced']} files not placed (named otherwise by sleuthkit)" if a.short else ""))
     return 2 if failed else (1 if ours_bad else 0)
 
 
