@@ -122,7 +122,7 @@ def placements(fs, img, work):
     record = None
     if fs == "ntfs":
         size = ntfs_record_size(img)
-        mft = [(s, n) for _, s, n in sorted(runs.get(0, []))]
+        mft = [(s, n) for _, (s, n) in sorted({seq: (s, n) for seq, s, n in runs.get(0, [])}.items())]
 
         def record(meta):
             k = meta * size
