@@ -872,8 +872,6 @@ def volume_start(s):
 def short_class(s, kind, length, volume_bytes):
     """The known fault a short copy's mismatch most likely is, from the shape and the copy's length;
     "new" when none fits."""
-    if s["disk"] in ("mbr4k", "mbr4k-logical"):
-        return "open: a short copy of an MBR disk of 4096-byte sectors"
     if s["fs"] == "fat" and s["bits"] == 16 and \
             s["clusters"] - (volume_start(s) + volume_bytes - length) // s["cluster"] < 4085:
         return "open: a FAT16 volume cut short to fewer than 4085 clusters"
