@@ -2832,7 +2832,7 @@ def report_structures(rows):
     print("unreadable folders not said (of the reads failed over a folder as well): %d" % len(cases))
     for r in cases:
         print("  structures %d %s: %s: %s" % (r["volume"], r["kind"], r["damage"],
-                                              ", ".join("volume %d: %s" % s for s in r["unsaid"])))
+                                              ", ".join("volume %d: %s" % tuple(s) for s in r["unsaid"])))
     cases = [r for r in rows if map_unsaid(r)]
     print("partition maps lost in every copy, not said (\"%s\"): %d" % (MAP_UNREAD_LINE.pattern, len(cases)))
     for r in cases:
