@@ -227,8 +227,15 @@ public:
             return;
         }
         const QString python = systemtools::Tool("python3");
-        if (python.isEmpty() || systemtools::Tool("fusermount").isEmpty()) {
-            m_why = QStringLiteral("python3 or fusermount is not installed");
+        // fuse3 names its helper fusermount3; root can also unmount with umount.
+        for (const char *tool : {"fusermount3", "fusermount"})
+            if (m_unmount.isEmpty())
+                m_unmount = systemtools::Tool(tool);
+        m_unmountArgs = m_unmount.isEmpty() ? QStringList() : QStringList{QStringLiteral("-u")};
+        if (m_unmount.isEmpty())
+            m_unmount = systemtools::Tool("umount");
+        if (python.isEmpty() || m_unmount.isEmpty()) {
+            m_why = QStringLiteral("python3 or a FUSE unmount tool is not installed");
             return;
         }
         m_mount = m_dir.filePath(QStringLiteral("mnt"));
@@ -251,7 +258,7 @@ public:
     ~FailingMount()
     {
         if (m_server.state() != QProcess::NotRunning) {
-            systemtools::RunTool(systemtools::Tool("fusermount"), {QStringLiteral("-u"), m_mount});
+            systemtools::RunTool(m_unmount, m_unmountArgs + QStringList{m_mount});
             if (!m_server.waitForFinished(30000))
                 m_server.kill();
         }
@@ -265,6 +272,8 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_server;
+    QString m_unmount;
+    QStringList m_unmountArgs;
     QString m_mount;
     QString m_path;
     QString m_why;
