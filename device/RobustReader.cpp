@@ -382,8 +382,7 @@ bool RobustReader::Judge(quint64 failedAt) const
         if (probes >= MostProbesPerJudgement || (!readWell && at >= m_end)
             || std::find(tried, tried + probes, at) != tried + probes)
             return Answer::NotAsked;
-        const quint64 span = at / ProbeSpanBytes * ProbeSpanBytes;
-        if (TouchesFailedPlace(span, span > ~quint64(0) - ProbeSpanBytes ? ~quint64(0) : span + ProbeSpanBytes))
+        if (TouchesFailedPlace(at, at + ProbeBytes))
             return Answer::NotAsked;
         tried[probes++] = at;
         const qint64 n = m_probe(at);

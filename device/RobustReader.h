@@ -25,25 +25,26 @@
 // are lost. The request and every unit that reads well go through the cache.
 //
 // Whether the source still answers is judged by reads past the cache
-// (SectorSource::ReadUncached), of places not known to have failed: every
+// (SectorSource::ReadUncached) of places not known to have failed: every
 // place that failed in the current piece of work (a unit, a probe) is kept,
-// and no probe reads a sector within 4 KiB of one. The places asked are,
-// first, those where reads went well before (the last unit read well, then
-// a few others spread over the source), then, where fewer than two of those
-// were asked, a spread of places past the last one that failed, and the
-// start. The source answers when any of them gives bytes, or when none of
-// them failed and no place that read well was asked (a source with no bytes
-// at all ends, it is not lost; one that read well and has none now is). So one bad sector, or a bad region however long,
-// never passes for a lost source; a source that read well before and now
-// fails them all, or one whose every read failed over a spread of the disk,
-// is lost. The judgement is made after a read of which nothing came, after a
-// run of unread megabytes or of reads that failed in part since the last
-// judgement, and inside the unit-by-unit read after a few units in a row that
-// failed (a run that doubles while the source keeps answering, so a long bad
-// region costs few probes, and is cut back by a unit read well). A unit
-// read through the cache and past it counts once. A source whose only
-// answers come from cached pages thus ends the read as lost within a few
-// reads instead of being read at a crawl.
+// and no probe reads a sector of one. The places asked are first those where
+// reads went well before (the last unit read well, then a few others spread
+// over the source); where fewer than two of them lie inside the source now,
+// also a spread of places past the last one that failed, and the start. The
+// source answers when any of them gives bytes, or when none of them failed
+// and no place that read well was asked (a source with no bytes at all ends,
+// it is not lost; one that read well and has none now is). So one bad
+// sector, or a bad region however long, never passes for a lost source; a
+// source that read well before and now fails them all, or one whose every
+// read failed over a spread of the disk, is lost. The judgement is made
+// after a read of which nothing came, after a run of unread megabytes or of
+// reads that failed in part since the last judgement, and inside the
+// unit-by-unit read after a few units in a row that failed (a run that
+// doubles while the source keeps answering, so a long bad region costs few
+// probes, and is cut back by a unit read well). A unit read through the
+// cache and past it counts once. A source whose only answers come from
+// cached pages thus ends the read as lost within a few reads instead of
+// being read at a crawl.
 //
 // What is known of a source belongs to that source: readers made for the
 // same path (ForSource, or a constructor given the path) share the places
@@ -54,12 +55,12 @@
 // found at the path (a card changed in its reader, one of another size), as
 // looked for at the first good read of each piece of work and at each
 // judgement; and a place that read well but lies past the source's end now
-// does not count as one that read well. Once judged lost, the source stays lost for every reader
-// of it until the next piece of work (a scan, a save) begins
-// (BeginNewWork): every read fails at once, all zeros and SourceLost,
+// does not count as one that read well. Once judged lost, the source stays
+// lost for every reader of it until the next piece of work (a scan, a save)
+// begins (BeginNewWork): every read fails at once, all zeros and SourceLost,
 // without asking the device; the next piece of work asks it afresh, so a
-// card put back in answers again. Another source is judged by its own
-// reads only.
+// card put back in answers again. Another source is judged by its own reads
+// only.
 //
 // Offsets are bytes of the source as the read function counts them; nothing
 // at or past the end bound is asked for (those bytes are zeros, not counted).
@@ -163,9 +164,6 @@ private:
     // A page of the cache reads go through: a read through it that fails
     // fails every sector of the page.
     static constexpr quint64 CachePageBytes = 4096;
-    // The most a read past the cache widens a probe to (the largest logical
-    // sector it is aligned to): no probe reads within this of a failed place.
-    static constexpr quint64 ProbeSpanBytes = 4096;
 
     // What is known of one source (shared by its readers).
     struct Watch

@@ -40,8 +40,8 @@ struct ScriptedSource
     std::atomic<bool> stop{false};
     int reads = 0;
     int probes = 0;
-    QSet<quint64> failedUnits; // units a read of one unit, or a probe, failed at so far
-    QList<quint64> probesOnFailed; // offsets of probes made where one had failed before
+    QSet<quint64> failedUnits;     // units a read of one unit, or a probe, failed at so far
+    QList<quint64> probesOnFailed; // offsets of probes made at a unit that had failed before
 
     qint64 Read(quint64 offset, void *buffer, size_t count)
     {
@@ -71,11 +71,8 @@ struct ScriptedSource
         ++probes;
         const quint64 first = offset / probeWindow * probeWindow;
         const quint64 size = quint64(bytes.size());
-        for (quint64 u = first / Unit; u * Unit < first + probeWindow; ++u)
-            if (failedUnits.contains(u)) {
-                probesOnFailed << offset;
-                break;
-            }
+        if (failedUnits.contains(offset / Unit))
+            probesOnFailed << offset;
         if (gone || cachedOnly)
             return -1;
         if (first >= size)
