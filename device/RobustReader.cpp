@@ -138,7 +138,6 @@ RobustReader::Result RobustReader::Read(quint64 offset, void *buffer, size_t len
         r.UnreadBytes = r.Requested;
         r.UnreadUnits = r.FailedUnits = 1;
         r.ReadUpTo = r.Requested;
-        NoteFailedPlace(offset, offset + r.Requested);
         if (unread)
             unread(offset, r.Requested);
     }
@@ -306,6 +305,16 @@ void RobustReader::CheckMedium() const
     w.mediumKnown = true;
 }
 
+bool RobustReader::HasGoodPlaces(const Watch &w)
+{
+    if (w.lastGood.load(std::memory_order_relaxed) != NoOffset)
+        return true;
+    for (const std::atomic<quint64> &good : w.goodIn)
+        if (good.load(std::memory_order_relaxed) != NoOffset)
+            return true;
+    return false;
+}
+
 void RobustReader::ForgetGoodPlaces(Watch &w)
 {
     w.lastGood.store(NoOffset, std::memory_order_relaxed);
@@ -368,12 +377,13 @@ bool RobustReader::Judge(quint64 failedAt) const
         return false; // judged already: not asked again in this piece of work
     if (!m_probe)
         return true;
-    CheckMedium();
+    if (HasGoodPlaces(w))
+        CheckMedium(); // the places that read well may be another medium's
     quint64 tried[MostProbesPerJudgement] = {};
     quint32 probes = 0;
     bool anyFailed = false;
     // What one place told: not asked (asked before in this judgement, out
-    // of bounds, or beside a place that failed), no bytes there, bytes.
+    // of bounds, or a place that failed), no bytes there, failed, bytes.
     enum class Answer { NotAsked, PastEnd, Failed, Bytes };
     // A place that read well lies inside the source even past this reader's
     // end bound; the spread stays inside it.
@@ -423,9 +433,10 @@ bool RobustReader::Judge(quint64 failedAt) const
         regionTried[region] = true;
         askGood(good);
     }
-    // Asked where it read well at fewer than two places: a bad sector beside
-    // the one place must not pass for a lost source, so the source is also
-    // asked past the place that failed, ever farther, and at its start.
+    // Fewer than two places that read well asked inside the source: a bad
+    // sector beside the one place must not pass for a lost source, so the
+    // source is also asked past the place that failed, ever farther, and at
+    // its start.
     if (!answers && knownGood < 2) {
         const quint64 from = failedAt == NoOffset ? 0 : failedAt;
         quint64 step = FirstSpreadStep;

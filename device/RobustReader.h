@@ -200,6 +200,7 @@ private:
     // Looks at the medium at the path: the places that read well are
     // forgotten when they were read from another.
     void CheckMedium() const;
+    static bool HasGoodPlaces(const Watch &w);
     static void ForgetGoodPlaces(Watch &w);
 
     void ReadUnits(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread, Result *r) const;
