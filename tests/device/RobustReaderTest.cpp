@@ -593,6 +593,7 @@ TEST(RobustReader, ThroughAPageCacheABadSectorCostsOnlyItsOwnUnit)
             fake->AddUnreadable(path, s * Unit, Unit);
         auto logged = std::make_shared<LoggedSource>(fake);
         logged->wayPastCache = c.wayPastCache;
+        RobustReader::ForgetSources(); // nothing known of the path from the case before
         RobustReader::BeginNewWork();
         const RobustReader reader = RobustReader::ForSource(logged, path, c.unit);
         QByteArray out(int(c.length), '\x55');
@@ -736,6 +737,7 @@ TEST(RobustReader, WhatReadWellBelongsToItsMedium)
         logged->tellsMedia = c.tellsMedia;
         const QString path = QStringLiteral("/dev/card-reader");
         fake->SetImage(path, QByteArray(16 << 20, '\x5a'));
+        RobustReader::ForgetSources(); // nothing known of the path from the case before
         RobustReader::BeginNewWork();
         QByteArray out(4096, '\0');
         const RobustReader first = RobustReader::ForSource(logged, path, Unit);
