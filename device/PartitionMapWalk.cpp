@@ -112,14 +112,14 @@ bool HasProtectiveEntry(const QByteArray &head)
 // table's header one of its own sectors in (at byte 4096). The table is read
 // in its own sectors and its nodes are counted in the disk's. False when no
 // such header is there.
-bool ReadGptOfLargerSectors(const VOLUMEINFO &disk, const QByteArray &head, GptPartitionTable::Flavor flavor,
-                            QList<PARTITIONNODE> *nodes)
+bool ReadGptOfLargerSectors(const DiskSectorReader &diskReader, const VOLUMEINFO &disk, const QByteArray &head,
+                            GptPartitionTable::Flavor flavor, QList<PARTITIONNODE> *nodes)
 {
     const quint32 s = disk.SectorSize;
     if (!HasProtectiveEntry(head))
         return false;
     for (quint32 larger = s * 2; larger <= 4096; larger *= 2) {
-        const DiskSectorReader reader(disk.DevicePath, larger);
+        const DiskSectorReader reader = diskReader.WithSectorSize(larger);
         QByteArray largerHead;
         if (reader.Read(0, PartitionMapWalk::HeadSectors, &largerHead) <= 0
             || largerHead.mid(int(larger), 8) != "EFI PART")
@@ -335,13 +335,12 @@ bool SlotLeadsToFileSystem(const DiskSectorReader &reader, const MbrSlot &slot, 
 // counted in it, than lead to any file system counted in the disk's own
 // sectors. The disk's own size otherwise, and always for a sector 0 that is
 // itself a file system's boot sector: the slots decide, never the disk's size.
-quint32 MbrSectorBytes(const VOLUMEINFO &disk, const QByteArray &head)
+quint32 MbrSectorBytes(const DiskSectorReader &reader, const VOLUMEINFO &disk, const QByteArray &head)
 {
     const quint32 s = disk.SectorSize;
     const QList<MbrSlot> used = UsedSlots(head);
     if (used.isEmpty() || s >= 4096)
         return s;
-    const DiskSectorReader reader(disk.DevicePath, s);
     qsizetype atOwn = 0;
     for (const MbrSlot &slot : used)
         atOwn += SlotLeadsToFileSystem(reader, slot, DiskSectors(disk), 0) ? 1 : 0;
@@ -349,7 +348,7 @@ quint32 MbrSectorBytes(const VOLUMEINFO &disk, const QByteArray &head)
     if (atOwn == used.size() || FileSystemProbe(reader).RecognizeWholeMedium(head, &node, DiskSectors(disk)))
         return s;
     for (quint32 larger = s * 2; larger <= 4096; larger *= 2) {
-        const DiskSectorReader largerReader(disk.DevicePath, larger);
+        const DiskSectorReader largerReader = reader.WithSectorSize(larger);
         qsizetype atLarger = 0;
         for (const MbrSlot &slot : used)
             atLarger += SlotLeadsToFileSystem(largerReader, slot, disk.SizeBytes / larger, larger) ? 1 : 0;
@@ -363,13 +362,13 @@ quint32 MbrSectorBytes(const VOLUMEINFO &disk, const QByteArray &head)
 // (see MbrSectorBytes): the chain is read in its own sectors, extended boot
 // records included, and its nodes are counted in the disk's. False where
 // the MBR counts the disk's own sectors.
-bool ReadMbrOfLargerSectors(const VOLUMEINFO &disk, const QByteArray &head, const PartitionWalkOptions &options,
-                            QList<PARTITIONNODE> *nodes)
+bool ReadMbrOfLargerSectors(const DiskSectorReader &diskReader, const VOLUMEINFO &disk, const QByteArray &head,
+                            const PartitionWalkOptions &options, QList<PARTITIONNODE> *nodes)
 {
-    const quint32 larger = MbrSectorBytes(disk, head);
+    const quint32 larger = MbrSectorBytes(diskReader, disk, head);
     if (larger == disk.SectorSize)
         return false;
-    const DiskSectorReader reader(disk.DevicePath, larger);
+    const DiskSectorReader reader = diskReader.WithSectorSize(larger);
     QList<PARTITIONNODE> found;
     const bool read = MbrPartitionChain(reader, disk.SizeBytes / larger).Read(0, &found);
     if (options.PumpEvents)
@@ -479,7 +478,14 @@ VOLUMEINFO PartitionMapWalk::RecordFromNode(const VOLUMEINFO &disk, const PARTIT
 QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const PartitionWalkOptions &options,
                                          WalkCounters &counters)
 {
-    const DiskSectorReader reader(disk.DevicePath, disk.SectorSize);
+    // One judgement of the source for every read of the walk, whatever the
+    // sector size it reads in: a medium that stopped answering is found out
+    // at the first reads that fail, and the rest of the walk asks it nothing.
+    const RobustReader judgement =
+        options.SourceJudgement ? *options.SourceJudgement
+                                : DiskSectorReader::OwnJudgement(disk.DevicePath,
+                                                                 disk.SizeBytes ? disk.SizeBytes : ~quint64(0));
+    const DiskSectorReader reader(disk.DevicePath, disk.SectorSize, judgement);
     if (!reader.IsUsable())
         return {};
 
@@ -507,8 +513,8 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
                                                         : GptPartitionTable::Flavor::Image;
         const bool read = gpt ? GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
                                     == GptPartitionTable::Result::Read
-                              : ReadGptOfLargerSectors(disk, head, gptFlavor, &nodes)
-                                    || ReadMbrOfLargerSectors(disk, head, options, &nodes)
+                              : ReadGptOfLargerSectors(reader, disk, head, gptFlavor, &nodes)
+                                    || ReadMbrOfLargerSectors(reader, disk, head, options, &nodes)
                                     // The header in sector 1 is unreadable or gone: its backup.
                                     || (HasProtectiveEntry(head)
                                         && GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)

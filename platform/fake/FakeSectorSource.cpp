@@ -32,7 +32,7 @@ void FakeSectorSource::SetCachedOnly(const QString &path, bool cachedOnly)
         m_cachedOnly.remove(path);
 }
 
-void FakeSectorSource::DieAfterReads(const QString &path, int reads)
+void FakeSectorSource::DieAfterReads(const QString &path, int reads, AfterDeath after)
 {
     QMutexLocker lock(&m_mutex);
     if (reads < 0) {
@@ -41,6 +41,7 @@ void FakeSectorSource::DieAfterReads(const QString &path, int reads)
     }
     Dying dying;
     dying.readsLeft = reads;
+    dying.cacheAnswers = after == AfterDeath::CachedPagesAnswer;
     m_dying.insert(path, dying);
 }
 
@@ -80,7 +81,7 @@ bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t
     if (!d.dead)
         return false;
     ++d.readsSinceDeath;
-    if (uncached)
+    if (uncached || !d.cacheAnswers)
         return true;
     for (quint64 page = first; page <= last; ++page)
         if (!d.cachedPages.contains(page))
