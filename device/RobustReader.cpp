@@ -342,6 +342,24 @@ bool RobustReader::TouchesFailedPlace(quint64 begin, quint64 end) const
     return w.failedInWork == work && w.failed.Overlaps(begin, end);
 }
 
+void RobustReader::TellReadWell(quint64 offset) const
+{
+    if (!SourceLost())
+        NoteGoodUnit(offset);
+}
+
+bool RobustReader::TellReadFailed(quint64 offset, quint64 length) const
+{
+    if (SourceLost())
+        return true;
+    m_watch->unreadSinceProbe.fetch_add(length, std::memory_order_relaxed);
+    m_watch->failedReadsSinceProbe.fetch_add(1, std::memory_order_relaxed);
+    NoteFailedRead(offset);
+    NoteFailedPlace(offset, offset + length);
+    // Nothing came: judged as a read of this reader of which nothing came.
+    return !Judge(offset);
+}
+
 void RobustReader::NoteFailedRead(quint64 offset) const
 {
     m_watch->lastFailed.store(offset, std::memory_order_relaxed);
