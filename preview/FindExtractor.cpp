@@ -194,6 +194,11 @@ FindExtractor::Copy FindExtractor::CopySplitMovie(const tagNTDIR &record, qint64
                                                         : saver.SaveCameraMovieFile(copy);
     if (outcome == SaveOutcome::SourceLost)
         return LostCopy();
+    if (outcome == SaveOutcome::Unreadable) {
+        Copy none; // most of it could not be read: nothing is left to play
+        none.PartlyUnread = true;
+        return none;
+    }
     if (outcome != SaveOutcome::Saved)
         return {};
     Copy made{m_folder.PathOf(copy.Name), display, false};
