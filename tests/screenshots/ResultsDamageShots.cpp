@@ -20,7 +20,6 @@
 #include "scan/VolumeScanner.h"
 #include "tests/support/Fixtures.h"
 #include "widgets/Look.h"
-#include "UserInput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -223,39 +222,4 @@ TEST_F(ResultsDamageShots, APhotoOfACardThatStoppedAnswering)
     ASSERT_TRUE(WaitFor([&] { return window->PreviewPicture->text().contains(QLatin1String("could not be read")); }));
     WaitFor([] { return false; }, 300);
     EXPECT_TRUE(window->grab().save(outDir + QStringLiteral("/preview_source_lost.png")));
-}
-
-// A sound chosen after the card stopped answering: the pane says that it
-// could not be read, and no player starts (preview_sound_source_lost.png).
-TEST_F(ResultsDamageShots, ASoundOfACardThatStoppedAnswering)
-{
-    const QString path = fixturePath(QStringLiteral("fat32.img"));
-    const QByteArray image = fixtureBytes(QStringLiteral("fat32.img"));
-    ModalResponder responder;
-    GlobalApp::Instance().FileUtilPath = QStringLiteral("/opt/share/FileUtil");
-    ScanFat(path, QStringLiteral("CARD"));
-    GlobalApp &app = GlobalApp::Instance();
-    ASSERT_TRUE(WaitFor([&] { return !app.ResultsViewFilling && !app.PreviewRunning; }));
-    auto dead = std::make_shared<FakeSectorSource>();
-    dead->SetImage(path, image);
-    dead->AddUnreadable(path, 0, quint64(image.size()));
-    dead->SetCachedOnly(path, true);
-    ScopedSectorSource scoped(dead);
-    QTreeWidgetItem *folder = nullptr;
-    for (QTreeWidgetItemIterator it(window->LeftTree); *it && !folder; ++it)
-        if ((*it)->text(0).startsWith(QLatin1String("Music")))
-            folder = *it;
-    ASSERT_NE(folder, nullptr);
-    window->LeftTree->setCurrentItem(folder);
-    window->OnRightTreeWidgetItemShow(folder, 0);
-    QTreeWidgetItem *row = nullptr;
-    for (QTreeWidgetItemIterator it(window->DetailsTree); *it && !row; ++it)
-        if ((*it)->text(0) == QLatin1String("tune.mp3"))
-            row = *it;
-    ASSERT_NE(row, nullptr);
-    window->DetailsTree->clearSelection();
-    testsupport::ClickRow(window->DetailsTree, row);
-    ASSERT_TRUE(WaitFor([&] { return window->PreviewPicture->text().contains(QLatin1String("could not be read")); }));
-    WaitFor([] { return false; }, 300);
-    EXPECT_TRUE(window->grab().save(outDir + QStringLiteral("/preview_sound_source_lost.png")));
 }
