@@ -267,7 +267,7 @@ GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<
                 return Result::NotRecognised;
             fits = fits
                    || (node.FileSystemSectors != 0 && !node.Unreadable
-                       && node.FileSystemSectors <= node.EndSector - node.StartSector);
+                       && node.FileSystemSectors <= qMax(node.EndSector, node.EntryEndSector) - node.StartSector);
         }
         if (!fits)
             return Result::NotRecognised;
@@ -351,6 +351,8 @@ bool GptPartitionTable::AddEntry(const QByteArray &entry, QList<PARTITIONNODE> *
     if (m_diskSectors != 0) {
         if (first >= m_diskSectors)
             return false; // nothing of it lies on the disk
+        if (node.EndSector > m_diskSectors)
+            node.EntryEndSector = node.EndSector;
         node.EndSector = qMin(node.EndSector, m_diskSectors);
     }
     node.Name = name;

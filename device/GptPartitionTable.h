@@ -8,14 +8,14 @@
 
 #include <functional>
 
-// Reads the entries of a GUID partition table from the first sectors of a
-// disk (sector 1 holds the "EFI PART" header, the entries start at sector 2).
-// The entries are read as the walk reaches them, a few sectors at a time, and
-// only from the first WindowSectors sectors of the disk's copy. Where the
-// header in sector 1 cannot be read or fails its checksum, the backup header
-// in the disk's last sector (and the entries it places) is read instead, and
-// where an entries sector cannot be read, the same sector of the other copy
-// fills it.
+// Reads the entries of a GUID partition table (sector 1 holds the "EFI PART"
+// header; the entries usually start at sector 2). The entries are read as
+// the walk reaches them, a few sectors at a time, and only from the first
+// WindowSectors - 2 sectors of their array, wherever the header places it.
+// Where the header in sector 1 cannot be read or fails its checksum, the
+// backup header in the disk's last sector (and the entries it places, before
+// it at the disk's end) is read instead, and where an entries sector cannot
+// be read, the same sector of the other copy fills it.
 class GptPartitionTable
 {
 public:
@@ -52,7 +52,9 @@ public:
 
     // Entries the table may hold at most (bounds a header's count).
     static constexpr quint32 MaxEntries = 4096;
-    // An entry is read only where it ends inside the disk's first this many sectors.
+    // An entry is read only where it ends inside the first this many sectors
+    // less two of its array (of either copy: the primary's after the header
+    // at sector 1, the backup's before the backup header at the disk's end).
     static constexpr quint32 WindowSectors = 1000;
     // The bytes of entries read at once (whole sectors, at least two).
     static constexpr quint32 ChunkBytes = 16384;

@@ -153,6 +153,8 @@ bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTI
     if (m_diskSectors != 0) {
         if (node.StartSector >= m_diskSectors)
             return false; // nothing of it lies on the disk
+        if (node.EndSector > m_diskSectors)
+            node.EntryEndSector = node.EndSector;
         node.EndSector = qMin(node.EndSector, m_diskSectors);
     }
     node.PartitionScheme = 3;

@@ -22,6 +22,10 @@ struct PARTITIONNODE
     bool Unreadable = false;
     // The map's entry ends before the file system does.
     bool EntryShorterThanFileSystem = false;
+    // Where the map's entry ends when that lies past the disk's end (a copy
+    // that stops short of the disk it was made from), EndSector being cut
+    // there; 0 otherwise.
+    quint64 EntryEndSector = 0;
 
     static constexpr int NameUnits = 64;
 };

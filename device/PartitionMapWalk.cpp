@@ -90,7 +90,7 @@ bool ScaleNode(quint64 ratio, PARTITIONNODE *node)
     if (__builtin_mul_overflow(node->StartSector, ratio, &start))
         return false;
     node->StartSector = start;
-    for (quint64 *count : {&node->EndSector, &node->FileSystemSectors, &node->MftStartSector})
+    for (quint64 *count : {&node->EndSector, &node->FileSystemSectors, &node->MftStartSector, &node->EntryEndSector})
         if (__builtin_mul_overflow(*count, ratio, count))
             *count = ~quint64(0);
     const quint64 perCluster = node->NtfsSectorsPerCluster * ratio;
@@ -108,26 +108,33 @@ bool HasProtectiveEntry(const QByteArray &head)
 }
 
 // A plain copy of a disk with larger logical sectors (4096 bytes), read in
-// the disk's smaller ones: its protective MBR in sector 0 and the GUID
-// table's header one of its own sectors in (at byte 4096). The table is read
-// in its own sectors and its nodes are counted in the disk's. False when no
-// such header is there.
-bool ReadGptOfLargerSectors(const VOLUMEINFO &disk, const QByteArray &head, GptPartitionTable::Flavor flavor,
-                            QList<PARTITIONNODE> *nodes)
+// the disk's smaller ones: the GUID table's header one of its own sectors in
+// (at byte 4096); with `backupToo` also where that header cannot be read or
+// is gone, its backup in the copy's last sector of that size (taken only
+// where its signature, checksum, own sector number and usable sectors hold).
+// The table is read in its own sectors and its nodes are counted in the
+// disk's. False when no such header is there.
+bool ReadGptOfLargerSectors(const VOLUMEINFO &disk, GptPartitionTable::Flavor flavor,
+                            GptPartitionTable::HeaderCheck check, bool backupToo, QList<PARTITIONNODE> *nodes)
 {
     const quint32 s = disk.SectorSize;
-    if (!HasProtectiveEntry(head))
-        return false;
     for (quint32 larger = s * 2; larger <= 4096; larger *= 2) {
         const DiskSectorReader reader(disk.DevicePath, larger);
-        QByteArray largerHead;
-        if (reader.Read(0, PartitionMapWalk::HeadSectors, &largerHead) <= 0
-            || largerHead.mid(int(larger), 8) != "EFI PART")
+        // The table looks only at the header's sector (zeros where it
+        // cannot be read); the protective MBR was read in the disk's sectors.
+        QByteArray header;
+        reader.Read(1, 1, &header);
+        const QByteArray largerHead = QByteArray(qsizetype(larger), '\0') + header;
+        const bool primary = header.startsWith("EFI PART");
+        if (!primary && !backupToo)
             continue;
         QList<PARTITIONNODE> found;
-        if (GptPartitionTable(reader, flavor, disk.SizeBytes / larger).Read(largerHead, &found)
-            == GptPartitionTable::Result::NotRecognised)
-            return false;
+        if (GptPartitionTable(reader, flavor, disk.SizeBytes / larger).Read(largerHead, &found, check)
+            == GptPartitionTable::Result::NotRecognised) {
+            if (primary)
+                return false;
+            continue;
+        }
         for (PARTITIONNODE &node : found)
             if (ScaleNode(larger / s, &node))
                 nodes->append(node);
@@ -147,14 +154,18 @@ bool SectorZeroUnreadable(const DiskSectorReader &reader, const QByteArray &head
 
 // A GUID-partitioned disk whose sector 0 (the protective MBR) cannot be
 // read: the table is read where a header whose checksum holds is found, in
-// sector 1 or else in the disk's last sector. False where sector 0 reads.
-bool ReadGptBehindUnreadableMbr(const DiskSectorReader &reader, const QByteArray &head, quint64 diskSectors,
+// sector 1 or else in the disk's last sector, counted in the disk's sectors
+// or else in larger ones (a plain copy of a disk of 4096-byte sectors).
+// False where sector 0 reads.
+bool ReadGptBehindUnreadableMbr(const VOLUMEINFO &disk, const DiskSectorReader &reader, const QByteArray &head,
                                 GptPartitionTable::Flavor flavor, QList<PARTITIONNODE> *nodes)
 {
     if (!SectorZeroUnreadable(reader, head))
         return false;
-    return GptPartitionTable(reader, flavor, diskSectors).Read(head, nodes, GptPartitionTable::HeaderCheck::Checksum)
-           == GptPartitionTable::Result::Read;
+    using Check = GptPartitionTable::HeaderCheck;
+    return GptPartitionTable(reader, flavor, DiskSectors(disk)).Read(head, nodes, Check::Checksum)
+               == GptPartitionTable::Result::Read
+           || ReadGptOfLargerSectors(disk, flavor, Check::Checksum, true, nodes);
 }
 
 // Volumes taken from the usual starts of partitions on one disk whose MBR
@@ -296,45 +307,74 @@ QList<MbrSlot> UsedSlots(const QByteArray &sector)
     return used;
 }
 
-// Whether the slot, counted in the reader's sectors, leads to a file system:
-// at its start, or for an extended partition at the start of the partition
-// its first record lists. With `statedBytes` (0: any file system, its
-// backups too) only a boot sector that states sectors of that size and
-// whose volume ends on the disk counts.
-bool SlotLeadsToFileSystem(const DiskSectorReader &reader, const MbrSlot &slot, quint64 diskSectors,
-                           quint32 statedBytes)
+// How the slots of an MBR read in sectors of one size: how many of them lead
+// to a file system, how many of those are shorter than the file system they
+// hold (a reading that needs that excuse is the doubtful one), and how many
+// lead to a boot sector that states sectors of that size.
+struct MbrSlotReading
+{
+    qsizetype Leading = 0;
+    qsizetype Shorter = 0;
+    qsizetype Stating = 0;
+
+    // Whether this reading fits the slots better than `other`: more of them
+    // lead to file systems; as many, but fewer are shorter than theirs; as
+    // many of those, but more lead to boot sectors that state its size.
+    bool Beats(const MbrSlotReading &other) const
+    {
+        if (Leading != other.Leading)
+            return Leading > other.Leading;
+        if (Leading == 0)
+            return false;
+        if (Shorter != other.Shorter)
+            return Shorter < other.Shorter;
+        return Stating > other.Stating;
+    }
+};
+
+// Adds to `reading` what the slot, counted in the reader's sectors, leads to:
+// a file system at its start, or for an extended partition at the start of
+// the partition its first record lists. With `statedBytes` (0: any file
+// system, its backups too) only a boot sector that states sectors of that
+// size counts. Only the start need lie on the disk: a copy of a failing
+// drive often stops short of its end, and of its last volume's.
+void ReadSlot(const DiskSectorReader &reader, const MbrSlot &slot, quint64 diskSectors, quint32 statedBytes,
+              MbrSlotReading *reading)
 {
     const FileSystemProbe prober(reader);
     auto leads = [&](quint64 start, quint64 count) {
         if (diskSectors != 0 && start >= diskSectors)
             return false;
-        const VolumeProbe probe = prober.ProbeVolume(start, count, diskSectors);
-        if (probe.FileSystem == VolumeProbe::Kind::None)
+        // The disk's end does not bound the file system here (0: not known).
+        const VolumeProbe probe = prober.ProbeVolume(start, count, 0);
+        if (probe.FileSystem == VolumeProbe::Kind::None || (statedBytes != 0 && probe.SectorBytes != statedBytes))
             return false;
-        return statedBytes == 0
-               || (probe.SectorBytes == statedBytes
-                   && (diskSectors == 0 || probe.FileSystemSectors <= diskSectors - start));
-    };
-    if (leads(slot.Start, slot.Count))
+        ++reading->Leading;
+        reading->Shorter += probe.FileSystemSectors > count ? 1 : 0;
+        reading->Stating += probe.SectorBytes == reader.SectorSize() ? 1 : 0;
         return true;
-    if (!IsExtendedType(slot.Type))
-        return false;
+    };
+    if (leads(slot.Start, slot.Count) || !IsExtendedType(slot.Type))
+        return;
     QByteArray record;
     if (reader.Read(slot.Start, 1, &record) <= 0 || quint8(record.at(510)) != 0x55 || quint8(record.at(511)) != 0xAA)
-        return false;
+        return;
     for (const MbrSlot &inner : UsedSlots(record))
-        if (!IsExtendedType(inner.Type))
-            return leads(slot.Start + inner.Start, inner.Count);
-    return false;
+        if (!IsExtendedType(inner.Type)) {
+            leads(slot.Start + inner.Start, inner.Count);
+            return;
+        }
 }
 
 // The size of the sectors an MBR's slots count. A plain copy of a disk with
 // larger logical sectors (4096 bytes, as large USB disks present to keep an
 // MBR), read in the disk's smaller ones, has slots that count the larger
-// ones: that size is taken where more slots lead to boot sectors stating it,
-// counted in it, than lead to any file system counted in the disk's own
-// sectors. The disk's own size otherwise, and always for a sector 0 that is
-// itself a file system's boot sector: the slots decide, never the disk's size.
+// ones: that size is taken where its reading of the slots, in which only
+// boot sectors stating that size count, beats the reading in the disk's own
+// sectors, in which any file system does (see MbrSlotReading). The disk's
+// own size otherwise, and always where every slot leads to a file system in
+// it, or for a sector 0 that is itself a file system's boot sector: the
+// slots decide, never the disk's size.
 quint32 MbrSectorBytes(const VOLUMEINFO &disk, const QByteArray &head)
 {
     const quint32 s = disk.SectorSize;
@@ -342,18 +382,18 @@ quint32 MbrSectorBytes(const VOLUMEINFO &disk, const QByteArray &head)
     if (used.isEmpty() || s >= 4096)
         return s;
     const DiskSectorReader reader(disk.DevicePath, s);
-    qsizetype atOwn = 0;
+    MbrSlotReading own;
     for (const MbrSlot &slot : used)
-        atOwn += SlotLeadsToFileSystem(reader, slot, DiskSectors(disk), 0) ? 1 : 0;
+        ReadSlot(reader, slot, DiskSectors(disk), 0, &own);
     PARTITIONNODE node;
-    if (atOwn == used.size() || FileSystemProbe(reader).RecognizeWholeMedium(head, &node, DiskSectors(disk)))
+    if (own.Leading == used.size() || FileSystemProbe(reader).RecognizeWholeMedium(head, &node, DiskSectors(disk)))
         return s;
     for (quint32 larger = s * 2; larger <= 4096; larger *= 2) {
         const DiskSectorReader largerReader(disk.DevicePath, larger);
-        qsizetype atLarger = 0;
+        MbrSlotReading theirs;
         for (const MbrSlot &slot : used)
-            atLarger += SlotLeadsToFileSystem(largerReader, slot, disk.SizeBytes / larger, larger) ? 1 : 0;
-        if (atLarger > atOwn)
+            ReadSlot(largerReader, slot, disk.SizeBytes / larger, larger, &theirs);
+        if (theirs.Beats(own))
             return larger;
     }
     return s;
@@ -384,11 +424,12 @@ bool ReadMbrOfLargerSectors(const VOLUMEINFO &disk, const QByteArray &head, cons
 
 // Where a map's entry ends before the file system it holds, the volume runs
 // to the file system's end, as far as the disk holds it and no other entry
-// claims those sectors.
+// claims those sectors. An entry cut at the end of a short copy is measured
+// as the map states it.
 void FitEntriesToFileSystems(quint64 diskSectors, QList<PARTITIONNODE> *nodes)
 {
     for (PARTITIONNODE &node : *nodes) {
-        const quint64 length = node.EndSector - node.StartSector;
+        const quint64 length = qMax(node.EndSector, node.EntryEndSector) - node.StartSector;
         if (node.PartitionScheme == 0 || node.FileSystemSectors <= length)
             continue;
         node.EntryShorterThanFileSystem = true;
@@ -505,17 +546,22 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
         const GptPartitionTable::Flavor gptFlavor = options.WalkFlavor == Flavor::Disk
                                                         ? GptPartitionTable::Flavor::Disk
                                                         : GptPartitionTable::Flavor::Image;
+        using Check = GptPartitionTable::HeaderCheck;
+        const bool protective = HasProtectiveEntry(head);
         const bool read = gpt ? GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
                                     == GptPartitionTable::Result::Read
-                              : ReadGptOfLargerSectors(disk, head, gptFlavor, &nodes)
+                              : (protective && ReadGptOfLargerSectors(disk, gptFlavor, Check::Signature, false, &nodes))
                                     || ReadMbrOfLargerSectors(disk, head, options, &nodes)
-                                    // The header in sector 1 is unreadable or gone: its backup.
-                                    || (HasProtectiveEntry(head)
-                                        && GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
-                                               == GptPartitionTable::Result::Read);
+                                    // The header in sector 1 is unreadable or gone: its backup, in the
+                                    // disk's last sector or in the last of larger ones.
+                                    || (protective
+                                        && (GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
+                                                == GptPartitionTable::Result::Read
+                                            || ReadGptOfLargerSectors(disk, gptFlavor, Check::Signature, true,
+                                                                      &nodes)));
         if (!read)
             ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes);
-    } else if (ReadGptBehindUnreadableMbr(reader, head, DiskSectors(disk),
+    } else if (ReadGptBehindUnreadableMbr(disk, reader, head,
                                           options.WalkFlavor == Flavor::Disk ? GptPartitionTable::Flavor::Disk
                                                                              : GptPartitionTable::Flavor::Image,
                                           &nodes)) {

@@ -51,8 +51,9 @@ struct WalkCounters
 // (or image file) with its own sector size: an Apple partition map first;
 // else, with the boot signature in sector 0, a GUID partition table (also
 // that of a copy of a disk with 4096-byte sectors read in 512-byte ones,
-// whose records then count 512-byte sectors) or the MBR/EBR chain (also
-// that of such a copy, where its slots lead to file systems only in the
+// from its backup header in the copy's last 4 KiB where the primary one
+// fails, whose records then count 512-byte sectors) or the MBR/EBR chain
+// (also that of such a copy, where its slots fit file systems better in the
 // larger sectors), with a file system at sector 0 of an unpartitioned
 // medium as the last raw case; else (disk walks) the tool answer for the
 // whole disk. Where sector 0 cannot be read and no GUID table stands behind

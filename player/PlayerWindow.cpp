@@ -58,11 +58,11 @@ PlayerWindow::PlayerWindow(const QString &file, const QString &title, QWidget *p
     m_player->setSource(QUrl::fromLocalFile(file));
 }
 
-void PlayerWindow::Play()
+void PlayerWindow::Play(int mostWaitMs)
 {
     m_player->play();
     // A file the player never answers for still gets its window.
-    QTimer::singleShot(MostWaitBeforeShownMs, this, &PlayerWindow::ShowOnce);
+    QTimer::singleShot(mostWaitMs, this, &PlayerWindow::ShowOnce);
 }
 
 void PlayerWindow::ShowOnce()

@@ -24,8 +24,9 @@ class PlayerWindow : public QWidget
 public:
     PlayerWindow(const QString &file, const QString &title, QWidget *parent = nullptr);
 
-    // Starts playing; the window shows itself when it knows its size.
-    void Play();
+    // Starts playing; the window shows itself when it knows its size, or
+    // after mostWaitMs whether the file loaded or not.
+    void Play(int mostWaitMs = MostWaitBeforeShownMs);
 
     // The wait for the file to load before the window shows anyway.
     static constexpr int MostWaitBeforeShownMs = 3000;

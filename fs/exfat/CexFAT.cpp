@@ -239,7 +239,9 @@ quint32 CexFAT::FindBitmapCluster() const
 // links, a handful). Where the entry names another cluster than 2, where
 // formatters put the bitmap, its cluster field may have been damaged, and
 // another cluster's bytes read for it: of the two, the map that marks those
-// and disagrees less with the FAT is kept.
+// and disagrees less with the FAT is kept. A bit that could not be read
+// disagrees with nothing: a bitmap that cannot be read is not given up for
+// other bytes that happen to mark those clusters.
 bool CexFAT::BuildClusterMap()
 {
     const bool built = BuildChosenClusterMap();
@@ -263,11 +265,17 @@ bool CexFAT::BuildChosenClusterMap()
     return m_table.BuildClusterMap(named);
 }
 
+void CexFAT::SettleUnreadBitmap(const UnlistedClusters &unheld, bool listingWhole)
+{
+    m_table.SettleUnreadBitmap(unheld, listingWhole);
+}
+
 bool CexFAT::MapMarksInUse(quint32 bitmapCluster) const
 {
     const ClusterBits &map = ClusterMap();
     const quint64 root = m_boot.RootCluster;
-    return !map.IsEmpty() && map.Test(bitmapCluster) && root >= 2 && root < m_boot.ClusterEnd() && map.Test(root);
+    const auto marked = [this, &map](quint64 c) { return map.Test(c) || !m_table.BitmapKnown(c); };
+    return !map.IsEmpty() && marked(bitmapCluster) && root >= 2 && root < m_boot.ClusterEnd() && marked(root);
 }
 
 quint64 CexFAT::UnmarkedLinkedClusters() const
@@ -277,7 +285,7 @@ quint64 CexFAT::UnmarkedLinkedClusters() const
     quint32 next = 0;
     for (quint64 c = 2; c < m_boot.ClusterEnd(); ++c) {
         if (m_table.Next(quint32(c), &next))
-            off += next != 0 && !map.Test(c) ? 1 : 0;
+            off += next != 0 && !map.Test(c) && m_table.BitmapKnown(c) ? 1 : 0;
         else if (!m_table.EntryUnread(quint32(c)))
             break;
     }

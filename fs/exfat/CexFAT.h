@@ -57,6 +57,9 @@ public:
     // A live file or folder begins at cluster (the walk tells): no chain
     // taken on past FAT entries that could not be read runs into it.
     void NoteChainStart(quint32 cluster) { m_table.NoteChainStart(cluster); }
+    // After the walk, where bits of the allocation bitmap could not be read
+    // (ExFatTable::SettleUnreadBitmap).
+    void SettleUnreadBitmap(const UnlistedClusters &unheld, bool listingWhole);
 
     // The state a saved scan restores (the cluster map is not kept).
     bool RestoreState(const EXFATBOOTINFO &boot, FatMode mode, QByteArrayView fat, bool absoluteSectors);

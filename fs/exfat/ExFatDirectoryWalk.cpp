@@ -45,6 +45,7 @@ ExFatDirectoryWalk::ExFatDirectoryWalk(CexFAT &reader) : m_reader(reader)
 void ExFatDirectoryWalk::WalkVolume()
 {
     m_reader.BuildClusterMap();
+    m_noteLiveHeld = m_reader.Table().BitmapHasGaps();
     const EXFATBOOTINFO &boot = m_reader.Boot();
     m_chainBudget = ChainPasses * boot.ClusterEnd();
     quint32 root = boot.RootCluster;
@@ -53,6 +54,8 @@ void ExFatDirectoryWalk::WalkVolume()
     m_reader.Tree().MarkWalked(root);
     const ExFatFolderChain::Result rootChain = FolderChain(root, 0);
     m_reader.Unlisted().NoteHeld(root, rootChain.Clusters.size(), true);
+    if (m_noteLiveHeld)
+        m_liveHeld.NoteHeld(root, rootChain.Clusters.size(), true);
     WalkClusters(rootChain.Clusters, m_reader.RootId(), false, true, rootChain.MayMissEntries);
     if (m_reader.ScanMode() == 0) {
         if (!m_reader.Aborted())
@@ -60,8 +63,11 @@ void ExFatDirectoryWalk::WalkVolume()
         m_reader.Tree().FreeLostFolders();
     }
     if (!m_reader.Aborted())
+        SettleUnreadBitmap();
+    if (!m_reader.Aborted())
         MarkGuessedDeletedRuns();
     std::vector<DeletedFile>().swap(m_deletedFiles);
+    m_liveHeld.Clear();
     m_deletedStarts.clear();
     KeepUnlistedClusters();
 }
@@ -96,6 +102,8 @@ void ExFatDirectoryWalk::NoteHeld(quint64 first, quint64 bytes, bool chained)
         return;
     const quint64 clusters = bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
     m_reader.Unlisted().NoteHeld(first, clusters, chained);
+    if (m_noteLiveHeld)
+        m_liveHeld.NoteHeld(first, clusters, chained);
 }
 
 // A folder's entries are one run of bytes over its clusters in order (its
@@ -279,7 +287,8 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
     const quint64 first = record->Location;
     quint64 end = boot.ClusterEnd();
     if (record->AllocationFlag == 0) {
-        const quint64 run = m_reader.Table().AllocatedRunEnd(quint32(first));
+        const quint64 need = record->Size / clusterBytes + (record->Size % clusterBytes ? 1 : 0);
+        const quint64 run = m_reader.Table().AllocatedRunEnd(quint32(first), need);
         if (run != 0)
             end = qMin(end, run);
         if (first >= 2 && first < end && record->Size > (end - first) * clusterBytes)
@@ -310,7 +319,8 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
 // those live files hold (ExFatTable::DeletedFileClusters); whether that run
 // is a guess is judged once every entry is listed (MarkGuessedDeletedRuns).
 // One whose first cluster the bitmap gives to a live file lost its start to
-// it: it is marked damaged now.
+// it: it is marked damaged now; where that cluster's bit could not be read,
+// once the walk knows whether a live entry holds it (SettleUnreadBitmap).
 void ExFatDirectoryWalk::BoundDeletedSize(tagNTDIR *record)
 {
     const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
@@ -323,12 +333,42 @@ void ExFatDirectoryWalk::BoundDeletedSize(tagNTDIR *record)
     }
     if (record->Size == 0)
         return;
-    if (m_reader.ClusterOccupied(first) && m_deletedStarts.count(quint32(first)) == 0)
+    const bool known = m_reader.Table().BitmapKnown(first);
+    if (known && m_reader.ClusterOccupied(first) && m_deletedStarts.count(quint32(first)) == 0)
         record->Damaged = 1;
     else
         m_deletedStarts.insert(quint32(first));
     if (!record->Damaged)
-        m_deletedFiles.push_back({record->Id, quint32(first), record->Size, record->AllocationFlag != 0});
+        m_deletedFiles.push_back({record->Id, quint32(first), record->Size, record->AllocationFlag != 0, !known});
+}
+
+// Where bits of the allocation bitmap could not be read, the clusters the
+// live entries met hold are in use there: a deleted file whose first cluster
+// is one of them lost its start to a live file and is marked damaged, and
+// deleted files' runs leap over them as over clusters the bitmap marks. The
+// clusters no live entry holds are free where every folder was read whole;
+// otherwise a lost listing may have held them, and they stay unknown.
+// Nothing is settled where the live entries' chains cost more than a few
+// passes over the table: the bits stay unknown.
+void ExFatDirectoryWalk::SettleUnreadBitmap()
+{
+    if (!m_noteLiveHeld)
+        return;
+    const CexFAT *reader = &m_reader;
+    if (!m_liveHeld.Keep(
+            m_reader.Table().UnknownBitmapClusters(),
+            [reader](quint32 first, quint64 most) { return reader->GetFatChain(first, most); },
+            ChainPasses * m_reader.Boot().ClusterEnd(), [reader] { return reader->Aborted(); }))
+        return;
+    FsEntrySink *sink = m_reader.Sink();
+    for (DeletedFile &d : m_deletedFiles) {
+        if (!d.StartUnknown || m_liveHeld.Test(d.First))
+            continue;
+        d.LostStart = true;
+        if (sink)
+            sink->MarkDamaged(d.Id);
+    }
+    m_reader.SettleUnreadBitmap(m_liveHeld, !m_reader.Unlisted().FoldersNotWhole());
 }
 
 // Every deleted file listed whose run is a guess (ExFatTable::DeletedRunIsGuess)
@@ -347,7 +387,7 @@ void ExFatDirectoryWalk::MarkGuessedDeletedRuns()
         if (m_reader.Aborted())
             return;
         const quint64 need = table.ClustersFor(d.Size);
-        if (need <= 1)
+        if (need == 0 || d.LostStart)
             continue;
         bool guess = need > budget;
         if (!guess) {

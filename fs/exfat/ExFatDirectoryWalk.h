@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fs/common/UnlistedClusters.h"
 #include "fs/exfat/ExFatEntrySet.h"
 #include "fs/exfat/ExFatFolderChain.h"
 
@@ -27,6 +28,9 @@ class CexFAT;
 // at an entry of the FAT that could not be read before the folder's end
 // (ExFatFolderChain). A live file whose chain goes on past such entries is
 // marked as one whose clusters were guessed; one whose chain cannot, as cut.
+// Where bits of the allocation bitmap could not be read, they bound no live
+// file, and a deleted file over them is judged once the walk knows which of
+// those clusters its live entries hold (SettleUnreadBitmap).
 class ExFatDirectoryWalk
 {
 public:
@@ -58,6 +62,8 @@ private:
         quint32 First = 0;
         quint64 Size = 0;
         bool Chained = false;
+        bool StartUnknown = false; // the bitmap's bit of its first cluster could not be read
+        bool LostStart = false;    // a live entry holds that cluster (found after the walk)
     };
     // cut: the folder's chain ends before the folder does (its listing is not whole).
     void WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted, bool root,
@@ -68,6 +74,7 @@ private:
                         PendingFolder *folder);
     void BoundSize(tagNTDIR *record, quint64 dataLength);
     void BoundDeletedSize(tagNTDIR *record);
+    void SettleUnreadBitmap();
     void MarkGuessedDeletedRuns();
     void KeepUnlistedClusters();
     void NoteHeld(quint64 first, quint64 bytes, bool chained);
@@ -90,4 +97,9 @@ private:
     // First clusters the listed deleted files claimed where the bitmap gave
     // them free.
     std::set<quint32> m_deletedStarts;
+    // The clusters the live entries met hold, noted only where bits of the
+    // bitmap could not be read (the reader's own list has deleted files'
+    // first clusters too).
+    UnlistedClusters m_liveHeld;
+    bool m_noteLiveHeld = false;
 };

@@ -25,6 +25,7 @@ void ExFatTable::Clear()
     m_mapped = 0;
     m_boot = EXFATBOOTINFO();
     m_unread.clear();
+    m_bitmapUnread.clear();
     m_guessable.Release();
 }
 
@@ -213,6 +214,7 @@ bool ExFatTable::BuildClusterMap(quint32 bitmapCluster)
 {
     ClusterBits &map = m_reader.ClusterMap();
     m_mapped = 0;
+    m_bitmapUnread.clear();
     if (!map.Reset(m_boot.ClusterEnd()))
         return false;
     emit m_reader.ProcessInfo(m_reader.Tr("Searching Critical Information"));
@@ -234,7 +236,15 @@ bool ExFatTable::BuildClusterMap(quint32 bitmapCluster)
             break;
         emit m_reader.StepProgressBar();
         const quint64 wanted = qMin<quint64>(data.size(), (m_boot.ClusterCount - k + 7) / 8);
-        m_reader.Io().Read(m_boot.ClusterToSector(cluster) * m_boot.BytesPerSector, data.data(), size_t(wanted));
+        const quint64 at = m_boot.ClusterToSector(cluster) * m_boot.BytesPerSector;
+        // Bytes left as zeros hold the bits of 8 clusters each, from cluster k + 2 on.
+        const quint64 firstBit = k;
+        const auto unread = [this, at, firstBit](quint64 offset, quint64 length) {
+            const quint64 from = offset > at ? offset - at : 0;
+            const quint64 end = offset + length > at ? offset + length - at : 0;
+            NoteBitmapUnread(firstBit + from * 8 + 2, firstBit + end * 8 + 2);
+        };
+        m_reader.Io().Read(at, data.data(), size_t(wanted), unread);
         for (quint64 i = 0; i < wanted && k < m_boot.ClusterCount; ++i) {
             const unsigned char byte = data[size_t(i)];
             for (int bit = 0; bit < 8 && k < m_boot.ClusterCount; ++bit, ++k)
@@ -243,7 +253,63 @@ bool ExFatTable::BuildClusterMap(quint32 bitmapCluster)
         }
     }
     m_mapped = k;
+    // A bitmap whose chain ends early leaves the bits past it unknown.
+    NoteBitmapUnread(k + 2, m_boot.ClusterEnd());
     return true;
+}
+
+void ExFatTable::NoteBitmapUnread(quint64 from, quint64 end)
+{
+    from = qMax<quint64>(from, 2);
+    end = qMin<quint64>(end, m_boot.ClusterEnd());
+    if (from >= end)
+        return;
+    // The bits are read in order: a stretch joins the last where they meet,
+    // and comes after it otherwise.
+    if (!m_bitmapUnread.empty() && m_bitmapUnread.back().second >= from && m_bitmapUnread.back().first <= from) {
+        m_bitmapUnread.back().second = qMax(m_bitmapUnread.back().second, end);
+        return;
+    }
+    const bool inOrder = m_bitmapUnread.empty() || m_bitmapUnread.back().second < from;
+    m_bitmapUnread.emplace_back(from, end);
+    if (!inOrder)
+        std::sort(m_bitmapUnread.begin(), m_bitmapUnread.end());
+}
+
+std::vector<std::pair<quint64, quint64>>::const_iterator ExFatTable::BitmapGapAt(quint64 cluster) const
+{
+    auto it = std::upper_bound(m_bitmapUnread.begin(), m_bitmapUnread.end(), std::make_pair(cluster, ~quint64(0)));
+    if (it == m_bitmapUnread.begin())
+        return m_bitmapUnread.end();
+    --it;
+    return cluster < it->second ? it : m_bitmapUnread.end();
+}
+
+bool ExFatTable::BitmapKnown(quint64 cluster) const
+{
+    return m_bitmapUnread.empty() || BitmapGapAt(cluster) == m_bitmapUnread.end();
+}
+
+ClusterBits ExFatTable::UnknownBitmapClusters() const
+{
+    ClusterBits bits;
+    if (m_bitmapUnread.empty() || !bits.Reset(m_boot.ClusterEnd()))
+        return bits;
+    for (const auto &range : m_bitmapUnread)
+        for (quint64 c = range.first; c < range.second; ++c)
+            bits.Set(c);
+    return bits;
+}
+
+void ExFatTable::SettleUnreadBitmap(const UnlistedClusters &unheld, bool listingWhole)
+{
+    ClusterBits &map = m_reader.ClusterMap();
+    for (const auto &range : m_bitmapUnread)
+        for (quint64 c = range.first; c < range.second; ++c)
+            if (!unheld.Test(c))
+                map.Set(c);
+    if (listingWhole)
+        m_bitmapUnread.clear();
 }
 
 void ExFatTable::PrepareGuesses()
@@ -261,13 +327,27 @@ void ExFatTable::PrepareGuesses()
     }
 }
 
-quint64 ExFatTable::AllocatedRunEnd(quint32 first) const
+quint64 ExFatTable::AllocatedRunEnd(quint32 first, quint64 most) const
 {
     const ClusterBits &map = m_reader.ClusterMap();
-    const quint64 mappedEnd = m_mapped + 2;
-    if (map.IsEmpty() || first < 2 || first >= mappedEnd || !map.Test(first))
+    const quint64 end = m_boot.ClusterEnd();
+    if (map.IsEmpty() || first < 2 || first >= end || (BitmapKnown(first) && !map.Test(first)))
         return 0;
-    return qMin(map.NextClear(first), mappedEnd);
+    // Each step moves on: past a stretch of unknown bits, or to the next
+    // clear bit after one that is set.
+    const quint64 stop = end - first > most ? first + most : end;
+    quint64 c = first;
+    while (c < stop) {
+        const auto gap = BitmapGapAt(c);
+        if (gap != m_bitmapUnread.end()) {
+            c = gap->second;
+            continue;
+        }
+        if (!map.Test(c))
+            return c;
+        c = map.NextClear(c);
+    }
+    return qMin(c, end);
 }
 
 quint64 ExFatTable::ClustersFor(quint64 size) const
@@ -340,6 +420,12 @@ std::vector<quint32> ExFatTable::DeletedFileClusters(quint32 first, quint64 size
 bool ExFatTable::DeletedRunIsGuess(quint32 first, quint64 size, bool chained) const
 {
     const quint64 need = ClustersFor(size);
+    if (need == 0)
+        return false;
+    if (!m_bitmapUnread.empty())
+        for (quint32 c : DeletedFileClusters(first, size, chained))
+            if (!BitmapKnown(c))
+                return true;
     if (need <= 1)
         return false;
     return chained ? !WholeFreeChain(first, need) : FreeRunLeaps(first, need);

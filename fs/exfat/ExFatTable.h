@@ -5,6 +5,7 @@
 #include "fs/fat/FatTable.h"
 
 #include "fs/common/ClusterBits.h"
+#include "fs/common/UnlistedClusters.h"
 
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -19,6 +20,13 @@ class FsVolumeReader;
 // FAT can be used, its copy (in memory, or for a large table in a file of the
 // private work folder), cluster chains and runs, and the cluster map built
 // from the bitmap (in memory, a bit per cluster).
+//
+// Where sectors of the bitmap cannot be read, the bits they hold are
+// unknown, never taken for free clusters: they neither end a live file's run
+// nor pass for free under a deleted file, until the walk has listed the
+// volume and the clusters its live entries hold stand in for them
+// (SettleUnreadBitmap). Nor are they taken for clusters in use: a chain is
+// not taken on into one past a FAT entry that could not be read.
 //
 // Sectors of the FAT that cannot be read leave their entries unknown (never
 // taken for free clusters or chain ends); every entry that reads is used. A
@@ -77,9 +85,26 @@ public:
     void NoteChainStart(quint32 cluster) { m_guessable.Clear(cluster); }
     quint64 MappedClusterCount() const { return m_mapped; }
     // The end (the cluster after it) of the run of clusters in use from
-    // first on, as the allocation bitmap gives it; 0 when the bitmap does not
-    // tell (first not in use, or the bitmap not read as far).
-    quint64 AllocatedRunEnd(quint32 first) const;
+    // first on, as the allocation bitmap gives it: the first cluster from
+    // first on that the bitmap gives free, passing over those whose bits
+    // could not be read (the heap's end where there is none); 0 when the
+    // bitmap gives first itself free. Looks no further than most clusters
+    // from first: a run that reaches that far may end anywhere past it.
+    quint64 AllocatedRunEnd(quint32 first, quint64 most = ~quint64(0)) const;
+
+    // --- Bits of the allocation bitmap that could not be read ---
+    // Whether the bitmap's bit of cluster was read (false where its sector
+    // could not be, or the bitmap was not read as far).
+    bool BitmapKnown(quint64 cluster) const;
+    bool BitmapHasGaps() const { return !m_bitmapUnread.empty(); }
+    // The clusters whose bits are not known, as a bit each.
+    ClusterBits UnknownBitmapClusters() const;
+    // After the walk: of the clusters whose bits are not known, those no
+    // listed live entry holds are given in unheld; the others are in use.
+    // Where the walk read every folder whole (listingWhole), nothing else can
+    // hold a cluster: the bits are known from here on. Otherwise those of
+    // unheld stay unknown, and a deleted file read over any of them is a guess.
+    void SettleUnreadBitmap(const UnlistedClusters &unheld, bool listingWhole);
 
     // --- Deleted files (read after the walk, with the cluster map as the
     // walk left it: the bitmap's clusters and the listed deleted files'
@@ -89,8 +114,9 @@ public:
     // whole, else the run from first over the clusters the map gives free.
     std::vector<quint32> DeletedFileClusters(quint32 first, quint64 size, bool chained) const;
     // Whether that run is a guess that may hold other bytes than the file's:
-    // a chained file whose chain is not whole, or a contiguous one whose run
-    // leaps over clusters the map holds. A file of one cluster never is.
+    // one over a cluster whose bit in the bitmap is not known; a chained file
+    // whose chain is not whole, or a contiguous one whose run leaps over
+    // clusters the map holds. Otherwise a file of one cluster never is.
     bool DeletedRunIsGuess(quint32 first, quint64 size, bool chained) const;
     // The clusters such a run needs (0 when the file has no cluster).
     quint64 ClustersFor(quint64 size) const;
@@ -108,6 +134,9 @@ private:
     bool WholeFreeChain(quint32 first, quint64 need) const;
     bool FreeRunLeaps(quint32 first, quint64 need) const;
     std::vector<quint32> FreeRun(quint32 first, quint64 need) const;
+    void NoteBitmapUnread(quint64 from, quint64 end);
+    // The range of m_bitmapUnread that holds cluster, or end().
+    std::vector<std::pair<quint64, quint64>>::const_iterator BitmapGapAt(quint64 cluster) const;
 
     FsVolumeReader &m_reader;
     EXFATBOOTINFO m_boot;
@@ -116,6 +145,8 @@ private:
     quint64 m_mapped = 0;
     // Byte ranges [first, second) of the copy that could not be read, in order.
     std::vector<std::pair<quint64, quint64>> m_unread;
+    // Clusters [first, second) whose bits in the bitmap could not be read, in order.
+    std::vector<std::pair<quint64, quint64>> m_bitmapUnread;
     // Clusters the bitmap marks in use that no entry that reads leads to.
     ClusterBits m_guessable;
 };

@@ -224,7 +224,7 @@ bool NtfsDirectoryWalk::WalkIndex(const NtfsRecord &record, quint64 number, int 
     quint64 expected = number;
     const QByteArray &value = root.ResidentValue;
     const bool rootWhole = WalkNode(reinterpret_cast<const unsigned char *>(value.constData()), size_t(value.size()),
-                                    node, number, &expected, depth, remnants);
+                                    node, root.ValueGaps, number, &expected, depth, remnants);
     // A root whose entries lead to index blocks, without blocks: the
     // entries below it cannot be read.
     return whole && rootWhole && (haveBlocks || !node.HasSubNodes);
@@ -279,7 +279,12 @@ quint32 NtfsDirectoryWalk::BlockBytes(const QByteArray &rootValue, const std::ve
 // node, or does not read whole, to the end of the blocks the index's data
 // size covers; past them, until one is not an index block. Of the blocks
 // the index uses, one that is no index node or does not read whole (some of
-// its bytes unread included) makes the index not read whole.
+// its bytes unread included) makes the index not read whole. The bytes of a
+// block the device did not give, and its strides that fail their
+// update-sequence check, hold no entry the walk takes: the files whose
+// entries lay there, or after them in their node, come from their own
+// records in the lost-record pass, as those of a block that cannot be read
+// at all.
 bool NtfsDirectoryWalk::WalkBlocks(const Blocks &blocks, quint64 folder, int depth,
                                    std::vector<NtfsIndexEntry> *remnants)
 {
@@ -293,6 +298,7 @@ bool NtfsDirectoryWalk::WalkBlocks(const Blocks &blocks, quint64 folder, int dep
             && (byte >= blocks.InUse.size() || (quint8(blocks.InUse.at(byte)) >> (k % 8)) & 1);
     };
     std::vector<unsigned char> chunk;
+    NtfsByteGaps unread; // of the chunk
     quint64 expected = folder;
     bool whole = true;
     quint64 badInARow = 0;
@@ -301,15 +307,24 @@ bool NtfsDirectoryWalk::WalkBlocks(const Blocks &blocks, quint64 folder, int dep
         if (slot == 0) {
             // Each block is repaired in place, inside the chunk, as it is walked.
             chunk.resize(size_t(qMin(perRead, count - k) * blockBytes));
-            stream.Read(k * blockBytes, chunk.data(), quint32(chunk.size()), true,
-                        [&](quint64 pos, quint64 length) {
-                            for (quint64 b = pos / blockBytes; b <= (pos + length - 1) / blockBytes; ++b)
-                                whole = whole && !used(b);
-                        });
+            unread.clear();
+            const quint64 chunkAt = k * blockBytes;
+            stream.Read(chunkAt, chunk.data(), quint32(chunk.size()), true, [&](quint64 pos, quint64 length) {
+                if (length == 0 || pos < chunkAt)
+                    return;
+                for (quint64 b = pos / blockBytes; b <= (pos + length - 1) / blockBytes; ++b)
+                    whole = whole && !used(b);
+                unread.push_back({size_t(pos - chunkAt), size_t(pos - chunkAt + length)});
+            });
         }
         unsigned char *block = chunk.data() + size_t(slot) * blockBytes;
+        const size_t blockAt = size_t(slot) * blockBytes;
+        NtfsByteGaps gaps; // of the block
+        for (const auto &[first, end] : unread)
+            if (first < blockAt + blockBytes && blockAt < end)
+                gaps.push_back({qMax(first, blockAt) - blockAt, qMin<size_t>(end, blockAt + blockBytes) - blockAt});
         NtfsIndex::Node node;
-        if (!NtfsIndex::BlockNode(block, blockBytes, &node)) {
+        if (!NtfsIndex::BlockNode(block, blockBytes, &node, &gaps)) {
             // Past the index's data, or a long stretch of no index nodes (its
             // size or runs are wrong): its end.
             if (k >= blocks.UsedBlocks || ++badInARow > MaxBadBlocksInARow)
@@ -318,7 +333,7 @@ bool NtfsDirectoryWalk::WalkBlocks(const Blocks &blocks, quint64 folder, int dep
             continue;
         }
         badInARow = 0;
-        const bool nodeWhole = WalkNode(block, blockBytes, node, folder, &expected, depth, remnants);
+        const bool nodeWhole = WalkNode(block, blockBytes, node, gaps, folder, &expected, depth, remnants);
         whole = whole && (nodeWhole || !used(k));
     }
     return whole;
@@ -326,7 +341,7 @@ bool NtfsDirectoryWalk::WalkBlocks(const Blocks &blocks, quint64 folder, int dep
 
 // False when the node was not read whole (see NtfsIndex::ForEachEntry).
 bool NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const NtfsIndex::Node &node,
-                                 quint64 folder, quint64 *expected, int depth,
+                                 const NtfsByteGaps &gaps, quint64 folder, quint64 *expected, int depth,
                                  std::vector<NtfsIndexEntry> *remnants)
 {
     // The entries are copied out first: the walk into a sub-folder reads
@@ -340,9 +355,9 @@ bool NtfsDirectoryWalk::WalkNode(const unsigned char *buffer, size_t size, const
             entries.push_back(e);
             return true;
         },
-        &end, &whole);
-    NtfsIndex::ForEachRemnant(buffer, size, node, end, folder,
-                              [remnants](const NtfsIndexEntry &e) { remnants->push_back(e); });
+        &end, &whole, &gaps);
+    NtfsIndex::ForEachRemnant(
+        buffer, size, node, end, folder, [remnants](const NtfsIndexEntry &e) { remnants->push_back(e); }, &gaps);
     // A POSIX name stands for its file only where the file has no Win32 name.
     QSet<quint64> win32;
     for (const NtfsIndexEntry &e : entries)
@@ -472,7 +487,12 @@ void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry, quint64 parent, qu
     std::vector<NtfsRun> runs;
     NtfsRecord fileRecord; // read once: the first-sector hint takes it too
     if (!RefineFromRecord(m_records, entry, folder, &record, &runs, &fileRecord)) {
-        if (fileRecord.IsValid())
+        // The file's own record (its sequence number), whose names did not
+        // match because a sector of it was lost: what lay there (its names,
+        // its data's runs) cannot be trusted, and what is left of it is no
+        // file the lost-record pass could take either.
+        const bool ownButLost = !fileRecord.Gaps().empty() && IsEntrysRecord(fileRecord, entry.Sequence);
+        if (fileRecord.IsValid() && !ownButLost)
             return; // another file's record now: the lost-record pass takes it
         // Nothing of the file can be read back: not listed, and the folder
         // naming it could not be read whole.

@@ -32,10 +32,15 @@
 // is filed (filed then, with the folders above it, though nothing wanted
 // turns up under it): its record could not be read or is no record, it has
 // no index root that can be read, a node of its index does not read whole
-// (its end mark not reached, an entry that is no file name) or is no index
-// node though its index uses it, a byte of its index could not be read, or
+// (its end mark not reached, an entry that is no file name, an entry lying
+// in part in a sector that could not be read or that fails its
+// update-sequence check: no entry is taken from such bytes, nor any after
+// them in their node, and those files come from their own records in the
+// lost-record pass) or is no index node though its index uses it, a byte
+// of its index could not be read, or
 // an entry of it names a file whose record could not be read (that file is
-// not listed: nothing of it can be read back). The walk goes on past every
+// not listed: nothing of it can be read back), or only in part, so that
+// the names left in it do not match. The walk goes on past every
 // such node. An entry is taken only with its own record (a base record of
 // its sequence number that holds its name): an entry naming another file's
 // record is left to the lost-record pass, which takes that record for what
@@ -128,8 +133,10 @@ private:
     // Both walk the live entries and collect the remnants after the nodes'
     // ends; false when a node the index uses could not be read whole.
     bool WalkBlocks(const Blocks &blocks, quint64 folder, int depth, std::vector<NtfsIndexEntry> *remnants);
-    bool WalkNode(const unsigned char *buffer, size_t size, const NtfsIndex::Node &node, quint64 folder,
-                  quint64 *expected, int depth, std::vector<NtfsIndexEntry> *remnants);
+    // gaps: bytes of the buffer that do not hold what the node held (no
+    // entry meeting them is taken).
+    bool WalkNode(const unsigned char *buffer, size_t size, const NtfsIndex::Node &node, const NtfsByteGaps &gaps,
+                  quint64 folder, quint64 *expected, int depth, std::vector<NtfsIndexEntry> *remnants);
     void TakeRemnant(const NtfsIndexEntry &entry);
     bool VisitEntry(const NtfsIndexEntry &entry, quint64 folder, quint64 *expected, int depth);
     // Whether the record the entry names is its own and names folder as a

@@ -41,37 +41,42 @@ quint32 NtfsIndex::RootBlockBytes(const QByteArray &value)
     return powerOfTwo && bytes >= 512 && bytes <= 65536 ? bytes : 0;
 }
 
-bool NtfsIndex::BlockNode(unsigned char *block, size_t size, Node *node)
+bool NtfsIndex::BlockNode(unsigned char *block, size_t size, Node *node, NtfsByteGaps *mismatched)
 {
     if (!block || size < 512 || std::memcmp(block, "INDX", 4) != 0)
         return false;
     ByteCursor c(block, size);
-    if (!ApplyNtfsFixups(block, size, c.U16LE(4), c.U16LE(6)))
+    NtfsByteGaps gaps;
+    if (!ApplyNtfsFixups(block, size, c.U16LE(4), c.U16LE(6), &gaps) || NtfsTouchesGap(gaps, 0, 512))
         return false;
+    if (mismatched)
+        mismatched->insert(mismatched->end(), gaps.begin(), gaps.end());
     return NodeAt(c, BlockHeader, size, node);
 }
 
 int NtfsIndex::ForEachEntry(const unsigned char *buffer, size_t size, const Node &node,
-                            const std::function<bool(const NtfsIndexEntry &)> &visit, size_t *end, bool *whole)
+                            const std::function<bool(const NtfsIndexEntry &)> &visit, size_t *end, bool *whole,
+                            const NtfsByteGaps *gaps)
 {
     ByteCursor c(buffer, size);
     const size_t limit = qMin(node.Limit, size);
+    const auto untrusted = [gaps](size_t from, size_t to) { return gaps && NtfsTouchesGap(*gaps, from, to); };
     size_t pos = node.First;
     int visited = 0;
     bool lastMet = false;
     bool keysRead = true;
-    while (pos + EntryHeaderBytes <= limit) {
+    while (pos + EntryHeaderBytes <= limit && !untrusted(pos, pos + EntryHeaderBytes)) {
         const quint64 reference = c.U64LE(pos);
         const size_t length = c.U16LE(pos + 8);
         const size_t keyLength = c.U16LE(pos + 10);
         const quint16 flags = c.U16LE(pos + 12);
         if (flags & LastEntryFlag) {
-            lastMet = length >= EntryHeaderBytes && length <= limit - pos;
+            lastMet = length >= EntryHeaderBytes && length <= limit - pos && !untrusted(pos, pos + length);
             if (lastMet)
                 pos += length;
             break;
         }
-        if (length < EntryHeaderBytes || length % 8 != 0 || length > limit - pos)
+        if (length < EntryHeaderBytes || length % 8 != 0 || length > limit - pos || untrusted(pos, pos + length))
             break;
         std::optional<NtfsFileName> key;
         if (keyLength >= NtfsFileName::NameOffset && EntryHeaderBytes + keyLength <= length)
@@ -97,7 +102,8 @@ int NtfsIndex::ForEachEntry(const unsigned char *buffer, size_t size, const Node
 }
 
 void NtfsIndex::ForEachRemnant(const unsigned char *buffer, size_t size, const Node &node, size_t from,
-                               quint64 parent, const std::function<void(const NtfsIndexEntry &)> &visit)
+                               quint64 parent, const std::function<void(const NtfsIndexEntry &)> &visit,
+                               const NtfsByteGaps *gaps)
 {
     ByteCursor c(buffer, size);
     const size_t limit = qMin(node.Limit, size);
@@ -108,7 +114,7 @@ void NtfsIndex::ForEachRemnant(const unsigned char *buffer, size_t size, const N
         const quint64 reference = c.U64LE(pos);
         const bool fits = length >= EntryHeaderBytes + NtfsFileName::NameOffset && length % 8 == 0
             && length <= limit - pos && keyLength >= NtfsFileName::NameOffset
-            && EntryHeaderBytes + keyLength <= length;
+            && EntryHeaderBytes + keyLength <= length && !(gaps && NtfsTouchesGap(*gaps, pos, pos + length));
         std::optional<NtfsFileName> key;
         if (fits && (reference & ((quint64(1) << 48) - 1)) != 0)
             key = NtfsFileName::Parse(buffer + pos + EntryHeaderBytes, keyLength);

@@ -14,7 +14,8 @@ constexpr quint64 RecordNumberMask = (quint64(1) << 48) - 1;
 
 } // namespace
 
-bool ApplyNtfsFixups(unsigned char *buffer, size_t size, quint16 usaOffset, quint16 usaCount)
+bool ApplyNtfsFixups(unsigned char *buffer, size_t size, quint16 usaOffset, quint16 usaCount,
+                     NtfsByteGaps *mismatched)
 {
     if (!buffer || size < Stride || size % Stride != 0 || usaCount < 2 || usaOffset % 2 != 0)
         return false;
@@ -22,13 +23,28 @@ bool ApplyNtfsFixups(unsigned char *buffer, size_t size, quint16 usaOffset, quin
     if (usaOffset < 8 || arrayEnd > Stride - 2)
         return false;
     const size_t strides = qMin<size_t>(size_t(usaCount) - 1, size / Stride);
+    const unsigned char *number = buffer + usaOffset;
     for (size_t i = 0; i < strides; ++i) {
         unsigned char *end = buffer + (i + 1) * Stride - 2;
+        if (mismatched && (end[0] != number[0] || end[1] != number[1])) {
+            if (!mismatched->empty() && mismatched->back().second == i * Stride)
+                mismatched->back().second += Stride;
+            else
+                mismatched->push_back({i * Stride, (i + 1) * Stride});
+        }
         const unsigned char *saved = buffer + usaOffset + 2 * (i + 1);
         end[0] = saved[0];
         end[1] = saved[1];
     }
     return true;
+}
+
+bool NtfsTouchesGap(const NtfsByteGaps &gaps, size_t from, size_t to)
+{
+    for (const auto &[first, end] : gaps)
+        if (first < to && from < end)
+            return true;
+    return false;
 }
 
 NtfsRecord::NtfsRecord(const unsigned char *bytes, size_t size)
@@ -38,7 +54,7 @@ NtfsRecord::NtfsRecord(const unsigned char *bytes, size_t size)
     m_bytes = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size));
     auto *data = reinterpret_cast<unsigned char *>(m_bytes.data());
     ByteCursor c(data, size);
-    if (!ApplyNtfsFixups(data, size, c.U16LE(4), c.U16LE(6)))
+    if (!ApplyNtfsFixups(data, size, c.U16LE(4), c.U16LE(6), &m_gaps))
         return;
     m_sequence = c.U16LE(16);
     const quint32 first = c.U16LE(20);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <utility>
 #include <vector>
 
 // NTFS attribute types the reader looks at.
@@ -45,12 +46,24 @@ struct NtfsAttribute
     bool IsEncrypted() const { return (Flags & 0x4000) != 0; }
 };
 
+// Byte ranges [first, end) of a structure's buffer that do not hold what was
+// written there.
+using NtfsByteGaps = std::vector<std::pair<size_t, size_t>>;
+
 // Undoes the update-sequence protection of a multi-sector structure (MFT
 // record or index block) in place: the last two bytes of every 512-byte
-// stride are restored from the array at usaOffset. The sequence number is
-// not compared (a torn structure is parsed as it is). False when the array
-// does not lie in the first stride or the buffer is not whole strides.
-bool ApplyNtfsFixups(unsigned char *buffer, size_t size, quint16 usaOffset, quint16 usaCount);
+// stride are restored from the array at usaOffset. A stride whose last two
+// bytes are not the sequence number was not written with the rest: a sector
+// the device did not give (read as zeros, or filled with zeros by the copy
+// being read) or one left from an earlier write. It is repaired all the same
+// (a torn structure is parsed as it is) and told in mismatched when given.
+// False when the array does not lie in the first stride or the buffer is
+// not whole strides.
+bool ApplyNtfsFixups(unsigned char *buffer, size_t size, quint16 usaOffset, quint16 usaCount,
+                     NtfsByteGaps *mismatched = nullptr);
+
+// Whether [from, to) meets one of the gaps.
+bool NtfsTouchesGap(const NtfsByteGaps &gaps, size_t from, size_t to);
 
 // One MFT record held in memory, repaired and checked. Accepted when it
 // begins with "FILE", its update-sequence array lies in its first 512 bytes
@@ -87,6 +100,9 @@ public:
     QByteArray Value(const NtfsAttribute &attribute) const;
     const unsigned char *Data() const { return reinterpret_cast<const unsigned char *>(m_bytes.constData()); }
     size_t Size() const { return size_t(m_bytes.size()); }
+    // The strides of the record that failed their update-sequence check:
+    // what lies in them is not what the record held.
+    const NtfsByteGaps &Gaps() const { return m_gaps; }
 
 private:
     void Walk(quint32 first, quint32 end);
@@ -98,4 +114,5 @@ private:
     quint16 m_sequence = 0;
     quint64 m_baseRecord = 0;
     std::vector<NtfsAttribute> m_attributes;
+    NtfsByteGaps m_gaps;
 };

@@ -62,6 +62,11 @@ void NtfsRecordReader::AddPieces(const NtfsRecord &record, quint32 type, const Q
                 out->Found = true;
                 out->First = a;
                 out->ResidentValue = record.Value(a);
+                const size_t from = a.ValueOffset;
+                const size_t to = from + size_t(out->ResidentValue.size());
+                for (const auto &[first, end] : record.Gaps())
+                    if (first < to && from < end)
+                        out->ValueGaps.push_back({qMax(first, from) - from, qMin(end, to) - from});
             }
             continue;
         }

@@ -22,6 +22,7 @@ struct NtfsGatheredAttribute
     bool Found = false;
     NtfsAttribute First;       // the piece from virtual cluster 0: sizes, flags
     QByteArray ResidentValue;  // the value, when First is resident
+    NtfsByteGaps ValueGaps;    // bytes of the value in strides of its record that failed their check
     std::vector<NtfsRun> Runs; // every piece's runs, sorted
     bool Complete = true;      // the runs cover the allocation without a gap
 };

@@ -45,9 +45,10 @@ struct ResultStore
     // mark takes the place of that one. Takes ModelMutex.
     void MarkDamaged(qint64 id, quint8 mark = DamageMarks::Doubted);
 
-    // A volume of the scan has a folder whose listing could not be read
-    // whole; then, when the search by content has gone over the clusters in
-    // use that no listed file holds on it, NoteUnlistedSearched.
+    // NoteListingsNotWhole: a volume of the scan has a folder whose listing
+    // could not be read whole. NoteUnlistedSearched, called after it for that
+    // volume: the search by content has gone over the clusters in use there
+    // that no listed file holds.
     void NoteListingsNotWhole() { ++UnlistedVolumes; }
     void NoteUnlistedSearched() { ++UnlistedSearched; }
     // What the scan can say of the files of folders not read whole.

@@ -6,12 +6,16 @@
 // with 4096-byte sectors (a loop device of that size) the same volumes count
 // those. A plain copy of such a disk with an MBR, whose slots and extended
 // boot records count 4096-byte sectors, is read in those where its slots
-// lead to file systems only in them; a disk of 512-byte sectors never is.
+// fit file systems better in them, also where the copy stops short of the
+// disk's end; a disk of 512-byte sectors never is. Where such a copy's GUID
+// table header fails, its backup in the copy's last 4 KiB is read.
 
 #include "device/PartitionMapWalk.h"
 
 #include "DiskImageBuilder.h"
 #include "WalkTestSupport.h"
+#include "device/ScopedSectorSource.h"
+#include "platform/fake/FakeSectorSource.h"
 #include "tests/support/Fixtures.h"
 
 #include <QFileInfo>
@@ -315,5 +319,219 @@ TEST_F(LargerSectorWalk, ADiskOf512ByteSectorsKeepsItsMbrWhereSlotsWouldAlsoLead
         EXPECT_EQ(records[1].StartSector, 2048u);
         EXPECT_EQ(records[1].SectorCount, 40960u);
         EXPECT_EQ(records[1].FsClass, FC::Fat);
+    }
+}
+
+// The copy of the disk of 4096-byte sectors with its GUID table, served with
+// its primary header (the copy's bytes 4096-8191) unreadable or gone, with or
+// without its protective MBR: the backup header in the copy's last 4 KiB,
+// whose signature, checksum, own sector number and usable sectors hold,
+// places the backup entries, and every partition is listed by its name as
+// from the primary. Read in 512-byte sectors the walk found no table there
+// and the copy was scanned raw. A backup header that fails its checksum, or
+// a copy that stops before it, leaves no table to take.
+TEST_F(LargerSectorWalk, AGptDiskCopyOf4096ByteSectorsIsReadFromItsBackupHeader)
+{
+    const QByteArray bytes = Bytes(Path("gpt4k.img"));
+    ASSERT_EQ(quint64(bytes.size()), 40 * kLargeMiB);
+    const qsizetype backupHeader = bytes.size() - 4096;
+    ASSERT_EQ(bytes.mid(backupHeader, 8), QByteArray("EFI PART"));
+    struct Case
+    {
+        const char *What;
+        qsizetype BadAt; // -1: every byte reads
+        qsizetype BadBytes;
+        qsizetype PatchAt; // -1: no patch
+        QByteArray Patch;
+        qsizetype Bytes; // the copy's length
+        bool Listed;
+    };
+    const QByteArray noHeader(512, '\0');
+    const qsizetype whole = bytes.size();
+    const Case cases[] = {
+        {"the primary header unreadable", 4096, 4096, -1, {}, whole, true},
+        {"the primary header gone", -1, 0, 4096, noHeader, whole, true},
+        {"the protective MBR unreadable", 0, 512, -1, {}, whole, true},
+        {"the protective MBR and the primary header unreadable", 0, 8192, -1, {}, whole, true},
+        {"the protective MBR unreadable, the primary header gone", 0, 512, 4096, noHeader, whole, true},
+        {"the primary header unreadable, the backup header fails its checksum", 4096, 4096, backupHeader + 16,
+         QByteArray(4, '\x7f'), whole, false},
+        {"the primary header unreadable, the copy short of its last 4 KiB", 4096, 4096, -1, {}, whole - 4096, false},
+    };
+    for (const Case &c : cases) {
+        QByteArray served = bytes.left(c.Bytes);
+        if (c.PatchAt >= 0)
+            served.replace(c.PatchAt, c.Patch.size(), c.Patch);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/fake/gpt4k-copy");
+        fake->SetImage(path, served);
+        if (c.BadAt >= 0)
+            fake->AddUnreadable(path, quint64(c.BadAt), quint64(c.BadBytes));
+        ScopedSectorSource scope(fake);
+        for (quint32 sectorSize : {512u, 4096u}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2-byte sectors").arg(c.What).arg(sectorSize).toStdString());
+            const quint64 per = 4096 / sectorSize;
+            const VOLUMEINFO disk = TestDisk(path, quint64(c.Bytes), sectorSize);
+            const QList<VOLUMEINFO> records = WalkDisk(disk);
+            if (!c.Listed) {
+                for (const VOLUMEINFO &r : records)
+                    EXPECT_NE(r.PartitionScheme, PV::Gpt);
+                continue;
+            }
+            ExpectVolumes(records, disk,
+                          {{"PHOTOS", "FAT16", FC::Fat, PV::Gpt, 256 * per, 5120 * per, 4},
+                           {"ARCHIVE", "NTFS", FC::Ntfs, PV::Gpt, 5376 * per, 2048 * per, 0}});
+        }
+    }
+}
+
+namespace {
+
+// A walk that notes the first sector of every volume said to have a map
+// entry shorter than its file system.
+QList<VOLUMEINFO> WalkNotingShorterEntries(const VOLUMEINFO &disk, QList<quint64> *shorter)
+{
+    PartitionWalkOptions options;
+    options.EntryShorterThanFileSystem = [shorter](const VOLUMEINFO &v) { shorter->append(v.StartSector); };
+    WalkCounters counters;
+    counters.NextDeviceNumber = 2;
+    return PartitionMapWalk::Walk(disk, options, counters);
+}
+
+// Whether sleuthkit reads a file system in `image` at `offsetBytes`, in
+// sectors of `sectorSize` bytes.
+bool SleuthkitReadsAt(const QString &image, quint64 offsetBytes, quint32 sectorSize)
+{
+    return DiskImageBuilder::Run("fls", {"-b", QString::number(sectorSize), "-o",
+                                         QString::number(offsetBytes / sectorSize), image});
+}
+
+} // namespace
+
+// Copies of a disk with one partition that runs to the disk's end (the usual
+// layout), as a copy of a failing drive often is: whole, without its last
+// 4 KiB, and stopped half-way into the volume. Where the disk's MBR counts
+// 4096-byte sectors, its slot leads to a boot sector stating that size,
+// whether or not the copy holds the file system to its end: the copy read in
+// 512-byte sectors took its slot in those, put the volume at 128 KiB and
+// lost every name. On every disk the volume runs to the copy's end, where
+// sleuthkit reads its file system too, and the entry cut there by the copy
+// is not said to be shorter than its file system (it was, for NTFS, whose
+// length counts its backup boot sector in the volume's last sector).
+TEST_F(LargerSectorWalk, AShortCopyKeepsThePlaceOfItsLastPartition)
+{
+    const QString fls = DiskImageBuilder::MissingTool({"fls"});
+    if (!fls.isEmpty())
+        GTEST_SKIP() << "tool not installed: " << fls.toStdString();
+    const QString ntfs512 = Path("ntfs512.fs");
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(ntfs512, 8 * kLargeMiB)
+                && DiskImageBuilder::Run("mkntfs", {"-F", "-Q", "-q", "-s", "512", "-c", "4096", ntfs512}));
+    struct Case
+    {
+        const char *What;
+        QString Volume;
+        quint32 DiskSector; // the sectors the map counts
+        bool Gpt;
+        QByteArray SlotType; // the MBR slot's type, for fdisk
+        const char *Name;
+        const char *Tag;
+        FC FileSystem;
+        quint8 TypeCode;
+    };
+    const QString exfat4k = fixturePath(QStringLiteral("exfat_4k.img"));
+    QList<Case> cases = {
+        {"FAT16 in an MBR of 4096-byte sectors", Path("fat16.fs"), 4096, false, "6", "Drive 1", "FAT", FC::Fat, 6},
+        {"NTFS in an MBR of 4096-byte sectors", Path("ntfs.fs"), 4096, false, "7", "Drive 1", "NTFS", FC::Ntfs, 7},
+        {"NTFS in an MBR of 512-byte sectors", ntfs512, 512, false, "7", "Drive 1", "NTFS", FC::Ntfs, 7},
+        {"NTFS in a GUID table of 4096-byte sectors", Path("ntfs.fs"), 4096, true, {}, "SHORT", "NTFS", FC::Ntfs, 0},
+    };
+    const bool withExFat = QFileInfo::exists(exfat4k);
+    if (withExFat)
+        cases.append({"exFAT in an MBR of 4096-byte sectors", exfat4k, 4096, false, "7", "Drive 1", "ExFAT", FC::ExFat,
+                      3});
+    for (const Case &c : cases) {
+        const quint64 start = kLargeMiB; // the partition's first byte
+        const quint64 volumeBytes = quint64(QFileInfo(c.Volume).size());
+        // A GUID table keeps its backup behind the partition.
+        const quint64 diskBytes = start + volumeBytes + (c.Gpt ? kLargeMiB * 3 : 0);
+        const QString image = Path("short-source.img");
+        const QByteArray first = QByteArray::number(start / c.DiskSector);
+        const QByteArray script =
+            c.Gpt ? "g\nn\n1\n" + first + "\n+" + QByteArray::number(volumeBytes / kLargeMiB)
+                        + "M\nt\n11\nx\nn\nSHORT\nr\nw\n"
+                  : "o\nn\np\n1\n" + first + "\n\nt\n" + c.SlotType + "\nw\n";
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(image, diskBytes)
+                    && DiskImageBuilder::Run("fdisk", {"-b", QString::number(c.DiskSector), image}, script)
+                    && DiskImageBuilder::CopyInto(image, start, c.Volume))
+            << c.What;
+        for (const quint64 copyBytes : {diskBytes, diskBytes - 4096, start + volumeBytes / 2}) {
+            const QString copy = Path("short.img");
+            ASSERT_TRUE(DiskImageBuilder::MakeFile(copy, 0) && DiskImageBuilder::CopyInto(copy, 0, image)
+                        && QFile::resize(copy, qint64(copyBytes)));
+            const quint64 volumeEnd = qMin(copyBytes, start + volumeBytes);
+            // A disk of 4096-byte sectors is also read as a loop device of that size.
+            const QList<quint32> readings = c.DiskSector == 512 ? QList<quint32>{512} : QList<quint32>{512, 4096};
+            for (const quint32 sectorSize : readings) {
+                SCOPED_TRACE(QStringLiteral("%1, a copy of %2 bytes read in %3-byte sectors")
+                                 .arg(c.What)
+                                 .arg(copyBytes)
+                                 .arg(sectorSize)
+                                 .toStdString());
+                const VOLUMEINFO disk = TestDisk(copy, copyBytes, sectorSize);
+                QList<quint64> shorter;
+                const QList<VOLUMEINFO> records = WalkNotingShorterEntries(disk, &shorter);
+                ExpectVolumes(records, disk,
+                              {{c.Name, c.Tag, c.FileSystem, c.Gpt ? PV::Gpt : PV::MbrChain, start / sectorSize,
+                                (volumeEnd - start) / sectorSize, c.TypeCode}});
+                EXPECT_TRUE(shorter.isEmpty());
+                if (!records.isEmpty()) {
+                    EXPECT_TRUE(SleuthkitReadsAt(copy, records[0].StartSector * sectorSize, c.DiskSector));
+                }
+            }
+        }
+    }
+    if (!withExFat)
+        GTEST_SKIP() << "exFAT images with files were not made: "
+                     << fixtureBytes(QStringLiteral("exfat_files.skip")).trimmed().toStdString();
+}
+
+// A copy of a disk of 4096-byte sectors whose MBR's first slot holds a FAT
+// volume of those sectors at 4 MiB and whose second slot (a Linux partition)
+// starts, read in 512-byte sectors, on that same boot sector: each reading
+// of the slots finds one file system. The 512-byte reading was kept: the
+// volume was listed second, under the false note that its entry is shorter
+// than its file system, behind an empty volume at 512 KiB. The reading whose
+// entries hold their file systems whole wins; where both do (the second
+// slot long enough), the one whose volume's boot sector states its sector
+// size.
+TEST_F(LargerSectorWalk, AnMbrReadInEitherSectorSizeKeepsTheReadingItsVolumesState)
+{
+    struct Case
+    {
+        const char *What;
+        const char *SecondSlotSize; // for fdisk, in 4096-byte sectors
+        quint64 DiskBytes;
+    };
+    const Case cases[] = {
+        {"the second slot shorter than the volume in 512-byte sectors", "+8M", 48 * kLargeMiB},
+        {"the second slot long enough for it", "+160M", 200 * kLargeMiB},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString image = Path("tie.img");
+        const QByteArray script = QByteArray("o\nn\np\n1\n1024\n+20M\nt\n6\nn\np\n2\n8192\n") + c.SecondSlotSize
+                                  + "\nw\n";
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(image, c.DiskBytes)
+                    && DiskImageBuilder::Run("fdisk", {"-b", "4096", image}, script)
+                    && DiskImageBuilder::CopyInto(image, 1024 * 4096, Path("fat16.fs")));
+        for (quint32 sectorSize : {512u, 4096u}) {
+            SCOPED_TRACE(sectorSize);
+            const quint64 per = 4096 / sectorSize;
+            const VOLUMEINFO disk = TestDisk(image, c.DiskBytes, sectorSize);
+            QList<quint64> shorter;
+            ExpectVolumes(WalkNotingShorterEntries(disk, &shorter), disk,
+                          {{"Drive 1", "FAT", FC::Fat, PV::MbrChain, 1024 * per, 5120 * per, 6}});
+            EXPECT_TRUE(shorter.isEmpty());
+        }
     }
 }

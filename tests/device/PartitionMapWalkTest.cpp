@@ -822,8 +822,8 @@ TEST_F(PartitionMapWalkTest, AnMbrDiskWhoseSectorZeroCannotBeReadListsTheVolumes
         }
     }
     // A medium dead from its first read lists nothing, and the search asks
-    // it a few reads at each usual start, not a whole probe (52 reads in
-    // all, of which 36 before the search).
+    // it a few reads at each usual start, not a whole probe (58 reads in
+    // all, of which 42 before the search).
     auto dead = std::make_shared<FakeSectorSource>();
     const QString deadPath = QStringLiteral("/fake/dead-disk");
     dead->SetImage(deadPath, Bytes("fat32.fs"));

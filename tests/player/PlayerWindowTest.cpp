@@ -52,6 +52,11 @@ double ColouredShare(const QImage &picture)
     return picture.isNull() ? 0 : double(coloured) / (double(picture.width()) * picture.height());
 }
 
+// The window is shown anyway when the file has not loaded after a few
+// seconds; a machine under load may take longer than that to load it, and
+// what is tested here is the window shown once the file is loaded.
+constexpr int LoadWaitMs = 120000;
+
 } // namespace
 
 TEST(PlayerWindow, AMovieWindowAppearsOnceAtItsSizeWithItsFrames)
@@ -63,8 +68,8 @@ TEST(PlayerWindow, AMovieWindowAppearsOnceAtItsSizeWithItsFrames)
         << "ffmpeg could not make a clip";
     PlayerWindow w(clip, QStringLiteral("Clip (found).mp4"));
     ShownSizes shown(&w);
-    w.Play();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return w.isVisible(); }, 60000));
+    w.Play(LoadWaitMs);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return w.isVisible(); }, LoadWaitMs + 10000));
     // Its frames, drawn in the window: the picture of colour bars over most of it.
     ASSERT_TRUE(testsupport::WaitFor([&] { return ColouredShare(w.grab().toImage()) > 0.3; }, 60000))
         << "coloured share " << ColouredShare(w.grab().toImage());
@@ -83,8 +88,8 @@ TEST(PlayerWindow, ASoundWindowAppearsOnceWithoutAPicture)
         << "ffmpeg could not make a sound";
     PlayerWindow w(sound, QStringLiteral("Tone (found).wav"));
     ShownSizes shown(&w);
-    w.Play();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return w.isVisible(); }, 60000));
+    w.Play(LoadWaitMs);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return w.isVisible(); }, LoadWaitMs + 10000));
     ASSERT_FALSE(shown.sizes.isEmpty());
     EXPECT_LT(shown.sizes.first().height(), 200) << "no picture area";
     for (const QSize &size : std::as_const(shown.sizes))

@@ -305,3 +305,97 @@ TEST(ExFatGuessedRuns, ADeletedFileWhoseClustersWereGuessedIsSavedSayingSoNotCut
     EXPECT_EQ(thread.LastTally().Guessed, 3u);
     EXPECT_EQ(thread.LastTally().NotWhole, 0u);
 }
+
+// A chained folder whose FAT entry cannot be read goes on to the next cluster
+// only where an entry set whose checksum holds bears it out
+// (exfat_folder_gap.img, tests/fixtures/build_49_exfat_folder_gap.sh).
+// /DCIM's second cluster is followed by the second piece of F.JPG, a live
+// file's data that no entry that reads leads to: with the FAT sector of that
+// cluster's entry unreadable, /DCIM ends there and is said not read whole
+// (its third cluster, where P11.JPG's set ends, is not reached), while the
+// files of its first two clusters are listed. The root lies over three
+// clusters in a row whose sets run from one into the next: with its FAT
+// entries unreadable it is read whole, every file listed, nothing said.
+// Whatever the case, a file comes back with its bytes or is marked, and a
+// file left out belongs to a folder said not whole.
+TEST(ExFatFolderGap, AFolderGoesOnPastAnUnreadEntryOnlyWhereItsEntrySetsBearItOut)
+{
+    QFile skip(fixturePath(QStringLiteral("exfat_folder_gap.skip")));
+    if (skip.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << skip.readAll().trimmed().toStdString();
+    const QString path = QStringLiteral("/memory/exfat-folder-gap.img");
+    const QByteArray clean = fixtureBytes(QStringLiteral("exfat_folder_gap.img"));
+    ASSERT_FALSE(clean.isEmpty());
+    ExFatImageWriter layout(clean);
+    ASSERT_EQ(layout.ClusterBytes(), 512u);
+    const std::vector<quint32> root = exfatlayout::ChainOf(layout, clean, layout.Root());
+    ASSERT_EQ(root.size(), 3u);
+    const auto rootSets = exfatlayout::SetsOf(layout, clean, root);
+    ASSERT_TRUE(rootSets.contains(QStringLiteral("DCIM")));
+    const std::vector<quint32> dcim = exfatlayout::ClustersOf(layout, clean, rootSets.value(QStringLiteral("DCIM")));
+    ASSERT_EQ(dcim.size(), 3u);
+    const auto dcimSets = exfatlayout::SetsOf(layout, clean, dcim);
+    const quint64 fatAt = quint64(layout.Boot().FatOffset) * 512;
+
+    auto source = std::make_shared<FakeSectorSource>();
+    ScopedSectorSource scope(source);
+    struct Case
+    {
+        const char *what;
+        quint64 fatSector; // the FAT sector that cannot be read
+        int dcimListed;    // /DCIM's files listed (P01.JPG on); it is said not read whole
+    };
+    const Case cases[] = {
+        {"the entry of /DCIM's second cluster unreadable", dcim[1] / 128, 10},
+        // /DCIM's first entry too: it ends after its first cluster.
+        {"the entries of the root's clusters unreadable", root[0] / 128, 5},
+    };
+    ASSERT_NE(cases[0].fatSector, cases[1].fatSector);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source->RemoveImage(path);
+        source->SetImage(path, clean);
+        source->AddUnreadable(path, fatAt + c.fatSector * 512, 512);
+        ScanRun<CexFAT> run;
+        run.Run(path, 512, 0, quint64(clean.size()) / 512);
+        const auto files = run.FilesByPath();
+        const std::set<qint64> marked(run.sink.MarkedIds.begin(), run.sink.MarkedIds.end());
+        qint64 dcimId = -1;
+        for (const RecordingSink::Entry &e : run.sink.Entries)
+            if (e.Record.IsFolder() && e.Name == QStringLiteral("DCIM"))
+                dcimId = e.Record.Id;
+        ASSERT_NE(dcimId, -1);
+        EXPECT_EQ(marked.count(dcimId), 1u) << "/DCIM not said";
+        EXPECT_EQ(marked.count(run.reader.RootId()), 0u) << "the root said not read whole";
+
+        QStringList written;
+        for (auto it = rootSets.cbegin(); it != rootSets.cend(); ++it)
+            if (it.key() != QStringLiteral("DCIM"))
+                written << QStringLiteral("/") + it.key();
+        for (auto it = dcimSets.cbegin(); it != dcimSets.cend(); ++it)
+            written << QStringLiteral("/DCIM/") + it.key();
+        ASSERT_EQ(written.size(), 13 + 11);
+        int dcimListed = 0;
+        for (const QString &p : std::as_const(written)) {
+            SCOPED_TRACE(p.toStdString());
+            const bool inDcim = p.startsWith(QStringLiteral("/DCIM/"));
+            const RecordingSink::Entry *e = files.value(p, nullptr);
+            if (e == nullptr) {
+                EXPECT_TRUE(inDcim) << "left out, and its folder not said";
+                continue;
+            }
+            dcimListed += inDcim ? 1 : 0;
+            const QByteArray bytes = fixtureBytes(QStringLiteral("exfat_folder_gap") + p.mid(p.lastIndexOf(QLatin1Char('/'))));
+            // The photos lie in a row each (NoFatChain): the FAT does not place them.
+            if (p != QStringLiteral("/F.JPG")) {
+                EXPECT_EQ(e->Record.Damaged, DamageMarks::None);
+            }
+            if (!e->Record.Damaged) {
+                EXPECT_EQ(ReadBack(run.reader, e->Record), bytes);
+            }
+        }
+        EXPECT_EQ(dcimListed, c.dcimListed);
+        for (int k = 1; k <= c.dcimListed; ++k)
+            EXPECT_TRUE(files.contains(QStringLiteral("/DCIM/P%1.JPG").arg(k, 2, 10, QLatin1Char('0')))) << k;
+    }
+}
