@@ -430,10 +430,10 @@ TEST_F(PreviewPane, APhotoThatCouldNotBeReadIsSaidSo)
     EXPECT_TRUE(window->PreviewPicture->text().contains(QStringLiteral("stopped responding")))
         << qPrintable(window->PreviewPicture->text());
 
-    // Put back: it answers again (a new piece of work asks afresh), but one
-    // sector of the second photo fails.
+    // Put back: the next photo the user chooses asks the card afresh (no scan
+    // or save begins in between), and it answers, but one sector of that
+    // photo fails.
     source->SetCachedOnly(path, false);
-    RobustReader::BeginNewWork();
     const Photo damaged = photos[1];
     source->AddUnreadable(path, quint64(damaged.at + damaged.size / 2) / 512 * 512, 512);
     choose(damaged.id);
