@@ -8,7 +8,6 @@
 #include "../../fs/FsTestSupport.h"
 #include "PictureDifference.h"
 
-#include "device/RobustReader.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeQuickPreviewPlayer.h"
 #include "platform/fake/FakeSectorSource.h"
@@ -444,7 +443,7 @@ TEST_F(PreviewPane, APhotoThatCouldNotBeReadIsSaidSo)
 }
 
 // A card that stops answering and is put back, as a user meets it in the
-// window: a sound, then a movie, asked for while it is gone say that the card
+// window (a movie whose sectors fail says so first): a sound, then a movie, asked for while it is gone say that the card
 // stopped responding, where a photo says it too, and play nothing; while it
 // stays gone each preview asks it once past the cache and reads nothing
 // else. Put back, the next preview the user asks for reads it: the movie
@@ -513,6 +512,20 @@ TEST_F(PreviewPane, PreviewsOfACardThatStoppedAnsweringSaySoAndReadItOncePutBack
     const auto idle = [&] { return WaitFor([&] { return !window->PreviewThread->IsBusy(); }, 30000); };
     const QString lost = QStringLiteral("This file could not be read: the disk or card stopped responding. "
                                         "Please check that it is connected.");
+
+    // While the card answers, a movie whose sectors all fail says so, and
+    // plays nothing.
+    const tagNTDIR damaged = findNamed(QStringLiteral("clip.mov"));
+    ASSERT_NE(damaged.Id, 0);
+    const QByteArray damagedBytes = fstest::MediaBytes(QStringLiteral("clip.mov"));
+    const qint64 damagedAt = card.indexOf(damagedBytes.left(2048));
+    ASSERT_GE(damagedAt, 0);
+    ASSERT_TRUE(idle());
+    source->AddUnreadable(path, quint64(damagedAt) / 512 * 512, quint64(damagedBytes.size()) / 512 * 512 + 1024);
+    choose(damaged);
+    EXPECT_TRUE(paneSays(QStringLiteral("This file could not be read: its sectors could not be read.")))
+        << qPrintable(window->PreviewPicture->text());
+    EXPECT_TRUE(player.Starts.isEmpty());
 
     // The card stops answering while the sound is read.
     ASSERT_TRUE(idle());
