@@ -4,7 +4,7 @@ dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
 
     failing_medium.py IMAGE MOUNTPOINT [--fail A-B,C-D] [--die-after N | --die-in S] [--arm PATH]
                       [--die-when PATH] [--gone-while PATH] [--death-file PATH] [--dead-delay MS]
-                      [--delay MS] [--stats PATH] [--page-cache]
+                      [--fail-delay MS] [--delay MS] [--stats PATH] [--page-cache]
 
 --fail A-B,...   a read that overlaps one of these byte ranges of the image fails (EIO): bad sectors.
 --die-after N    the medium dies at the N-th read after it was armed (N >= 1): that read and every
@@ -20,6 +20,9 @@ dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
                  names, the moment --die-in names (not the later read that found the medium dead).
 --dead-delay MS  every failed read of a dead medium takes MS milliseconds first (a dead card reader
                  answers slowly, and a program that reads on should pay for it as it would there).
+--fail-delay MS  every read that fails takes MS milliseconds first, a bad range's as well as a dead
+                 medium's (a card reader waiting for its time-out: 1000 and more); a dead medium's
+                 read waits the longer of this and --dead-delay.
 --delay MS       every read takes MS milliseconds first (a slow medium).
 --stats PATH     on unmount, one JSON line: reads, reads before the arm path showed (null when it
                  never did), reads failed for the ranges, reads failed after the death, and the
@@ -31,8 +34,12 @@ dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
 By default every read reaches this server as the program issued it (direct_io: no page cache, no
 read-ahead), so a failing range of one 512-byte sector fails only the reads that cover its bytes, a
 dead medium answers nothing, and the read count is the program's own (a read longer than the
-kernel's largest FUSE request, 128 KiB or more, arrives in pieces). Needs python3-fusepy and root;
-unmount with `fusermount -u MOUNTPOINT`.
+kernel's largest FUSE request, 128 KiB or more, arrives in pieces). Attached as a loop device
+(`losetup -r --direct-io=off -f --show MOUNTPOINT/src.img`), the file is read as a card reader is:
+a buffered read of the device goes through its page cache and fails the whole 4 KiB page around a
+bad sector, while an O_DIRECT read of the device fails only the sectors it covers (the reads then
+counted here are the loop device's, read-ahead included). Needs python3-fusepy and root; detach
+the loop device first, then unmount with `fusermount -u MOUNTPOINT`.
 """
 import argparse
 import errno
@@ -58,6 +65,7 @@ class FailingMedium(Operations):
         self.gone_while = a.gone_while
         self.death_file, self.stats = a.death_file, a.stats
         self.dead_delay, self.delay = a.dead_delay / 1000.0, a.delay / 1000.0
+        self.fail_delay = a.fail_delay / 1000.0
         self.reads = 0
         self.reads_at_arm = None if a.arm else 0
         self.failed_ranges = 0
@@ -113,11 +121,13 @@ class FailingMedium(Operations):
                     f.write("%.6f\n" % self.death_at)
         if self.dead or (self.gone_while and os.path.exists(self.gone_while)):
             self.failed_dead += 1
-            if self.dead_delay:
-                time.sleep(self.dead_delay)
+            if max(self.dead_delay, self.fail_delay):
+                time.sleep(max(self.dead_delay, self.fail_delay))
             raise FuseOSError(errno.EIO)
         if any(offset < b and a < offset + size for a, b in self.fail):
             self.failed_ranges += 1
+            if self.fail_delay:
+                time.sleep(self.fail_delay)
             raise FuseOSError(errno.EIO)
         return os.pread(self.fd, size, offset)
 
@@ -141,6 +151,7 @@ def main():
     ap.add_argument("--gone-while", default=None)
     ap.add_argument("--death-file", default=None)
     ap.add_argument("--dead-delay", type=float, default=0)
+    ap.add_argument("--fail-delay", type=float, default=0)
     ap.add_argument("--delay", type=float, default=0)
     ap.add_argument("--stats", default=None)
     ap.add_argument("--page-cache", action="store_true")

@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
 # The FAT, exFAT and NTFS walks against the file systems' own tools on many
 # generated volumes (tests/differential/fs_differential.py makes and compares
-# them; CTest runs a fixed few):
+# them; CTest runs a fixed few), and each disk's short copies against the
+# whole disk:
 #
-#   bench/fs_differential.sh [-b BUILD_DIR] [-f fat,exfat,ntfs] [-s SEEDS] [-j JOBS] [-k KEEP_DIR] [-t WORK_DIR]
+#   bench/fs_differential.sh [-b BUILD_DIR] [-f fat,exfat,ntfs] [-s SEEDS] [-j JOBS] [-k KEEP_DIR] [-t WORK_DIR] [-w]
 #
 # SEEDS is a range or list (default 1-2000, each file system); JOBS volumes
-# are made and walked at once (default 3). Prints one line per mismatch with
-# the seed and shape that make it, one line per volume that could not be
-# made, and a summary line per file system. KEEP_DIR keeps every volume and
-# listing. BUILD_DIR holds bench/scan_bench (default build-rel, else
-# build-test, else build). WORK_DIR holds the volumes while they are made and
-# compared (default a folder in /dev/shm where it is a tmpfs with 4 GiB free,
-# else TMPDIR): the FAT volumes are sparse files of up to a few GiB, and fls
-# reads them whole, which costs about twice the CPU from a disk's page cache
-# as from tmpfs. Needs root (loop devices, FUSE), dosfstools, mtools,
-# exfatprogs, exfat-fuse, ntfs-3g and sleuthkit.
+# are made and walked at once (default 3). Every disk (bare, or a copy of a
+# disk of 4096-byte sectors with an MBR, a logical partition or a GUID table)
+# is walked whole and as short copies: less its last sector, less its
+# volume's last sector, cut inside its volume; every file lying wholly inside
+# a copy must come back from it as from the whole disk (-w: the whole disks
+# only). Prints one line per mismatch with the seed and shape that make it,
+# one line per volume that could not be made, and a summary line per file
+# system (with the short copies' files and how many of them fls still
+# lists). KEEP_DIR keeps every volume and listing. BUILD_DIR holds
+# bench/scan_bench (default build-release, build-rel, build-test, build). WORK_DIR
+# holds the volumes while they are made and compared (default a folder in
+# /dev/shm where it is a tmpfs with 4 GiB free, else TMPDIR): the FAT volumes
+# are sparse files of up to a few GiB, and fls reads them whole, which costs
+# about twice the CPU from a disk's page cache as from tmpfs. Needs root
+# (loop devices, FUSE), dosfstools, mtools, exfatprogs, exfat-fuse, ntfs-3g
+# and sleuthkit (fls, icat, tsk_loaddb).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(cd "$here/.." && pwd)
-build= fs=fat,exfat,ntfs seeds=1-2000 jobs=3 keep=() work=
-while getopts "b:f:s:j:k:t:" opt; do
+build= fs=fat,exfat,ntfs seeds=1-2000 jobs=3 keep=() work= short=(--short)
+while getopts "b:f:s:j:k:t:w" opt; do
     case $opt in
     b) build=$OPTARG ;;
     f) fs=$OPTARG ;;
@@ -29,11 +36,12 @@ while getopts "b:f:s:j:k:t:" opt; do
     j) jobs=$OPTARG ;;
     k) keep=(--keep "$OPTARG") ;;
     t) work=$OPTARG ;;
-    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
+    w) short=() ;;
+    *) sed -n '2,26p' "$0" >&2; exit 2 ;;
     esac
 done
 if [ -z "$build" ]; then
-    for b in build-rel build-test build; do
+    for b in build-release build-rel build-test build; do
         [ -x "$src/$b/bench/scan_bench" ] && { build=$src/$b; break; }
     done
 fi
@@ -45,4 +53,4 @@ if [ -z "$work" ] && [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] &&
 fi
 [ -z "$work" ] || export TMPDIR=$work
 python3 "$src/tests/differential/fs_differential.py" --scan-bench "$build/bench/scan_bench" \
-    --fs "$fs" --seeds "$seeds" -j "$jobs" --quiet "${keep[@]}"
+    --fs "$fs" --seeds "$seeds" -j "$jobs" --quiet "${short[@]}" "${keep[@]}"

@@ -3,8 +3,10 @@
 
     random_damage.py [--mode MODES] [--count N] [--seed S] [--jobs J] [--build DIR]
                      [--scan-bench PATH] [--hfs-builder PATH] [--timeout SECONDS]
-                     [--work DIR] [--keep] [--only I,J,...] [--page-cache]
-    random_damage.py --die-at-index A-B[:STEP] [--kinds K,...] [--sweep-timeout SECONDS] ...
+                     [--work DIR] [--keep] [--only I,J,...] [--kinds K,...]
+                     [--loop | --page-cache] [--fail-delay MS]
+    random_damage.py --die-at-index A-B[:STEP] [--kinds K,...] [--fail-delay MS]
+                     [--loop] [--sweep-timeout SECONDS] ...
     random_damage.py --report DIR/results.jsonl
 
 The run of the new modes (300 volumes, two seeds), from the top of a tree
@@ -16,16 +18,33 @@ make_hfs_image), as root:
     python3 bench/random_damage.py --mode new --count 300 --seed 2
 
 It takes some 20 to 40 minutes with --jobs 3 (a dying medium that is read on is
-ended at --timeout, 120 s). The failing structures and the sweep of deaths:
+ended 35 s after its death, at the latest at --timeout, 120 s). The failing
+structures and the partition maps, read as a file and as a loop device:
 
-    python3 bench/random_damage.py --mode structures --count 300 --seed 1 --jobs 6
-    python3 bench/random_damage.py --die-at-index 1-100 --jobs 8
+    python3 bench/random_damage.py --mode structures --count 300 --seed 1
+    python3 bench/random_damage.py --mode structures --count 300 --seed 2 --loop
 
-Each takes some 3 to 5 minutes (the sweep runs each of the 8 volumes of the
-mode structures 100 times; a run that reads on after the death is ended at
---sweep-timeout, 45 s, and then takes that long). To look at one case again:
-the same --mode and --seed with --only I --keep (its damaged image, save and
-results stay in the work folder). Without --keep the work folder keeps only results.jsonl.
+Each takes some 30 minutes with --jobs 3, the volumes and disks made, saved
+and read through the medium undamaged first (some 3 minutes). The bad
+sectors read through a loop device's page cache, and media that die with
+every failed read taking a second:
+
+    python3 bench/random_damage.py --mode bad-reads --count 300 --seed 3 --loop
+    python3 bench/random_damage.py --mode slow-dying --count 100 --seed 4
+
+some 10 minutes each. The sweep of deaths at every read index, each failed
+read taking a second:
+
+    python3 bench/random_damage.py --die-at-index 1-100 --fail-delay 1000
+
+It runs each of the 13 volumes and disks of the mode structures 100 times,
+some 3 1/2 hours where runs read on after the death (each is then ended 35 s
+after it: every ninth index, 156 runs, took 24 minutes), less where they end
+in time; without --fail-delay every failed read of a dead medium takes 20 ms,
+and the sweep some 25 minutes. To look at one case again:
+the same --mode, --seed and options with --only I --keep (its damaged image,
+save and results stay in the work folder), or --die-at-index N --kinds KIND
+--keep. Without --keep the work folder keeps only results.jsonl.
 
 The volumes: a FAT32, a FAT16 and a FAT12 volume (mkfs.vfat and mtools), an
 exFAT volume (mkfs.exfat, written through exfat-fuse on a loop device), an
@@ -35,10 +54,19 @@ holding a FAT32 and an NTFS partition. Each holds photos of random noise in
 folders, some deleted, one written into the holes deletion left. The mode
 "fields" uses small folders of one cluster; the new modes use folders of
 several clusters or index blocks (layout_big: 113 photos, 90 of them in
-DCIM/100CAM, a third level below DCIM/200CAM). Every volume is walked and
-saved once undamaged with scan_bench IMAGE --walk --out DIR: what that save
-gives is the reference; a "folder not read whole" line or a source said to
-have stopped there is a mark on an intact volume, reported at the end.
+DCIM/100CAM, a third level below DCIM/200CAM). The modes structures and
+dying-index add the disks of DISK_SHAPES (partitioned by sfdisk on a loop
+device of their sector size): of 512-byte sectors "ebr" (a FAT16 in the MBR,
+a FAT12 and an exFAT volume as logical volumes), "gpt" (the three in a GPT),
+"ebr-fn" (a FAT32 in the MBR, a FAT16 then an NTFS volume as logical
+volumes) and "ebr-nf" (the FAT32, then NTFS, FAT16 and FAT12 logical: three
+EBRs); of 4096-byte sectors, with a FAT16, an exFAT and an NTFS volume made
+in such sectors, "mbr4k" (three primary partitions), "ebr4k" (the exFAT in
+the MBR, then NTFS and FAT16 logical) and "gpt4k" (the three in a GPT).
+Every volume is walked and saved once undamaged with scan_bench IMAGE --walk
+--out DIR: what that save gives is the reference; a "folder not read whole"
+line or a source said to have stopped there is a mark on an intact volume,
+reported at the end.
 
 Then, for each of N volumes, a generator seeded with S and the volume's
 number picks a mode (when several are asked for), a volume and its damage:
@@ -57,49 +85,66 @@ number picks a mode (when several are asked for), a volume and its damage:
   bad-reads     the undamaged volume served by bench/failing_medium.py
                 (FUSE) with reads failing over a folder's cluster, MFT record,
                 index block or catalog node, over a file's data, or both. The
-                ranges are whole 4 KiB pages, as the page cache failed them.
+                ranges are whole 4 KiB pages, as the page cache failed them
+                (with --loop: one to four 512-byte sectors of a folder's unit,
+                one to eight of a file's data, for the page cache to fail the
+                pages around them).
   dying         the undamaged volume served so that the medium dies at a
                 random read or moment of the walk or of the save (the save:
                 after the walk's output folder appeared); every read after
                 the death fails after 20 ms.
-  structures    the undamaged volume served with reads failing over one to
-                three of the structures that place every file (boot sectors
-                and their backups, reserved sectors, whole FAT copies and
-                single FAT sectors, the exFAT allocation bitmap and up-case
-                table, MFT records 0-3 and the MFT mirror, the MBR, EBRs, GPT
-                headers and entries in either copy or both, sector 0 and the
-                first 4 KiB that a probe reads), now and then with a failed
-                read over a folder or a file as in bad-reads; the volumes:
-                FAT32, FAT16, FAT12, exFAT and NTFS bare, the MBR disk, and
-                two disks of a FAT16, a FAT12 and an exFAT volume, "ebr" (an
-                MBR with an extended partition of two logical volumes) and
-                "gpt". See "the structures that place the files" below for
-                what each failure touches. The medium answers every other
+  slow-dying    dying, each failed read taking 1000 ms (--fail-delay), as a
+                card reader waits for its time-out.
+  structures    the undamaged volume or disk served with reads failing over
+                one to three of the structures that place every file (boot
+                sectors and their backups, reserved sectors, whole FAT copies
+                and single FAT sectors, the exFAT allocation bitmap and
+                up-case table, MFT records 0-3 and the MFT mirror; the
+                partition map: the MBR, the first EBR or a later one, GPT
+                headers and entries in either copy or both, a GPT disk's
+                protective MBR; sector 0 and the first 4 KiB of the source
+                and of each volume, 4 and 8 KiB on a disk of 4096-byte
+                sectors), whole sectors of the volume or disk, now and then
+                with a failed read over a folder or a file as in bad-reads;
+                the volumes: FAT32, FAT16, FAT12, exFAT and NTFS bare, the MBR
+                disk and the disks above (--kinds chooses among them). See "the
+                structures that place the files" below for what each failure
+                touches and what must be said. The medium answers every other
                 read: exit 0, never "the source stopped responding".
-  new           folder-bytes, bad-reads and dying;  all: the five.
+  new           folder-bytes, bad-reads and dying;  all: the six.
 
 --die-at-index A-B runs the sweep instead: each volume of the mode structures
 (or of --kinds) served so that the medium dies at its A-th read, then at its
 A+1-th, ... up to its B-th, counted from scan_bench's first read (its own
 size probe, the partition walk, the volume's probe and so on): each run must
 end with exit 3 and "the source stopped responding" within 30 s of the death.
-To run one again: --die-at-index N --kinds KIND --keep.
 
 The failing medium serves reads as the program issues them (direct I/O
 through FUSE: no page cache, no read-ahead), so a failing sector fails only
-the reads that cover it and a dead medium answers nothing; --page-cache
-serves them through the kernel's page cache as the first runs did (a failure
-takes a whole 4 KiB page; cached pages answer after a death).
+the reads that cover it and a dead medium answers nothing. --loop attaches
+the served file as a loop device (losetup -r --direct-io=off, of the disk's
+sector size: 4096 bytes for the disks of such sectors) and scan_bench reads
+the device, as a card in a reader is read: a read through the device's page
+cache fails the whole 4 KiB page around a bad sector (and pages cached
+before a death answer after it), a read past the cache (O_DIRECT) only the
+bad sectors; what a failure touches is still told by the bad sectors alone,
+so a reader that tries a failed read again past the cache, sector by sector,
+loses no untouched file. The read counts of --die-at-index are then the loop
+device's (read-ahead included). --page-cache serves the file through FUSE's
+own page cache as the first runs did (a failure takes a whole 4 KiB page;
+cached pages answer after a death). --fail-delay MS makes each failed read
+take MS milliseconds, a bad sector's as well as a dead medium's.
 
 Which files a damage touches is told at the layouts' section below: a file's
 own entry, its data or an ancestor's entry in that ancestor's parent; a
 sibling's entry, dot entries and headers touch nothing; a failed read of a
 folder's listing touches the files whose entries lie there, and the folder
 must be said ("scan_bench: volume N: folder not read whole: PATH", PATH the
-folder or an ancestor). In the mode dying every file is touched; a medium
-read after its death must end the run within 30 s of the death, with exit
-code 3 and "scan_bench: volume N: the source stopped responding" (dead while
-scan_bench finds its size: "scan_bench: IMAGE: the source stopped responding").
+folder or an ancestor). In the modes dying and slow-dying every file is
+touched; a medium read after its death must end the run within 30 s of the
+death, with exit code 3 and "scan_bench: volume N: the source stopped
+responding" (dead while scan_bench finds its size: "scan_bench: IMAGE: the
+source stopped responding"); a run is ended 35 s after the death.
 
 The damaged volume is walked and saved the same way, and each file of the
 reference is compared: the same, or changed (wrong bytes, cut, lengthened,
@@ -112,11 +157,15 @@ Writes DIR/results.jsonl (one line a volume) and prints the figures: per mode
 and file system the volumes, files unchanged and changed, untouched files
 changed, changed files without a damage line, unreadable folders not said,
 "the source stopped responding" on a medium that answers (structures),
-dying media ended late, timed out or not said, the seconds from a death to
-the exit, exit codes; then each case
-(one line a volume), sanitizer reports (with a sanitizer build: --build), and
-the bytes written against the volume's size. Needs root (loop devices, FUSE),
-python3-fusepy and the tools above.
+partition maps lost and not said, volumes whose file system could not be
+read and not said (structures: the lines MAP_UNREAD_LINE and FS_UNREAD_LINE
+at the top), dying media ended late, timed out or not said, the seconds from
+a death to the exit, exit codes; then each case (one line a volume; in the
+mode structures each case that went wrong with its untouched files lost,
+its changed files without a damage line, its partition map and its file
+systems said or not), sanitizer reports (with a sanitizer build: --build),
+and the bytes written against the volume's size. Needs root (loop devices,
+FUSE), python3-fusepy and the tools above.
 """
 import argparse
 import hashlib
@@ -136,6 +185,15 @@ from concurrent.futures import ThreadPoolExecutor
 HERE = os.path.dirname(os.path.abspath(__file__))
 NTFS_EDIT = os.path.join(HERE, "..", "tests", "fixtures", "ntfs_edit.py")
 MIB = 1 << 20
+
+# The lines scan_bench gives for what it could not read: the partition map
+# (a sector of it failed in every copy, so volumes may be missing: "...:
+# volumes may be missing."), a volume's file system (its boot sector failed
+# in every copy; the reason may follow), and the count of the sectors that
+# could not be read.
+MAP_UNREAD_LINE = re.compile(r"^scan_bench: The partition map could not be read whole")
+FS_UNREAD_LINE = re.compile(r"^scan_bench: volume (\d+): The file system could not be read\.")
+UNREAD_COUNT_LINE = re.compile(r"^scan_bench: \d+ sectors could not be read$")
 
 
 def run(args, **kw):
@@ -250,11 +308,12 @@ def build_fat(work, name, mib, args, prefix, media, first=0, shape=layout):
     return img, files + [later]
 
 
-def build_exfat(work, name, mib, prefix, media, first=0, shape=layout):
+def build_exfat(work, name, mib, prefix, media, first=0, shape=layout, ss=512):
+    """An exFAT volume of ss-byte sectors (mkfs.exfat takes the sector size of the loop device it formats)."""
     img = os.path.join(work, name + ".img")
     with open(img, "wb") as f:
         f.truncate(mib * MIB)
-    loop = subprocess.check_output(["losetup", "-f", "--show", img]).decode().strip()
+    loop = subprocess.check_output(["losetup", "--sector-size", str(ss), "-f", "--show", img]).decode().strip()
     mnt = tempfile.mkdtemp(dir=work)
     files, later = shape(prefix, media, first)
     try:
@@ -278,11 +337,11 @@ def build_exfat(work, name, mib, prefix, media, first=0, shape=layout):
     return img, files + [later]
 
 
-def build_ntfs(work, name, mib, prefix, media, first=0, shape=layout):
+def build_ntfs(work, name, mib, prefix, media, first=0, shape=layout, ss=512):
     img = os.path.join(work, name + ".img")
     with open(img, "wb") as f:
         f.truncate(mib * MIB)
-    run(["mkntfs", "-F", "-f", "-q", "-c", "4096", "-L", "CARD", img])
+    run(["mkntfs", "-F", "-f", "-q", "-s", str(ss), "-c", "4096", "-L", "CARD", img])
     files, later = shape(prefix, media, first)
     cmds = ["mkdir\t%s\twin" % d for d in folders_of(files)]
     cmds += ["put\t%s\t%s\twin\t1623753000" % (m, p) for p, m, _ in files]
@@ -316,14 +375,17 @@ GPT_DATA = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"  # the basic data partition's 
 MBR_TYPES = {"fat32": "c", "fat16": "e", "fat12": "1", "exfat": "7", "ntfs": "7"}
 
 
-def build_disk(work, name, parts, table):
-    """A disk holding the volume images parts ((file system, image) each)
-    one after the other, 1 MiB apart: table "gpt" (a GPT of their entries),
-    or "ebr" (an MBR whose first slot holds the first volume and whose second
-    is an extended partition with the others as logical volumes, one EBR
-    each). A FAT or NTFS boot sector gets its volume's first sector as its
-    hidden sectors (an exFAT volume's offset field stays 0: "not given").
-    Returns the image and each volume's (file system, start byte, bytes)."""
+def build_disk(work, name, parts, table, ss=512):
+    """A disk of ss-byte sectors holding the volume images parts ((file
+    system, image) each, made in sectors of that size) one after the other,
+    1 MiB apart: table "gpt" (a GPT of their entries), "mbr" (an MBR of
+    primary partitions) or "ebr" (an MBR whose first slot holds the first
+    volume and whose second is an extended partition with the others as
+    logical volumes, one EBR each, in the MiB before its volume). The table
+    is written by sfdisk on a loop device of ss-byte sectors. A FAT or NTFS
+    boot sector gets its volume's first sector as its hidden sectors (an
+    exFAT volume's offset field stays 0: "not given"). Returns the image and
+    each volume's (file system, start byte, bytes)."""
     img = os.path.join(work, name + ".img")
     sizes = [os.path.getsize(p) for _, p in parts]
     starts, at = [], MIB
@@ -335,26 +397,34 @@ def build_disk(work, name, parts, table):
     with open(img, "wb") as f:
         f.truncate(at + 2 * MIB)
     if table == "gpt":
-        script = "label: gpt\n" + "".join("start=%d, size=%d, type=%s\n" % (st // 512, n // 512, GPT_DATA)
+        script = "label: gpt\n" + "".join("start=%d, size=%d, type=%s\n" % (st // ss, n // ss, GPT_DATA)
                                            for st, n in zip(starts, sizes))
+    elif table == "mbr":
+        script = "label: dos\n" + "".join("start=%d, size=%d, type=%s\n" % (st // ss, n // ss, MBR_TYPES[fs])
+                                           for (fs, _), st, n in zip(parts, starts, sizes))
     else:
         ext = starts[1] - MIB
-        script = "label: dos\nstart=%d, size=%d, type=%s\n" % (starts[0] // 512, sizes[0] // 512,
+        script = "label: dos\nstart=%d, size=%d, type=%s\n" % (starts[0] // ss, sizes[0] // ss,
                                                                 MBR_TYPES[parts[0][0]])
-        script += "start=%d, size=%d, type=5\n" % (ext // 512, (at - ext) // 512)
-        script += "".join("start=%d, size=%d, type=%s\n" % (st // 512, n // 512, MBR_TYPES[fs])
+        script += "start=%d, size=%d, type=5\n" % (ext // ss, (at - ext) // ss)
+        script += "".join("start=%d, size=%d, type=%s\n" % (st // ss, n // ss, MBR_TYPES[fs])
                           for (fs, _), st, n in zip(parts[1:], starts[1:], sizes[1:]))
-    subprocess.run(["sfdisk", "-q", img], input=script, text=True, check=True, stdout=subprocess.DEVNULL)
+    loop = subprocess.check_output(["losetup", "--sector-size", str(ss), "-f", "--show", img]).decode().strip()
+    try:
+        subprocess.run(["sfdisk", "-q", "--no-reread", "--no-tell-kernel", loop], input=script, text=True,
+                       check=True, stdout=subprocess.DEVNULL)
+    finally:
+        run(["losetup", "-d", loop])
     with open(img, "r+b") as f:
         for (fs, path), st in zip(parts, starts):
             f.seek(st)
             with open(path, "rb") as g:
                 data = bytearray(g.read())
             if fs != "exfat":
-                data[0x1C:0x20] = struct.pack("<I", st // 512)
+                data[0x1C:0x20] = struct.pack("<I", st // ss)
                 if fs == "fat32":
                     bk = get(data, 50, 2)
-                    data[bk * 512 + 0x1C:bk * 512 + 0x20] = struct.pack("<I", st // 512)
+                    data[bk * ss + 0x1C:bk * ss + 0x20] = struct.pack("<I", st // ss)
             f.write(data)
     return img, [(fs, st, n) for (fs, _), st, n in zip(parts, starts, sizes)]
 
@@ -843,7 +913,7 @@ def damage_mbr(b, rng, parts):
 # reader may not tie a failed MFT record to its folder's name: then an
 # ancestor says it).
 
-PAGE = 4096  # the kernel's page: bad-reads fails whole pages, as a read through the page cache did
+PAGE = 4096  # the kernel's page: bad-reads fails whole pages, as a read through the page cache does
 
 
 def overlaps(ranges, others):
@@ -1338,24 +1408,32 @@ def damage_folder_bytes(b, rng, lay):
     return what, touched
 
 
-def page_span(off, n):
-    a = off // PAGE * PAGE
-    return a, (off + n + PAGE - 1) // PAGE * PAGE - a
+def page_span(off, n, unit=PAGE):
+    a = off // unit * unit
+    return a, (off + n + unit - 1) // unit * unit - a
 
 
-def pick_bad_reads(rng, lay, volume):
+def pick_bad_reads(rng, lay, volume, sector=None):
     """Bad ranges over a folder's listing, over a file's data, or both. The
-    touched keys, the ranges (page-aligned, as the page cache fails them) and
-    the folders that must be said."""
+    touched keys, the ranges and the folders that must be said. The ranges
+    are whole 4 KiB pages, as the page cache fails them; with sector (the
+    bytes of a sector, read through a loop device), one to four sectors of a
+    folder's unit and one to eight of a file's data, as a medium's bad
+    sectors lie, for its page cache to fail whole pages around them."""
     choice = rng.choice(["folder", "folder", "data", "folder and data"])
     fails, what = [], []
     if "folder" in choice:
         f = rng.choice([f for f in lay["folders"] if f["units"]])
         off, n = rng.choice(f["units"])
-        if n > PAGE and rng.random() < 0.5:
-            off += rng.randrange(n // PAGE) * PAGE
-            n = PAGE
-        a, n = page_span(off, n)
+        if sector:
+            k = rng.randint(1, 4)
+            at = off + rng.randrange(max(1, n // sector)) * sector
+            a, n = page_span(at, min(k * sector, off + n - at), sector)
+        else:
+            if n > PAGE and rng.random() < 0.5:
+                off += rng.randrange(n // PAGE) * PAGE
+                n = PAGE
+            a, n = page_span(off, n)
         fails.append((a, n))
         what.append("folder %s: bytes %d-%d" % (f["path"] or "catalog", a, a + n))
     if "data" in choice:
@@ -1363,7 +1441,8 @@ def pick_bad_reads(rng, lay, volume):
         it = rng.choice(files)
         start, size = rng.choice(it["data"])
         at = start + rng.randrange(max(1, size))
-        a, n = page_span(at, rng.randint(1, 4) * PAGE)
+        a, n = page_span(at, rng.randint(1, 8) * sector, sector) if sector else \
+            page_span(at, rng.randint(1, 4) * PAGE)
         fails.append((a, n))
         what.append("data of %s: bytes %d-%d" % (it["name"], a, a + n))
     touched = set()
@@ -1373,7 +1452,7 @@ def pick_bad_reads(rng, lay, volume):
     say = sorted({(volume, f["path"]) for f in lay["folders"] if f["path"] is not None and
                   overlaps(f.get("read", f["listing"]), fails)})
     if "folder" not in choice and say:
-        what.append("the pages hold a cluster of %s too" % ", ".join(p for _, p in say))
+        what.append("the failed sectors hold a cluster of %s too" % ", ".join(p for _, p in say))
     return "; ".join(what), touched, fails, say
 
 
@@ -1388,32 +1467,46 @@ def said(lines, volume, path):
 
 # --------------------------------------- the structures that place the files
 #
-# The mode structures fails reads (sectors of 512 bytes, served as issued)
-# over what places every file rather than over a folder or a file: boot
-# sectors and their backups, reserved sectors, FAT copies and single FAT
-# sectors, the exFAT allocation bitmap and up-case table, MFT records 0 to 3
-# and the MFT mirror, the partition table (MBR, EBRs, GPT headers and entries,
-# both copies) and what the probe of a source reads (sector 0, the first
-# 4 KiB). What is lost follows from units: a unit is one piece of knowledge
-# the volume keeps in one or more copies (a FAT sector in each FAT copy, the
-# boot sector and its backup, MFT record 0 and its mirror's copy); it is lost
-# only when a read fails in every copy, and then the files it places are
-# touched (a FAT sector: the files and folders whose chains or guessed
-# clusters have their entries there, with everything below such a folder; a
-# boot sector, the MBR, a GPT header in both copies, MFT record 0 in both
-# copies: every file of the volume or disk; an EBR: the logical volumes from
-# it on; the allocation bitmap: the deleted files, whose clusters only it
-# tells free). Structures kept in no copy that place no file (reserved
-# sectors, MFT records 1 to 3, the up-case table, an extended boot sector of
-# exFAT, a GPT disk's protective MBR) touch nothing. A medium that answers
-# every other read never stopped responding: the run must end with exit 0.
+# The mode structures fails reads (whole sectors of the volume or disk: 512
+# or 4096 bytes) over what places every file rather than over a folder or a
+# file: boot sectors and their backups, reserved sectors, FAT copies and
+# single FAT sectors, the exFAT allocation bitmap and up-case table, MFT
+# records 0 to 3 and the MFT mirror, the partition map (the MBR, each EBR of
+# the chain, GPT headers and entries in either copy or both, a GPT disk's
+# protective MBR) and the first sectors of the source and of each volume
+# (sector 0, the first 4 KiB; on a disk of 4096-byte sectors sector 0 and the
+# first 8 KiB). What is lost follows from units: a unit is one piece of
+# knowledge the volume keeps in one or more copies (a FAT sector in each FAT
+# copy, the boot sector and its backup, MFT record 0 and its mirror's copy, a
+# GPT header or entries sector and its backup); it is lost only when a read
+# fails in every copy, and then the files it places are touched (a FAT
+# sector: the files and folders whose chains or guessed clusters have their
+# entries there, with everything below such a folder; a boot sector, the
+# MBR, a GPT header in both copies, MFT record 0 in both copies: every file of
+# the volume or disk; an EBR: the logical volumes from it on; the allocation
+# bitmap: the deleted files, whose clusters only it tells free). Structures
+# kept in no copy that place no file (reserved sectors, MFT records 1 to 3,
+# the up-case table, an extended boot sector of exFAT, a GPT disk's
+# protective MBR) touch nothing. A medium that answers every other read never
+# stopped responding: the run must end with exit 0.
+#
+# What must be said: a unit of the partition map lost in every copy (the MBR,
+# an EBR, both GPT headers, a GPT entries sector in both copies) by a line
+# MAP_UNREAD_LINE; a volume whose boot sector is lost in every copy (a FAT12
+# or FAT16 boot sector, which has no backup; a FAT32, exFAT or NTFS boot
+# sector with its backup) by a line FS_UNREAD_LINE naming the volume, but
+# where the map was lost too (its line then tells that volumes may be
+# missing).
+# A map line where no sector of the map nor sector 0 failed is said falsely
+# (where only one copy of a GPT structure or the protective MBR failed, the
+# map was read from the other, and a line is neither asked for nor wrong).
 
-SECTOR = 512
+SECTOR = 512  # a sector where no other size is said
 
 
-def sectors_of(off, n):
-    """The sectors (of the image) that hold bytes off..off+n."""
-    return range(off // SECTOR, (off + n + SECTOR - 1) // SECTOR)
+def sectors_of(off, n, ss=SECTOR):
+    """The sectors (of ss bytes) that hold bytes off..off+n."""
+    return range(off // ss, (off + n + ss - 1) // ss)
 
 
 def all_keys(lay):
@@ -1423,7 +1516,7 @@ def all_keys(lay):
     return keys
 
 
-def fat_entry_units(fat_sectors, entry_span, owners, label):
+def fat_entry_units(fat_sectors, entry_span, owners, label, ss=SECTOR):
     """One unit a FAT sector: copies (one range each copy of the FAT), the keys
     of the owners whose clusters have an entry in it. fat_sectors: the first
     byte of each copy and its sectors; entry_span(c): the entry's (offset in
@@ -1433,32 +1526,33 @@ def fat_entry_units(fat_sectors, entry_span, owners, label):
     for clusters, ks in owners:
         for c in clusters:
             o, w = entry_span(c)
-            for k in range(o // SECTOR, (o + w - 1) // SECTOR + 1):
+            for k in range(o // ss, (o + w - 1) // ss + 1):
                 keys.setdefault(k, set()).update(ks)
-    return [dict(label="%s sector %d" % (label, k), copies=[(s + k * SECTOR, SECTOR) for s in starts],
+    return [dict(label="%s sector %d" % (label, k), copies=[(s + k * ss, ss) for s in starts],
                  keys=keys.get(k, set())) for k in range(count)]
 
 
-def fat_structures(b, base, lay, name):
+def fat_structures(b, base, lay, name, volume):
     """Units and failure candidates ((class, label, ranges)) of a FAT volume."""
     fs = Fat(b, base)
+    ss = fs.bps
     every = all_keys(lay)
     units, cands = [], []
-    boot = [(base, SECTOR)]
+    boot = [(base, ss)]
     bk = get(b, base + 50, 2) if fs.kind == 32 else 0
     if 0 < bk < fs.rsv:
-        boot.append((base + bk * SECTOR, SECTOR))
-    units.append(dict(label="%s boot sector" % name, copies=boot, keys=every))
+        boot.append((base + bk * ss, ss))
+    units.append(dict(label="%s boot sector" % name, copies=boot, keys=every, fs=volume))
     cands.append(("boot sector", "%s boot sector" % name, [boot[0]]))
     if len(boot) > 1:
         cands.append(("backup boot sector", "%s backup boot sector (sector %d)" % (name, bk), [boot[1]]))
         cands.append(("boot sector and its backup", "%s boot sector and its backup" % name, boot))
     spare = [k for k in range(1, fs.rsv) if k != bk]
     for k in spare:
-        cands.append(("one reserved sector", "%s reserved sector %d" % (name, k), [(base + k * SECTOR, SECTOR)]))
+        cands.append(("one reserved sector", "%s reserved sector %d" % (name, k), [(base + k * ss, ss)]))
     if spare:
         cands.append(("every reserved sector but the boot sectors", "%s reserved sectors %d-%d but %d" % (
-            name, spare[0], spare[-1], bk), [(base + k * SECTOR, SECTOR) for k in spare]))
+            name, spare[0], spare[-1], bk), [(base + k * ss, ss) for k in spare]))
 
     def span(c):
         return (c * 4, 4) if fs.kind == 32 else (c * 2, 2) if fs.kind == 16 else (c * 3 // 2, 2)
@@ -1475,13 +1569,12 @@ def fat_structures(b, base, lay, name):
     if fs.kind == 32:
         owners.append((fs.chain(fs.root), every))
     first = [base + (fs.rsv + cp * fs.fatsz) * fs.bps for cp in range(fs.nf)]
-    fat = fat_entry_units((first, fs.fatsz * fs.bps // SECTOR), span, owners, "%s FAT" % name)
+    fat = fat_entry_units((first, fs.fatsz), span, owners, "%s FAT" % name, ss)
     units += fat
     used = [u for u in fat if u["keys"]]
     for cp in range(fs.nf):
         cands.append(("a whole FAT copy", "%s FAT copy %d whole" % (name, cp + 1), [(first[cp], fs.fatsz * fs.bps)]))
     for u in fat:
-        k = int(u["label"].rsplit(" ", 1)[1])
         weight = "used" if u["keys"] else "unused"
         for cp in range(fs.nf):
             cands.append(("one FAT sector in one copy (%s)" % weight, "%s copy %d" % (u["label"], cp + 1),
@@ -1492,25 +1585,30 @@ def fat_structures(b, base, lay, name):
     if fs.nf > 1 and used:
         # The first copy unreadable in one sector, the second in another.
         cands.append(("FAT copies each failing elsewhere", "%s copy 1 whole, copy 2 sector 0" % name,
-                      [(first[0], fs.fatsz * fs.bps), (first[1], SECTOR)]))
+                      [(first[0], fs.fatsz * fs.bps), (first[1], ss)]))
     return units, cands
 
 
-def exfat_structures(b, base, lay, name):
+def exfat_structures(b, base, lay, name, volume):
     fs = ExFat(b, base)
+    ss = fs.bps
     every = all_keys(lay)
     units, cands = [], []
-    main, backup = (base, 12 * SECTOR), (base + 12 * SECTOR, 12 * SECTOR)
+    main, backup = (base, 12 * ss), (base + 12 * ss, 12 * ss)
+    # The boot sector (main or backup) tells where everything lies; the rest
+    # of its region is what the region's checksum covers.
+    units.append(dict(label="%s boot sector" % name, copies=[(base, ss), (base + 12 * ss, ss)], keys=every,
+                      fs=volume))
     units.append(dict(label="%s boot region" % name, copies=[main, backup], keys=every))
-    cands.append(("boot sector", "%s boot sector" % name, [(base, SECTOR)]))
-    cands.append(("backup boot sector", "%s backup boot sector (sector 12)" % name, [(base + 12 * SECTOR, SECTOR)]))
+    cands.append(("boot sector", "%s boot sector" % name, [(base, ss)]))
+    cands.append(("backup boot sector", "%s backup boot sector (sector 12)" % name, [(base + 12 * ss, ss)]))
     cands.append(("boot sector and its backup", "%s boot sector and its backup" % name,
-                  [(base, SECTOR), (base + 12 * SECTOR, SECTOR)]))
+                  [(base, ss), (base + 12 * ss, ss)]))
     cands.append(("boot region", "%s main boot region (sectors 0-11)" % name, [main]))
     cands.append(("boot region", "%s backup boot region (sectors 12-23)" % name, [backup]))
     for k in range(1, 12):
         cands.append(("one sector of the boot region but the boot sector",
-                      "%s boot region sector %d" % (name, k), [(base + k * SECTOR, SECTOR)]))
+                      "%s boot region sector %d" % (name, k), [(base + k * ss, ss)]))
     nfats = b[base + 110] or 1
     first = [fs.fat_at(0) + cp * fs.fatlen * fs.bps for cp in range(nfats)]
     owners = []
@@ -1539,7 +1637,7 @@ def exfat_structures(b, base, lay, name):
                 upcase = (cl, n, rng_)
         if t == 0:
             break
-    fat = fat_entry_units((first, fs.fatlen * fs.bps // SECTOR), lambda c: (c * 4, 4), owners, "%s FAT" % name)
+    fat = fat_entry_units((first, fs.fatlen), lambda c: (c * 4, 4), owners, "%s FAT" % name, ss)
     units += fat
     for cp in range(nfats):
         cands.append(("a whole FAT copy", "%s FAT copy %d whole" % (name, cp + 1),
@@ -1554,30 +1652,33 @@ def exfat_structures(b, base, lay, name):
         at = ranges[0][0]
         units.append(dict(label="%s allocation bitmap" % name, copies=[(at, n)], keys=deleted))
         cands.append(("the allocation bitmap", "%s allocation bitmap whole" % name, [(at, n)]))
-        for k in sectors_of(at, n):
+        for k in sectors_of(at, n, ss):
             cands.append(("one sector of the allocation bitmap", "%s allocation bitmap sector %d" % (
-                name, k - at // SECTOR), [(k * SECTOR, SECTOR)]))
+                name, k - at // ss), [(k * ss, ss)]))
     if upcase:
         cl, n, ranges = upcase
         at = ranges[0][0]
         cands.append(("the up-case table", "%s up-case table whole" % name, [(at, n)]))
-        for k in sectors_of(at, n):
+        for k in sectors_of(at, n, ss):
             cands.append(("one sector of the up-case table", "%s up-case table sector %d" % (
-                name, k - at // SECTOR), [(k * SECTOR, SECTOR)]))
+                name, k - at // ss), [(k * ss, ss)]))
     return units, cands
 
 
-def ntfs_structures(b, base, lay, name):
+def ntfs_structures(b, base, lay, name, volume):
     fs = Ntfs(b, base)
+    ss = get(b, base + 11, 2)
     every = all_keys(lay)
     units, cands = [], []
     total = get(b, base + 0x28, 8)
-    backup = (base + total * SECTOR, SECTOR)
-    units.append(dict(label="%s boot sector" % name, copies=[(base, SECTOR), backup], keys=every))
-    cands.append(("boot sector", "%s boot sector" % name, [(base, SECTOR)]))
+    backup = (base + total * ss, ss)
+    units.append(dict(label="%s boot sector" % name, copies=[(base, ss), backup], keys=every, fs=volume))
+    cands.append(("boot sector", "%s boot sector" % name, [(base, ss)]))
     cands.append(("backup boot sector", "%s backup boot sector (sector %d)" % (name, total), [backup]))
-    cands.append(("boot sector and its backup", "%s boot sector and its backup" % name, [(base, SECTOR), backup]))
-    cands.append(("the rest of $Boot", "%s $Boot sectors 1-15" % name, [(base + SECTOR, 15 * SECTOR)]))
+    cands.append(("boot sector and its backup", "%s boot sector and its backup" % name, [(base, ss), backup]))
+    if ss < 8192:  # $Boot is 8 KiB
+        cands.append(("the rest of $Boot", "%s $Boot sectors 1-%d" % (name, 8192 // ss - 1),
+                      [(base + ss, 8192 - ss)]))
     mirr = base + get(b, base + 0x38, 8) * fs.cb
     for i in range(4):
         rec = fs.record_offset(i)
@@ -1585,9 +1686,9 @@ def ntfs_structures(b, base, lay, name):
         units.append(dict(label="%s MFT record %d" % (name, i), copies=[(rec, fs.rsize), copy],
                           keys=every if i == 0 else set()))
         cands.append(("one MFT record of 0-3", "%s MFT record %d" % (name, i), [(rec, fs.rsize)]))
-        for k in range(fs.rsize // SECTOR):
+        for k in range(fs.rsize // ss):
             cands.append(("one sector of MFT records 0-3", "%s MFT record %d sector %d" % (name, i, k),
-                          [(rec + k * SECTOR, SECTOR)]))
+                          [(rec + k * ss, ss)]))
         cands.append(("one record of the MFT mirror", "%s MFT mirror record %d" % (name, i), [copy]))
     cands.append(("MFT records 0-3", "%s MFT records 0-3" % name, [(fs.record_offset(0), 4 * fs.rsize)]))
     cands.append(("the MFT mirror", "%s MFT mirror whole" % name, [(mirr, 4 * fs.rsize)]))
@@ -1596,16 +1697,17 @@ def ntfs_structures(b, base, lay, name):
     return units, cands
 
 
-def table_structures(b, table, vols):
-    """The partition table's units and candidates. vols: each volume's
-    (keys, start byte)."""
+def table_structures(b, table, vols, ss=SECTOR):
+    """The partition map's units and candidates, of a disk of ss-byte
+    sectors. vols: each volume's (keys, start byte). A unit of the map has
+    map set: lost in every copy, it must be said."""
     every = set()
     for keys, _ in vols:
         every |= keys
     units, cands = [], []
     if table in ("mbr", "ebr"):
-        units.append(dict(label="MBR", copies=[(0, SECTOR)], keys=every))
-        cands.append(("the MBR", "MBR (sector 0)", [(0, SECTOR)]))
+        units.append(dict(label="MBR", copies=[(0, ss)], keys=every, map=True))
+        cands.append(("the MBR", "MBR (sector 0)", [(0, ss)]))
     if table == "ebr":
         ext = next(get(b, 446 + 16 * k + 8, 4) for k in range(4) if b[446 + 16 * k + 4] in (5, 0x0F, 0x85))
         at, k = ext, 0
@@ -1614,28 +1716,33 @@ def table_structures(b, table, vols):
             keys = set()
             for ks, _ in logicals[k:]:
                 keys |= ks
-            units.append(dict(label="EBR %d" % (k + 1), copies=[(at * SECTOR, SECTOR)], keys=keys))
-            cands.append(("an EBR", "EBR %d (sector %d)" % (k + 1, at), [(at * SECTOR, SECTOR)]))
-            link = get(b, at * SECTOR + 446 + 16 + 8, 4)
+            units.append(dict(label="EBR %d" % (k + 1), copies=[(at * ss, ss)], keys=keys, map=True))
+            which = "the first EBR" if k == 0 else "a later EBR"
+            cands.append(("an EBR (%s)" % which, "EBR %d (sector %d)" % (k + 1, at), [(at * ss, ss)]))
+            link = get(b, at * ss + 446 + 16 + 8, 4)
             at, k = (ext + link if link else 0), k + 1
     if table == "gpt":
-        cands.append(("the protective MBR", "protective MBR (sector 0)", [(0, SECTOR)]))
-        alt, entries, count, esize = get(b, 512 + 32, 8), get(b, 512 + 72, 8), get(b, 512 + 80, 4), get(b, 512 + 84, 4)
-        alt_entries = get(b, alt * SECTOR + 72, 8)
-        head = [(SECTOR, SECTOR), (alt * SECTOR, SECTOR)]
-        units.append(dict(label="GPT header", copies=head, keys=every))
+        # The protective MBR places nothing: the GPT header is looked for
+        # whether it reads or not.
+        units.append(dict(label="protective MBR", copies=[(0, ss)], keys=set(), map_aside=True))
+        cands.append(("the protective MBR", "protective MBR (sector 0)", [(0, ss)]))
+        alt, entries = get(b, ss + 32, 8), get(b, ss + 72, 8)
+        count, esize = get(b, ss + 80, 4), get(b, ss + 84, 4)
+        alt_entries = get(b, alt * ss + 72, 8)
+        head = [(ss, ss), (alt * ss, ss)]
+        units.append(dict(label="GPT header", copies=head, keys=every, map=True))
         cands.append(("a GPT header", "primary GPT header (sector 1)", [head[0]]))
         cands.append(("a GPT header", "backup GPT header (sector %d)" % alt, [head[1]]))
         cands.append(("both GPT headers", "both GPT headers", head))
-        nsec = count * esize // SECTOR
+        nsec = count * esize // ss
         for k in range(nsec):
             keys = set()
-            for j, (ks, start) in enumerate(vols):
-                e = next(x for x in range(count) if get(b, entries * SECTOR + x * esize + 32, 8) == start // SECTOR)
-                if e * esize // SECTOR == k:
+            for ks, start in vols:
+                e = next(x for x in range(count) if get(b, entries * ss + x * esize + 32, 8) == start // ss)
+                if e * esize // ss == k:
                     keys |= ks
-            copies = [((entries + k) * SECTOR, SECTOR), ((alt_entries + k) * SECTOR, SECTOR)]
-            units.append(dict(label="GPT entries sector %d" % k, copies=copies, keys=keys))
+            copies = [((entries + k) * ss, ss), ((alt_entries + k) * ss, ss)]
+            units.append(dict(label="GPT entries sector %d" % k, copies=copies, keys=keys, map=True))
             weight = "used" if keys else "unused"
             cands.append(("one GPT entries sector in one copy (%s)" % weight, "primary GPT entries sector %d" % k,
                           [copies[0]]))
@@ -1643,41 +1750,54 @@ def table_structures(b, table, vols):
                           [copies[1]]))
             cands.append(("one GPT entries sector in both copies (%s)" % weight,
                           "GPT entries sector %d in both copies" % k, copies))
-        cands.append(("the GPT entries", "primary GPT entries whole", [(entries * SECTOR, nsec * SECTOR)]))
-        cands.append(("the GPT entries", "backup GPT entries whole", [(alt_entries * SECTOR, nsec * SECTOR)]))
+        cands.append(("the GPT entries", "primary GPT entries whole", [(entries * ss, nsec * ss)]))
+        cands.append(("the GPT entries", "backup GPT entries whole", [(alt_entries * ss, nsec * ss)]))
+        cands.append(("a GPT header and its entries", "primary GPT header and entries",
+                      [head[0], (entries * ss, nsec * ss)]))
+        cands.append(("a GPT header and its entries", "backup GPT header and entries",
+                      [(alt_entries * ss, nsec * ss), head[1]]))
+        cands.append(("both GPT headers and entries", "both GPT headers and entries",
+                      [head[0], (entries * ss, nsec * ss), (alt_entries * ss, nsec * ss), head[1]]))
     return units, cands
 
 
 def structures(kind, b, v, layouts):
     """Units and candidates of a volume or disk, by volume: {volume number (1
-    up, 0 for the disk's table and the probe): (units, candidates)}."""
+    up, 0 for the disk's partition map and the source's first sectors):
+    (units, candidates)}."""
     out = {}
-    probe = [("the probe's sectors", "sector 0", [(0, SECTOR)]),
-             ("the probe's sectors", "the first 4 KiB", [(0, 4096)])]
+    ss = v.get("ss", SECTOR)
+    head = 4096 if ss < 4096 else 2 * ss
+    first = [("the source's first sectors", "sector 0 of the source", [(0, ss)]),
+             ("the source's first sectors", "the first %d KiB of the source" % (head // 1024), [(0, head)])]
     parts = v.get("parts") or [(kind, 0, len(b))]
     vols = []
     for k, (fs, base, size) in enumerate(parts):
         lay = layouts[(kind, k)]
         name = "volume %d" % (k + 1) if len(parts) > 1 else "the volume"
         if fs.startswith("fat"):
-            out[k + 1] = fat_structures(b, base, lay, name)
+            out[k + 1] = fat_structures(b, base, lay, name, k + 1)
         elif fs == "exfat":
-            out[k + 1] = exfat_structures(b, base, lay, name)
+            out[k + 1] = exfat_structures(b, base, lay, name, k + 1)
         else:
-            out[k + 1] = ntfs_structures(b, base, lay, name)
+            out[k + 1] = ntfs_structures(b, base, lay, name, k + 1)
         if base:
-            out[k + 1][1].append(("the probe's sectors", "%s's first 4 KiB" % name, [(base, 4096)]))
+            out[k + 1][1].append(("a volume's first sectors", "%s's first %d KiB" % (name, head // 1024),
+                                  [(base, head)]))
         vols.append((all_keys(lay), base))
-    units, cands = table_structures(b, v.get("table"), vols) if v.get("table") else ([], [])
-    out[0] = (units, cands + probe)
+    units, cands = table_structures(b, v.get("table"), vols, ss) if v.get("table") else ([], [])
+    out[0] = (units, cands + first)
     return out
 
 
-def pick_structures(rng, st, lay, volume):
+def pick_structures(rng, st, lay, volume, sector=None):
     """One to three failures over the structures of volume (and of the disk's
-    table and the probe), now and then with a failed read over a folder or a
-    file: the failed ranges, what they are, the touched keys, the folders to
-    be said."""
+    partition map and the source's first sectors), now and then with a
+    failed read over a folder or a file: a dict of the failed ranges (fails),
+    what they are (what, classes), the touched keys, the folders to be said
+    (say), the units lost (lost), the partition map's units lost in every copy
+    (map_lost) and failed in some copy only (map_hit), whether sector 0
+    failed (sector0) and the volumes whose boot sector was lost (fs_lost)."""
     units = st[0][0] + st[volume][0]
     cands = st[0][1] + st[volume][1]
     classes = sorted({c for c, _, _ in cands})
@@ -1689,7 +1809,7 @@ def pick_structures(rng, st, lay, volume):
     what = ["%s [%s]" % (label, cls) for cls, label, _ in picked]
     touched, say = set(), []
     if rng.random() < 0.3:
-        more, t, f, say = pick_bad_reads(rng, lay, volume)
+        more, t, f, say = pick_bad_reads(rng, lay, volume, sector)
         fails += f
         touched |= t
         what.append(more)
@@ -1698,8 +1818,12 @@ def pick_structures(rng, st, lay, volume):
         touched |= u["keys"]
     if any(u["keys"] >= all_keys(lay) for u in lost):
         say = []  # nothing places the volume's folders: there is no walk to say them
-    return "; ".join(what), [cls for cls, _, _ in picked], touched, sorted(set(fails)), say, \
-        [u["label"] for u in lost]
+    hit = [u for u in units if (u.get("map") or u.get("map_aside")) and u not in lost and overlaps(u["copies"], fails)]
+    return dict(what="; ".join(what), classes=[cls for cls, _, _ in picked], touched=touched,
+                fails=sorted(set(fails)), say=say, lost=[u["label"] for u in lost],
+                map_lost=[u["label"] for u in lost if u.get("map")],
+                map_hit=[u["label"] for u in hit] + [u["label"] for u in lost if u.get("map_aside")],
+                sector0=overlaps([(0, 1)], fails), fs_lost=sorted({u["fs"] for u in lost if u.get("fs")}))
 
 
 # ------------------------------------------------------------ walk and save
@@ -1707,27 +1831,40 @@ def pick_structures(rng, st, lay, volume):
 FOLDER_LINE = re.compile(r"^scan_bench: volume (\d+): folder not read whole: (.*)$")
 # A source that stops answering while scan_bench finds its size is named by its path, not by a volume.
 STOPPED_LINE = re.compile(r"^scan_bench: (volume \d+|.+): the source stopped responding$")
+LATE = 30         # a dying medium's run must end within this many seconds of the death
+LATE_KILL = 35    # and is ended this many seconds after it
 
 
-def scan(bench, img, out, timeout=300, before=None):
+def scan(bench, img, out, timeout=300, before=None, died=None):
     """scan_bench IMAGE --walk --out OUT: the saved files (size, md5 by path
     under OUT), the save's damage lines, the folders said not read whole
-    ((volume, path)), whether the source was said to have stopped, the exit
-    code ("timeout" when it was ended at timeout seconds) and the moment
-    (time.monotonic()) it ended. before() runs just before it starts."""
+    ((volume, path)), whether the source was said to have stopped, whether
+    the partition map was said not read whole (map_said), the volumes said
+    to have a file system that could not be read (fs_said), whether unread
+    sectors were counted, the exit code ("timeout" when it was ended at
+    timeout seconds, or LATE_KILL seconds after the moment died() gives, a
+    medium's death) and the moment (time.monotonic()) it ended. before() runs
+    just before it starts."""
     if os.path.exists(out):
         shutil.rmtree(out)
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=0")
     if before:
         before()
     start = time.monotonic()
-    try:
-        p = subprocess.run(["taskset", "-c", "2-7", bench, img, "--walk", "--out", out], capture_output=True,
-                           text=True, errors="replace", timeout=timeout, env=env)
-        rc, stderr = p.returncode, p.stderr
-    except subprocess.TimeoutExpired as e:
-        rc = "timeout"
-        stderr = e.stderr.decode("utf-8", "replace") if isinstance(e.stderr, bytes) else (e.stderr or "")
+    p = subprocess.Popen(["taskset", "-c", "2-7", bench, img, "--walk", "--out", out], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True, errors="replace", env=env)
+    rc = None
+    while rc is None:
+        try:
+            _, stderr = p.communicate(timeout=0.25)
+            rc = p.returncode
+        except subprocess.TimeoutExpired:
+            now = time.monotonic()
+            death = died() if died else None
+            if now - start > timeout or (death is not None and now - death > LATE_KILL):
+                p.kill()
+                _, stderr = p.communicate()
+                rc = "timeout"
     end = time.monotonic()
     files = {}
     for root, _, names in os.walk(out):
@@ -1740,17 +1877,34 @@ def scan(bench, img, out, timeout=300, before=None):
     damaged = [l[len("damaged: "):] for l in lines if l.startswith("damaged: ")]
     folders = [(int(m.group(1)), m.group(2)) for m in map(FOLDER_LINE.match, lines) if m]
     stopped = any(STOPPED_LINE.match(l) for l in lines)
-    return dict(rc=rc, files=files, damaged=damaged, folders=folders, stopped=stopped, stderr=stderr[-2000:],
-                start=start, end=end, seconds=end - start)
+    map_said = any(MAP_UNREAD_LINE.search(l) for l in lines)
+    fs_said = sorted({int(m.group(1)) for m in map(FS_UNREAD_LINE.search, lines) if m})
+    counted = any(UNREAD_COUNT_LINE.search(l) for l in lines)
+    return dict(rc=rc, files=files, damaged=damaged, folders=folders, stopped=stopped, map_said=map_said,
+                fs_said=fs_said, counted=counted, stderr=stderr[-2000:], start=start, end=end,
+                seconds=end - start)
 
 
 # ---------------------------------------------------- a failing medium (FUSE)
 
 FAILING_MEDIUM = os.path.join(HERE, "failing_medium.py")
 DEAD_DELAY_MS = 20   # each read of a dead medium fails after this long
+SLOW_DELAY_MS = 1000  # each failed read of the mode slow-dying takes this long (a card reader's time-out)
 MOUNTS = {}          # mount point -> its server, until unmounted
+LOOPS = set()        # loop devices attached over a served image, until detached
 MOUNTS_LOCK = threading.Lock()
 PAGE_CACHE = False   # --page-cache: the medium's reads go through the kernel's page cache
+LOOP = False         # --loop: the medium is read as a loop device (through its page cache)
+
+
+def detach(loop):
+    for _ in range(40):
+        if subprocess.run(["losetup", "-d", loop], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            break
+        time.sleep(0.25)
+    with MOUNTS_LOCK:
+        LOOPS.discard(loop)
 
 
 def unmount(mnt):
@@ -1775,19 +1929,25 @@ def unmount(mnt):
 
 def unmount_all():
     with MOUNTS_LOCK:
-        left = list(MOUNTS)
+        loops, left = list(LOOPS), list(MOUNTS)
+    for loop in loops:
+        detach(loop)
     for mnt in left:
         unmount(mnt)
 
 
-def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=False):
+def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=False, ss=512, fail_delay=None):
     """scan_bench on img served by failing_medium.py: reads over fails
-    (page-aligned byte ranges) fail; death (dict: when "walk" or "save",
-    how "reads" with reads, or "delay" with seconds) kills the medium at a
-    read count or a moment, of the walk or (after the walk's output folder
-    appeared) of the save. With arm, the moment the walk's output appeared is
-    measured (the calibration). Adds to scan's result: medium (the server's
-    counts), died (the moment of the death, or None) and armed."""
+    (byte ranges) fail; death (dict: when "walk" or "save", how "reads" with
+    reads, or "delay" with seconds) kills the medium at a read count or a
+    moment, of the walk or (after the walk's output folder appeared) of the
+    save. With arm, the moment the walk's output appeared is measured (the
+    calibration). With LOOP the served file is attached read-only as a loop
+    device of ss-byte sectors (its reads through the device's page cache) and
+    scan_bench reads that. Each failed read takes fail_delay milliseconds (a
+    dead medium's at least DEAD_DELAY_MS). A run whose medium died is ended
+    LATE_KILL seconds after the death. Adds to scan's result: medium (the
+    server's counts), died (the moment of the death, or None) and armed."""
     side = tempfile.mkdtemp(prefix="medium-", dir=work)
     mnt = os.path.join(side, "mnt")
     os.mkdir(mnt)
@@ -1798,6 +1958,8 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
         args.append("--page-cache")
     if fails:
         args += ["--fail", ",".join("%d-%d" % (a, a + n) for a, n in fails)]
+    if fail_delay:
+        args += ["--fail-delay", str(fail_delay)]
     if death:
         args += ["--dead-delay", str(DEAD_DELAY_MS)]
         if death["how"] == "reads":
@@ -1822,7 +1984,17 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
                 return
         moments["armed"] = time.monotonic()
 
+    def died():
+        if moments["died"] is None and os.path.exists(death_file):
+            try:
+                with open(death_file) as f:
+                    moments["died"] = float(f.read())
+            except ValueError:
+                pass  # being written
+        return moments["died"]
+
     watcher = threading.Thread(target=watch)
+    loop = None
     try:
         for _ in range(400):
             if os.path.ismount(mnt) or server.poll() is not None:
@@ -1831,11 +2003,23 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
         if not os.path.ismount(mnt):
             server_err.seek(0)
             raise RuntimeError("failing_medium.py did not mount %s: %s" % (img, server_err.read()[-500:]))
-        got = scan(bench, os.path.join(mnt, "src.img"), out, timeout, before=watcher.start if arm else None)
+        source = os.path.join(mnt, "src.img")
+        if LOOP:
+            with MOUNTS_LOCK:
+                loop = subprocess.check_output(["losetup", "-r", "--direct-io=off", "--sector-size", str(ss), "-f",
+                                                "--show", source]).decode().strip()
+                LOOPS.add(loop)
+            # No page of a device this number served before may answer for this one.
+            run(["blockdev", "--flushbufs", loop])
+            source = loop
+        got = scan(bench, source, out, timeout, before=watcher.start if arm else None,
+                   died=died if death else None)
     finally:
         done.set()
         if watcher.ident is not None:
             watcher.join()
+        if loop:
+            detach(loop)
         unmount(mnt)
         server_err.close()
     try:
@@ -1843,9 +2027,9 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
             got["medium"] = json.load(f)
     except (OSError, ValueError):
         got["medium"] = {}
-    if death and os.path.exists(death_file):
-        with open(death_file) as f:
-            moments["died"] = float(f.read())
+    if death:
+        moments["died"] = None
+        died()
     got["died"], got["armed"] = moments["died"], moments["armed"]
     shutil.rmtree(side, ignore_errors=True)
     return got
@@ -1922,15 +2106,17 @@ def compare(ref, got, touched, hfs, outdir, refdir):
     return res
 
 
-MODES = ["fields", "folder-bytes", "bad-reads", "dying", "structures"]
-NEW_MODES = ["folder-bytes", "bad-reads", "dying"]
-BIG_MODES = NEW_MODES + ["structures", "dying-index"]  # the modes of the volumes of big folders
-HFS_MODES = ["fields"] + NEW_MODES                   # the modes that pick HFS volumes too
-DISK_MODES = ["structures", "dying-index"]           # the modes of the disks "ebr" and "gpt"
+MODES = ["fields", "folder-bytes", "bad-reads", "dying", "slow-dying", "structures"]
+NEW_MODES = ["folder-bytes", "bad-reads", "dying"]     # --mode new
+DYING_MODES = ["dying", "slow-dying"]
+MEDIUM_MODES = NEW_MODES + ["slow-dying"]             # the modes report_new tells of
+BIG_MODES = MEDIUM_MODES + ["structures", "dying-index"]  # the modes of the volumes of big folders
+HFS_MODES = ["fields"] + MEDIUM_MODES                 # the modes that pick HFS volumes too
+DISK_MODES = ["structures", "dying-index"]           # the modes of the disks of partition maps
 # The volumes of the modes structures and dying-index: FAT32, FAT16, FAT12,
-# exFAT and NTFS bare; FAT32 and NTFS in an MBR; FAT16, FAT12 and exFAT in an
-# MBR with an extended partition, and in a GPT.
-STRUCTURE_KINDS = ["fat32", "fat16", "fat12", "exfat", "ntfs", "mbr", "ebr", "gpt"]
+# exFAT and NTFS bare; FAT32 and NTFS in an MBR; the disks of disk_shapes.
+STRUCTURE_KINDS = ["fat32", "fat16", "fat12", "exfat", "ntfs", "mbr", "ebr", "gpt", "ebr-fn", "ebr-nf", "mbr4k",
+                   "ebr4k", "gpt4k"]
 
 
 def default_build():
@@ -1996,19 +2182,30 @@ def main():
     ap.add_argument("--hfs-builder", default=None)
     ap.add_argument("--mode", default="fields",
                     help="fields (a file's entry fields, boot sectors, FATs: the first mode), folder-bytes, "
-                         "bad-reads, dying, structures; several comma-separated; 'new' for folder-bytes, "
-                         "bad-reads and dying, 'all' for all")
+                         "bad-reads, dying, slow-dying, structures; several comma-separated; 'new' for "
+                         "folder-bytes, bad-reads and dying, 'all' for all")
     ap.add_argument("--die-at-index", default=None, metavar="A-B[:STEP]",
                     help="the sweep of dying media instead of --mode and --count: each volume of the mode "
                          "structures (or of --kinds) dies at its A-th read, at its A+1-th (A+STEP-th), ... up to "
                          "its B-th, counted from the first read of scan_bench")
     ap.add_argument("--kinds", default=None,
-                    help="comma-separated volumes of the sweep (default: %s)" % ",".join(STRUCTURE_KINDS))
-    ap.add_argument("--sweep-timeout", type=int, default=45,
-                    help="seconds after which a run of the sweep is ended (it should end within 30 s)")
+                    help="comma-separated volumes and disks of the sweep and of the mode structures (default: "
+                         "%s)" % ",".join(STRUCTURE_KINDS))
+    ap.add_argument("--sweep-timeout", type=int, default=120,
+                    help="seconds after which a run of the sweep is ended whatever befell it (a run is ended %d s "
+                         "after its death anyway)" % LATE_KILL)
     ap.add_argument("--page-cache", action="store_true",
                     help="serve the failing medium through the kernel's page cache (a read fails a 4 KiB page; "
                          "cached pages answer after a death): the behaviour of the first runs")
+    ap.add_argument("--loop", action="store_true",
+                    help="read the failing medium as a loop device (losetup -r --direct-io=off over the served "
+                         "file, of the disk's sector size), through the device's page cache as a card reader "
+                         "is read: a failed read there fails its whole 4 KiB page, a read past the cache only "
+                         "the bad sectors; bad-reads then fails sectors, not pages")
+    ap.add_argument("--fail-delay", type=int, default=None, metavar="MS",
+                    help="each failed read of the medium takes MS milliseconds, a bad sector's as well as a dead "
+                         "medium's (default: %d for a dead medium's, none for a bad sector's; %d in the mode "
+                         "slow-dying)" % (DEAD_DELAY_MS, SLOW_DELAY_MS))
     ap.add_argument("--count", type=int, default=300)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=3)
@@ -2026,8 +2223,11 @@ def main():
             rows = [json.loads(line) for line in f if line.strip()]
         report_all(rows)
         return
-    global PAGE_CACHE
+    global PAGE_CACHE, LOOP
     PAGE_CACHE = a.page_cache
+    LOOP = a.loop
+    if a.loop and a.page_cache:
+        sys.exit("random_damage: --loop reads the medium through the loop device's page cache: no --page-cache")
     build = a.build or default_build()
     a.scan_bench = a.scan_bench or (build and os.path.join(build, "bench", "scan_bench"))
     a.hfs_builder = a.hfs_builder or (build and os.path.join(build, "tests", "make_hfs_image"))
@@ -2041,7 +2241,7 @@ def main():
         a.sweep = (int(m.group(1)), int(m.group(2) or m.group(1)), int(m.group(3) or 1))
         modes = ["dying-index"]
     a.sweep_kinds = a.kinds.split(",") if a.kinds else STRUCTURE_KINDS
-    if any(k not in STRUCTURE_KINDS for k in a.sweep_kinds):
+    if not a.sweep_kinds or any(k not in STRUCTURE_KINDS for k in a.sweep_kinds):
         sys.exit("random_damage: --kinds takes %s" % ",".join(STRUCTURE_KINDS))
     for what, path in (("scan_bench", a.scan_bench), ("make_hfs_image", a.hfs_builder)):
         if what == "make_hfs_image" and not set(modes) & set(HFS_MODES):
@@ -2064,12 +2264,33 @@ def main():
                     shutil.rmtree(p, ignore_errors=True) if os.path.isdir(p) else os.remove(p)
 
 
-def build_set(a, work, media, shape, first2, hfs, disks=False):
+# The disks of the modes structures and dying-index: kind, table, sector
+# size, and the volumes in order on the disk (file system, and the volume
+# image of build_set's parts).
+DISK_SHAPES = [
+    ("ebr", "ebr", 512, [("fat16", "fat16"), ("fat12", "fat12"), ("exfat", "exfat")]),
+    ("gpt", "gpt", 512, [("fat16", "fat16"), ("fat12", "fat12"), ("exfat", "exfat")]),
+    ("ebr-fn", "ebr", 512, [("fat32", "fat32"), ("fat16", "fat16"), ("ntfs", "ntfs")]),
+    ("ebr-nf", "ebr", 512, [("fat32", "fat32"), ("ntfs", "ntfs"), ("fat16", "fat16"), ("fat12", "fat12")]),
+    ("mbr4k", "mbr", 4096, [("fat16", "fat16-4k"), ("exfat", "exfat-4k"), ("ntfs", "ntfs-4k")]),
+    ("ebr4k", "ebr", 4096, [("exfat", "exfat-4k"), ("ntfs", "ntfs-4k"), ("fat16", "fat16-4k")]),
+    ("gpt4k", "gpt", 4096, [("fat16", "fat16-4k"), ("exfat", "exfat-4k"), ("ntfs", "ntfs-4k")]),
+]
+
+
+def build_set(a, work, media, shape, first2, hfs, disks=()):
     """The volumes of one shape (layout: the first mode's; layout_big: the
     new modes'), each walked and saved once undamaged: the reference. With
-    disks, two disks more of a FAT16, a FAT12 and an exFAT volume: "ebr" (the
-    FAT16 in the MBR, the others logical volumes of an extended partition)
-    and "gpt" (the three in a GPT)."""
+    disks, the disks of DISK_SHAPES of those kinds more: of 512-byte
+    sectors, "ebr" (a FAT16 in the MBR, a FAT12 and an exFAT volume logical
+    volumes of an extended partition), "gpt" (the three in a GPT), "ebr-fn"
+    (the MBR disk's FAT32 in the MBR, then a FAT16 and the MBR disk's NTFS as
+    logical volumes, FAT16 first) and "ebr-nf" (the same FAT32, then the
+    NTFS, the FAT16 and the FAT12 as three logical volumes); of 4096-byte
+    sectors, with a FAT16, an exFAT and an NTFS volume of such sectors:
+    "mbr4k" (three primary partitions), "ebr4k" (the exFAT in the MBR, then
+    the NTFS and the FAT16 as logical volumes) and "gpt4k" (the three in a
+    GPT)."""
     os.makedirs(work, exist_ok=True)
     vols = {}
     img, files = build_fat(work, "fat32", 64, ["-F", "32", "-s", "1"], "F", media, shape=shape)
@@ -2092,14 +2313,29 @@ def build_set(a, work, media, shape, first2, hfs, disks=False):
                        fat_bytes=os.path.getsize(pfat), ntfs_bytes=os.path.getsize(pntfs), table="mbr",
                        parts=[("fat32", MIB, os.path.getsize(pfat)),
                               ("ntfs", MIB + os.path.getsize(pfat), os.path.getsize(pntfs))])
-    if disks:
-        p16, f16 = build_fat(work, "part-fat16", 32, ["-F", "16", "-s", "4"], "P", media, 2000, shape=shape)
-        p12, f12 = build_fat(work, "part-fat12", 6, ["-F", "12", "-s", "4"], "Q", media, 3000, shape=shape)
-        pex, fex = build_exfat(work, "part-exfat", 40, "X", media, 4000, shape=shape)
-        parts = [("fat16", p16), ("fat12", p12), ("exfat", pex)]
-        for table in ("ebr", "gpt"):
-            img, placed = build_disk(work, table, parts, table)
-            vols[table] = dict(img=img, files=f16 + f12 + fex, table=table, parts=placed)
+    # The disks' volumes, each made once (their files numbered apart: the
+    # volumes of one disk share no name).
+    makers = {
+        "fat32": lambda: (pfat, pfiles),
+        "ntfs": lambda: (pntfs, nfiles),
+        "fat16": lambda: build_fat(work, "part-fat16", 32, ["-F", "16", "-s", "4"], "P", media, 2000, shape=shape),
+        "fat12": lambda: build_fat(work, "part-fat12", 6, ["-F", "12", "-s", "4"], "Q", media, 3000, shape=shape),
+        "exfat": lambda: build_exfat(work, "part-exfat", 40, "X", media, 4000, shape=shape),
+        "fat16-4k": lambda: build_fat(work, "part-fat16-4k", 32, ["-F", "16", "-s", "1", "-S", "4096"], "G", media,
+                                      5000, shape=shape),
+        "exfat-4k": lambda: build_exfat(work, "part-exfat-4k", 40, "Y", media, 6000, shape=shape, ss=4096),
+        "ntfs-4k": lambda: build_ntfs(work, "part-ntfs-4k", 40, "Z", media, 7000, shape=shape, ss=4096),
+    }
+    made = {}
+    for kind, table, ss, parts in DISK_SHAPES:
+        if kind not in disks:
+            continue
+        for _, name in parts:
+            if name not in made:
+                made[name] = makers[name]()
+        img, placed = build_disk(work, kind, [(fs, made[name][0]) for fs, name in parts], table, ss)
+        vols[kind] = dict(img=img, files=[f for _, name in parts for f in made[name][1]], table=table,
+                          parts=placed, ss=ss)
     for name, v in vols.items():
         v["refdir"] = os.path.join(work, "ref-" + name)
         v["ref"] = scan(a.scan_bench, v["img"], v["refdir"])
@@ -2128,7 +2364,7 @@ def run_all(a, modes, work):
         print("the volumes of the new modes (big folders):")
         small = make_media(os.path.join(work, "media-small"), 16, a.seed, SMALL_MEDIA)
         new = build_set(a, os.path.join(work, "big"), small, layout_big, 1000, hfs,
-                        disks=bool(set(modes) & set(DISK_MODES)))
+                        disks=set(a.sweep_kinds) if set(modes) & set(DISK_MODES) else ())
     vols = old
     pfat = os.path.join(work, "part-fat.img")
     pfiles, nfiles = (old["mbr"]["pfiles"], old["mbr"]["nfiles"]) if old else (None, None)
@@ -2201,10 +2437,10 @@ def run_all(a, modes, work):
     # Through the failing medium, undamaged: the same files as the direct
     # save, and how many reads and seconds the walk and the save take there.
     calib = {}
-    if set(modes) & {"bad-reads", "dying", "structures"}:
+    if set(modes) & {"bad-reads", "dying", "slow-dying", "structures"}:
         for kind, v in new.items():
             out = os.path.join(work, "big", "cal-" + kind)
-            got = medium_scan(a.scan_bench, v["img"], out, work, arm=True)
+            got = medium_scan(a.scan_bench, v["img"], out, work, arm=True, ss=v.get("ss", SECTOR))
             m = got["medium"]
             armed = got["armed"] or got["end"]
             calib[kind] = dict(reads=m.get("reads", 1), walk_reads=m.get("reads_at_arm") or m.get("reads", 1),
@@ -2224,7 +2460,7 @@ def run_all(a, modes, work):
     def one_new(i, mode):
         rng = random.Random(a.seed * 100003 + i)
         if mode == "structures":
-            kind = rng.choice(STRUCTURE_KINDS)
+            kind = rng.choice(a.sweep_kinds)
             part = rng.randrange(len(new[kind]["parts"])) if "parts" in new[kind] else 0
         else:
             kind = rng.choice(kinds)
@@ -2232,7 +2468,8 @@ def run_all(a, modes, work):
         v = new[kind]
         lay, volume = layouts[(kind, part)], part + 1
         out = os.path.join(work, "out%04d" % i)
-        say, death, img = [], None, None
+        say, death, img, picked = [], None, None, None
+        ss = v.get("ss", SECTOR)
         if mode == "folder-bytes":
             with open(v["img"], "rb") as f:
                 b = bytearray(f.read())
@@ -2242,17 +2479,22 @@ def run_all(a, modes, work):
                 f.write(b)
             got = scan(a.scan_bench, img, out)
         elif mode == "bad-reads":
-            what, touched, fails, say = pick_bad_reads(rng, lay, volume)
-            got = medium_scan(a.scan_bench, v["img"], out, work, fails=fails, timeout=a.timeout)
+            what, touched, fails, say = pick_bad_reads(rng, lay, volume, ss if LOOP else None)
+            got = medium_scan(a.scan_bench, v["img"], out, work, fails=fails, timeout=a.timeout, ss=ss,
+                              fail_delay=a.fail_delay)
         elif mode == "structures":
-            what, classes, touched, fails, say, lost = pick_structures(rng, v["structures"], lay, volume)
-            got = medium_scan(a.scan_bench, v["img"], out, work, fails=fails, timeout=a.timeout)
+            picked = pick_structures(rng, v["structures"], lay, volume, ss if LOOP else None)
+            what, touched, fails, say = picked["what"], picked["touched"], picked["fails"], picked["say"]
+            got = medium_scan(a.scan_bench, v["img"], out, work, fails=fails, timeout=a.timeout, ss=ss,
+                              fail_delay=a.fail_delay)
         else:
             death = pick_death(rng, calib[kind])
             what = describe_death(death)
             touched = {it["key"] for it in lay["items"] if "key" in it} if kind == "hfs" else \
                 {file_key(rel) for rel in v["ref"]["files"]}
-            got = medium_scan(a.scan_bench, v["img"], out, work, death=death, timeout=a.timeout)
+            delay = a.fail_delay or (SLOW_DELAY_MS if mode == "slow-dying" else None)
+            got = medium_scan(a.scan_bench, v["img"], out, work, death=death, timeout=a.timeout, ss=ss,
+                              fail_delay=delay)
         if kind == "mbr" or mode == "structures" and "parts" in v:
             what = "partition %d: %s" % (volume, what)
         if kind == "hfs":
@@ -2272,8 +2514,21 @@ def run_all(a, modes, work):
                        got["stderr"].splitlines()),
                    after_death=round(got["end"] - died, 3) if died is not None and died <= got["end"] else None,
                    stderr=got["stderr"][-600:] if mode != "folder-bytes" else "")
+        row["loop"] = LOOP
         if mode == "structures":
-            row.update(classes=classes, lost=lost, fails=fails)
+            # The map lost in every copy must be said, and each volume whose
+            # boot sector is lost; where the map was lost too, its line tells
+            # that volumes may be missing (a volume whose boot sector cannot
+            # be read is not found where partitions usually begin), and the
+            # volumes that are found may be numbered otherwise.
+            fs_unsaid = [] if picked["map_lost"] else [n for n in picked["fs_lost"] if n not in got["fs_said"]]
+            row.update(classes=picked["classes"], lost=picked["lost"], fails=fails, map_lost=picked["map_lost"],
+                       map_hit=picked["map_hit"], fs_lost=picked["fs_lost"], map_said=got["map_said"],
+                       fs_said=got["fs_said"], counted=got["counted"],
+                       map_unsaid=bool(picked["map_lost"]) and not got["map_said"], fs_unsaid=fs_unsaid,
+                       map_false=got["map_said"] and not (picked["map_lost"] or picked["map_hit"] or
+                                                          picked["sector0"]),
+                       fs_other=[n for n in got["fs_said"] if n not in picked["fs_lost"]])
         if not a.keep:
             if img:
                 os.remove(img)
@@ -2289,7 +2544,8 @@ def run_all(a, modes, work):
         v = new[kind]
         death = dict(when="walk", how="reads", reads=index)
         out = os.path.join(work, "out%04d" % i)
-        got = medium_scan(a.scan_bench, v["img"], out, work, death=death, timeout=a.sweep_timeout)
+        got = medium_scan(a.scan_bench, v["img"], out, work, death=death, timeout=a.sweep_timeout,
+                          ss=v.get("ss", SECTOR), fail_delay=a.fail_delay)
         died = got.get("died")
         lines = [l for l in got["stderr"].splitlines() if l.startswith("scan_bench")]
         row = dict(volume=i, mode="dying-index", kind=kind, index=index, damage="the medium dies at read %d" % index,
@@ -2297,7 +2553,8 @@ def run_all(a, modes, work):
                    stopped=got["stopped"], medium=got.get("medium"), seconds=round(got["seconds"], 3),
                    saved=len(got["files"]), last=lines[-1] if lines else "",
                    unreadable_source=any(l.endswith(" cannot be read") for l in lines),
-                   after_death=round(got["end"] - died, 3) if died is not None and died <= got["end"] else None)
+                   after_death=round(got["end"] - died, 3) if died is not None and died <= got["end"] else None,
+                   loop=LOOP, fail_delay=a.fail_delay)
         shutil.rmtree(out, ignore_errors=True)
         return row
 
@@ -2366,7 +2623,7 @@ def report(rows):
 def expected_rc(r):
     """A failing medium that the program read after its death should end the
     run with 3; anything else ends with 0."""
-    if r["mode"] == "dying" and (r.get("medium") or {}).get("failed_dead"):
+    if r["mode"] in DYING_MODES and (r.get("medium") or {}).get("failed_dead"):
         return 1 if r.get("unreadable_source") else 3
     return 0
 
@@ -2402,18 +2659,18 @@ def report_new(rows):
         return [] if r["rc"] == "timeout" else r["silent"]
 
     def slow(r):
-        return r["mode"] == "dying" and (r["rc"] == "timeout" or (r["after_death"] or 0) > 30)
+        return r["mode"] in DYING_MODES and (r["rc"] == "timeout" or (r["after_death"] or 0) > LATE)
 
     def not_said_dead(r):
         # A medium dead before scan_bench found its size is said by "cannot be read".
         return expected_rc(r) == 3 and not (r["rc"] == 3 and r["stopped"]) and not r.get("unreadable_source")
 
-    for mode in [m for m in NEW_MODES if any(r["mode"] == m for r in rows)]:
+    for mode in [m for m in MEDIUM_MODES if any(r["mode"] == m for r in rows)]:
         rs = [r for r in rows if r["mode"] == mode]
         print("== %s: %d volumes" % (mode, len(rs)))
         head = "  %-6s %5s %6s %8s %9s %7s" % ("fs", "vols", "same", "changed", "untouched", "silent")
         head += " %7s" % "unsaid" if mode == "bad-reads" else ""
-        head += " %5s %8s %9s %7s" % (">30s", "timeout", "not said", "unseen") if mode == "dying" else ""
+        head += " %5s %8s %9s %7s" % (">30s", "timeout", "not said", "unseen") if mode in DYING_MODES else ""
         print(head + "  exit codes")
         for k in kinds:
             kr = [r for r in rs if r["kind"] == k]
@@ -2428,14 +2685,14 @@ def report_new(rows):
                                                   sum(len(silent(r)) for r in kr))
             if mode == "bad-reads":
                 line += " %7d" % sum(len(r["unsaid"]) for r in kr)
-            if mode == "dying":
+            if mode in DYING_MODES:
                 line += " %5d %8d %9d %7d" % (sum(1 for r in kr if slow(r) and r["rc"] != "timeout"),
                                              sum(1 for r in kr if r["rc"] == "timeout"),
                                              sum(1 for r in kr if not_said_dead(r)),
                                              sum(1 for r in kr if expected_rc(r) == 0))
             print(line + "  " + ", ".join("%s: %d" % kv for kv in sorted(codes.items())))
     # A dying medium's exit codes and time-outs are judged below.
-    crashes = [r for r in rows if r["asan"] or (r["rc"] not in (0, 1, 3, "timeout") if r["mode"] == "dying"
+    crashes = [r for r in rows if r["asan"] or (r["rc"] not in (0, 1, 3, "timeout") if r["mode"] in DYING_MODES
                                                 else r["rc"] != 0)]
     print("exit codes other than expected, time-outs (but of dying media) or sanitizer reports: %d" % len(crashes))
     for r in crashes:
@@ -2465,14 +2722,14 @@ def report_new(rows):
         print("  %s %d %s: %s: %s" % (r["mode"], r["volume"], r["kind"], r["damage"],
                                       "time-out (%s s after the death)" % r["after_death"] if r["rc"] == "timeout"
                                       else "ended %s s after the death" % r["after_death"]))
-    cases = [r for r in rows if r["mode"] == "dying" and not slow(r) and not_said_dead(r)]
+    cases = [r for r in rows if r["mode"] in DYING_MODES and not slow(r) and not_said_dead(r)]
     print("dying media read after their death, ended in time but not said (exit 3 and the line): %d" % len(cases))
     for r in cases:
         last = [l for l in r["stderr"].splitlines() if l.startswith("scan_bench")][-1:]
         print("  %s %d %s: %s: rc %s, %s s after the death%s" % (r["mode"], r["volume"], r["kind"], r["damage"],
                                                                  r["rc"], r["after_death"],
                                                                  "; " + last[0] if last else ""))
-    died = [r for r in rows if r["mode"] == "dying"]
+    died = [r for r in rows if r["mode"] in DYING_MODES]
     if died:
         seconds = sorted(r["after_death"] for r in died if r["after_death"] is not None and r["rc"] != "timeout")
         print("dying media: %d died before the run ended (%d of them read after), %d outlived it; seconds from "
@@ -2480,7 +2737,7 @@ def report_new(rows):
                   sum(1 for r in died if r["after_death"] is not None),
                   sum(1 for r in died if expected_rc(r) == 3), sum(1 for r in died if r["after_death"] is None),
                   seconds[len(seconds) // 2] if seconds else "-", seconds[-1] if seconds else "-"))
-    cases = [r for r in rows if r["folders"] and not r["expected"] and r["mode"] != "dying"]
+    cases = [r for r in rows if r["folders"] and not r["expected"] and r["mode"] not in DYING_MODES]
     print("folders said where no folder read failed (folder-bytes: may be right; bad-reads of data: not): %d"
           % len(cases))
     for r in cases:
@@ -2501,14 +2758,17 @@ def report_all(rows):
     """The figures of every mode of rows."""
     if any(r.get("mode", "fields") == "fields" for r in rows):
         report([r for r in rows if r.get("mode", "fields") == "fields"])
-    report_new([r for r in rows if r.get("mode") in NEW_MODES])
+    if any(r.get("loop") for r in rows):
+        print("the failing medium read as a loop device, through its page cache")
+    report_new([r for r in rows if r.get("mode") in MEDIUM_MODES])
     report_structures([r for r in rows if r.get("mode") == "structures"])
     report_sweep([r for r in rows if r.get("mode") == "dying-index"])
 
 
 def report_structures(rows):
     """The mode structures: per volume kind, then each fault by volume; then
-    the classes of structure failed, each with the volumes that went wrong."""
+    each case that went wrong, one line each; then the classes of structure
+    failed, each with the volumes that went wrong."""
     if not rows:
         return
 
@@ -2521,13 +2781,23 @@ def report_structures(rows):
     def stopped(r):
         return r["stopped"] or r["rc"] == 3
 
+    def map_unsaid(r):
+        return bool(r.get("map_unsaid"))
+
+    def fs_unsaid(r):
+        if "fs_lost" not in r:
+            return []
+        return [] if r["map_lost"] else [n for n in r["fs_lost"] if n not in r["fs_said"]]
+
     def wrong(r):
-        return bool(untouched(r) or silent(r) or stopped(r) or r["unsaid"] or r["rc"] != 0 or r["asan"])
+        return bool(untouched(r) or silent(r) or stopped(r) or r["unsaid"] or r["rc"] != 0 or r["asan"] or
+                    map_unsaid(r) or fs_unsaid(r) or r.get("map_false"))
 
     print("== structures: %d volumes (reads failing over the structures that place the files; the medium answers "
           "every other read)" % len(rows))
-    print("  %-6s %5s %6s %8s %9s %7s %7s %8s %7s  exit codes" % ("fs", "vols", "same", "changed", "untouched",
-                                                                  "silent", "unsaid", "stopped", "wrong"))
+    print("  %-6s %5s %6s %8s %9s %7s %7s %7s %7s %8s %7s  exit codes" % (
+        "fs", "vols", "same", "changed", "untouched", "silent", "unsaid", "map", "fs", "stopped", "wrong"))
+    print("  %-6s %5s %6s %8s %9s %7s %7s %7s %7s" % ("", "", "", "", "", "", "", "unsaid", "unsaid"))
     for k in STRUCTURE_KINDS:
         kr = [r for r in rows if r["kind"] == k]
         if not kr:
@@ -2535,10 +2805,11 @@ def report_structures(rows):
         codes = {}
         for r in kr:
             codes[str(r["rc"])] = codes.get(str(r["rc"]), 0) + 1
-        print("  %-6s %5d %6d %8d %9d %7d %7d %8d %7d  %s" % (
+        print("  %-6s %5d %6d %8d %9d %7d %7d %7d %7d %8d %7d  %s" % (
             k, len(kr), sum(r["same"] for r in kr), sum(len(r["changed"]) for r in kr),
             sum(len(untouched(r)) for r in kr), sum(len(silent(r)) for r in kr),
-            sum(len(r["unsaid"]) for r in kr), sum(1 for r in kr if stopped(r)), sum(1 for r in kr if wrong(r)),
+            sum(len(r["unsaid"]) for r in kr), sum(1 for r in kr if map_unsaid(r)),
+            sum(len(fs_unsaid(r)) for r in kr), sum(1 for r in kr if stopped(r)), sum(1 for r in kr if wrong(r)),
             ", ".join("%s: %d" % kv for kv in sorted(codes.items()))))
     cases = [r for r in rows if stopped(r)]
     print("said \"the source stopped responding\" (or exit 3) on a medium that answers: %d" % len(cases))
@@ -2561,9 +2832,53 @@ def report_structures(rows):
     print("unreadable folders not said (of the reads failed over a folder as well): %d" % len(cases))
     for r in cases:
         print("  structures %d %s: %s: %s" % (r["volume"], r["kind"], r["damage"],
-                                              ", ".join("volume %d: %s" % s for s in r["unsaid"])))
+                                              ", ".join("volume %d: %s" % tuple(s) for s in r["unsaid"])))
+    cases = [r for r in rows if map_unsaid(r)]
+    print("partition maps lost in every copy, not said (\"%s\"): %d" % (MAP_UNREAD_LINE.pattern, len(cases)))
+    for r in cases:
+        print("  structures %d %s: %s: lost %s" % (r["volume"], r["kind"], r["damage"], ", ".join(r["map_lost"])))
+    cases = [r for r in rows if fs_unsaid(r)]
+    print("volumes whose boot sector was lost in every copy, their file system not said (\"%s\"): %d" % (
+        FS_UNREAD_LINE.pattern, sum(len(fs_unsaid(r)) for r in cases)))
+    for r in cases:
+        print("  structures %d %s: %s: volume %s%s" % (r["volume"], r["kind"], r["damage"],
+                                                       ", ".join(map(str, fs_unsaid(r))),
+                                                       "; said of volume %s" % r["fs_said"] if r["fs_said"] else ""))
+    cases = [r for r in rows if r.get("map_false")]
+    print("partition map said not read whole where no sector of it (nor sector 0) failed: %d" % len(cases))
+    for r in cases:
+        print("  structures %d %s: %s" % (r["volume"], r["kind"], r["damage"]))
+    cases = [r for r in rows if r.get("map_hit")]
+    print("partition map structures failed in one copy only (or the protective MBR), read from the other: %d "
+          "(said not read whole: %d)" % (len(cases), sum(1 for r in cases if r["map_said"])))
+    cases = [r for r in rows if r.get("map_lost") and not r.get("counted")]
+    print("partition maps lost, without \"N sectors could not be read\": %d" % len(cases))
+    for r in cases:
+        print("  structures %d %s: %s" % (r["volume"], r["kind"], r["damage"]))
+    cases = [r for r in rows if r.get("fs_other")]
+    print("file systems said not read where the volume's boot sector read (may be right: its FATs or MFT lost): %d"
+          % len(cases))
+    for r in cases:
+        print("  structures %d %s: %s: volume %s" % (r["volume"], r["kind"], r["damage"],
+                                                     ", ".join(map(str, r["fs_other"]))))
+    cases = [r for r in rows if wrong(r)]
+    print("cases that went wrong: %d (untouched files lost, changed files without a damage line, partition map "
+          "not said, file systems not said)" % len(cases))
+    for r in cases:
+        notes = []
+        if stopped(r) or r["rc"] != 0:
+            notes.append("rc %s%s" % (r["rc"], ", said stopped" if r["stopped"] else ""))
+        if r["unsaid"]:
+            notes.append("%d folders not said" % len(r["unsaid"]))
+        if r.get("map_false"):
+            notes.append("map said falsely")
+        print("  structures %d %s: %s: %d, %d, %s, %s%s" % (
+            r["volume"], r["kind"], r["damage"], len(untouched(r)), len(silent(r)),
+            "not said" if map_unsaid(r) else "said" if r.get("map_lost") else "-",
+            "volume %s not said" % ", ".join(map(str, fs_unsaid(r))) if fs_unsaid(r) else
+            "said" if r.get("fs_lost") else "-", "; " + "; ".join(notes) if notes else ""))
     print("by class of structure failed (a volume counts under each class it failed): volumes, lost in every "
-          "copy, wrong (untouched lost, silent, unsaid, stopped, exit not 0)")
+          "copy, wrong (untouched lost, silent, unsaid, map or file system not said, stopped, exit not 0)")
     classes = sorted({c for r in rows for c in r["classes"]})
     for c in classes:
         cr = [r for r in rows if c in r["classes"]]
@@ -2598,10 +2913,10 @@ def report_sweep(rows):
         if r["asan"]:
             return "sanitizer report"
         if r["rc"] == "timeout":
-            return "time-out (still running at the sweep's limit)"
+            return "time-out (still running %d s after the death, or at the sweep's limit)" % LATE_KILL
         if r["after_death"] is None:
             return "ended before the death (rc %s)" % r["rc"]
-        late = r["after_death"] > 30
+        late = r["after_death"] > LATE
         if r["rc"] == 3 and r["stopped"]:
             return "exit 3 but %s s after the death" % r["after_death"] if late else "ok"
         if r["rc"] == 1 and r["unreadable_source"]:
@@ -2609,8 +2924,10 @@ def report_sweep(rows):
         return "exit %s%s%s" % (r["rc"], " with" if r["stopped"] else " without",
                                 " the stopped line" + (" (late)" if late else ""))
 
+    delay = rows[0].get("fail_delay")
     print("== dying-index: %d runs (each volume dies at each read index; it must end with exit 3 and \"the "
-          "source stopped responding\" within 30 s of the death)" % len(rows))
+          "source stopped responding\" within %d s of the death; each failed read takes %d ms%s)" % (
+              len(rows), LATE, delay or DEAD_DELAY_MS, "; read as loop devices" if rows[0].get("loop") else ""))
     print("  %-6s %5s %5s %6s  %s" % ("fs", "runs", "ok", "wrong", "seconds from death to exit: median, max"))
     for k in STRUCTURE_KINDS:
         kr = [r for r in rows if r["kind"] == k]

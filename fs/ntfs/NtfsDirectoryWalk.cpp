@@ -146,23 +146,37 @@ bool NtfsDirectoryWalk::IsEntrysFile(NtfsRecordReader &records, const NtfsRecord
 bool NtfsDirectoryWalk::TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number,
                                       tagNTDIR *entry, std::vector<NtfsRun> *dataRuns)
 {
+    // A sector of the record that was lost (read as zeros, or left from an
+    // earlier write) over the data's value, header or runs, or over the
+    // attribute list: the file's bytes, size or place are not the ones
+    // written. Over the unused end of the record it loses nothing.
     const NtfsDataLocation where = NtfsRecordInfo::Locate(record);
     if (where.IsResidentData()) {
         entry->Size = where.Data->ValueLength;
         entry->AllocationFlag = where.DataFlags;
+        if (record.Torn(*where.Data))
+            entry->Damaged = DamageMarks::Doubted;
         return true;
     }
-    if (!where.Data && !where.HasAttributeList)
+    if (!where.Data && !where.HasAttributeList) {
+        // Its data's header may have lain where the walk of the
+        // attributes ended.
+        if (record.AttributesCut())
+            entry->Damaged = DamageMarks::Doubted;
         return false;
+    }
     // The size as far as the data's runs map it, never as the record claims.
     const NtfsGatheredAttribute data = records.Gather(record, number, NtfsAttr::Data, QString());
-    if (!data.Found)
+    if (!data.Found) {
+        if (data.Torn)
+            entry->Damaged = DamageMarks::Doubted;
         return false;
+    }
     if (dataRuns && data.First.NonResident)
         *dataRuns = data.Runs;
     const NtfsDataSize size = NtfsDataSize::Of(data, records.Volume());
     entry->Size = size.Bytes;
-    entry->Damaged = size.Cut ? 1 : 0;
+    entry->Damaged = size.Cut || data.Torn ? DamageMarks::Doubted : DamageMarks::None;
     entry->AllocationFlag = NtfsRecordInfo::DataFlagsOf(data.First);
     return true;
 }
@@ -445,8 +459,12 @@ void NtfsDirectoryWalk::EnterFolder(const NtfsIndexEntry &entry, quint64 parent,
         return;
     const NtfsRecord own = m_records.Read(entry.Record);
     if (own.IsValid()) {
-        // Another file's record now: the lost-record pass takes it.
-        if (!IsEntrysFile(m_records, own, entry, folder))
+        // Another file's record now: the lost-record pass takes it. The
+        // folder's own record (its sequence number) whose names were lost
+        // with a sector of it is still the folder: the entry holds its name
+        // whole, and the lost-record pass would know it only cut.
+        if (!IsEntrysFile(m_records, own, entry, folder)
+            && !(IsEntrysRecord(own, entry.Sequence) && NtfsRecordInfo::NamesTorn(own)))
             return;
         if (!own.IsDirectory() && !own.FindNamed(NtfsAttr::IndexRoot, IndexName)) {
             // A file's record: the entry's folder mark is wrong.

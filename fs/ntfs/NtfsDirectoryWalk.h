@@ -44,10 +44,14 @@
 // such node. An entry is taken only with its own record (a base record of
 // its sequence number that holds its name): an entry naming another file's
 // record is left to the lost-record pass, which takes that record for what
-// it holds. The
+// it holds. A sub-folder's own record whose names were lost with a sector of
+// it (its long name running on into that sector) is walked all the same,
+// under the name its entry holds whole. The
 // folder whose index holds an entry places it when the file's own record
 // names that folder, whatever the entry's key says; an entry marked as a
-// folder whose record is a file's is taken as a file.
+// folder whose record is a file's is taken as a file. A file is marked
+// damaged where a sector of its record that was lost held its data's
+// value, header or runs, or its attribute list (see TakeDataFacts).
 //
 // Every walk ends: a folder is walked once, depth is capped, entries whose
 // names or lengths do not fit their node stop the node.
@@ -85,7 +89,8 @@ public:
                                  NtfsRecord *read = nullptr);
     // Size and allocation flag of a file record's data (the size cut to what
     // its runs map, and the entry marked damaged when the record claims
-    // more); false without data. dataRuns as above.
+    // more, or when a sector of the record that was lost held some of what
+    // they come from); false without data. dataRuns as above.
     static bool TakeDataFacts(NtfsRecordReader &records, const NtfsRecord &record, quint64 number, tagNTDIR *entry,
                               std::vector<NtfsRun> *dataRuns = nullptr);
     // Whether record n is a file's (filed already, or a file record that may

@@ -231,9 +231,11 @@ quint64 NtfsLostPass::Place(quint64 folder)
                 if (current == folder)
                     return m_lostFolderId;
             } else {
+                // A folder whose record could not be read, or only in part
+                // (its names lost with a sector of it): marked so.
                 AddPlaceholder(current);
                 anchor = current;
-                if (m_records.Unreadable(current))
+                if (m_records.Unreadable(current) || !m_records.Read(current).Gaps().empty())
                     m_publisher.MarkFolderNotReadWhole(qint64(current));
             }
             break;

@@ -22,7 +22,10 @@
 // cap, so loops among the records end. A record the pass reads that the
 // device does not give whole may have held a file no folder's listing
 // showed: the root is marked damaged (its tree could not be read whole); a
-// stand-in for a folder whose own record could not be read is marked so.
+// stand-in for a folder whose own record could not be read is marked so. A
+// name is taken only from a $FILE_NAME that reads whole: a folder whose
+// names were all lost with a sector of its record is stood in for as one
+// whose record cannot be read, never shown under a cut name.
 class NtfsLostPass
 {
 public:

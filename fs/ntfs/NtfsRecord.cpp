@@ -74,13 +74,19 @@ void NtfsRecord::Walk(quint32 first, quint32 end)
     quint32 offset = first;
     m_attributes.reserve(8);
     for (int n = 0; n < MaxAttributes; ++n) {
-        if (quint64(offset) + 4 > end)
+        if (quint64(offset) + 4 > end) {
+            m_attributesCut = Torn(offset, end);
             return;
-        if (c.U32LE(offset) == NtfsAttr::End)
+        }
+        if (c.U32LE(offset) == NtfsAttr::End) {
+            m_attributesCut = Torn(offset, size_t(offset) + 4);
             return;
+        }
         NtfsAttribute a;
-        if (!ReadAttribute(offset, end, &a))
+        if (!ReadAttribute(offset, end, &a)) {
+            m_attributesCut = Torn(offset, end);
             return;
+        }
         const quint32 length = a.Length;
         m_attributes.push_back(std::move(a));
         offset += length;

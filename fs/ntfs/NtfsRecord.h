@@ -103,6 +103,18 @@ public:
     // The strides of the record that failed their update-sequence check:
     // what lies in them is not what the record held.
     const NtfsByteGaps &Gaps() const { return m_gaps; }
+    // Whether bytes [from, to) of the record, or an attribute's (its header,
+    // value or run list), lie in part in such a stride.
+    bool Torn(size_t from, size_t to) const { return !m_gaps.empty() && NtfsTouchesGap(m_gaps, from, to); }
+    bool Torn(const NtfsAttribute &attribute) const
+    {
+        return Torn(attribute.Offset, size_t(attribute.Offset) + attribute.Length);
+    }
+    // Whether the walk of the attributes ended in such a stride (the end
+    // mark read there, or the attribute there not whole): attributes the
+    // record held from there on may be missing. Bytes after an end mark
+    // that reads whole are no attribute's: a stride lost there loses nothing.
+    bool AttributesCut() const { return m_attributesCut; }
 
 private:
     void Walk(quint32 first, quint32 end);
@@ -115,4 +127,5 @@ private:
     quint64 m_baseRecord = 0;
     std::vector<NtfsAttribute> m_attributes;
     NtfsByteGaps m_gaps;
+    bool m_attributesCut = false;
 };

@@ -15,13 +15,20 @@ std::optional<NtfsAttribute> FindIndexPart(const NtfsRecord &record, quint32 typ
     return std::nullopt;
 }
 
+// Whether a $FILE_NAME's value (the name at its end) lies in part in a
+// stride of its record that failed its check.
+bool FileNameTorn(const NtfsRecord &record, const NtfsAttribute &a)
+{
+    return record.Torn(a.ValueOffset, size_t(a.ValueOffset) + a.ValueLength);
+}
+
 } // namespace
 
 std::vector<NtfsFileName> NtfsRecordInfo::FileNames(const NtfsRecord &record)
 {
     std::vector<NtfsFileName> names;
     for (const NtfsAttribute &a : record.Attributes()) {
-        if (a.Type != NtfsAttr::FileName || a.NonResident)
+        if (a.Type != NtfsAttr::FileName || a.NonResident || FileNameTorn(record, a))
             continue;
         const QByteArray value = record.Value(a);
         if (auto name = NtfsFileName::Parse(reinterpret_cast<const unsigned char *>(value.constData()),
@@ -29,6 +36,20 @@ std::vector<NtfsFileName> NtfsRecordInfo::FileNames(const NtfsRecord &record)
             names.push_back(*name);
     }
     return names;
+}
+
+bool NtfsRecordInfo::NamesTorn(const NtfsRecord &record)
+{
+    if (record.Gaps().empty())
+        return false;
+    // The attributes lie in the order of their types.
+    bool pastNames = false;
+    for (const NtfsAttribute &a : record.Attributes()) {
+        if (a.Type == NtfsAttr::FileName && FileNameTorn(record, a))
+            return true;
+        pastNames = pastNames || a.Type > NtfsAttr::FileName;
+    }
+    return record.AttributesCut() && !pastNames;
 }
 
 std::optional<NtfsFileName> NtfsRecordInfo::LongName(const NtfsRecord &record)

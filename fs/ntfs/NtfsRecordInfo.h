@@ -25,8 +25,14 @@ struct NtfsDataLocation
 class NtfsRecordInfo
 {
 public:
-    // Every $FILE_NAME of the record, in record order.
+    // Every $FILE_NAME of the record that reads whole, in record order: a
+    // value lying in part in a stride that failed its update-sequence check
+    // holds a cut name (zeros or older bytes where the stride was).
     static std::vector<NtfsFileName> FileNames(const NtfsRecord &record);
+    // Whether names of the record may have been lost with such a stride: a
+    // $FILE_NAME lies in part in one, or the walk of the attributes ended
+    // in one before any attribute that follows the names.
+    static bool NamesTorn(const NtfsRecord &record);
     // The name to show: the first name that is not a DOS name; with none, the
     // last DOS name.
     static std::optional<NtfsFileName> LongName(const NtfsRecord &record);

@@ -51,14 +51,17 @@ NtfsRecord NtfsRecordReader::Read(quint64 n)
     return NtfsRecord(b->Bytes.data() + size_t(n - b->Index * m_perBlock) * rb, rb);
 }
 
-void NtfsRecordReader::AddPieces(const NtfsRecord &record, quint32 type, const QString &name,
-                                 NtfsGatheredAttribute *out, std::vector<std::vector<NtfsRun>> *extents) const
+int NtfsRecordReader::AddPieces(const NtfsRecord &record, quint32 type, const QString &name,
+                                NtfsGatheredAttribute *out, std::vector<std::vector<NtfsRun>> *extents) const
 {
+    int pieces = 0;
     for (const NtfsAttribute &a : record.Attributes()) {
         if (a.Type != type || a.Name != name)
             continue;
+        ++pieces;
         if (!a.NonResident) {
             if (!out->Found) {
+                out->Torn = out->Torn || record.Torn(a);
                 out->Found = true;
                 out->First = a;
                 out->ResidentValue = record.Value(a);
@@ -70,6 +73,7 @@ void NtfsRecordReader::AddPieces(const NtfsRecord &record, quint32 type, const Q
             }
             continue;
         }
+        out->Torn = out->Torn || record.Torn(a);
         if (a.LowestVcn == 0 && (!out->Found || out->First.NonResident)) {
             out->First = a;
             out->Found = true;
@@ -81,6 +85,7 @@ void NtfsRecordReader::AddPieces(const NtfsRecord &record, quint32 type, const Q
             out->Complete = false;
         extents->push_back(std::move(d.Runs));
     }
+    return pieces;
 }
 
 NtfsGatheredAttribute NtfsRecordReader::Gather(const NtfsRecord &base, quint64 baseNumber, quint32 type,
@@ -89,7 +94,8 @@ NtfsGatheredAttribute NtfsRecordReader::Gather(const NtfsRecord &base, quint64 b
     NtfsGatheredAttribute out;
     std::vector<std::vector<NtfsRun>> extents;
     AddPieces(base, type, name, &out, &extents);
-    if (base.Has(NtfsAttr::AttributeList)) {
+    if (const NtfsAttribute *list = base.Find(NtfsAttr::AttributeList)) {
+        out.Torn = out.Torn || base.Torn(*list);
         const auto entries = NtfsAttributeList::Read(base, m_volume);
         int followed = 0;
         for (quint64 n : NtfsAttributeList::RecordsOf(entries, type, name)) {
@@ -102,11 +108,15 @@ NtfsGatheredAttribute NtfsRecordReader::Gather(const NtfsRecord &base, quint64 b
                 out.Complete = false;
                 continue;
             }
-            AddPieces(ext, type, name, &out, &extents);
+            // The list names a piece there: a walk ended in a lost stride
+            // may have passed it by.
+            if (AddPieces(ext, type, name, &out, &extents) == 0 && ext.AttributesCut())
+                out.Torn = true;
         }
     }
     if (!out.Found && !extents.empty())
         out.Found = true; // pieces without the first one: read what there is
+    out.Torn = out.Torn || (!out.Found && base.AttributesCut());
     if (!out.First.NonResident && out.Found && !out.ResidentValue.isNull())
         return out;
     out.Runs = NtfsRunList::Merge(std::move(extents));

@@ -25,6 +25,12 @@ struct NtfsGatheredAttribute
     NtfsByteGaps ValueGaps;    // bytes of the value in strides of its record that failed their check
     std::vector<NtfsRun> Runs; // every piece's runs, sorted
     bool Complete = true;      // the runs cover the allocation without a gap
+    // A piece found (its header, value or run list), or the attribute list
+    // that leads to the pieces, lies in part in a stride of its record that
+    // failed its update-sequence check; or, with no piece found, the walk
+    // of the base record's attributes ended in such a stride. Its size,
+    // bytes or runs may not be the ones written.
+    bool Torn = false;
 };
 
 // Reads MFT records for one thread: by number through the MFT's runs, a
@@ -79,8 +85,9 @@ public:
     const NtfsMft &Mft() const { return m_mft; }
 
 private:
-    void AddPieces(const NtfsRecord &record, quint32 type, const QString &name, NtfsGatheredAttribute *out,
-                   std::vector<std::vector<NtfsRun>> *extents) const;
+    // The pieces of the attribute the record holds: how many.
+    int AddPieces(const NtfsRecord &record, quint32 type, const QString &name, NtfsGatheredAttribute *out,
+                  std::vector<std::vector<NtfsRun>> *extents) const;
 
     const NtfsVolume &m_volume;
     const NtfsMft &m_mft;

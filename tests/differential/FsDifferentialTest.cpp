@@ -1,7 +1,9 @@
 // The FAT, exFAT and NTFS walks held against the file systems' own tools on a
 // fixed set of generated volumes (fs_differential.py beside this file; the
-// benchmark fs_differential.sh runs thousands of them). A mismatch fails the
-// test unless known_faults.txt names its class.
+// benchmark fs_differential.sh runs thousands of them), and each disk's short
+// copies (less its last sector, less its volume's, cut inside its volume)
+// against the whole disk. A mismatch fails the test unless known_faults.txt
+// names its class.
 
 #include "PhotoTestPaths.h"
 
@@ -25,7 +27,8 @@ struct Case
 // (a primary partition: FAT 7, exFAT 76, NTFS 7; a logical one: FAT 3,
 // exFAT 4-6, NTFS 2) and with a GUID table (FAT 128, exFAT 7, NTFS 3); small
 // enough for a few minutes. FAT 128 holds files without the archive bit
-// whose bytes start with a dot.
+// whose bytes start with a dot; FAT 4 is a FAT16 volume whose copy cut inside
+// it holds fewer clusters than a FAT16 volume has.
 const Case kCases[] = {
     {"fat", "1-7,128"},
     {"exfat", "1-7,76"},
@@ -50,7 +53,7 @@ TEST_P(FsDifferential, EveryFileAsTheToolsSeeIt)
     run.start(python, {QStringLiteral(PHOTO_TEST_SOURCE_DIR "/differential/fs_differential.py"),
                        QStringLiteral("--scan-bench"), QStringLiteral(PHOTO_SCAN_BENCH), QStringLiteral("--fs"),
                        QString::fromLatin1(GetParam().Fs), QStringLiteral("--seeds"),
-                       QString::fromLatin1(GetParam().Seeds), QStringLiteral("--allow"),
+                       QString::fromLatin1(GetParam().Seeds), QStringLiteral("--short"), QStringLiteral("--allow"),
                        QStringLiteral(PHOTO_TEST_SOURCE_DIR "/differential/known_faults.txt")});
     ASSERT_TRUE(run.waitForFinished(540000)) << "the comparison did not end";
     const QString out = QString::fromUtf8(run.readAll());

@@ -2,7 +2,7 @@
 """Holds the FAT, exFAT and NTFS walks against the file systems' own tools.
 
     fs_differential.py --scan-bench PATH --fs fat|exfat|ntfs[,...] --seeds A-B|A,B,...
-                       [-j JOBS] [--keep DIR] [--quiet]
+                       [-j JOBS] [--keep DIR] [--quiet] [--short] [--allow FILE]
 
 Each seed makes one volume of a random shape with the real tools (mkfs.vfat
 and mtools; mkfs.exfat and exfat-fuse; mkntfs and ntfs-3g): the disk it lies
@@ -25,8 +25,17 @@ gives back what was written. A mismatch prints one line
 and the run ends with one summary line per file system. The class is a
 guess from the shape (a known fault, or "tool" where the tools disagree with
 what was written and we agree with it); "new" where nothing explains it.
-Exits 1 when any mismatch is neither a tool's nor of a class --allow
-names, 2 when a volume could not be made or walked. Needs root (loop devices and FUSE mounts).
+With --short each disk is walked again as the short copies a failing
+drive leaves (short_copies.py beside this file): less its last sector, less
+its volume's last sector where the disk goes on past it, and cut inside its
+volume. Every file whose bytes, and what places them, lie wholly inside a
+copy must come back from it as from the whole disk, by our own walk of the
+whole disk: the same path and bytes, not marked damaged (kinds "short
+missing", "short bytes", "short damaged", "short walk" where the walk of the
+copy failed); the summary tells how many of those files fls still lists in
+the copies. Exits 1 when any mismatch is neither a tool's nor of a class
+--allow names, 2 when a volume could not be made or walked. Needs root (loop
+devices and FUSE mounts).
 """
 
 import argparse
@@ -42,6 +51,8 @@ import sys
 import tempfile
 import time
 from concurrent.futures import ProcessPoolExecutor
+
+from short_copies import compare_short
 
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", MTOOLS_SKIP_CHECK="1", ASAN_OPTIONS="detect_leaks=0",
            QT_QPA_PLATFORM="offscreen")
@@ -643,8 +654,8 @@ def icat(img, number):
 
 # --- What we see -----------------------------------------------------------------------------
 
-def ours(scan_bench, img, work):
-    listing = os.path.join(work, "ours.tsv")
+def ours(scan_bench, img, work, name="ours"):
+    listing = os.path.join(work, name + ".tsv")
     r = sh([scan_bench, img, "--walk", "--list", listing], check=False, timeout=900)
     if r.returncode:
         raise RuntimeError(f"scan_bench ended with {r.returncode}: " + r.stderr.decode(errors="replace")[-400:])
@@ -717,12 +728,12 @@ def guess_class(s, f, kind, path=""):
     return "new"
 
 
-def compare(s, img, disk, work, scan_bench):
-    """Mismatch lines of one volume (the tools read img, we the disk that holds it) and the counts
-    (files compared, deleted compared)."""
+def compare(s, img, disk, work, scan_bench, listing):
+    """Mismatch lines of one volume (the tools read img, we the disk that holds it: listing is our
+    walk of it) and the counts (files compared, deleted compared)."""
     fs = s["fs"]
     truth = tools_live(s, img, work)
-    mine, mine_deleted = ours(scan_bench, disk, work)
+    mine, mine_deleted = listing
     written = {f["path"]: f for f in live_files(s)}
     bad = []
 
@@ -853,8 +864,22 @@ def stamp(ns):
 
 # --- Running ---------------------------------------------------------------------------------
 
+def volume_start(s):
+    """The first byte of the volume on the disk build_disk makes."""
+    return 0 if s["disk"] == "bare" else (512 if s["disk"] == "mbr4k-logical" else 256) * 4096
+
+
+def short_class(s, kind, length, volume_bytes):
+    """The known fault a short copy's mismatch most likely is, from the shape and the copy's length;
+    "new" when none fits."""
+    if s["fs"] == "fat" and s["bits"] == 16 and \
+            s["clusters"] - (volume_start(s) + volume_bytes - length) // s["cluster"] < 4085:
+        return "open: a FAT16 volume cut short to fewer than 4085 clusters"
+    return "new"
+
+
 def run_one(task):
-    fs, seed, scan_bench, keep = task
+    fs, seed, scan_bench, keep, short = task
     s = make_shape(fs, seed)
     work = tempfile.mkdtemp(prefix=f"fsdiff-{fs}-{seed}-", dir=keep)
     img = os.path.join(work, f"{fs}-{seed}.img")
@@ -864,12 +889,19 @@ def run_one(task):
             disk = build_disk(s, img, work)
         except (subprocess.CalledProcessError, subprocess.TimeoutExpired, RuntimeError, OSError) as e:
             detail = e.stderr.decode(errors="replace").strip() if isinstance(e, subprocess.CalledProcessError) else e
-            return fs, seed, describe(s), None, f"not made: {str(detail)[:300]}", 0, 0
+            return fs, seed, describe(s), None, f"not made: {str(detail)[:300]}", 0, 0, {}
         try:
-            bad, files, deleted = compare(s, img, disk, work, scan_bench)
+            listing = ours(scan_bench, disk, work)
+            bad, files, deleted = compare(s, img, disk, work, scan_bench, listing)
+            counts = {}
+            if short:
+                more, counts = compare_short(s, disk, img, volume_start(s), listing[0],
+                                             lambda image, name: ours(scan_bench, image, work, name)[0], work,
+                                             lambda *how: short_class(s, *how))
+                bad += more
         except (subprocess.CalledProcessError, RuntimeError, OSError, subprocess.TimeoutExpired) as e:
-            return fs, seed, describe(s), None, f"not compared: {str(e)[:300]}", 0, 0
-        return fs, seed, describe(s), bad, None, files, deleted
+            return fs, seed, describe(s), None, f"not compared: {str(e)[:300]}", 0, 0, {}
+        return fs, seed, describe(s), bad, None, files, deleted, counts
     finally:
         if keep is None:
             shutil.rmtree(work, ignore_errors=True)
@@ -893,15 +925,19 @@ def main(argv):
     ap.add_argument("--quiet", action="store_true", help="no line per volume")
     ap.add_argument("--show-tool", action="store_true", help="print the tools' own differences too")
     ap.add_argument("--allow", help="a file of mismatch classes (one a line, by their start) that do not fail the run")
+    ap.add_argument("--short", action="store_true",
+                    help="walk two short copies of each disk too (less its last sector, cut inside its volume): "
+                         "the files inside must come back as from the whole copy")
     a = ap.parse_args(argv)
     if os.geteuid() != 0:
         print("fs_differential: needs root (loop devices and FUSE mounts)")
         return 77
     if a.keep:
         os.makedirs(a.keep, exist_ok=True)
-    tasks = [(fs, seed, os.path.abspath(a.scan_bench), a.keep) for fs in a.fs.split(",") for seed in seeds_of(a.seeds)]
+    tasks = [(fs, seed, os.path.abspath(a.scan_bench), a.keep, a.short) for fs in a.fs.split(",")
+             for seed in seeds_of(a.seeds)]
     counts = {fs: {"volumes": 0, "files": 0, "deleted": 0, "failed": 0, "mismatches": 0, "allowed": 0,
-                  "tool": 0}
+                  "tool": 0, "copies": 0, "inside": 0, "fls": 0, "unplaced": 0}
               for fs in a.fs.split(",")}
     allowed = []
     if a.allow:
@@ -909,7 +945,7 @@ def main(argv):
             allowed = [l.strip() for l in fh if l.strip() and not l.startswith("#")]
     ours_bad = failed = 0
     with ProcessPoolExecutor(max_workers=max(1, a.j)) as pool:
-        for fs, seed, shape, bad, error, files, deleted in pool.map(run_one, tasks):
+        for fs, seed, shape, bad, error, files, deleted, short in pool.map(run_one, tasks):
             c = counts[fs]
             if error:
                 c["failed"] += 1
@@ -919,6 +955,8 @@ def main(argv):
             c["volumes"] += 1
             c["files"] += files
             c["deleted"] += deleted
+            for k, n in short.items():
+                c[k] += n
             for kind, path, detail, klass in bad:
                 if klass == "tool" and not a.show_tool:
                     c["tool"] += 1
@@ -938,7 +976,9 @@ def main(argv):
                       flush=True)
     for fs, c in counts.items():
         print(f"summary {fs}: {c['volumes']} volumes, {c['files']} live files, {c['deleted']} deleted files compared, "
-              f"{c['mismatches']} mismatches ({c['allowed']} of faults allowed), {c['tool']} tool differences, {c['failed']} volumes not made or walked")
+              f"{c['mismatches']} mismatches ({c['allowed']} of faults allowed), {c['tool']} tool differences, {c['failed']} volumes not made or walked"
+              + (f"; {c['copies']} short copies, {c['inside']} files inside them (fls lists {c['fls']}), "
+                 f"{c['unplaced']} files not placed (named otherwise by sleuthkit)" if a.short else ""))
     return 2 if failed else (1 if ours_bad else 0)
 
 

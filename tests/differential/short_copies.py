@@ -1,0 +1,242 @@
+"""Short copies of a differential disk: the copy a failing drive leaves, less its last sector, or cut
+inside its last volume. Every file whose bytes, and whatever places them, lie wholly inside the copy
+must come back from it as from the whole copy: the same path and bytes, not marked damaged.
+
+What places a file: its own data runs; on FAT and exFAT its folders' listings from the root down (its
+entry lies in its folder's); on NTFS its own MFT record and its folders' (the walk finds a folder's
+files through the MFT records that name it, not through its index blocks). For FAT and NTFS
+sleuthkit's view of the whole volume tells them (tsk_loaddb's table of every file's byte runs); on
+exFAT, where sleuthkit stops at some volumes (an assertion on an empty name), a walk of the entry sets
+here. A file none of that places (a name sleuthkit gives otherwise than we do) is not judged. fls is asked of each short copy
+as well, to show how sleuthkit sees it (the files inside that it still lists); its view decides
+nothing.
+"""
+
+import os
+import random
+import shutil
+import sqlite3
+import struct
+import subprocess
+
+ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", ASAN_OPTIONS="detect_leaks=0", QT_QPA_PLATFORM="offscreen")
+
+
+def run_tool(args, **kw):
+    return subprocess.run(args, env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+
+
+def ntfs_record_size(img):
+    with open(img, "rb") as fh:
+        boot = fh.read(512)
+    cluster = int.from_bytes(boot[11:13], "little") * boot[13]
+    v = boot[0x40]
+    return cluster * v if v < 128 else 1 << (256 - v)
+
+
+def exfat_placements(img):
+    """placements() of an exFAT volume, from its entry sets: each live file's clusters (a run where
+    the set says the FAT is not asked, else its FAT chain) and its folders'."""
+    with open(img, "rb") as fh:
+        data = fh.read()
+    fat_at, _, heap, count, root = struct.unpack_from("<IIIII", data, 80)
+    sector = 1 << data[108]
+    cluster = sector << data[109]
+
+    def chain(first, length, contiguous):
+        n = max(1, (length + cluster - 1) // cluster)
+        if contiguous:
+            return list(range(first, first + n))
+        out, c = [], first
+        while 2 <= c < count + 2 and c not in out and len(out) < n:
+            out.append(c)
+            c = struct.unpack_from("<I", data, fat_at * sector + 4 * c)[0]
+        return out
+
+    def end(clusters):
+        return max((heap * sector + (c - 2 + 1) * cluster for c in clusters), default=0)
+
+    out = {}
+
+    def walk(clusters, prefix, need, depth):
+        listing = b"".join(data[heap * sector + (c - 2) * cluster:heap * sector + (c - 1) * cluster] for c in clusters)
+        at = 0
+        while at + 64 <= len(listing):
+            kind = listing[at]
+            if kind == 0:
+                break
+            if kind != 0x85:
+                at += 32
+                continue
+            n = listing[at + 1]
+            entries = listing[at:at + 32 * (n + 1)]
+            if n < 2 or len(entries) < 32 * (n + 1) or entries[32] != 0xC0:
+                at += 32
+                continue
+            folder = bool(entries[4] & 0x10)
+            flags, length_of_name = entries[33], entries[35]
+            first, size = struct.unpack_from("<I", entries, 52)[0], struct.unpack_from("<Q", entries, 56)[0]
+            name = b"".join(entries[32 * k + 2:32 * k + 32] for k in range(2, n + 1))
+            name = name[:2 * length_of_name].decode("utf-16-le", "replace")
+            own = chain(first, size, flags & 2) if first else []
+            here = max(need, end(own))
+            if folder and depth < 64:
+                walk(own, prefix + name + "/", here, depth + 1)
+            elif not folder:
+                out[prefix + name] = here
+            at += 32 * (n + 1)
+
+    top = chain(root, 1 << 40, False)
+    walk(top, "", end(top), 0)
+    return out
+
+
+def placements(fs, img, work):
+    """{path (as the walk lists it): the first byte of the volume past everything that places the
+    file}, of every live file of the whole volume img."""
+    if fs == "exfat":
+        return exfat_placements(img)
+    db = os.path.join(work, "layout.db")
+    if os.path.exists(db):
+        os.remove(db)
+    run_tool(["tsk_loaddb", "-d", db, img], check=True, timeout=600)
+    con = sqlite3.connect(db)
+    try:
+        rows = con.execute("SELECT obj_id, name, parent_path, meta_addr, type, meta_type, dir_flags FROM tsk_files "
+                           "WHERE type IN (0, 7) AND meta_addr IS NOT NULL").fetchall()
+        layout = {}
+        for obj, start, length, seq in con.execute("SELECT obj_id, byte_start, byte_len, sequence FROM "
+                                                   "tsk_file_layout"):
+            layout.setdefault(obj, []).append((seq, start, length))
+    finally:
+        con.close()
+    # A file's runs hang on it or on its slack ("NAME-slack", the same metadata address); a named
+    # stream's ("NAME:STREAM", $MFT:$Bitmap among them) place nothing of the file's.
+    runs = {}
+    for obj, name, parent, meta, kind, _, _ in rows:
+        if ":" in name:
+            continue
+        for seq, start, length in layout.get(obj, []):
+            runs.setdefault(meta, []).append((seq, start, length))
+    ends = {meta: max(s + n for _, s, n in r) for meta, r in runs.items()}
+    record = None
+    if fs == "ntfs":
+        size = ntfs_record_size(img)
+        mft = [(s, n) for _, (s, n) in sorted({seq: (s, n) for seq, s, n in runs.get(0, [])}.items())]
+
+        def record(meta):
+            k = meta * size
+            for s, n in mft:
+                if k < n:
+                    return s + k + size
+                k -= n
+            return None
+    folders = {}
+    for obj, name, parent, meta, kind, mtype, flags in rows:
+        if kind == 0 and mtype == 2 and flags == 1 and name not in (".", ".."):
+            folders[(parent or "/") + name if name else "/"] = meta
+
+    def reach(meta, own_data):
+        end = ends.get(meta, 0) if own_data or fs != "ntfs" else 0
+        if record:
+            at = record(meta)
+            if at is None:
+                return None
+            end = max(end, at)
+        return end
+
+    out = {}
+    for obj, name, parent, meta, kind, mtype, flags in rows:
+        if kind != 0 or mtype != 1 or flags != 1 or not parent or ":" in name:
+            continue
+        need = reach(meta, True)
+        # The folders from the root down to the file's own.
+        path = "/"
+        chain = [path]
+        for part in parent.strip("/").split("/") if parent != "/" else []:
+            path = path.rstrip("/") + "/" + part
+            chain.append(path)
+        for folder in chain:
+            if need is None or folder not in folders:
+                need = None
+                break
+            at = reach(folders[folder], False)
+            need = None if at is None else max(need, at)
+        if need is not None:
+            out[(parent + name).lstrip("/")] = need
+    return out
+
+
+def fls_live(image, offset_sectors, sector_size):
+    """The paths of the live files fls lists in image (the volume offset_sectors sectors of
+    sector_size bytes into it; 0 for a volume alone)."""
+    args = ["fls", "-r", "-p", "-u"]
+    if offset_sectors:
+        args += ["-b", str(sector_size), "-o", str(offset_sectors)]
+    r = run_tool(args + [image], check=False, timeout=600)
+    lines = r.stdout.decode(errors="replace").splitlines()
+    if r.returncode and not r.stdout.endswith(b"\n"):
+        lines = lines[:-1]
+    out = set()
+    for line in lines:
+        kind, _, rest = line.partition(" ")
+        number, _, path = rest.partition(":\t")
+        if kind.startswith("r/r"):
+            out.add(path)
+    return out
+
+
+def copies_of(s, disk, volume_start, volume_bytes):
+    """(name, bytes) of the short copies of disk: less its last sector, less its volume's last
+    sector where the disk goes on past the volume, and cut at a 4 KiB boundary between half and
+    nineteen twentieths of its (last) volume."""
+    size = os.path.getsize(disk)
+    rng = random.Random(f"{s['fs']}-{s['seed']}-cut")
+    cut = volume_start + int(volume_bytes * rng.uniform(0.5, 0.95)) // 4096 * 4096
+    out = [("less its last sector", size - s["sector"])]
+    volume_end = volume_start + (volume_bytes + s["sector"] - 1) // s["sector"] * s["sector"]
+    if volume_end < size:
+        out.append(("less its volume's last sector", volume_end - s["sector"]))
+    return out + [("cut inside its volume", cut)]
+
+
+def compare_short(s, disk, img, volume_start, whole, walk, work, klass):
+    """Mismatches ((kind, path, detail, class)) of the short copies of disk against the walk of
+    the whole one (whole: path -> [(size, sha1, mtime, damaged)]), and the counts (copies made,
+    files inside them, files inside that fls lists). walk(image, name) gives the walk's live
+    files of image. klass(kind, copy bytes, volume bytes) names a mismatch's class."""
+    placed = placements(s["fs"], img, work)
+    bad = []
+    counts = {"copies": 0, "inside": 0, "fls": 0, "unplaced": sum(1 for p in whole if p not in placed)}
+    volume_bytes = os.path.getsize(img)
+    for name, length in copies_of(s, disk, volume_start, volume_bytes):
+        short = os.path.join(work, "short.img")
+        shutil.copyfile(disk, short)
+        os.truncate(short, length)
+        inside = [p for p in sorted(whole) if p in placed and volume_start + placed[p] <= length]
+        what = f"copy {name} ({length} bytes)"
+        counts["copies"] += 1
+        counts["inside"] += len(inside)
+        seen = fls_live(short, volume_start // s["sector"], s["sector"])
+        counts["fls"] += sum(1 for p in inside if p in seen)
+        try:
+            got = walk(short, "short")
+        except (RuntimeError, subprocess.TimeoutExpired) as e:
+            bad.append(("short walk", "", f"{what}: {str(e)[:300]}", klass("short walk", length, volume_bytes)))
+            os.remove(short)
+            continue
+        for path in inside:
+            size, digest, _, damaged = whole[path][0]
+            mine = got.get(path)
+            if not mine:
+                bad.append(("short missing", path, f"{what}: {size} bytes, inside the copy"
+                            + ("" if path in seen else "; fls does not list it either"),
+                            klass("short missing", length, volume_bytes)))
+            elif mine[0][:2] != (size, digest):
+                bad.append(("short bytes", path, f"{what}: ours {mine[0][0]} bytes {mine[0][1][:8]}, from the whole "
+                            f"copy {size} bytes {digest[:8]}", klass("short bytes", length, volume_bytes)))
+            elif mine[0][3] and not damaged:
+                bad.append(("short damaged", path, f"{what}: marked damaged, its bytes inside the copy",
+                            klass("short damaged", length, volume_bytes)))
+        os.remove(short)
+    return bad, counts
