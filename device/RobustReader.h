@@ -160,6 +160,14 @@ public:
     // A new scan or save begins: every reader asks its source afresh (a card
     // put back in may answer again). Called by the work's thread as it starts.
     static void BeginNewWork();
+    // A piece of work on one source begins beside others that go on (a
+    // preview the user asked for): a source judged lost is asked once, with
+    // probe past the cache, where it last read well (at its start when it
+    // never did); when it gives bytes there, its readers read it again.
+    // Nothing else is asked, and no other source's judgement changes. True
+    // when the source is taken to answer (it was not judged lost, or it
+    // answered now).
+    static bool AskAfresh(const QString &sourcePath, const ProbeFn &probe);
     // Forgets what is known of every source (another read gate serves the
     // paths now); readers made before keep theirs.
     static void ForgetSources();
