@@ -2789,9 +2789,20 @@ def report_structures(rows):
             return []
         return [] if r["map_lost"] else [n for n in r["fs_lost"] if n not in r["fs_said"]]
 
+    def map_uncounted(r):
+        # Every failed read of a sector of the map is counted, in whichever
+        # copy: a map read whole from its other copy misses no volume (its
+        # line is not asked for), but its sectors still could not be read.
+        return bool((r.get("map_lost") or r.get("map_hit")) and not r.get("counted"))
+
+    def fs_uncounted(r):
+        # A volume whose boot sector failed in every copy is searched sector
+        # by sector: the sectors that search could not read are counted.
+        return bool(r.get("fs_lost") and not r.get("counted"))
+
     def wrong(r):
         return bool(untouched(r) or silent(r) or stopped(r) or r["unsaid"] or r["rc"] != 0 or r["asan"] or
-                    map_unsaid(r) or fs_unsaid(r) or r.get("map_false"))
+                    map_unsaid(r) or fs_unsaid(r) or r.get("map_false") or map_uncounted(r) or fs_uncounted(r))
 
     print("== structures: %d volumes (reads failing over the structures that place the files; the medium answers "
           "every other read)" % len(rows))
@@ -2851,8 +2862,14 @@ def report_structures(rows):
     cases = [r for r in rows if r.get("map_hit")]
     print("partition map structures failed in one copy only (or the protective MBR), read from the other: %d "
           "(said not read whole: %d)" % (len(cases), sum(1 for r in cases if r["map_said"])))
-    cases = [r for r in rows if r.get("map_lost") and not r.get("counted")]
-    print("partition maps lost, without \"N sectors could not be read\": %d" % len(cases))
+    cases = [r for r in rows if map_uncounted(r)]
+    print("partition map sectors failed (in every copy or in one), without \"N sectors could not be read\": %d"
+          % len(cases))
+    for r in cases:
+        print("  structures %d %s: %s" % (r["volume"], r["kind"], r["damage"]))
+    cases = [r for r in rows if fs_uncounted(r)]
+    print("volumes whose boot sector was lost in every copy, without \"N sectors could not be read\": %d"
+          % len(cases))
     for r in cases:
         print("  structures %d %s: %s" % (r["volume"], r["kind"], r["damage"]))
     cases = [r for r in rows if r.get("fs_other")]
@@ -2863,7 +2880,7 @@ def report_structures(rows):
                                                      ", ".join(map(str, r["fs_other"]))))
     cases = [r for r in rows if wrong(r)]
     print("cases that went wrong: %d (untouched files lost, changed files without a damage line, partition map "
-          "not said, file systems not said)" % len(cases))
+          "not said, file systems not said, unread sectors not counted)" % len(cases))
     for r in cases:
         notes = []
         if stopped(r) or r["rc"] != 0:
@@ -2872,6 +2889,10 @@ def report_structures(rows):
             notes.append("%d folders not said" % len(r["unsaid"]))
         if r.get("map_false"):
             notes.append("map said falsely")
+        if map_uncounted(r):
+            notes.append("map sectors not counted")
+        if fs_uncounted(r):
+            notes.append("unread sectors of the searched volume not counted")
         print("  structures %d %s: %s: %d, %d, %s, %s%s" % (
             r["volume"], r["kind"], r["damage"], len(untouched(r)), len(silent(r)),
             "not said" if map_unsaid(r) else "said" if r.get("map_lost") else "-",
