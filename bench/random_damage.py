@@ -159,7 +159,9 @@ changed, changed files without a damage line, unreadable folders not said,
 "the source stopped responding" on a medium that answers (structures),
 partition maps lost and not said, volumes whose file system could not be
 read and not said (structures: the lines MAP_UNREAD_LINE and FS_UNREAD_LINE
-at the top), dying media ended late, timed out or not said, the seconds from
+at the top), failed reads of the partition map's sectors (in any copy) and
+of a volume searched sector by sector not counted ("N sectors could not be
+read"), dying media ended late, timed out or not said, the seconds from
 a death to the exit, exit codes; then each case (one line a volume; in the
 mode structures each case that went wrong with its untouched files lost,
 its changed files without a damage line, its partition map and its file
