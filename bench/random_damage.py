@@ -1821,10 +1821,14 @@ def pick_structures(rng, st, lay, volume, sector=None):
     if any(u["keys"] >= all_keys(lay) for u in lost):
         say = []  # nothing places the volume's folders: there is no walk to say them
     hit = [u for u in units if (u.get("map") or u.get("map_aside")) and u not in lost and overlaps(u["copies"], fails)]
+    # Of those, the ones whose first copy failed: that copy is always read
+    # (a backup only where the first falls short), so the read failed.
+    first = [u for u in hit if overlaps(u["copies"][:1], fails)]
     return dict(what="; ".join(what), classes=[cls for cls, _, _ in picked], touched=touched,
                 fails=sorted(set(fails)), say=say, lost=[u["label"] for u in lost],
                 map_lost=[u["label"] for u in lost if u.get("map")],
                 map_hit=[u["label"] for u in hit] + [u["label"] for u in lost if u.get("map_aside")],
+                map_read=[u["label"] for u in first] + [u["label"] for u in lost if u.get("map_aside")],
                 sector0=overlaps([(0, 1)], fails), fs_lost=sorted({u["fs"] for u in lost if u.get("fs")}))
 
 
@@ -2525,7 +2529,7 @@ def run_all(a, modes, work):
             # volumes that are found may be numbered otherwise.
             fs_unsaid = [] if picked["map_lost"] else [n for n in picked["fs_lost"] if n not in got["fs_said"]]
             row.update(classes=picked["classes"], lost=picked["lost"], fails=fails, map_lost=picked["map_lost"],
-                       map_hit=picked["map_hit"], fs_lost=picked["fs_lost"], map_said=got["map_said"],
+                       map_hit=picked["map_hit"], map_read=picked["map_read"], fs_lost=picked["fs_lost"], map_said=got["map_said"],
                        fs_said=got["fs_said"], counted=got["counted"],
                        map_unsaid=bool(picked["map_lost"]) and not got["map_said"], fs_unsaid=fs_unsaid,
                        map_false=got["map_said"] and not (picked["map_lost"] or picked["map_hit"] or
@@ -2792,10 +2796,11 @@ def report_structures(rows):
         return [] if r["map_lost"] else [n for n in r["fs_lost"] if n not in r["fs_said"]]
 
     def map_uncounted(r):
-        # Every failed read of a sector of the map is counted, in whichever
-        # copy: a map read whole from its other copy misses no volume (its
-        # line is not asked for), but its sectors still could not be read.
-        return bool((r.get("map_lost") or r.get("map_hit")) and not r.get("counted"))
+        # Every failed read of a sector of the map is counted: a map read
+        # whole from its other copy misses no volume (its line is not asked
+        # for), but its sectors could not be read. A backup is read only
+        # where the first copy falls short: failed alone, it is never read.
+        return bool((r.get("map_lost") or r.get("map_read", r.get("map_hit"))) and not r.get("counted"))
 
     def fs_uncounted(r):
         # A volume whose boot sector failed in every copy is searched sector
@@ -2865,8 +2870,8 @@ def report_structures(rows):
     print("partition map structures failed in one copy only (or the protective MBR), read from the other: %d "
           "(said not read whole: %d)" % (len(cases), sum(1 for r in cases if r["map_said"])))
     cases = [r for r in rows if map_uncounted(r)]
-    print("partition map sectors failed (in every copy or in one), without \"N sectors could not be read\": %d"
-          % len(cases))
+    print("partition map sectors failed in every copy or in the first one (which is always read), without "
+          "\"N sectors could not be read\": %d" % len(cases))
     for r in cases:
         print("  structures %d %s: %s" % (r["volume"], r["kind"], r["damage"]))
     cases = [r for r in rows if fs_uncounted(r)]
