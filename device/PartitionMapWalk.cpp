@@ -196,11 +196,12 @@ bool ReadGptOfLargerSectors(const VOLUMEINFO &disk, GptPartitionTable::Flavor fl
         QList<PARTITIONNODE> found;
         PartitionMapShortfall unread;
         PartitionMapShortfall notTaken;
-        if (!ReadGpt(reader, flavor, disk.SizeBytes / larger, largerHead, check, &found, &unread, &notTaken)) {
-            // A table of these sectors stands there only where its primary
-            // header does: else what failed belongs to the disk's own table
-            // (its reader notes it) or to no table.
-            if (refused && primary)
+        // A table of these sectors stands there only where its primary
+        // header does: else what failed belongs to the disk's own table (its
+        // reader notes it) or to no table, and is not looked for again.
+        if (!ReadGpt(reader, flavor, disk.SizeBytes / larger, largerHead, check, &found, &unread,
+                     refused && primary ? &notTaken : nullptr)) {
+            if (refused)
                 refused->UnreadBytes.append(notTaken.UnreadBytes);
             if (primary)
                 return false;
