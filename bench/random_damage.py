@@ -159,7 +159,9 @@ changed, changed files without a damage line, unreadable folders not said,
 "the source stopped responding" on a medium that answers (structures),
 partition maps lost and not said, volumes whose file system could not be
 read and not said (structures: the lines MAP_UNREAD_LINE and FS_UNREAD_LINE
-at the top), dying media ended late, timed out or not said, the seconds from
+at the top), failed reads of the partition map's sectors (in any copy) and
+of a volume searched sector by sector not counted ("N sectors could not be
+read"), dying media ended late, timed out or not said, the seconds from
 a death to the exit, exit codes; then each case (one line a volume; in the
 mode structures each case that went wrong with its untouched files lost,
 its changed files without a damage line, its partition map and its file
@@ -1819,10 +1821,14 @@ def pick_structures(rng, st, lay, volume, sector=None):
     if any(u["keys"] >= all_keys(lay) for u in lost):
         say = []  # nothing places the volume's folders: there is no walk to say them
     hit = [u for u in units if (u.get("map") or u.get("map_aside")) and u not in lost and overlaps(u["copies"], fails)]
+    # Of those, the ones whose first copy failed: that copy is always read
+    # (a backup only where the first falls short), so the read failed.
+    first = [u for u in hit if overlaps(u["copies"][:1], fails)]
     return dict(what="; ".join(what), classes=[cls for cls, _, _ in picked], touched=touched,
                 fails=sorted(set(fails)), say=say, lost=[u["label"] for u in lost],
                 map_lost=[u["label"] for u in lost if u.get("map")],
                 map_hit=[u["label"] for u in hit] + [u["label"] for u in lost if u.get("map_aside")],
+                map_read=[u["label"] for u in first] + [u["label"] for u in lost if u.get("map_aside")],
                 sector0=overlaps([(0, 1)], fails), fs_lost=sorted({u["fs"] for u in lost if u.get("fs")}))
 
 
@@ -2523,7 +2529,7 @@ def run_all(a, modes, work):
             # volumes that are found may be numbered otherwise.
             fs_unsaid = [] if picked["map_lost"] else [n for n in picked["fs_lost"] if n not in got["fs_said"]]
             row.update(classes=picked["classes"], lost=picked["lost"], fails=fails, map_lost=picked["map_lost"],
-                       map_hit=picked["map_hit"], fs_lost=picked["fs_lost"], map_said=got["map_said"],
+                       map_hit=picked["map_hit"], map_read=picked["map_read"], fs_lost=picked["fs_lost"], map_said=got["map_said"],
                        fs_said=got["fs_said"], counted=got["counted"],
                        map_unsaid=bool(picked["map_lost"]) and not got["map_said"], fs_unsaid=fs_unsaid,
                        map_false=got["map_said"] and not (picked["map_lost"] or picked["map_hit"] or
@@ -2789,9 +2795,21 @@ def report_structures(rows):
             return []
         return [] if r["map_lost"] else [n for n in r["fs_lost"] if n not in r["fs_said"]]
 
+    def map_uncounted(r):
+        # Every failed read of a sector of the map is counted: a map read
+        # whole from its other copy misses no volume (its line is not asked
+        # for), but its sectors could not be read. A backup is read only
+        # where the first copy falls short: failed alone, it is never read.
+        return bool((r.get("map_lost") or r.get("map_read", r.get("map_hit"))) and not r.get("counted"))
+
+    def fs_uncounted(r):
+        # A volume whose boot sector failed in every copy is searched sector
+        # by sector: the sectors that search could not read are counted.
+        return bool(r.get("fs_lost") and not r.get("counted"))
+
     def wrong(r):
         return bool(untouched(r) or silent(r) or stopped(r) or r["unsaid"] or r["rc"] != 0 or r["asan"] or
-                    map_unsaid(r) or fs_unsaid(r) or r.get("map_false"))
+                    map_unsaid(r) or fs_unsaid(r) or r.get("map_false") or map_uncounted(r) or fs_uncounted(r))
 
     print("== structures: %d volumes (reads failing over the structures that place the files; the medium answers "
           "every other read)" % len(rows))
@@ -2851,8 +2869,14 @@ def report_structures(rows):
     cases = [r for r in rows if r.get("map_hit")]
     print("partition map structures failed in one copy only (or the protective MBR), read from the other: %d "
           "(said not read whole: %d)" % (len(cases), sum(1 for r in cases if r["map_said"])))
-    cases = [r for r in rows if r.get("map_lost") and not r.get("counted")]
-    print("partition maps lost, without \"N sectors could not be read\": %d" % len(cases))
+    cases = [r for r in rows if map_uncounted(r)]
+    print("partition map sectors failed in every copy or in the first one (which is always read), without "
+          "\"N sectors could not be read\": %d" % len(cases))
+    for r in cases:
+        print("  structures %d %s: %s" % (r["volume"], r["kind"], r["damage"]))
+    cases = [r for r in rows if fs_uncounted(r)]
+    print("volumes whose boot sector was lost in every copy, without \"N sectors could not be read\": %d"
+          % len(cases))
     for r in cases:
         print("  structures %d %s: %s" % (r["volume"], r["kind"], r["damage"]))
     cases = [r for r in rows if r.get("fs_other")]
@@ -2863,7 +2887,7 @@ def report_structures(rows):
                                                      ", ".join(map(str, r["fs_other"]))))
     cases = [r for r in rows if wrong(r)]
     print("cases that went wrong: %d (untouched files lost, changed files without a damage line, partition map "
-          "not said, file systems not said)" % len(cases))
+          "not said, file systems not said, unread sectors not counted)" % len(cases))
     for r in cases:
         notes = []
         if stopped(r) or r["rc"] != 0:
@@ -2872,6 +2896,10 @@ def report_structures(rows):
             notes.append("%d folders not said" % len(r["unsaid"]))
         if r.get("map_false"):
             notes.append("map said falsely")
+        if map_uncounted(r):
+            notes.append("map sectors not counted")
+        if fs_uncounted(r):
+            notes.append("unread sectors of the searched volume not counted")
         print("  structures %d %s: %s: %d, %d, %s, %s%s" % (
             r["volume"], r["kind"], r["damage"], len(untouched(r)), len(silent(r)),
             "not said" if map_unsaid(r) else "said" if r.get("map_lost") else "-",

@@ -53,7 +53,9 @@
 // "scan_bench: The partition map could not be read whole: volumes may be missing." on standard error, and
 // the map's sectors that could not be read count among the "sectors could not be read" of the line
 // "scan_bench: N sectors could not be read" (N in 512-byte sectors), which otherwise counts the sectors
-// the raw scans could not read.
+// the raw scans could not read, and those a reader could not read where it searched a volume sector by
+// sector (its file system could not be read). A GUID table read whole from its backup lists every volume:
+// its sectors that failed are counted without the line.
 
 #include "scan/ScanSession.h"
 #include "app/DriveTreeBuilder.h"
@@ -172,6 +174,9 @@ struct RunTotals
     SaveEveryFind::Outcome Save;
     double Seconds = 0;
     quint64 Unreadable = 0;
+    // The volumes whose every sector was read and counted when it failed:
+    // those scanned raw, and those a reader searched sector by sector.
+    QList<VOLUMEINFO> EverySectorCounted;
     int Volumes = 0;
     bool SourceLost = false; // a volume's scan or save ended because the source stopped responding
 };
@@ -207,17 +212,9 @@ QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image, const RobustReader &judg
     return {whole};
 }
 
-// Whether "Scan Now" on the volume runs the raw scan (which counts the
-// sectors it cannot read itself).
-bool ScannedRaw(const VOLUMEINFO &volume)
-{
-    return volume.FsClass != FsClassCode::Fat && volume.FsClass != FsClassCode::ExFat
-           && volume.FsClass != FsClassCode::Ntfs && !IsHfsRow(volume);
-}
-
 // The 512-byte sectors of the partition map that could not be read, but for
-// those a raw scan of a volume goes over (and counts) again.
-quint64 MapSectorsNotScannedRaw(const PartitionMapShortfall &shortfall, const QList<VOLUMEINFO> &volumes)
+// those the scan of a volume read sector by sector (and counted) again.
+quint64 MapSectorsNotCountedByScans(const PartitionMapShortfall &shortfall, const QList<VOLUMEINFO> &volumes)
 {
     QSet<quint64> unread;
     for (const QPair<quint64, quint64> &range : shortfall.UnreadBytes)
@@ -229,7 +226,7 @@ quint64 MapSectorsNotScannedRaw(const PartitionMapShortfall &shortfall, const QL
         for (const VOLUMEINFO &v : volumes) {
             const quint64 size = qMax<quint32>(v.SectorSize, 1);
             const quint64 first = v.StartSector * size / 512;
-            raw = raw || (ScannedRaw(v) && sector >= first && sector < first + v.SectorCount * size / 512);
+            raw = raw || (sector >= first && sector < first + v.SectorCount * size / 512);
         }
         count += raw ? 0 : 1;
     }
@@ -386,6 +383,13 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
             [&reason](const QString &r, quint64, quint64) { reason = r; }, Qt::DirectConnection);
         scanner->StartScan();
         scanner->wait();
+        // A volume whose file system could not be read was searched sector
+        // by sector: the sectors that search could not read count.
+        const quint64 unread = scanner->SectorSearchUnreadBytes();
+        if (unread) {
+            totals.Unreadable += (unread + 511) / 512;
+            totals.EverySectorCounted.append(volume);
+        }
         QObject::disconnect(told);
         QObject::disconnect(searched);
         QObject::disconnect(refused);
@@ -395,6 +399,7 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
             std::fprintf(stderr, "scan_bench: no reader of this file system; the raw scan serves it\n");
         bool rawLost = false;
         totals.Unreadable += RawScan(session.Model(), volume.DevicePath, first, end, &rawLost);
+        totals.EverySectorCounted.append(volume);
         lost = rawLost;
     }
     totals.Seconds += double(clock.nsecsElapsed()) / 1e9;
@@ -529,7 +534,6 @@ int main(int argc, char **argv)
         }
         if (shortfall.MayMissVolumes)
             std::fprintf(stderr, "scan_bench: %s\n", qPrintable(DriveTreeBuilder::MapNotReadWholeText()));
-        totals.Unreadable += MapSectorsNotScannedRaw(shortfall, volumes);
         for (int i = 0; i < volumes.size() && !totals.SourceLost; ++i) {
             if (shorter.contains(volumes.at(i).StartSector))
                 std::fprintf(stderr, "scan_bench: volume %d: %s\n", i + 1,
@@ -538,6 +542,7 @@ int main(int argc, char **argv)
                 outDir.isEmpty() ? QString() : outDir + QStringLiteral("/volume-") + QString::number(i + 1);
             ScanVolume(session, volumes.at(i), true, saveDir, list, totals);
         }
+        totals.Unreadable += MapSectorsNotCountedByScans(shortfall, totals.EverySectorCounted);
     } else {
         ScanVolume(session, whole, false, outDir, nullptr, totals);
     }

@@ -130,8 +130,10 @@ class GptPartitionTable::EntryReader
 public:
     // spare: gives where the spare copy's entries start, false where there
     // is none; asked only when a sector fails.
-    EntryReader(const DiskSectorReader &reader, quint64 first, std::function<bool(quint64 *)> spare)
-        : m_reader(reader), m_first(first), m_spare(std::move(spare))
+    // unread: told of each sector whose read failed.
+    EntryReader(const DiskSectorReader &reader, quint64 first, std::function<bool(quint64 *)> spare,
+                std::function<void(quint64)> unread)
+        : m_reader(reader), m_first(first), m_spare(std::move(spare)), m_unread(std::move(unread))
     {
     }
 
@@ -168,9 +170,14 @@ private:
         QByteArray one;
         for (quint32 k = 0; k < count; ++k) {
             qint64 n = m_reader.Read(m_first + sector + k, 1, &one);
+            if (n < 0)
+                m_unread(m_first + sector + k);
             quint64 spareAt = 0;
-            if (n < 0 && m_spare && m_spare(&spareAt))
+            if (n < 0 && m_spare && m_spare(&spareAt)) {
                 n = m_reader.Read(spareAt + sector + k, 1, &one);
+                if (n < 0)
+                    m_unread(spareAt + sector + k);
+            }
             if (n < 0) {
                 m_firstLost = qMin(m_firstLost, sector + k);
                 continue;
@@ -184,6 +191,7 @@ private:
     const DiskSectorReader &m_reader;
     quint64 m_first;
     std::function<bool(quint64 *)> m_spare;
+    std::function<void(quint64)> m_unread;
     QByteArray m_chunk;
     quint64 m_chunkStart = 0; // byte offset of m_chunk in the entries
     quint64 m_firstLost = ~quint64(0); // entries sector that read in neither copy
@@ -193,16 +201,28 @@ GptPartitionTable::Header GptPartitionTable::ReadBackupHeader(const Header &prim
 {
     const quint64 at = primary.Sound ? primary.Alternate : m_diskSectors != 0 ? m_diskSectors - 1 : 0;
     QByteArray sector;
-    if (at < 2 || (m_diskSectors != 0 && at >= m_diskSectors)
-        || m_reader.Read(at, 1, &sector) != qint64(m_reader.SectorSize()))
+    if (at < 2 || (m_diskSectors != 0 && at >= m_diskSectors))
+        return Header();
+    const qint64 n = m_reader.Read(at, 1, &sector);
+    if (n < 0)
+        NoteUnread(at);
+    if (n != qint64(m_reader.SectorSize()))
         return Header();
     return Header::Parse(sector, at, m_diskSectors, true);
+}
+
+void GptPartitionTable::NoteUnread(quint64 sector) const
+{
+    // Both copies' windows and the backup header at most.
+    if (!m_unread.contains(sector) && m_unread.size() < qsizetype(2 * WindowSectors))
+        m_unread.append(sector);
 }
 
 GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<PARTITIONNODE> *nodes,
                                                   HeaderCheck check) const
 {
     const quint32 s = m_reader.SectorSize();
+    m_entriesLost = false;
     const Header primary = Header::Parse(head.mid(qsizetype(s), qsizetype(s)), 1, m_diskSectors, false);
     // The backup is read only where the primary copy falls short.
     Header backup;
@@ -273,6 +293,7 @@ GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<
             return Result::NotRecognised;
     }
     nodes->append(found);
+    m_entriesLost = lost;
     return Result::Read;
 }
 
@@ -280,7 +301,7 @@ GptPartitionTable::Result GptPartitionTable::ReadCopy(const Header &header, std:
                                                       QList<PARTITIONNODE> *nodes, bool *verified, bool *lost) const
 {
     const quint32 s = m_reader.SectorSize();
-    EntryReader entries(m_reader, header.EntriesSector, std::move(spare));
+    EntryReader entries(m_reader, header.EntriesSector, std::move(spare), [this](quint64 at) { NoteUnread(at); });
     *verified = false;
     *lost = false;
 

@@ -50,6 +50,14 @@ public:
     Result Read(const QByteArray &head, QList<PARTITIONNODE> *nodes,
                 HeaderCheck check = HeaderCheck::Signature) const;
 
+    // The sectors whose read failed while the table was read (the backup
+    // header, entries sectors of either copy), each once, in the order met.
+    // The header in sector 1 is not among them: the caller read it.
+    const QList<quint64> &UnreadSectors() const { return m_unread; }
+    // Whether the last Read took entries of which a sector read in neither
+    // copy: the volumes listed there are missing.
+    bool EntriesLost() const { return m_entriesLost; }
+
     // Entries the table may hold at most (bounds a header's count).
     static constexpr quint32 MaxEntries = 4096;
     // An entry is read only where it ends inside the first this many sectors
@@ -70,8 +78,11 @@ private:
                     bool *verified, bool *lost) const;
     Header ReadBackupHeader(const Header &primary) const;
     bool AddEntry(const QByteArray &entry, QList<PARTITIONNODE> *nodes) const;
+    void NoteUnread(quint64 sector) const;
 
     const DiskSectorReader &m_reader;
     Flavor m_flavor;
     quint64 m_diskSectors = 0;
+    mutable QList<quint64> m_unread;
+    mutable bool m_entriesLost = false;
 };

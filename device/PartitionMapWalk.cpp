@@ -126,6 +126,51 @@ bool HasProtectiveEntry(const QByteArray &head)
     return false;
 }
 
+// Whether sector `k` of the reader, of which `head` holds what read of the
+// disk's first sectors (zeros where nothing did), cannot be read.
+bool HeadSectorUnreadable(const DiskSectorReader &reader, const QByteArray &head, quint32 k)
+{
+    const quint32 s = reader.SectorSize();
+    const QByteArray sector = head.mid(qsizetype(quint64(k) * s), qsizetype(s));
+    QByteArray again;
+    return sector.count('\0') == sector.size() && reader.Read(k, 1, &again) < 0;
+}
+
+// Notes the sectors of a GUID table that could not be read, counted in
+// sectors of sectorBytes: its header in sector 1 where headerUnread, and
+// the sectors the table met itself (the backup header, entries of either
+// copy). Where a sector of the entries read in neither copy, the volumes it
+// listed are missing.
+void NoteUnreadGpt(const GptPartitionTable &table, quint32 sectorBytes, bool headerUnread,
+                   PartitionMapShortfall *shortfall)
+{
+    QList<quint64> sectors = table.UnreadSectors();
+    if (headerUnread)
+        sectors.prepend(1);
+    for (const quint64 sector : std::as_const(sectors)) {
+        quint64 first = 0;
+        if (__builtin_mul_overflow(sector, sectorBytes, &first) || first > ~quint64(0) - sectorBytes)
+            continue;
+        shortfall->UnreadBytes.append({first, first + sectorBytes});
+    }
+    if (table.EntriesLost())
+        shortfall->MayMissVolumes = true;
+}
+
+// The GUID table of the reader's disk, its header in sector 1 of `head` or
+// else its backup (GptPartitionTable::Read); where it is taken, what of it
+// could not be read is noted in `shortfall`, else in `refused` (when given).
+bool ReadGpt(const DiskSectorReader &reader, GptPartitionTable::Flavor flavor, quint64 diskSectors,
+             const QByteArray &head, GptPartitionTable::HeaderCheck check, QList<PARTITIONNODE> *nodes,
+             PartitionMapShortfall *shortfall, PartitionMapShortfall *refused = nullptr)
+{
+    const GptPartitionTable table(reader, flavor, diskSectors);
+    const bool read = table.Read(head, nodes, check) == GptPartitionTable::Result::Read;
+    if (read || refused)
+        NoteUnreadGpt(table, reader.SectorSize(), HeadSectorUnreadable(reader, head, 1), read ? shortfall : refused);
+    return read;
+}
+
 // A plain copy of a disk with larger logical sectors (4096 bytes), read in
 // the disk's smaller ones: the GUID table's header one of its own sectors in
 // (at byte 4096); with `backupToo` also where that header cannot be read or
@@ -134,8 +179,8 @@ bool HasProtectiveEntry(const QByteArray &head)
 // The table is read in its own sectors and its nodes are counted in the
 // disk's. False when no such header is there.
 bool ReadGptOfLargerSectors(const DiskSectorReader &diskReader, const VOLUMEINFO &disk,
-                            GptPartitionTable::Flavor flavor, GptPartitionTable::HeaderCheck check, bool backupToo,
-                            QList<PARTITIONNODE> *nodes)
+                            GptPartitionTable::Flavor flavor, GptPartitionTable::HeaderCheck check, bool backupToo, QList<PARTITIONNODE> *nodes,
+                            PartitionMapShortfall *shortfall, PartitionMapShortfall *refused = nullptr)
 {
     const quint32 s = disk.SectorSize;
     for (quint32 larger = s * 2; larger <= 4096; larger *= 2) {
@@ -149,12 +194,21 @@ bool ReadGptOfLargerSectors(const DiskSectorReader &diskReader, const VOLUMEINFO
         if (!primary && !backupToo)
             continue;
         QList<PARTITIONNODE> found;
-        if (GptPartitionTable(reader, flavor, disk.SizeBytes / larger).Read(largerHead, &found, check)
-            == GptPartitionTable::Result::NotRecognised) {
+        PartitionMapShortfall unread;
+        PartitionMapShortfall notTaken;
+        // A table of these sectors stands there only where its primary
+        // header does: else what failed belongs to the disk's own table (its
+        // reader notes it) or to no table, and is not looked for again.
+        if (!ReadGpt(reader, flavor, disk.SizeBytes / larger, largerHead, check, &found, &unread,
+                     refused && primary ? &notTaken : nullptr)) {
+            if (refused)
+                refused->UnreadBytes.append(notTaken.UnreadBytes);
             if (primary)
                 return false;
             continue;
         }
+        shortfall->UnreadBytes.append(unread.UnreadBytes);
+        shortfall->MayMissVolumes = shortfall->MayMissVolumes || unread.MayMissVolumes;
         for (PARTITIONNODE &node : found)
             if (ScaleNode(larger / s, &node))
                 nodes->append(node);
@@ -167,9 +221,7 @@ bool ReadGptOfLargerSectors(const DiskSectorReader &diskReader, const VOLUMEINFO
 // did), cannot be read.
 bool SectorZeroUnreadable(const DiskSectorReader &reader, const QByteArray &head)
 {
-    const QByteArray first = head.left(qsizetype(reader.SectorSize()));
-    QByteArray sector0;
-    return first.count('\0') == first.size() && reader.Read(0, 1, &sector0) < 0;
+    return HeadSectorUnreadable(reader, head, 0);
 }
 
 // A GUID-partitioned disk whose sector 0 (the protective MBR) cannot be
@@ -178,14 +230,14 @@ bool SectorZeroUnreadable(const DiskSectorReader &reader, const QByteArray &head
 // or else in larger ones (a plain copy of a disk of 4096-byte sectors).
 // False where sector 0 reads.
 bool ReadGptBehindUnreadableMbr(const VOLUMEINFO &disk, const DiskSectorReader &reader, const QByteArray &head,
-                                GptPartitionTable::Flavor flavor, QList<PARTITIONNODE> *nodes)
+                                GptPartitionTable::Flavor flavor, QList<PARTITIONNODE> *nodes,
+                                PartitionMapShortfall *shortfall)
 {
     if (!SectorZeroUnreadable(reader, head))
         return false;
     using Check = GptPartitionTable::HeaderCheck;
-    return GptPartitionTable(reader, flavor, DiskSectors(disk)).Read(head, nodes, Check::Checksum)
-               == GptPartitionTable::Result::Read
-           || ReadGptOfLargerSectors(reader, disk, flavor, Check::Checksum, true, nodes);
+    return ReadGpt(reader, flavor, DiskSectors(disk), head, Check::Checksum, nodes, shortfall)
+           || ReadGptOfLargerSectors(reader, disk, flavor, Check::Checksum, true, nodes, shortfall);
 }
 
 // Volumes taken from the usual starts of partitions on one disk whose MBR
@@ -600,25 +652,34 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
                                                         : GptPartitionTable::Flavor::Image;
         using Check = GptPartitionTable::HeaderCheck;
         const bool protective = HasProtectiveEntry(head);
-        const bool read = gpt ? GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
-                                    == GptPartitionTable::Result::Read
-                              : (protective
-                                 && ReadGptOfLargerSectors(reader, disk, gptFlavor, Check::Signature, false, &nodes))
-                                    || ReadMbrOfLargerSectors(reader, disk, head, options, &nodes, &shortfall)
-                                    // The header in sector 1 is unreadable or gone: its backup, in the
-                                    // disk's last sector or in the last of larger ones.
-                                    || (protective
-                                        && (GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
-                                                == GptPartitionTable::Result::Read
-                                            || ReadGptOfLargerSectors(reader, disk, gptFlavor, Check::Signature, true,
-                                                                      &nodes)));
+        const quint64 sectors = DiskSectors(disk);
+        PartitionMapShortfall refused; // what a GUID table that was not taken could not read
+        const bool read =
+            gpt ? ReadGpt(reader, gptFlavor, sectors, head, Check::Signature, &nodes, &shortfall, &refused)
+                : (protective
+                   && ReadGptOfLargerSectors(reader, disk, gptFlavor, Check::Signature, false, &nodes, &shortfall,
+                                             &refused))
+                      || ReadMbrOfLargerSectors(reader, disk, head, options, &nodes, &shortfall)
+                      // The header in sector 1 is unreadable or gone: its backup, in the
+                      // disk's last sector or in the last of larger ones.
+                      || (protective
+                          && (ReadGpt(reader, gptFlavor, sectors, head, Check::Signature, &nodes, &shortfall,
+                                      &refused)
+                              || ReadGptOfLargerSectors(reader, disk, gptFlavor, Check::Signature, true, &nodes,
+                                                        &shortfall, &refused)));
+        if (!read && !refused.UnreadBytes.isEmpty()) {
+            // A GUID table whose sectors could not be read was not taken:
+            // the volumes it lists are missing.
+            shortfall.UnreadBytes.append(refused.UnreadBytes);
+            shortfall.MayMissVolumes = true;
+        }
         if (!read)
             ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes, &shortfall);
     } else if (ReadGptBehindUnreadableMbr(disk, reader, head,
                                           options.WalkFlavor == Flavor::Disk ? GptPartitionTable::Flavor::Disk
                                                                              : GptPartitionTable::Flavor::Image,
-                                          &nodes)) {
-        // The table is whole; only its protective MBR did not read.
+                                          &nodes, &shortfall)) {
+        // The table is read (what of it failed is noted); its protective MBR did not read.
         shortfall.UnreadBytes.append({0, s});
     } else if (n < 0) {
         // Neither sector reads, nor a GUID table behind them.

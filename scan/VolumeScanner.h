@@ -55,6 +55,10 @@ public:
     // back what its walk knew of the entry (a FAT reader the first cluster a
     // deleted file claims). Called on the loader's thread, entry by entry.
     virtual void TakeBackEntry(const tagNTDIR &) {}
+    // Bytes the last scan could not read while it searched the volume sector
+    // by sector (its file system could not be read), left as zeros; 0 when
+    // it walked the file system. Read once the scan has ended.
+    virtual quint64 SectorSearchUnreadBytes() const { return 0; }
 
 signals:
     // The scan has begun (the window sets its tool bar for a scan).

@@ -157,6 +157,11 @@ void FsReaderThread::TakeBackEntry(const tagNTDIR &entry)
         m_reader->ClaimListedFile(entry);
 }
 
+quint64 FsReaderThread::SectorSearchUnreadBytes() const
+{
+    return isRunning() ? 0 : m_reader->SectorSweepUnreadBytes();
+}
+
 void FsReaderThread::DoWork()
 {
     ScanVolume();

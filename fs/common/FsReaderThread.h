@@ -38,6 +38,7 @@ public:
     bool SaveReaderState(ScanReaderState *state, quint32 sectorSize) const override;
     bool RestoreReaderState(const ScanReaderState &state, quint32 sectorSize) override;
     void TakeBackEntry(const tagNTDIR &entry) override;
+    quint64 SectorSearchUnreadBytes() const override;
 
     // The device sectors of the last start request: [StartSector, EndSector).
     quint64 StartSector() const;

@@ -39,6 +39,7 @@ void FsVolumeReader::ResetShared()
     m_unlisted.Clear();
     m_absoluteSectors = false;
     m_setupResult.store(VolumeSetupResult::Refused);
+    m_sweepUnreadBytes = 0;
     m_nextEntryId = 0;
     *m_counters.Bytes = 0;
     *m_counters.Files = 0;
@@ -56,6 +57,7 @@ void FsVolumeReader::BeginScan()
     m_unlisted.Clear();
     m_absoluteSectors = false;
     m_setupResult.store(VolumeSetupResult::Refused);
+    m_sweepUnreadBytes = 0;
 }
 
 void FsVolumeReader::FlushProgress()

@@ -70,6 +70,10 @@ public:
     // How the last scan took the volume (Refused before any scan). Read by
     // the window once the scan has ended.
     VolumeSetupResult LastSetupResult() const { return m_setupResult.load(); }
+    // Bytes the last scan's sector sweep (a volume searched sector by
+    // sector) could not read and left as zeros. Read once the scan has ended.
+    quint64 SectorSweepUnreadBytes() const { return m_sweepUnreadBytes; }
+    void AddSectorSweepUnreadBytes(quint64 bytes) { m_sweepUnreadBytes += bytes; }
     qint64 NextEntryId() const { return m_nextEntryId; }
     qint64 TakeEntryId() { return m_nextEntryId++; }
     void SetNextEntryId(qint64 id) { m_nextEntryId = id; }
@@ -199,5 +203,6 @@ private:
     RawHitFiler m_filer;
     bool m_absoluteSectors = false;
     std::atomic<VolumeSetupResult> m_setupResult{VolumeSetupResult::Refused};
+    quint64 m_sweepUnreadBytes = 0;
     qint64 m_nextEntryId = 0;
 };

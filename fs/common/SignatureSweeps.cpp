@@ -81,6 +81,7 @@ void SignatureSweeps::ScanRawSectors(FsVolumeReader &reader)
         const quint64 want = qMin<quint64>(SweepChunkSectors, end - current);
         unsigned char *chunk = step.Engine().ChunkBufferToFill(current * ss, size_t(want * ss));
         const VolumeIo::Outcome o = io.ReadAbsolute(current * ss, chunk, size_t(want * ss), unread);
+        reader.AddSectorSweepUnreadBytes(o.UnreadBytes);
         step.Engine().PublishChunk(o.InVolume);
         const quint64 units = o.InVolume / ss;
         if (units == 0)

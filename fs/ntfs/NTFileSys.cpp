@@ -147,6 +147,7 @@ void NTFileSys::StartScan()
     NtfsPublisher publisher(env, m_counters, *this);
     std::optional<NtfsMft> mft;
     m_rawCause = RawCause::NoBootSector;
+    m_rawUnreadBytes = 0;
     if (FindGeometry(&mft)) {
         m_rawCause = RawCause::NoMft;
         if (!mft)
@@ -288,5 +289,5 @@ void NTFileSys::RunRawRoad(NtfsPublisher &publisher, const NtfsScanEnvironment &
     Publish(nullptr, true);
     NtfsFileTyping typing(env);
     NtfsRawFinds finds(publisher);
-    NtfsRawSweeps(m_volume, typing, publisher, finds).SweepSectors();
+    m_rawUnreadBytes = NtfsRawSweeps(m_volume, typing, publisher, finds).SweepSectors();
 }

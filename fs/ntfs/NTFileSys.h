@@ -64,6 +64,8 @@ public:
     // could be used, or the boot sector was read but its MFT could not.
     enum class RawCause : quint8 { None, NoBootSector, NoMft };
     RawCause LastRawCause() const { return m_rawCause; }
+    // Bytes the last scan's raw road (every sector searched) could not read.
+    quint64 RawRoadUnreadBytes() const { return m_rawUnreadBytes; }
     const NtfsVolume &Volume() const { return m_volume; }
     // The MFT of the last scan; null on the raw road or before a scan.
     std::shared_ptr<const NtfsMft> Mft() const;
@@ -109,6 +111,7 @@ private:
     NtfsVolume m_volume;
     bool m_rawMode = false;
     RawCause m_rawCause = RawCause::None;
+    quint64 m_rawUnreadBytes = 0;
 
     std::atomic<quint32> m_entries{0};
     std::atomic<quint32> m_folders{0};

@@ -74,8 +74,9 @@ bool NtfsRawSweeps::ProgressDue()
     return true;
 }
 
-void NtfsRawSweeps::SweepSectors()
+quint64 NtfsRawSweeps::SweepSectors()
 {
+    quint64 unreadBytes = 0;
     const quint32 ss = m_volume.SectorBytes();
     const quint64 start = m_volume.StartSector();
     const quint64 end = start + m_volume.SectorCount();
@@ -99,7 +100,7 @@ void NtfsRawSweeps::SweepSectors()
         }
         const quint32 sectors = quint32(qMin<quint64>(ChunkSectors, end - cur));
         unsigned char *chunk = engine.ChunkBuffer(cur * ss, size_t(sectors) * ss);
-        m_volume.ReadRobust((cur - start) * ss, chunk, sectors * ss, unread);
+        unreadBytes += m_volume.ReadRobust((cur - start) * ss, chunk, sectors * ss, unread).UnreadBytes;
         engine.PublishChunk(quint64(sectors) * ss);
         // Past this chunk, or beyond it when a file found reaches further.
         cur += ExamineChunk(chunk, cur, sectors, walker);
@@ -107,6 +108,7 @@ void NtfsRawSweeps::SweepSectors()
     m_typing.EndSweep();
     m_publisher.FlushProgress();
     events.Progress(ulong(end));
+    return unreadBytes;
 }
 
 // Examines the sectors of a chunk of the sector sweep. Returns where

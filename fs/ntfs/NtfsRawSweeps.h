@@ -30,7 +30,8 @@ public:
 
     // The raw road: every sector. Finds are numbered from 6, located by
     // absolute sector.
-    void SweepSectors();
+    // Returns the bytes its reads could not read (left as zeros).
+    quint64 SweepSectors();
     // The last pass of the MFT road: free clusters. Finds are numbered from
     // firstId (above every MFT record number), located by cluster. A chunk
     // the probe (when given) looked at whole without a match is passed over

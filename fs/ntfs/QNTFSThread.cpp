@@ -107,6 +107,11 @@ bool QNTFSThread::RestoreReaderState(const ScanReaderState &state, quint32)
     return m_reader->RestoreSavedState(state.Ntfs);
 }
 
+quint64 QNTFSThread::SectorSearchUnreadBytes() const
+{
+    return isRunning() || !m_reader->RawMode() ? 0 : m_reader->RawRoadUnreadBytes();
+}
+
 void QNTFSThread::DoWork()
 {
     ScanNTFSVolume();

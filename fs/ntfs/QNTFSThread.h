@@ -36,6 +36,7 @@ public:
     void ResetReader() override;
     bool SaveReaderState(ScanReaderState *state, quint32 sectorSize) const override;
     bool RestoreReaderState(const ScanReaderState &state, quint32 sectorSize) override;
+    quint64 SectorSearchUnreadBytes() const override;
 
     // The reader the scans run on.
     std::shared_ptr<NTFileSys> Reader() const { return m_reader; }

@@ -702,13 +702,18 @@ TEST_F(ScanBench, ADiskDyingAtAnyReadIsSaidWithinAFewReadsOfItsDeath)
 // the run says the partition map could not be read whole and counts the
 // record among the sectors that could not be read. A volume whose boot
 // sector cannot be read (a FAT16 one keeps no copy), bare or in the disk,
-// is named with the reason the reader gives. Before, the logical volumes
-// went without a word, and the FAT16 volume's boot sector was said nowhere.
+// is named with the reason the reader gives, and the sectors its search of
+// every sector could not read are counted. A GUID table whose primary header
+// or entries cannot be read is read from its backup: the sector is counted,
+// but no volume is missing. Before, the logical volumes went without a word,
+// the FAT16 volume's boot sector was said nowhere, and neither the sectors
+// the search could not read nor the GUID table's were counted.
 TEST_F(ScanBench, WalkSaysWhatOfThePartitionMapAndTheFileSystemsCouldNotBeRead)
 {
     const QString disk = fixturePath(QStringLiteral("mbr_disk.img"));
     const QString bare = fixturePath(QStringLiteral("fat16.img"));
-    ASSERT_TRUE(QFileInfo::exists(disk) && QFileInfo::exists(bare));
+    const QString gpt = fixturePath(QStringLiteral("gpt_disk.img"));
+    ASSERT_TRUE(QFileInfo::exists(disk) && QFileInfo::exists(bare) && QFileInfo::exists(gpt));
     const QString mapLine = QStringLiteral("scan_bench: The partition map could not be read whole: volumes may be "
                                            "missing.\n");
     const QString fat16Unreadable = QStringLiteral(
@@ -725,7 +730,14 @@ TEST_F(ScanBench, WalkSaysWhatOfThePartitionMapAndTheFileSystemsCouldNotBeRead)
         {"the first extended boot record", disk, 77824 * 512,
          {mapLine, QStringLiteral("scan_bench: 1 sectors could not be read\n")}, {QStringLiteral("file system")}, 4},
         {"the logical FAT16 volume's boot sector", disk, 79872 * 512,
-         {QStringLiteral("scan_bench: volume 3") + fat16Unreadable}, {mapLine}, 4},
+         {QStringLiteral("scan_bench: volume 3") + fat16Unreadable,
+          QStringLiteral("scan_bench: 1 sectors could not be read\n")},
+         {mapLine}, 4},
+        // A GUID table read whole from its backup lists every volume.
+        {"the GUID table's primary header", gpt, 512, {QStringLiteral("scan_bench: 1 sectors could not be read\n")},
+         {mapLine, QStringLiteral("file system")}, 2},
+        {"the GUID table's first primary entries sector", gpt, 2 * 512,
+         {QStringLiteral("scan_bench: 1 sectors could not be read\n")}, {mapLine, QStringLiteral("file system")}, 2},
         {"the bare FAT16 volume's boot sector", bare, 0,
          {QStringLiteral("scan_bench: volume 1") + fat16Unreadable,
           QStringLiteral("scan_bench: 1 sectors could not be read\n")},

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -104,6 +105,10 @@ TEST_F(GptPartitionTableTest, FourKibibyteSectors)
 // primary table cannot be read, in whole or in part, or fails its checksums,
 // the backup is read; where a sector of the entries reads in neither copy,
 // the entries that read are taken where their volumes' boot sectors fit them.
+// Every sector of the table that could not be read is told, each once; that
+// volumes may be missing only where some sector of the entries read in
+// neither copy (a table read whole from its backup misses none). Before, the
+// sectors the backup stood in for were not told at all.
 TEST_F(GptPartitionTableTest, AnUnreadableOrDamagedPrimaryTableIsReadFromItsBackup)
 {
     const QString missing = B::MissingTool({"sgdisk", "mkfs.vfat"});
@@ -144,33 +149,48 @@ TEST_F(GptPartitionTableTest, AnUnreadableOrDamagedPrimaryTableIsReadFromItsBack
         qsizetype PatchAt;
         QByteArray Patch;
         bool Listed;
+        // The sectors told unread, and whether volumes may be missing.
+        QList<quint64> Told;
+        bool MayMiss;
     };
     QByteArray movedStart(8, '\0');
     qToLittleEndian<quint64>(4096, movedStart.data());
     const QByteArray zeros(2 * 8192 * 512, '\0'); // both partitions
+    QList<quint64> everyPrimaryEntry;
+    for (quint64 k = 2; k < 34; ++k)
+        everyPrimaryEntry.append(k);
+    const quint64 backupHeader = diskSectors - 1;
     const Case cases[] = {
-        {"every sector reads", {}, 0, {}, true},
-        {"the protective MBR", {{0, 1}}, 0, {}, true},
-        {"the primary header", {{1, 1}}, 0, {}, true},
-        {"the protective MBR and the primary header", {{0, 2}}, 0, {}, true},
-        {"the primary entries sector that holds the entries", {{2, 1}}, 0, {}, true},
-        {"a primary entries sector that holds none", {{12, 1}}, 0, {}, true},
-        {"a sector of every primary entry", {{2, 32}}, 0, {}, true},
-        {"an entries sector that holds none, in both copies", {{12, 1}, {backupEntries + 10, 1}}, 0, {}, true},
+        {"every sector reads", {}, 0, {}, true, {}, false},
+        {"the protective MBR", {{0, 1}}, 0, {}, true, {0}, false},
+        {"the primary header", {{1, 1}}, 0, {}, true, {1}, false},
+        {"the protective MBR and the primary header", {{0, 2}}, 0, {}, true, {0, 1}, false},
+        {"the primary entries sector that holds the entries", {{2, 1}}, 0, {}, true, {2}, false},
+        {"a primary entries sector that holds none", {{12, 1}}, 0, {}, true, {12}, false},
+        {"a sector of every primary entry", {{2, 32}}, 0, {}, true, everyPrimaryEntry, false},
+        {"the backup header and an entries sector of the primary", {{12, 1}, {backupHeader, 1}}, 0, {}, true,
+         {12, backupHeader}, true},
+        {"an entries sector that holds none, in both copies", {{12, 1}, {backupEntries + 10, 1}}, 0, {}, true,
+         {12, backupEntries + 10}, true},
         {"the protective MBR and an empty entries sector of both copies",
-         {{0, 1}, {12, 1}, {backupEntries + 10, 1}}, 0, {}, true},
+         {{0, 1}, {12, 1}, {backupEntries + 10, 1}}, 0, {}, true, {0, 12, backupEntries + 10}, true},
         // The first entry's start moved without its checksum: the backup's
         // entries, whose checksum holds, place the volumes.
-        {"primary entries that fail their checksum", {}, 2 * 512 + 32, movedStart, true},
+        {"primary entries that fail their checksum", {}, 2 * 512 + 32, movedStart, true, {}, false},
         // The header's checksum no longer holds: the backup header is read.
-        {"a primary header that fails its checksum", {{0, 1}}, 512 + 80, QByteArray(4, '\x7f'), true},
+        {"a primary header that fails its checksum", {{0, 1}}, 512 + 80, QByteArray(4, '\x7f'), true, {0}, false},
         // Without the checksum over the entries, nothing vouches for entries
-        // that lead to no file system: the disk is not taken as partitioned.
+        // that lead to no file system: the disk is not taken as partitioned,
+        // and the volumes the table lists may be missing.
         {"an empty entries sector of both copies, no file system", {{12, 1}, {backupEntries + 10, 1}},
-         2048 * 512, zeros, false},
+         2048 * 512, zeros, false, {12, backupEntries + 10}, true},
+        // The entries that list the volumes read in neither copy.
+        {"the entries sector that holds the entries, in both copies", {{2, 1}, {backupEntries, 1}}, 0, {}, false,
+         {2, backupEntries}, true},
+        {"both headers", {{1, 1}, {backupHeader, 1}}, 0, {}, false, {1, backupHeader}, true},
         // Sector 0 unreadable: a backup header whose checksum holds is not
         // enough where no entry leads to a file system that fits it.
-        {"a reformatted medium's stale backup table", {{0, 1}}, 0, bareStart, false},
+        {"a reformatted medium's stale backup table", {{0, 1}}, 0, bareStart, false, {0}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
@@ -184,7 +204,16 @@ TEST_F(GptPartitionTableTest, AnUnreadableOrDamagedPrimaryTableIsReadFromItsBack
             fake->AddUnreadable(path, bad.Sector * 512, bad.Count * 512);
         ScopedSectorSource scope(fake);
         const VOLUMEINFO disk = TestDisk(path, diskSectors * 512);
-        const QList<VOLUMEINFO> records = WalkDisk(disk);
+        PartitionMapShortfall told;
+        const QList<VOLUMEINFO> records = WalkDisk(disk, PartitionWalkOptions::Flavor::Disk, &told);
+        QList<quint64> toldSectors;
+        for (const QPair<quint64, quint64> &range : std::as_const(told.UnreadBytes)) {
+            EXPECT_EQ(range.second - range.first, 512u);
+            toldSectors.append(range.first / 512);
+        }
+        std::sort(toldSectors.begin(), toldSectors.end());
+        EXPECT_EQ(toldSectors, c.Told);
+        EXPECT_EQ(told.MayMissVolumes, c.MayMiss);
         if (!c.Listed) {
             for (const VOLUMEINFO &r : records)
                 EXPECT_NE(r.PartitionScheme, PV::Gpt);

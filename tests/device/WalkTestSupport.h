@@ -23,12 +23,16 @@ inline VOLUMEINFO TestDisk(const QString &path, quint64 sizeBytes, quint32 secto
     return disk;
 }
 
-// Walks `disk` as a device load would: records numbered from 2.
+// Walks `disk` as a device load would: records numbered from 2. What the
+// walk tells of a map it could not read whole goes to *told (when given).
 inline QList<VOLUMEINFO> WalkDisk(const VOLUMEINFO &disk,
-                                  PartitionWalkOptions::Flavor flavor = PartitionWalkOptions::Flavor::Disk)
+                                  PartitionWalkOptions::Flavor flavor = PartitionWalkOptions::Flavor::Disk,
+                                  PartitionMapShortfall *told = nullptr)
 {
     PartitionWalkOptions options;
     options.WalkFlavor = flavor;
+    if (told)
+        options.MapNotReadWhole = [told](const PartitionMapShortfall &s) { *told = s; };
     WalkCounters counters;
     counters.NextDeviceNumber = 2;
     return PartitionMapWalk::Walk(disk, options, counters);
