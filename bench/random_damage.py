@@ -2121,6 +2121,7 @@ HFS_MODES = ["fields"] + MEDIUM_MODES                 # the modes that pick HFS 
 DISK_MODES = ["structures", "dying-index"]           # the modes of the disks of partition maps
 # The volumes of the modes structures and dying-index: FAT32, FAT16, FAT12,
 # exFAT and NTFS bare; FAT32 and NTFS in an MBR; the disks of disk_shapes.
+BARE_KINDS = {"fat32", "fat16", "fat12", "exfat", "ntfs"}  # the volumes of no partition map
 STRUCTURE_KINDS = ["fat32", "fat16", "fat12", "exfat", "ntfs", "mbr", "ebr", "gpt", "ebr-fn", "ebr-nf", "mbr4k",
                    "ebr4k", "gpt4k"]
 
@@ -2527,7 +2528,11 @@ def run_all(a, modes, work):
             # that volumes may be missing (a volume whose boot sector cannot
             # be read is not found where partitions usually begin), and the
             # volumes that are found may be numbered otherwise.
-            fs_unsaid = [] if picked["map_lost"] else [n for n in picked["fs_lost"] if n not in got["fs_said"]]
+            # A bare volume whose sector 0 and every other mark of its file
+            # system are lost gives no sign of a map or of a file system: the
+            # line that the start could not be read says it.
+            fs_unsaid = [] if picked["map_lost"] or (kind in BARE_KINDS and picked["sector0"] and got["map_said"]) \
+                else [n for n in picked["fs_lost"] if n not in got["fs_said"]]
             row.update(classes=picked["classes"], lost=picked["lost"], fails=fails, map_lost=picked["map_lost"],
                        map_hit=picked["map_hit"], map_read=picked["map_read"], fs_lost=picked["fs_lost"], map_said=got["map_said"],
                        fs_said=got["fs_said"], counted=got["counted"],
@@ -2793,6 +2798,8 @@ def report_structures(rows):
     def fs_unsaid(r):
         if "fs_lost" not in r:
             return []
+        if "fs_unsaid" in r:
+            return r["fs_unsaid"]
         return [] if r["map_lost"] else [n for n in r["fs_lost"] if n not in r["fs_said"]]
 
     def map_uncounted(r):

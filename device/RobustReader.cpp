@@ -82,6 +82,11 @@ bool RobustReader::AskAfresh(const QString &sourcePath, const ProbeFn &probe)
     watch->failedReadsSinceProbe.store(0, std::memory_order_relaxed);
     watch->failedUnitsInRow.store(0, std::memory_order_relaxed);
     watch->unitProbeGap.store(ProbeAfterFailedUnits, std::memory_order_relaxed);
+    {
+        // Nor do the places that failed while it was away.
+        QMutexLocker lock(&watch->mutex);
+        watch->failed.Clear();
+    }
     watch->lostInWork.compare_exchange_strong(work, 0, std::memory_order_relaxed);
     return true;
 }
