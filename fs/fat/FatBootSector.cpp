@@ -15,6 +15,29 @@ bool PowerOfTwoUpTo(quint32 v, quint32 max)
     return v != 0 && v <= max && (v & (v - 1)) == 0;
 }
 
+FatKind KindOfClusters(quint64 clusters)
+{
+    return clusters <= Fat12MaxClusters ? FatKind::Fat12 : FatKind::Fat16;
+}
+
+// The data clusters of a FAT12/16 volume as its boot sector states them. A
+// copy that ends inside the volume (a failing drive read up to where it
+// stopped) holds fewer, yet its FAT keeps the width the whole volume's count
+// gave it. A stated total past the volume counts only where the FAT it
+// states has an entry of that width for each of its clusters; else it is
+// taken for damage and the volume's own length counts.
+quint64 FileSystemClusters(const FATBOOTINFO &info, quint64 stated)
+{
+    const quint64 held = info.DataClusters();
+    if (stated <= info.TotalSectors || info.SectorsPerCluster == 0)
+        return held;
+    const quint64 first = info.FirstDataSector();
+    const quint64 own = stated > first ? (stated - first) / info.SectorsPerCluster : 0;
+    const quint64 bits = KindOfClusters(own) == FatKind::Fat12 ? 12 : 16;
+    const quint64 tableBits = quint64(info.FatSize) * info.BytesPerSector * 8;
+    return (own + 2) * bits <= tableBits ? own : held;
+}
+
 } // namespace
 
 quint32 FATBOOTINFO::EndOfChain() const
@@ -75,7 +98,7 @@ bool FatBootSector::Parse(QByteArrayView sector, quint32 deviceSectorSize, quint
         info->RootEntries = 0;
     } else {
         info->FatSize = fatSize16;
-        info->Kind = info->DataClusters() <= Fat12MaxClusters ? FatKind::Fat12 : FatKind::Fat16;
+        info->Kind = KindOfClusters(FileSystemClusters(*info, stated));
     }
     return c.Ok();
 }

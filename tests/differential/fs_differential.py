@@ -871,10 +871,7 @@ def volume_start(s):
 
 def short_class(s, kind, length, volume_bytes):
     """The known fault a short copy's mismatch most likely is, from the shape and the copy's length;
-    "new" when none fits."""
-    if s["fs"] == "fat" and s["bits"] == 16 and \
-            s["clusters"] - (volume_start(s) + volume_bytes - length) // s["cluster"] < 4085:
-        return "open: a FAT16 volume cut short to fewer than 4085 clusters"
+    "new" when none fits (no fault of short copies is open now)."""
     return "new"
 
 

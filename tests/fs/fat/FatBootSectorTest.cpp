@@ -91,6 +91,44 @@ TEST(FatBootSector, Fat12AndFat16AreToldApartByTheirClusterCount)
     EXPECT_TRUE(FatBootSector::Accept(big));
 }
 
+// A copy that ends inside the volume holds fewer clusters than the boot
+// sector states; the FAT's width stays the one of the stated count, unless
+// the FAT stated is too small to hold an entry of that width for each.
+TEST(FatBootSector, ACopyCutShortKeepsTheKindOfTheStatedClusterCount)
+{
+    struct Case
+    {
+        const char *what;
+        quint32 total32;
+        quint32 fatSize16;
+        quint64 volumeBytes;
+        FatKind kind;
+        quint64 totalSectors;
+    };
+    // One sector a cluster, 1 reserved sector, 2 FATs, 512 root entries (32 sectors).
+    const Case cases[] = {
+        {"FAT16 whole", 6000, 24, 6000 * 512, FatKind::Fat16, 6000},
+        {"FAT16 cut to 3000 clusters", 6000, 24, 3100 * 512, FatKind::Fat16, 3100},
+        {"FAT16 cut to 10 clusters", 6000, 24, 91 * 512, FatKind::Fat16, 91},
+        {"FAT12 cut", 4000, 12, 2000 * 512, FatKind::Fat12, 2000},
+        {"a stated total too large for its FAT12 table", 6000, 12, 4000 * 512, FatKind::Fat12, 4000},
+        {"a stated total past 16-bit entries' reach", 0x7FFFFFFF, 24, 3100 * 512, FatKind::Fat12, 3100},
+        {"a stated total of 0", 0, 24, 3100 * 512, FatKind::Fat12, 3100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Boot b;
+        b.spc = 1;
+        b.reserved = 1;
+        b.rootEntries = 512;
+        b.fatSize16 = c.fatSize16;
+        b.total32 = c.total32;
+        const FATBOOTINFO info = Parse(b, c.volumeBytes);
+        EXPECT_EQ(info.Kind, c.kind);
+        EXPECT_EQ(info.TotalSectors, c.totalSectors); // the copy still bounds what is read
+    }
+}
+
 TEST(FatBootSector, AcceptanceRules)
 {
     struct Case
