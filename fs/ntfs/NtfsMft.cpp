@@ -7,7 +7,9 @@
 
 namespace {
 
-// The runs of the unnamed $DATA pieces of one MFT record (of $MFT).
+// The runs of the unnamed $DATA pieces of one MFT record (of $MFT). Runs
+// past the end of a copy shorter than its file system are kept: the records
+// they hold read as unread, those of the runs before still read.
 bool AppendDataRuns(const NtfsRecord &record, const NtfsVolume &volume, std::vector<std::vector<NtfsRun>> *extents)
 {
     bool any = false;
@@ -16,7 +18,7 @@ bool AppendDataRuns(const NtfsRecord &record, const NtfsVolume &volume, std::vec
             continue;
         const NtfsRunList::Decoded d = NtfsRunList::Decode(record.Data() + a.RunListOffset,
                                                            a.RunListEnd - a.RunListOffset, a.LowestVcn,
-                                                           volume.ClusterCount());
+                                                           volume.FileSystemClusters());
         if (!d.Ok || d.Runs.empty())
             return false;
         extents->push_back(d.Runs);
@@ -27,14 +29,19 @@ bool AppendDataRuns(const NtfsRecord &record, const NtfsVolume &volume, std::vec
 
 } // namespace
 
-NtfsMft::NtfsMft(std::vector<NtfsRun> runs, quint32 recordBytes, quint32 clusterBytes, quint64 volumeBytes)
+NtfsMft::NtfsMft(std::vector<NtfsRun> runs, quint32 recordBytes, quint32 clusterBytes, quint64 fileSystemBytes)
     : m_runs(std::move(runs)), m_recordBytes(recordBytes)
 {
     if (m_recordBytes == 0 || clusterBytes == 0)
         return;
     const quint64 clusters = NtfsRunList::TotalClusters(m_runs);
-    const quint64 bytes = qMin<quint64>(clusters, volumeBytes / clusterBytes) * clusterBytes;
+    const quint64 bytes = qMin<quint64>(clusters, fileSystemBytes / clusterBytes) * clusterBytes;
     m_recordCount = qMin<quint64>(bytes / m_recordBytes, MaxRecords);
+}
+
+quint64 NtfsMft::FileSystemBytes(const NtfsVolume &volume)
+{
+    return NtfsRunList::BytesOf(volume.FileSystemClusters(), volume.ClusterBytes());
 }
 
 std::optional<NtfsMft> NtfsMft::Load(const NtfsVolume &volume)
@@ -58,7 +65,7 @@ std::optional<NtfsMft> NtfsMft::LoadFrom(const NtfsVolume &volume, quint64 clust
     std::vector<std::vector<NtfsRun>> extents;
     if (!base.IsValid() || !AppendDataRuns(base, volume, &extents))
         return std::nullopt;
-    NtfsMft mft(NtfsRunList::Merge(extents), rb, cb, volume.Bytes());
+    NtfsMft mft(NtfsRunList::Merge(extents), rb, cb, FileSystemBytes(volume));
     // The extension records are found through the runs known so far.
     const auto entries = NtfsAttributeList::Read(base, volume);
     for (quint64 n : NtfsAttributeList::RecordsOf(entries, NtfsAttr::Data, QString())) {
@@ -67,7 +74,7 @@ std::optional<NtfsMft> NtfsMft::LoadFrom(const NtfsVolume &volume, quint64 clust
         const NtfsRecord ext = mft.Read(volume, n);
         if (!ext.IsValid() || ext.BaseRecord() != 0 || !AppendDataRuns(ext, volume, &extents))
             break;
-        mft = NtfsMft(NtfsRunList::Merge(extents), rb, cb, volume.Bytes());
+        mft = NtfsMft(NtfsRunList::Merge(extents), rb, cb, FileSystemBytes(volume));
     }
     const std::vector<NtfsRun> &runs = mft.Runs();
     // The MFT's first cluster must be where the boot sector says the MFT is

@@ -26,7 +26,12 @@ public:
     static constexpr quint64 ExtendRecord = 11;
 
     NtfsMft() = default;
-    NtfsMft(std::vector<NtfsRun> runs, quint32 recordBytes, quint32 clusterBytes, quint64 volumeBytes);
+    // fileSystemBytes: the file system's bytes (FileSystemBytes), which the
+    // record count never passes.
+    NtfsMft(std::vector<NtfsRun> runs, quint32 recordBytes, quint32 clusterBytes, quint64 fileSystemBytes);
+    // The bytes of the volume's file system as its boot sector states them:
+    // on a copy shorter than its file system, past the copy's end.
+    static quint64 FileSystemBytes(const NtfsVolume &volume);
 
     // Reads record 0 at the boot sector's MFT cluster (failing that, the
     // mirror's copy), follows its attribute list (the extension records are
