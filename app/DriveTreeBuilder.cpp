@@ -52,6 +52,10 @@ DriveTreeRow MakeRow(DriveTreeRow::Kind kind, const VolumeRef &r)
         row.fileSystem = DriveTreeBuilder::FileSystemDisplayName(r->FsTag);
         break;
     }
+    const bool holdsMap = kind == DriveTreeRow::Kind::FixedDisk || kind == DriveTreeRow::Kind::RemovableDisk
+                          || kind == DriveTreeRow::Kind::DiskImage;
+    if (holdsMap && r->MapNotReadWhole)
+        row.note = DriveTreeBuilder::MapNotReadWholeText();
     return row;
 }
 
@@ -175,6 +179,12 @@ QString DriveTreeBuilder::FileSystemDisplayName(const QString &fsTag)
 QString DriveTreeBuilder::EntryShorterText()
 {
     return QCoreApplication::translate("PhotoRecoveryWindow", "The partition entry is shorter than its file system.");
+}
+
+QString DriveTreeBuilder::MapNotReadWholeText()
+{
+    return QCoreApplication::translate("PhotoRecoveryWindow",
+                                       "The partition map could not be read whole: volumes may be missing.");
 }
 
 QString DriveTreeBuilder::ImageSizeText(const VOLUMEINFO &image)

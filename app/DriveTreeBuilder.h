@@ -18,6 +18,7 @@ struct DriveTreeRow
     QString name;        // column 0 (without decoration)
     QString sizeText;    // column 2 (without the leading blanks)
     QString fileSystem;  // column 3 (without the leading blanks); only when HasFileSystemColumn()
+    QString note;        // column 3 of a disk or image row whose partition map could not be read whole
     QList<DriveTreeRow> children;
 
     bool IsTopLevel() const { return kind != Kind::DiskVolume && kind != Kind::ImageVolume; }
@@ -69,6 +70,10 @@ public:
     // What the drive window and the scan benchmark say about a volume whose
     // partition entry is shorter than its file system.
     static QString EntryShorterText();
+    // What the drive window and the scan benchmark say about a disk whose
+    // partition map could not be read whole (an MBR or an extended boot
+    // record unreadable, its volumes looked for where they usually begin).
+    static QString MapNotReadWholeText();
     // Size text of an image row: "1.5 MB", "2.79 GB", "0 KB".
     static QString ImageSizeText(const VOLUMEINFO &image);
 };

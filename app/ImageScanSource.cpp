@@ -42,9 +42,12 @@ ImageScanSource::Result ImageScanSource::Place(DeviceList &list, const QString &
                 list.Remove(r->DeviceNumber);
     }
     result.Image = list.Append(record);
-    if (walkVolumes(result.Image->MediaKind))
-        for (VOLUMEINFO &volume : ImageVolumeWalk::Walk(*result.Image, translationContext))
+    if (walkVolumes(result.Image->MediaKind)) {
+        bool notWhole = false;
+        for (VOLUMEINFO &volume : ImageVolumeWalk::Walk(*result.Image, translationContext, &notWhole))
             list.Append(std::move(volume));
+        result.Image->MapNotReadWhole = notWhole;
+    }
     return result;
 }
 

@@ -2,7 +2,8 @@
 
 #include "device/PartitionMapWalk.h"
 
-QList<VOLUMEINFO> ImageVolumeWalk::Walk(const VOLUMEINFO &image, const char *translationContext)
+QList<VOLUMEINFO> ImageVolumeWalk::Walk(const VOLUMEINFO &image, const char *translationContext,
+                                        bool *mapNotReadWhole)
 {
     // The same walk as the device load, in its image flavour: APFS containers
     // are listed, the records are marked as volumes of an image, and an image
@@ -14,5 +15,11 @@ QList<VOLUMEINFO> ImageVolumeWalk::Walk(const VOLUMEINFO &image, const char *tra
     WalkCounters counters;
     counters.NextDeviceNumber = 0;
     counters.NextVolumeIndex = 1;
+    if (mapNotReadWhole) {
+        *mapNotReadWhole = false;
+        options.MapNotReadWhole = [mapNotReadWhole](const PartitionMapShortfall &s) {
+            *mapNotReadWhole = s.MayMissVolumes;
+        };
+    }
     return PartitionMapWalk::Walk(image, options, counters);
 }

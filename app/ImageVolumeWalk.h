@@ -14,5 +14,8 @@
 class ImageVolumeWalk
 {
 public:
-    static QList<VOLUMEINFO> Walk(const VOLUMEINFO &image, const char *translationContext = "PhotoRecoveryWindow");
+    // mapNotReadWhole (may be null) is set where the image's partition map
+    // could not be read whole: volumes may be missing from the records.
+    static QList<VOLUMEINFO> Walk(const VOLUMEINFO &image, const char *translationContext = "PhotoRecoveryWindow",
+                                  bool *mapNotReadWhole = nullptr);
 };

@@ -335,6 +335,13 @@ void PhotoRecoveryWindow::AddTreeRows(const DriveTreeRow &row, QTreeWidgetItem *
     item->setFont(3, RowFont(11, false));
     if (row.HasToolTip())
         item->setToolTip(0, item->text(0));
+    if (!row.note.isEmpty()) {
+        // Said on the disk's own row, where its volumes are listed.
+        item->setText(3, QStringLiteral("  ") + row.note);
+        item->setTextAlignment(3, Qt::AlignLeft | Qt::AlignVCenter);
+        item->setToolTip(3, row.note);
+        item->setToolTip(0, row.HasToolTip() ? item->text(0) + QLatin1Char('\n') + row.note : row.note);
+    }
 
     item->setSizeHint(0, QSize(30, 30));
     for (const DriveTreeRow &child : row.children)
@@ -1082,6 +1089,8 @@ void PhotoRecoveryWindow::SearchImageVolumes()
 
 void PhotoRecoveryWindow::SearchVolumeStandard(const VolumeRef &device)
 {
-    for (VOLUMEINFO &volume : ImageVolumeWalk::Walk(*device))
+    bool notWhole = false;
+    for (VOLUMEINFO &volume : ImageVolumeWalk::Walk(*device, "PhotoRecoveryWindow", &notWhole))
         g_DeviceList.Append(std::move(volume));
+    device->MapNotReadWhole = notWhole;
 }

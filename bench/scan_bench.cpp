@@ -12,9 +12,11 @@
 // with ", V volumes", and --out saves each volume's finds under DIR/volume-I
 // with their folders, names and dates. A volume whose file system could not
 // be read, or whose partition entry is shorter than its file system, gets a
-// line "scan_bench: volume I: NOTE" on standard error, and each folder whose
-// listing its reader could not read whole (a sector of it unreadable, its
-// chain cut short) a line "scan_bench: volume I: folder not read whole: PATH",
+// line "scan_bench: volume I: NOTE" on standard error (for the first "The
+// file system could not be read.", then the reason where its reader gave
+// one, as the results window gives it), and each folder whose listing its
+// reader could not read whole (a sector of it unreadable, its chain cut
+// short) a line "scan_bench: volume I: folder not read whole: PATH",
 // PATH as in the --list file ("/" for the root itself). With --out every find
 // is saved into DIR (made when it does not exist yet; the files go under
 // "Root") through the saving thread, as a recover request with everything checked; M counts the files written
@@ -41,6 +43,12 @@
 // SIZE the bytes the reader handed over; MTIME the date a saved file gets,
 // as seconds.nanoseconds since 1970 UTC, or "-" when it gets none; SHA1 the
 // hex digest of the bytes.
+// With --walk, an image whose partition map could not be read whole (its MBR or an extended boot record
+// unreadable: the volumes it listed were looked for where partitions usually begin) gets the line
+// "scan_bench: The partition map could not be read whole: volumes may be missing." on standard error, and
+// the map's sectors that could not be read count among the "sectors could not be read" of the line
+// "scan_bench: N sectors could not be read" (N in 512-byte sectors), which otherwise counts the sectors
+// the raw scans could not read.
 
 #include "scan/ScanSession.h"
 #include "app/DriveTreeBuilder.h"
@@ -158,6 +166,7 @@ bool IsHfsRow(const VOLUMEINFO &v)
 // What a run gives: the finds, the saved files and the time the scans took.
 struct RunTotals
 {
+    QString RefusalReason; // why the last volume's reader could not read its file system (empty: it could)
     quint32 Found = 0;
     SaveEveryFind::Outcome Save;
     double Seconds = 0;
@@ -169,11 +178,12 @@ struct RunTotals
 // The volumes of the image as the drive window lists them; the whole image
 // as one volume when its map lists none (an HFS-family volume when it begins
 // with one's header).
-QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image, QSet<quint64> *shorter)
+QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image, QSet<quint64> *shorter, PartitionMapShortfall *shortfall)
 {
     PartitionWalkOptions options;
     options.WalkFlavor = PartitionWalkOptions::Flavor::Image;
     options.EntryShorterThanFileSystem = [shorter](const VOLUMEINFO &v) { shorter->insert(v.StartSector); };
+    options.MapNotReadWhole = [shortfall](const PartitionMapShortfall &s) { *shortfall = s; };
     WalkCounters counters;
     QList<VOLUMEINFO> volumes;
     for (const VOLUMEINFO &v : PartitionMapWalk::Walk(image, options, counters))
@@ -191,6 +201,35 @@ QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image, QSet<quint64> *shorter)
         }
     }
     return {whole};
+}
+
+// Whether "Scan Now" on the volume runs the raw scan (which counts the
+// sectors it cannot read itself).
+bool ScannedRaw(const VOLUMEINFO &volume)
+{
+    return volume.FsClass != FsClassCode::Fat && volume.FsClass != FsClassCode::ExFat
+           && volume.FsClass != FsClassCode::Ntfs && !IsHfsRow(volume);
+}
+
+// The 512-byte sectors of the partition map that could not be read, but for
+// those a raw scan of a volume goes over (and counts) again.
+quint64 MapSectorsNotScannedRaw(const PartitionMapShortfall &shortfall, const QList<VOLUMEINFO> &volumes)
+{
+    QSet<quint64> unread;
+    for (const QPair<quint64, quint64> &range : shortfall.UnreadBytes)
+        for (quint64 at = range.first / 512; at < (range.second + 511) / 512 && unread.size() < 4096; ++at)
+            unread.insert(at);
+    quint64 count = 0;
+    for (const quint64 sector : std::as_const(unread)) {
+        bool raw = false;
+        for (const VOLUMEINFO &v : volumes) {
+            const quint64 size = qMax<quint32>(v.SectorSize, 1);
+            const quint64 first = v.StartSector * size / 512;
+            raw = raw || (ScannedRaw(v) && sector >= first && sector < first + v.SectorCount * size / 512);
+        }
+        count += raw ? 0 : 1;
+    }
+    return count;
 }
 
 // A name of the listing: tabs, newlines and backslashes escaped.
@@ -327,14 +366,26 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
     QElapsedTimer clock;
     clock.start();
     std::atomic<bool> lost{false};
+    totals.RefusalReason.clear();
     if (scanner) {
         // Sent on the scan's thread, before its end.
         const QMetaObject::Connection told = QObject::connect(
             scanner, &WorkerThread::SourceStoppedResponding, scanner, [&lost] { lost = true; },
             Qt::DirectConnection);
+        // The reader could not read the file system: why, as the window says it.
+        QString reason;
+        const QMetaObject::Connection searched = QObject::connect(
+            scanner, &WorkerThread::VolumeSearchedBySectors, scanner, [&reason](const QString &r) { reason = r; },
+            Qt::DirectConnection);
+        const QMetaObject::Connection refused = QObject::connect(
+            scanner, &WorkerThread::VolumeRefused, scanner,
+            [&reason](const QString &r, quint64, quint64) { reason = r; }, Qt::DirectConnection);
         scanner->StartScan();
         scanner->wait();
         QObject::disconnect(told);
+        QObject::disconnect(searched);
+        QObject::disconnect(refused);
+        totals.RefusalReason = reason;
     } else {
         if (reader || hfs)
             std::fprintf(stderr, "scan_bench: no reader of this file system; the raw scan serves it\n");
@@ -351,6 +402,12 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
     };
     if (lost)
         tellLost();
+    if (volume.FsTag == QLatin1String(UnreadableFsTag) || !totals.RefusalReason.isEmpty()) {
+        QString note = DriveTreeBuilder::FileSystemDisplayName(QString::fromLatin1(UnreadableFsTag));
+        if (!totals.RefusalReason.isEmpty())
+            note += QLatin1Char(' ') + totals.RefusalReason;
+        std::fprintf(stderr, "scan_bench: volume %d: %s\n", totals.Volumes, qPrintable(note));
+    }
     ReportFoldersNotReadWhole(totals.Volumes);
     if (list && reader) {
         const std::shared_ptr<const FoundFileSource> files = session.FilesOf(volume.FsClass);
@@ -453,11 +510,12 @@ int main(int argc, char **argv)
     ScanSession &session = BenchSession();
     if (walk) {
         QSet<quint64> shorter; // first sectors of volumes whose entry is shorter than their file system
-        const QList<VOLUMEINFO> volumes = ImageVolumes(whole, &shorter);
+        PartitionMapShortfall shortfall;
+        const QList<VOLUMEINFO> volumes = ImageVolumes(whole, &shorter, &shortfall);
+        if (shortfall.MayMissVolumes)
+            std::fprintf(stderr, "scan_bench: %s\n", qPrintable(DriveTreeBuilder::MapNotReadWholeText()));
+        totals.Unreadable += MapSectorsNotScannedRaw(shortfall, volumes);
         for (int i = 0; i < volumes.size(); ++i) {
-            if (volumes.at(i).FsTag == QLatin1String(UnreadableFsTag))
-                std::fprintf(stderr, "scan_bench: volume %d: %s\n", i + 1,
-                             qPrintable(DriveTreeBuilder::FileSystemDisplayName(volumes.at(i).FsTag)));
             if (shorter.contains(volumes.at(i).StartSector))
                 std::fprintf(stderr, "scan_bench: volume %d: %s\n", i + 1,
                              qPrintable(DriveTreeBuilder::EntryShorterText()));

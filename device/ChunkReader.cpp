@@ -13,7 +13,7 @@ ChunkReader::ChunkReader(const QString &devicePath, quint32 sectorSize)
         return ReadDeviceSectors(devicePath, offset / ss, buffer, quint32(count));
     };
     m_reader = RobustReader(std::move(read), RobustReader::UncachedProbe(CurrentSectorSource(), devicePath), ss,
-                            ~quint64(0), &g_AbortRequested, devicePath);
+                            ~quint64(0), &g_AbortRequested, devicePath, DeviceSectorsPastCache(devicePath, ss));
 }
 
 ChunkReader::Result ChunkReader::Read(quint64 sector, quint32 count, unsigned char *buffer,

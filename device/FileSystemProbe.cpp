@@ -594,6 +594,18 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
     for (quint64 k : {1, 7})
         if (TextAt(data.mid(int(k * s), int(s)), 0, "RRaA"))
             none.Traces = Kind::Fat;
+    // FAT12 and FAT16 keep no copy of their boot sector; their few other
+    // reserved sectors are zeros, and the first FAT follows them, beginning
+    // with the media byte and the end mark of the reserved second entry.
+    for (quint64 k = 1; none.Traces == Kind::None && qsizetype((k + 1) * s) <= data.size() && k < 13; ++k) {
+        const QByteArray sector = data.mid(qsizetype(k * s), qsizetype(s));
+        if (sector.count('\0') == sector.size())
+            continue;
+        const quint8 media = quint8(sector.at(0));
+        if ((media == 0xF0 || media >= 0xF8) && sector.mid(1, 2) == "\xFF\xFF")
+            none.Traces = Kind::Fat;
+        break;
+    }
     return none;
 }
 

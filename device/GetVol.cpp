@@ -91,12 +91,15 @@ VOLUMEINFO &GetVol::AddDiskutilVolumeRecord(VOLUMEINFO &parent, const QString &d
     return m_tempList.last();
 }
 
-void GetVol::AddPartitionVolumes(const VOLUMEINFO &disk)
+void GetVol::AddPartitionVolumes(VOLUMEINFO &disk)
 {
     PartitionWalkOptions options;
     options.Tools = &m_services.Tools();
+    bool notWhole = false;
+    options.MapNotReadWhole = [&notWhole](const PartitionMapShortfall &s) { notWhole = s.MayMissVolumes; };
     WalkCounters counters{m_nextDeviceNumber, m_volumeCounter};
     m_tempList += PartitionMapWalk::Walk(disk, options, counters);
+    disk.MapNotReadWhole = notWhole;
     // Keep no descriptor of the disk open: an open device cannot be detached
     // or ejected cleanly by the user.
     CurrentSectorSource()->Forget(disk.DevicePath);

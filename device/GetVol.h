@@ -37,8 +37,9 @@ public:
     VOLUMEINFO &AddDiskutilVolumeRecord(VOLUMEINFO &parent, const QString &deviceText, const QString &bsdText,
                                         const VolumeFacts &facts, DiskutilAnswer::Listing listing);
 
-    // The volumes of one disk from its partition map.
-    void AddPartitionVolumes(const VOLUMEINFO &disk);
+    // The volumes of one disk from its partition map; marks the disk where
+    // that map could not be read whole.
+    void AddPartitionVolumes(VOLUMEINFO &disk);
 
     // The APFS volumes whose container lives on a disk of `devices`.
     void LoadApfsVolumes(QList<VOLUMEINFO> &devices);

@@ -2,6 +2,7 @@
 
 #include "device/ByteCursor.h"
 #include "device/FileSystemProbe.h"
+#include "device/UsualStartSearch.h"
 
 namespace {
 
@@ -58,14 +59,38 @@ VolumeProbe::Kind HintOf(SlotKind kind)
 
 } // namespace
 
-bool MbrPartitionChain::Read(quint32 sector, QList<PARTITIONNODE> *nodes)
+void MbrPartitionChain::Reset()
 {
     m_baseSector = 0;
     m_extendedStart = 0;
+    m_extendedEnd = 0;
     m_driveCounter = 1;
     m_tablesRead = 0;
     m_visited.clear();
+    m_unreadTables.clear();
+    m_zeroedTables.clear();
+}
+
+bool MbrPartitionChain::Read(quint32 sector, QList<PARTITIONNODE> *nodes)
+{
+    Reset();
     return ReadTable(sector, 0, nodes);
+}
+
+bool MbrPartitionChain::ReadExtended(quint64 record, quint64 limit, quint32 firstDrive, QList<PARTITIONNODE> *nodes)
+{
+    Reset();
+    if (m_diskSectors != 0)
+        limit = qMin(limit, m_diskSectors);
+    if (record >= limit)
+        return false;
+    m_driveCounter = firstDrive;
+    m_extendedStart = record;
+    m_extendedEnd = limit;
+    m_baseSector = record;
+    const qsizetype before = nodes->size();
+    ReadTable(record, 1, nodes);
+    return nodes->size() > before;
 }
 
 bool MbrPartitionChain::ReadTable(quint64 sector, int depth, QList<PARTITIONNODE> *nodes)
@@ -76,8 +101,20 @@ bool MbrPartitionChain::ReadTable(quint64 sector, int depth, QList<PARTITIONNODE
     m_visited.insert(sector);
     ++m_tablesRead;
     QByteArray table;
-    if (m_reader.Read(sector, 1, &table) <= 0)
+    const qint64 got = m_reader.Read(sector, 1, &table);
+    if (got < 0) {
+        m_unreadTables.append(sector);
+        // An extended boot record keeps no copy: its volume is looked for.
+        return depth > 0 && FindLogicalsBehind(sector, depth, nodes);
+    }
+    if (got == 0)
         return false;
+    if (depth > 0 && table.count('\0') == table.size()) {
+        // A record gone to zeros (as a copy of a disk keeps a sector it
+        // could not read): as one that cannot be read.
+        m_zeroedTables.append(sector);
+        return FindLogicalsBehind(sector, depth, nodes);
+    }
     bool found = false;
     const int s = int(m_reader.SectorSize());
     for (int offset = kFirstSlot; offset + kSlotSize <= s - 2; offset += kSlotSize) {
@@ -98,7 +135,7 @@ bool MbrPartitionChain::ReadTable(quint64 sector, int depth, QList<PARTITIONNODE
                 found = true;
                 break;
             }
-            found = FollowExtended(ByteCursor(slot).U32LE(8), depth, nodes) || found;
+            found = FollowExtended(ByteCursor(slot).U32LE(8), ByteCursor(slot).U32LE(12), depth, nodes) || found;
             break;
         default:
             if (nodes->size() < MaxNodes && AddNode(slot, type, nodes))
@@ -109,7 +146,7 @@ bool MbrPartitionChain::ReadTable(quint64 sector, int depth, QList<PARTITIONNODE
     return found;
 }
 
-bool MbrPartitionChain::FollowExtended(quint32 slotStart, int depth, QList<PARTITIONNODE> *nodes)
+bool MbrPartitionChain::FollowExtended(quint32 slotStart, quint32 slotCount, int depth, QList<PARTITIONNODE> *nodes)
 {
     const quint64 savedBase = m_baseSector;
     quint64 next = 0;
@@ -117,6 +154,9 @@ bool MbrPartitionChain::FollowExtended(quint32 slotStart, int depth, QList<PARTI
         // The extended partition of the MBR: its records count from here on.
         m_extendedStart = slotStart;
         next = m_baseSector + m_extendedStart;
+        m_extendedEnd = slotCount != 0 ? next + slotCount : m_diskSectors;
+        if (m_diskSectors != 0)
+            m_extendedEnd = qMin(m_extendedEnd, m_diskSectors);
     } else {
         // A link of an extended boot record, counted from the extended start.
         next = slotStart + m_extendedStart;
@@ -129,10 +169,48 @@ bool MbrPartitionChain::FollowExtended(quint32 slotStart, int depth, QList<PARTI
     return true;
 }
 
-bool MbrPartitionChain::StartsWithRecord(quint64 sector) const
+bool MbrPartitionChain::FindLogicalsBehind(quint64 record, int depth, QList<PARTITIONNODE> *nodes)
+{
+    const UsualStartSearch search(m_reader, m_diskSectors);
+    const quint64 limit = m_extendedEnd != 0 ? m_extendedEnd : m_diskSectors;
+    bool found = false;
+    quint64 at = record;
+    while (nodes->size() < MaxNodes && at < limit) {
+        PARTITIONNODE node;
+        if (!search.LogicalBehindRecord(at, limit, &node))
+            break;
+        node.PartitionScheme = 3;
+        node.Name = QStringLiteral("Drive ") + QString::number(m_driveCounter++);
+        nodes->append(node);
+        found = true;
+        quint64 next = 0;
+        if (search.NextRecordFrom(node.EndSector, m_extendedStart, limit, &next)) {
+            if (!m_visited.contains(next)) {
+                const quint64 savedBase = m_baseSector;
+                m_baseSector = next;
+                ReadTable(next, depth + 1, nodes);
+                m_baseSector = savedBase;
+            }
+            break;
+        }
+        // No record reads behind it: the next volume is looked for behind
+        // the boundary where its record would stand. Each round ends past
+        // the volume before, so the search moves on.
+        at = search.UpToMiB(node.EndSector);
+    }
+    return found;
+}
+
+MbrPartitionChain::RecordRead MbrPartitionChain::ReadRecordAt(quint64 sector) const
 {
     QByteArray record;
-    return m_reader.Read(sector, 1, &record) > 0 && quint8(record.at(510)) == 0x55 && quint8(record.at(511)) == 0xAA;
+    const qint64 got = m_reader.Read(sector, 1, &record);
+    if (got < 0)
+        return RecordRead::Unreadable;
+    if (got > 0 && record.count('\0') == record.size())
+        return RecordRead::Zeros;
+    return got > 0 && quint8(record.at(510)) == 0x55 && quint8(record.at(511)) == 0xAA ? RecordRead::Record
+                                                                                        : RecordRead::Other;
 }
 
 bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes)
@@ -169,8 +247,18 @@ bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTI
     VolumeProbe::Kind kind = probe.FileSystem;
     if ((slotKind == SlotKind::Skipped || slotKind == SlotKind::Extended) && kind == VolumeProbe::Kind::None)
         return false; // an empty or extended slot is a volume only where a file system reads
-    if (slotKind == SlotKind::Extended && probe.FromBackup && StartsWithRecord(node.StartSector))
-        return false; // the backup of its last logical partition, which ends where it ends: its record leads on
+    if (slotKind == SlotKind::Extended && probe.FromBackup) {
+        // The backup of its last logical partition, which ends where it
+        // ends: its record leads on, or, where that record cannot be read
+        // (or is zeros), the volumes behind it are looked for. (A volume
+        // whose type byte rotted fills its slot; a logical one leaves room
+        // for its record.)
+        const RecordRead first = ReadRecordAt(node.StartSector);
+        const bool lost = first == RecordRead::Unreadable || first == RecordRead::Zeros;
+        if (first == RecordRead::Record
+            || (lost && probe.FileSystemSectors < node.EndSector - node.StartSector))
+            return false;
+    }
     if (kind == VolumeProbe::Kind::None) {
         kind = HintOf(slotKind);
         // A Windows type whose boot sector names exFAT but cannot be used:

@@ -15,6 +15,12 @@
 // never read again (a link back into the chain ends that branch), the chain
 // is followed at most MaxDepth records deep, and at most MaxTables tables and
 // MaxNodes partitions are taken from one disk.
+//
+// An extended boot record that cannot be read (or reads as zeros, as a copy
+// of a disk keeps a sector it could not read) keeps no copy: its logical
+// volume is looked for where tools begin one behind its record, and the chain
+// is taken on from the next record found behind that volume (see
+// UsualStartSearch). The tables that could not be read are kept.
 class MbrPartitionChain
 {
 public:
@@ -32,20 +38,41 @@ public:
     // an extended partition followed.
     bool Read(quint32 sector, QList<PARTITIONNODE> *nodes);
 
+    // Reads an extended partition whose first record stands at `record`
+    // and which ends at or before `limit`, found without the table that
+    // lists it, naming its partitions from "Drive firstDrive" on. True when
+    // a partition was appended.
+    bool ReadExtended(quint64 record, quint64 limit, quint32 firstDrive, QList<PARTITIONNODE> *nodes);
+
+    // The sectors of the tables the last read could not read, in the order
+    // met.
+    const QList<quint64> &UnreadTables() const { return m_unreadTables; }
+    // The sectors of the extended boot records the last read found all
+    // zeros (nothing listed in them), in the order met.
+    const QList<quint64> &ZeroedTables() const { return m_zeroedTables; }
+
 private:
     // Sector numbers are sums of 32-bit fields: kept in 64 bits, they never wrap.
     bool ReadTable(quint64 sector, int depth, QList<PARTITIONNODE> *nodes);
     // Probes the slot's partition and appends its node; false when it makes none.
     bool AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes);
-    bool FollowExtended(quint32 slotStart, int depth, QList<PARTITIONNODE> *nodes);
-    // Whether `sector` carries the boot signature a partition table ends with.
-    bool StartsWithRecord(quint64 sector) const;
+    bool FollowExtended(quint32 slotStart, quint32 slotCount, int depth, QList<PARTITIONNODE> *nodes);
+    // The logical volumes behind the extended boot record at `record`, which
+    // cannot be read, and the chain from the next record behind them.
+    bool FindLogicalsBehind(quint64 record, int depth, QList<PARTITIONNODE> *nodes);
+    // What the first sector of an extended partition reads as.
+    enum class RecordRead { Record, Zeros, Other, Unreadable };
+    RecordRead ReadRecordAt(quint64 sector) const;
+    void Reset();
 
     const DiskSectorReader &m_reader;
     quint64 m_diskSectors = 0;
     quint64 m_baseSector = 0;
     quint64 m_extendedStart = 0;
+    quint64 m_extendedEnd = 0; // the first sector behind the extended partition (0: not known)
     quint32 m_driveCounter = 1;
     int m_tablesRead = 0;
     QSet<quint64> m_visited;
+    QList<quint64> m_unreadTables;
+    QList<quint64> m_zeroedTables;
 };

@@ -9,6 +9,7 @@
 #include "device/FormatSizeText.h"
 #include "device/GptPartitionTable.h"
 #include "device/MbrPartitionChain.h"
+#include "device/UsualStartSearch.h"
 #include "device/VolumeFileSystem.h"
 #include "platform/DiskToolAnswers.h"
 
@@ -62,9 +63,26 @@ bool WholeMediumFromTools(const VOLUMEINFO &disk, DiskToolAnswers &tools, PARTIT
     return true;
 }
 
+// Notes the sectors of a chain's tables that could not be read, and where
+// they or records gone to zeros listed volumes: those were looked for, and
+// some may be missing.
+void NoteUnreadTables(const MbrPartitionChain &chain, quint64 sectorBytes, PartitionMapShortfall *shortfall)
+{
+    for (const quint64 sector : chain.UnreadTables()) {
+        quint64 first = 0;
+        if (__builtin_mul_overflow(sector, sectorBytes, &first) || first > ~quint64(0) - sectorBytes)
+            continue;
+        shortfall->UnreadBytes.append({first, first + sectorBytes});
+        shortfall->MayMissVolumes = true;
+    }
+    if (!chain.ZeroedTables().isEmpty())
+        shortfall->MayMissVolumes = true;
+}
+
 // The MBR path: the chain from sector 0, else a file system at sector 0.
 void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &head, quint64 diskSectors,
-                          const PartitionWalkOptions &options, QList<PARTITIONNODE> *nodes)
+                          const PartitionWalkOptions &options, QList<PARTITIONNODE> *nodes,
+                          PartitionMapShortfall *shortfall)
 {
     MbrPartitionChain chain(reader, diskSectors);
     const bool found = chain.Read(0, nodes);
@@ -72,6 +90,7 @@ void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &head
         options.PumpEvents();
     PARTITIONNODE node;
     const FileSystemProbe probe(reader);
+    NoteUnreadTables(chain, reader.SectorSize(), shortfall);
     if (found)
         return;
     if (probe.RecognizeWholeMedium(head, &node, diskSectors)) {
@@ -170,57 +189,61 @@ bool ReadGptBehindUnreadableMbr(const VOLUMEINFO &disk, const DiskSectorReader &
 
 // Volumes taken from the usual starts of partitions on one disk whose MBR
 // cannot be read.
-constexpr int MaxVolumesAtUsualStarts = 4;
+constexpr quint32 MaxVolumesAtUsualStarts = 4;
 
-// Whether a volume's first sectors, or its boot sector or the sectors of its
-// backups among them, read at all: a medium that no longer answers is asked
-// a few reads here, not a whole probe.
-bool AnyOfTheFirstSectorsReads(const DiskSectorReader &reader, quint64 start)
+// The size of the sectors an extended boot record found at `record` (in the
+// reader's sectors, without the table that lists it) counts: the reader's
+// where its data slot leads to a sound volume counted in them, else a larger
+// size where it does (a copy of a disk of 4096-byte sectors read in smaller
+// ones); 0 where none.
+quint32 RecordSectorBytes(const DiskSectorReader &reader, quint64 diskSectors, quint64 record, quint64 limit)
 {
-    QByteArray data;
-    if (reader.Read(start, 13, &data) >= 0)
-        return true;
-    for (const quint64 k : {0, 6, 12})
-        if (reader.Read(start + k, 1, &data) > 0)
-            return true;
-    return false;
+    QByteArray sector;
+    if (reader.Read(record, 1, &sector) <= 0)
+        return 0;
+    ByteCursor c(sector);
+    const quint64 start = c.U32LE(454);
+    const quint64 count = c.U32LE(458);
+    const quint32 s = reader.SectorSize();
+    if (!c.Ok() || s == 0)
+        return 0;
+    for (quint32 bytes = s; bytes == s || bytes <= 4096; bytes *= 2) {
+        const quint64 ratio = bytes / s;
+        if (record % ratio != 0)
+            continue;
+        const DiskSectorReader sized(reader.Path(), bytes);
+        const quint64 at = record / ratio + start;
+        PARTITIONNODE node;
+        if (UsualStartSearch(sized, diskSectors / ratio).SoundVolumeAt(at, qMin(limit / ratio, at + count), &node))
+            return bytes;
+    }
+    return 0;
 }
 
-// The volume whose boot sector (or its FAT32 backup at +6, its exFAT backup
-// at +12) reads at `start` and which ends at or before `limit`, as a node.
-// False for anything else: no file system, one of unknown length, an HFS
-// header, or one the disk cannot hold.
-bool SoundVolumeAt(const DiskSectorReader &reader, quint64 start, quint64 diskSectors, quint64 limit,
-                   PARTITIONNODE *node)
+// The logical volumes of an extended partition whose first record stands at
+// `record`, found without the table that lists it, named from "Drive drive"
+// on and counted in the reader's sectors; the tables of its chain that could
+// not be read are noted. The number of volumes appended.
+quint32 ReadExtendedAt(const DiskSectorReader &reader, quint64 diskSectors, quint64 record, quint64 limit,
+                       quint32 drive, QList<PARTITIONNODE> *nodes, PartitionMapShortfall *shortfall)
 {
-    using Kind = VolumeProbe::Kind;
-    if (start >= limit || !AnyOfTheFirstSectorsReads(reader, start))
-        return false;
-    const VolumeProbe probe = FileSystemProbe(reader).ProbeVolume(start, 0, diskSectors);
-    if (probe.FileSystem != Kind::Fat && probe.FileSystem != Kind::ExFat && probe.FileSystem != Kind::Ntfs)
-        return false;
-    if (probe.FileSystemSectors == 0 || probe.FileSystemSectors > limit - start)
-        return false;
-    *node = PARTITIONNODE();
-    node->StartSector = start;
-    node->EndSector = start + probe.FileSystemSectors;
-    node->FileSystemSectors = probe.FileSystemSectors;
-    switch (probe.FileSystem) {
-    case Kind::Fat:
-        node->FsClass = 2;
-        node->PartitionTypeCode = probe.FatKindCode;
-        break;
-    case Kind::ExFat:
-        node->FsClass = 3;
-        node->PartitionTypeCode = 3;
-        break;
-    default:
-        node->FsClass = 4;
-        node->NtfsSectorsPerCluster = probe.NtfsSectorsPerCluster;
-        node->MftStartSector = probe.MftStartSector;
-        break;
-    }
-    return true;
+    const quint32 bytes = RecordSectorBytes(reader, diskSectors, record, limit);
+    const quint32 s = reader.SectorSize();
+    if (bytes == 0)
+        return 0;
+    const quint64 ratio = bytes / s;
+    const DiskSectorReader sized(reader.Path(), bytes);
+    MbrPartitionChain chain(sized, diskSectors / ratio);
+    QList<PARTITIONNODE> found;
+    chain.ReadExtended(record / ratio, limit / ratio, drive, &found);
+    NoteUnreadTables(chain, bytes, shortfall);
+    quint32 added = 0;
+    for (PARTITIONNODE &node : found)
+        if (ScaleNode(ratio, &node)) {
+            nodes->append(node);
+            ++added;
+        }
+    return added;
 }
 
 // An MBR disk whose sector 0 cannot be read keeps no copy of its table, but
@@ -229,27 +252,40 @@ bool SoundVolumeAt(const DiskSectorReader &reader, quint64 start, quint64 diskSe
 // on a copy of a disk with 4096-byte sectors read in smaller ones, that
 // disk's sectors 63 and 2048. The first of those starts where a sound volume
 // reads gives it, and each next one from the first 1 MiB boundary behind its
-// end, up to a few, all before `limit`; the others are not looked at.
+// end, up to a few, all before `limit`; the others are not looked at. Where
+// an extended boot record stands in place of the next volume (right behind
+// the one before, or on the boundary), its chain gives the logical volumes
+// of that extended partition, and the search ends there.
 void FindVolumesAtUsualStarts(const DiskSectorReader &reader, quint64 diskSectors, quint64 limit,
-                              QList<PARTITIONNODE> *nodes)
+                              QList<PARTITIONNODE> *nodes, PartitionMapShortfall *shortfall)
 {
     const quint64 s = reader.SectorSize();
     if (diskSectors == 0 || s == 0)
         return;
     limit = qMin(limit, diskSectors);
-    const quint64 mib = qMax<quint64>(1, (1024 * 1024) / s);
+    const UsualStartSearch search(reader, diskSectors);
     QList<quint64> starts;
     for (const quint64 bytes : {quint64(1024 * 1024), 2048 * s, 63 * s, quint64(63 * 4096), quint64(2048 * 4096)})
         if (bytes % s == 0 && !starts.contains(bytes / s))
             starts.append(bytes / s);
-    int drive = 1;
+    quint32 drive = 1;
     for (const quint64 first : std::as_const(starts)) {
         PARTITIONNODE node;
         quint64 at = first;
-        while (drive <= MaxVolumesAtUsualStarts && SoundVolumeAt(reader, at, diskSectors, limit, &node)) {
-            node.Name = QStringLiteral("Drive ") + QString::number(drive++);
-            nodes->append(node);
-            at = (node.EndSector + mib - 1) / mib * mib;
+        quint64 from = first; // where the record of an extended partition may stand
+        while (drive <= MaxVolumesAtUsualStarts) {
+            bool reads = false;
+            if (search.SoundVolumeAt(at, limit, &node, &reads)) {
+                node.Name = QStringLiteral("Drive ") + QString::number(drive++);
+                nodes->append(node);
+                from = node.EndSector;
+                at = search.UpToMiB(node.EndSector);
+                continue;
+            }
+            quint64 record = 0;
+            if (reads && search.NextRecordFrom(from, UsualStartSearch::OwnSector, limit, &record))
+                drive += ReadExtendedAt(reader, diskSectors, record, limit, drive, nodes, shortfall);
+            break;
         }
         if (drive > 1)
             return;
@@ -261,9 +297,13 @@ void FindVolumesAtUsualStarts(const DiskSectorReader &reader, quint64 diskSector
 // sector (FAT32 sector 6, the exFAT backup boot region, the NTFS copy in the
 // medium's last sector, which also places an NTFS partition that runs to the
 // disk's end); else the volumes of an MBR's partitions where partitions
-// usually begin, before that NTFS partition where there is one.
-void ReadBehindUnreadableMbr(const DiskSectorReader &reader, quint64 diskSectors, QList<PARTITIONNODE> *nodes)
+// usually begin, before that NTFS partition where there is one. Sector 0 is
+// noted unread; the volumes may be missing some, but for a file system
+// written at sector 0.
+void ReadBehindUnreadableMbr(const DiskSectorReader &reader, quint64 diskSectors, QList<PARTITIONNODE> *nodes,
+                             PartitionMapShortfall *shortfall)
 {
+    shortfall->UnreadBytes.append({0, reader.SectorSize()});
     PARTITIONNODE node;
     const FileSystemProbe probe(reader);
     const bool fromBackup = probe.RecognizeWholeMediumFromBackups(&node, diskSectors);
@@ -273,7 +313,8 @@ void ReadBehindUnreadableMbr(const DiskSectorReader &reader, quint64 diskSectors
         nodes->append(node);
         return;
     }
-    FindVolumesAtUsualStarts(reader, diskSectors, fromBackup ? node.StartSector : diskSectors, nodes);
+    shortfall->MayMissVolumes = true;
+    FindVolumesAtUsualStarts(reader, diskSectors, fromBackup ? node.StartSector : diskSectors, nodes, shortfall);
     if (fromBackup)
         nodes->append(node);
 }
@@ -404,18 +445,20 @@ quint32 MbrSectorBytes(const VOLUMEINFO &disk, const QByteArray &head)
 // records included, and its nodes are counted in the disk's. False where
 // the MBR counts the disk's own sectors.
 bool ReadMbrOfLargerSectors(const VOLUMEINFO &disk, const QByteArray &head, const PartitionWalkOptions &options,
-                            QList<PARTITIONNODE> *nodes)
+                            QList<PARTITIONNODE> *nodes, PartitionMapShortfall *shortfall)
 {
     const quint32 larger = MbrSectorBytes(disk, head);
     if (larger == disk.SectorSize)
         return false;
     const DiskSectorReader reader(disk.DevicePath, larger);
     QList<PARTITIONNODE> found;
-    const bool read = MbrPartitionChain(reader, disk.SizeBytes / larger).Read(0, &found);
+    MbrPartitionChain chain(reader, disk.SizeBytes / larger);
+    const bool read = chain.Read(0, &found);
     if (options.PumpEvents)
         options.PumpEvents();
     if (!read)
         return false;
+    NoteUnreadTables(chain, larger, shortfall);
     for (PARTITIONNODE &node : found)
         if (ScaleNode(larger / disk.SectorSize, &node))
             nodes->append(node);
@@ -541,6 +584,7 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
     const qint64 n = reader.ReadEachSector(0, HeadSectors, &head);
     const quint32 s = disk.SectorSize;
     QList<PARTITIONNODE> nodes;
+    PartitionMapShortfall shortfall;
     if (quint8(head.at(510)) == 0x55 && quint8(head.at(511)) == 0xAA) {
         const bool gpt = head.mid(int(s), 8) == "EFI PART";
         const GptPartitionTable::Flavor gptFlavor = options.WalkFlavor == Flavor::Disk
@@ -551,7 +595,7 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
         const bool read = gpt ? GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
                                     == GptPartitionTable::Result::Read
                               : (protective && ReadGptOfLargerSectors(disk, gptFlavor, Check::Signature, false, &nodes))
-                                    || ReadMbrOfLargerSectors(disk, head, options, &nodes)
+                                    || ReadMbrOfLargerSectors(disk, head, options, &nodes, &shortfall)
                                     // The header in sector 1 is unreadable or gone: its backup, in the
                                     // disk's last sector or in the last of larger ones.
                                     || (protective
@@ -560,14 +604,16 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
                                             || ReadGptOfLargerSectors(disk, gptFlavor, Check::Signature, true,
                                                                       &nodes)));
         if (!read)
-            ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes);
+            ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes, &shortfall);
     } else if (ReadGptBehindUnreadableMbr(disk, reader, head,
                                           options.WalkFlavor == Flavor::Disk ? GptPartitionTable::Flavor::Disk
                                                                              : GptPartitionTable::Flavor::Image,
                                           &nodes)) {
+        // The table is whole; only its protective MBR did not read.
+        shortfall.UnreadBytes.append({0, s});
     } else if (n < 0) {
         // Neither sector reads, nor a GUID table behind them.
-        ReadBehindUnreadableMbr(reader, DiskSectors(disk), &nodes);
+        ReadBehindUnreadableMbr(reader, DiskSectors(disk), &nodes, &shortfall);
     } else {
         PARTITIONNODE node;
         const bool tools = options.WalkFlavor == Flavor::Disk && options.Tools;
@@ -585,7 +631,7 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
             nodes.append(node);
         } else if (SectorZeroUnreadable(reader, head)) {
             // Sector 0 fails alone: as where neither sector reads.
-            ReadBehindUnreadableMbr(reader, DiskSectors(disk), &nodes);
+            ReadBehindUnreadableMbr(reader, DiskSectors(disk), &nodes, &shortfall);
         } else if (FileSystemProbe(reader).RecognizeWholeMediumFromBackups(&node, DiskSectors(disk))) {
             // A file system at sector 0 whose first sector is gone (zeroed)
             // and whose backup reads.
@@ -597,5 +643,7 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
     FitEntriesToFileSystems(DiskSectors(disk), &nodes);
     for (const PARTITIONNODE &node : nodes)
         records.append(RecordFromNode(disk, node, options, counters));
+    if ((!shortfall.UnreadBytes.isEmpty() || shortfall.MayMissVolumes) && options.MapNotReadWhole)
+        options.MapNotReadWhole(shortfall);
     return records;
 }

@@ -4,10 +4,23 @@
 #include "device/VOLUMEINFO.h"
 
 #include <QList>
+#include <QPair>
 
 #include <functional>
 
 class DiskToolAnswers;
+
+// What of a disk's partition map could not be read.
+struct PartitionMapShortfall
+{
+    // Byte ranges [first, second) of the disk whose map sectors could not be
+    // read (an MBR, an extended boot record), in the order met.
+    QList<QPair<quint64, quint64>> UnreadBytes;
+    // A sector that lists volumes could not be read (or an extended boot
+    // record read as zeros): they were looked for where partitions usually
+    // begin, and some may be missing.
+    bool MayMissVolumes = false;
+};
 
 // How one walk runs.
 struct PartitionWalkOptions
@@ -31,6 +44,11 @@ struct PartitionWalkOptions
     // system does (the record then runs to the file system's end where the
     // disk holds it); may be empty.
     std::function<void(const VOLUMEINFO &record)> EntryShorterThanFileSystem;
+
+    // Runs once, at the end of a walk in which sectors of the partition map
+    // could not be read, or an extended boot record read as zeros; may be
+    // empty.
+    std::function<void(const PartitionMapShortfall &shortfall)> MapNotReadWhole;
 
     // Runs once per Apple map entry and after the MBR chain (a window walking
     // on the GUI thread keeps its events moving); may be empty.
@@ -58,9 +76,13 @@ struct WalkCounters
 // medium as the last raw case; else (disk walks) the tool answer for the
 // whole disk. Where sector 0 cannot be read and no GUID table stands behind
 // it, a file system at sector 0 by its backups, else the volumes of an MBR's
-// partitions where partitioning tools begin them (1 MiB in, sector 63). A file system's extent follows its own boot sector's sector
-// size, in the disk's sectors. Never writes; every on-disk count, offset
-// and chain is bounded.
+// partitions where partitioning tools begin them (1 MiB in, sector 63), and
+// the logical volumes of an extended partition found there by its records;
+// where an extended boot record cannot be read, its logical volume where
+// tools begin one behind it. The map sectors that could not be read are
+// told (PartitionWalkOptions::MapNotReadWhole). A file system's extent
+// follows its own boot sector's sector size, in the disk's sectors. Never
+// writes; every on-disk count, offset and chain is bounded.
 class PartitionMapWalk
 {
 public:

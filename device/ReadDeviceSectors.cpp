@@ -97,6 +97,21 @@ int ReadDeviceSectors(const QString &path, quint64 sector, void *buffer, quint32
     return ReadPlain(*source, path, sector, buffer, byteCount);
 }
 
+RobustReader::ReadFn DeviceSectorsPastCache(const QString &path, quint32 sectorSize)
+{
+    std::shared_ptr<SectorSource> source = CurrentSectorSource();
+    if (g_OpticalMedia || sectorSize == 0 || !source->ReadsThroughCache(path))
+        return {};
+    return [source, path, sectorSize](quint64 offset, void *buffer, size_t count) -> qint64 {
+        quint64 byteOffset = 0;
+        if (g_OpticalMedia || count > size_t(INT_MAX))
+            return -1;
+        if (!ByteOffset(offset / sectorSize, g_SectorSize.load(), &byteOffset))
+            return 0; // far past any end
+        return source->ReadUncached(path, byteOffset, buffer, count);
+    };
+}
+
 int ReadDeviceSectorsUtf16(const ushort *path, quint64 sector, void *buffer, quint32 byteCount)
 {
     QString text;

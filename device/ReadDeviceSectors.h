@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/RobustReader.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -37,6 +39,13 @@ constexpr quint32 OpticalDataOffset = 16;
 // g_AbortRequested is set, and a stop request ends the read after the
 // current raw sector. Thread-safe; changes no global.
 int ReadDeviceSectors(const QString &path, quint64 sector, void *buffer, quint32 byteCount);
+
+// The robust read's way past the cache to the sectors ReadDeviceSectors
+// reads of path, for a reader whose byte offsets are sector x sectorSize:
+// each read is ReadDeviceSectors's of the same sectors, made past the cache
+// (SectorSource::ReadUncached). None on optical media, and none where the
+// gate reads path through no cache.
+RobustReader::ReadFn DeviceSectorsPastCache(const QString &path, quint32 sectorSize);
 
 // The same with the path as UTF-16 units, ending at the first zero unit or
 // after 128 units (the DevicePath field of a stored VOLUMEINFO).

@@ -1,5 +1,6 @@
 #include "device/RobustReader.h"
 
+#include "device/ReadDeviceSectors.h"
 #include "platform/SectorSource.h"
 
 #include <QHash>
@@ -64,13 +65,16 @@ bool RobustReader::SourceLost() const
 }
 
 RobustReader::RobustReader(ReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte,
-                           const std::atomic<bool> *stop, const QString &sourcePath)
+                           const std::atomic<bool> *stop, const QString &sourcePath, ReadFn readPastCache)
     : m_read(std::move(read))
+    , m_readPastCache(std::move(readPastCache))
     , m_probe(std::move(probe))
     , m_unit(unitBytes ? unitBytes : 512)
     , m_end(endByte)
     , m_stop(stop)
     , m_watch(WatchOf(sourcePath))
+    , m_gate(sourcePath.isEmpty() ? nullptr : CurrentSectorSource())
+    , m_path(sourcePath)
 {
 }
 
@@ -82,7 +86,10 @@ RobustReader RobustReader::ForSource(std::shared_ptr<SectorSource> source, const
     ReadFn read = [source, path](quint64 offset, void *buffer, size_t count) {
         return source->ReadAt(path, offset, buffer, count);
     };
-    return RobustReader(std::move(read), UncachedProbe(source, path), unitBytes, endByte, stop, path);
+    RobustReader reader(std::move(read), UncachedProbe(source, path), unitBytes, endByte, stop, path,
+                        UncachedRead(source, path));
+    reader.m_gate = std::move(source);
+    return reader;
 }
 
 RobustReader::ProbeFn RobustReader::UncachedProbe(std::shared_ptr<SectorSource> source, const QString &path)
@@ -92,6 +99,15 @@ RobustReader::ProbeFn RobustReader::UncachedProbe(std::shared_ptr<SectorSource> 
     return [source, path](quint64 offset) {
         std::vector<unsigned char> bytes(ProbeBytes);
         return source->ReadUncached(path, offset, bytes.data(), bytes.size());
+    };
+}
+
+RobustReader::ReadFn RobustReader::UncachedRead(std::shared_ptr<SectorSource> source, const QString &path)
+{
+    if (!source || !source->ReadsThroughCache(path))
+        return {};
+    return [source, path](quint64 offset, void *buffer, size_t count) {
+        return source->ReadUncached(path, offset, buffer, count);
     };
 }
 
@@ -153,6 +169,10 @@ RobustReader::Result RobustReader::LostRead(quint64 offset, unsigned char *out, 
 void RobustReader::ReadUnits(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread,
                              Result *r) const
 {
+    // Pages of the cache known to fail in this read: their units are read
+    // past it at once.
+    quint64 pastCacheFrom = 0;
+    quint64 pastCacheTo = 0;
     quint64 done = 0;
     while (done < length) {
         const quint64 at = offset + done;
@@ -171,7 +191,25 @@ void RobustReader::ReadUnits(quint64 offset, unsigned char *out, quint64 length,
         }
         bool lost = false;
         if (!r->SourceEnded) {
-            const qint64 n = m_read(at, out + done, size_t(piece));
+            const bool pastCache = m_readPastCache && at >= pastCacheFrom && at < pastCacheTo;
+            qint64 n = (pastCache ? m_readPastCache : m_read)(at, out + done, size_t(piece));
+            if (n < 0 && m_readPastCache && !pastCache) {
+                // Through the cache a failed read fails its whole pages. A
+                // unit that fills its pages failed for its own sectors; one
+                // that shares them is read again past the cache, as are the
+                // units after it in them.
+                const quint64 from = at / CachePageBytes * CachePageBytes;
+                const quint64 end = at + piece;
+                const quint64 to = end % CachePageBytes == 0 ? end
+                                   : end > ~quint64(0) - CachePageBytes
+                                       ? ~quint64(0)
+                                       : end / CachePageBytes * CachePageBytes + CachePageBytes;
+                if (from != at || to != end) {
+                    pastCacheFrom = from;
+                    pastCacheTo = to;
+                    n = m_readPastCache(at, out + done, size_t(piece));
+                }
+            }
             if (n >= 0) {
                 got = qMin<quint64>(quint64(n), piece);
                 if (got == piece)
@@ -182,6 +220,7 @@ void RobustReader::ReadUnits(quint64 offset, unsigned char *out, quint64 length,
                     r->ReadUpTo = done + got;
             } else {
                 ++r->FailedUnits;
+                NoteFailedPlace(at, at + piece);
                 lost = LostAfterFailedUnit(at);
             }
         }
@@ -227,6 +266,14 @@ int RobustReader::RegionOf(quint64 offset)
 void RobustReader::NoteGoodUnit(quint64 at) const
 {
     Watch &w = *m_watch;
+    if (m_gate) {
+        // The first good read of a piece of work looks at the medium first:
+        // the places another one read well are not this one's.
+        const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
+        quint64 checked = w.mediumCheckedInWork.load(std::memory_order_relaxed);
+        if (checked != work && w.mediumCheckedInWork.compare_exchange_strong(checked, work))
+            CheckMedium();
+    }
     if (w.lastGood.load(std::memory_order_relaxed) != at)
         w.lastGood.store(at, std::memory_order_relaxed);
     std::atomic<quint64> &inRegion = w.goodIn[RegionOf(at)];
@@ -236,6 +283,63 @@ void RobustReader::NoteGoodUnit(quint64 at) const
         w.failedUnitsInRow.store(0, std::memory_order_relaxed);
     if (w.unitProbeGap.load(std::memory_order_relaxed) != ProbeAfterFailedUnits)
         w.unitProbeGap.store(ProbeAfterFailedUnits, std::memory_order_relaxed);
+}
+
+void RobustReader::CheckMedium() const
+{
+    if (!m_gate)
+        return;
+    SourceMedium now;
+    // A medium gone (or gone to nothing) leaves the places: a source that
+    // read well and has nothing now is lost. The next one to come is
+    // told from the one they were read from.
+    if (!m_gate->IdentifyMedium(m_path, &now) || !now.Present || now.Bytes == 0)
+        return;
+    Watch &w = *m_watch;
+    QMutexLocker lock(&w.mutex);
+    if (w.mediumKnown && w.medium == now)
+        return;
+    if (w.mediumKnown)
+        ForgetGoodPlaces(w);
+    w.medium = now;
+    w.mediumKnown = true;
+}
+
+bool RobustReader::HasGoodPlaces(const Watch &w)
+{
+    if (w.lastGood.load(std::memory_order_relaxed) != NoOffset)
+        return true;
+    for (const std::atomic<quint64> &good : w.goodIn)
+        if (good.load(std::memory_order_relaxed) != NoOffset)
+            return true;
+    return false;
+}
+
+void RobustReader::ForgetGoodPlaces(Watch &w)
+{
+    w.lastGood.store(NoOffset, std::memory_order_relaxed);
+    for (std::atomic<quint64> &good : w.goodIn)
+        good.store(NoOffset, std::memory_order_relaxed);
+}
+
+void RobustReader::NoteFailedPlace(quint64 begin, quint64 end) const
+{
+    Watch &w = *m_watch;
+    const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
+    QMutexLocker lock(&w.mutex);
+    if (w.failedInWork != work) {
+        w.failed.Clear();
+        w.failedInWork = work;
+    }
+    w.failed.Add(begin, end);
+}
+
+bool RobustReader::TouchesFailedPlace(quint64 begin, quint64 end) const
+{
+    Watch &w = *m_watch;
+    const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
+    QMutexLocker lock(&w.mutex);
+    return w.failedInWork == work && w.failed.Overlaps(begin, end);
 }
 
 void RobustReader::NoteFailedRead(quint64 offset) const
@@ -273,69 +377,87 @@ bool RobustReader::Judge(quint64 failedAt) const
         return false; // judged already: not asked again in this piece of work
     if (!m_probe)
         return true;
+    if (HasGoodPlaces(w))
+        CheckMedium(); // the places that read well may be another medium's
     quint64 tried[MostProbesPerJudgement] = {};
     quint32 probes = 0;
     bool anyFailed = false;
-    // Whether the source gives bytes at offset (each place asked once).
+    // What one place told: not asked (asked before in this judgement, out
+    // of bounds, or a place that failed), no bytes there, failed, bytes.
+    enum class Answer { NotAsked, PastEnd, Failed, Bytes };
     // A place that read well lies inside the source even past this reader's
     // end bound; the spread stays inside it.
-    const auto answersAt = [&](quint64 offset, bool readWell) {
+    const auto ask = [&](quint64 offset, bool readWell) {
         const quint64 at = offset / ProbeBytes * ProbeBytes;
         if (probes >= MostProbesPerJudgement || (!readWell && at >= m_end)
             || std::find(tried, tried + probes, at) != tried + probes)
-            return false;
+            return Answer::NotAsked;
+        if (TouchesFailedPlace(at, at + ProbeBytes))
+            return Answer::NotAsked;
         tried[probes++] = at;
         const qint64 n = m_probe(at);
-        anyFailed = anyFailed || n < 0;
-        if (n <= 0)
-            return false;
+        if (n < 0) {
+            anyFailed = true;
+            NoteFailedPlace(at, at + ProbeBytes);
+            return Answer::Failed;
+        }
+        if (n == 0)
+            return Answer::PastEnd;
         std::atomic<quint64> &inRegion = w.goodIn[RegionOf(at)];
         if (inRegion.load(std::memory_order_relaxed) == NoOffset)
             inRegion.store(at, std::memory_order_relaxed); // a place to ask first next time
-        return true;
+        return Answer::Bytes;
     };
     // Where reads went well before: the last, then others from the far end
-    // of the source down, each region once.
+    // of the source down, each region once. A place past the source's end
+    // now was read from a larger medium: it does not count.
     bool answers = false;
     bool regionTried[GoodRegions] = {};
-    quint32 knownGood = 0;
+    quint32 askedGood = 0; // places that read well asked
+    quint32 knownGood = 0; // of them, those inside the source now
+    const auto askGood = [&](quint64 good) {
+        const Answer a = ask(good, true);
+        askedGood += a != Answer::NotAsked ? 1 : 0;
+        knownGood += a == Answer::Bytes || a == Answer::Failed ? 1 : 0;
+        answers = a == Answer::Bytes;
+    };
     const quint64 last = w.lastGood.load(std::memory_order_relaxed);
     if (last != NoOffset) {
         regionTried[RegionOf(last)] = true;
-        ++knownGood;
-        answers = answersAt(last, true);
+        askGood(last);
     }
-    for (int region = GoodRegions - 1; region >= 0 && !answers && knownGood < MostKnownGoodProbes; --region) {
+    for (int region = GoodRegions - 1; region >= 0 && !answers && askedGood < MostKnownGoodProbes; --region) {
         const quint64 good = w.goodIn[region].load(std::memory_order_relaxed);
         if (good == NoOffset || regionTried[region])
             continue;
         regionTried[region] = true;
-        ++knownGood;
-        answers = answersAt(good, true);
+        askGood(good);
     }
-    // Known to have read well at fewer than two places (or nowhere): a bad
+    // Fewer than two places that read well asked inside the source: a bad
     // sector beside the one place must not pass for a lost source, so the
-    // source is also asked past the place that failed, ever farther, and
-    // at its start.
+    // source is also asked past the place that failed, ever farther, and at
+    // its start.
     if (!answers && knownGood < 2) {
         const quint64 from = failedAt == NoOffset ? 0 : failedAt;
         quint64 step = FirstSpreadStep;
         for (int k = 0; !answers && probes < MostProbesPerJudgement; ++k) {
             if (k == 3) {
-                answers = answersAt(0, false); // the start, after the nearest places
+                answers = ask(0, false) == Answer::Bytes; // the start, after the nearest places
                 continue;
             }
             if (from >= m_end || step >= m_end - from)
                 break; // past the end
-            answers = answersAt(from + step, false);
+            answers = ask(from + step, false) == Answer::Bytes;
+            if (step > (~quint64(0) >> 2))
+                break; // farther than any source
             step *= 4;
         }
         if (!answers)
-            answers = answersAt(0, false);
-        // Nothing there and nothing failed, where nothing ever read well: a
+            answers = ask(0, false) == Answer::Bytes;
+        // Nothing there and nothing failed, where nothing had read well: a
         // source with no bytes (a device gone to nothing) still answers; its
-        // readers find it ended.
-        if (!answers && knownGood == 0 && !anyFailed)
+        // readers find it ended. One that read well before is lost.
+        if (!answers && askedGood == 0 && !anyFailed)
             answers = true;
     }
     if (!answers)

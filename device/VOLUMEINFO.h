@@ -117,6 +117,9 @@ struct VOLUMEINFO
     QString ApfsStoreDisk;        // also: ApfsStoreName
     bool CoreStorageUnlocked = false;
     bool ApfsVolume = false;
+    // A disk or image whose partition map could not be read whole: volumes
+    // may be missing from its list. Kept in memory only (not stored).
+    bool MapNotReadWhole = false;
 
     // Set a text and its byte length together; texts longer than the field
     // are cut to fit (whole UTF-16 units).

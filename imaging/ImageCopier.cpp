@@ -54,7 +54,17 @@ ImageCopier::Result ImageCopier::Run(const ImagingRequest &request, ImageFileWri
     RobustReader::ReadFn read = [this, path, len](quint64 offset, void *buffer, size_t count) -> qint64 {
         return ReadRun(path, offset / len, count / len, static_cast<unsigned char *>(buffer)) ? qint64(count) : -1;
     };
-    m_robust = RobustReader(std::move(read), RobustReader::UncachedProbe(source, path), len, ~quint64(0), &m_endRead, path);
+    // Sectors copied whole (no raw optical ones) are read again past the
+    // cache where they fail through it.
+    RobustReader::ReadFn pastCache;
+    const RobustReader::ReadFn uncached =
+        m_layout.RawBytes == m_layout.DataBytes ? RobustReader::UncachedRead(source, path) : RobustReader::ReadFn();
+    if (uncached)
+        pastCache = [uncached, len](quint64 offset, void *buffer, size_t count) -> qint64 {
+            return uncached(offset / len * len, buffer, count) == qint64(count) ? qint64(count) : -1;
+        };
+    m_robust = RobustReader(std::move(read), RobustReader::UncachedProbe(source, path), len, ~quint64(0), &m_endRead,
+                            path, std::move(pastCache));
     m_stretch = 0;
     result.Status = Outcome::Complete;
     bool copied = CopyRange(request, writer, &result);

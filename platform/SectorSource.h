@@ -5,6 +5,25 @@
 
 #include <cstddef>
 
+// What tells one medium at a path from another put there later: a card
+// changed in its reader, a loop device attached to another file, an image
+// file replaced or cut to another size.
+struct SourceMedium
+{
+    bool Present = false; // something opens at the path
+    quint64 Device = 0;   // a device node's device number; a file's file system's
+    quint64 Inode = 0;    // a file's inode; 0 for a device node
+    quint64 Sequence = 0; // the disk's sequence number, counted up for each new medium (0: not known)
+    quint64 Bytes = 0;    // its size
+
+    bool operator==(const SourceMedium &o) const
+    {
+        return Present == o.Present && Device == o.Device && Inode == o.Inode && Sequence == o.Sequence
+               && Bytes == o.Bytes;
+    }
+    bool operator!=(const SourceMedium &o) const { return !(*this == o); }
+};
+
 // The one gate through which every byte of a device or image file is read.
 // The Linux backend reads files and device nodes; tests put a fake in its
 // place (ScopedSectorSource) to serve images from memory and to make chosen
@@ -40,12 +59,34 @@ public:
     // Reads count bytes at offset of path past every cache: the answer comes
     // from the device or file itself, never from pages kept in memory (a
     // source whose device stopped responding can still answer cached reads).
-    // Results as ReadAt. For the "does the source still answer" probe, made
-    // rarely: each call may open the path afresh. Without a way past the
-    // cache, an ordinary read.
+    // Results as ReadAt. For the "does the source still answer" probe and
+    // for a sector whose read through the cache failed, so made rarely: each
+    // call may open the path afresh. Without a way past the cache, an
+    // ordinary read.
     virtual qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count)
     {
         return ReadAt(path, offset, buffer, count);
+    }
+
+    // Whether ReadAt reads path through a cache that ReadUncached goes past,
+    // one that fails more than the bytes asked for when a read of it fails
+    // (the kernel's page cache fails a whole page for one bad sector): a
+    // read that failed is then worth making again past the cache.
+    virtual bool ReadsThroughCache(const QString &path)
+    {
+        Q_UNUSED(path);
+        return false;
+    }
+
+    // The medium at path now (*medium; Present false when nothing opens
+    // there). False when the source cannot tell one medium from another.
+    // Opens the path afresh: for the rare moments that ask (a judgement of
+    // the source, the start of a piece of work).
+    virtual bool IdentifyMedium(const QString &path, SourceMedium *medium)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(medium);
+        return false;
     }
 
     // Drops whatever is kept open for path; every path when path is empty.

@@ -14,7 +14,7 @@ SourceReader::SourceReader(const QString &devicePath, quint32 sectorBytes)
         return ReadDeviceSectors(devicePath, offset / ss, buffer, quint32(count));
     };
     m_reader = RobustReader(std::move(read), RobustReader::UncachedProbe(CurrentSectorSource(), devicePath), ss,
-                            ~quint64(0), &g_AbortRequested, devicePath);
+                            ~quint64(0), &g_AbortRequested, devicePath, DeviceSectorsPastCache(devicePath, ss));
 }
 
 SourceReader::Outcome SourceReader::Read(quint64 sector, char *buffer, quint32 byteCount) const

@@ -35,6 +35,7 @@ RobustReader VolumeIo::MakeReader() const
     const QString path = m_path;
     RobustReader::ReadFn read;
     RobustReader::ProbeFn probe;
+    RobustReader::ReadFn pastCache;
     QString source; // the gate's path: what is known of it is shared
     if (m_read) {
         read = m_read;
@@ -51,9 +52,13 @@ RobustReader VolumeIo::MakeReader() const
             return CurrentSectorSource()->ReadAt(path, offset, buffer, count);
         };
         probe = [path](quint64 offset) { return RobustReader::UncachedProbe(CurrentSectorSource(), path)(offset); };
+        if (CurrentSectorSource()->ReadsThroughCache(path))
+            pastCache = [path](quint64 offset, void *buffer, size_t count) {
+                return CurrentSectorSource()->ReadUncached(path, offset, buffer, count);
+            };
     }
     return RobustReader(std::move(read), std::move(probe), m_sectorSize, m_startByte + m_volumeBytes,
-                        &g_AbortRequested, source);
+                        &g_AbortRequested, source, std::move(pastCache));
 }
 
 VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length,

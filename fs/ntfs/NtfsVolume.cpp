@@ -37,7 +37,18 @@ void NtfsVolume::MakeRobust(RobustReader::ProbeFn probe, const QString &sourcePa
     quint64 end = 0;
     if (__builtin_add_overflow(m_start, m_sectors, &end) || __builtin_mul_overflow(end, quint64(ss), &end))
         end = ~quint64(0);
-    m_robust = RobustReader(std::move(bytes), std::move(probe), ss, end, &g_AbortRequested, sourcePath);
+    // Through the gate (a source path), a sector that fails through its
+    // cache is read again past it.
+    RobustReader::ReadFn pastCache;
+    if (!sourcePath.isEmpty()) {
+        const RobustReader::ReadFn uncached = RobustReader::UncachedRead(CurrentSectorSource(), sourcePath);
+        if (uncached)
+            pastCache = [uncached, ss](quint64 offset, void *buffer, size_t count) {
+                return uncached(offset / ss * ss, buffer, count);
+            };
+    }
+    m_robust = RobustReader(std::move(bytes), std::move(probe), ss, end, &g_AbortRequested, sourcePath,
+                            std::move(pastCache));
 }
 
 RobustReader::ProbeFn NtfsVolume::GateProbe(const QString &path)

@@ -8,6 +8,7 @@ void FakeSectorSource::SetImage(const QString &path, const QByteArray &bytes)
 {
     QMutexLocker lock(&m_mutex);
     m_images.insert(path, bytes);
+    m_media.insert(path, ++m_mediaSet);
 }
 
 void FakeSectorSource::AddUnreadable(const QString &path, quint64 offset, quint64 length)
@@ -30,6 +31,36 @@ void FakeSectorSource::SetCachedOnly(const QString &path, bool cachedOnly)
         m_cachedOnly.insert(path);
     else
         m_cachedOnly.remove(path);
+}
+
+void FakeSectorSource::SetPageCache(const QString &path, bool on)
+{
+    QMutexLocker lock(&m_mutex);
+    if (on)
+        m_pageCache.insert(path);
+    else
+        m_pageCache.remove(path);
+}
+
+bool FakeSectorSource::ReadsThroughCache(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pageCache.contains(path);
+}
+
+bool FakeSectorSource::IdentifyMedium(const QString &path, SourceMedium *medium)
+{
+    if (!medium)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    *medium = SourceMedium();
+    const auto it = m_images.constFind(path);
+    if (it != m_images.constEnd()) {
+        medium->Present = true;
+        medium->Sequence = m_media.value(path);
+        medium->Bytes = quint64(it->size());
+    }
+    return true;
 }
 
 void FakeSectorSource::DieAfterReads(const QString &path, int reads)
@@ -98,7 +129,7 @@ qint64 FakeSectorSource::ReadUncached(const QString &path, quint64 offset, void 
         if (count > 0 && FailsForDeath(path, offset, count, true))
             return -1;
     }
-    return ReadImage(path, offset, buffer, count);
+    return ReadImage(path, offset, buffer, count, false);
 }
 
 qint64 FakeSectorSource::ReadAt(const QString &path, quint64 offset, void *buffer, size_t count)
@@ -109,10 +140,11 @@ qint64 FakeSectorSource::ReadAt(const QString &path, quint64 offset, void *buffe
         if (FailsForDeath(path, offset, count, false))
             return -1;
     }
-    return ReadImage(path, offset, buffer, count);
+    return ReadImage(path, offset, buffer, count, true);
 }
 
-qint64 FakeSectorSource::ReadImage(const QString &path, quint64 offset, void *buffer, size_t count)
+qint64 FakeSectorSource::ReadImage(const QString &path, quint64 offset, void *buffer, size_t count,
+                                   bool throughCache)
 {
     QMutexLocker lock(&m_mutex);
     auto it = m_images.constFind(path);
@@ -123,8 +155,15 @@ qint64 FakeSectorSource::ReadImage(const QString &path, quint64 offset, void *bu
     if (count == 0 || offset >= size)
         return 0;
     const quint64 n = qMin<quint64>(count, size - offset);
+    // Through a page cache, the read fails as the pages it touches do.
+    quint64 first = offset;
+    quint64 end = offset + n;
+    if (throughCache && m_pageCache.contains(path)) {
+        first = first / CachePageBytes * CachePageBytes;
+        end = (end + CachePageBytes - 1) / CachePageBytes * CachePageBytes;
+    }
     for (const Range &bad : m_unreadable.value(path)) {
-        if (offset < bad.offset + bad.length && bad.offset < offset + n)
+        if (first < bad.offset + bad.length && bad.offset < end)
             return -1;
     }
     std::memcpy(buffer, image.constData() + offset, size_t(n));

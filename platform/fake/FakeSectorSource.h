@@ -30,6 +30,11 @@ public:
     // lives again, as a card put back in.
     void DieAfterReads(const QString &path, int reads);
     static constexpr quint64 CachePageBytes = 4096;
+    // Reads of path through ReadAt go through a page cache, as a device's
+    // do: one that touches a page (CachePageBytes) holding an unreadable
+    // byte fails, as the kernel fails the whole page; ReadUncached fails
+    // only where it touches one itself.
+    void SetPageCache(const QString &path, bool on);
     // Whether the medium of path has died.
     bool Died(const QString &path) const;
     // Reads of path (ReadAt of at least one byte, ReadUncached) asked for
@@ -38,6 +43,10 @@ public:
 
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override;
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override;
+    // Only for the paths given a page cache.
+    bool ReadsThroughCache(const QString &path) override;
+    // Present while an image is set; each SetImage puts in a new medium.
+    bool IdentifyMedium(const QString &path, SourceMedium *medium) override;
 
     // Reads of at least one byte made so far.
     int ReadCount() const { return m_reads.load(); }
@@ -58,7 +67,7 @@ private:
         int readsSinceDeath = 0;
         QSet<quint64> cachedPages; // pages read before the death
     };
-    qint64 ReadImage(const QString &path, quint64 offset, void *buffer, size_t count);
+    qint64 ReadImage(const QString &path, quint64 offset, void *buffer, size_t count, bool throughCache);
     // The dying medium's part of a read of count bytes (count > 0); true when
     // the read fails for it. Called with m_mutex held.
     bool FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached);
@@ -67,6 +76,9 @@ private:
     QHash<QString, QByteArray> m_images;
     QHash<QString, QList<Range>> m_unreadable;
     QSet<QString> m_cachedOnly;
+    QSet<QString> m_pageCache;
+    QHash<QString, quint64> m_media; // the medium set last at each path
+    quint64 m_mediaSet = 0;
     QHash<QString, Dying> m_dying;
     std::atomic<int> m_reads{0};
     std::atomic<int> m_uncachedReads{0};

@@ -350,6 +350,46 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
     return ReadFully(plain.fd, offset, static_cast<char *>(buffer), count);
 }
 
+bool FileSectorSource::ReadsThroughCache(const QString &path)
+{
+    Q_UNUSED(path);
+    return true;
+}
+
+bool FileSectorSource::IdentifyMedium(const QString &path, SourceMedium *medium)
+{
+    if (!medium)
+        return false;
+    *medium = SourceMedium();
+    // Opened afresh: a removable disk's open looks for a changed medium.
+    const Descriptor opened(OpenReadOnly(QFile::encodeName(path), 0));
+    struct stat st;
+    if (opened.fd < 0 || ::fstat(opened.fd, &st) != 0)
+        return true; // nothing there now
+    medium->Present = true;
+    if (S_ISREG(st.st_mode)) {
+        medium->Device = quint64(st.st_dev);
+        medium->Inode = quint64(st.st_ino);
+        medium->Bytes = quint64(qMax<off_t>(st.st_size, 0));
+        return true;
+    }
+    medium->Device = quint64(st.st_rdev);
+    if (S_ISBLK(st.st_mode)) {
+        quint64 bytes = 0;
+        if (::ioctl(opened.fd, BLKGETSIZE64, &bytes) == 0)
+            medium->Bytes = bytes;
+#ifdef BLKGETDISKSEQ
+        __u64 sequence = 0;
+        if (::ioctl(opened.fd, BLKGETDISKSEQ, &sequence) == 0)
+            medium->Sequence = quint64(sequence);
+#endif
+    } else {
+        const off_t end = ::lseek(opened.fd, 0, SEEK_END);
+        medium->Bytes = end > 0 ? quint64(end) : 0;
+    }
+    return true;
+}
+
 void FileSectorSource::Forget(const QString &path)
 {
     QMutexLocker lock(&m_mutex);

@@ -44,6 +44,11 @@ public:
     // O_DIRECT, an ordinary descriptor after its cached pages of the range
     // were dropped (POSIX_FADV_DONTNEED).
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override;
+    // Files and device nodes alike are read through the kernel's page cache.
+    bool ReadsThroughCache(const QString &path) override;
+    // A device node by its device number, the disk's sequence number and
+    // its size; a file by its file system, inode and size.
+    bool IdentifyMedium(const QString &path, SourceMedium *medium) override;
     void Forget(const QString &path) override;
 
     // Number of descriptors kept open now (for tests).

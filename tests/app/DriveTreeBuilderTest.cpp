@@ -212,6 +212,28 @@ TEST(DriveTreeBuilderTest, AVolumeWhoseFileSystemCouldNotBeReadSaysSo)
     EXPECT_EQ(layout.rows[0].children[0].fileSystem, "The file system could not be read.");
 }
 
+// A disk or image whose partition map could not be read whole says so on its
+// own row; its volumes' rows, and a disk whose map read, say nothing of it.
+TEST(DriveTreeBuilderTest, ADiskWhosePartitionMapCouldNotBeReadWholeSaysSo)
+{
+    Records r;
+    VolumeRef card = r.Disk("Card Reader", "/dev/sdb", true);
+    card->MapNotReadWhole = true;
+    r.Volume(card, "Drive 1", "FAT32");
+    VolumeRef fixed = r.Disk("Fixed", "/dev/sda");
+    VolumeRef image = r.Image("/home/u/card.dmg", MediaKindCode::ImageRemovableDisk, 1 << 20);
+    image->MapNotReadWhole = true;
+    const DriveTreeLayout layout = DriveTreeBuilder::Build(r.list);
+    ASSERT_EQ(layout.rows.size(), 3);
+    const QString note = QStringLiteral("The partition map could not be read whole: volumes may be missing.");
+    for (const DriveTreeRow &row : layout.rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        EXPECT_EQ(row.note, row.record == fixed ? QString() : note);
+        for (const DriveTreeRow &child : row.children)
+            EXPECT_TRUE(child.note.isEmpty());
+    }
+}
+
 // A rebuild keeps the rows shown before in their order, whatever numbers the
 // records got: a new disk follows them, before the images; a row gone leaves
 // the others in order.

@@ -1,6 +1,7 @@
 // The scan benchmark as a user runs it: where it saves, what it reports, how
 // it ends, and what it reads.
 
+#include "PhotoTestPaths.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/HfsVolumeBuilder.h"
 #include "tests/support/SystemTools.h"
@@ -211,6 +212,72 @@ std::string FoldersNotReadWhole(const QString &err)
             out << line;
     return out.join(QLatin1Char('\n')).toStdString();
 }
+
+// An image served read-only through FUSE by the project's failing medium
+// (bench/failing_medium.py), reads overlapping the byte ranges `fail`
+// ("A-B,C-D") failing with an I/O error, as a disk's bad sectors do. Path()
+// is empty where it could not be served (Why() says why).
+class FailingMount
+{
+public:
+    FailingMount(const QString &image, const QString &fail)
+    {
+        if (geteuid() != 0) {
+            m_why = QStringLiteral("needs root to mount FUSE");
+            return;
+        }
+        const QString python = systemtools::Tool("python3");
+        // fuse3 names its helper fusermount3; root can also unmount with umount.
+        for (const char *tool : {"fusermount3", "fusermount"})
+            if (m_unmount.isEmpty())
+                m_unmount = systemtools::Tool(tool);
+        m_unmountArgs = m_unmount.isEmpty() ? QStringList() : QStringList{QStringLiteral("-u")};
+        if (m_unmount.isEmpty())
+            m_unmount = systemtools::Tool("umount");
+        if (python.isEmpty() || m_unmount.isEmpty()) {
+            m_why = QStringLiteral("python3 or a FUSE unmount tool is not installed");
+            return;
+        }
+        m_mount = m_dir.filePath(QStringLiteral("mnt"));
+        QDir().mkpath(m_mount);
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.start(python, {QStringLiteral(PHOTO_TEST_SOURCE_DIR "/../bench/failing_medium.py"), image, m_mount,
+                                QStringLiteral("--fail"), fail});
+        // Served once the file shows in the mount point; a server that ends
+        // first could not mount it.
+        const QString served = m_mount + QStringLiteral("/src.img");
+        for (int waited = 0; waited < 300 && !QFileInfo::exists(served); ++waited)
+            if (m_server.waitForFinished(100))
+                break;
+        if (QFileInfo::exists(served))
+            m_path = served;
+        else
+            m_why = QStringLiteral("the failing medium was not served: ")
+                    + QString::fromLocal8Bit(m_server.readAll());
+    }
+    ~FailingMount()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            systemtools::RunTool(m_unmount, m_unmountArgs + QStringList{m_mount});
+            if (!m_server.waitForFinished(30000))
+                m_server.kill();
+        }
+    }
+    FailingMount(const FailingMount &) = delete;
+    FailingMount &operator=(const FailingMount &) = delete;
+
+    const QString &Path() const { return m_path; }
+    const QString &Why() const { return m_why; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_unmount;
+    QStringList m_unmountArgs;
+    QString m_mount;
+    QString m_path;
+    QString m_why;
+};
 
 class ScanBench : public ::testing::Test
 {
@@ -506,4 +573,61 @@ TEST_F(ScanBench, WalkNamesEveryFolderNotReadWhole)
     EXPECT_EQ(FoldersNotReadWhole(cut.Err), "scan_bench: volume 1: folder not read whole: /\n"
                                             "scan_bench: volume 1: folder not read whole: DCIM/100CANON")
         << qPrintable(cut.Err);
+}
+
+// A disk whose extended boot record cannot be read keeps its logical volumes
+// and their names: the FAT16 volume behind the unreadable record is found
+// where tools begin it, and the exFAT one behind it through the next record;
+// the run says the partition map could not be read whole and counts the
+// record among the sectors that could not be read. A volume whose boot
+// sector cannot be read (a FAT16 one keeps no copy), bare or in the disk,
+// is named with the reason the reader gives. Before, the logical volumes
+// went without a word, and the FAT16 volume's boot sector was said nowhere.
+TEST_F(ScanBench, WalkSaysWhatOfThePartitionMapAndTheFileSystemsCouldNotBeRead)
+{
+    const QString disk = fixturePath(QStringLiteral("mbr_disk.img"));
+    const QString bare = fixturePath(QStringLiteral("fat16.img"));
+    ASSERT_TRUE(QFileInfo::exists(disk) && QFileInfo::exists(bare));
+    const QString mapLine = QStringLiteral("scan_bench: The partition map could not be read whole: volumes may be "
+                                           "missing.\n");
+    const QString fat16Unreadable = QStringLiteral(
+        ": The file system could not be read. Neither its boot sector nor the backup boot sector can be read.\n");
+    const struct
+    {
+        const char *What;
+        QString Image;
+        quint64 FailAt; // a byte of the image's one unreadable 512-byte sector
+        QStringList Said;
+        QStringList Unsaid;
+        int Volumes;
+    } cases[] = {
+        {"the first extended boot record", disk, 77824 * 512,
+         {mapLine, QStringLiteral("scan_bench: 1 sectors could not be read\n")}, {QStringLiteral("file system")}, 4},
+        {"the logical FAT16 volume's boot sector", disk, 79872 * 512,
+         {QStringLiteral("scan_bench: volume 3") + fat16Unreadable}, {mapLine}, 4},
+        {"the bare FAT16 volume's boot sector", bare, 0,
+         {QStringLiteral("scan_bench: volume 1") + fat16Unreadable,
+          QStringLiteral("scan_bench: 1 sectors could not be read\n")},
+         {mapLine}, 1},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        FailingMount mount(c.Image, QStringLiteral("%1-%2").arg(c.FailAt).arg(c.FailAt + 512));
+        if (mount.Path().isEmpty() && geteuid() != 0)
+            GTEST_SKIP() << qPrintable(mount.Why());
+        ASSERT_FALSE(mount.Path().isEmpty()) << qPrintable(mount.Why());
+        const QString out = dir.filePath(QString::fromLatin1(c.What).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const BenchRun run = RunScanBench({mount.Path(), QStringLiteral("--walk"), QStringLiteral("--out"), out});
+        ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral(", %1 volumes\n").arg(c.Volumes))) << qPrintable(run.Out);
+        for (const QString &line : c.Said)
+            EXPECT_TRUE(run.Err.contains(line)) << qPrintable(line + QStringLiteral(" not in:\n") + run.Err);
+        for (const QString &text : c.Unsaid)
+            EXPECT_FALSE(run.Err.contains(text)) << qPrintable(run.Err);
+        if (c.Image == disk && c.FailAt == 77824 * 512) {
+            EXPECT_GT(ExpectVolumeSaved(out + QStringLiteral("/volume-3"), QStringLiteral("mbr_disk_p5.tsv")), 0);
+        }
+    }
 }

@@ -241,4 +241,19 @@ TEST_F(GetVolTest, NamesFromListingsAreCheckedBeforeTheyAreAskedAbout)
     EXPECT_EQ(apfs, 1);
 }
 
+// A disk whose MBR cannot be read is marked so (the drive window says its
+// volumes may be missing); a disk whose map reads is not.
+TEST_F(GetVolTest, ADiskWhosePartitionMapCouldNotBeReadWholeIsMarked)
+{
+    m_fake.AddDisk("sda", MbrDiskBytes());
+    m_fake.AddDisk("sdb", MbrDiskBytes());
+    m_fake.Sectors->AddUnreadable(QStringLiteral("/dev/sda"), 0, 512);
+    const QList<VOLUMEINFO> devices = Load();
+    ASSERT_GE(devices.size(), 2);
+    EXPECT_TRUE(devices[0].DevicePath.endsWith(QLatin1String("sda"))) << devices[0].DevicePath.toStdString();
+    EXPECT_TRUE(devices[0].MapNotReadWhole);
+    EXPECT_TRUE(devices[1].DevicePath.endsWith(QLatin1String("sdb"))) << devices[1].DevicePath.toStdString();
+    EXPECT_FALSE(devices[1].MapNotReadWhole);
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "device/ChunkReader.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeSectorSource.h"
@@ -228,4 +229,39 @@ TEST_F(ReadDeviceSectorsTest, WithoutAnInstalledBackendNothingCanBeOpened)
         EXPECT_EQ(buf, QByteArray(512, char(0x42))) << "the buffer is left alone";
     }
     EXPECT_EQ(ReadDeviceSectors(path, 0, buf.data(), 512), 512) << "the program's backend is back";
+}
+
+// A chunk of a device read through a page cache, one sector of it bad: the
+// sectors beside it in its page are read again past the cache and come back;
+// sector numbers count g_SectorSize bytes there too. On optical media, whose
+// raw sectors are read only through the cache, there is no way past it.
+TEST_F(ReadDeviceSectorsTest, AChunkReadThroughAPageCacheLosesOnlyItsBadSector)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/page-cached-card");
+    const QByteArray image = Pattern(64 * 512);
+    fake->SetImage(path, image);
+    fake->SetPageCache(path, true);
+    fake->AddUnreadable(path, 10 * 512, 512);
+    ScopedSectorSource scope(fake);
+
+    QByteArray buf(32 * 512, char(0x42));
+    const ChunkReader::Result r = ChunkReader(path, 512).Read(0, 32, reinterpret_cast<unsigned char *>(buf.data()));
+    EXPECT_EQ(r.Sectors, 32u);
+    EXPECT_EQ(r.Unreadable, 1u);
+    EXPECT_FALSE(r.SourceLost);
+    QByteArray want = image.left(32 * 512);
+    want.replace(10 * 512, 512, QByteArray(512, '\0'));
+    EXPECT_EQ(buf, want);
+
+    const RobustReader::ReadFn pastCache = DeviceSectorsPastCache(path, 512);
+    ASSERT_TRUE(pastCache);
+    g_SectorSize = 1024;
+    EXPECT_EQ(pastCache(4 * 512, buf.data(), 512), 512);
+    EXPECT_EQ(buf.left(512), image.mid(4 * 1024, 512));
+    g_OpticalMedia = true;
+    EXPECT_FALSE(DeviceSectorsPastCache(path, 512));
+    g_OpticalMedia = false;
+    fake->SetPageCache(path, false);
+    EXPECT_FALSE(DeviceSectorsPastCache(path, 512));
 }

@@ -40,6 +40,8 @@ struct ScriptedSource
     std::atomic<bool> stop{false};
     int reads = 0;
     int probes = 0;
+    QSet<quint64> failedUnits;     // units a read of one unit, or a probe, failed at so far
+    QList<quint64> probesOnFailed; // offsets of probes made at a unit that had failed before
 
     qint64 Read(quint64 offset, void *buffer, size_t count)
     {
@@ -55,8 +57,11 @@ struct ScriptedSource
             return 0;
         const quint64 n = qMin<quint64>(count, size - offset);
         for (quint64 u = offset / Unit; u * Unit < offset + n; ++u)
-            if (badUnits.contains(u))
+            if (badUnits.contains(u)) {
+                if (count <= Unit)
+                    failedUnits.insert(u);
                 return -1;
+            }
         std::memcpy(buffer, bytes.constData() + offset, size_t(n));
         return qint64(n);
     }
@@ -64,16 +69,21 @@ struct ScriptedSource
     qint64 Probe(quint64 offset)
     {
         ++probes;
-        if (gone || cachedOnly)
-            return -1;
         const quint64 first = offset / probeWindow * probeWindow;
         const quint64 size = quint64(bytes.size());
+        if (failedUnits.contains(offset / Unit))
+            probesOnFailed << offset;
+        if (gone || cachedOnly)
+            return -1;
         if (first >= size)
             return 0;
         const quint64 last = qMin(first + probeWindow, size);
         for (quint64 u = first / Unit; u * Unit < last; ++u)
-            if (badUnits.contains(u))
+            if (badUnits.contains(u)) {
+                for (quint64 v = first / Unit; v * Unit < last; ++v)
+                    failedUnits.insert(v);
                 return -1;
+            }
         return qint64(last - first);
     }
 
@@ -485,4 +495,275 @@ TEST(RobustReader, TheJudgementLostBelongsToItsSource)
     EXPECT_FALSE(other.SourceLost());
     // The card, still dead, is found out by its own reads in this work.
     EXPECT_TRUE(RobustReader::ForSource(fake, card, Unit).Read(3 << 20, out.data(), 4096).SourceLost);
+}
+
+namespace {
+
+// The platform's fake behind a log of every read made through it: where, how
+// many bytes, past the cache or not, and whether it failed. It may deny a
+// way past its cache, or knowing one medium from another.
+class LoggedSource : public SectorSource
+{
+public:
+    struct Logged
+    {
+        quint64 offset;
+        size_t count;
+        bool pastCache;
+        bool failed;
+    };
+
+    explicit LoggedSource(std::shared_ptr<FakeSectorSource> fake) : m_fake(std::move(fake)) {}
+
+    bool wayPastCache = true; // false: ReadsThroughCache says no, as a plain gate does
+    bool tellsMedia = true;   // false: IdentifyMedium cannot tell
+    std::vector<Logged> log;
+
+    qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
+    {
+        const qint64 n = m_fake->ReadAt(path, offset, buffer, count);
+        log.push_back({offset, count, false, n < 0});
+        return n;
+    }
+    qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override
+    {
+        const qint64 n = m_fake->ReadUncached(path, offset, buffer, count);
+        log.push_back({offset, count, true, n < 0});
+        return n;
+    }
+    bool ReadsThroughCache(const QString &path) override
+    {
+        return wayPastCache && m_fake->ReadsThroughCache(path);
+    }
+    bool IdentifyMedium(const QString &path, SourceMedium *medium) override
+    {
+        return tellsMedia && m_fake->IdentifyMedium(path, medium);
+    }
+
+    int Count(bool pastCache, bool failed) const
+    {
+        int n = 0;
+        for (const Logged &l : log)
+            n += l.pastCache == pastCache && l.failed == failed ? 1 : 0;
+        return n;
+    }
+
+private:
+    std::shared_ptr<FakeSectorSource> m_fake;
+};
+
+} // namespace
+
+// A device read through the kernel's page cache fails a whole 4 KiB page for
+// one bad sector. A unit that fails through the cache and shares its page
+// with others is read again past the cache, as are the units after it in
+// that page: only the bad sectors are lost, each counted once, at the cost of
+// at most one more failed read per page. A unit that fills its pages is not
+// read again (the cache failed it for its own sectors), and a gate without a
+// way past its cache reads as it always did. Before, every unit of the page
+// was lost.
+TEST(RobustReader, ThroughAPageCacheABadSectorCostsOnlyItsOwnUnit)
+{
+    const struct
+    {
+        const char *name;
+        quint32 unit;
+        quint64 offset, length;   // the read
+        QList<quint64> badSectors; // 512-byte sectors that fail
+        bool wayPastCache;
+        quint64 unread;           // bytes left as zeros
+        quint64 failedUnits;
+    } cases[] = {
+        {"sectors", 512, 0, 16384, {10}, true, 512, 1},
+        {"two sectors of one page", 512, 0, 16384, {9, 14}, true, 1024, 2},
+        {"a read from the middle of a page", 512, 2560, 8192, {10}, true, 512, 1},
+        {"the last sector of a page, then the first of the next", 512, 0, 16384, {15, 16}, true, 1024, 2},
+        {"clusters of 1 KiB", 1024, 0, 16384, {10}, true, 1024, 1},
+        {"units of a page", 4096, 0, 16384, {10}, true, 4096, 1},
+        {"no way past the cache", 512, 0, 16384, {10}, false, 4096, 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/dev/page-cached");
+        const QByteArray image = ReadPattern(1 << 20);
+        fake->SetImage(path, image);
+        fake->SetPageCache(path, true);
+        for (quint64 s : c.badSectors)
+            fake->AddUnreadable(path, s * Unit, Unit);
+        auto logged = std::make_shared<LoggedSource>(fake);
+        logged->wayPastCache = c.wayPastCache;
+        RobustReader::ForgetSources(); // nothing known of the path from the case before
+        RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(logged, path, c.unit);
+        QByteArray out(int(c.length), '\x55');
+        const RobustReader::Result r = reader.Read(c.offset, out.data(), size_t(c.length));
+        EXPECT_FALSE(r.SourceLost);
+        EXPECT_EQ(r.UnreadBytes, c.unread);
+        EXPECT_EQ(r.FailedUnits, c.failedUnits);
+        // Every byte but those of the failed units is the source's own.
+        QSet<quint64> failedPages;
+        for (quint64 i = 0; i < c.length; ++i) {
+            const quint64 at = c.offset + i;
+            const quint64 unitFrom = at / c.unit * c.unit;
+            bool bad = false;
+            for (quint64 s : c.badSectors)
+                bad = bad || (s * Unit < unitFrom + c.unit && unitFrom < (s + 1) * Unit);
+            if (!c.wayPastCache)
+                for (quint64 s : c.badSectors)
+                    bad = bad || s * Unit / 4096 == at / 4096;
+            if (bad)
+                failedPages.insert(at / 4096);
+            ASSERT_EQ(out[int(i)], bad ? '\0' : image[int(at)]) << "byte " << at;
+        }
+        // The request, then at most one failed read per unit that failed and
+        // one more per page holding one.
+        const int failedReads = logged->Count(false, true) + logged->Count(true, true);
+        EXPECT_LE(failedReads, 1 + int(c.failedUnits) + failedPages.size());
+        if (c.unit % 4096 == 0) {
+            EXPECT_EQ(logged->Count(true, false) + logged->Count(true, true), 0);
+        }
+    }
+
+    // A medium that dies: a unit that fails through the cache and past it
+    // counts once, so the judgement comes after as many failed units as
+    // ever, and the way past the cache costs one read more.
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/page-cached-dying");
+    fake->SetImage(path, ReadPattern(4 << 20));
+    fake->SetPageCache(path, true);
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    QByteArray out(1 << 20, '\0');
+    ASSERT_TRUE(reader.Read(0, out.data(), 64 * 1024).Complete());
+    fake->DieAfterReads(path, 0);
+    const RobustReader::Result r = reader.Read(1 << 20, out.data(), size_t(out.size()));
+    EXPECT_TRUE(r.SourceLost);
+    EXPECT_EQ(r.FailedUnits, quint64(RobustReader::ProbeAfterFailedUnits));
+    EXPECT_LE(fake->ReadsSinceDeath(path),
+              1 + int(RobustReader::ProbeAfterFailedUnits) + 1 + int(RobustReader::MostProbesPerJudgement));
+}
+
+// The judgement never asks a place that failed in the current piece of work:
+// not the start where the failed read began there, not a place an earlier
+// read or probe failed at, not a place that read well before and failed
+// since. Before, the spread asked the start and every place but the last
+// that failed, and the places that read well whatever failed there since.
+TEST(RobustReader, NoProbeAsksAPlaceThatFailed)
+{
+    // Units (of 512 bytes) past a failure at unit f that the spread asks:
+    // 64 KiB, 256 KiB and 1 MiB on; then the start.
+    const quint64 f = 3;
+    const QList<quint64> spread = {f + 128, f + 512, f + 2048};
+    const struct
+    {
+        const char *name;
+        QList<quint64> readFirst; // units read alone first (each fails)
+        quint64 probeWindow;
+    } cases[] = {
+        {"the start and the spread failed before", spread, Unit},
+        {"the start failed before, the spread not yet", {}, Unit},
+        {"probes of a page", spread, 4096},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RobustReader::BeginNewWork();
+        ScriptedSource source;
+        source.bytes = ReadPattern(9 << 20);
+        source.probeWindow = c.probeWindow;
+        source.badUnits = {0, 1, 2, 3};
+        for (quint64 u : spread)
+            source.badUnits.insert(u);
+        const RobustReader reader = source.Reader();
+        QByteArray out(4096, '\0');
+        for (quint64 u : c.readFirst)
+            EXPECT_FALSE(reader.Read(u * Unit, out.data(), Unit).SourceLost);
+        // A read that begins at the start, whose first units fail: a
+        // judgement after ProbeAfterFailedUnits of them.
+        RobustReader::Result r = reader.Read(0, out.data(), 4096);
+        EXPECT_FALSE(r.SourceLost);
+        EXPECT_EQ(r.FailedUnits, 4u);
+        EXPECT_GT(source.probes, 0);
+        EXPECT_EQ(source.probesOnFailed, QList<quint64>());
+
+        // A place that read well, failing since: not asked again.
+        source.probesOnFailed.clear();
+        ASSERT_TRUE(reader.Read(8 << 20, out.data(), Unit).Complete());
+        source.badUnits.insert((8 << 20) / Unit);
+        for (int k = 0; k < 3; ++k) {
+            r = reader.Read(8 << 20, out.data(), Unit);
+            EXPECT_FALSE(r.SourceLost);
+            EXPECT_EQ(r.FromSource, 0u);
+        }
+        EXPECT_TRUE(reader.SourceAnswers());
+        EXPECT_EQ(source.probesOnFailed, QList<quint64>());
+    }
+}
+
+// What read well belongs to the medium it was read from. A card read well
+// far out, then a much smaller one in the same reader whose first sector
+// fails: the places the first one read well lie past the second's end, and
+// the second is judged by its own reads, not found lost (before, it was
+// judged lost at its first failed read, the spread of probes skipped for
+// the places recorded). So where the gate tells media apart, in the same
+// piece of work or the next, and where it cannot (a place past the end does
+// not count as one that read well). Where it tells them apart, another card
+// of the same size whose sectors fail where the first read well is judged by
+// its own reads too. A medium that read well and has no bytes now is lost,
+// as before.
+TEST(RobustReader, WhatReadWellBelongsToItsMedium)
+{
+    const quint64 places[] = {0, quint64(2) << 20, quint64(5) << 20, quint64(12) << 20};
+    const struct
+    {
+        const char *name;
+        bool tellsMedia;
+        bool newWork;     // the second card is read by the next piece of work
+        int secondBytes;  // the card put in after (0: a medium gone to nothing)
+        bool badAtPlaces; // its sectors fail where the first read well
+        bool lost;
+    } cases[] = {
+        {"a smaller card, a gate that tells media apart", true, false, 1 << 20, false, false},
+        {"a smaller card, the next piece of work", true, true, 1 << 20, false, false},
+        {"a smaller card, a gate that cannot tell them apart", false, false, 1 << 20, false, false},
+        {"a card of the same size failing where the first read well", true, false, 16 << 20, true, false},
+        {"gone to nothing", true, false, 0, false, true},
+        {"gone to nothing, a gate that cannot tell", false, false, 0, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fake = std::make_shared<FakeSectorSource>();
+        auto logged = std::make_shared<LoggedSource>(fake);
+        logged->tellsMedia = c.tellsMedia;
+        const QString path = QStringLiteral("/dev/card-reader");
+        fake->SetImage(path, QByteArray(16 << 20, '\x5a'));
+        RobustReader::ForgetSources(); // nothing known of the path from the case before
+        RobustReader::BeginNewWork();
+        QByteArray out(4096, '\0');
+        const RobustReader first = RobustReader::ForSource(logged, path, Unit);
+        for (quint64 at : places)
+            ASSERT_TRUE(first.Read(at, out.data(), 4096).Complete());
+
+        QByteArray second(c.secondBytes, '\0');
+        for (int i = 0; i < second.size(); i += 4096)
+            second[i + 1] = char(i / 4096 + 1);
+        fake->SetImage(path, second);
+        if (c.secondBytes)
+            fake->AddUnreadable(path, 0, Unit);
+        if (c.badAtPlaces)
+            for (quint64 at : places)
+                fake->AddUnreadable(path, at, 4096);
+        if (c.newWork)
+            RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(logged, path, Unit);
+        RobustReader::Result r = reader.Read(0, out.data(), Unit);
+        EXPECT_EQ(r.FromSource, 0u);
+        EXPECT_EQ(r.SourceLost, c.lost);
+        EXPECT_EQ(reader.SourceLost(), c.lost);
+        if (c.lost)
+            continue;
+        r = reader.Read(4096, out.data(), 4096);
+        EXPECT_TRUE(r.Complete());
+        EXPECT_EQ(out, second.mid(4096, 4096));
+    }
 }

@@ -114,6 +114,27 @@ TEST_F(ImageCopierTest, ReadsWholeAlignedBlocksAndSingleSectorsOnlyInsideAFailed
     EXPECT_TRUE(file.left(512) == StampedSectors(101).right(512)); // sector 100 first
 }
 
+// A disk read through a page cache, which fails the whole 4 KiB page around
+// a bad sector: the sectors beside it are read again past the cache and
+// copied; only the bad ones are zeros and listed.
+TEST_F(ImageCopierTest, ThroughAPageCacheOnlyTheBadSectorsAreLost)
+{
+    const quint64 count = kBlock + 64;
+    const QByteArray disk = StampedSectors(count);
+    fake->SetImage(kDisk, disk);
+    fake->SetPageCache(kDisk, true);
+    const QList<quint64> bad = {10, kBlock + 3};
+    for (quint64 s : bad)
+        fake->AddUnreadable(kDisk, s * 512, 512);
+    const ImageCopier::Result r = Copy(Request(0, count));
+    ASSERT_EQ(r.Status, ImageCopier::Outcome::Complete);
+    EXPECT_EQ(r.BadSectors, bad);
+    QByteArray expected = disk;
+    for (quint64 s : bad)
+        expected.replace(qsizetype(s * 512), 512, QByteArray(512, '\0'));
+    EXPECT_TRUE(ReadWhole(image).left(expected.size()) == expected);
+}
+
 TEST_F(ImageCopierTest, ShortReadsAtTheEndOfTheDeviceCountAsFailures)
 {
     fake->SetImage(kDisk, StampedSectors(10).left(10 * 512 - 100)); // the last sector is cut short

@@ -441,6 +441,49 @@ TEST_F(FolderCard, AnUnreadableSectorOfAFolderClusterLosesOnlyItsOwnEntries)
     }
 }
 
+// A card of 1 KiB clusters read as a disk, through a page cache: one
+// unreadable sector of a folder's listing fails the whole 4 KiB page around
+// it through the cache, with the listings and files beside it. Read again
+// past the cache, the sector alone is lost: every file whose entry lies
+// elsewhere comes back whole, and only its folder is marked. Before, the
+// folders and files beside it in the page were lost too.
+TEST_F(FolderCard, AFolderSectorFailingThroughAPageCacheCostsOnlyItself)
+{
+    const CardFormat twoSectors{"FAT32", 72 << 20, {"-F", "32", "-s", "2", "-n", "CARD"}, FatKind::Fat32};
+    ASSERT_NO_FATAL_FAILURE(Format(twoSectors));
+    for (const char *folder : {"/DCIM", "/DCIM/100TRIP", "/Music"})
+        ASSERT_NO_FATAL_FAILURE(MakeFolder(QLatin1String(folder)));
+    ASSERT_NO_FATAL_FAILURE(PutPhotos(QStringLiteral("/DCIM/100TRIP"), QStringLiteral("TRIP"), 3));
+    ASSERT_NO_FATAL_FAILURE(PutPhotos(QString(), QStringLiteral("HOLI"), 1));
+    ASSERT_NO_FATAL_FAILURE(PutPhotos(QStringLiteral("/Music"), QStringLiteral("COVR"), 1));
+    ASSERT_NO_FATAL_FAILURE(Load(FatKind::Fat32));
+    const qsizetype first = ClusterAt(FirstClusterOf(QStringLiteral("/DCIM/100TRIP")));
+    // The folder's entries lie in the first sector of its cluster; a bad
+    // second sector loses nothing and marks nothing.
+    struct Case
+    {
+        int sector;
+        bool marked;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.sector);
+        const qsizetype at = first + c.sector * 512;
+        const qsizetype page = at / 4096 * 4096;
+        const QStringList lost = ListedIn(at, at + 512);
+        EXPECT_EQ(lost.isEmpty(), !c.marked);
+        // The page holds more than the sector's entries: other listings.
+        ASSERT_GT(ListedIn(page, page + 4096).size(), lost.size());
+        source->SetImage(kFolderCardPath, bytes);
+        source->SetPageCache(kFolderCardPath, true);
+        source->AddUnreadable(kFolderCardPath, quint64(at), 512);
+        ScanRun<CDosPartition> run;
+        run.Run(kFolderCardPath, 512, 0, quint64(bytes.size()) / 512, WalkOnlyList());
+        EXPECT_EQ(Lines(Faults(run, lost)), "");
+        EXPECT_EQ(Lines(DamagedFolders(run)), c.marked ? "/DCIM/100TRIP" : "");
+        source->RemoveImage(kFolderCardPath);
+    }
+}
+
 // A folder whose entries run to the end of a cluster whose FAT link is no
 // end mark (cleared, bad, or back into the chain) goes on past what the FAT
 // gives: it is marked damaged, and every file of the clusters read comes

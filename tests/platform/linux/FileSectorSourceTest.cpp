@@ -283,3 +283,36 @@ TEST(FileSectorSource, ReadsPastTheCacheOnEveryFileSystem)
         EXPECT_EQ(source.ReadUncached(path, 0, out.data(), 512), -1);
     }
 }
+
+// A file is told from another put at its path, or from itself at another
+// size; a missing path holds no medium; a device node is told by its number.
+TEST(FileSectorSource, TellsOneMediumFromAnother)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("card.img"));
+    WriteFile(path, QByteArray(8192, 'a'));
+    FileSectorSource source;
+    EXPECT_TRUE(source.ReadsThroughCache(path));
+    SourceMedium first, again;
+    ASSERT_TRUE(source.IdentifyMedium(path, &first));
+    EXPECT_TRUE(first.Present);
+    EXPECT_EQ(first.Bytes, 8192u);
+    ASSERT_TRUE(source.IdentifyMedium(path, &again));
+    EXPECT_EQ(again, first);
+
+    SourceMedium replaced, resized, missing, node;
+    ReplaceFile(path, QByteArray(8192, 'b'));
+    ASSERT_TRUE(source.IdentifyMedium(path, &replaced));
+    EXPECT_TRUE(replaced.Present);
+    EXPECT_NE(replaced, first);
+    WriteFile(path, QByteArray(512, 'c')); // the same file, cut short
+    ASSERT_TRUE(source.IdentifyMedium(path, &resized));
+    EXPECT_EQ(resized.Bytes, 512u);
+    EXPECT_NE(resized, replaced);
+    ASSERT_TRUE(source.IdentifyMedium(dir.filePath(QStringLiteral("none.img")), &missing));
+    EXPECT_FALSE(missing.Present);
+    ASSERT_TRUE(source.IdentifyMedium(QStringLiteral("/dev/null"), &node));
+    EXPECT_TRUE(node.Present);
+    EXPECT_NE(node.Device, 0u);
+}

@@ -1,0 +1,148 @@
+// A card read as a disk: an image served through FUSE by the project's
+// failing medium (bench/failing_medium.py), one sector of it failing, and
+// attached to a loop device, which the kernel reads through its page cache.
+#include "PhotoTestPaths.h"
+#include "SystemTools.h"
+#include "WaitFor.h"
+
+#include "device/RobustReader.h"
+#include "platform/linux/FileSectorSource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace systemtools;
+
+namespace {
+
+// bytes served as <mount>/src.img for the life of the object, reads that
+// touch [failFrom, failTo) failing as the program issues them. Empty
+// ImagePath() when it could not be served; `why` says why.
+class ServedMedium
+{
+public:
+    ServedMedium(const QByteArray &bytes, quint64 failFrom, quint64 failTo, QString *why)
+    {
+        const QString script = QStringLiteral(PHOTO_TEST_SOURCE_DIR "/../bench/failing_medium.py");
+        const QString python = Tool("python3");
+        if (python.isEmpty() || Tool("fusermount").isEmpty() || !QFileInfo::exists(script)) {
+            *why = QStringLiteral("python3, fusermount or %1 missing").arg(script);
+            return;
+        }
+        const QString image = m_dir.filePath(QStringLiteral("card.img"));
+        QFile f(image);
+        if (!m_dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()
+            || !QDir().mkpath(MountPoint())) {
+            *why = QStringLiteral("cannot write the image");
+            return;
+        }
+        f.close();
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start(python, {script, image, MountPoint(), QStringLiteral("--fail"),
+                                QStringLiteral("%1-%2").arg(failFrom).arg(failTo)});
+        const QString served = MountPoint() + QStringLiteral("/src.img");
+        if (!m_server.waitForStarted(10000)
+            || !testsupport::WaitFor(
+                [&] { return QFileInfo::exists(served) || m_server.state() == QProcess::NotRunning; })
+            || !QFileInfo::exists(served)) {
+            *why = QStringLiteral("failing_medium.py did not serve the image (python3-fusepy missing?)");
+            return;
+        }
+        m_served = served;
+    }
+    ~ServedMedium()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        RunTool(Tool("fusermount"), {"-u", MountPoint()});
+        if (!m_server.waitForFinished(30000)) {
+            m_server.kill();
+            m_server.waitForFinished(10000);
+        }
+    }
+    ServedMedium(const ServedMedium &) = delete;
+    ServedMedium &operator=(const ServedMedium &) = delete;
+
+    const QString &ImagePath() const { return m_served; }
+
+private:
+    QString MountPoint() const { return m_dir.filePath(QStringLiteral("mnt")); }
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_served;
+};
+
+QByteArray CardBytes(int size)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 11 + i / 512 + 3) & 0xFF);
+    return b;
+}
+
+} // namespace
+
+// Through the loop device's page cache one bad sector fails its whole page;
+// past the cache the sector beside it reads. The robust read of the device
+// loses only the bad sector (before, the seven sectors beside it went too).
+// A loop device's medium is told by its number and size.
+TEST(PageCacheLoopDevice, ABadSectorCostsOnlyItselfAndTheMediumIsToldApart)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve a medium through FUSE and attach a loop device";
+    constexpr quint64 Bad = 10 * 512; // the third sector of the second page
+    const QByteArray bytes = CardBytes(1 << 20);
+    QString why;
+    ServedMedium medium(bytes, Bad, Bad + 512, &why);
+    ASSERT_FALSE(medium.ImagePath().isEmpty()) << why.toStdString();
+    AttachedLoop loop(medium.ImagePath(), {"-r", "--direct-io=on"});
+    ASSERT_FALSE(loop.Device().isEmpty()) << "no loop device could be attached";
+
+    auto gate = std::make_shared<FileSectorSource>();
+    EXPECT_TRUE(gate->ReadsThroughCache(loop.Device()));
+    char sector[512];
+    EXPECT_EQ(gate->ReadUncached(loop.Device(), Bad - 512, sector, 512), 512);
+    EXPECT_EQ(QByteArray(sector, 512), bytes.mid(int(Bad) - 512, 512));
+    EXPECT_EQ(gate->ReadUncached(loop.Device(), Bad, sector, 512), -1);
+
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(gate, loop.Device(), 512);
+    QByteArray out(16384, '\x55');
+    const RobustReader::Result r = reader.Read(0, out.data(), size_t(out.size()));
+    EXPECT_FALSE(r.SourceLost);
+    EXPECT_EQ(r.UnreadBytes, 512u);
+    EXPECT_EQ(r.FailedUnits, 1u);
+    QByteArray want = bytes.left(out.size());
+    want.replace(int(Bad), 512, QByteArray(512, '\0'));
+    EXPECT_EQ(out, want);
+
+    SourceMedium card;
+    ASSERT_TRUE(gate->IdentifyMedium(loop.Device(), &card));
+    EXPECT_TRUE(card.Present);
+    EXPECT_EQ(card.Bytes, quint64(bytes.size()));
+
+    // Another image, grown under its loop device: another medium there.
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("other.img"));
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(2 << 20));
+    AttachedLoop second(other, {"-r"});
+    ASSERT_FALSE(second.Device().isEmpty());
+    SourceMedium before, after;
+    ASSERT_TRUE(gate->IdentifyMedium(second.Device(), &before));
+    EXPECT_NE(before, card);
+    ASSERT_TRUE(f.resize(3 << 20));
+    f.close();
+    ASSERT_TRUE(RunTool(Tool("losetup"), {"--set-capacity", second.Device()}));
+    ASSERT_TRUE(gate->IdentifyMedium(second.Device(), &after));
+    EXPECT_EQ(after.Bytes, quint64(3) << 20);
+    EXPECT_NE(after, before);
+}
