@@ -202,7 +202,8 @@ bool NTFileSys::RestoreSavedState(const NtfsReaderState &s)
     std::vector<NtfsRun> runs;
     QString error;
     if (s.HasRunTable && NtfsRunEntryCodec::Decode(s.RunTable, &runs, &error) && !runs.empty())
-        mft = NtfsMft(std::move(runs), m_volume.RecordBytes(), m_volume.ClusterBytes(), NtfsMft::FileSystemBytes(m_volume));
+        mft = NtfsMft(std::move(runs), m_volume.RecordBytes(), m_volume.ClusterBytes(),
+                      NtfsMft::MftBytesLimit(m_volume));
     if (!mft || !mft->IsLoaded())
         mft = NtfsMft::Load(m_volume);
     if (!mft)

@@ -6,6 +6,7 @@
 
 #include "NtfsTestSupport.h"
 
+#include "fs/ntfs/NtfsMft.h"
 #include "fs/ntfs/NtfsRecordReader.h"
 
 #include <algorithm>
@@ -147,6 +148,62 @@ TEST_F(NtfsShortCopy, FilesInsideComeBackAndThosePastTheEndAreSaidLost)
         EXPECT_EQ(run.sink.duplicates, 0);
         EXPECT_EQ(run.sink.orphans, 0);
     }
+}
+
+// The MFT's runs may reach past a short copy's end, as far as the boot
+// sector's count: a count past the copy is on-disk data, believed up to twice
+// the copy, so that no bad count makes record maps of any size.
+TEST(NtfsShortCopyLimit, AStatedSizePastTheCopyIsBelievedUpToTwiceTheCopy)
+{
+    const quint64 copySectors = 2048; // 1 MiB of 512-byte sectors
+    struct Case
+    {
+        quint64 statedSectors;
+        quint64 limitBytes;
+    };
+    const Case cases[] = {
+        {1024, 1024 * 512},                  // a file system shorter than its volume
+        {3 * 1024, 3 * 1024 * 512},          // past the copy, under twice it
+        {64 * 1024, 2 * copySectors * 512},  // far past it
+        {quint64(1) << 60, 2 * copySectors * 512},
+    };
+    auto image = std::make_shared<QByteArray>(qsizetype(copySectors * 512), '\0');
+    for (const Case &c : cases) {
+        NtfsVolume volume(MemoryReader(image, 512), 512, 0, copySectors);
+        NtfsGeometry g;
+        g.BytesPerSector = 512;
+        g.SectorsPerCluster = 8;
+        g.ClusterBytes = 4096;
+        g.TotalSectors = c.statedSectors;
+        volume.SetGeometry(g);
+        EXPECT_EQ(NtfsMft::MftBytesLimit(volume), c.limitBytes) << c.statedSectors;
+        // A run list reaching that far maps no more records than the limit holds.
+        const NtfsMft mft({{0, quint64(1) << 40, 4}}, 1024, 4096, NtfsMft::MftBytesLimit(volume));
+        EXPECT_EQ(mft.RecordCount(), c.limitBytes / 1024) << c.statedSectors;
+    }
+}
+
+// Records past the copy's end read as zeros and are told as unread.
+TEST(NtfsShortCopyLimit, RecordsPastTheCopyAreToldUnread)
+{
+    auto image = std::make_shared<QByteArray>(qsizetype(64 * 1024), '\x5a');
+    NtfsVolume volume(MemoryReader(image, 512), 512, 0, quint64(image->size()) / 512);
+    NtfsGeometry g;
+    g.BytesPerSector = 512;
+    g.SectorsPerCluster = 2;
+    g.ClusterBytes = 1024;
+    g.TotalSectors = 512; // 256 KiB stated, 64 KiB copied
+    volume.SetGeometry(g);
+    // Records 0-15 at cluster 48 (inside), records 16-31 at cluster 200 (past the end).
+    const NtfsMft mft({{0, 16, 48}, {16, 16, 200}}, 1024, 1024, NtfsMft::MftBytesLimit(volume));
+    ASSERT_EQ(mft.RecordCount(), 32u);
+    std::vector<unsigned char> out;
+    QSet<quint64> unread;
+    mft.ReadRaw(volume, 12, 8, &out, [&unread](quint64 n) { unread.insert(n); });
+    ASSERT_EQ(out.size(), 8u * 1024);
+    EXPECT_EQ(unread, (QSet<quint64>{16, 17, 18, 19}));
+    EXPECT_EQ(out[0], 0x5a);
+    EXPECT_EQ(out[4 * 1024], 0);
 }
 
 } // namespace
