@@ -36,9 +36,12 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
+
+#include <utility>
 
 
 namespace {
@@ -82,6 +85,7 @@ PhotoRecoveryWindow::PhotoRecoveryWindow(QWidget *parent)
     CentreOnScreen();
     KeyboardAccess::Enable(this);
     KeyboardAccess::ChooseRowsByKeyboard(DriveTreeWidget);
+    DriveTreeWidget->viewport()->installEventFilter(this);
 }
 
 PhotoRecoveryWindow::~PhotoRecoveryWindow()
@@ -476,20 +480,17 @@ QString PhotoRecoveryWindow::ImageSizeText(const VOLUMEINFO &image)
 
 // ---------------------------------------------------------------- refreshing state
 
+// Disks come and go often (other cards, loop devices), so the list and Scan
+// Now stay usable while it is reloaded: a click chooses the row under the
+// pointer, and Scan Now starts once the fresh list is in.
 void PhotoRecoveryWindow::OnWidgetDisable()
 {
     if (!isVisible())
         return;
-    if (!Refreshing)
-        ChoiceBeforeReload = ChosenRecord();
     Refreshing = true;
-    DriveTreeWidget->clearSelection();
     GlobalApp::Instance().DriveListLoading = true;
-    DriveTreeWidget->viewport()->setEnabled(false);
-    DriveTreeWidget->setSelectionMode(QAbstractItemView::NoSelection);
-    for (QWidget *w : std::initializer_list<QWidget *>{BackToolButton, ScanToolButton, ScanNowButton,
-                                                       PreferencesToolButton, PhotoCheckBox, AudioCheckBox,
-                                                       VideoCheckBox, AdvanceSettingsButton})
+    for (QWidget *w : std::initializer_list<QWidget *>{BackToolButton, PreferencesToolButton, PhotoCheckBox,
+                                                       AudioCheckBox, VideoCheckBox, AdvanceSettingsButton})
         w->setEnabled(false);
     RemovableDialog->hide();
     LoadingLabel->setText(tr("Refreshing drive, please wait..."));
@@ -510,14 +511,20 @@ void PhotoRecoveryWindow::OnWidgetDisable()
 // refreshing state, with no row to choose. A choice made before the reload
 // stays while its disk is listed, and the rows stay where they were on the
 // screen as far as the list allows; the sheet of a single removable disk is
-// offered only when nothing stayed chosen.
+// offered only when nothing stayed chosen. A click being made on the list
+// (its button still held) lands first, on the row it was pressed on; the
+// fresh rows come after it.
 void PhotoRecoveryWindow::OnLoadingDrive()
 {
     const bool shown = isVisible();
     if (!shown && !Refreshing)
         return;
-    const VolumeRef chosen = Refreshing ? ChoiceBeforeReload : ChosenRecord();
-    ChoiceBeforeReload.reset();
+    if (shown && PressOnList) {
+        ReloadEndWaiting = true;
+        return;
+    }
+    ReloadEndWaiting = false;
+    const VolumeRef chosen = ChosenRecord();
     Refreshing = false;
     RowAnchor anchor;
     if (shown) {
@@ -540,12 +547,61 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     GlobalApp::Instance().DriveListLoading = false;
     DriveTreeWidget->viewport()->setEnabled(true);
     DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+    const bool scan = std::exchange(ScanAfterReload, false);
     if (!shown)
         return;
     const bool kept = KeepChoice(chosen);
     RestoreRowAnchor(anchor);
+    if (scan) {
+        // The scan asked for during the reload: of the choice it kept, or
+        // the user is told that none is chosen.
+        StartScanOnDrive();
+        if (kept)
+            return;
+    }
     if (!kept)
         OnSingleRemovableMedia();
+}
+
+void PhotoRecoveryWindow::EndWaitingReload()
+{
+    if (ReloadEndWaiting && !PressOnList)
+        OnLoadingDrive();
+}
+
+bool PhotoRecoveryWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == DriveTreeWidget->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            PressOnList = true;
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::Hide:
+            PressOnListEnded();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool PhotoRecoveryWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowBlocked)
+        PressOnListEnded(); // the release goes to the modal box
+    return QMainWindow::event(event);
+}
+
+void PhotoRecoveryWindow::PressOnListEnded()
+{
+    PressOnList = false;
+    // The list handles the release first (the click lands on its row); the
+    // reload that waited for it ends after that.
+    if (ReloadEndWaiting)
+        QTimer::singleShot(0, this, &PhotoRecoveryWindow::EndWaitingReload);
 }
 
 // ---------------------------------------------------------------- page and navigation
@@ -758,11 +814,17 @@ void PhotoRecoveryWindow::OnDrivesFocous()
 void PhotoRecoveryWindow::GetDriveForRecovery(QTreeWidgetItem *item, int column)
 {
     Q_UNUSED(column);
-    if (GlobalApp::Instance().DriveListLoading)
-        return;
+    // The record the row shows: while a reload runs, the list may already
+    // hold fresh records under the numbers the rows show.
+    VolumeRef record = item ? RowRecords.value(item) : nullptr;
     bool ok = false;
-    const quint32 number = item ? item->text(1).toUInt(&ok, 10) : 0;
-    ChooseRecord(ok && number != 0 ? g_DeviceList.FindByDeviceNumber(number) : nullptr, true);
+    const quint32 number = item && !record ? item->text(1).toUInt(&ok, 10) : 0;
+    if (ok && number != 0)
+        record = g_DeviceList.FindByDeviceNumber(number);
+    ChooseRecord(record, true);
+    // The settings of a record are opened once the fresh list is in.
+    if (Refreshing)
+        AdvanceSettingsButton->setEnabled(false);
 }
 
 void PhotoRecoveryWindow::ChooseRecord(const VolumeRef &r, bool promptUnlock)
@@ -806,12 +868,14 @@ void PhotoRecoveryWindow::ChooseRecord(const VolumeRef &r, bool promptUnlock)
 
 void PhotoRecoveryWindow::StartRecovery(QTreeWidgetItem *item, int column)
 {
-    if (GlobalApp::Instance().DriveListLoading)
-        return;
     GetDriveForRecovery(item, column);
     // A volume that is still locked has no range of its own yet: it is
     // scanned after the reload that follows its unlock.
-    if (SelectedDrive && !IsLockedLogicalVolume(*SelectedDrive))
+    if (!SelectedDrive || IsLockedLogicalVolume(*SelectedDrive))
+        return;
+    if (Refreshing)
+        ScanAfterReload = true;
+    else
         StartScan();
 }
 
@@ -931,6 +995,10 @@ void PhotoRecoveryWindow::ResetDriveSelection()
 
 void PhotoRecoveryWindow::StartScanOnDrive()
 {
+    if (Refreshing) {
+        ScanAfterReload = true; // started on the choice once the fresh list is in
+        return;
+    }
     QTreeWidgetItem *selected = nullptr;
     for (QTreeWidgetItemIterator it(DriveTreeWidget); *it && !selected; ++it)
         if ((*it)->isSelected())

@@ -101,6 +101,8 @@ public slots:
     void UpdateWindowTitle();
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -153,11 +155,22 @@ private:
     QThreadLoad DriveLoader;
     VolumeUnlocker *Unlocker = nullptr;
     // Between the start and the end of a reload of the list that the window
-    // showed.
+    // showed. The list stays usable meanwhile: a row clicked is chosen, and
+    // the fresh list keeps that choice.
     bool Refreshing = false;
-    // The user's choice when the reload began (the refreshing state clears
-    // its row's selection).
-    VolumeRef ChoiceBeforeReload;
+    // A mouse button is held on the list: the end of a reload waits for its
+    // release (ReloadEndWaiting), so the click lands on the row it was
+    // pressed on rather than on rows built under it.
+    bool PressOnList = false;
+    bool ReloadEndWaiting = false;
+    // Scan Now (or a double click) while a reload ran: the scan starts on
+    // the choice once the fresh list is in.
+    bool ScanAfterReload = false;
+    // The press on the list is over (let go, or the window blocked by a
+    // modal box): a reload that waited for it ends once the list has taken
+    // the release.
+    void PressOnListEnded();
+    void EndWaitingReload();
     // The record of every row of the tree, and the top-level ones top down.
     QHash<const QTreeWidgetItem *, VolumeRef> RowRecords;
     QList<VolumeRef> ShownTopRows;

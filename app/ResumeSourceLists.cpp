@@ -231,6 +231,7 @@ void ResumeSourceLists::AddFile(const QString &path)
             // Ours, but no image the window can scan (".DMG", an optical or
             // iPod image): say so rather than add nothing in silence.
             Warn(Tr("\nUndefined Image Format."));
+            ClearChoice();
             return;
         }
         AddImageRow(ResumeListRows::ImageRow(path, kind), true);
@@ -245,6 +246,7 @@ void ResumeSourceLists::AddFile(const QString &path)
                          + Tr("Please select a valid scan file or Image that is created by Vantrel Pelorix Dirud "
                               "Orezidev.");
     Warn(text, Tr("Vantrel Pelorix Dirud Orezidev"));
+    ClearChoice();
 }
 
 bool ResumeSourceLists::CheckValidImage(const QString &path)
@@ -302,14 +304,18 @@ void ResumeSourceLists::OnImageClicked(QTreeWidgetItem *row, int)
     m_selectedKind = row->text(3).toInt();
     const bool volume = m_selectedKind == ImageFileCheck::ImageVolumeRow;
     if (m_selectedKind < ImageFileCheck::VolumeImageRow || m_selectedKind > ImageFileCheck::ImageVolumeRow) {
+        m_details->clear();
         emit ChoiceChanged(m_selectedPath, m_selectedKind, false, true, false);
         return;
     }
     const bool chosen = volume ? ShowImageVolumeDetails(m_selectedPath, row->text(1).toULongLong())
                                : ShowImageDetails(m_selectedPath);
-    // A refused image leaves no source behind: Continue is not offered.
-    if (!chosen)
+    // A refused image leaves no source behind: Continue is not offered, and
+    // the pane describes nothing (neither it nor the row chosen before).
+    if (!chosen) {
         m_selectedDevice = 0;
+        m_details->clear();
+    }
     emit ChoiceChanged(m_selectedPath, m_selectedKind, chosen, !volume, true);
 }
 
@@ -323,6 +329,8 @@ void ResumeSourceLists::OnSaveScanClicked(QTreeWidgetItem *row, int)
     m_selectedPath = row->text(4);
     m_selectedKind = row->text(3).toInt();
     const bool chosen = m_selectedKind == ImageFileCheck::SavedScanRow && ShowScanFileDetails(m_selectedPath);
+    if (!chosen)
+        m_details->clear(); // nothing chosen: nothing described
     emit ChoiceChanged(m_selectedPath, m_selectedKind, chosen, true, false);
 }
 

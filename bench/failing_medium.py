@@ -3,8 +3,8 @@
 dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
 
     failing_medium.py IMAGE MOUNTPOINT [--fail A-B,C-D] [--die-after N | --die-in S] [--arm PATH]
-                      [--die-when PATH] [--death-file PATH] [--dead-delay MS] [--fail-delay MS]
-                      [--delay MS] [--stats PATH] [--page-cache]
+                      [--die-when PATH] [--gone-while PATH] [--death-file PATH] [--dead-delay MS]
+                      [--fail-delay MS] [--delay MS] [--stats PATH] [--page-cache]
 
 --fail A-B,...   a read that overlaps one of these byte ranges of the image fails (EIO): bad sectors.
 --die-after N    the medium dies at the N-th read after it was armed (N >= 1): that read and every
@@ -13,6 +13,8 @@ dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
 --arm PATH       the count of --die-after and the clock of --die-in start once PATH exists (default:
                  at the first read).
 --die-when PATH  the medium dies at the first read after PATH exists.
+--gone-while P   every read fails while P exists, and answers again once it is removed: a card pulled
+                 and put back in (its failed reads count as reads of a dead medium).
 --death-file P   the moment of the death (time.monotonic(), the clock of CLOCK_MONOTONIC) is written
                  to P when the first read fails for it: the moment of the read that --die-after
                  names, the moment --die-in names (not the later read that found the medium dead).
@@ -60,6 +62,7 @@ class FailingMedium(Operations):
         self.size = os.fstat(self.fd).st_size
         self.fail = [tuple(map(int, r.split("-"))) for r in (a.fail or "").split(",") if r]
         self.die_after, self.die_in, self.arm, self.die_when = a.die_after, a.die_in, a.arm, a.die_when
+        self.gone_while = a.gone_while
         self.death_file, self.stats = a.death_file, a.stats
         self.dead_delay, self.delay = a.dead_delay / 1000.0, a.delay / 1000.0
         self.fail_delay = a.fail_delay / 1000.0
@@ -116,7 +119,7 @@ class FailingMedium(Operations):
             if self.death_file:
                 with open(self.death_file, "w") as f:
                     f.write("%.6f\n" % self.death_at)
-        if self.dead:
+        if self.dead or (self.gone_while and os.path.exists(self.gone_while)):
             self.failed_dead += 1
             if max(self.dead_delay, self.fail_delay):
                 time.sleep(max(self.dead_delay, self.fail_delay))
@@ -145,6 +148,7 @@ def main():
     ap.add_argument("--die-in", type=float, default=None)
     ap.add_argument("--arm", default=None)
     ap.add_argument("--die-when", default=None)
+    ap.add_argument("--gone-while", default=None)
     ap.add_argument("--death-file", default=None)
     ap.add_argument("--dead-delay", type=float, default=0)
     ap.add_argument("--fail-delay", type=float, default=0)

@@ -31,9 +31,14 @@
 // exit code 1, after the two lines. A volume whose scan or save ended because
 // the source stopped responding gets a line "scan_bench: volume I: the source
 // stopped responding" on standard error (I is 1 for a raw scan without
-// --walk), and the program then ends with exit code 3, after the last line;
-// a source that stops responding while its size is found gets the line
+// --walk), and the program then ends with exit code 3, after the last line:
+// nothing more is asked of the source (that volume's finds are not saved,
+// the volumes after it not scanned). A source that stops responding while
+// its size is found or its partition map walked gets the line
 // "scan_bench: IMAGE: the source stopped responding" and exit code 3 alone.
+// Every read judges the source: where one fails, the source is asked past
+// the cache whether it still answers, so a dead medium is found out within
+// a few reads wherever it dies (its failed reads may each take seconds).
 // With --walk and --list every file a reader found (FAT, exFAT, NTFS) is
 // written to FILE, one tab-separated line each, as the saving road would
 // save it (from the volume's root folder down):
@@ -53,6 +58,7 @@
 #include "scan/ScanSession.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/HfsBlockSize.h"
+#include "device/DiskSectorReader.h"
 #include "device/PartitionMapWalk.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/RobustReader.h"
@@ -98,41 +104,36 @@ enum class SizeFailure { None, CannotOpen, StoppedResponding };
 // Bytes of the image file or device at path, found through the program's
 // read gate (which opens nothing for writing): the first sector past the end
 // reads as nothing. -1 when the path cannot be opened, or when the source
-// stopped responding: where reads failed, the source is asked past the cache
-// whether it still answers (a sector that failed lies inside the device as
-// much as one that read, but a dead medium fails them all).
-qint64 SourceBytes(const QString &path, SizeFailure *failure)
+// stopped responding: each read that fails has judgement ask the source past
+// the cache whether it still answers (a sector that failed lies inside the
+// device as much as one that read, but a dead medium fails them all), and
+// once it does not, nothing more is asked.
+qint64 SourceBytes(const QString &path, const RobustReader &judgement, SizeFailure *failure)
 {
     *failure = SizeFailure::CannotOpen;
-    char sector[512];
-    if (QFileInfo(path).isDir() || ReadDeviceSectors(path, 0, sector, 0) < 0)
+    char none[1];
+    if (QFileInfo(path).isDir() || ReadDeviceSectors(path, 0, none, 0) < 0)
         return -1;
-    // Sector 0 through the robust read: where it reads, the judgement of the
-    // source starts from a place known to have read well.
-    const RobustReader reader = RobustReader::ForSource(CurrentSectorSource(), path, sizeof sector);
-    const RobustReader::Result first = reader.Read(0, sector, sizeof sector);
+    const DiskSectorReader disk(path, 512, judgement);
+    QByteArray sector;
+    // Sector 0 first: where it reads, the judgement starts from a place
+    // known to have read well.
+    disk.Read(0, 1, &sector);
     *failure = SizeFailure::StoppedResponding;
-    if (first.SourceLost)
-        return -1;
-    bool failed = first.FailedUnits > 0;
-    const auto inside = [&](quint64 at) {
-        const int n = ReadDeviceSectors(path, at, sector, sizeof sector);
-        failed = failed || n < 0;
-        return n != 0;
-    };
+    const auto inside = [&](quint64 at) { return disk.Read(at, 1, &sector) != 0 && !disk.SourceLost(); };
     quint64 outside = 1;
     while (inside(outside) && outside < (quint64(1) << 52))
         outside *= 2;
     quint64 last = outside / 2; // inside (sector 0 when outside is 1)
-    while (outside - last > 1) {
+    while (outside - last > 1 && !disk.SourceLost()) {
         const quint64 middle = last + (outside - last) / 2;
         (inside(middle) ? last : outside) = middle;
     }
-    const int tail = ReadDeviceSectors(path, last, sector, sizeof sector);
-    if ((failed || tail < 0) && !reader.SourceAnswers())
+    const qint64 tail = disk.Read(last, 1, &sector);
+    if (disk.SourceLost())
         return -1;
     *failure = SizeFailure::None;
-    return qint64(last * sizeof sector) + qMax(tail, 0);
+    return qint64(last * 512) + qMax<qint64>(tail, 0);
 }
 
 // The raw scan of sectors [first, end) into model; the unreadable sectors.
@@ -177,11 +178,14 @@ struct RunTotals
 
 // The volumes of the image as the drive window lists them; the whole image
 // as one volume when its map lists none (an HFS-family volume when it begins
-// with one's header).
-QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image, QSet<quint64> *shorter, PartitionMapShortfall *shortfall)
+// with one's header). Its reads are judged by judgement: none once the
+// source is found lost (what was found before is returned).
+QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image, const RobustReader &judgement, QSet<quint64> *shorter,
+                               PartitionMapShortfall *shortfall)
 {
     PartitionWalkOptions options;
     options.WalkFlavor = PartitionWalkOptions::Flavor::Image;
+    options.SourceJudgement = &judgement;
     options.EntryShorterThanFileSystem = [shorter](const VOLUMEINFO &v) { shorter->insert(v.StartSector); };
     options.MapNotReadWhole = [shortfall](const PartitionMapShortfall &s) { *shortfall = s; };
     WalkCounters counters;
@@ -192,9 +196,9 @@ QList<VOLUMEINFO> ImageVolumes(const VOLUMEINFO &image, QSet<quint64> *shorter, 
     if (!volumes.isEmpty())
         return volumes;
     VOLUMEINFO whole = image;
-    char header[2] = {};
-    if (ReadDeviceSectors(image.DevicePath, 2, header, sizeof header) == int(sizeof header)) {
-        const QByteArray signature(header, 2);
+    QByteArray header;
+    if (DiskSectorReader(image.DevicePath, 512, judgement).Read(2, 1, &header) >= 2) {
+        const QByteArray signature = header.left(2);
         if (signature == "H+" || signature == "HX" || signature == "BD") {
             whole.ParentNumber = 1;
             whole.FsClass = signature == "BD" ? FsClassCode::Hfs : FsClassCode::HfsPlusOrNone;
@@ -423,7 +427,9 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
             ListFolder(list, totals.Volumes, root, QByteArray(), *files, words, onPath);
         std::fflush(list);
     }
-    if (saveDir.isEmpty() || totals.Save.Failed)
+    // A source that stopped responding is asked nothing more: a save would
+    // ask it afresh.
+    if (saveDir.isEmpty() || totals.Save.Failed || lost)
         return;
     QDir().mkpath(saveDir);
     const SaveEveryFind::Outcome out =
@@ -469,8 +475,11 @@ int main(int argc, char **argv)
     }
 
     g_SectorSize = 512;
+    // What is known of the source, shared by the size probe, the walk and
+    // the readers of every volume (they read the same path).
+    const RobustReader judgement = RobustReader::ForSource(CurrentSectorSource(), image, 512);
     SizeFailure sizeFailure = SizeFailure::None;
-    const qint64 sourceBytes = SourceBytes(image, &sizeFailure);
+    const qint64 sourceBytes = SourceBytes(image, judgement, &sizeFailure);
     if (sourceBytes < 0 && sizeFailure == SizeFailure::StoppedResponding) {
         std::fprintf(stderr, "scan_bench: %s: the source stopped responding\n", qPrintable(image));
         return 3;
@@ -511,11 +520,17 @@ int main(int argc, char **argv)
     if (walk) {
         QSet<quint64> shorter; // first sectors of volumes whose entry is shorter than their file system
         PartitionMapShortfall shortfall;
-        const QList<VOLUMEINFO> volumes = ImageVolumes(whole, &shorter, &shortfall);
+        const QList<VOLUMEINFO> volumes = ImageVolumes(whole, judgement, &shorter, &shortfall);
+        if (judgement.SourceLost()) {
+            if (list)
+                std::fclose(list);
+            std::fprintf(stderr, "scan_bench: %s: the source stopped responding\n", qPrintable(image));
+            return 3;
+        }
         if (shortfall.MayMissVolumes)
             std::fprintf(stderr, "scan_bench: %s\n", qPrintable(DriveTreeBuilder::MapNotReadWholeText()));
         totals.Unreadable += MapSectorsNotScannedRaw(shortfall, volumes);
-        for (int i = 0; i < volumes.size(); ++i) {
+        for (int i = 0; i < volumes.size() && !totals.SourceLost; ++i) {
             if (shorter.contains(volumes.at(i).StartSector))
                 std::fprintf(stderr, "scan_bench: volume %d: %s\n", i + 1,
                              qPrintable(DriveTreeBuilder::EntryShorterText()));

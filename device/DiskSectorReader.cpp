@@ -6,10 +6,36 @@
 #include <cstring>
 
 DiskSectorReader::DiskSectorReader(const QString &path, quint32 sectorSize)
+    : DiskSectorReader(path, sectorSize, OwnJudgement(path))
+{
+}
+
+DiskSectorReader::DiskSectorReader(const QString &path, quint32 sectorSize, const RobustReader &judgement)
     : m_path(path),
       m_sectorSize(sectorSize),
-      m_usable(!path.isEmpty() && sectorSize >= MinSectorSize && sectorSize <= MaxSectorSize)
+      m_usable(!path.isEmpty() && sectorSize >= MinSectorSize && sectorSize <= MaxSectorSize),
+      m_judgement(judgement)
 {
+}
+
+DiskSectorReader DiskSectorReader::WithSectorSize(quint32 sectorSize) const
+{
+    return DiskSectorReader(m_path, sectorSize, m_judgement);
+}
+
+RobustReader DiskSectorReader::OwnJudgement(const QString &path, quint64 endByte)
+{
+    if (path.isEmpty())
+        return RobustReader();
+    // The gate as installed at the time of each read.
+    RobustReader::ReadFn read = [path](quint64 offset, void *buffer, size_t count) {
+        return CurrentSectorSource()->ReadAt(path, offset, buffer, count);
+    };
+    RobustReader::ProbeFn probe = [path](quint64 offset) {
+        return RobustReader::UncachedProbe(CurrentSectorSource(), path)(offset);
+    };
+    // No path handed on: what it finds stays with it and its copies.
+    return RobustReader(std::move(read), std::move(probe), MinSectorSize, endByte);
 }
 
 qint64 DiskSectorReader::Read(quint64 sector, quint32 count, QByteArray *out) const
@@ -19,7 +45,16 @@ qint64 DiskSectorReader::Read(quint64 sector, quint32 count, QByteArray *out) co
     quint64 offset = 0;
     if (!m_usable || bytes == 0 || __builtin_mul_overflow(sector, quint64(m_sectorSize), &offset))
         return -1;
-    return CurrentSectorSource()->ReadAt(m_path, offset, out->data(), size_t(bytes));
+    if (m_judgement.SourceLost())
+        return -1; // not asked: it no longer answers
+    const qint64 n = CurrentSectorSource()->ReadAt(m_path, offset, out->data(), size_t(bytes));
+    if (n < 0) {
+        out->fill('\0');
+        m_judgement.TellReadFailed(offset, bytes);
+    } else if (quint64(n) >= bytes) {
+        m_judgement.TellReadWell(offset);
+    }
+    return n;
 }
 
 qint64 DiskSectorReader::ReadEachSector(quint64 sector, quint32 count, QByteArray *out) const
@@ -29,7 +64,7 @@ qint64 DiskSectorReader::ReadEachSector(quint64 sector, quint32 count, QByteArra
         return whole;
     qint64 total = -1;
     QByteArray one;
-    for (quint32 k = 0; k < count; ++k) {
+    for (quint32 k = 0; k < count && !m_judgement.SourceLost(); ++k) {
         const qint64 n = Read(sector + k, 1, &one);
         if (n < 0)
             continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/RobustReader.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -7,6 +9,14 @@
 // Reads whole sectors of one disk or image with that disk's own sector size,
 // through the process's sector source (read-only). Used by the partition-map
 // walks, which must not depend on the process-wide sector size.
+//
+// Each read is one request, as asked. Its outcome is told to the judgement
+// of the source handed in (RobustReader::TellReadWell, TellReadFailed): a read
+// that fails has the source asked past the cache whether it still answers,
+// and once the judgement finds it lost, every read of this reader (and of
+// any sharing that judgement) fails at once without asking the device. A
+// dead medium, whose failed reads may each wait seconds for a time-out, is
+// thus asked a few reads here, not every sector a walk would look at.
 class DiskSectorReader
 {
 public:
@@ -15,11 +25,22 @@ public:
     static constexpr quint32 MinSectorSize = 512;
     static constexpr quint32 MaxSectorSize = 16384;
 
+    // The source is judged by the reads of this reader alone.
     DiskSectorReader(const QString &path, quint32 sectorSize);
+    // The source is judged by `judgement` (offsets: bytes of path), shared
+    // with whatever else reads through it.
+    DiskSectorReader(const QString &path, quint32 sectorSize, const RobustReader &judgement);
+
+    // The same disk, read in sectors of another size, judged as this one.
+    DiskSectorReader WithSectorSize(quint32 sectorSize) const;
 
     bool IsUsable() const { return m_usable; }
     quint32 SectorSize() const { return m_sectorSize; }
     const QString &Path() const { return m_path; }
+    // Whether the source was judged lost (it no longer answers past the
+    // cache): every read fails at once until the next piece of work.
+    bool SourceLost() const { return m_judgement.SourceLost(); }
+    const RobustReader &Judgement() const { return m_judgement; }
 
     // Reads `count` sectors from `sector` into `out`, which is resized to
     // count x sector size and zero-filled first. Returns the bytes read: the
@@ -30,8 +51,14 @@ public:
     // Returns the bytes of the sectors that read; -1 when none did.
     qint64 ReadEachSector(quint64 sector, quint32 count, QByteArray *out) const;
 
+    // A judgement of path's source by its own reads: the probes past the
+    // cache stay before endByte (~0: not known), and what it finds is shared
+    // only with its copies.
+    static RobustReader OwnJudgement(const QString &path, quint64 endByte = ~quint64(0));
+
 private:
     QString m_path;
     quint32 m_sectorSize;
     bool m_usable;
+    RobustReader m_judgement;
 };

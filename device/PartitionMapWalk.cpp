@@ -133,12 +133,13 @@ bool HasProtectiveEntry(const QByteArray &head)
 // where its signature, checksum, own sector number and usable sectors hold).
 // The table is read in its own sectors and its nodes are counted in the
 // disk's. False when no such header is there.
-bool ReadGptOfLargerSectors(const VOLUMEINFO &disk, GptPartitionTable::Flavor flavor,
-                            GptPartitionTable::HeaderCheck check, bool backupToo, QList<PARTITIONNODE> *nodes)
+bool ReadGptOfLargerSectors(const DiskSectorReader &diskReader, const VOLUMEINFO &disk,
+                            GptPartitionTable::Flavor flavor, GptPartitionTable::HeaderCheck check, bool backupToo,
+                            QList<PARTITIONNODE> *nodes)
 {
     const quint32 s = disk.SectorSize;
     for (quint32 larger = s * 2; larger <= 4096; larger *= 2) {
-        const DiskSectorReader reader(disk.DevicePath, larger);
+        const DiskSectorReader reader = diskReader.WithSectorSize(larger);
         // The table looks only at the header's sector (zeros where it
         // cannot be read); the protective MBR was read in the disk's sectors.
         QByteArray header;
@@ -184,7 +185,7 @@ bool ReadGptBehindUnreadableMbr(const VOLUMEINFO &disk, const DiskSectorReader &
     using Check = GptPartitionTable::HeaderCheck;
     return GptPartitionTable(reader, flavor, DiskSectors(disk)).Read(head, nodes, Check::Checksum)
                == GptPartitionTable::Result::Read
-           || ReadGptOfLargerSectors(disk, flavor, Check::Checksum, true, nodes);
+           || ReadGptOfLargerSectors(reader, disk, flavor, Check::Checksum, true, nodes);
 }
 
 // Volumes taken from the usual starts of partitions on one disk whose MBR
@@ -211,7 +212,7 @@ quint32 RecordSectorBytes(const DiskSectorReader &reader, quint64 diskSectors, q
         const quint64 ratio = bytes / s;
         if (record % ratio != 0)
             continue;
-        const DiskSectorReader sized(reader.Path(), bytes);
+        const DiskSectorReader sized = reader.WithSectorSize(bytes);
         const quint64 at = record / ratio + start;
         PARTITIONNODE node;
         if (UsualStartSearch(sized, diskSectors / ratio).SoundVolumeAt(at, qMin(limit / ratio, at + count), &node))
@@ -232,7 +233,7 @@ quint32 ReadExtendedAt(const DiskSectorReader &reader, quint64 diskSectors, quin
     if (bytes == 0)
         return 0;
     const quint64 ratio = bytes / s;
-    const DiskSectorReader sized(reader.Path(), bytes);
+    const DiskSectorReader sized = reader.WithSectorSize(bytes);
     MbrPartitionChain chain(sized, diskSectors / ratio);
     QList<PARTITIONNODE> found;
     chain.ReadExtended(record / ratio, limit / ratio, drive, &found);
@@ -416,13 +417,12 @@ void ReadSlot(const DiskSectorReader &reader, const MbrSlot &slot, quint64 diskS
 // own size otherwise, and always where every slot leads to a file system in
 // it, or for a sector 0 that is itself a file system's boot sector: the
 // slots decide, never the disk's size.
-quint32 MbrSectorBytes(const VOLUMEINFO &disk, const QByteArray &head)
+quint32 MbrSectorBytes(const DiskSectorReader &reader, const VOLUMEINFO &disk, const QByteArray &head)
 {
     const quint32 s = disk.SectorSize;
     const QList<MbrSlot> used = UsedSlots(head);
     if (used.isEmpty() || s >= 4096)
         return s;
-    const DiskSectorReader reader(disk.DevicePath, s);
     MbrSlotReading own;
     for (const MbrSlot &slot : used)
         ReadSlot(reader, slot, DiskSectors(disk), 0, &own);
@@ -430,7 +430,7 @@ quint32 MbrSectorBytes(const VOLUMEINFO &disk, const QByteArray &head)
     if (own.Leading == used.size() || FileSystemProbe(reader).RecognizeWholeMedium(head, &node, DiskSectors(disk)))
         return s;
     for (quint32 larger = s * 2; larger <= 4096; larger *= 2) {
-        const DiskSectorReader largerReader(disk.DevicePath, larger);
+        const DiskSectorReader largerReader = reader.WithSectorSize(larger);
         MbrSlotReading theirs;
         for (const MbrSlot &slot : used)
             ReadSlot(largerReader, slot, disk.SizeBytes / larger, larger, &theirs);
@@ -444,13 +444,14 @@ quint32 MbrSectorBytes(const VOLUMEINFO &disk, const QByteArray &head)
 // (see MbrSectorBytes): the chain is read in its own sectors, extended boot
 // records included, and its nodes are counted in the disk's. False where
 // the MBR counts the disk's own sectors.
-bool ReadMbrOfLargerSectors(const VOLUMEINFO &disk, const QByteArray &head, const PartitionWalkOptions &options,
-                            QList<PARTITIONNODE> *nodes, PartitionMapShortfall *shortfall)
+bool ReadMbrOfLargerSectors(const DiskSectorReader &diskReader, const VOLUMEINFO &disk, const QByteArray &head,
+                            const PartitionWalkOptions &options, QList<PARTITIONNODE> *nodes,
+                            PartitionMapShortfall *shortfall)
 {
-    const quint32 larger = MbrSectorBytes(disk, head);
+    const quint32 larger = MbrSectorBytes(diskReader, disk, head);
     if (larger == disk.SectorSize)
         return false;
-    const DiskSectorReader reader(disk.DevicePath, larger);
+    const DiskSectorReader reader = diskReader.WithSectorSize(larger);
     QList<PARTITIONNODE> found;
     MbrPartitionChain chain(reader, disk.SizeBytes / larger);
     const bool read = chain.Read(0, &found);
@@ -563,7 +564,14 @@ VOLUMEINFO PartitionMapWalk::RecordFromNode(const VOLUMEINFO &disk, const PARTIT
 QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const PartitionWalkOptions &options,
                                          WalkCounters &counters)
 {
-    const DiskSectorReader reader(disk.DevicePath, disk.SectorSize);
+    // One judgement of the source for every read of the walk, whatever the
+    // sector size it reads in: a medium that stopped answering is found out
+    // at the first reads that fail, and the rest of the walk asks it nothing.
+    const RobustReader judgement =
+        options.SourceJudgement ? *options.SourceJudgement
+                                : DiskSectorReader::OwnJudgement(disk.DevicePath,
+                                                                 disk.SizeBytes ? disk.SizeBytes : ~quint64(0));
+    const DiskSectorReader reader(disk.DevicePath, disk.SectorSize, judgement);
     if (!reader.IsUsable())
         return {};
 
@@ -594,14 +602,15 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
         const bool protective = HasProtectiveEntry(head);
         const bool read = gpt ? GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
                                     == GptPartitionTable::Result::Read
-                              : (protective && ReadGptOfLargerSectors(disk, gptFlavor, Check::Signature, false, &nodes))
-                                    || ReadMbrOfLargerSectors(disk, head, options, &nodes, &shortfall)
+                              : (protective
+                                 && ReadGptOfLargerSectors(reader, disk, gptFlavor, Check::Signature, false, &nodes))
+                                    || ReadMbrOfLargerSectors(reader, disk, head, options, &nodes, &shortfall)
                                     // The header in sector 1 is unreadable or gone: its backup, in the
                                     // disk's last sector or in the last of larger ones.
                                     || (protective
                                         && (GptPartitionTable(reader, gptFlavor, DiskSectors(disk)).Read(head, &nodes)
                                                 == GptPartitionTable::Result::Read
-                                            || ReadGptOfLargerSectors(disk, gptFlavor, Check::Signature, true,
+                                            || ReadGptOfLargerSectors(reader, disk, gptFlavor, Check::Signature, true,
                                                                       &nodes)));
         if (!read)
             ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes, &shortfall);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/PARTITIONNODE.h"
+#include "device/RobustReader.h"
 #include "device/VOLUMEINFO.h"
 
 #include <QList>
@@ -53,6 +54,13 @@ struct PartitionWalkOptions
     // Runs once per Apple map entry and after the MBR chain (a window walking
     // on the GUI thread keeps its events moving); may be empty.
     std::function<void()> PumpEvents;
+
+    // The judgement of the disk's source the walk's reads share (offsets:
+    // bytes of the disk), as a caller that read the disk before or reads it
+    // after keeps it; null: the walk judges the source by its own reads. A
+    // source judged lost ends the walk's reads at once: its records are those
+    // found before (SourceJudgement->SourceLost() then tells why).
+    const RobustReader *SourceJudgement = nullptr;
 };
 
 // Numbers handed to the records of one or more walks.

@@ -59,6 +59,33 @@ void RobustReader::BeginNewWork()
     g_robustReadWork.fetch_add(1, std::memory_order_relaxed);
 }
 
+bool RobustReader::AskAfresh(const QString &sourcePath, const ProbeFn &probe)
+{
+    std::shared_ptr<Watch> watch;
+    {
+        QMutexLocker lock(&g_sourcesMutex);
+        const auto known = g_sources.constFind(sourcePath);
+        if (sourcePath.isEmpty() || known == g_sources.constEnd())
+            return true; // nothing judged of it
+        watch = std::static_pointer_cast<Watch>(*known);
+    }
+    quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
+    if (watch->lostInWork.load(std::memory_order_relaxed) != work)
+        return true;
+    if (!probe)
+        return false;
+    const quint64 last = watch->lastGood.load(std::memory_order_relaxed);
+    if (probe(last == NoOffset ? 0 : last / ProbeBytes * ProbeBytes) <= 0)
+        return false;
+    // It answers: the failures that led to the judgement no longer count.
+    watch->unreadSinceProbe.store(0, std::memory_order_relaxed);
+    watch->failedReadsSinceProbe.store(0, std::memory_order_relaxed);
+    watch->failedUnitsInRow.store(0, std::memory_order_relaxed);
+    watch->unitProbeGap.store(ProbeAfterFailedUnits, std::memory_order_relaxed);
+    watch->lostInWork.compare_exchange_strong(work, 0, std::memory_order_relaxed);
+    return true;
+}
+
 bool RobustReader::SourceLost() const
 {
     return m_watch->lostInWork.load(std::memory_order_relaxed) == g_robustReadWork.load(std::memory_order_relaxed);
@@ -340,6 +367,24 @@ bool RobustReader::TouchesFailedPlace(quint64 begin, quint64 end) const
     const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
     QMutexLocker lock(&w.mutex);
     return w.failedInWork == work && w.failed.Overlaps(begin, end);
+}
+
+void RobustReader::TellReadWell(quint64 offset) const
+{
+    if (!SourceLost())
+        NoteGoodUnit(offset);
+}
+
+bool RobustReader::TellReadFailed(quint64 offset, quint64 length) const
+{
+    if (SourceLost())
+        return true;
+    m_watch->unreadSinceProbe.fetch_add(length, std::memory_order_relaxed);
+    m_watch->failedReadsSinceProbe.fetch_add(1, std::memory_order_relaxed);
+    NoteFailedRead(offset);
+    NoteFailedPlace(offset, offset + length);
+    // Nothing came: judged as a read of this reader of which nothing came.
+    return !Judge(offset);
 }
 
 void RobustReader::NoteFailedRead(quint64 offset) const

@@ -149,9 +149,25 @@ public:
     // Whether a reader of its source judged it lost since the current piece
     // of work began; its reads then fail at once.
     bool SourceLost() const;
+    // Told of a read of the source made without this reader (a partition
+    // map's sector, a boot sector looked at), so that such reads judge the
+    // source as this reader's own do. A read that came whole: a place known
+    // to read well. A read of length bytes at offset of which nothing came:
+    // counted as one, and the source judged at once; true when it is lost
+    // (then, or before in this piece of work: nothing is asked of it again).
+    void TellReadWell(quint64 offset) const;
+    bool TellReadFailed(quint64 offset, quint64 length) const;
     // A new scan or save begins: every reader asks its source afresh (a card
     // put back in may answer again). Called by the work's thread as it starts.
     static void BeginNewWork();
+    // A piece of work on one source begins beside others that go on (a
+    // preview the user asked for): a source judged lost is asked once, with
+    // probe past the cache, where it last read well (at its start when it
+    // never did); when it gives bytes there, its readers read it again.
+    // Nothing else is asked, and no other source's judgement changes. True
+    // when the source is taken to answer (it was not judged lost, or it
+    // answered now).
+    static bool AskAfresh(const QString &sourcePath, const ProbeFn &probe);
     // Forgets what is known of every source (another read gate serves the
     // paths now); readers made before keep theirs.
     static void ForgetSources();

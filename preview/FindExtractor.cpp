@@ -105,7 +105,7 @@ FindExtractor::Copy FindExtractor::FindLocked(const tagNTDIR &record, qint64 byt
     if (!m_folder.IsValid() || !m_source.IsValid() || !record.IsFile() || byteCount < 0 || Stopped())
         return {};
     if (m_source.ReadsThroughReader())
-        return CopyThroughReader(record, byteCount, true);
+        return CopyThroughReader(record, byteCount, true, true);
     if (record.SpecialSave)
         return CopySplitMovie(record, byteCount);
     return CopySectorRun(record, byteCount);
@@ -132,7 +132,7 @@ FindExtractor::Copy FindExtractor::PictureLocked(const tagNTDIR &record, Road ro
     if (!m_folder.IsValid() || !m_source.IsValid() || !record.IsFile())
         return {};
     if (m_source.ReadsThroughReader())
-        return CopyThroughReader(record, PictureLimit, true);
+        return CopyThroughReader(record, PictureLimit, true, false);
     // The pane shows a photo itself, not the small picture its camera put
     // in it; camera RAW files, thumbnails and running previews use the
     // embedded picture.
@@ -194,6 +194,11 @@ FindExtractor::Copy FindExtractor::CopySplitMovie(const tagNTDIR &record, qint64
                                                         : saver.SaveCameraMovieFile(copy);
     if (outcome == SaveOutcome::SourceLost)
         return LostCopy();
+    if (outcome == SaveOutcome::Unreadable) {
+        Copy none; // most of it could not be read: nothing is left to play
+        none.PartlyUnread = true;
+        return none;
+    }
     if (outcome != SaveOutcome::Saved)
         return {};
     Copy made{m_folder.PathOf(copy.Name), display, false};
@@ -218,7 +223,8 @@ FindExtractor::Copy FindExtractor::CopyEmbedded(const tagNTDIR &record, quint64 
     return Made(outcome, read, name, record.Name.left(255), true);
 }
 
-FindExtractor::Copy FindExtractor::CopyThroughReader(const tagNTDIR &record, qint64 byteCount, bool preferPreview)
+FindExtractor::Copy FindExtractor::CopyThroughReader(const tagNTDIR &record, qint64 byteCount, bool preferPreview,
+                                                     bool refuseMostlyUnread)
 {
     const FoundFileSource &files = *m_source.Files;
     // A camera RAW file is shown by the picture the camera put in it.
@@ -254,6 +260,15 @@ FindExtractor::Copy FindExtractor::CopyThroughReader(const tagNTDIR &record, qin
     if (fs.Close(file) != DestinationFs::Result::Ok || failed || outcome == FoundFileSource::Outcome::SourceLost) {
         m_folder.Remove(name);
         return outcome == FoundFileSource::Outcome::SourceLost ? LostCopy() : Copy();
+    }
+    // A copy for the player that is mostly zeros for unreadable sectors
+    // would play as silence or a blank: there is none, as for a save.
+    const quint64 written = quint64(byteCount - left);
+    if (refuseMostlyUnread && report.UnreadBytes > 0 && report.UnreadBytes * 2 > written) {
+        m_folder.Remove(name);
+        Copy none;
+        none.PartlyUnread = true;
+        return none;
     }
     Copy made{m_folder.PathOf(name), record.Name.left(255), false};
     made.PartlyUnread = report.UnreadBytes > 0;

@@ -73,7 +73,9 @@ private:
     Copy FindLocked(const tagNTDIR &record, qint64 byteCount);
     Copy CopySectorRun(const tagNTDIR &record, qint64 byteCount);
     Copy CopySplitMovie(const tagNTDIR &record, qint64 byteCount);
-    Copy CopyThroughReader(const tagNTDIR &record, qint64 byteCount, bool preferPreview);
+    // refuseMostlyUnread: no copy (PartlyUnread) when most of what was read
+    // could not be (a copy for the player, not a picture's).
+    Copy CopyThroughReader(const tagNTDIR &record, qint64 byteCount, bool preferPreview, bool refuseMostlyUnread);
     Copy CopyEmbedded(const tagNTDIR &record, quint64 firstSector, const QString &name);
     Copy CopyPictureRun(const tagNTDIR &record, Road road);
     // The copy a preview write made, as what its reads met leave it.

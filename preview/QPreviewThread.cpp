@@ -1,5 +1,8 @@
 #include "preview/QPreviewThread.h"
 
+#include "device/ReadDeviceSectors.h"
+#include "device/RobustReader.h"
+
 #include <QMutexLocker>
 
 QPreviewThread::QPreviewThread(PreviewEngine &engine, QObject *parent) : QThread(parent), m_engine(engine) {}
@@ -149,8 +152,14 @@ QImage QPreviewThread::Thumbnail(const tagNTDIR &record, const Options &options)
     return image;
 }
 
+void QPreviewThread::AskSourceAfresh(const PreviewSource &source)
+{
+    RobustReader::AskAfresh(source.DevicePath, RobustReader::UncachedProbe(CurrentSectorSource(), source.DevicePath));
+}
+
 void QPreviewThread::CopyMedia(const MediaJob &job)
 {
+    AskSourceAfresh(job.Source);
     const FindExtractor::Copy copy = m_engine.Extractor().ExtractFind(job.Record, job.ByteCount, job.Source);
     {
         QMutexLocker lock(&m_mutex);
@@ -163,7 +172,8 @@ void QPreviewThread::CopyMedia(const MediaJob &job)
             m_engine.Folder().Remove(copy.Path);
         return;
     }
-    emit MediaCopyReady(job.Ticket, job.Record.Id, copy.Path, copy.DisplayName);
+    emit MediaCopyReady(job.Ticket, job.Record.Id, copy.Path, copy.DisplayName, copy.SourceLost,
+                        copy.IsNull() && copy.PartlyUnread);
 }
 
 bool QPreviewThread::RunOneJob()
@@ -193,6 +203,7 @@ bool QPreviewThread::RunOneJob()
     if (media) {
         CopyMedia(*media);
     } else if (single) {
+        AskSourceAfresh(single->Opts.Source ? *single->Opts.Source : m_engine.Extractor().Source());
         PreviewEngine::PictureRead read;
         const QImage image = Load(single->Record, single->Opts, FindExtractor::Road::Selection, &read);
         emit SelectionReady(single->Ticket, single->Record.Id, image, read.SourceLost, read.PartlyUnread);

@@ -82,8 +82,11 @@ signals:
     void ThumbnailReady(quint64 ticket, qint64 id, QImage image);
     // The quick-preview copy of a request: its path in the preview folder
     // (empty: none made) and the name the user knows the find by. The
-    // receiver owns the copy and removes it when done with it.
-    void MediaCopyReady(quint64 ticket, qint64 id, QString path, QString displayName);
+    // receiver owns the copy and removes it when done with it. sourceLost:
+    // the source stopped answering while the find was read (no copy);
+    // unreadable: most of the find could not be read (no copy).
+    void MediaCopyReady(quint64 ticket, qint64 id, QString path, QString displayName, bool sourceLost,
+                        bool unreadable);
 
 protected:
     void run() override;
@@ -116,6 +119,10 @@ private:
                 PreviewEngine::PictureRead *read = nullptr);
     QImage Thumbnail(const tagNTDIR &record, const Options &options);
     void CopyMedia(const MediaJob &job);
+    // A preview the user asked for (the selection, a quick preview) is a
+    // piece of work of its own: a source judged lost is asked once more
+    // whether it answers (a card put back in), no other source.
+    static void AskSourceAfresh(const PreviewSource &source);
     bool HasWork() const;
 
     PreviewEngine &m_engine;

@@ -80,6 +80,11 @@ bool ThreadQuickLookPreview::CopyReady(quint64 ticket, const MediaCopy &copy)
         return false;
     }
     m_ticket = 0;
+    if (copy.Path.isEmpty() && (copy.SourceLost || copy.Unreadable)) {
+        if (m_unreadable)
+            m_unreadable(copy.SourceLost);
+        return false;
+    }
     m_file = copy.Path;
     if (TakeNotice(copy.Path) && m_notice)
         m_notice();

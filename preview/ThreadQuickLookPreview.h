@@ -21,11 +21,15 @@ class ThreadQuickLookPreview
 {
 public:
     // A copy made for the player: its path in the preview folder (empty:
-    // none made) and the name the user knows the find by.
+    // none made) and the name the user knows the find by. Where none was
+    // made, why: the source stopped answering, or most of the find could
+    // not be read.
     struct MediaCopy
     {
         QString Path;
         QString DisplayName;
+        bool SourceLost = false;
+        bool Unreadable = false;
     };
     // Asks a worker for the copy of a find; the answer goes to CopyReady
     // with the same ticket.
@@ -45,6 +49,9 @@ public:
     void SetCopyRemover(std::function<void(const QString &path)> remove) { m_remove = std::move(remove); }
     // The notice shown before the first previews (a modal dialog; may be empty).
     void SetNotice(std::function<void()> show) { m_notice = std::move(show); }
+    // How the user is told that the find of a request could not be read
+    // (sourceLost: the source stopped answering); nothing plays then.
+    void SetUnreadableNotice(std::function<void(bool sourceLost)> tell) { m_unreadable = std::move(tell); }
 
     // Starts the player on the copy PreviewFind made with ("", copy,
     // displayName). Nothing starts (false) when the copy is no regular file.
@@ -59,8 +66,9 @@ public:
     // of the request.
     quint64 PreviewFind(qint64 id, const QString &name);
     // The copy of request ticket is in: the notice comes when due and the
-    // copy plays. A copy of a request that was called off or overtaken is
-    // removed. False when nothing plays.
+    // copy plays; a find that could not be read is said so. A copy of a
+    // request that was called off or overtaken is removed. False when
+    // nothing plays.
     bool CopyReady(quint64 ticket, const MediaCopy &copy);
 
     // True when the notice must come before playing a copy at copyPath;
@@ -79,6 +87,7 @@ private:
     std::function<void()> m_cancel;
     std::function<void(const QString &)> m_remove;
     std::function<void()> m_notice;
+    std::function<void(bool)> m_unreadable;
     QString m_program;
     QString m_file;
     quint64 m_ticket = 0;  // the request whose copy is awaited; 0: none

@@ -63,7 +63,7 @@ bool FakeSectorSource::IdentifyMedium(const QString &path, SourceMedium *medium)
     return true;
 }
 
-void FakeSectorSource::DieAfterReads(const QString &path, int reads)
+void FakeSectorSource::DieAfterReads(const QString &path, int reads, AfterDeath after)
 {
     QMutexLocker lock(&m_mutex);
     if (reads < 0) {
@@ -72,6 +72,7 @@ void FakeSectorSource::DieAfterReads(const QString &path, int reads)
     }
     Dying dying;
     dying.readsLeft = reads;
+    dying.cacheAnswers = after == AfterDeath::CachedPagesAnswer;
     m_dying.insert(path, dying);
 }
 
@@ -111,7 +112,7 @@ bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t
     if (!d.dead)
         return false;
     ++d.readsSinceDeath;
-    if (uncached)
+    if (uncached || !d.cacheAnswers)
         return true;
     for (quint64 page = first; page <= last; ++page)
         if (!d.cachedPages.contains(page))

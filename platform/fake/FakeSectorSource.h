@@ -22,13 +22,19 @@ public:
     // Reads of path past the cache fail: it answers from memory only (a
     // device that stopped responding while its pages stay cached).
     void SetCachedOnly(const QString &path, bool cachedOnly);
+    // What answers after a medium's death: the pages reads before it
+    // brought in (a device read through the page cache), or nothing (every
+    // read reaches the medium, as read past the cache or through a reader
+    // that keeps none).
+    enum class AfterDeath { CachedPagesAnswer, NothingAnswers };
     // The medium of path dies after `reads` more reads of at least one byte
     // (ReadAt; 0: at the next one): from then on every read past the cache
     // fails, and ReadAt answers only what lies wholly in pages that reads
     // before the death brought in (4 KiB pages, as the page cache would
-    // still hold them); a read of no bytes still opens it. Negative: it
-    // lives again, as a card put back in.
-    void DieAfterReads(const QString &path, int reads);
+    // still hold them), or nothing at all (AfterDeath::NothingAnswers); a
+    // read of no bytes still opens it. Negative: it lives again, as a card
+    // put back in.
+    void DieAfterReads(const QString &path, int reads, AfterDeath after = AfterDeath::CachedPagesAnswer);
     static constexpr quint64 CachePageBytes = 4096;
     // Reads of path through ReadAt go through a page cache, as a device's
     // do: one that touches a page (CachePageBytes) holding an unreadable
@@ -64,6 +70,7 @@ private:
     {
         int readsLeft = 0;
         bool dead = false;
+        bool cacheAnswers = true;
         int readsSinceDeath = 0;
         QSet<quint64> cachedPages; // pages read before the death
     };

@@ -82,7 +82,9 @@ void LinuxDiskArrivalMonitor::Stop()
 
 bool LinuxDiskArrivalMonitor::Run(const Notice &notice)
 {
-    return Watch(notice);
+    const bool watched = Watch(notice);
+    m_listening = false;
+    return watched;
 }
 
 bool LinuxDiskArrivalMonitor::Watch(const Notice &notice)
@@ -105,6 +107,7 @@ bool LinuxDiskArrivalMonitor::Watch(const Notice &notice)
         return false;
 
     pollfd fds[2] = {{udev_monitor_get_fd(handle.monitor), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    m_listening = true;
     while (!m_stop) {
         const int ready = poll(fds, 2, -1);
         if (ready < 0) {

@@ -17,10 +17,16 @@ public:
     bool Run(const Notice &notice) override;
     void Stop() override;
 
+    // Whether a running Run() has reported the disks present and waits for
+    // the system's events (until it returns): a disk attached or detached
+    // from then on is reported, and every notice is of such a change.
+    bool Listening() const { return m_listening; }
+
 private:
     bool Watch(const Notice &notice);
 
     QString m_sysfsRoot;
     int m_wakeFd = -1;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_listening{false};
 };

@@ -362,7 +362,7 @@ void PreviewPaneController::OnSelectionReady(quint64 ticket, qint64 id, QImage i
                  partlyUnread ? tr("Part of this file could not be read.") : QString());
 }
 
-void PreviewPaneController::ShowUnreadable(bool sourceLost)
+void PreviewPaneController::ShowUnreadable(bool sourceLost, bool picture)
 {
     m_shownId = 0;
     if (m_widgets.Picture) {
@@ -370,12 +370,22 @@ void PreviewPaneController::ShowUnreadable(bool sourceLost)
         pane->setToolTip(QString());
         pane->setAlignment(Qt::AlignCenter);
         pane->setWordWrap(true);
-        pane->setText(sourceLost ? tr("This picture could not be read: the disk or card stopped responding. "
-                                      "Please check that it is connected.")
-                                 : tr("This picture could not be read: its sectors could not be read."));
+        if (picture)
+            pane->setText(sourceLost ? tr("This picture could not be read: the disk or card stopped responding. "
+                                          "Please check that it is connected.")
+                                     : tr("This picture could not be read: its sectors could not be read."));
+        else
+            pane->setText(sourceLost ? tr("This file could not be read: the disk or card stopped responding. "
+                                          "Please check that it is connected.")
+                                     : tr("This file could not be read: its sectors could not be read."));
         pane->show();
     }
     emit PicturePlaced(0);
+}
+
+void PreviewPaneController::ShowMediaUnreadable(bool sourceLost)
+{
+    ShowUnreadable(sourceLost, false);
 }
 
 bool PreviewPaneController::ShowPreviewImage(const QList<qint64> &candidates, std::function<void(qint64 id)> shown)

@@ -98,6 +98,10 @@ public:
 
     // Points the engine at the volume of the scan shown.
     void RefreshSource();
+    // A sound or movie whose copy for the player could not be read: the
+    // pane says so, as for a picture (sourceLost: the source stopped
+    // answering).
+    void ShowMediaUnreadable(bool sourceLost);
 
     PreviewEngine &Engine() { return *m_engine; }
     QPreviewThread &Worker() { return *m_worker; }
@@ -128,8 +132,9 @@ private:
     // caption, when given, is written over the foot of the picture.
     void PlacePicture(const QImage &image, const QString &name, bool kodakRule, qint64 id,
                       const QString &caption = QString());
-    // In place of a picture, the words that it could not be read.
-    void ShowUnreadable(bool sourceLost);
+    // In place of a picture, the words that the find could not be read
+    // (picture: it is a photo, else a sound or movie).
+    void ShowUnreadable(bool sourceLost, bool picture = true);
     void ShowClickHint();
     void ShowNoPicture();
     void StopQuickPreview();

@@ -468,7 +468,7 @@ private:
     // The capped copy of a find for the player, asked of the preview worker,
     // and its answer.
     void RequestMediaCopy(qint64 id, quint64 ticket);
-    void OnMediaCopyReady(quint64 ticket, const QString &path, const QString &displayName);
+    void OnMediaCopyReady(quint64 ticket, const ThreadQuickLookPreview::MediaCopy &copy);
     // "Save Scan Information?": true when the window may be left.
     bool AskToKeepScan();
     // Closing while no worker runs: the question above, or only whether to

@@ -68,10 +68,15 @@ void ScanResults::CreateQuickLook()
     });
     if (Previews)
         connect(&Previews->Worker(), &QPreviewThread::MediaCopyReady, this,
-                [this](quint64 ticket, qint64, const QString &path, const QString &displayName) {
-                    OnMediaCopyReady(ticket, path, displayName);
-                },
+                [this](quint64 ticket, qint64, const QString &path, const QString &displayName, bool sourceLost,
+                       bool unreadable) { OnMediaCopyReady(ticket, {path, displayName, sourceLost, unreadable}); },
                 Qt::QueuedConnection);
+    // A sound or movie that could not be read is said so where a picture
+    // would have been, never passed over in silence.
+    QuickLookThread->SetUnreadableNotice([this](bool sourceLost) {
+        if (Previews)
+            Previews->ShowMediaUnreadable(sourceLost);
+    });
     QuickLookThread->SetNotice([this, &app] {
         QMessageDialog notice(app.ShowPreviewNotice, this);
         notice.setModal(true);
@@ -150,11 +155,11 @@ void ScanResults::RequestMediaCopy(qint64 id, quint64 ticket)
                                         ticket);
 }
 
-void ScanResults::OnMediaCopyReady(quint64 ticket, const QString &path, const QString &displayName)
+void ScanResults::OnMediaCopyReady(quint64 ticket, const ThreadQuickLookPreview::MediaCopy &copy)
 {
     GlobalApp &app = GlobalApp::Instance();
     app.PreviewRunning = true;
-    QuickLookThread->CopyReady(ticket, {path, displayName});
+    QuickLookThread->CopyReady(ticket, copy);
     app.PreviewRunning = false;
 }
 

@@ -82,7 +82,7 @@ bool ScanResults::WriteScanInfoFile()
 {
     const QString path = ScanInfoPathChooser()
                              ? ScanInfoPathChooser()(this)
-                             : QFileDialog::getSaveFileName(this, tr("SaveScanInformation"), ScanInfoProposal());
+                             : QFileDialog::getSaveFileName(this, tr("Save Scan Information"), ScanInfoProposal());
     if (path.isEmpty())
         return false;
     SaveFolder::Remember(path);

@@ -176,12 +176,16 @@ TEST_F(PhotoRecoveryWindowTest, ClicksSetTheRecordAndItsRange)
     EXPECT_FALSE(w.SelectedDrive);
     EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
 
-    // While the list reloads a click changes nothing.
+    // While the list reloads a click chooses its row too; its settings wait
+    // for the fresh list, which keeps the choice.
     Click(w, "DATA");
-    GlobalApp::Instance().DriveListLoading = true;
+    w.OnWidgetDisable();
     Click(w, "ATA Disk");
-    EXPECT_EQ(w.SelectedDrive, fat);
-    GlobalApp::Instance().DriveListLoading = false;
+    EXPECT_EQ(w.SelectedDrive, disk);
+    EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
+    w.OnLoadingDrive();
+    EXPECT_EQ(w.SelectedDrive, disk);
+    EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
 }
 
 TEST_F(PhotoRecoveryWindowTest, ScanHandsTheRecordAndRangeToTheResultsWindow)
@@ -282,7 +286,10 @@ TEST_F(PhotoRecoveryWindowTest, GroupBoxesSwitchTheirHeaderRecords)
     EXPECT_TRUE(w.PhotoCheckBox->isChecked());
 }
 
-TEST_F(PhotoRecoveryWindowTest, RefreshingStateDisablesChoiceUntilTheListIsBack)
+// While the list reloads it says so; the list and Scan Now stay usable (a
+// click chooses a row, Scan Now waits for the fresh list), the other
+// controls wait.
+TEST_F(PhotoRecoveryWindowTest, RefreshingStateKeepsTheListAndScanNowUsable)
 {
     AddMachine();
     PhotoRecoveryWindow w;
@@ -290,11 +297,12 @@ TEST_F(PhotoRecoveryWindowTest, RefreshingStateDisablesChoiceUntilTheListIsBack)
     w.OnWidgetDisable();
     EXPECT_TRUE(GlobalApp::Instance().DriveListLoading);
     EXPECT_FALSE(w.RemovableSheet()->isVisible());
-    EXPECT_FALSE(w.ScanNowButton->isEnabled());
+    EXPECT_TRUE(w.ScanNowButton->isEnabled());
     EXPECT_FALSE(w.PhotoCheckBox->isEnabled());
     EXPECT_EQ(w.LoadingLabel->text(), "Refreshing drive, please wait...");
     EXPECT_TRUE(w.LoadingLabel->isVisible());
-    EXPECT_EQ(w.DriveTreeWidget->selectionMode(), QAbstractItemView::NoSelection);
+    EXPECT_EQ(w.DriveTreeWidget->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_TRUE(w.DriveTreeWidget->viewport()->isEnabled());
 
     // The list changes meanwhile: a second card appears.
     AddDisk("Card 2", "/dev/sdc", 2ULL << 30, true);

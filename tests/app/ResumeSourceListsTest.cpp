@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace {
 
 // The lists over their own widgets and device list, with every message and
@@ -158,7 +160,7 @@ TEST(ResumeSourceListsTest, AddRefuseRemoveAndReload)
     EXPECT_EQ(t.warnings[1], "\nUndefined Image Format.");
     EXPECT_EQ(t.warnings[2], "\nUndefined Image Format."); // ours, but no name the scan opens
     EXPECT_TRUE(t.warnings[3].startsWith("It is not a valid scan file.\n"));
-    EXPECT_EQ(t.cleared, 2);
+    EXPECT_EQ(t.cleared, 4);
     EXPECT_EQ(t.imageTree->topLevelItemCount() + t.scanTree->topLevelItemCount(), 0);
 
     t.lists.AddFile(volume);
@@ -206,6 +208,53 @@ TEST(ResumeSourceListsTest, AnImageWhoseRangeCannotBeReadIsToldAndNotChosen)
     EXPECT_TRUE(t.sources.isEmpty());
     ASSERT_FALSE(t.canContinue.isEmpty());
     EXPECT_FALSE(t.canContinue.last());
+}
+
+// With nothing chosen the pane describes nothing: a file refused as it is
+// added, or a listed image refused as it is clicked (gone since it was
+// listed), leaves the pane empty, never with the details of the row chosen
+// before, and Continue is not offered.
+TEST(ResumeSourceListsTest, WithNothingChosenThePaneDescribesNothing)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    using ResumeTestImages::SmallImage;
+    const QString gone = SmallImage(d + "gone.dmg", MediaKindCode::ImageVolume);
+    const QString card = SmallImage(d + "card.dmg", MediaKindCode::ImageVolume);
+    const QString capitals = SmallImage(d + "capitals.DMG", MediaKindCode::ImageFixedDisk);
+    ListsUnderTest t;
+    t.lists.AddFile(gone);
+    t.lists.AddFile(card);
+    ASSERT_EQ(t.imageTree->topLevelItemCount(), 2);
+    QTreeWidgetItem *goneRow = t.imageTree->topLevelItem(0);
+    QTreeWidgetItem *cardRow = t.imageTree->topLevelItem(1);
+    ASSERT_EQ(goneRow->text(4), gone);
+    ASSERT_EQ(cardRow->text(4), card);
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> refuse;
+    } cases[] = {
+        {"an image of ours the window does not scan", [&] { t.lists.AddFile(capitals); }},
+        {"a file of no scan", [&] { t.lists.AddFile(TouchFile(d + "notes.txt")); }},
+        {"a listed image gone since", [&] {
+             QFile::remove(gone);
+             t.lists.OnImageClicked(goneRow, 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        t.lists.OnImageClicked(cardRow, 0);
+        ASSERT_TRUE(t.details->toPlainText().startsWith("Image Details")) << qPrintable(t.details->toPlainText());
+        const int cleared = t.cleared;
+        t.canContinue.clear();
+        const int warnings = int(t.warnings.size());
+        c.refuse();
+        EXPECT_EQ(t.warnings.size(), warnings + 1);
+        EXPECT_EQ(t.details->toPlainText(), QString());
+        EXPECT_TRUE(t.cleared > cleared || (!t.canContinue.isEmpty() && !t.canContinue.last()));
+    }
 }
 
 TEST(ResumeSourceListsTest, SavedScansAreReadByTheScanInformationReader)

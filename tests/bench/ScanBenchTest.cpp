@@ -9,9 +9,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -212,6 +215,77 @@ std::string FoldersNotReadWhole(const QString &err)
             out << line;
     return out.join(QLatin1Char('\n')).toStdString();
 }
+
+// An image served through FUSE by the project's bench/failing_medium.py as
+// MOUNT/src.img, every read reaching the server as issued (no page cache),
+// for the life of the object. The medium dies at its dieAt-th read (0: never):
+// that read and every later one fail. Mounted() is false when the server did
+// not come up.
+class FailingMedium
+{
+public:
+    FailingMedium(const QString &image, const QString &folder, int dieAt)
+        : m_mount(folder + QStringLiteral("/mnt")), m_stats(folder + QStringLiteral("/stats.json"))
+    {
+        QDir().mkpath(m_mount);
+        QFile::remove(m_stats);
+        QStringList args{QStringLiteral(PHOTO_TEST_SOURCE_DIR "/../bench/failing_medium.py"), image, m_mount,
+                         QStringLiteral("--stats"), m_stats};
+        if (dieAt > 0)
+            args << QStringLiteral("--die-after") << QString::number(dieAt);
+        m_server.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_server.start(QStringLiteral("python3"), args);
+        QElapsedTimer clock;
+        clock.start();
+        // The file shows once the mount is up; the server ends at once when it cannot mount.
+        while (!QFileInfo::exists(File()) && m_server.state() != QProcess::NotRunning && clock.elapsed() < 30000)
+            m_server.waitForFinished(20);
+    }
+    ~FailingMedium() { Unmount(); }
+    FailingMedium(const FailingMedium &) = delete;
+    FailingMedium &operator=(const FailingMedium &) = delete;
+
+    bool Mounted() const { return QFileInfo::exists(File()); }
+    QString File() const { return m_mount + QStringLiteral("/src.img"); }
+    // Unmounts, and the server's counts: every read it served or failed, and
+    // the reads that failed because the medium had died. -1 when unknown.
+    struct Counts
+    {
+        int Reads = -1;
+        int FailedAfterDeath = -1;
+    };
+    Counts Unmount()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            // fuse3 names its helper fusermount3; root can also unmount with umount.
+            QString unmount;
+            for (const char *tool : {"fusermount3", "fusermount"})
+                if (unmount.isEmpty())
+                    unmount = systemtools::Tool(tool);
+            if (!unmount.isEmpty())
+                systemtools::RunTool(unmount, {QStringLiteral("-u"), m_mount});
+            else
+                systemtools::RunTool(systemtools::Tool("umount"), {m_mount});
+            if (!m_server.waitForFinished(30000)) {
+                m_server.kill();
+                m_server.waitForFinished(30000);
+            }
+        }
+        Counts counts;
+        QFile stats(m_stats);
+        if (stats.open(QIODevice::ReadOnly)) {
+            const QJsonObject o = QJsonDocument::fromJson(stats.readAll()).object();
+            counts.Reads = o.value(QStringLiteral("reads")).toInt(-1);
+            counts.FailedAfterDeath = o.value(QStringLiteral("failed_dead")).toInt(-1);
+        }
+        return counts;
+    }
+
+private:
+    QString m_mount;
+    QString m_stats;
+    QProcess m_server;
+};
 
 // An image served read-only through FUSE by the project's failing medium
 // (bench/failing_medium.py), reads overlapping the byte ranges `fail`
@@ -573,6 +647,53 @@ TEST_F(ScanBench, WalkNamesEveryFolderNotReadWhole)
     EXPECT_EQ(FoldersNotReadWhole(cut.Err), "scan_bench: volume 1: folder not read whole: /\n"
                                             "scan_bench: volume 1: folder not read whole: DCIM/100CANON")
         << qPrintable(cut.Err);
+}
+
+// A disk of four volumes (FAT32, NTFS, and FAT16 and exFAT behind extended
+// boot records) whose medium dies at a read of the benchmark's size probe, of
+// the partition walk and its volume probes, or of a volume's scan, every read
+// after the death failing (on a card reader each may wait a second for its
+// time-out): the run ends with exit code 3 and "the source stopped
+// responding", having asked the dead medium a few reads. Before, a death in
+// the size probe cost some hundred failed reads and one in the walk up to
+// three hundred, each volume probed in every sector size.
+TEST_F(ScanBench, ADiskDyingAtAnyReadIsSaidWithinAFewReadsOfItsDeath)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount FUSE";
+    // A second each: the run ends within some thirty seconds of the death.
+    constexpr int MostReadsAfterDeath = 30;
+    const QString image = fixturePath(QStringLiteral("mbr_disk.img"));
+    ASSERT_TRUE(QFileInfo::exists(image));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int reads = 0;
+    {
+        FailingMedium alive(image, dir.path(), 0);
+        ASSERT_TRUE(alive.Mounted()) << "bench/failing_medium.py did not mount (python3-fusepy, /dev/fuse)";
+        const BenchRun run = RunScanBench({alive.File(), QStringLiteral("--walk")});
+        reads = alive.Unmount().Reads;
+        ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral(", 4 volumes\n"))) << qPrintable(run.Out);
+    }
+    ASSERT_GT(reads, 100);
+    // The size probe (its first reads, its search for the end: some 36
+    // reads), the walk with its volume probes (some 50 more), and the
+    // first volumes' scans; a test of the program's own steps looks at
+    // every read of the walk and of the scans' beginnings.
+    for (const int n : {1, 2, 3, 12, 24, 36, 45, 60, 80, 120, 240}) {
+        if (n > reads)
+            break;
+        SCOPED_TRACE(n);
+        FailingMedium dying(image, dir.path(), n);
+        ASSERT_TRUE(dying.Mounted());
+        const BenchRun run = RunScanBench({dying.File(), QStringLiteral("--walk")});
+        const FailingMedium::Counts counts = dying.Unmount();
+        EXPECT_EQ(run.ExitCode, 3) << qPrintable(run.Out + run.Err);
+        EXPECT_TRUE(run.Err.contains(QStringLiteral(": the source stopped responding\n"))) << qPrintable(run.Err);
+        EXPECT_GE(counts.FailedAfterDeath, 1);
+        EXPECT_LE(counts.FailedAfterDeath, MostReadsAfterDeath);
+    }
 }
 
 // A disk whose extended boot record cannot be read keeps its logical volumes

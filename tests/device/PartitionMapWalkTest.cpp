@@ -821,16 +821,17 @@ TEST_F(PartitionMapWalkTest, AnMbrDiskWhoseSectorZeroCannotBeReadListsTheVolumes
                 }
         }
     }
-    // A medium dead from its first read lists nothing, and the search asks
-    // it a few reads at each usual start, not a whole probe (58 reads in
-    // all, of which 42 before the search).
+    // A medium dead from its first read lists nothing, and is asked a few
+    // reads in all: its first failed reads judge it lost, and neither the
+    // sizes a map may count in nor the search at the usual starts ask it
+    // again (7 reads; every read a dead card reader fails may wait seconds).
     auto dead = std::make_shared<FakeSectorSource>();
     const QString deadPath = QStringLiteral("/fake/dead-disk");
     dead->SetImage(deadPath, Bytes("fat32.fs"));
     dead->DieAfterReads(deadPath, 0);
     ScopedSectorSource scope(dead);
     EXPECT_TRUE(WalkDisk(TestDisk(deadPath, 40 * MiB)).isEmpty());
-    EXPECT_LE(dead->ReadsSinceDeath(deadPath), 60);
+    EXPECT_LE(dead->ReadsSinceDeath(deadPath), 12);
 }
 
 } // namespace

@@ -767,3 +767,58 @@ TEST(RobustReader, WhatReadWellBelongsToItsMedium)
         EXPECT_EQ(out, second.mid(4096, 4096));
     }
 }
+
+// A preview the user asks for while a scan of another source goes on asks
+// its own source afresh, alone: a card still dead costs one probe past the
+// cache and stays lost; a card put back reads again, while the judgement of
+// the other source stands and that source is not asked; a source not judged
+// lost, or never read, is asked nothing.
+TEST(RobustReader, OneSourceAskedAfreshLeavesTheOthersJudged)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString card = QStringLiteral("/dev/card-reseated");
+    const QString other = QStringLiteral("/dev/card-other");
+    const QString healthy = QStringLiteral("/dev/disk-answering");
+    const QByteArray image = ReadPattern(4 << 20);
+    for (const QString &path : {card, other, healthy})
+        fake->SetImage(path, image);
+    const auto probeOf = [&](const QString &path) { return RobustReader::UncachedProbe(fake, path); };
+
+    RobustReader::BeginNewWork();
+    QByteArray out(1 << 20, '\0');
+    const RobustReader cardReader = RobustReader::ForSource(fake, card, Unit);
+    const RobustReader otherReader = RobustReader::ForSource(fake, other, Unit);
+    const RobustReader healthyReader = RobustReader::ForSource(fake, healthy, Unit);
+    for (const RobustReader *reader : {&cardReader, &otherReader, &healthyReader})
+        ASSERT_TRUE(reader->Read(0, out.data(), 64 * 1024).Complete());
+    for (const QString &path : {card, other})
+        fake->DieAfterReads(path, 0);
+    ASSERT_TRUE(cardReader.Read(1 << 20, out.data(), size_t(out.size())).SourceLost);
+    ASSERT_TRUE(otherReader.Read(1 << 20, out.data(), size_t(out.size())).SourceLost);
+
+    // Still dead: one probe, and its reads fail at once as before.
+    int cardAsked = fake->ReadsSinceDeath(card);
+    const int otherAsked = fake->ReadsSinceDeath(other);
+    EXPECT_FALSE(RobustReader::AskAfresh(card, probeOf(card)));
+    EXPECT_EQ(fake->ReadsSinceDeath(card), cardAsked + 1);
+    EXPECT_TRUE(cardReader.SourceLost());
+    EXPECT_TRUE(cardReader.Read(2 << 20, out.data(), 4096).SourceLost);
+    EXPECT_EQ(fake->ReadsSinceDeath(card), cardAsked + 1);
+
+    // Put back: it reads again; the other card stays judged and unasked.
+    fake->DieAfterReads(card, -1);
+    EXPECT_TRUE(RobustReader::AskAfresh(card, probeOf(card)));
+    EXPECT_FALSE(cardReader.SourceLost());
+    const RobustReader::Result r = cardReader.Read(2 << 20, out.data(), 4096);
+    EXPECT_TRUE(r.Complete());
+    EXPECT_EQ(out.left(4096), image.mid(2 << 20, 4096));
+    EXPECT_TRUE(otherReader.SourceLost());
+    EXPECT_TRUE(otherReader.Read(2 << 20, out.data(), 4096).SourceLost);
+    EXPECT_EQ(fake->ReadsSinceDeath(other), otherAsked);
+
+    // Nothing to ask of a source that answers or was never read.
+    const int uncached = fake->UncachedReadCount();
+    EXPECT_TRUE(RobustReader::AskAfresh(healthy, probeOf(healthy)));
+    EXPECT_TRUE(RobustReader::AskAfresh(QStringLiteral("/dev/never-read"), probeOf(QStringLiteral("/dev/never-read"))));
+    EXPECT_EQ(fake->UncachedReadCount(), uncached);
+}

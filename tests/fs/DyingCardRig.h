@@ -11,6 +11,7 @@
 #include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeSectorSource.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
@@ -68,7 +69,18 @@ struct DyingCard
     ScopedSectorSource scope{log};
     QByteArray bytes;
 
-    explicit DyingCard(const QString &fixture) : bytes(fixtureBytes(fixture)) { source->SetImage(kCardPath, bytes); }
+    explicit DyingCard(const QString &fixture) : bytes(FixtureOnce(fixture)) { source->SetImage(kCardPath, bytes); }
+
+    // The fixture's bytes, read from the disk once for every card made of it.
+    static QByteArray FixtureOnce(const QString &fixture)
+    {
+        static QMutex mutex;
+        static QHash<QString, QByteArray> read;
+        QMutexLocker lock(&mutex);
+        if (!read.contains(fixture))
+            read.insert(fixture, fixtureBytes(fixture));
+        return read.value(fixture);
+    }
 };
 
 // The end group of a scan that ran to its end.
@@ -84,6 +96,7 @@ struct ScanEnd
 {
     QStringList Signals;
     int ReadsAfterDeath = 0;
+    int ReadsBefore = 0; // reads of the card made before the scan began
 };
 
 // One scan of worker, started by start, to its end.
@@ -100,6 +113,7 @@ inline ScanEnd RunWorker(WorkerThread &worker, const std::function<void()> &star
     QObject::connect(&worker, &WorkerThread::CheckIfNoDataFound, &gui, note("CheckIfNoDataFound"));
     QObject::connect(&worker, &WorkerThread::CompleteProcess, &gui, note("CompleteProcess"));
     QObject::connect(&worker, &QThread::finished, &gui, [&finished] { finished = true; });
+    end.ReadsBefore = source.ReadCount();
     start();
     EXPECT_TRUE(
         workertest::WaitFor([&] { return finished && end.Signals.contains(QLatin1String("ShowRootDirChild")); }));

@@ -2,8 +2,9 @@
 # A walk through the real program under a virtual X server, as a new user:
 # every task window in one run, in one of two orders, with a screenshot of
 # each step to look at by eye. Not a CTest test: it needs Xvfb, xdotool,
-# ImageMagick and root (the fixture images are served read-only by loop
-# devices). See README.md.
+# ImageMagick, python3-fusepy and root (the fixture images are served
+# read-only by loop devices, one card through a medium that can be pulled).
+# See README.md.
 #
 #   walk.sh PROGRAM FIXTURES_DIR OUT_DIR [order1|order2]
 set -u
@@ -14,17 +15,25 @@ fixtures=$(cd "$fixtures" && pwd) || exit 1
 out=${3:?output folder}
 order=${4:-order1}
 display=${WALK_DISPLAY:-:77}
+here=$(cd "$(dirname "$0")" && pwd)
 
 mkdir -p "$out/shots" "$out/recovered"
 home=$(mktemp -d)
 made_loops=()
 xvfb_pid=
 app_pid=
+card_mnt=$(mktemp -d)
+medium_pid=
 
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     for l in "${made_loops[@]}"; do losetup -d "$l"; done
+    if [ -n "$medium_pid" ]; then
+        fusermount -u "$card_mnt" 2>/dev/null
+        wait "$medium_pid" 2>/dev/null
+    fi
+    rmdir "$card_mnt"
     rm -rf "$home"
 }
 trap cleanup EXIT
@@ -45,6 +54,17 @@ for img in mbr_disk fat32 dated_exfat dated_ntfs dated_fat hfs_classic; do
     loop_for "$fixtures/$img.img" >/dev/null
 done
 
+# A card that can be pulled and put back: the FAT32 image served through
+# bench/failing_medium.py, whose reads fail while $pulled exists, attached
+# read-only as a loop device (its disk is listed as "src.img Media").
+pulled=$out/card-pulled
+rm -f "$pulled"
+python3 "$here/../../bench/failing_medium.py" "$fixtures/fat32.img" "$card_mnt" --gone-while "$pulled" \
+    >"$out/medium.log" 2>&1 &
+medium_pid=$!
+for _ in $(seq 100); do [ -e "$card_mnt/src.img" ] && break; sleep 0.1; done
+card_dev=$(losetup -r -f --show "$card_mnt/src.img") && made_loops+=("$card_dev")
+
 export DISPLAY=$display
 Xvfb "$display" -screen 0 1600x1000x24 >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -59,6 +79,12 @@ click() {
     eval "$(xdotool getwindowgeometry --shell "$w")"
     xdotool mousemove $((X + $1)) $((Y + $2)) click 1
     sleep "${3:-1}"
+}
+# Clicks at x,y of the window given (the player's window may be in front).
+click_in() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+    sleep "${4:-1}"
 }
 focus() { xdotool windowfocus --sync "$(top)" 2>/dev/null; sleep 0.3; }
 key() { focus; xdotool key "$@"; sleep 1; }
@@ -169,6 +195,34 @@ journey_f() { # advanced settings from the drive and the imaging windows
     click 425 326 5; choose "FIXFAT32"; advanced; click 16 15 3
     click 275 415 4; choose "FIXFAT32"; advanced; click 16 15 3
 }
+# The card pulled: its reads fail, and the kernel lets go of the pages it
+# kept of it, as when a card is taken out. Put back: it reads again.
+pull_card() { touch "$pulled"; blockdev --flushbufs "$card_dev"; }
+put_back_card() { rm -f "$pulled"; }
+# Whether the player shows the find of that name within a few seconds.
+plays() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+said() { if plays "$2"; then echo "$1: $2 plays"; else echo "$1: $2 not played"; fi; }
+journey_h() { # previews of a card that stops answering and is put back
+    click 425 326 5; choose "src.img"; key Down; scan_now card
+    local results; results=$(top)
+    click_in "$results" 103 150 2; click_in "$results" 381 391 3  # Music, tune.mp3
+    xdotool mousemove 662 408 click 1; sleep 0.5                   # the notice: not again,
+    xdotool mousemove 945 454 click 1; sleep 1                     # OK
+    said "card" tune.mp3; shot card-sound
+    pull_card
+    click_in "$results" 108 174 2; click_in "$results" 377 391 3   # Videos, clip.mov
+    said "card pulled" clip.mov; shot card-movie-pulled
+    click_in "$results" 103 150 2; click_in "$results" 381 391 3   # tune.mp3
+    said "card pulled" tune.mp3; shot card-sound-pulled
+    click_in "$results" 149 126 2; click_in "$results" 400 373 3   # 100CAMERA, IMG_0002.JPG
+    shot card-photo-pulled
+    put_back_card
+    click_in "$results" 103 150 2; click_in "$results" 381 391 3
+    said "card put back" tune.mp3; shot card-sound-back
+    click_in "$results" 149 126 2; click_in "$results" 400 373 3
+    shot card-photo-back
+    back_from_results; click 16 15 3
+}
 journey_g() { # keyboard only; Ctrl+Q ends the program
     key Tab; shot tab; key shift+Tab; key Return; sleep 4; shot drive-by-keyboard
     key Tab; key Down; key Down; shot down
@@ -178,8 +232,8 @@ journey_g() { # keyboard only; Ctrl+Q ends the program
 
 start_program
 case $order in
-order1) for j in a b c d e f g; do echo "journey $j"; journey_$j; done ;;
-*) for j in c f d b a e g; do echo "journey $j"; journey_$j; done ;;
+order1) for j in a b c d e f h g; do echo "journey $j"; journey_$j; done ;;
+*) for j in c f h d b a e g; do echo "journey $j"; journey_$j; done ;;
 esac
 grep -q "ERROR: AddressSanitizer" "$out/stderr.log" && echo "sanitizer errors: see $out/stderr.log"
 echo "screenshots: $out/shots"

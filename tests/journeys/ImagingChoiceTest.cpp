@@ -265,14 +265,12 @@ TEST_F(ImagingChoice, AWindowLeftDuringAReloadLeavesTheListUsable)
     {
         const char *left;
         std::function<QWidget *()> open;
-        std::function<QTreeWidget *()> tree;
         std::function<void()> leave;
     };
     const Case cases[] = {
         {"imaging window", [&]() -> QWidget * { return OpenImagingWindow(rig); },
-         [&] { return rig.ImagingWindow()->DriveTreeWidget; }, [&] { rig.ImagingWindow()->OnBack(); }},
-        {"drive window", [&]() -> QWidget * { return OpenDriveWindow(rig); },
-         [&] { return rig.DriveWindow()->DriveTreeWidget; }, [&] { rig.DriveWindow()->OnBack(); }},
+         [&] { rig.ImagingWindow()->OnBack(); }},
+        {"drive window", [&]() -> QWidget * { return OpenDriveWindow(rig); }, [&] { rig.DriveWindow()->OnBack(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.left);
@@ -281,7 +279,7 @@ TEST_F(ImagingChoice, AWindowLeftDuringAReloadLeavesTheListUsable)
         const QMetaObject::Connection link =
             QObject::connect(g_WaitDialog, &QWaitClass::IntimateToRefreshDrives, [&told] { told = true; });
         rig.Monitor->Announce(QStringLiteral("loop9"));
-        ASSERT_TRUE(WaitFor([&] { return c.tree()->selectionMode() == QAbstractItemView::NoSelection; }));
+        ASSERT_TRUE(WaitFor([&] { return GlobalApp::Instance().DriveListLoading.load(); }));
         c.leave();
         ASSERT_TRUE(WaitFor([&] { return rig.Start()->isVisible() && told; }));
         QObject::disconnect(link);

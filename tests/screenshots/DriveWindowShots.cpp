@@ -108,6 +108,8 @@ TEST_F(PhotoRecoveryWindowScreenshot, DriveWindowWhileTheListReloads)
     w.show();
     w.LoadDrivePage();
     w.OnWidgetDisable();
+    // The list takes clicks while it reloads: a card's volume chosen meanwhile.
+    w.SelectDriveItem(QStringLiteral("NIKON D750"));
     Settle(300);
     Save(w.grab(), "drive_window_refreshing");
     w.OnLoadingDrive();

@@ -144,6 +144,54 @@ TEST(DyingMedium, ACardDyingBeforeItsVolumeIsRecognisedIsFoundOutWithinAFewReads
     }
 }
 
+// A disk of four volumes (FAT32, NTFS, and FAT16 and exFAT behind extended
+// boot records) that dies at any read of its walk, of the probes of its
+// volumes or of the first reads of a volume's scan, every read after the
+// death reaching the medium and failing (nothing cached answers, as with a
+// card reader whose failed reads each wait seconds for a time-out). Walked
+// as the drive window walks it, its volumes scanned in turn as "Scan Now"
+// scans them, the disk is said to have stopped responding within a few reads
+// of its death, wherever the death falls: every step judges the source as
+// its reads fail, and asks it nothing once it is found lost. Before, the walk
+// alone asked a disk dead at its start some hundreds of reads (each volume
+// probed in every sector size, each partition's backups).
+TEST(DyingMedium, ADiskDyingAtAnyReadUpToItsScansIsAskedAFewReadsAfterItsDeath)
+{
+    // Each read of a dead medium may take a second: the run ends within
+    // some thirty seconds of the death.
+    constexpr int MostReadsAfterDeath = 30;
+    const QString image = QStringLiteral("mbr_disk.img");
+    SessionRig rig;
+    QList<int> scanStarts; // reads made before each volume's scan began
+    int reads = 0;
+    {
+        DyingCard alive(image);
+        for (const ScanEnd &end : WalkAndScan(rig, alive))
+            scanStarts << end.ReadsBefore;
+        reads = alive.source->ReadCount();
+    }
+    ASSERT_EQ(scanStarts.size(), 4);
+    // Every read of the walk and of its volume probes, and the first reads
+    // of each volume's scan (its boot sector, its backups, its tables).
+    QList<int> deaths;
+    for (int n = 1; n <= scanStarts.first() + 1; ++n)
+        deaths << n;
+    for (const int start : std::as_const(scanStarts))
+        for (const int k : {2, 3, 4, 6, 9, 14, 22})
+            if (start + k <= reads && !deaths.contains(start + k))
+                deaths << start + k;
+    for (const int n : std::as_const(deaths)) {
+        SCOPED_TRACE(n);
+        DyingCard card(image);
+        card.source->DieAfterReads(kCardPath, n - 1, FakeSectorSource::AfterDeath::NothingAnswers);
+        const QList<ScanEnd> ends = WalkAndScan(rig, card);
+        ASSERT_TRUE(card.source->Died(kCardPath));
+        ASSERT_FALSE(ends.isEmpty());
+        EXPECT_EQ(ends.last().Signals, QStringList{QStringLiteral("SourceStoppedResponding")} + CompletionGroup());
+        EXPECT_LE(card.source->ReadsSinceDeath(kCardPath), MostReadsAfterDeath);
+    }
+}
+
 // The walk of a FAT, an exFAT and an NTFS card, the card dying halfway through:
 // the scan ends within a few reads of the death with the worker's word and
 // the completion group, and the files it listed before stay listed. The

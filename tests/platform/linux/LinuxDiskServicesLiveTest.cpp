@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -147,53 +149,78 @@ QStringList MediaKeys(const QList<WholeMedium> &media)
     return keys;
 }
 
+// What is wrong with a load, held against the listing it worked from; empty
+// when nothing is. disks: the whole disks it lists.
+QStringList LoadProblems(const DeviceLoadResult &result, const QList<WholeMedium> &listing, int *disks)
+{
+    QStringList problems;
+    *disks = 0;
+    for (const VOLUMEINFO &r : result.Devices) {
+        if (!r.DevicePath.startsWith("/dev/") || r.DevicePath.startsWith("/dev/ram")
+            || r.DevicePath.startsWith("/dev/zram"))
+            problems << r.DevicePath + ": no disk of ours";
+        if (r.IsVolume())
+            continue;
+        ++*disks;
+        if (r.SizeBytes == 0 || r.SectorSize < 512)
+            problems << QString("%1: %2 bytes in sectors of %3").arg(r.DevicePath).arg(r.SizeBytes).arg(r.SectorSize);
+        // Only loop devices with an image attached are disks.
+        if (r.DevicePath.startsWith("/dev/loop")
+            && !QFileInfo::exists(QString("/sys/block/%1/loop/backing_file").arg(r.DevicePath.mid(5))))
+            problems << r.DevicePath + ": a loop device without an image";
+    }
+    int listed = 0;
+    for (const WholeMedium &m : listing)
+        listed += m.HasSize && m.SizeBytes > 0 && m.MediaKind != 4 ? 1 : 0;
+    if (*disks != listed)
+        problems << QString("%1 disks of %2 listed").arg(*disks).arg(listed);
+    return problems;
+}
+
 // Other programs attach and detach loop devices while this runs (other
-// tests among them): the load is held against the one listing it worked
-// from, and what is read of the machine after it counts only when the
-// machine's media stayed the same around it.
+// tests among them), and a disk that goes between its listing and the
+// queries about it leaves the load short. A load counts only when the
+// machine's disks stayed the same around it: the same listing before, in
+// and after it, and no disk event reported meanwhile. Loads are made again
+// while the disks change, for as long as a generous deadline allows.
 TEST(LinuxDiskServicesLive, ALoadListsTheMachinesDisks)
 {
+    LinuxDiskArrivalMonitor monitor;
+    std::atomic<int> changes{0};
+    QThread *watch = QThread::create([&] {
+        monitor.Run([&](const QString &) {
+            if (monitor.Listening())
+                ++changes;
+        });
+    });
+    watch->start();
+    // Without a monitor the listings alone tell a change.
+    testsupport::WaitFor([&] { return monitor.Listening() || watch->isFinished(); }, 30000);
+
     bool steady = false;
-    for (int attempt = 0; attempt < 200 && !steady; ++attempt) {
+    int disks = 0;
+    QStringList problems;
+    QElapsedTimer clock;
+    clock.start();
+    while (!steady && clock.elapsed() < 300000) {
         auto recording = std::make_unique<RecordingEnumerator>();
         RecordingEnumerator &listing = *recording;
         DiskServices services(std::move(recording), std::make_unique<LinuxDiskToolAnswers>(),
                               std::make_unique<LinuxVolumeNameSource>(), std::make_unique<LinuxDiskArrivalMonitor>());
+        const int changesBefore = changes;
         const QStringList before = MediaKeys(LinuxDiskEnumerator().WholeMedia());
         const DeviceLoadResult result = DeviceLoad::Run(services);
-        QStringList detachedLoops; // loop devices listed without an image attached now
-        for (const VOLUMEINFO &r : result.Devices)
-            if (!r.IsVolume() && r.DevicePath.startsWith("/dev/loop")
-                && !QFileInfo::exists(QString("/sys/block/%1/loop/backing_file").arg(r.DevicePath.mid(5))))
-                detachedLoops << r.DevicePath;
-        steady = MediaKeys(listing.Last) == before && MediaKeys(LinuxDiskEnumerator().WholeMedia()) == before;
-
-        // Within the listing the load worked from, whatever came or went.
-        int disks = 0;
-        for (const VOLUMEINFO &r : result.Devices) {
-            SCOPED_TRACE(r.DevicePath.toStdString());
-            EXPECT_TRUE(r.DevicePath.startsWith("/dev/"));
-            EXPECT_FALSE(r.DevicePath.startsWith("/dev/ram") || r.DevicePath.startsWith("/dev/zram"));
-            if (r.IsVolume())
-                continue;
-            ++disks;
-            EXPECT_GT(r.SizeBytes, 0u);
-            EXPECT_GE(r.SectorSize, 512u);
-        }
-        int listed = 0;
-        for (const WholeMedium &m : listing.Last)
-            listed += m.HasSize && m.SizeBytes > 0 && m.MediaKind != 4 ? 1 : 0;
-        EXPECT_EQ(disks, listed);
-        if (HasFailure())
-            return;
-        if (steady) {
-            // Only loop devices with an image attached are disks.
-            EXPECT_EQ(detachedLoops, QStringList());
-            if (disks == 0)
-                GTEST_SKIP() << "this machine shows no disks";
-        }
+        problems = LoadProblems(result, listing.Last, &disks);
+        steady = MediaKeys(listing.Last) == before && MediaKeys(LinuxDiskEnumerator().WholeMedia()) == before
+                 && changes == changesBefore;
     }
-    EXPECT_TRUE(steady) << "the machine's disks changed during each of 200 loads";
+    monitor.Stop();
+    EXPECT_TRUE(watch->wait(30000));
+    delete watch;
+    ASSERT_TRUE(steady) << "the machine's disks changed during every load for five minutes";
+    EXPECT_EQ(problems, QStringList());
+    if (disks == 0)
+        GTEST_SKIP() << "this machine shows no disks";
 }
 
 TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
@@ -303,7 +330,8 @@ TEST(LinuxDiskServicesLive, TheMonitorNamesTheAttachedLoopDevice)
         }
         return false;
     };
-    QThread::msleep(300);
+    // Attached only once the monitor listens (or gave up: then it reports nothing).
+    EXPECT_TRUE(testsupport::WaitFor([&] { return monitor.Listening() || thread->isFinished(); }, 30000));
     QStringList earlier;
     {
         QMutexLocker lock(&mutex);

@@ -8,8 +8,8 @@
 #include "../../fs/FsTestSupport.h"
 #include "PictureDifference.h"
 
-#include "device/RobustReader.h"
 #include "device/ScopedSectorSource.h"
+#include "platform/fake/FakeQuickPreviewPlayer.h"
 #include "platform/fake/FakeSectorSource.h"
 #include "preview/PreviewRules.h"
 #include "preview/QPreviewThread.h"
@@ -22,6 +22,8 @@
 #include "results/window/ViewClasses.h"
 #include "results/window/GlobalApp.h"
 #include "scan/HeaderFile.h"
+#include "widgets/AppServices.h"
+#include "UserInput.h"
 
 #include <QDir>
 #include <QFile>
@@ -427,10 +429,10 @@ TEST_F(PreviewPane, APhotoThatCouldNotBeReadIsSaidSo)
     EXPECT_TRUE(window->PreviewPicture->text().contains(QStringLiteral("stopped responding")))
         << qPrintable(window->PreviewPicture->text());
 
-    // Put back: it answers again (a new piece of work asks afresh), but one
-    // sector of the second photo fails.
+    // Put back: the next photo the user chooses asks the card afresh (no scan
+    // or save begins in between), and it answers, but one sector of that
+    // photo fails.
     source->SetCachedOnly(path, false);
-    RobustReader::BeginNewWork();
     const Photo damaged = photos[1];
     source->AddUnreadable(path, quint64(damaged.at + damaged.size / 2) / 512 * 512, 512);
     choose(damaged.id);
@@ -438,4 +440,122 @@ TEST_F(PreviewPane, APhotoThatCouldNotBeReadIsSaidSo)
     EXPECT_EQ(window->Previews->ShownId(), damaged.id) << qPrintable(window->PreviewPicture->text());
     EXPECT_FALSE(window->PreviewPicture->pixmap().isNull());
     EXPECT_EQ(window->PreviewPicture->toolTip(), QStringLiteral("Part of this file could not be read."));
+}
+
+// A card that stops answering and is put back, as a user meets it in the
+// window (a movie whose sectors fail says so first): a sound, then a movie, asked for while it is gone say that the card
+// stopped responding, where a photo says it too, and play nothing; while it
+// stays gone each preview asks it once past the cache and reads nothing
+// else. Put back, the next preview the user asks for reads it: the movie
+// plays and a photo shows, with no scan or save begun in between.
+TEST_F(PreviewPane, PreviewsOfACardThatStoppedAnsweringSaySoAndReadItOncePutBack)
+{
+    FakeQuickPreviewPlayer player;
+    AppServices::SetPlayer(&player);
+    // The window, which holds the player, goes before it.
+    struct PlayerBack
+    {
+        std::unique_ptr<ScanResults> &window;
+        ~PlayerBack()
+        {
+            window.reset();
+            AppServices::SetPlayer(nullptr);
+        }
+    } playerBack{window};
+    const QString path = fixturePath(QStringLiteral("fat32.img"));
+    const QByteArray card = fixtureBytes(QStringLiteral("fat32.img"));
+    ASSERT_FALSE(card.isEmpty());
+    auto source = std::make_shared<FakeSectorSource>();
+    source->SetImage(path, card);
+    ScopedSectorSource scoped(source);
+    fileSystem = FsClassCode::Fat;
+    GlobalApp &app = GlobalApp::Instance();
+    app.FileUtilPath = QStringLiteral("/opt/share/FileUtil");
+    Scan(path);
+    app.ShowPreviewNotice = false; // the notice before the first preview is another test's
+
+    // A live find of each kind, by its name, and where its bytes lie.
+    const auto findNamed = [&](const QString &name) {
+        for (const tagNTDIR &find : PhotoFinds())
+            if (find.Name == name && find.ParentId != 0)
+                return find;
+        return tagNTDIR();
+    };
+    const tagNTDIR sound = findNamed(QStringLiteral("tune.mp3"));
+    const tagNTDIR movie = findNamed(QStringLiteral("clip.mp4"));
+    tagNTDIR photo;
+    for (const FixtureVolumeEntry &e : fixtureVolumeEntries(QStringLiteral("fat32.tsv")))
+        if (photo.Id == 0 && !e.isFolder && !e.deleted && e.path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
+            photo = findNamed(e.path.section(QLatin1Char('/'), -1));
+    for (const tagNTDIR *find : std::initializer_list<const tagNTDIR *>{&sound, &movie, &photo})
+        ASSERT_NE(find->Id, 0) << "the card holds a sound, a movie and a photo";
+    const QByteArray soundBytes = fstest::MediaBytes(QStringLiteral("tune.mp3"));
+    const qint64 soundAt = card.indexOf(soundBytes.left(2048));
+    ASSERT_GE(soundAt, 0);
+
+    const auto choose = [&](const tagNTDIR &find) {
+        QTreeWidgetItem *folder = LeftItemOf(find.ParentId);
+        ASSERT_NE(folder, nullptr);
+        window->ShowRightTreeWidgetItem(folder);
+        QTreeWidgetItem *row = nullptr;
+        for (QTreeWidgetItemIterator it(window->DetailsTree); *it; ++it)
+            if ((*it)->text(2).toLongLong() == find.Id)
+                row = *it;
+        ASSERT_NE(row, nullptr) << find.Name.toStdString();
+        window->DetailsTree->clearSelection();
+        window->PreviewPicture->clear();
+        testsupport::ClickRow(window->DetailsTree, row);
+    };
+    const auto paneSays = [&](const QString &words) {
+        return WaitFor([&] { return window->PreviewPicture->text().contains(words); }, 30000);
+    };
+    const auto idle = [&] { return WaitFor([&] { return !window->PreviewThread->IsBusy(); }, 30000); };
+    const QString lost = QStringLiteral("This file could not be read: the disk or card stopped responding. "
+                                        "Please check that it is connected.");
+
+    // While the card answers, a movie whose sectors all fail says so, and
+    // plays nothing.
+    const tagNTDIR damaged = findNamed(QStringLiteral("clip.mov"));
+    ASSERT_NE(damaged.Id, 0);
+    const QByteArray damagedBytes = fstest::MediaBytes(QStringLiteral("clip.mov"));
+    const qint64 damagedAt = card.indexOf(damagedBytes.left(2048));
+    ASSERT_GE(damagedAt, 0);
+    ASSERT_TRUE(idle());
+    source->AddUnreadable(path, quint64(damagedAt) / 512 * 512, quint64(damagedBytes.size()) / 512 * 512 + 1024);
+    choose(damaged);
+    EXPECT_TRUE(paneSays(QStringLiteral("This file could not be read: its sectors could not be read.")))
+        << qPrintable(window->PreviewPicture->text());
+    EXPECT_TRUE(player.Starts.isEmpty());
+
+    // The card stops answering while the sound is read.
+    ASSERT_TRUE(idle());
+    source->AddUnreadable(path, quint64(soundAt), quint64(soundBytes.size()));
+    source->SetCachedOnly(path, true);
+    choose(sound);
+    EXPECT_TRUE(paneSays(lost)) << qPrintable(window->PreviewPicture->text());
+    EXPECT_TRUE(player.Starts.isEmpty());
+
+    // Still gone: the movie costs one probe and no read, and says so too.
+    ASSERT_TRUE(idle());
+    const int probes = source->UncachedReadCount();
+    const int reads = source->ReadCount();
+    choose(movie);
+    EXPECT_TRUE(paneSays(lost)) << qPrintable(window->PreviewPicture->text());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(source->UncachedReadCount() - probes, 1);
+    EXPECT_EQ(source->ReadCount(), reads);
+    EXPECT_TRUE(player.Starts.isEmpty());
+
+    // Put back: the movie plays, and a photo shows.
+    source->SetCachedOnly(path, false);
+    choose(movie);
+    ASSERT_TRUE(WaitFor([&] { return !player.Starts.isEmpty(); }, 30000))
+        << qPrintable(window->PreviewPicture->text());
+    EXPECT_EQ(player.Starts.first().Arguments.value(2), movie.Name);
+    int placed = 0;
+    QObject::connect(window->Previews, &PreviewPaneController::PicturePlaced, window.get(), [&] { ++placed; });
+    choose(photo);
+    ASSERT_TRUE(WaitFor([&] { return placed > 0; }, 30000));
+    EXPECT_EQ(window->Previews->ShownId(), photo.Id) << qPrintable(window->PreviewPicture->text());
+    EXPECT_FALSE(window->PreviewPicture->pixmap().isNull());
 }

@@ -24,6 +24,8 @@
 #include "widgets/SaveFolder.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QSettings>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -394,4 +396,26 @@ TEST(ScanCompleteDialog, EscapeClosesIt)
     QCoreApplication::sendEvent(dialog.OkButton, &escape);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(finished, int(QDialog::Rejected));
+}
+
+// The dialog that asks where the scan information goes is titled in words,
+// as the question before it names it; cancelled, nothing is written.
+TEST(SaveScanDialog, IsTitledInWords)
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    GlobalApp::Instance().ResetRunState();
+    ScanResults::SetScanInfoPathChooser(nullptr);
+    ScanResults window;
+    QString title;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    answer.start(20);
+    EXPECT_FALSE(window.WriteScanInfoFile());
+    EXPECT_EQ(title, QStringLiteral("Save Scan Information"));
 }
