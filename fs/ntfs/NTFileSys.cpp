@@ -203,7 +203,8 @@ bool NTFileSys::RestoreSavedState(const NtfsReaderState &s)
     std::vector<NtfsRun> runs;
     QString error;
     if (s.HasRunTable && NtfsRunEntryCodec::Decode(s.RunTable, &runs, &error) && !runs.empty())
-        mft = NtfsMft(std::move(runs), m_volume.RecordBytes(), m_volume.ClusterBytes(), m_volume.Bytes());
+        mft = NtfsMft(std::move(runs), m_volume.RecordBytes(), m_volume.ClusterBytes(),
+                      NtfsMft::MftBytesLimit(m_volume));
     if (!mft || !mft->IsLoaded())
         mft = NtfsMft::Load(m_volume);
     if (!mft)

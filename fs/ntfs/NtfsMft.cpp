@@ -7,7 +7,9 @@
 
 namespace {
 
-// The runs of the unnamed $DATA pieces of one MFT record (of $MFT).
+// The runs of the unnamed $DATA pieces of one MFT record (of $MFT). Runs
+// past the end of a copy shorter than its file system are kept: the records
+// they hold read as unread, those of the runs before still read.
 bool AppendDataRuns(const NtfsRecord &record, const NtfsVolume &volume, std::vector<std::vector<NtfsRun>> *extents)
 {
     bool any = false;
@@ -16,7 +18,7 @@ bool AppendDataRuns(const NtfsRecord &record, const NtfsVolume &volume, std::vec
             continue;
         const NtfsRunList::Decoded d = NtfsRunList::Decode(record.Data() + a.RunListOffset,
                                                            a.RunListEnd - a.RunListOffset, a.LowestVcn,
-                                                           volume.ClusterCount());
+                                                           volume.FileSystemClusters());
         if (!d.Ok || d.Runs.empty())
             return false;
         extents->push_back(d.Runs);
@@ -27,14 +29,24 @@ bool AppendDataRuns(const NtfsRecord &record, const NtfsVolume &volume, std::vec
 
 } // namespace
 
-NtfsMft::NtfsMft(std::vector<NtfsRun> runs, quint32 recordBytes, quint32 clusterBytes, quint64 volumeBytes)
+NtfsMft::NtfsMft(std::vector<NtfsRun> runs, quint32 recordBytes, quint32 clusterBytes, quint64 bytesLimit)
     : m_runs(std::move(runs)), m_recordBytes(recordBytes)
 {
     if (m_recordBytes == 0 || clusterBytes == 0)
         return;
     const quint64 clusters = NtfsRunList::TotalClusters(m_runs);
-    const quint64 bytes = qMin<quint64>(clusters, volumeBytes / clusterBytes) * clusterBytes;
+    const quint64 bytes = qMin<quint64>(clusters, bytesLimit / clusterBytes) * clusterBytes;
     m_recordCount = qMin<quint64>(bytes / m_recordBytes, MaxRecords);
+}
+
+quint64 NtfsMft::MftBytesLimit(const NtfsVolume &volume)
+{
+    // The boot sector's count is on-disk data: past the copy's end it is
+    // believed up to twice the copy, so that a bad count cannot make record
+    // maps of any size out of a small copy.
+    const quint64 stated = NtfsRunList::BytesOf(volume.FileSystemClusters(), volume.ClusterBytes());
+    const quint64 copy = volume.Bytes();
+    return qMin(stated, copy > ~quint64(0) / 2 ? ~quint64(0) : copy * 2);
 }
 
 std::optional<NtfsMft> NtfsMft::Load(const NtfsVolume &volume)
@@ -58,7 +70,7 @@ std::optional<NtfsMft> NtfsMft::LoadFrom(const NtfsVolume &volume, quint64 clust
     std::vector<std::vector<NtfsRun>> extents;
     if (!base.IsValid() || !AppendDataRuns(base, volume, &extents))
         return std::nullopt;
-    NtfsMft mft(NtfsRunList::Merge(extents), rb, cb, volume.Bytes());
+    NtfsMft mft(NtfsRunList::Merge(extents), rb, cb, MftBytesLimit(volume));
     // The extension records are found through the runs known so far.
     const auto entries = NtfsAttributeList::Read(base, volume);
     for (quint64 n : NtfsAttributeList::RecordsOf(entries, NtfsAttr::Data, QString())) {
@@ -67,7 +79,7 @@ std::optional<NtfsMft> NtfsMft::LoadFrom(const NtfsVolume &volume, quint64 clust
         const NtfsRecord ext = mft.Read(volume, n);
         if (!ext.IsValid() || ext.BaseRecord() != 0 || !AppendDataRuns(ext, volume, &extents))
             break;
-        mft = NtfsMft(NtfsRunList::Merge(extents), rb, cb, volume.Bytes());
+        mft = NtfsMft(NtfsRunList::Merge(extents), rb, cb, MftBytesLimit(volume));
     }
     const std::vector<NtfsRun> &runs = mft.Runs();
     // The MFT's first cluster must be where the boot sector says the MFT is

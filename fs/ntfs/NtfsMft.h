@@ -26,7 +26,13 @@ public:
     static constexpr quint64 ExtendRecord = 11;
 
     NtfsMft() = default;
-    NtfsMft(std::vector<NtfsRun> runs, quint32 recordBytes, quint32 clusterBytes, quint64 volumeBytes);
+    // bytesLimit: the bytes of records the MFT may hold at most
+    // (MftBytesLimit); the record count never passes it.
+    NtfsMft(std::vector<NtfsRun> runs, quint32 recordBytes, quint32 clusterBytes, quint64 bytesLimit);
+    // The bytes of the volume's file system as its boot sector states them
+    // (on a copy shorter than its file system, past the copy's end), at most
+    // twice the copy's.
+    static quint64 MftBytesLimit(const NtfsVolume &volume);
 
     // Reads record 0 at the boot sector's MFT cluster (failing that, the
     // mirror's copy), follows its attribute list (the extension records are

@@ -108,6 +108,7 @@ void NtfsVolume::SetGeometry(const NtfsGeometry &geometry)
     const quint64 stated = geometry.ClusterBytes ? geometry.TotalSectors / qMax<quint32>(1, geometry.SectorsPerCluster) : 0;
     if (stated != 0 && stated < m_clusters)
         m_clusters = stated;
+    m_fileSystemClusters = qMax(m_clusters, stated);
 }
 
 quint32 NtfsVolume::SectorsPerCluster() const
@@ -146,14 +147,17 @@ NtfsVolume::ReadResult NtfsVolume::ReadAligned(quint64 offset, unsigned char *ou
     ReadResult total;
     if (!out)
         return total;
-    if (!IsOpen() || offset >= m_bytes) {
-        std::memset(out, 0, count);
-        return total;
-    }
     // Each byte is written once: by the device, or as a zero where the
     // device gives nothing (past the volume, a short or failed read).
-    const quint32 want = quint32(qMin<quint64>(count, m_bytes - offset));
+    const quint32 want = !IsOpen() || offset >= m_bytes ? 0 : quint32(qMin<quint64>(count, m_bytes - offset));
     std::memset(out + want, 0, count - want);
+    if (robust && IsOpen() && want < count) {
+        // Past the end of a copy shorter than its file system (the MFT's
+        // last runs may lie there): bytes the device never gave.
+        total.UnreadBytes = count - want;
+        if (unread)
+            unread(offset + want, count - want);
+    }
     const quint32 ss = m_sectorBytes;
     quint64 pos = offset;
     quint32 done = 0;

@@ -12,7 +12,8 @@
 // One NTFS volume on a device: where it lies, its geometry, and the only way
 // the reader touches the device. Positions are byte offsets from the volume's
 // first byte; the volume's first sector is added only at the device read, and
-// nothing outside the volume is ever read (bytes past its end read as zeros).
+// nothing outside the volume is ever read (bytes past its end read as zeros,
+// and a robust read tells them as unread).
 // Copies share the reader; a volume is read-only and may be used from any
 // thread.
 class NtfsVolume
@@ -68,6 +69,11 @@ public:
     // Clusters of the volume: as many as fit, or fewer when the boot sector
     // says so.
     quint64 ClusterCount() const { return m_clusters; }
+    // Clusters of the file system as its boot sector states them, at least
+    // ClusterCount: more on a copy that ends before its file system does
+    // (the clusters past ClusterCount read as zeros, told as unread by the
+    // robust read).
+    quint64 FileSystemClusters() const { return m_fileSystemClusters; }
     // Device sectors per cluster (at least 1).
     quint32 SectorsPerCluster() const;
 
@@ -113,5 +119,6 @@ private:
     quint64 m_sectors = 0;
     quint64 m_bytes = 0;
     quint64 m_clusters = 0;
+    quint64 m_fileSystemClusters = 0;
     NtfsGeometry m_geometry;
 };
