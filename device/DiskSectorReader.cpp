@@ -47,7 +47,13 @@ qint64 DiskSectorReader::Read(quint64 sector, quint32 count, QByteArray *out) co
         return -1;
     if (m_judgement.SourceLost())
         return -1; // not asked: it no longer answers
-    const qint64 n = CurrentSectorSource()->ReadAt(m_path, offset, out->data(), size_t(bytes));
+    const std::shared_ptr<SectorSource> source = CurrentSectorSource();
+    qint64 n = source->ReadAt(m_path, offset, out->data(), size_t(bytes));
+    // Through a page cache one bad sector fails its whole page, the good
+    // sectors beside it too: the same bytes asked again past the cache fail
+    // only where they are bad.
+    if (n < 0 && source->ReadsThroughCache(m_path))
+        n = source->ReadUncached(m_path, offset, out->data(), size_t(bytes));
     if (n < 0) {
         out->fill('\0');
         m_judgement.TellReadFailed(offset, bytes);

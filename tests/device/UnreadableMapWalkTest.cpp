@@ -299,4 +299,58 @@ TEST_F(UnreadableMapWalk, ABareFatVolumeWhoseBootSectorCannotBeReadIsListedUnrea
     }
 }
 
+// A disk read through the kernel's page cache fails a whole 4 KiB page for
+// one bad sector: a bad sector beside the MBR, an extended boot record or a
+// bare volume's boot sector made the good sector unreadable with it, and the
+// walk said the map not read whole (or a bare volume unreadable) and lost
+// its volumes. The sector asked for is read again past the cache: every
+// volume is found and nothing is told.
+TEST_F(UnreadableMapWalk, ABadSectorBesideAMapSectorCostsNothingThroughAPageCache)
+{
+    const MapDisk disk = Disk(512, false);
+    QFile file(disk.Path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const struct
+    {
+        const char *What;
+        quint64 Bad;
+    } cases[] = {
+        {"the sector after the MBR", 512},
+        {"the last sector of the MBR's page", 7 * 512},
+        {"the sector after the first record", MapDisk::FirstRecord() + 512},
+        {"the sector before the second record", disk.SecondRecord() - 512},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/fake/page-cached-map-disk");
+        fake->SetImage(path, bytes);
+        fake->SetPageCache(path, true);
+        fake->AddUnreadable(path, c.Bad, 512);
+        ScopedSectorSource scope(fake);
+        const MapWalk walk = WalkTelling(TestDisk(path, disk.Bytes()));
+        ExpectEveryVolume(walk.Volumes, disk, 512);
+        EXPECT_FALSE(walk.Told);
+    }
+
+    // A bare FAT16 volume whose reserved sector beside its boot sector is bad.
+    const QString image = Path(QStringLiteral("bare-paged.fs"));
+    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, 8 * kMapMiB));
+    ASSERT_TRUE(DiskImageBuilder::Run("mkfs.vfat", {"-F", "16", "-s", "1", "-R", "4", image}));
+    QFile bare(image);
+    ASSERT_TRUE(bare.open(QIODevice::ReadOnly));
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/fake/page-cached-bare-fat");
+    fake->SetImage(path, bare.readAll());
+    fake->SetPageCache(path, true);
+    fake->AddUnreadable(path, 512, 512);
+    ScopedSectorSource scope(fake);
+    const MapWalk walk = WalkTelling(TestDisk(path, 8 * kMapMiB));
+    ASSERT_EQ(walk.Volumes.size(), 1);
+    EXPECT_EQ(walk.Volumes[0].FsClass, FC::Fat);
+    EXPECT_NE(walk.Volumes[0].FsTag, QStringLiteral("Unreadable"));
+    EXPECT_FALSE(walk.Told);
+}
+
 } // namespace
