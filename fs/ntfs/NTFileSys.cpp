@@ -102,7 +102,10 @@ bool NTFileSys::FindGeometry(std::optional<NtfsMft> *mft)
     std::vector<unsigned char> sector(4096);
     std::optional<NtfsGeometry> first;
     for (quint64 at : candidates) {
-        m_volume.Read(at, sector.data(), quint32(sector.size()));
+        // Sector by sector where the whole fails: a bad sector of $Boot (or
+        // one that shares a cached page with the boot sector) costs only
+        // itself.
+        m_volume.ReadRobust(at, sector.data(), quint32(sector.size()));
         if (auto g = NtfsBootSector::Parse(sector.data(), sector.size(), ss)) {
             m_volume.SetGeometry(*g);
             if (!mft)

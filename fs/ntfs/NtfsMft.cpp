@@ -65,7 +65,10 @@ std::optional<NtfsMft> NtfsMft::LoadFrom(const NtfsVolume &volume, quint64 clust
     if (cluster == 0 || cluster >= volume.ClusterCount())
         return std::nullopt;
     QByteArray raw(qsizetype(rb), Qt::Uninitialized);
-    volume.Read(cluster * cb, raw.data(), rb);
+    // Sector by sector where the whole fails: a bad sector beside the record
+    // (in the same cached page) leaves it whole; one of its own fails its
+    // update sequence check.
+    volume.ReadRobust(cluster * cb, raw.data(), rb);
     const NtfsRecord base(reinterpret_cast<const unsigned char *>(raw.constData()), rb);
     std::vector<std::vector<NtfsRun>> extents;
     if (!base.IsValid() || !AppendDataRuns(base, volume, &extents))

@@ -1106,3 +1106,42 @@ TEST_F(NtfsDamage, AnInitializedSizeBelowTheDataSizeIsSavedWholeAndReportedAsNev
             << qPrintable(lines[0]);
     }
 }
+
+// A volume read through the kernel's page cache, where one bad sector fails
+// its whole 4 KiB page: a bad sector of $Boot beside the boot sector, or of
+// one MFT record beside record 0 (its mirror's page bad as well), made the
+// boot sector or the MFT unreadable, and every file of the volume was found
+// by its bytes only. Each is read again sector by sector: every photo comes
+// back by name.
+TEST_F(NtfsDamage, ABadSectorBesideTheBootSectorOrTheMftsFirstRecordCostsNoNameThroughAPageCache)
+{
+    Make(8u << 20, 4096);
+    const auto g = NtfsBootSector::Parse(reinterpret_cast<const unsigned char *>(image->constData()), 512, 512);
+    ASSERT_TRUE(g);
+    const quint64 mft = g->MftCluster * g->ClusterBytes;
+    const quint64 mirror = g->MftMirrorCluster * g->ClusterBytes;
+    const struct
+    {
+        const char *What;
+        QList<quint64> Bad;
+    } cases[] = {
+        {"the second sector of $Boot", {512}},
+        {"the last sector of the boot sector's page", {7 * 512}},
+        {"record 1's second sector, the mirror's record 3 too", {mft + 1024 + 512, mirror + 3 * 1024}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        auto source = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/fake/page-cached-ntfs.img");
+        source->SetImage(path, *image);
+        source->SetPageCache(path, true);
+        for (const quint64 bad : c.Bad)
+            source->AddUnreadable(path, bad, 512);
+        ScopedSectorSource scoped(source);
+        ScanGate(path);
+        const auto context = run->reader->ReadContext();
+        ASSERT_TRUE(context && context->Mft);
+        for (const Photo &p : kPhotos)
+            EXPECT_TRUE(byPath.contains(QStringLiteral("/") + QString::fromLatin1(p.name))) << p.name;
+    }
+}
