@@ -169,7 +169,7 @@ bool IsHfsRow(const VOLUMEINFO &v)
 // What a run gives: the finds, the saved files and the time the scans took.
 struct RunTotals
 {
-    QString RefusalReason; // why the last volume's reader could not read its file system (empty: it could)
+    QString RefusalReason; // why the last volume's reader could not read its file system; empty where it could
     quint32 Found = 0;
     SaveEveryFind::Outcome Save;
     double Seconds = 0;

@@ -152,8 +152,8 @@ NtfsVolume::ReadResult NtfsVolume::ReadAligned(quint64 offset, unsigned char *ou
     const quint32 want = !IsOpen() || offset >= m_bytes ? 0 : quint32(qMin<quint64>(count, m_bytes - offset));
     std::memset(out + want, 0, count - want);
     if (robust && IsOpen() && want < count) {
-        // Past the end of a copy shorter than its file system (the MFT's
-        // last runs may lie there): bytes the device never gave.
+        // Past the end of a copy shorter than its file system, where the
+        // MFT's last runs may lie: bytes the device never gave.
         total.UnreadBytes = count - want;
         if (unread)
             unread(offset + want, count - want);

@@ -94,7 +94,7 @@ TEST_F(NtfsShortCopy, FilesInsideComeBackAndThosePastTheEndAreSaidLost)
     {
         const char *what;
         quint64 cut;         // bytes of the copy
-        bool volumeIsTheCopy; // else the volume is as long as the file system (a partition entry)
+        bool volumeIsTheCopy; // else the volume is as long as the file system, as a partition entry gives it
     };
     const Case cases[] = {
         {"copy ending at the MFT's furthest run", starts.back() * clusterBytes, true},
