@@ -54,7 +54,9 @@ DriveTreeRow MakeRow(DriveTreeRow::Kind kind, const VolumeRef &r)
     }
     const bool holdsMap = kind == DriveTreeRow::Kind::FixedDisk || kind == DriveTreeRow::Kind::RemovableDisk
                           || kind == DriveTreeRow::Kind::DiskImage;
-    if (holdsMap && r->MapNotReadWhole)
+    if (holdsMap && r->NotOpened)
+        row.note = DriveTreeBuilder::NotOpenedText();
+    else if (holdsMap && r->MapNotReadWhole)
         row.note = DriveTreeBuilder::MapNotReadWholeText();
     return row;
 }
@@ -185,6 +187,12 @@ QString DriveTreeBuilder::MapNotReadWholeText()
 {
     return QCoreApplication::translate("PhotoRecoveryWindow",
                                        "The partition map could not be read whole: volumes may be missing.");
+}
+
+QString DriveTreeBuilder::NotOpenedText()
+{
+    return QCoreApplication::translate("PhotoRecoveryWindow",
+                                       "The disk could not be opened: it may need administrator rights.");
 }
 
 QString DriveTreeBuilder::ImageSizeText(const VOLUMEINFO &image)

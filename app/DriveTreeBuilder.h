@@ -18,7 +18,8 @@ struct DriveTreeRow
     QString name;        // column 0 (without decoration)
     QString sizeText;    // column 2 (without the leading blanks)
     QString fileSystem;  // column 3 (without the leading blanks); only when HasFileSystemColumn()
-    QString note;        // column 3 of a disk or image row whose partition map could not be read whole
+    QString note;        // column 3 of a disk or image row whose partition map could not be read whole,
+                         // or of a disk that could not be opened
     QList<DriveTreeRow> children;
 
     bool IsTopLevel() const { return kind != Kind::DiskVolume && kind != Kind::ImageVolume; }
@@ -74,6 +75,9 @@ public:
     // partition map could not be read whole (an MBR or an extended boot
     // record unreadable, its volumes looked for where they usually begin).
     static QString MapNotReadWholeText();
+    // What the drive window says about a disk that could not be opened at
+    // all (reading a whole disk usually needs more rights than a user has).
+    static QString NotOpenedText();
     // Size text of an image row: "1.5 MB", "2.79 GB", "0 KB".
     static QString ImageSizeText(const VOLUMEINFO &image);
 };

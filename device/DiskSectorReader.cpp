@@ -38,6 +38,11 @@ RobustReader DiskSectorReader::OwnJudgement(const QString &path, quint64 endByte
     return RobustReader(std::move(read), std::move(probe), MinSectorSize, endByte);
 }
 
+bool DiskSectorReader::Opens() const
+{
+    return m_usable && CurrentSectorSource()->ReadAt(m_path, 0, nullptr, 0) >= 0;
+}
+
 qint64 DiskSectorReader::Read(quint64 sector, quint32 count, QByteArray *out) const
 {
     const quint64 bytes = quint64(count) * m_sectorSize;

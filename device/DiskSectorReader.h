@@ -35,6 +35,9 @@ public:
     DiskSectorReader WithSectorSize(quint32 sectorSize) const;
 
     bool IsUsable() const { return m_usable; }
+    // Whether the disk opens at all (nothing is read): false when it is
+    // gone or the program may not read it.
+    bool Opens() const;
     quint32 SectorSize() const { return m_sectorSize; }
     const QString &Path() const { return m_path; }
     // Whether the source was judged lost (it no longer answers past the

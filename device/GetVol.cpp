@@ -96,10 +96,15 @@ void GetVol::AddPartitionVolumes(VOLUMEINFO &disk)
     PartitionWalkOptions options;
     options.Tools = &m_services.Tools();
     bool notWhole = false;
-    options.MapNotReadWhole = [&notWhole](const PartitionMapShortfall &s) { notWhole = s.MayMissVolumes; };
+    bool notOpened = false;
+    options.MapNotReadWhole = [&notWhole, &notOpened](const PartitionMapShortfall &s) {
+        notWhole = s.MayMissVolumes;
+        notOpened = s.NotOpened;
+    };
     WalkCounters counters{m_nextDeviceNumber, m_volumeCounter};
     m_tempList += PartitionMapWalk::Walk(disk, options, counters);
     disk.MapNotReadWhole = notWhole;
+    disk.NotOpened = notOpened;
     // Keep no descriptor of the disk open: an open device cannot be detached
     // or ejected cleanly by the user.
     CurrentSectorSource()->Forget(disk.DevicePath);

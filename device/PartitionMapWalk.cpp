@@ -675,6 +675,10 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
         }
         if (!read)
             ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes, &shortfall);
+    } else if (n < 0 && !reader.Opens()) {
+        // Not one sector reads since the disk does not open (no access to
+        // it, or it is gone): there is nothing to look behind.
+        shortfall.NotOpened = true;
     } else if (ReadGptBehindUnreadableMbr(disk, reader, head,
                                           options.WalkFlavor == Flavor::Disk ? GptPartitionTable::Flavor::Disk
                                                                              : GptPartitionTable::Flavor::Image,
@@ -713,7 +717,8 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
     FitEntriesToFileSystems(DiskSectors(disk), &nodes);
     for (const PARTITIONNODE &node : nodes)
         records.append(RecordFromNode(disk, node, options, counters));
-    if ((!shortfall.UnreadBytes.isEmpty() || shortfall.MayMissVolumes) && options.MapNotReadWhole)
+    if ((!shortfall.UnreadBytes.isEmpty() || shortfall.MayMissVolumes || shortfall.NotOpened)
+        && options.MapNotReadWhole)
         options.MapNotReadWhole(shortfall);
     return records;
 }

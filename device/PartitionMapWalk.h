@@ -21,6 +21,9 @@ struct PartitionMapShortfall
     // record read as zeros): they were looked for where partitions usually
     // begin, and some may be missing.
     bool MayMissVolumes = false;
+    // The disk or image could not be opened at all (no access to it, or it
+    // is gone): nothing of it was read, and nothing was looked for.
+    bool NotOpened = false;
 };
 
 // How one walk runs.
@@ -47,8 +50,8 @@ struct PartitionWalkOptions
     std::function<void(const VOLUMEINFO &record)> EntryShorterThanFileSystem;
 
     // Runs once, at the end of a walk in which sectors of the partition map
-    // could not be read, or an extended boot record read as zeros; may be
-    // empty.
+    // could not be read, or an extended boot record read as zeros, or the
+    // disk could not be opened; may be empty.
     std::function<void(const PartitionMapShortfall &shortfall)> MapNotReadWhole;
 
     // Runs once per Apple map entry and after the MBR chain (a window walking

@@ -120,6 +120,9 @@ struct VOLUMEINFO
     // A disk or image whose partition map could not be read whole: volumes
     // may be missing from its list. Kept in memory only (not stored).
     bool MapNotReadWhole = false;
+    // A disk that could not be opened at all (no access to it): nothing of
+    // it could be listed. Kept in memory only (not stored).
+    bool NotOpened = false;
 
     // Set a text and its byte length together; texts longer than the field
     // are cut to fit (whole UTF-16 units).

@@ -234,6 +234,26 @@ TEST(DriveTreeBuilderTest, ADiskWhosePartitionMapCouldNotBeReadWholeSaysSo)
     }
 }
 
+// A disk that could not be opened says so, whatever else is marked on it; a
+// disk that opened says nothing of it.
+TEST(DriveTreeBuilderTest, ADiskThatCouldNotBeOpenedSaysSo)
+{
+    Records r;
+    VolumeRef locked = r.Disk("Fixed", "/dev/sda");
+    locked->NotOpened = true;
+    locked->MapNotReadWhole = true;
+    VolumeRef card = r.Disk("Card Reader", "/dev/sdb", true);
+    r.Volume(card, "Drive 1", "FAT32");
+    const DriveTreeLayout layout = DriveTreeBuilder::Build(r.list);
+    ASSERT_EQ(layout.rows.size(), 2);
+    for (const DriveTreeRow &row : layout.rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        EXPECT_EQ(row.note, row.record == locked
+                                ? QStringLiteral("The disk could not be opened: it may need administrator rights.")
+                                : QString());
+    }
+}
+
 // A rebuild keeps the rows shown before in their order, whatever numbers the
 // records got: a new disk follows them, before the images; a row gone leaves
 // the others in order.

@@ -252,8 +252,25 @@ TEST_F(GetVolTest, ADiskWhosePartitionMapCouldNotBeReadWholeIsMarked)
     ASSERT_GE(devices.size(), 2);
     EXPECT_TRUE(devices[0].DevicePath.endsWith(QLatin1String("sda"))) << devices[0].DevicePath.toStdString();
     EXPECT_TRUE(devices[0].MapNotReadWhole);
+    EXPECT_FALSE(devices[0].NotOpened); // it opens: sector 0 alone fails
     EXPECT_TRUE(devices[1].DevicePath.endsWith(QLatin1String("sdb"))) << devices[1].DevicePath.toStdString();
     EXPECT_FALSE(devices[1].MapNotReadWhole);
+}
+
+// A disk the program may not open (a fixed disk read by a user without the
+// rights to it) is marked as not opened, not as a map read in part, and is
+// not searched for volumes behind a sector 0 that never read.
+TEST_F(GetVolTest, ADiskThatCannotBeOpenedIsMarkedSoAndNotSearched)
+{
+    m_fake.AddDisk("sda", MbrDiskBytes());
+    m_fake.Sectors->RemoveImage(QStringLiteral("/dev/sda"));
+    const int readsBefore = m_fake.Sectors->ReadCount();
+    const QList<VOLUMEINFO> devices = Load();
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_TRUE(devices[0].NotOpened);
+    EXPECT_FALSE(devices[0].MapNotReadWhole);
+    // The first sectors are asked for once, one by one where both fail.
+    EXPECT_LE(m_fake.Sectors->ReadCount() - readsBefore, 3);
 }
 
 } // namespace
