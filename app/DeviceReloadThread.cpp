@@ -15,6 +15,13 @@ DeviceReloadThread::DeviceReloadThread(QObject *parent)
 {
     connect(this, &DeviceReloadThread::BuildFinished, this, &DeviceReloadThread::PublishAndTell,
             Qt::QueuedConnection);
+    // Queued behind the publication of the list the run made.
+    connect(this, &QThread::finished, this, [this] {
+        if (m_runAgain && !m_stopping) {
+            m_runAgain = false;
+            start();
+        }
+    }, Qt::QueuedConnection);
 }
 
 DeviceReloadThread::~DeviceReloadThread()
@@ -37,6 +44,16 @@ int DeviceReloadThread::SettleDelay()
     return g_settleDelay;
 }
 
+void DeviceReloadThread::Request()
+{
+    if (isRunning()) {
+        m_runAgain = m_runAgain || m_buildBegun;
+        return;
+    }
+    m_buildBegun = false;
+    start();
+}
+
 void DeviceReloadThread::ReloadStarting()
 {
 }
@@ -44,6 +61,7 @@ void DeviceReloadThread::ReloadStarting()
 void DeviceReloadThread::run()
 {
     QMutexLocker lock(&m_mutex);
+    m_buildBegun = false;
     ReloadStarting();
     const int delay = SettleDelay();
     if (delay > 0 && !m_stopping)
@@ -52,6 +70,7 @@ void DeviceReloadThread::run()
         return;
     {
         QMutexLocker build(&g_buildMutex);
+        m_buildBegun = true;
         AppServices::Devices().Build();
     }
     emit BuildFinished();

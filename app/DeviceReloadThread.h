@@ -10,8 +10,9 @@
 // to settle after a disk notice, builds a fresh device list through
 // AppServices::Devices() (one build at a time in the whole program), then,
 // back on the GUI thread, publishes it and tells the owner. A start while a
-// reload runs has no effect; destroying the loader ends its pause early and
-// waits for the build to finish.
+// reload runs has no effect (Request() runs one more where it must);
+// destroying the loader ends its pause early and waits for the build to
+// finish.
 class DeviceReloadThread : public QThread
 {
     Q_OBJECT
@@ -23,6 +24,11 @@ public:
     // The pause before a build, 2000 ms unless changed (tests shorten it).
     static void SetSettleDelay(int milliseconds);
     static int SettleDelay();
+
+    // GUI thread: a disk came or went. Starts a reload; where one runs and
+    // its build has begun (the list it makes may miss the change), one more
+    // runs once it has ended; a change during its pause needs none.
+    void Request();
 
 protected:
     void run() override;
@@ -40,4 +46,6 @@ private:
     QMutex m_mutex;
     QWaitCondition m_wake;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_buildBegun{false};
+    bool m_runAgain = false; // GUI thread only
 };

@@ -99,7 +99,7 @@ void QWaitClass::OnTimerLoadSlot()
 void QWaitClass::GetDriveRefresh()
 {
     emit WidgetDisable();
-    m_devicesLoader.start();
+    m_devicesLoader.Request();
 }
 
 void QWaitClass::OnInitialize()

@@ -35,6 +35,8 @@ public:
     {
         BuildThread = QThread::currentThread();
         ++Builds;
+        if (DuringBuild)
+            DuringBuild();
     }
     void Publish() override
     {
@@ -62,6 +64,8 @@ public:
     void Notice() { emit DiskNotice(); }
 
     std::atomic<int> Builds{0};
+    // Runs inside Build, on the loader's thread (tests hold a build open).
+    std::function<void()> DuringBuild;
     std::atomic<QThread *> BuildThread{nullptr};
     int Publishes = 0;
     int WatchStarts = 0;

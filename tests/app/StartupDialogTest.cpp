@@ -115,6 +115,39 @@ TEST(StartupDialog, DraggedWithTheLeftButtonOnly)
     send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, origin + QPoint(60, 40));
     EXPECT_EQ(splash.frameGeometry().topLeft(), origin + QPoint(50, 30));
 }
+// A disk that comes while the list is being built (after the pause, so the
+// build may have missed it) gets one more reload once that build is
+// published; more notices during the build still make only one.
+TEST(StartupDialog, ANoticeDuringABuildReloadsOnceMoreAfterIt)
+{
+    ShellTestEnv env;
+    DeviceReloadThread::SetSettleDelay(0);
+    std::atomic<bool> building{false};
+    std::atomic<bool> release{false};
+    env.Devices.DuringBuild = [&] {
+        if (env.Devices.Builds != 1)
+            return;
+        building = true;
+        while (!release)
+            QThread::msleep(5);
+    };
+    QWaitClass splash(nullptr);
+    SignalLog log;
+    QObject::connect(&splash, &QWaitClass::IntimateToRefreshDrives, [&] { ++log.Refreshed; });
+    splash.show();
+    ASSERT_TRUE(WaitFor([&] { return building.load(); }));
+    env.Devices.Notice(); // a card put in while the first list is built
+    env.Devices.Notice();
+    release = true;
+    ASSERT_TRUE(WaitFor([&] { return log.Refreshed == 2; })) << "the card put in during the build was never listed";
+    EXPECT_EQ(env.Devices.Builds, 2);
+    EXPECT_EQ(env.Devices.Publishes, 2);
+    // Nothing more runs: the second build began after the notices.
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(env.Devices.Builds, 2);
+    EXPECT_EQ(log.Refreshed, 2);
+    delete splash.StartWindow();
+}
 
 // A window's own loader: start signal at once, end signal after the fresh
 // list is in place, both on the GUI thread; a second start while it runs
