@@ -42,8 +42,13 @@ ManuallyAddHeaderWdgt::ManuallyAddHeaderWdgt(UserHeaderStore &store, QWidget *pa
     // A label of two lines, the second a smaller note, over the row's height.
     auto twoLines = [](QLabel *l, const char *name) {
         l->setObjectName(QLatin1String(name));
+        // The program's font is sized in pixels (its point size reads -1),
+        // a form's in points: the note shrinks in the unit its font has.
         QFont f = l->font();
-        f.setPointSizeF(f.pointSizeF() * 0.8);
+        if (f.pointSizeF() > 0)
+            f.setPointSizeF(f.pointSizeF() * 0.8);
+        else if (f.pixelSize() > 0)
+            f.setPixelSize(qMax(1, qRound(f.pixelSize() * 0.8)));
         l->setFont(f);
         // From the line to the field: the note's line needs the room.
         l->setGeometry(158, l->y() - 3, 100, 30);

@@ -6,6 +6,10 @@
 #include "WaitFor.h"
 
 #include "app/QRemovableRecovery.h"
+#include "app/settings/AdvanceSettingsDlg.h"
+#include "app/settings/FileListWidget.h"
+#include "scan/HeaderFile.h"
+#include "widgets/WindowRegistry.h"
 #include "device/FormatSizeText.h"
 #include "widgets/AppServices.h"
 #include "platform/fake/FakeUrlOpener.h"
@@ -23,6 +27,9 @@
 
 #include "app/DeviceReloadThread.h"
 #include "widgets/ShippedFiles.h"
+#include "PhotoTestPaths.h"
+
+#include <QDir>
 
 namespace {
 
@@ -284,6 +291,40 @@ TEST_F(PhotoRecoveryWindowTest, GroupBoxesSwitchTheirHeaderRecords)
     // Showing the page again checks all three boxes (the records are reloaded by the start window).
     w.LoadDrivePage();
     EXPECT_TRUE(w.PhotoCheckBox->isChecked());
+}
+
+// With the header file the program ships, the three boxes the page shows
+// checked say what the advanced settings show: every type of each group is
+// on, so Advanced Settings and OK, with nothing changed, leave them checked.
+TEST_F(PhotoRecoveryWindowTest, TheShippedTypesAreAllOnAsTheCheckedBoxesSay)
+{
+    GlobalApp &g = GlobalApp::Instance();
+    const QString share = QDir::cleanPath(QStringLiteral(PHOTO_FIXTURE_DIR "/../share/" PHOTO_APP_NAME));
+    ASSERT_TRUE(HeaderFile::LoadLists(g.Store(), share + QStringLiteral("/HeaderFile.cfg"), QString()));
+    AddMachine();
+    PhotoRecoveryWindow w;
+    Open(w);
+    w.RemovableSheet()->hide();
+    const auto boxes = [&] {
+        return QList<Qt::CheckState>{w.PhotoCheckBox->checkState(), w.AudioCheckBox->checkState(),
+                                     w.VideoCheckBox->checkState()};
+    };
+    const QList<Qt::CheckState> allOn{Qt::Checked, Qt::Checked, Qt::Checked};
+    EXPECT_EQ(boxes(), allOn);
+    Click(w, "DATA");
+    ASSERT_TRUE(w.AdvanceSettingsButton->isEnabled());
+    w.AdvanceSettingsButton->click();
+    auto *dialog = qobject_cast<AdvanceSettingsDlg *>(WindowRegistry::Window(WindowSlot::AdvancedSettings));
+    ASSERT_NE(dialog, nullptr);
+    const FileListWidget *page = dialog->FileListPageWidget;
+    using P = FileListWidget;
+    EXPECT_EQ((QList<Qt::CheckState>{page->GroupAt(P::PhotoGroup).CheckBox->checkState(),
+                                     page->GroupAt(P::AudioGroup).CheckBox->checkState(),
+                                     page->GroupAt(P::VideoGroup).CheckBox->checkState()}),
+              allOn);
+    dialog->OkButton->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(boxes(), allOn);
 }
 
 // While the list reloads it says so; the list and Scan Now stay usable (a

@@ -12,8 +12,11 @@
 #include "widgets/WindowRegistry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,6 +182,53 @@ TEST_F(Preferences, TheHeaderAndOffsetLabelsSayTheirNumberBases)
         const QRect needed = fm.boundingRect(QRect(0, 0, l->width(), 1000), Qt::AlignLeft, l->text());
         EXPECT_LE(needed.width(), l->width()) << qPrintable(l->text());
         EXPECT_LE(needed.height(), l->height()) << qPrintable(l->text());
+    }
+}
+
+// The two-line labels' smaller notes, in the program's own font (13 pixels)
+// as in a font sized in points (the test program's own): smaller than the
+// other labels, both lines in the label, and no font given a size of zero or
+// less.
+TEST_F(Preferences, TheTwoLineLabelsAreSmallerInEveryFontUnit)
+{
+    static QStringList fontWarnings;
+    const QFont before = QApplication::font();
+    ASSERT_GT(before.pointSizeF(), 0);
+    for (int pixels : {0, 13}) {
+        SCOPED_TRACE(pixels ? "pixels" : "points");
+        QFont font = before;
+        if (pixels)
+            font.setPixelSize(pixels);
+        QApplication::setFont(font);
+        fontWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtWarningMsg && text.startsWith(QLatin1String("QFont::")))
+                    fontWarnings << text;
+            });
+        QWidget host;
+        const std::unique_ptr<UserHeaderStore> store = Store();
+        auto *form = new ManuallyAddHeaderWdgt(*store, &host);
+        qInstallMessageHandler(previous);
+        QApplication::setFont(before);
+        EXPECT_TRUE(fontWarnings.isEmpty()) << qPrintable(fontWarnings.join(QLatin1Char('\n')));
+
+        QLabel *name = nullptr;
+        for (QLabel *l : form->findChildren<QLabel *>())
+            if (l->text() == QLatin1String("Software Name"))
+                name = l;
+        auto *header = form->findChild<QLabel *>(QStringLiteral("label_7"));
+        auto *offset = form->findChild<QLabel *>(QStringLiteral("label_9"));
+        ASSERT_TRUE(name && header && offset);
+        const int normal = QFontInfo(name->font()).pixelSize();
+        for (QLabel *l : {header, offset}) {
+            EXPECT_LT(QFontInfo(l->font()).pixelSize(), normal) << qPrintable(l->text());
+            EXPECT_GT(QFontInfo(l->font()).pixelSize(), normal / 2) << qPrintable(l->text());
+            const QRect needed = QFontMetrics(l->font()).boundingRect(QRect(0, 0, l->width(), 1000), Qt::AlignLeft,
+                                                                      l->text());
+            EXPECT_LE(needed.width(), l->width()) << qPrintable(l->text());
+            EXPECT_LE(needed.height(), l->height()) << qPrintable(l->text());
+        }
     }
 }
 

@@ -32,9 +32,9 @@ struct SearchedCase
 
 const char *const kNoBoot = "Neither its boot sector nor the backup boot sector can be read.";
 const QString kTitle = QStringLiteral("The file system of this volume could not be read.|");
-const QString kFound = QStringLiteral(" Its sectors were searched for files by their content: the files found are "
+const QString kSearchedFound = QStringLiteral(" Its sectors were searched for files by their content: the files found are "
                                       "under \"Raw Files\", without their names and folders.");
-const QString kNone = QStringLiteral(" Its sectors were searched for files by their content, and none were found.");
+const QString kSearchedNone = QStringLiteral(" Its sectors were searched for files by their content, and none were found.");
 
 class VolumeSearched : public ::testing::Test
 {
@@ -106,7 +106,7 @@ TEST_F(VolumeSearched, TheWindowSaysTheSectorsWereSearchedAndOffersNoSecondSearc
         ASSERT_TRUE(WaitFor([&] { return !app.WorkerBusy && !responder.Texts.isEmpty(); }));
         WaitFor([] { return false; }, 300); // a second box would come now
         QApplication::processEvents();
-        const QString expected = kTitle + QString::fromLatin1(c.text) + (c.found ? kFound : kNone);
+        const QString expected = kTitle + QString::fromLatin1(c.text) + (c.found ? kSearchedFound : kSearchedNone);
         ASSERT_FALSE(responder.Texts.isEmpty());
         EXPECT_EQ(responder.Texts.first(), expected);
         // One box, also when files were found: no "Scan Completed" after it.
