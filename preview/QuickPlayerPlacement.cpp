@@ -93,18 +93,29 @@ QPoint QuickPlayerPlacement::Place(const QSize &frame, const QRect &available) c
         QRect(QPoint(c.left(), w.top() - kPlayerGap - frame.height()), frame),      // above
         QRect(QPoint(c.right() + 1 - frame.width(), c.top()), frame),               // over
     };
+    // First what covers only the finds' side, the least of it; then, for a
+    // player too tall for that side, what leaves the tool bar and the
+    // heading (the strip above that side) in sight, covering the least.
+    const QRect topStrip(w.topLeft(), QPoint(w.right(), c.top() - 1));
     std::optional<QRect> best;
+    std::optional<QRect> clearOfTop;
     qint64 bestCovered = std::numeric_limits<qint64>::max();
+    qint64 clearCovered = bestCovered;
     for (const QRect &candidate : beside) {
         const QRect kept = KeptInside(candidate, available);
         const QRect covered = kept.intersected(w);
-        if (!covered.isEmpty() && !c.contains(covered))
-            continue;
-        if (Area(covered) < bestCovered) {
-            best = kept;
-            bestCovered = Area(covered);
+        if (covered.isEmpty() || c.contains(covered)) {
+            if (Area(covered) < bestCovered) {
+                best = kept;
+                bestCovered = Area(covered);
+            }
+        } else if (!kept.intersects(topStrip) && Area(covered) < clearCovered) {
+            clearOfTop = kept;
+            clearCovered = Area(covered);
         }
     }
+    if (!best)
+        best = clearOfTop;
     // Larger than what may be covered: over it, from its top, on the screen.
     return best ? best->topLeft() : KeptInside(beside.last(), available).topLeft();
 }

@@ -47,6 +47,7 @@ TEST(QuickPlayerPlacement, StandsBesideTheWindowOrCoversOnlyTheFinds)
         {"centred, no room around a sound", QRect(250, 140, 1100, 720), kSound, kScreen, false},
         {"centred, no room around a movie", QRect(250, 140, 1100, 720), kMovie, kScreen, false},
         {"the whole screen", kScreen, kMovie, kScreen, false},
+        {"a window too short for a movie", QRect(575, 200, 850, 600), kMovie, QRect(0, 0, 2000, 1100), false},
         {"a screen not at the origin", QRect(1700, 150, 1100, 800), kSound, QRect(1600, 0, 1280, 1024), false},
     };
     for (const Case &c : cases) {
@@ -58,7 +59,13 @@ TEST(QuickPlayerPlacement, StandsBesideTheWindowOrCoversOnlyTheFinds)
         if (c.beside) {
             EXPECT_TRUE(covered.isEmpty()) << RectText(covered);
         } else {
-            EXPECT_TRUE(place.Coverable.contains(covered)) << RectText(covered);
+            // The left pane stays in sight; so does, where the player
+            // fits under the heading, everything but the finds.
+            const QRect leftPane(c.window.topLeft(), QPoint(place.Coverable.left() - 1, c.window.bottom()));
+            EXPECT_FALSE(covered.intersects(leftPane)) << RectText(covered);
+            if (c.player.height() <= place.Coverable.height()) {
+                EXPECT_TRUE(place.Coverable.contains(covered)) << RectText(covered);
+            }
             // The tool bar, with Back at its left end, stays in sight.
             const QRect toolBar(c.window.topLeft(), QSize(c.window.width(), 50));
             EXPECT_FALSE(player.intersects(toolBar)) << RectText(player);
