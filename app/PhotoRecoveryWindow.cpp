@@ -493,7 +493,8 @@ void PhotoRecoveryWindow::OnWidgetDisable()
                                                        AudioCheckBox, VideoCheckBox, AdvanceSettingsButton})
         w->setEnabled(false);
     RemovableDialog->hide();
-    LoadingLabel->setText(tr("Refreshing drive, please wait..."));
+    // A scan already asked for keeps saying that it waits for the list.
+    LoadingLabel->setText(ScanAfterReload ? ScanWaitsText() : tr("Refreshing drive, please wait..."));
     LoadingLabel->setFont(RowFont(12, false));
     LoadingLabel->show();
     ProgressLabel->show();
@@ -561,6 +562,22 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     }
     if (!kept)
         OnSingleRemovableMedia();
+}
+
+// Scan Now while the list reloads is taken: the scan starts on the choice
+// once the fresh list is in. Until then the buttons show that they were
+// pressed and the status line says what comes next.
+void PhotoRecoveryWindow::AwaitFreshListForScan()
+{
+    ScanAfterReload = true;
+    ScanNowButton->setEnabled(false);
+    ScanToolButton->setEnabled(false);
+    LoadingLabel->setText(ScanWaitsText());
+}
+
+QString PhotoRecoveryWindow::ScanWaitsText()
+{
+    return tr("The scan will begin once the drive list is refreshed...");
 }
 
 void PhotoRecoveryWindow::EndWaitingReload()
@@ -874,7 +891,7 @@ void PhotoRecoveryWindow::StartRecovery(QTreeWidgetItem *item, int column)
     if (!SelectedDrive || IsLockedLogicalVolume(*SelectedDrive))
         return;
     if (Refreshing)
-        ScanAfterReload = true;
+        AwaitFreshListForScan();
     else
         StartScan();
 }
@@ -996,7 +1013,7 @@ void PhotoRecoveryWindow::ResetDriveSelection()
 void PhotoRecoveryWindow::StartScanOnDrive()
 {
     if (Refreshing) {
-        ScanAfterReload = true; // started on the choice once the fresh list is in
+        AwaitFreshListForScan();
         return;
     }
     QTreeWidgetItem *selected = nullptr;

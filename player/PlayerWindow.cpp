@@ -3,16 +3,23 @@
 #include "VideoFrameView.h"
 
 #include <QAudioOutput>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <cstdio>
+
+namespace {
+constexpr int kTitleBarAllowance = 32;
+constexpr int kFrameSideAllowance = 4;
+} // namespace
 
 PlayerWindow::PlayerWindow(const QString &file, const QString &title, QWidget *parent)
     : QWidget(parent)
@@ -74,6 +81,16 @@ void PlayerWindow::ShowOnce()
     m_video->setVisible(video);
     if (video)
         resize(qMax(width(), 640), qMax(height(), 420));
+    if (m_place.IsValid()) {
+        const QScreen *screen = QGuiApplication::screenAt(m_place.Window.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        // The window manager's frame is not known before the window shows;
+        // room is kept for a usual one.
+        const QSize frame = size() + QSize(2 * kFrameSideAllowance, kTitleBarAllowance + kFrameSideAllowance);
+        if (screen)
+            move(m_place.Place(frame, screen->availableGeometry()));
+    }
     show();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preview/QuickPlayerPlacement.h"
+
 #include <QWidget>
 
 class QAudioOutput;
@@ -28,6 +30,10 @@ public:
     // after mostWaitMs whether the file loaded or not.
     void Play(int mostWaitMs = MostWaitBeforeShownMs);
 
+    // Where the window shows: beside the results window that started the
+    // player (see QuickPlayerPlacement), on the screen that window is on.
+    void SetPlacement(const QuickPlayerPlacement &place) { m_place = place; }
+
     // The wait for the file to load before the window shows anyway.
     static constexpr int MostWaitBeforeShownMs = 3000;
 
@@ -52,4 +58,5 @@ private:
     QLabel *m_status = nullptr;
     qint64 m_duration = 0;
     bool m_shown = false;
+    QuickPlayerPlacement m_place;
 };

@@ -32,7 +32,8 @@ bool ThreadQuickLookPreview::Start(const QString &displayName)
     const QFileInfo copy(m_file);
     if (m_file.isEmpty() || copy.isSymLink() || !copy.isFile() || m_program.isEmpty())
         return false;
-    return m_player.Start(m_program, PlayerArguments(m_file, displayName));
+    return m_player.Start(m_program,
+                          PlayerArguments(m_file, displayName, m_place ? m_place() : QuickPlayerPlacement()));
 }
 
 void ThreadQuickLookPreview::RemoveCopy()
@@ -98,7 +99,8 @@ bool ThreadQuickLookPreview::CopyReady(quint64 ticket, const MediaCopy &copy)
     return false;
 }
 
-QStringList ThreadQuickLookPreview::PlayerArguments(const QString &file, const QString &displayName)
+QStringList ThreadQuickLookPreview::PlayerArguments(const QString &file, const QString &displayName,
+                                                    const QuickPlayerPlacement &place)
 {
-    return {QString(), file, displayName};
+    return QStringList{QString(), file, displayName} + place.Arguments();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preview/QuickPlayerPlacement.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -52,6 +54,9 @@ public:
     // How the user is told that the find of a request could not be read
     // (sourceLost: the source stopped answering); nothing plays then.
     void SetUnreadableNotice(std::function<void(bool sourceLost)> tell) { m_unreadable = std::move(tell); }
+    // Where the player is to stand, asked for at each start (beside the
+    // window that shows the finds); none given, the player places itself.
+    void SetPlacement(std::function<QuickPlayerPlacement()> place) { m_place = std::move(place); }
 
     // Starts the player on the copy PreviewFind made with ("", copy,
     // displayName). Nothing starts (false) when the copy is no regular file.
@@ -75,7 +80,9 @@ public:
     // marks it shown.
     bool TakeNotice(const QString &copyPath);
 
-    static QStringList PlayerArguments(const QString &file, const QString &displayName);
+    // ("", file, displayName), then the placement's arguments when it is valid.
+    static QStringList PlayerArguments(const QString &file, const QString &displayName,
+                                       const QuickPlayerPlacement &place = {});
 
 private:
     void RemoveCopy();
@@ -88,6 +95,7 @@ private:
     std::function<void(const QString &)> m_remove;
     std::function<void()> m_notice;
     std::function<void(bool)> m_unreadable;
+    std::function<QuickPlayerPlacement()> m_place;
     QString m_program;
     QString m_file;
     quint64 m_ticket = 0;  // the request whose copy is awaited; 0: none

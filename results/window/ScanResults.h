@@ -465,6 +465,9 @@ private:
     void DestroyQuickLook();
     void CreateSlidePictures();
     void PlayMediaFind(qint64 id, const QString &name);
+    // Where the player stands: beside this window, covering at most the
+    // finds' side under the drive's heading (none while the window is hidden).
+    QuickPlayerPlacement QuickPlayerPlace() const;
     // The capped copy of a find for the player, asked of the preview worker,
     // and its answer.
     void RequestMediaCopy(qint64 id, quint64 ticket);

@@ -25,6 +25,7 @@
 #include "widgets/AppServices.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QPixmap>
 
 #include <optional>
@@ -77,6 +78,7 @@ void ScanResults::CreateQuickLook()
         if (Previews)
             Previews->ShowMediaUnreadable(sourceLost);
     });
+    QuickLookThread->SetPlacement([this] { return QuickPlayerPlace(); });
     QuickLookThread->SetNotice([this, &app] {
         QMessageDialog notice(app.ShowPreviewNotice, this);
         notice.setModal(true);
@@ -140,6 +142,24 @@ void ScanResults::PlayMediaFind(qint64 id, const QString &name)
     app.NoticeShown = false;
     QuickLookThread->PreviewFind(id, name);
     app.PreviewRunning = false;
+}
+
+QuickPlayerPlacement ScanResults::QuickPlayerPlace() const
+{
+    if (!isVisible() || !RightPaneFrame)
+        return {};
+    const QRect frame = frameGeometry();
+    const QRect pane(RightPaneFrame->mapToGlobal(QPoint(0, 0)), RightPaneFrame->size());
+    // From the finds' side to the window's right edge; below the drive's
+    // heading and its buttons, above the bottom strip.
+    int top = pane.top();
+    for (const QWidget *heading : std::initializer_list<const QWidget *>{
+             DriveIconLabel, DriveNameLabel, DriveTextLabel, ShowInfoButton, HideInfoButton})
+        if (heading && heading->isVisible())
+            top = qMax(top, heading->mapToGlobal(QPoint(0, heading->height())).y());
+    if (top > pane.bottom())
+        return {};
+    return {frame, QRect(QPoint(pane.left(), top), QPoint(frame.right(), pane.bottom()))};
 }
 
 void ScanResults::RequestMediaCopy(qint64 id, quint64 ticket)

@@ -362,6 +362,47 @@ TEST_F(PhotoRecoveryWindowTest, RefreshingStateKeepsTheListAndScanNowUsable)
     EXPECT_FALSE(GlobalApp::Instance().DriveListLoading);
 }
 
+// Scan Now pressed while the list reloads (the button, the toolbar's run
+// button or a double click) is taken and shows it: both scan buttons wait
+// and the status line says the scan begins once the list is in, also
+// through a second reload; once it is in, the scan begins on the choice.
+TEST_F(PhotoRecoveryWindowTest, ScanNowDuringAReloadShowsItWasTaken)
+{
+    AddMachine();
+    struct Press
+    {
+        const char *name;
+        std::function<void(PhotoRecoveryWindow &)> press;
+    };
+    const std::vector<Press> presses = {
+        {"Scan Now", [](PhotoRecoveryWindow &w) { w.ScanNowButton->click(); }},
+        {"double click", [](PhotoRecoveryWindow &w) { w.StartRecovery(Row(w.DriveTreeWidget, "DATA"), 0); }},
+    };
+    for (const Press &p : presses) {
+        SCOPED_TRACE(p.name);
+        RecordingResultsLink link;
+        ModalWatcher watcher;
+        PhotoRecoveryWindow w;
+        Open(w);
+        w.RemovableSheet()->hide();
+        Click(w, "DATA");
+        w.OnWidgetDisable();
+        p.press(w);
+        EXPECT_TRUE(link.calls.isEmpty());
+        EXPECT_FALSE(w.ScanNowButton->isEnabled());
+        EXPECT_TRUE(w.LoadingLabel->isVisible());
+        EXPECT_EQ(w.LoadingLabel->text(), "The scan will begin once the drive list is refreshed...");
+        w.OnWidgetDisable(); // another disk notice meanwhile
+        EXPECT_EQ(w.LoadingLabel->text(), "The scan will begin once the drive list is refreshed...");
+        w.OnLoadingDrive();
+        EXPECT_TRUE(watcher.texts.isEmpty()) << qPrintable(watcher.texts.join('|'));
+        ASSERT_FALSE(link.calls.isEmpty());
+        EXPECT_EQ(link.calls.last(), "StartScanOnVolume 2048 1002048");
+        EXPECT_TRUE(w.ScanNowButton->isEnabled());
+        EXPECT_FALSE(w.LoadingLabel->isVisible());
+    }
+}
+
 // A disk that comes or goes makes the system's list anew, every record with
 // a new number: the row the user chose stays chosen while its disk is
 // listed, and Scan Now scans it; the rows shown before keep their order, a

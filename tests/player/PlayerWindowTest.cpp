@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -94,4 +96,44 @@ TEST(PlayerWindow, ASoundWindowAppearsOnceWithoutAPicture)
     EXPECT_LT(shown.sizes.first().height(), 200) << "no picture area";
     for (const QSize &size : std::as_const(shown.sizes))
         EXPECT_EQ(size, shown.sizes.first()) << "resized once shown";
+}
+
+// Told where the results window is, the player shows beside it where the
+// screen has room, and otherwise over the finds' side only: the window's
+// Back arrow (top left) stays in sight either way, and the player stays on
+// the screen.
+TEST(PlayerWindow, ShowsBesideTheResultsWindowClearOfItsBackArrow)
+{
+    QTemporaryDir dir;
+    const QString sound = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(MakeClip(sound, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3"}))
+        << "ffmpeg could not make a sound";
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case
+    {
+        const char *what;
+        QRect window;
+        bool beside;
+    };
+    const Case cases[] = {
+        {"room on the right", QRect(available.topLeft(), QSize(available.width() / 3, available.height() / 2)),
+         true},
+        {"the whole screen", available, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QuickPlayerPlacement place{c.window, c.window.adjusted(c.window.width() / 3, 60, 0, -40)};
+        const QRect back(c.window.topLeft() + QPoint(6, 6), QSize(26, 24));
+        PlayerWindow w(sound, QStringLiteral("Tone (found).wav"));
+        w.SetPlacement(*QuickPlayerPlacement::FromArguments(place.Arguments()));
+        w.Play(LoadWaitMs);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return w.isVisible(); }, LoadWaitMs + 10000));
+        const QRect shownAt = w.frameGeometry();
+        EXPECT_FALSE(shownAt.intersects(back));
+        EXPECT_TRUE(available.contains(shownAt));
+        if (c.beside)
+            EXPECT_FALSE(shownAt.intersects(c.window));
+        else
+            EXPECT_TRUE(place.Coverable.contains(shownAt.intersected(c.window)));
+    }
 }

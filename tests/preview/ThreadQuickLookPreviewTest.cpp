@@ -88,6 +88,20 @@ TEST(ThreadQuickLookPreview, PlaysTheCopyWithAnEmptyFirstArgumentAndTheNameAsTit
     EXPECT_EQ(q.player.Starts.size(), 2);
     q.look.Stop();
     EXPECT_FALSE(q.player.IsRunning());
+
+    // Where the window asks the player to stand comes after the title, taken
+    // at each start (the window may have moved meanwhile).
+    QRect window(10, 20, 900, 600);
+    q.look.SetPlacement([&window] { return QuickPlayerPlacement{window, window.adjusted(300, 100, 0, -50)}; });
+    EXPECT_TRUE(q.Preview(42, QStringLiteral("Song.m4a")));
+    window.moveTo(30, 40);
+    EXPECT_TRUE(q.Preview(42, QStringLiteral("Song.m4a")));
+    ASSERT_EQ(q.player.Starts.size(), 4);
+    EXPECT_EQ(q.player.Starts[2].Arguments.mid(2),
+              QStringList({"Song.m4a", "--beside=10,20,900,600", "--over=310,120,600,450"}));
+    EXPECT_EQ(q.player.Starts[3].Arguments.mid(2),
+              QStringList({"Song.m4a", "--beside=30,40,900,600", "--over=330,140,600,450"}));
+    q.look.Stop();
 }
 
 TEST(ThreadQuickLookPreview, NothingPlaysWithoutARegularFileCopy)

@@ -10,6 +10,7 @@
 
 #include "device/VOLUMEINFO.h"
 #include "platform/fake/FakeQuickPreviewPlayer.h"
+#include "preview/QuickPlayerPlacement.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/PictureFlow.h"
 #include "results/window/ScanResults.h"
@@ -157,7 +158,9 @@ TEST_F(QuickViewScan, ASoundPlaysItsCopyAfterTheNoticeAndAPhotoStopsIt)
     ASSERT_TRUE(WaitFor([&] { return !player.Starts.isEmpty(); }, 30000));
     const FakeQuickPreviewPlayer::Run run = player.Starts.first();
     EXPECT_EQ(run.Program, "/opt/share/FileUtil");
-    ASSERT_EQ(run.Arguments.size(), 3);
+    // The copy and its name, then where the player is to stand (the window is shown).
+    ASSERT_EQ(run.Arguments.size(), 5);
+    EXPECT_TRUE(QuickPlayerPlacement::FromArguments(run.Arguments.mid(3)).has_value());
     EXPECT_TRUE(run.Arguments[0].isEmpty());
     EXPECT_TRUE(QFileInfo(run.Arguments[1]).isFile()) << run.Arguments[1].toStdString();
     EXPECT_GT(QFileInfo(run.Arguments[1]).size(), 0);

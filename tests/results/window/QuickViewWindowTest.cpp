@@ -5,6 +5,7 @@
 #include "platform/fake/FakeQuickPreviewPlayer.h"
 #include "preview/PhotoTypes.h"
 #include "preview/QPreviewThread.h"
+#include "preview/QuickPlayerPlacement.h"
 #include "results/model/TREEITEM.h"
 #include "results/views/PictureFlow.h"
 #include "results/window/ViewClasses.h"
@@ -16,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -165,4 +168,35 @@ TEST(QuickViewWindow, ASplitMovieOfACardPlaysItsCappedCopyUntilStopped)
     w.window->KillFileUtilProcesses();
     EXPECT_FALSE(swap.player.IsRunning());
     EXPECT_FALSE(QFileInfo::exists(arguments[1]));
+}
+
+// The player is told to stand beside the window (to its right here, where
+// the screen has room), or to cover only the finds' side: wherever it goes,
+// the window's Back arrow stays in sight, and the player stays on the screen.
+TEST(QuickViewWindow, ThePlayerStandsClearOfTheWindowsBackArrow)
+{
+    PlayerSwap swap;
+    SplitMovieCard card;
+    OneFindWindow w(card.path, true, card.Record());
+    w.window->resize(w.window->minimumSizeHint());
+    w.window->move(0, 0);
+    w.window->show();
+    ASSERT_TRUE(WaitFor([&] { return w.window->isVisible(); }));
+    const QRect available = w.window->screen()->availableGeometry();
+    const QRect back(w.window->BackButton->mapToGlobal(QPoint(0, 0)), w.window->BackButton->size());
+    ASSERT_TRUE(w.window->frameGeometry().contains(back));
+    w.window->PreviewVideoFile(card.Record().Id, card.Record().Name);
+    ASSERT_TRUE(WaitFor([&] { return !swap.player.Starts.isEmpty(); }, 30000));
+    const QStringList arguments = swap.player.Starts.first().Arguments;
+    const auto place = QuickPlayerPlacement::FromArguments(arguments.mid(3));
+    ASSERT_TRUE(place.has_value()) << qPrintable(arguments.join(QLatin1Char('|')));
+    EXPECT_EQ(place->Window, w.window->frameGeometry());
+    EXPECT_FALSE(place->Coverable.intersects(back));
+    // A sound's player and a movie's, each with a window manager's frame.
+    for (const QSize frame : {QSize(428, 160), QSize(648, 456)}) {
+        const QRect player(place->Place(frame, available), frame);
+        EXPECT_FALSE(player.intersects(back)) << frame.width();
+        EXPECT_TRUE(available.contains(player)) << frame.width();
+    }
+    w.window->KillFileUtilProcesses();
 }
