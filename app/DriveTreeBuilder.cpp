@@ -191,8 +191,7 @@ QString DriveTreeBuilder::MapNotReadWholeText()
 
 QString DriveTreeBuilder::NotOpenedText()
 {
-    return QCoreApplication::translate("PhotoRecoveryWindow",
-                                       "The disk could not be opened: it may need administrator rights.");
+    return QCoreApplication::translate("PhotoRecoveryWindow", "The disk could not be opened.");
 }
 
 QString DriveTreeBuilder::ImageSizeText(const VOLUMEINFO &image)

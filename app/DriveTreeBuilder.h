@@ -76,7 +76,8 @@ public:
     // record unreadable, its volumes looked for where they usually begin).
     static QString MapNotReadWholeText();
     // What the drive window says about a disk that could not be opened at
-    // all (reading a whole disk usually needs more rights than a user has).
+    // all (reading a whole disk usually needs more rights than a user has);
+    // short enough to be read whole in its column.
     static QString NotOpenedText();
     // Size text of an image row: "1.5 MB", "2.79 GB", "0 KB".
     static QString ImageSizeText(const VOLUMEINFO &image);

@@ -249,7 +249,7 @@ TEST(DriveTreeBuilderTest, ADiskThatCouldNotBeOpenedSaysSo)
     for (const DriveTreeRow &row : layout.rows) {
         SCOPED_TRACE(row.name.toStdString());
         EXPECT_EQ(row.note, row.record == locked
-                                ? QStringLiteral("The disk could not be opened: it may need administrator rights.")
+                                ? QStringLiteral("The disk could not be opened.")
                                 : QString());
     }
 }
