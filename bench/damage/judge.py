@@ -9,9 +9,10 @@ from .ondisk import key_of
 
 DYING_MODES = ["dying", "slow-dying"]   # the modes whose medium dies
 
-# The bounds of what failed reads may cost, in failed reads' time (the
-# seconds a run takes beyond its undamaged run, over the seconds one failed
-# read takes): a lone bad sector, wherever it lies; a bad area of a
+# The bounds of what failed reads may cost, in failed reads' time (each
+# failed read takes --fail-delay, and the medium answers one read at a time:
+# the failed reads it counted, each the delay long, are the time the run
+# waited on them): a lone bad sector, wherever it lies; a bad area of a
 # structure the volume keeps another copy of, whatever its size; a bad area
 # in file data, a bad sector.
 LONE_BOUND = 3
@@ -181,8 +182,18 @@ def line_after_death(got):
 
 def cost(r):
     """What the failed reads of a run cost, in failed reads' time: the
-    seconds beyond the undamaged run through the same medium over the
-    seconds one failed read takes; None without a delay or a baseline."""
+    failed reads the medium counted (it answers one read at a time, each
+    failed one taking the delay); None without a delay."""
+    if not r.get("fail_delay") or r.get("failed_reads") is None:
+        return None
+    return float(r["failed_reads"])
+
+
+def seconds_over(r):
+    """The seconds a run took beyond the undamaged run through the same
+    medium (the median of the baseline runs), in failed reads' time: the
+    cost as the clock saw it, the run's own work and the machine's noise
+    with it; None without a delay or a baseline."""
     d, base = r.get("fail_delay"), r.get("baseline")
     if not d or base is None:
         return None

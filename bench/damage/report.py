@@ -3,7 +3,7 @@ modes of the failing medium (folder-bytes, bad-reads, dying, slow-dying),
 and the cost tables of failed reads: seconds per bad sector, and seconds
 from a death to its line, each against its bound."""
 from .common import median
-from .judge import DYING_MODES, cost, expected_rc
+from .judge import DYING_MODES, cost, expected_rc, seconds_over
 from .medium import DEAD_DELAY_MS
 from .scan import LATE, late_bound
 
@@ -153,25 +153,26 @@ def delay_of(rows):
 
 def cost_table(rows, by, title):
     """The cost of the bad sectors of rows, one line a group (by(r)): the
-    runs, the bad sectors, the failed reads the medium counted a bad sector
-    and the cost a bad sector (median, max), in failed reads' time: the
-    seconds a run took beyond the undamaged run through the same medium,
-    over the seconds a failed read takes. Nothing without --fail-delay."""
+    runs, the most bad sectors of one, and the cost a bad sector (median,
+    max) in failed reads' time, the failed reads the medium counted, beside
+    the seconds the runs took beyond the undamaged run as the clock saw them
+    (max), in the same unit. Nothing without --fail-delay."""
     rows = [r for r in rows if cost(r) is not None and r.get("bad_sectors")]
     if not rows:
         return
-    print("%s (each failed read %s; in failed reads' time: the seconds beyond the undamaged run over a failed "
-          "read's)" % (title, delay_of(rows)))
-    print("  %-44s %5s %11s %15s %15s %9s" % ("", "runs", "bad sectors", "failed reads", "cost", "cost"))
-    print("  %-44s %5s %11s %15s %15s %9s" % ("", "", "max", "a sector: med", "a sector: med", "max"))
+    print("%s (each failed read %s; in failed reads' time: the failed reads the medium counted; by the clock: "
+          "the seconds beyond the undamaged run over a failed read's)" % (title, delay_of(rows)))
+    print("  %-44s %5s %8s %9s %9s %9s" % ("", "runs", "bad", "cost a", "cost a", "clock a"))
+    print("  %-44s %5s %8s %9s %9s %9s" % ("", "", "sectors", "sector:", "sector:", "sector:"))
+    print("  %-44s %5s %8s %9s %9s %9s" % ("", "", "max", "median", "max", "max"))
     groups = {}
     for r in rows:
         groups.setdefault(by(r), []).append(r)
     for g, rs in sorted(groups.items()):
         per = [cost(r) / r["bad_sectors"] for r in rs]
-        reads = [r["failed_reads"] / r["bad_sectors"] for r in rs if r.get("failed_reads") is not None]
-        print("  %-44s %5d %11d %15s %15s %9s" % (g, len(rs), max(r["bad_sectors"] for r in rs),
-                                                  figure(median(reads)), figure(median(per)), figure(max(per))))
+        clock = [seconds_over(r) / r["bad_sectors"] for r in rs if seconds_over(r) is not None]
+        print("  %-44s %5d %8d %9s %9s %9s" % (g, len(rs), max(r["bad_sectors"] for r in rs), figure(median(per)),
+                                               figure(max(per)), figure(max(clock) if clock else None)))
 
 
 def said_late(r):

@@ -15,7 +15,7 @@ import os
 import random
 
 from ..common import SECTOR, median
-from ..judge import COPY_BOUND, DATA_BOUND, LONE_BOUND, cost, judge_run
+from ..judge import COPY_BOUND, DATA_BOUND, LONE_BOUND, cost, judge_run, seconds_over
 from ..placing import DATA, consequences, failed_reads_touch, pick_area
 from . import clean
 from .structures import lays_of, said_rows
@@ -93,6 +93,11 @@ def figure(x):
     return "-" if x is None else "%.1f" % x
 
 
+def most(values):
+    values = [x for x in values if x is not None]
+    return max(values) if values else None
+
+
 def report(rows):
     """The judgement of the mode structures over the bad areas, then their
     cost against the bounds: by class of cost and road, by class of place,
@@ -112,26 +117,28 @@ def report(rows):
     if not costed:
         print("bad-areas: no cost without --fail-delay")
         return
-    delays = sorted({r["fail_delay"] for r in costed})
-    print("== bad-areas: the cost of the bad areas (each failed read %s ms; in failed reads' time: the seconds a "
-          "run took beyond the undamaged run through the same medium, over the seconds of one failed read)" %
-          ", ".join(map(str, delays)))
+    delays = ", ".join("%d ms" % d for d in sorted({r["fail_delay"] for r in costed}))
+    print("== bad-areas: the cost of the bad areas (each failed read %s), in failed reads' time: the failed reads "
+          "the medium counted (it answers one read at a time); by the clock: the seconds a run took beyond the "
+          "undamaged run through the same medium, over the seconds of one failed read" % delays)
     roads = sorted({r.get("road", "walk") for r in costed})
-    print("  %-5s %-40s %5s %9s %8s %8s %8s %8s %6s" % ("road", "", "runs", "sectors", "median", "max",
-                                                         "a sector", "bound", "over"))
-    print("  %-5s %-40s %5s %9s %8s %8s %8s %8s %6s" % ("", "", "", "", "", "", "max", "", ""))
+    print("  %-5s %-40s %5s %9s %7s %7s %7s %7s %9s %6s" % ("road", "", "runs", "sectors", "cost", "cost",
+                                                             "cost a", "clock", "bound", "over"))
+    print("  %-5s %-40s %5s %9s %7s %7s %7s %7s %9s %6s" % ("", "", "", "", "median", "max", "sector", "max",
+                                                             "", ""))
     for road in roads:
         for klass in COST_CLASSES:
             rs = [r for r in costed if r.get("road", "walk") == road and r["cost_class"] == klass]
             if not rs:
                 continue
             costs = [cost(r) for r in rs]
-            per = [cost(r) / r["sectors"] for r in rs]
-            bound = "<= %g" % (DATA_BOUND if klass == IN_DATA else LONE_BOUND if klass == LONE else COPY_BOUND) \
-                + (" a s." if klass == IN_DATA else "") if klass != ELSEWHERE else "-"
-            print("  %-5s %-40s %5d %9s %8s %8s %8s %8s %6s" % (
+            bound = "-" if klass == ELSEWHERE else "<= %g%s" % (
+                DATA_BOUND if klass == IN_DATA else LONE_BOUND if klass == LONE else COPY_BOUND,
+                " a s." if klass == IN_DATA else "")
+            print("  %-5s %-40s %5d %9s %7s %7s %7s %7s %9s %6s" % (
                 road, klass, len(rs), "%d-%d" % (min(r["sectors"] for r in rs), max(r["sectors"] for r in rs)),
-                figure(median(costs)), figure(max(costs)), figure(max(per)), bound,
+                figure(median(costs)), figure(max(costs)), figure(max(cost(r) / r["sectors"] for r in rs)),
+                figure(most(seconds_over(r) for r in rs)), bound,
                 sum(1 for r in rs if over(r)) if klass != ELSEWHERE else "-"))
     print("by class of place: runs; lone bad sectors: runs, max cost; bad areas: runs, max cost, max cost a sector")
     for road in roads:
@@ -142,16 +149,16 @@ def report(rows):
             lone = [cost(r) for r in rs if r["sectors"] == 1]
             areas = [r for r in rs if r["sectors"] > 1]
             print("  %-5s %-40s %5d %5d %8s %5d %8s %8s" % (
-                road, cls, len(rs), len(lone), figure(max(lone) if lone else None), len(areas),
-                figure(max(cost(r) for r in areas) if areas else None),
-                figure(max(cost(r) / r["sectors"] for r in areas) if areas else None)))
+                road, cls, len(rs), len(lone), figure(most(lone)), len(areas),
+                figure(most(cost(r) for r in areas)), figure(most(cost(r) / r["sectors"] for r in areas))))
     cases = sorted((r for r in costed if over(r)), key=lambda r: -cost(r) / max(r["bound"], 1e-9))
     print("runs over their bound: %d" % len(cases))
     for r in cases:
-        print("  bad-areas %d %s (%s): %s: cost %.1f, bound %g, failed reads %s" % (
-            r["volume"], r["kind"], r.get("road", "walk"), r["damage"], cost(r), r["bound"], r.get("failed_reads")))
+        print("  bad-areas %d %s (%s): %s: cost %d%s, by the clock %s, bound %g" % (
+            r["volume"], r["kind"], r.get("road", "walk"), r["damage"], cost(r),
+            " (ended at its time-out)" if r["rc"] == "timeout" else "", figure(seconds_over(r)), r["bound"]))
     untouched = sum(1 for r in rows for c in r["changed"] if not c["touched"] and not c.get("guess"))
-    print("against the bounds (each failed read %s ms):" % ", ".join(map(str, delays)))
+    print("against the bounds (each failed read %s; in failed reads' time):" % delays)
     print("  untouched files lost or changed: %d (bound 0)" % untouched)
     for klass, bound, unit in ((LONE, LONE_BOUND, ""), (COPY, COPY_BOUND, " whatever its size"),
                                (IN_DATA, DATA_BOUND, " a bad sector")):
@@ -159,7 +166,10 @@ def report(rows):
             rs = [r for r in costed if r["cost_class"] == klass and r.get("road", "walk") == road]
             if not rs:
                 continue
-            worst = max(cost(r) / (r["sectors"] if klass == IN_DATA else 1) for r in rs)
+            a_sector = klass == IN_DATA
+            worst = max(cost(r) / (r["sectors"] if a_sector else 1) for r in rs)
+            clock = most(seconds_over(r) / (r["sectors"] if a_sector else 1) for r in rs
+                         if seconds_over(r) is not None)
             n = sum(1 for r in rs if over(r))
-            print("  %s (%s): at most %.1f failed reads' time%s (bound %g): %d of %d over%s" % (
-                klass, road, worst, unit, bound, n, len(rs), "" if n else ", within"))
+            print("  %s (%s): at most %.1f%s (by the clock %s; bound %g): %d of %d over" % (
+                klass, road, worst, unit, figure(clock), bound, n, len(rs)))
