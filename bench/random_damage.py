@@ -175,11 +175,13 @@ signature: there every reference file's bytes must come back under any name
 (in the new modes: as many copies as no damage touched).
 
 The cost of failed reads (page mode: --loop, with --fail-delay 1000 or
-3000): each run of bad sectors (bad-reads, structures, bad-areas) is timed
-against the median of --baseline-runs undamaged runs of its volume and road
-through the same medium, run beside one another as the damaged runs are;
-its cost is the seconds beyond, over the seconds of one failed read (in
-failed reads' time), shown beside the failed reads the medium counted.
+3000): each run of bad sectors (bad-reads, structures, bad-areas) costs the
+failed reads the medium counted, in failed reads' time (it answers one read
+at a time, each failed one taking the delay: they are the time the run
+waited on them); beside it, by the clock, the seconds the run took beyond
+the median of --baseline-runs undamaged runs of its volume and road through
+the same medium (run beside one another as the damaged runs are), over the
+seconds of one failed read: the run's own work and the machine's noise too.
 Bounds: a lone bad sector at most 3, wherever it lies; a bad area of a
 structure with a copy at most 10, whatever its size; a bad area in file data
 at most 1.5 a bad sector. Each death (dying, slow-dying, the sweep) is timed

@@ -4,11 +4,11 @@ inside one place: a structure of the volume or of the partition map, a
 folder's listing or a stretch of file data (placing.places). The medium
 answers every other read: exit 0, no untouched file lost, what the area
 touches said as in the mode structures. With --fail-delay each run has a
-cost, in failed reads' time: the seconds it took beyond the undamaged run
-through the same medium, over the seconds one failed read takes; its bound
-is 3 for a lone bad sector wherever it lies, 10 for a bad area of a
-structure with a copy whatever its size, 1.5 a bad sector for a bad area in
-file data (a bad area elsewhere has its figure, but no bound). On the road
+cost, in failed reads' time (judge.cost: the failed reads the medium
+counted, each the delay long); its bound is 3 for a lone bad sector
+wherever it lies, 10 for a bad area of a structure with a copy whatever its
+size, 1.5 a bad sector for a bad area in file data (a bad area elsewhere
+has its figure, but no bound). On the road
 raw (--roads) the medium is scanned raw and saved, and every file of the
 raw scan's reference save the area does not touch must come back."""
 import os
