@@ -8,9 +8,9 @@ cost, in failed reads' time (judge.cost: the failed reads the medium
 counted, each the delay long); its bound is 3 for a lone bad sector
 wherever it lies, 10 for a bad area of a structure with a copy whatever its
 size, 1.5 a bad sector for a bad area in file data (a bad area elsewhere
-has its figure, but no bound). On the road
-raw (--roads) the medium is scanned raw and saved, and every file of the
-raw scan's reference save the area does not touch must come back."""
+has its figure, but no bound). On the road raw (--roads) the medium is
+scanned raw and saved, and every file of the raw scan's reference save the
+area does not touch must come back."""
 import os
 import random
 
