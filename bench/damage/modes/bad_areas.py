@@ -121,7 +121,7 @@ def report(rows):
     print("== bad-areas: the cost of the bad areas (each failed read %s), in failed reads' time: the failed reads "
           "the medium counted (it answers one read at a time); by the clock: the seconds a run took beyond the "
           "undamaged run through the same medium, over the seconds of one failed read" % delays)
-    roads = sorted({r.get("road", "walk") for r in costed})
+    roads = [road for road in ("walk", "raw") if any(r.get("road", "walk") == road for r in costed)]
     print("  %-5s %-40s %5s %9s %7s %7s %7s %7s %9s %6s" % ("road", "", "runs", "sectors", "cost", "cost",
                                                              "cost a", "clock", "bound", "over"))
     print("  %-5s %-40s %5s %9s %7s %7s %7s %7s %9s %6s" % ("", "", "", "", "median", "max", "sector", "max",

@@ -69,7 +69,7 @@ def report(rows):
                                 " the stopped line" + (" (late)" if late else ""))
 
     delay = rows[0].get("fail_delay")
-    roads = sorted({r.get("road", "walk") for r in rows})
+    roads = [road for road in ("walk", "save", "raw") if any(r.get("road", "walk") == road for r in rows)]
     print("== dying-index: %d runs (each volume dies at each read index of the %s; it must end with exit 3 and "
           "\"the source stopped responding\" within %d s of the death; each failed read takes %d ms%s)" % (
               len(rows), ", ".join(roads), late_bound(delay), delay or DEAD_DELAY_MS,
