@@ -59,7 +59,7 @@ def report(rows):
             return "time-out (still running %d s after the death, or at the sweep's limit)" % kill_after(
                 r.get("fail_delay"))
         if r["after_death"] is None:
-            return "ended before the death (rc %s)" % r["rc"]
+            return "outlived" if r["rc"] == 0 else "ended before the death (rc %s)" % r["rc"]
         late = r["after_death"] > bound
         if r["rc"] == 3 and r["stopped"]:
             return "exit 3 but %s s after the death" % r["after_death"] if late else "ok"
@@ -74,9 +74,9 @@ def report(rows):
           "\"the source stopped responding\" within %d s of the death; each failed read takes %d ms%s)" % (
               len(rows), ", ".join(roads), late_bound(delay), delay or DEAD_DELAY_MS,
               "; read as loop devices" if rows[0].get("loop") else ""))
-    print("  %-6s %-5s %5s %5s %6s  %-38s  %s" % ("fs", "road", "runs", "ok", "wrong",
-                                                  "seconds from death to exit: median, max",
-                                                  "to its line: median, max, late or none"))
+    print("  %-6s %-5s %5s %5s %8s %6s  %-38s  %s" % ("fs", "road", "runs", "ok", "outlived", "wrong",
+                                                      "seconds from death to exit: median, max",
+                                                      "to its line: median, max, late or none"))
     for road in roads:
         for k in STRUCTURE_KINDS:
             kr = [r for r in rows if r["kind"] == k and r.get("road", "walk") == road]
@@ -87,17 +87,20 @@ def report(rows):
             lines = [r["line_after_death"] for r in said if r.get("line_after_death") is not None]
             late = sum(1 for r in said if r.get("line_after_death") is None and not r["unreadable_source"]
                        or (r.get("line_after_death") or 0) > late_bound(r.get("fail_delay")))
-            print("  %-6s %-5s %5d %5d %6d  %-38s  %s" % (
-                k, road, len(kr), sum(1 for r in kr if outcome(r) == "ok"), sum(1 for r in kr if outcome(r) != "ok"),
+            print("  %-6s %-5s %5d %5d %8d %6d  %-38s  %s" % (
+                k, road, len(kr), sum(1 for r in kr if outcome(r) == "ok"),
+                sum(1 for r in kr if outcome(r) == "outlived"),
+                sum(1 for r in kr if outcome(r) not in ("ok", "outlived")),
                 "%s, %s" % (secs[len(secs) // 2] if secs else "-", secs[-1] if secs else "-"),
                 "%s, %s, %d" % (median(lines) if lines else "-", max(lines) if lines else "-", late)
                 if "line_after_death" in kr[0] else "-"))
     groups = {}
     for r in rows:
         o = outcome(r)
-        if o != "ok":
+        if o not in ("ok", "outlived"):
             groups.setdefault((o, r["kind"], r.get("road", "walk")), []).append(r)
-    print("runs that did not end as they should: %d" % sum(len(g) for g in groups.values()))
+    print("runs that did not end as they should (a medium that outlived its run, its save done with exit 0, "
+          "apart): %d" % sum(len(g) for g in groups.values()))
     for (o, kind, road), rs in sorted(groups.items()):
         lasts = sorted({r["last"] for r in rs if r["last"]})
         secs = [r["after_death"] for r in rs if r["after_death"] is not None]
