@@ -7,6 +7,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
@@ -16,7 +17,7 @@ from .layouts import layouts_of
 from .medium import DEAD_DELAY_MS, SLOW_DELAY_MS, Medium, unmount_all
 from .placing import places, structures
 from .report import MEDIUM_MODES, report_new
-from .scan import kill_after
+from .scan import kill_after, stop_all
 from .volumes import STRUCTURE_KINDS, build_set, layout, layout_big, make_hfs, make_media, SMALL_MEDIA
 from .modes import bad_areas, bad_reads, dying, fields, folder_bytes, structures as structures_mode, sweep
 
@@ -158,15 +159,24 @@ def main(doc):
         sys.exit("random_damage: needs root (loop devices and FUSE mounts)")
     work = a.work or tempfile.mkdtemp(prefix="random-damage-")
     os.makedirs(work, exist_ok=True)
+    # Ended by a signal (a run in the background ignores Ctrl+C's unless told
+    # otherwise), the runner stops its scans and detaches what it attached.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, interrupted)
     try:
         run_all(a, modes, work)
     finally:
+        stop_all()
         unmount_all()
         if not a.keep:
             for n in os.listdir(work):
                 if n != "results.jsonl":
                     p = os.path.join(work, n)
                     shutil.rmtree(p, ignore_errors=True) if os.path.isdir(p) else os.remove(p)
+
+
+def interrupted(signum, frame):
+    raise KeyboardInterrupt("signal %d" % signum)
 
 
 def make_volumes(ctx, modes):
@@ -216,8 +226,13 @@ def calibrate(ctx, modes):
         shutil.rmtree(out, ignore_errors=True)
         return job, got
 
-    with ThreadPoolExecutor(a.jobs) as pool:
+    pool = ThreadPoolExecutor(a.jobs)
+    try:
         done = dict(pool.map(one, jobs))
+    except BaseException:
+        pool.shutdown(wait=False, cancel_futures=True)
+        raise
+    pool.shutdown()
     for kind, v in ctx.new.items():
         for road in ["walk"] + roads:
             runs = [done[(kind, road, k)] for k in range(a.baseline_runs) if (kind, road, k) in done]

@@ -37,6 +37,18 @@ def kill_after(fail_delay_ms):
     return late_bound(fail_delay_ms) + (LATE_KILL - LATE)
 
 
+RUNNING = set()  # the scan_bench processes running now
+RUNNING_LOCK = threading.Lock()
+
+
+def stop_all():
+    """Ends every scan_bench still running (the runner was interrupted)."""
+    with RUNNING_LOCK:
+        running = list(RUNNING)
+    for p in running:
+        p.kill()
+
+
 def _collect(stream, into):
     for line in stream:
         into.append((time.monotonic(), line.rstrip("\n")))
@@ -62,6 +74,8 @@ def scan(bench, img, out, timeout=300, before=None, died=None, walk=True, kill=L
     args = ["taskset", "-c", "2-7", bench, img] + (["--walk"] if walk else []) + ["--out", out]
     p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
                          env=env)
+    with RUNNING_LOCK:
+        RUNNING.add(p)
     said, printed = [], []
     readers = [threading.Thread(target=_collect, args=(p.stderr, said)),
                threading.Thread(target=_collect, args=(p.stdout, printed))]
@@ -79,6 +93,8 @@ def scan(bench, img, out, timeout=300, before=None, died=None, walk=True, kill=L
                 p.wait()
                 rc = "timeout"
     end = time.monotonic()
+    with RUNNING_LOCK:
+        RUNNING.discard(p)
     for r in readers:
         r.join()
     p.stdout.close()
