@@ -119,14 +119,14 @@ number picks a mode (when several are asked for), a volume and its damage:
                 read: exit 0, never "the source stopped responding".
   bad-areas     the undamaged volume or disk of the mode structures served
                 with one bad area: a run of 1 to 1,000 sectors (a lone
-                sector a third of the time) inside one place, a structure of
-                a volume (boot sectors and their backups, a FAT copy, the
-                exFAT boot regions, FAT, allocation bitmap and up-case
-                table, NTFS $Boot and its backup, MFT records 0-3 and their
-                mirror, the MFT past them) or of the partition map (the MBR,
-                an EBR, a GPT's header and entries in either copy, a GPT
-                disk's protective MBR), a folder's listing, or a stretch of
-                file data. Judged as the mode structures judges, and with
+                sector a third of the time, the whole place a sixth) inside
+                one place, a structure of a volume (boot sectors and their
+                backups, a FAT copy, the exFAT boot regions, FAT,
+                allocation bitmap and up-case table, NTFS $Boot and its
+                backup, MFT records 0-3 and their mirror, the MFT past
+                them) or of the partition map (the MBR, an EBR, a GPT's
+                header and entries in either copy, a GPT disk's protective
+                MBR), a folder's listing, or a stretch of file data. Judged as the mode structures judges, and with
                 --fail-delay its cost against its bound (below).
   new           folder-bytes, bad-reads and dying;  all: the first six.
 

@@ -376,8 +376,8 @@ def consequences(st, lays, fails, touched=(), say=()):
 # The mode bad-areas fails a run of whole sectors inside one place of a
 # volume or disk: a structure (the place's class tells which), a folder's
 # listing (one unit of it: a cluster, an MFT record, an index block) or a
-# stretch of file data (live files' data, running on from file to file
-# where their clusters follow each other). A place with a copy holds what
+# stretch of file data (files' data, running on from file to file where
+# their clusters follow each other). A place with a copy holds what
 # the volume keeps in another place as well (a FAT copy beside another, the
 # boot sectors and their backup, MFT records 0-3 and their mirror, a GPT
 # header and entries and their backup): failed there, the other copy
@@ -422,9 +422,9 @@ def places(kind, b, v, layouts):
 
 
 def data_stretches(lay):
-    """The live files' data, runs that touch merged into one."""
-    spans = sorted(r for it in lay["items"] if "key" in it and not it["folder"] and not it["deleted"]
-                   for r in it["data"])
+    """The files' data, live and deleted (every guess at a deleted file's
+    clusters), runs that touch merged into one."""
+    spans = sorted(r for it in lay["items"] if "key" in it and not it["folder"] for r in it["data"])
     merged = []
     for off, n in spans:
         if merged and off <= merged[-1][0] + merged[-1][1]:
@@ -510,14 +510,21 @@ def table_places(add, b, table, ss):
 
 def pick_area(rng, plist, ss):
     """A bad area: a class of place, a place of it, and a run of 1 to 1,000
-    sectors (a lone sector a third of the time, else as many sectors of
-    each order of magnitude) inside it, as many as it holds. The place and
-    the area's byte range."""
+    sectors inside it: a lone sector a third of the time, the whole place
+    (as much of it as 1,000 sectors) a sixth (a FAT copy, a boot region or a
+    GPT that cannot be read at all), else from 2 sectors up to that, as many
+    areas of each order of magnitude. The place and the area's byte range."""
     cls = rng.choice(sorted({p["cls"] for p in plist}))
     place = rng.choice([p for p in plist if p["cls"] == cls])
-    want = 1 if rng.random() < 1 / 3 else int(round(math.exp(rng.uniform(math.log(2), math.log(1000)))))
     off, n = place["at"]
     total = n // ss
-    count = min(want, total)
+    top = min(1000, total)
+    x = rng.random()
+    if x < 1 / 3 or top < 2:
+        count = 1
+    elif x < 1 / 2:
+        count = top
+    else:
+        count = min(top, int(round(math.exp(rng.uniform(math.log(2), math.log(top))))))
     first = off // ss + rng.randrange(total - count + 1)
     return place, (first * ss, count * ss)

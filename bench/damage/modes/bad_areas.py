@@ -1,6 +1,6 @@
 """The mode bad-areas: the undamaged volume or disk served with one bad
-area, a run of 1 to 1,000 sectors (a lone sector a third of the time),
-inside one place: a structure of the volume or of the partition map, a
+area, a run of 1 to 1,000 sectors (a lone sector a third of the time, the
+whole place a sixth: placing.pick_area), inside one place: a structure of the volume or of the partition map, a
 folder's listing or a stretch of file data (placing.places). The medium
 answers every other read: exit 0, no untouched file lost, what the area
 touches said as in the mode structures. With --fail-delay each run has a
