@@ -18,8 +18,9 @@ from .medium import DEAD_DELAY_MS, SLOW_DELAY_MS, Medium, unmount_all
 from .placing import places, structures
 from .report import MEDIUM_MODES, report_new
 from .scan import kill_after, stop_all
-from .volumes import STRUCTURE_KINDS, build_set, layout, layout_big, make_hfs, make_media, SMALL_MEDIA
-from .modes import bad_areas, bad_reads, dying, fields, folder_bytes, structures as structures_mode, sweep
+from .volumes import SMALL_MEDIA, STRUCTURE_KINDS, build_set, layout, layout_big, make_hfs, make_media
+from .modes import bad_areas, bad_reads, dying, fields, folder_bytes, sweep
+from .modes import structures as structures_mode
 
 MODES = ["fields", "folder-bytes", "bad-reads", "dying", "slow-dying", "structures"]  # --mode all
 NEW_MODES = ["folder-bytes", "bad-reads", "dying"]                                     # --mode new
