@@ -144,7 +144,8 @@ def judge_run(mode, i, kind, v, lay, what, touched, got, out, say, death, loop, 
     the run's end (after_death) and to its line (line_after_death); and
     what the failed reads cost: the seconds of an undamaged run through the
     same medium (baseline), each failed read's milliseconds (fail_delay),
-    the failed reads the medium counted (failed_reads) and the bad sectors
+    the reads of bad sectors that failed while it ran (failed_reads, as the
+    medium counted them) and the bad sectors
     (of ss bytes) of fails."""
     if kind == "hfs" or road == "raw":
         ref = v["raw_ref"] if road == "raw" else v["ref"]
@@ -166,9 +167,19 @@ def judge_run(mode, i, kind, v, lay, what, touched, got, out, say, death, loop, 
                stderr=got["stderr"][-600:] if mode != "folder-bytes" else "")
     row["loop"] = loop
     row.update(road=road, fail_delay=fail_delay, baseline=baseline,
-               failed_reads=(got.get("medium") or {}).get("failed_ranges"), bad_sectors=sector_count(fails, ss),
+               failed_reads=failed_reads(got), bad_sectors=sector_count(fails, ss),
                line_after_death=line_after_death(got))
     return row
+
+
+def failed_reads(got):
+    """The reads of bad sectors that failed while scan_bench ran, or None
+    where the medium's counts are unknown."""
+    at_end, medium = got.get("medium_at_end"), got.get("medium")
+    if at_end:
+        return at_end.get("failed_ranges")
+    # No read had failed as it ended: none, where the counts on unmount tell it.
+    return 0 if medium else None
 
 
 def line_after_death(got):

@@ -97,8 +97,10 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
     mnt = os.path.join(side, "mnt")
     os.mkdir(mnt)
     stats, death_file = os.path.join(side, "stats.json"), os.path.join(side, "death")
+    live = os.path.join(side, "live.json")
     armed_path = os.path.join(out, "volume-1")
-    args = [sys.executable, FAILING_MEDIUM, img, mnt, "--stats", stats, "--death-file", death_file]
+    args = [sys.executable, FAILING_MEDIUM, img, mnt, "--stats", stats, "--stats-live", live, "--death-file",
+            death_file]
     if page_cache:
         args.append("--page-cache")
     if fails:
@@ -159,6 +161,10 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
             source = loop
         got = scan(bench, source, out, timeout, before=watcher.start if arm else None,
                    died=died if death else None, walk=walk, kill=kill_after(fail_delay))
+        # The failed reads as scan_bench ended: a loop device's page cache may
+        # go on asking after it, and a server that is slow to go writes no
+        # counts on unmount.
+        got["medium_at_end"] = read_counts(live)
     finally:
         done.set()
         if watcher.ident is not None:
@@ -167,11 +173,7 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
             detach(loop)
         unmount(mnt)
         server_err.close()
-    try:
-        with open(stats) as f:
-            got["medium"] = json.load(f)
-    except (OSError, ValueError):
-        got["medium"] = {}
+    got["medium"] = read_counts(stats) or got["medium_at_end"]
     if death:
         moments["died"] = None
         died()
@@ -179,3 +181,12 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
     shutil.rmtree(side, ignore_errors=True)
     return got
 
+
+
+def read_counts(path):
+    """The counts failing_medium.py wrote to path, or {}."""
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}

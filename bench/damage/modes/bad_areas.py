@@ -114,6 +114,13 @@ def report(rows):
         for r in cases:
             print("  bad-areas %d %s: %s" % (r["volume"], r["kind"], r["damage"]))
     costed = [r for r in rows if cost(r) is not None]
+    unknown = [r for r in rows if r.get("fail_delay") and cost(r) is None]
+    if unknown:
+        print("bad-areas: runs whose failed reads are not known (the medium left no counts), not costed: %d" %
+              len(unknown))
+        for r in unknown:
+            print("  bad-areas %d %s (%s): %s: by the clock %s" % (r["volume"], r["kind"], r.get("road", "walk"),
+                                                                   r["damage"], figure(seconds_over(r))))
     if not costed:
         print("bad-areas: no cost without --fail-delay")
         return
