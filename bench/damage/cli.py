@@ -107,7 +107,7 @@ def main(doc):
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--timeout", type=int, default=None,
                     help="seconds after which a run through the failing medium is ended (a time-out row; "
-                         "default 120, in the mode bad-areas 1,200; as many times more as a failed read takes "
+                         "default 120, in the mode bad-areas 2,000; as many times more as a failed read takes "
                          "seconds beyond one)")
     ap.add_argument("--work", default=None)
     ap.add_argument("--keep", action="store_true")
@@ -147,7 +147,7 @@ def main(doc):
     if a.sweep_timeout is None:
         a.sweep_timeout = int(120 * seconds)
     if a.timeout is None:
-        a.timeout = int((1200 if "bad-areas" in modes else 120) * seconds)
+        a.timeout = int((2000 if "bad-areas" in modes else 120) * seconds)
     if a.baseline_runs is None:
         a.baseline_runs = 3 if a.fail_delay else 1
     for what, path in (("scan_bench", a.scan_bench), ("make_hfs_image", a.hfs_builder)):

@@ -194,9 +194,13 @@ def line_after_death(got):
 def cost(r):
     """What the failed reads of a run cost, in failed reads' time: the
     failed reads the medium counted (it answers one read at a time, each
-    failed one taking the delay); None without a delay."""
-    if not r.get("fail_delay") or r.get("failed_reads") is None:
+    failed one taking the delay), or where it left no counts, the clock's
+    figure (seconds_over); None without a delay. A run ended at its
+    time-out cost at least this."""
+    if not r.get("fail_delay"):
         return None
+    if r.get("failed_reads") is None:
+        return seconds_over(r)
     return float(r["failed_reads"])
 
 

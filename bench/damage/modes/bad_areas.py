@@ -85,8 +85,15 @@ def one(ctx, i, mode):
 
 
 def over(r):
+    """Whether a run cost more than its bound (a run ended at its time-out
+    cost at least what it shows)."""
     c = cost(r)
     return c is not None and r.get("bound") is not None and c > r["bound"]
+
+
+def undecided(r):
+    """A run ended at its time-out within its bound so far: its cost is not known."""
+    return r["rc"] == "timeout" and not over(r)
 
 
 def figure(x):
@@ -114,10 +121,10 @@ def report(rows):
         for r in cases:
             print("  bad-areas %d %s: %s" % (r["volume"], r["kind"], r["damage"]))
     costed = [r for r in rows if cost(r) is not None]
-    unknown = [r for r in rows if r.get("fail_delay") and cost(r) is None]
+    unknown = [r for r in rows if r.get("fail_delay") and r.get("failed_reads") is None]
     if unknown:
-        print("bad-areas: runs whose failed reads are not known (the medium left no counts), not costed: %d" %
-              len(unknown))
+        print("bad-areas: runs whose failed reads are not known (the medium left no counts), costed by the clock: "
+              "%d" % len(unknown))
         for r in unknown:
             print("  bad-areas %d %s (%s): %s: by the clock %s" % (r["volume"], r["kind"], r.get("road", "walk"),
                                                                    r["damage"], figure(seconds_over(r))))
@@ -129,10 +136,10 @@ def report(rows):
           "the medium counted (it answers one read at a time); by the clock: the seconds a run took beyond the "
           "undamaged run through the same medium, over the seconds of one failed read" % delays)
     roads = [road for road in ("walk", "raw") if any(r.get("road", "walk") == road for r in costed)]
-    print("  %-5s %-40s %5s %9s %7s %7s %7s %7s %9s %6s" % ("road", "", "runs", "sectors", "cost", "cost",
-                                                             "cost a", "clock", "bound", "over"))
-    print("  %-5s %-40s %5s %9s %7s %7s %7s %7s %9s %6s" % ("", "", "", "", "median", "max", "sector", "max",
-                                                             "", ""))
+    print("  %-5s %-40s %5s %9s %7s %7s %7s %7s %9s %6s %8s" % (
+        "road", "", "runs", "sectors", "cost", "cost", "cost a", "clock", "bound", "over", "time-out"))
+    print("  %-5s %-40s %5s %9s %7s %7s %7s %7s %9s %6s %8s" % (
+        "", "", "", "", "median", "max", "sector", "max", "", "", "within"))
     for road in roads:
         for klass in COST_CLASSES:
             rs = [r for r in costed if r.get("road", "walk") == road and r["cost_class"] == klass]
@@ -142,11 +149,12 @@ def report(rows):
             bound = "-" if klass == ELSEWHERE else "<= %g%s" % (
                 DATA_BOUND if klass == IN_DATA else LONE_BOUND if klass == LONE else COPY_BOUND,
                 " a s." if klass == IN_DATA else "")
-            print("  %-5s %-40s %5d %9s %7s %7s %7s %7s %9s %6s" % (
+            print("  %-5s %-40s %5d %9s %7s %7s %7s %7s %9s %6s %8s" % (
                 road, klass, len(rs), "%d-%d" % (min(r["sectors"] for r in rs), max(r["sectors"] for r in rs)),
                 figure(median(costs)), figure(max(costs)), figure(max(cost(r) / r["sectors"] for r in rs)),
                 figure(most(seconds_over(r) for r in rs)), bound,
-                sum(1 for r in rs if over(r)) if klass != ELSEWHERE else "-"))
+                sum(1 for r in rs if over(r)) if klass != ELSEWHERE else "-",
+                sum(1 for r in rs if undecided(r)) if klass != ELSEWHERE else "-"))
     print("by class of place: runs; lone bad sectors: runs, max cost; bad areas: runs, max cost, max cost a sector")
     for road in roads:
         for cls in sorted({r["place"] for r in costed}):
@@ -161,12 +169,20 @@ def report(rows):
     cases = sorted((r for r in costed if over(r)), key=lambda r: -cost(r) / max(r["bound"], 1e-9))
     print("runs over their bound: %d" % len(cases))
     for r in cases:
-        print("  bad-areas %d %s (%s): %s: cost %d%s, by the clock %s, bound %g" % (
-            r["volume"], r["kind"], r.get("road", "walk"), r["damage"], cost(r),
-            " (ended at its time-out)" if r["rc"] == "timeout" else "", figure(seconds_over(r)), r["bound"]))
-    untouched = sum(1 for r in rows for c in r["changed"] if not c["touched"] and not c.get("guess"))
+        print("  bad-areas %d %s (%s): %s: cost %s%s%s, by the clock %s, bound %g" % (
+            r["volume"], r["kind"], r.get("road", "walk"), r["damage"], figure(cost(r)),
+            " (the clock's)" if r.get("failed_reads") is None else "",
+            " at least (ended at its time-out)" if r["rc"] == "timeout" else "", figure(seconds_over(r)), r["bound"]))
+    cases = [r for r in costed if undecided(r)]
+    print("runs ended at their time-out within their bound so far (their cost not known): %d" % len(cases))
+    for r in cases:
+        print("  bad-areas %d %s (%s): %s: cost at least %s, bound %g" % (
+            r["volume"], r["kind"], r.get("road", "walk"), r["damage"], figure(cost(r)), r["bound"]))
+    ended = [r for r in rows if r["rc"] != "timeout"]
+    untouched = sum(1 for r in ended for c in r["changed"] if not c["touched"] and not c.get("guess"))
     print("against the bounds (each failed read %s; in failed reads' time):" % delays)
-    print("  untouched files lost or changed: %d (bound 0)" % untouched)
+    print("  untouched files lost or changed: %d (bound 0; of the runs not ended at their time-out, %d of %d)" % (
+        untouched, len(ended), len(rows)))
     for klass, bound, unit in ((LONE, LONE_BOUND, ""), (COPY, COPY_BOUND, " whatever its size"),
                                (IN_DATA, DATA_BOUND, " a bad sector")):
         for road in roads:
@@ -178,5 +194,7 @@ def report(rows):
             clock = most(seconds_over(r) / (r["sectors"] if a_sector else 1) for r in rs
                          if seconds_over(r) is not None)
             n = sum(1 for r in rs if over(r))
-            print("  %s (%s): at most %.1f%s (by the clock %s; bound %g): %d of %d over" % (
-                klass, road, worst, unit, figure(clock), bound, n, len(rs)))
+            t = sum(1 for r in rs if undecided(r))
+            print("  %s (%s): at most %.1f%s (by the clock %s; bound %g): %d of %d over%s" % (
+                klass, road, worst, unit, figure(clock), bound, n, len(rs),
+                ", %d ended at their time-out within it so far" % t if t else ""))
