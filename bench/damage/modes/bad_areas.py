@@ -93,7 +93,7 @@ def over(r):
 
 def undecided(r):
     """A run ended at its time-out within its bound so far: its cost is not known."""
-    return r["rc"] == "timeout" and not over(r)
+    return r["rc"] == "timeout" and r.get("bound") is not None and not over(r)
 
 
 def figure(x):
