@@ -4,7 +4,7 @@ dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
 
     failing_medium.py IMAGE MOUNTPOINT [--fail A-B,C-D] [--die-after N | --die-in S] [--arm PATH]
                       [--die-when PATH] [--gone-while PATH] [--death-file PATH] [--dead-delay MS]
-                      [--fail-delay MS] [--delay MS] [--stats PATH] [--page-cache]
+                      [--fail-delay MS] [--delay MS] [--stats PATH] [--stats-live PATH] [--page-cache]
 
 --fail A-B,...   a read that overlaps one of these byte ranges of the image fails (EIO): bad sectors.
 --die-after N    the medium dies at the N-th read after it was armed (N >= 1): that read and every
@@ -27,6 +27,10 @@ dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
 --stats PATH     on unmount, one JSON line: reads, reads before the arm path showed (null when it
                  never did), reads failed for the ranges, reads failed after the death, and the
                  moments (time.monotonic()) of the first read and of the first read after the arm.
+--stats-live P   the same counts, written anew (whole, by a rename) after every read that fails:
+                 the counts at any moment, where the ones written on unmount would come too late
+                 (a loop device's page cache may go on asking after its reader ended) or never
+                 (a server ended before it was unmounted).
 --page-cache     let the kernel cache the file's pages (kernel_cache): a read then fails a whole
                  4 KiB page at a time, cached pages answer after a death and their reads are not
                  counted here.
@@ -63,7 +67,7 @@ class FailingMedium(Operations):
         self.fail = [tuple(map(int, r.split("-"))) for r in (a.fail or "").split(",") if r]
         self.die_after, self.die_in, self.arm, self.die_when = a.die_after, a.die_in, a.arm, a.die_when
         self.gone_while = a.gone_while
-        self.death_file, self.stats = a.death_file, a.stats
+        self.death_file, self.stats, self.stats_live = a.death_file, a.stats, a.stats_live
         self.dead_delay, self.delay = a.dead_delay / 1000.0, a.delay / 1000.0
         self.fail_delay = a.fail_delay / 1000.0
         self.reads = 0
@@ -123,20 +127,31 @@ class FailingMedium(Operations):
             self.failed_dead += 1
             if max(self.dead_delay, self.fail_delay):
                 time.sleep(max(self.dead_delay, self.fail_delay))
+            self.write_live()
             raise FuseOSError(errno.EIO)
         if any(offset < b and a < offset + size for a, b in self.fail):
             self.failed_ranges += 1
             if self.fail_delay:
                 time.sleep(self.fail_delay)
+            self.write_live()
             raise FuseOSError(errno.EIO)
         return os.pread(self.fd, size, offset)
+
+    def counts(self):
+        return json.dumps(dict(reads=self.reads, reads_at_arm=self.reads_at_arm, failed_ranges=self.failed_ranges,
+                               failed_dead=self.failed_dead, first_read=self.first_read,
+                               armed_at=self.armed_at)) + "\n"
 
     def write_stats(self):
         if self.stats:
             with open(self.stats, "w") as f:
-                f.write(json.dumps(dict(reads=self.reads, reads_at_arm=self.reads_at_arm,
-                                        failed_ranges=self.failed_ranges, failed_dead=self.failed_dead,
-                                        first_read=self.first_read, armed_at=self.armed_at)) + "\n")
+                f.write(self.counts())
+
+    def write_live(self):
+        if self.stats_live:
+            with open(self.stats_live + ".new", "w") as f:
+                f.write(self.counts())
+            os.replace(self.stats_live + ".new", self.stats_live)
 
 
 def main():
@@ -154,6 +169,7 @@ def main():
     ap.add_argument("--fail-delay", type=float, default=0)
     ap.add_argument("--delay", type=float, default=0)
     ap.add_argument("--stats", default=None)
+    ap.add_argument("--stats-live", default=None)
     ap.add_argument("--page-cache", action="store_true")
     a = ap.parse_args()
     medium = FailingMedium(a)

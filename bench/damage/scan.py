@@ -1,0 +1,119 @@
+"""scan_bench on one image or device: the walk and save (--walk --out), or
+the raw scan and save (--out alone), with what it said and when: the lines
+of standard error each with the moment it came."""
+import os
+import re
+import shutil
+import subprocess
+import threading
+import time
+
+from .common import md5
+
+# The lines scan_bench gives for what it could not read: the partition map
+# (a sector of it failed in every copy, so volumes may be missing: "...:
+# volumes may be missing."), a volume's file system (its boot sector failed
+# in every copy; the reason may follow), and the count of the sectors that
+# could not be read.
+MAP_UNREAD_LINE = re.compile(r"^scan_bench: The partition map could not be read whole")
+FS_UNREAD_LINE = re.compile(r"^scan_bench: volume (\d+): The file system could not be read\.")
+UNREAD_COUNT_LINE = re.compile(r"^scan_bench: \d+ sectors could not be read$")
+FOLDER_LINE = re.compile(r"^scan_bench: volume (\d+): folder not read whole: (.*)$")
+# A source that stops answering while scan_bench finds its size is named by its path, not by a volume.
+STOPPED_LINE = re.compile(r"^scan_bench: (volume \d+|.+): the source stopped responding$")
+LATE = 30         # a dying medium's death must be said within this many seconds (at 1 s a failed read or less)
+LATE_KILL = 35    # and its run is ended this many seconds after it
+
+
+def late_bound(fail_delay_ms):
+    """The seconds within which a death must be said where each failed read
+    takes fail_delay_ms: LATE at a second or less, as many times LATE as a
+    failed read takes seconds beyond (90 s at 3 s)."""
+    return LATE * max(1.0, (fail_delay_ms or 0) / 1000.0)
+
+
+def kill_after(fail_delay_ms):
+    """The seconds after a death at which its run is ended."""
+    return late_bound(fail_delay_ms) + (LATE_KILL - LATE)
+
+
+RUNNING = set()  # the scan_bench processes running now
+RUNNING_LOCK = threading.Lock()
+
+
+def stop_all():
+    """Ends every scan_bench still running (the runner was interrupted)."""
+    with RUNNING_LOCK:
+        running = list(RUNNING)
+    for p in running:
+        p.kill()
+
+
+def _collect(stream, into):
+    for line in stream:
+        into.append((time.monotonic(), line.rstrip("\n")))
+
+
+def scan(bench, img, out, timeout=300, before=None, died=None, walk=True, kill=LATE_KILL):
+    """scan_bench IMAGE --walk --out OUT (without walk: IMAGE --out OUT, the
+    raw scan): the saved files (size, md5 by path under OUT), the save's
+    damage lines, the folders said not read whole ((volume, path)), whether
+    the source was said to have stopped and the moment of that line
+    (stopped_at, time.monotonic()), whether the partition map was said not
+    read whole (map_said), the volumes said to have a file system that could
+    not be read (fs_said), whether unread sectors were counted, the exit code
+    ("timeout" when it was ended at timeout seconds, or kill seconds after
+    the moment died() gives, a medium's death) and the moment it ended.
+    before() runs just before it starts."""
+    if os.path.exists(out):
+        shutil.rmtree(out)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=0")
+    if before:
+        before()
+    start = time.monotonic()
+    args = ["taskset", "-c", "2-7", bench, img] + (["--walk"] if walk else []) + ["--out", out]
+    p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
+                         env=env)
+    with RUNNING_LOCK:
+        RUNNING.add(p)
+    said, printed = [], []
+    readers = [threading.Thread(target=_collect, args=(p.stderr, said)),
+               threading.Thread(target=_collect, args=(p.stdout, printed))]
+    for r in readers:
+        r.start()
+    rc = None
+    while rc is None:
+        try:
+            rc = p.wait(timeout=0.25)
+        except subprocess.TimeoutExpired:
+            now = time.monotonic()
+            death = died() if died else None
+            if now - start > timeout or (death is not None and now - death > kill):
+                p.kill()
+                p.wait()
+                rc = "timeout"
+    end = time.monotonic()
+    with RUNNING_LOCK:
+        RUNNING.discard(p)
+    for r in readers:
+        r.join()
+    p.stdout.close()
+    p.stderr.close()
+    files = {}
+    for root, _, names in os.walk(out):
+        for n in names:
+            path = os.path.join(root, n)
+            with open(path, "rb") as f:
+                data = f.read()
+            files[os.path.relpath(path, out)] = (len(data), md5(data))
+    lines = [l for _, l in said]
+    stderr = "".join(l + "\n" for l in lines)
+    damaged = [l[len("damaged: "):] for l in lines if l.startswith("damaged: ")]
+    folders = [(int(m.group(1)), m.group(2)) for m in map(FOLDER_LINE.match, lines) if m]
+    stopped_at = next((t for t, l in said if STOPPED_LINE.match(l)), None)
+    map_said = any(MAP_UNREAD_LINE.search(l) for l in lines)
+    fs_said = sorted({int(m.group(1)) for m in map(FS_UNREAD_LINE.search, lines) if m})
+    counted = any(UNREAD_COUNT_LINE.search(l) for l in lines)
+    return dict(rc=rc, files=files, damaged=damaged, folders=folders, stopped=stopped_at is not None,
+                stopped_at=stopped_at, map_said=map_said, fs_said=fs_said, counted=counted, stderr=stderr[-2000:],
+                start=start, end=end, seconds=end - start)
