@@ -13,6 +13,7 @@
 #include "WindowTestSupport.h"
 #include "widgets/AppServices.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -199,4 +200,37 @@ TEST(QuickViewWindow, ThePlayerStandsClearOfTheWindowsBackArrow)
         EXPECT_TRUE(available.contains(player)) << frame.width();
     }
     w.window->KillFileUtilProcesses();
+}
+
+// The player had the keyboard (a window of its own, in front): once the user
+// closes it, the results window has the keyboard again, with the list that
+// had it before; a player the window stopped itself takes nothing back.
+TEST(QuickViewWindow, ClosingThePlayerGivesTheKeyboardBackToTheWindow)
+{
+    PlayerSwap swap;
+    SplitMovieCard card;
+    OneFindWindow w(card.path, true, card.Record());
+    w.window->show();
+    ASSERT_TRUE(WaitFor([&] { return w.window->isVisible(); }));
+    QWidget *list = w.window->DetailsTree;
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    // The player's window, in front with the keyboard.
+    QWidget player;
+    player.resize(300, 120);
+    player.show();
+    player.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &player; }));
+
+    swap.player.Running = true;
+    swap.player.EndByItself();
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == w.window.get(); }));
+    EXPECT_EQ(QApplication::focusWidget(), list);
+
+    player.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &player; }));
+    swap.player.Running = true;
+    w.window->KillFileUtilProcesses();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &player);
 }
