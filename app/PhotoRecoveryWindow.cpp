@@ -36,6 +36,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
@@ -47,6 +48,9 @@
 namespace {
 
 const char kRowFont[] = "Lucida Grande";
+
+// The height of a row of the drive list (one with a long note: more).
+constexpr int kDriveRowHeight = 30;
 
 // A font of the forms: its size in points of a 72-dpi screen, so as many pixels.
 QFont RowFont(int points, bool bold)
@@ -305,6 +309,12 @@ void PhotoRecoveryWindow::SetupDriveTree()
     DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
     // Scrolled by pixel, so a reload can put a row back exactly where it was.
     DriveTreeWidget->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A note longer than its column is wrapped, never cut in its middle.
+    DriveTreeWidget->setWordWrap(true);
+    connect(DriveTreeWidget->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == 3)
+            FitNoteRows();
+    });
 
     RemovableDialog = new QRemovableRecovery(this);
     RemovableDialog->hide();
@@ -347,12 +357,28 @@ void PhotoRecoveryWindow::AddTreeRows(const DriveTreeRow &row, QTreeWidgetItem *
         item->setToolTip(0, row.HasToolTip() ? item->text(0) + QLatin1Char('\n') + row.note : row.note);
     }
 
-    item->setSizeHint(0, QSize(30, 30));
+    item->setSizeHint(0, QSize(30, kDriveRowHeight));
     for (const DriveTreeRow &child : row.children)
         AddTreeRows(child, item);
     if (!row.children.isEmpty() || row.kind == Kind::FixedDisk || row.kind == Kind::RemovableDisk
         || row.kind == Kind::DiskImage)
         item->setExpanded(true);
+}
+
+void PhotoRecoveryWindow::FitNoteRows()
+{
+    const QStyle *style = DriveTreeWidget->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DriveTreeWidget) + 1;
+    const int width = DriveTreeWidget->header()->sectionSize(3);
+    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
+        QTreeWidgetItem *item = *it;
+        if (item->toolTip(3).isEmpty())
+            continue; // no note
+        const QFontMetrics metrics(item->font(3));
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, qMax(1, width - 2 * margin), 1 << 20),
+                                                   Qt::TextWordWrap, item->text(3));
+        item->setSizeHint(3, QSize(width, qMax(kDriveRowHeight, wrapped.height() + 2 * margin + 4)));
+    }
 }
 
 void PhotoRecoveryWindow::BuildDriveTree()
@@ -384,6 +410,7 @@ void PhotoRecoveryWindow::FillDriveTree(const QList<VolumeRef> &orderBefore)
         ShownTopRows.append(row.record);
     }
     DriveTreeTopItem = nullptr;
+    FitNoteRows();
     if (layout.firstDiskVolume)
         SelectVolume(layout.firstDiskVolume);
 }

@@ -116,6 +116,9 @@ private:
     void ConnectSignals();
     void CentreOnScreen();
     void AddTreeRows(const struct DriveTreeRow &row, QTreeWidgetItem *parent);
+    // A disk's note wraps in its column: its row is as tall as the note
+    // needs at the column's width, again whenever that width changes.
+    void FitNoteRows();
     bool IsStartUpDisk(const VOLUMEINFO &record) const;
     static bool IsLockedLogicalVolume(const VOLUMEINFO &record);
     // A volume of the HFS family: its ranges count allocation blocks.
