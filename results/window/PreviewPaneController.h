@@ -133,8 +133,10 @@ private:
     void PlacePicture(const QImage &image, const QString &name, bool kodakRule, qint64 id,
                       const QString &caption = QString());
     // In place of a picture, the words that the find could not be read
-    // (picture: it is a photo, else a sound or movie).
+    // (picture: it is a photo, else a sound or movie), wrapped at least
+    // TextMargin pixels from either edge of the pane.
     void ShowUnreadable(bool sourceLost, bool picture = true);
+    static constexpr int TextMargin = 16;
     void ShowClickHint();
     void ShowNoPicture();
     void StopQuickPreview();
