@@ -16,6 +16,7 @@
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
 #include "results/model/TREEITEM.h"
+#include "results/window/MsgInfoDlg.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
@@ -423,4 +424,35 @@ TEST_F(ResumeFixture, DamagedFileIsReportedNotEmpty)
     const QString second = responder.Texts.join(QLatin1Char('\n'));
     EXPECT_TRUE(second.contains(QStringLiteral("It is not a valid scan file."))) << qPrintable(second);
     EXPECT_FALSE(second.contains(QStringLiteral("No Data Found"))) << qPrintable(second);
+}
+
+// The dialog that ends a scan says "Scan Completed"; the one that ends the
+// reading of a saved scan says the scan was loaded, as nothing was scanned.
+TEST_F(ResumeFixture, ASavedScanReadBackSaysItWasLoadedNotScanned)
+{
+    MakeImage(ResumeCase{"fat32.img", FsClassCode::Fat, nullptr});
+    const auto pictureOfTheEnd = [] {
+        QImage picture;
+        WaitFor([&] {
+            auto *end = qobject_cast<MsgInfoDlg *>(QApplication::activeModalWidget());
+            if (!end || !end->isVisible())
+                return false;
+            picture = end->label_2->pixmap().toImage();
+            end->accept();
+            return true;
+        });
+        return picture;
+    };
+    const QImage completed = QPixmap(QStringLiteral(":/images/img_ScanCompleted.png")).toImage();
+    const QImage loaded = QPixmap(QStringLiteral(":/images/img_ScanLoaded.png")).toImage();
+    ASSERT_FALSE(loaded.isNull());
+    ASSERT_NE(completed, loaded);
+
+    Scan();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(pictureOfTheEnd(), completed);
+    KeepAndResume(dir.filePath(QStringLiteral("scan info")));
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(pictureOfTheEnd(), loaded);
 }
