@@ -173,7 +173,8 @@ TEST(QuickViewWindow, ASplitMovieOfACardPlaysItsCappedCopyUntilStopped)
 
 // The player is told to stand beside the window (to its right here, where
 // the screen has room), or to cover only the finds' side: wherever it goes,
-// the window's Back arrow stays in sight, and the player stays on the screen.
+// the window's Back arrow and folder tree stay in sight, and the player
+// stays on the screen.
 TEST(QuickViewWindow, ThePlayerStandsClearOfTheWindowsBackArrow)
 {
     PlayerSwap swap;
@@ -195,9 +196,11 @@ TEST(QuickViewWindow, ThePlayerStandsClearOfTheWindowsBackArrow)
     EXPECT_FALSE(place->Coverable.intersects(back));
     // A sound's player and a movie's, each with a window manager's frame.
     for (const QSize frame : {QSize(428, 160), QSize(648, 456)}) {
-        const QRect player(place->Place(frame, available), frame);
+        const QRect player = place->Place(frame, available);
         EXPECT_FALSE(player.intersects(back)) << frame.width();
         EXPECT_TRUE(available.contains(player)) << frame.width();
+        // Over the window, only the finds' side: never the folder tree.
+        EXPECT_TRUE(place->Coverable.contains(player.intersected(place->Window))) << frame.width();
     }
     w.window->KillFileUtilProcesses();
 }
