@@ -323,17 +323,10 @@ void ScanLoaded()
     MessagePicture(QStringLiteral("img_ScanLoaded.png"), kBlueLight, kBlue, QStringLiteral("Saved Scan Loaded"),
                    [](QPainter &p) {
                        p.drawLine(QPointF(70, 58), QPointF(70, 86));
-                       QPainterPath head;
-                       head.moveTo(59, 76);
-                       head.lineTo(70, 87);
-                       head.lineTo(81, 76);
-                       p.drawPath(head);
-                       QPainterPath tray;
-                       tray.moveTo(52, 90);
-                       tray.lineTo(52, 100);
-                       tray.lineTo(88, 100);
-                       tray.lineTo(88, 90);
-                       p.drawPath(tray);
+                       const QPointF head[] = {{59, 76}, {70, 87}, {81, 76}};
+                       p.drawPolyline(head, 3);
+                       const QPointF tray[] = {{52, 90}, {52, 100}, {88, 100}, {88, 90}};
+                       p.drawPolyline(tray, 4);
                    });
 }
 

@@ -45,6 +45,22 @@ bool MakeClip(const QString &path, const QStringList &input)
     return QProcess::execute(QStringLiteral("ffmpeg"), args) == 0;
 }
 
+// A four-second movie of colour bars (clip.mp4) and a three-second tone
+// (tone.wav) in dir; empty when ffmpeg could not make it.
+QString MovieIn(const QTemporaryDir &dir)
+{
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    return MakeClip(clip, {"-f", "lavfi", "-i", "testsrc=duration=4:size=320x240:rate=25", "-pix_fmt", "yuv420p"})
+               ? clip
+               : QString();
+}
+
+QString ToneIn(const QTemporaryDir &dir)
+{
+    const QString sound = dir.filePath(QStringLiteral("tone.wav"));
+    return MakeClip(sound, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3"}) ? sound : QString();
+}
+
 // The share of the picture's pixels that have a strong colour.
 double ColouredShare(const QImage &picture)
 {
@@ -65,10 +81,8 @@ constexpr int LoadWaitMs = 120000;
 TEST(PlayerWindow, AMovieWindowAppearsOnceAtItsSizeWithItsFrames)
 {
     QTemporaryDir dir;
-    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
-    ASSERT_TRUE(MakeClip(clip, {"-f", "lavfi", "-i", "testsrc=duration=4:size=320x240:rate=25", "-pix_fmt",
-                                "yuv420p"}))
-        << "ffmpeg could not make a clip";
+    const QString clip = MovieIn(dir);
+    ASSERT_FALSE(clip.isEmpty()) << "ffmpeg could not make a clip";
     PlayerWindow w(clip, QStringLiteral("Clip (found).mp4"));
     ShownSizes shown(&w);
     w.Play(LoadWaitMs);
@@ -86,9 +100,8 @@ TEST(PlayerWindow, AMovieWindowAppearsOnceAtItsSizeWithItsFrames)
 TEST(PlayerWindow, ASoundWindowAppearsOnceWithoutAPicture)
 {
     QTemporaryDir dir;
-    const QString sound = dir.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(MakeClip(sound, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3"}))
-        << "ffmpeg could not make a sound";
+    const QString sound = ToneIn(dir);
+    ASSERT_FALSE(sound.isEmpty()) << "ffmpeg could not make a sound";
     PlayerWindow w(sound, QStringLiteral("Tone (found).wav"));
     ShownSizes shown(&w);
     w.Play(LoadWaitMs);
@@ -106,9 +119,8 @@ TEST(PlayerWindow, ASoundWindowAppearsOnceWithoutAPicture)
 TEST(PlayerWindow, ShowsBesideTheResultsWindowClearOfItsBackArrow)
 {
     QTemporaryDir dir;
-    const QString sound = dir.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(MakeClip(sound, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3"}))
-        << "ffmpeg could not make a sound";
+    const QString sound = ToneIn(dir);
+    ASSERT_FALSE(sound.isEmpty()) << "ffmpeg could not make a sound";
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case
     {
@@ -146,10 +158,8 @@ TEST(PlayerWindow, ShowsBesideTheResultsWindowClearOfItsBackArrow)
 TEST(PlayerWindow, AMovieWithNoRoomBesideShrinksToTheFindsSide)
 {
     QTemporaryDir dir;
-    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
-    ASSERT_TRUE(MakeClip(clip, {"-f", "lavfi", "-i", "testsrc=duration=4:size=320x240:rate=25", "-pix_fmt",
-                                "yuv420p"}))
-        << "ffmpeg could not make a clip";
+    const QString clip = MovieIn(dir);
+    ASSERT_FALSE(clip.isEmpty()) << "ffmpeg could not make a clip";
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     // The whole screen, its finds' side narrower than a movie's player.
     const QRect window = available;
@@ -172,9 +182,8 @@ TEST(PlayerWindow, AMovieWithNoRoomBesideShrinksToTheFindsSide)
 TEST(PlayerWindow, EscapeCtrlWAndCtrlQCloseIt)
 {
     QTemporaryDir dir;
-    const QString sound = dir.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(MakeClip(sound, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3"}))
-        << "ffmpeg could not make a sound";
+    const QString sound = ToneIn(dir);
+    ASSERT_FALSE(sound.isEmpty()) << "ffmpeg could not make a sound";
     struct Case
     {
         const char *what;
