@@ -311,9 +311,9 @@ void PhotoRecoveryWindow::SetupDriveTree()
     DriveTreeWidget->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // A note longer than its column is wrapped, never cut in its middle.
     DriveTreeWidget->setWordWrap(true);
-    connect(DriveTreeWidget->header(), &QHeaderView::sectionResized, this, [this](int column) {
+    connect(DriveTreeWidget->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
         if (column == 3)
-            FitNoteRows();
+            FitNoteRows(width);
     });
 
     RemovableDialog = new QRemovableRecovery(this);
@@ -365,11 +365,10 @@ void PhotoRecoveryWindow::AddTreeRows(const DriveTreeRow &row, QTreeWidgetItem *
         item->setExpanded(true);
 }
 
-void PhotoRecoveryWindow::FitNoteRows()
+void PhotoRecoveryWindow::FitNoteRows(int width)
 {
     const QStyle *style = DriveTreeWidget->style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DriveTreeWidget) + 1;
-    const int width = DriveTreeWidget->header()->sectionSize(3);
     for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
         QTreeWidgetItem *item = *it;
         if (item->toolTip(3).isEmpty())
@@ -410,7 +409,7 @@ void PhotoRecoveryWindow::FillDriveTree(const QList<VolumeRef> &orderBefore)
         ShownTopRows.append(row.record);
     }
     DriveTreeTopItem = nullptr;
-    FitNoteRows();
+    FitNoteRows(DriveTreeWidget->header()->sectionSize(3));
     if (layout.firstDiskVolume)
         SelectVolume(layout.firstDiskVolume);
 }

@@ -118,7 +118,7 @@ private:
     void AddTreeRows(const struct DriveTreeRow &row, QTreeWidgetItem *parent);
     // A disk's note wraps in its column: its row is as tall as the note
     // needs at the column's width, again whenever that width changes.
-    void FitNoteRows();
+    void FitNoteRows(int columnWidth);
     bool IsStartUpDisk(const VOLUMEINFO &record) const;
     static bool IsLockedLogicalVolume(const VOLUMEINFO &record);
     // A volume of the HFS family: its ranges count allocation blocks.

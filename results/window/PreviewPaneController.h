@@ -37,6 +37,10 @@ class PreviewPaneController : public QObject
     Q_OBJECT
 
 public:
+    // The least room between the words said in place of a picture and
+    // either edge of the pane.
+    static constexpr int TextMargin = 16;
+
     struct Widgets
     {
         QLabel *Picture = nullptr;        // the picture area of the right pane
@@ -136,7 +140,6 @@ private:
     // (picture: it is a photo, else a sound or movie), wrapped at least
     // TextMargin pixels from either edge of the pane.
     void ShowUnreadable(bool sourceLost, bool picture = true);
-    static constexpr int TextMargin = 16;
     void ShowClickHint();
     void ShowNoPicture();
     void StopQuickPreview();

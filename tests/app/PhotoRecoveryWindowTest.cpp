@@ -168,7 +168,7 @@ TEST_F(PhotoRecoveryWindowTest, EveryNoteIsReadWholeInItsColumn)
     for (const int width : {shown, shown + 400, w.minimumWidth()}) {
         SCOPED_TRACE(width);
         w.resize(width, w.height());
-        QApplication::processEvents();
+        testsupport::WaitFor([] { return false; }, 200); // the layout settles
         for (const char *name : {"ATA Disk", "Card Reader"}) {
             SCOPED_TRACE(name);
             QTreeWidgetItem *row = Row(tree, QString::fromLatin1(name));

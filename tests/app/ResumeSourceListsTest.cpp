@@ -292,7 +292,8 @@ TEST(ResumeSourceListsTest, SavedScansAreReadByTheScanInformationReader)
     EXPECT_TRUE(scanTree->topLevelItem(0)->isSelected());
     EXPECT_EQ(lists.SelectedKind(), 5);
     EXPECT_TRUE(details->toPlainText().contains("Scan Information:" + QString(10, ' ') + "/data/images/card.dmg"));
-    EXPECT_TRUE(details->toPlainText().endsWith("Sun Dec 13 2026 , 23:40:00"));
+    // Stored as "Sun Dec 13 2026 , 23:40:00"; shown as a sentence writes it.
+    EXPECT_TRUE(details->toPlainText().endsWith("Sun Dec 13 2026, 23:40:00"));
 }
 
 // A saved scan's row is tall enough for both lines of its name (the file, then

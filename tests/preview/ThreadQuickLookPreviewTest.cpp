@@ -157,7 +157,6 @@ TEST(ThreadQuickLookPreview, EachCopyGoesWhenItsPlayerStopsOrTheNextPreviewStart
     {
         const char *what;
         std::function<void()> end;
-    } ends[] = {
         bool byTheUser; // the results window is told, to take the keyboard back
     } ends[] = {
         {"the next preview", [&] { q.Preview(1, QStringLiteral("a.mov")); }, false},
@@ -181,8 +180,9 @@ TEST(ThreadQuickLookPreview, EachCopyGoesWhenItsPlayerStopsOrTheNextPreviewStart
         EXPECT_FALSE(QFileInfo::exists(playing));
         EXPECT_TRUE(q.removed.contains(playing));
         EXPECT_EQ(closed, end.byTheUser ? 1 : 0);
-        if (end.byTheUser)
+        if (end.byTheUser) {
             EXPECT_TRUE(copyGoneWhenTold);
+        }
     }
     q.look.Stop();
     // Only the template copy of the test is left.
