@@ -62,6 +62,26 @@ protected:
 
 } // namespace
 
+// The notes of a disk the program could not open and of a card whose
+// partition map could not be read whole, each read whole in its column.
+TEST_F(PhotoRecoveryWindowScreenshot, DriveWindowWithTheNotesOfTwoDisks)
+{
+    AddDesktop();
+    for (const VolumeRef &r : g_DeviceList.Records()) {
+        if (r->ParentNumber != 0)
+            continue;
+        r->NotOpened = r->DevicePath == QLatin1String("/dev/sda");
+        r->MapNotReadWhole = r->DevicePath == QLatin1String("/dev/sdc");
+    }
+    PhotoRecoveryWindow w;
+    w.show();
+    w.LoadDrivePage();
+    w.RemovableSheet()->hide();
+    w.SelectDriveItem("NIKON D750");
+    Settle();
+    Save(w.grab(), "drive_window_notes");
+}
+
 TEST_F(PhotoRecoveryWindowScreenshot, DriveWindowWithDisksVolumesAndImage)
 {
     AddDesktop();
