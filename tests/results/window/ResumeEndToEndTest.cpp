@@ -426,33 +426,50 @@ TEST_F(ResumeFixture, DamagedFileIsReportedNotEmpty)
     EXPECT_FALSE(second.contains(QStringLiteral("No Data Found"))) << qPrintable(second);
 }
 
+namespace {
+
+// The picture of every scan-complete dialog shown, in order.
+class EndPictures : public QObject
+{
+public:
+    EndPictures() { qApp->installEventFilter(this); }
+    ~EndPictures() override { qApp->removeEventFilter(this); }
+    QList<QImage> Pictures;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *end = qobject_cast<MsgInfoDlg *>(watched))
+                Pictures << end->label_2->pixmap().toImage();
+        return false;
+    }
+};
+
+} // namespace
+
 // The dialog that ends a scan says "Scan Completed"; the one that ends the
 // reading of a saved scan says the scan was loaded, as nothing was scanned.
 TEST_F(ResumeFixture, ASavedScanReadBackSaysItWasLoadedNotScanned)
 {
     MakeImage(ResumeCase{"fat32.img", FsClassCode::Fat, nullptr});
-    const auto pictureOfTheEnd = [] {
-        QImage picture;
-        WaitFor([&] {
-            auto *end = qobject_cast<MsgInfoDlg *>(QApplication::activeModalWidget());
-            if (!end || !end->isVisible())
-                return false;
-            picture = end->label_2->pixmap().toImage();
-            end->accept();
-            return true;
-        });
-        return picture;
-    };
     const QImage completed = QPixmap(QStringLiteral(":/images/img_ScanCompleted.png")).toImage();
     const QImage loaded = QPixmap(QStringLiteral(":/images/img_ScanLoaded.png")).toImage();
     ASSERT_FALSE(loaded.isNull());
     ASSERT_NE(completed, loaded);
+    EndPictures ends;
+    ModalResponder responder;
 
     Scan();
     ASSERT_TRUE(Ended());
-    EXPECT_EQ(pictureOfTheEnd(), completed);
+    ASSERT_NO_FATAL_FAILURE(SaidItsEnd(responder));
+    ASSERT_EQ(ends.Pictures.size(), 1);
+    EXPECT_EQ(ends.Pictures[0], completed);
+    responder.Texts.clear();
     KeepAndResume(dir.filePath(QStringLiteral("scan info")));
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(pictureOfTheEnd(), loaded);
+    ASSERT_NO_FATAL_FAILURE(SaidItsEnd(responder));
+    ASSERT_EQ(ends.Pictures.size(), 2);
+    EXPECT_EQ(ends.Pictures[1], loaded);
 }
