@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
@@ -309,8 +310,7 @@ void PhotoRecoveryWindow::SetupDriveTree()
     DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
     // Scrolled by pixel, so a reload can put a row back exactly where it was.
     DriveTreeWidget->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // A note longer than its column is wrapped, never cut in its middle.
-    DriveTreeWidget->setWordWrap(true);
+    // A note longer than its column is broken into lines, never cut in its middle.
     connect(DriveTreeWidget->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
         if (column == 3)
             FitNoteRows(width);
@@ -369,14 +369,29 @@ void PhotoRecoveryWindow::FitNoteRows(int width)
 {
     const QStyle *style = DriveTreeWidget->style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DriveTreeWidget) + 1;
+    const QString indent = QStringLiteral("  ");
     for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
         QTreeWidgetItem *item = *it;
-        if (item->toolTip(3).isEmpty())
+        const QString note = item->toolTip(3);
+        if (note.isEmpty())
             continue; // no note
-        const QFontMetrics metrics(item->font(3));
-        const QRect wrapped = metrics.boundingRect(QRect(0, 0, qMax(1, width - 2 * margin), 1 << 20),
-                                                   Qt::TextWordWrap, item->text(3));
-        item->setSizeHint(3, QSize(width, qMax(kDriveRowHeight, wrapped.height() + 2 * margin + 4)));
+        // Broken into lines here, each indented as the column's texts are.
+        const QFont font = item->font(3);
+        const int room = width - 2 * margin - QFontMetrics(font).horizontalAdvance(indent);
+        QTextLayout layout(note, font);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(wrap);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(qMax(1, room));
+            lines << note.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        item->setText(3, indent + lines.join(QLatin1Char('\n') + indent));
+        const int height = QFontMetrics(font).lineSpacing() * int(lines.size()) + 2 * margin + 4;
+        item->setSizeHint(3, QSize(width, qMax(kDriveRowHeight, height)));
     }
 }
 

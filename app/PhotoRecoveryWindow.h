@@ -116,8 +116,9 @@ private:
     void ConnectSignals();
     void CentreOnScreen();
     void AddTreeRows(const struct DriveTreeRow &row, QTreeWidgetItem *parent);
-    // A disk's note wraps in its column: its row is as tall as the note
-    // needs at the column's width, again whenever that width changes.
+    // A disk's note is broken into lines that fit its column, each
+    // indented as the column's texts are, and its row is as tall as they
+    // need: again whenever the column's width changes.
     void FitNoteRows(int columnWidth);
     bool IsStartUpDisk(const VOLUMEINFO &record) const;
     static bool IsLockedLogicalVolume(const VOLUMEINFO &record);

@@ -151,9 +151,9 @@ TEST_F(PhotoRecoveryWindowTest, TreeRowsAndPreselection)
     EXPECT_EQ(hfs->SizeBytes, 1000000ULL * 512);
 }
 
-// A disk's note is read whole in its column, never cut in its middle: it
-// wraps, and its row is as tall as it needs, at the window's size and once
-// the window is wider or narrower.
+// A disk's note is read whole in its column, never cut in its middle: it is
+// broken into lines, and its row is as tall as they need, at the window's
+// size and once the window is wider or narrower.
 TEST_F(PhotoRecoveryWindowTest, EveryNoteIsReadWholeInItsColumn)
 {
     AddMachine();
@@ -162,7 +162,6 @@ TEST_F(PhotoRecoveryWindowTest, EveryNoteIsReadWholeInItsColumn)
     PhotoRecoveryWindow w;
     Open(w);
     QTreeWidget *tree = w.DriveTreeWidget;
-    EXPECT_TRUE(tree->wordWrap());
     const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
     const int shown = w.width();
     for (const int width : {shown, shown + 400, w.minimumWidth()}) {
@@ -174,11 +173,11 @@ TEST_F(PhotoRecoveryWindowTest, EveryNoteIsReadWholeInItsColumn)
             QTreeWidgetItem *row = Row(tree, QString::fromLatin1(name));
             ASSERT_NE(row, nullptr);
             ASSERT_FALSE(row->toolTip(3).isEmpty()) << "no note";
-            EXPECT_TRUE(row->text(3).contains(row->toolTip(3)));
+            EXPECT_EQ(row->text(3).simplified(), row->toolTip(3)) << "the whole note, in lines";
             const QRect cell(tree->header()->sectionViewportPosition(3), tree->visualItemRect(row).top(),
                              tree->header()->sectionSize(3), tree->visualItemRect(row).height());
-            const QRect needed = QFontMetrics(row->font(3)).boundingRect(
-                QRect(0, 0, cell.width() - 2 * margin, 1 << 20), Qt::TextWordWrap, row->text(3));
+            const QRect needed = QFontMetrics(row->font(3)).boundingRect(QRect(0, 0, cell.width() - 2 * margin, 1 << 20),
+                                                                         0, row->text(3));
             EXPECT_LE(needed.width(), cell.width() - 2 * margin);
             EXPECT_LE(needed.height(), cell.height() - 2 * margin)
                 << needed.height() << " of " << cell.height() << " at " << cell.width();
