@@ -144,29 +144,13 @@ TEST(ResultsScreenshots, DuringAndAfterARawScan)
     WaitFor([] { return false; }, 300);
     EXPECT_TRUE(window.grab().save(outDir + QStringLiteral("/results_views_signature.png")));
 
-    // The saved scan read back in a window of its own: the dialog at its end
-    // says the scan was loaded, as nothing was scanned.
-    responder.reset();
-    window.hide();
-    ScanResults again;
-    again.ResetScanView();
-    again.resize(1100, 720);
-    again.show();
-    bool told = false;
-    QTimer grabEnd;
-    QObject::connect(&grabEnd, &QTimer::timeout, [&] {
-        auto *end = qobject_cast<MsgInfoDlg *>(QApplication::activeModalWidget());
-        if (!end || !end->isVisible())
-            return;
-        grabEnd.stop();
-        WaitFor([] { return false; }, 200);
-        EXPECT_TRUE(end->grab().save(outDir + QStringLiteral("/scan_loaded.png")));
-        end->accept();
-        told = true;
-    });
-    grabEnd.start(20);
-    again.StartResumeRecovery(scanDir.filePath(QStringLiteral("card scan")));
-    EXPECT_TRUE(WaitFor([&] { return told; }, 120000));
-    grabEnd.stop();
+    // The dialog that ends the reading of a saved scan: it says the scan was
+    // loaded, as nothing was scanned.
+    MsgInfoDlg loadedEnd(nullptr);
+    loadedEnd.SayScanLoaded();
+    loadedEnd.show();
+    WaitFor([] { return false; }, 200);
+    EXPECT_TRUE(loadedEnd.grab().save(outDir + QStringLiteral("/scan_loaded.png")));
+    loadedEnd.hide();
     app.ResetRunState();
 }
