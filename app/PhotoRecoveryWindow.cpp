@@ -567,6 +567,11 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     }
     ReloadEndWaiting = false;
     const VolumeRef chosen = ChosenRecord();
+    // The range in force on the choice, which the fill and the choice made
+    // again set to the record's whole range.
+    GlobalApp &g = GlobalApp::Instance();
+    const quint64 narrowed[2] = {g.ScanRange[0], g.ScanRange[1]};
+    const bool complete = g.CompleteRangeSelected;
     Refreshing = false;
     RowAnchor anchor;
     if (shown) {
@@ -593,6 +598,14 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     if (!shown)
         return;
     const bool kept = KeepChoice(chosen);
+    // A range narrowed on the choice (Advanced Settings) stays in force
+    // while it lies within the range of the record chosen again.
+    if (kept && !complete && g.DeviceRange[0] <= narrowed[0] && narrowed[0] < narrowed[1]
+        && narrowed[1] <= g.DeviceRange[1]) {
+        g.ScanRange[0] = narrowed[0];
+        g.ScanRange[1] = narrowed[1];
+        g.CompleteRangeSelected = false;
+    }
     RestoreRowAnchor(anchor);
     if (scan) {
         // The scan asked for during the reload: of the choice it kept, or

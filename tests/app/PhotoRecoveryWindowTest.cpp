@@ -497,6 +497,22 @@ TEST_F(PhotoRecoveryWindowTest, AReloadKeepsTheChoiceWhileItsDiskIsListed)
     EXPECT_EQ(link.volume, fat);
     ASSERT_FALSE(link.calls.isEmpty());
     EXPECT_EQ(link.calls.last(), "StartScanOnVolume 2048 1002048");
+
+    // A range narrowed on the choice (Advanced Settings, OK) outlives a
+    // reload that keeps the choice: the region page shows it, and Scan Now
+    // scans it.
+    w.show();
+    Click(w, "DATA");
+    GlobalApp &g = GlobalApp::Instance();
+    g.ScanRange[1] = 2048 + 400000;
+    g.CompleteRangeSelected = false;
+    reload(true);
+    EXPECT_EQ(w.SelectedDrive, fat);
+    EXPECT_EQ(g.ScanRange[0], 2048u);
+    EXPECT_EQ(g.ScanRange[1], 2048u + 400000);
+    EXPECT_FALSE(g.CompleteRangeSelected);
+    w.StartScanOnDrive();
+    EXPECT_EQ(link.calls.last(), "StartScanOnVolume 2048 402048");
 }
 
 // The chosen disk goes: nothing stays chosen, and the card left alone is
