@@ -36,6 +36,8 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
@@ -47,6 +49,9 @@
 namespace {
 
 const char kRowFont[] = "Lucida Grande";
+
+// The height of a row of the drive list (one with a long note: more).
+constexpr int kDriveRowHeight = 30;
 
 // A font of the forms: its size in points of a 72-dpi screen, so as many pixels.
 QFont RowFont(int points, bool bold)
@@ -305,6 +310,11 @@ void PhotoRecoveryWindow::SetupDriveTree()
     DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
     // Scrolled by pixel, so a reload can put a row back exactly where it was.
     DriveTreeWidget->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A note longer than its column is broken into lines, never cut in its middle.
+    connect(DriveTreeWidget->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (column == 3)
+            FitNoteRows(width);
+    });
 
     RemovableDialog = new QRemovableRecovery(this);
     RemovableDialog->hide();
@@ -347,12 +357,42 @@ void PhotoRecoveryWindow::AddTreeRows(const DriveTreeRow &row, QTreeWidgetItem *
         item->setToolTip(0, row.HasToolTip() ? item->text(0) + QLatin1Char('\n') + row.note : row.note);
     }
 
-    item->setSizeHint(0, QSize(30, 30));
+    item->setSizeHint(0, QSize(30, kDriveRowHeight));
     for (const DriveTreeRow &child : row.children)
         AddTreeRows(child, item);
     if (!row.children.isEmpty() || row.kind == Kind::FixedDisk || row.kind == Kind::RemovableDisk
         || row.kind == Kind::DiskImage)
         item->setExpanded(true);
+}
+
+void PhotoRecoveryWindow::FitNoteRows(int width)
+{
+    const QStyle *style = DriveTreeWidget->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DriveTreeWidget) + 1;
+    const QString indent = QStringLiteral("  ");
+    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
+        QTreeWidgetItem *item = *it;
+        const QString note = item->toolTip(3);
+        if (note.isEmpty())
+            continue; // no note
+        // Broken into lines here, each indented as the column's texts are.
+        const QFont font = item->font(3);
+        const int room = width - 2 * margin - QFontMetrics(font).horizontalAdvance(indent);
+        QTextLayout layout(note, font);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(wrap);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(qMax(1, room));
+            lines << note.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        item->setText(3, indent + lines.join(QLatin1Char('\n') + indent));
+        const int height = QFontMetrics(font).lineSpacing() * int(lines.size()) + 2 * margin + 4;
+        item->setSizeHint(3, QSize(width, qMax(kDriveRowHeight, height)));
+    }
 }
 
 void PhotoRecoveryWindow::BuildDriveTree()
@@ -384,6 +424,7 @@ void PhotoRecoveryWindow::FillDriveTree(const QList<VolumeRef> &orderBefore)
         ShownTopRows.append(row.record);
     }
     DriveTreeTopItem = nullptr;
+    FitNoteRows(DriveTreeWidget->header()->sectionSize(3));
     if (layout.firstDiskVolume)
         SelectVolume(layout.firstDiskVolume);
 }
@@ -526,6 +567,11 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     }
     ReloadEndWaiting = false;
     const VolumeRef chosen = ChosenRecord();
+    // The range in force on the choice, which the fill and the choice made
+    // again set to the record's whole range.
+    GlobalApp &g = GlobalApp::Instance();
+    const quint64 narrowed[2] = {g.ScanRange[0], g.ScanRange[1]};
+    const bool complete = g.CompleteRangeSelected;
     Refreshing = false;
     RowAnchor anchor;
     if (shown) {
@@ -552,6 +598,14 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     if (!shown)
         return;
     const bool kept = KeepChoice(chosen);
+    // A range narrowed on the choice (Advanced Settings) stays in force
+    // while it lies within the range of the record chosen again.
+    if (kept && !complete && g.DeviceRange[0] <= narrowed[0] && narrowed[0] < narrowed[1]
+        && narrowed[1] <= g.DeviceRange[1]) {
+        g.ScanRange[0] = narrowed[0];
+        g.ScanRange[1] = narrowed[1];
+        g.CompleteRangeSelected = false;
+    }
     RestoreRowAnchor(anchor);
     if (scan) {
         // The scan asked for during the reload: of the choice it kept, or

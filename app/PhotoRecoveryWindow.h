@@ -116,6 +116,10 @@ private:
     void ConnectSignals();
     void CentreOnScreen();
     void AddTreeRows(const struct DriveTreeRow &row, QTreeWidgetItem *parent);
+    // A disk's note is broken into lines that fit its column, each
+    // indented as the column's texts are, and its row is as tall as they
+    // need: again whenever the column's width changes.
+    void FitNoteRows(int columnWidth);
     bool IsStartUpDisk(const VOLUMEINFO &record) const;
     static bool IsLockedLogicalVolume(const VOLUMEINFO &record);
     // A volume of the HFS family: its ranges count allocation blocks.

@@ -87,7 +87,8 @@ QString ResumeDetailsText::ImageTypeText(MediaKindCode kind)
 ResumeDetailsText::Pane ResumeDetailsText::ImageDetails(const VOLUMEINFO &image, Language language)
 {
     Pane pane;
-    pane.Title = Tr("Image Details: ") + QLatin1Char('-');
+    // A heading of its own, as the other panes have: no value follows it.
+    pane.Title = Tr("Image Details:");
     QString created = image.ImageTime.left(32);
     const qsizetype zero = created.indexOf(QChar(0));
     if (zero >= 0)
@@ -103,7 +104,7 @@ ResumeDetailsText::Pane ResumeDetailsText::ImageDetails(const VOLUMEINFO &image,
 ResumeDetailsText::Pane ResumeDetailsText::VolumeDetails(const VOLUMEINFO &volume, Language language)
 {
     Pane pane;
-    pane.Title = Tr("Local Disk Details:") + QLatin1Char('-');
+    pane.Title = Tr("Local Disk Details:");
     pane.TitlePointSize = 12;
     pane.Lines = {
         MakeLine(Label::LocalDiskSize, language, volume.SizeText),
@@ -117,13 +118,23 @@ ResumeDetailsText::Pane ResumeDetailsText::ScanFileDetails(const QString &path, 
                                                            const QString &saveTime, Language language)
 {
     Pane pane;
-    pane.Title = Tr("File Details : ");
+    pane.Title = Tr("File Details:");
     pane.Lines = {
         MakeLine(Label::FileLocation, language, FolderOf(path)),
         MakeLine(Label::ScanInformation, language, sourceName),
-        MakeLine(Label::ScanDate, language, saveTime),
+        MakeLine(Label::ScanDate, language, ScanDateText(saveTime)),
     };
     return pane;
+}
+
+QString ResumeDetailsText::ScanDateText(const QString &saveTime)
+{
+    // The file keeps " , " between the date and the time.
+    QString text = saveTime.trimmed();
+    const qsizetype comma = text.indexOf(QLatin1String(" , "));
+    if (comma >= 0)
+        text.replace(comma, 3, QStringLiteral(", "));
+    return text;
 }
 
 QString ResumeDetailsText::SizeOfDrive(quint64 bytes)

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -159,7 +160,28 @@ QFrame *ResumeSourcePanel::HeaderStrip(QPushButton *toggle, const QString &icon,
     row->addWidget(toggle);
     row->addWidget(picture);
     row->addWidget(label, 1);
+    // The whole strip opens and closes its list, as its arrow does.
+    strip->setCursor(Qt::PointingHandCursor);
+    strip->installEventFilter(this);
+    m_stripToggles.insert(strip, toggle);
     return strip;
+}
+
+bool ResumeSourcePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    QPushButton *toggle = m_stripToggles.value(watched);
+    if (!toggle || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease))
+        return QWidget::eventFilter(watched, event);
+    // A press on the strip (its picture and title pass theirs on) is taken
+    // here, so its release comes here too: that is the click.
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    if (event->type() == QEvent::MouseButtonRelease
+        && static_cast<QWidget *>(watched)->rect().contains(mouse->position().toPoint())
+        && toggle->isEnabled())
+        toggle->click();
+    return true;
 }
 
 void ResumeSourcePanel::ShowToggle(QPushButton *toggle, bool open)

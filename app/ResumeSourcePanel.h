@@ -2,6 +2,7 @@
 
 #include "app/ResumeSourceLists.h"
 
+#include <QHash>
 #include <QWidget>
 
 class MyCustomTreeWidget;
@@ -48,6 +49,11 @@ public slots:
     void OnImageButtonClicked();
     void OnSavedScanButtonClicked();
 
+protected:
+    // A click anywhere on a header strip (its picture, its title) is a
+    // click of its arrow.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QFrame *HeaderStrip(QPushButton *toggle, const QString &icon, const QString &title);
     void ShowToggle(QPushButton *toggle, bool open);
@@ -63,5 +69,6 @@ private:
     QLabel *m_loadingLabel;
     QLabel *m_progressLabel;
     QVBoxLayout *m_panels = nullptr;
+    QHash<const QObject *, QPushButton *> m_stripToggles; // each header strip's arrow
     ResumeSourceLists *m_lists;
 };

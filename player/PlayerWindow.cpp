@@ -5,6 +5,7 @@
 #include <QAudioOutput>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPushButton>
@@ -29,7 +30,9 @@ PlayerWindow::PlayerWindow(const QString &file, const QString &title, QWidget *p
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
     m_video = new VideoFrameView(this);
-    m_video->setMinimumSize(320, 180);
+    // Small enough for the finds' side of a small results window, which a
+    // player with no room beside that window shrinks to.
+    m_video->setMinimumSize(160, 90);
     m_video->hide();
     m_player->setVideoSink(m_video->Sink());
 
@@ -58,7 +61,7 @@ PlayerWindow::PlayerWindow(const QString &file, const QString &title, QWidget *p
             return; // the window is laid out for it when it shows
         m_video->setVisible(video);
         if (video)
-            resize(qMax(width(), 640), qMax(height(), 420));
+            PlaceAtSize(QSize(qMax(width(), 640), qMax(height(), 420)));
     });
     connect(m_playButton, &QPushButton::clicked, this, &PlayerWindow::OnPlayPause);
     connect(m_position, &QSlider::sliderMoved, m_player, &QMediaPlayer::setPosition);
@@ -79,19 +82,40 @@ void PlayerWindow::ShowOnce()
     m_shown = true;
     const bool video = m_player->hasVideo();
     m_video->setVisible(video);
-    if (video)
-        resize(qMax(width(), 640), qMax(height(), 420));
-    if (m_place.IsValid()) {
-        const QScreen *screen = QGuiApplication::screenAt(m_place.Window.center());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        // The window manager's frame is not known before the window shows;
-        // room is kept for a usual one.
-        const QSize frame = size() + QSize(2 * kFrameSideAllowance, kTitleBarAllowance + kFrameSideAllowance);
-        if (screen)
-            move(m_place.Place(frame, screen->availableGeometry()));
-    }
+    PlaceAtSize(video ? QSize(qMax(width(), 640), qMax(height(), 420)) : size());
     show();
+}
+
+void PlayerWindow::PlaceAtSize(const QSize &wanted)
+{
+    const QScreen *screen = m_place.IsValid() ? QGuiApplication::screenAt(m_place.Window.center()) : nullptr;
+    if (m_place.IsValid() && !screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(wanted);
+        return;
+    }
+    // The window manager's frame is not known before the window shows;
+    // room is kept for a usual one.
+    const QSize frame(2 * kFrameSideAllowance, kTitleBarAllowance + kFrameSideAllowance);
+    const QRect placed = m_place.Place(wanted + frame, screen->availableGeometry());
+    resize(placed.size() - frame);
+    move(placed.topLeft());
+}
+
+void PlayerWindow::keyPressEvent(QKeyEvent *event)
+{
+    // The keys that close a window close it (the program then ends, and the
+    // results window that started it takes the keyboard back); the play
+    // button and the slider pass them on.
+    const bool ctrl = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+    if (event->key() == Qt::Key_Escape || (ctrl && (event->key() == Qt::Key_W || event->key() == Qt::Key_Q))
+        || event->matches(QKeySequence::Close) || event->matches(QKeySequence::Quit)) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PlayerWindow::OnMediaStatus()

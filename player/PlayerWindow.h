@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QAudioOutput;
+class QKeyEvent;
 class QLabel;
 class QMediaPlayer;
 class QPushButton;
@@ -13,7 +14,8 @@ class VideoFrameView;
 
 // The quick-preview player: plays one copy of a found sound or movie in a
 // window titled with the find's name. Play/pause, a position slider and the
-// time; a movie shows its picture above them. It tells its state on
+// time; a movie shows its picture above them. Escape, Ctrl+W and Ctrl+Q
+// close it. It tells its state on
 // standard output, one line each ("loaded", "playing", "error: ...").
 //
 // The window shows itself once the file is loaded (or could not be), at the
@@ -31,11 +33,16 @@ public:
     void Play(int mostWaitMs = MostWaitBeforeShownMs);
 
     // Where the window shows: beside the results window that started the
-    // player (see QuickPlayerPlacement), on the screen that window is on.
+    // player (see QuickPlayerPlacement), on the screen that window is on;
+    // smaller than what it plays would like where it must cover part of
+    // that window and the room there is smaller.
     void SetPlacement(const QuickPlayerPlacement &place) { m_place = place; }
 
     // The wait for the file to load before the window shows anyway.
     static constexpr int MostWaitBeforeShownMs = 3000;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void OnMediaStatus();
@@ -46,6 +53,9 @@ private:
     // Shows the window, with the picture area when the file has a picture
     // (once; later calls do nothing).
     void ShowOnce();
+    // Resizes the window to wanted, or to less where its placement leaves
+    // less room, and moves it to its place.
+    void PlaceAtSize(const QSize &wanted);
     static void Tell(const QString &line);
     static QString TimeText(qint64 ms);
 

@@ -1,9 +1,5 @@
 #include "preview/QuickPlayerPlacement.h"
 
-#include <QList>
-
-#include <limits>
-
 namespace {
 
 const QString kBeside = QStringLiteral("--beside=");
@@ -53,11 +49,6 @@ QRect KeptInside(QRect r, const QRect &area)
     return r;
 }
 
-qint64 Area(const QRect &r)
-{
-    return r.isEmpty() ? 0 : qint64(r.width()) * r.height();
-}
-
 } // namespace
 
 QStringList QuickPlayerPlacement::Arguments() const
@@ -82,40 +73,45 @@ std::optional<QuickPlayerPlacement> QuickPlayerPlacement::FromArguments(const QS
     return QuickPlayerPlacement{*window, *coverable};
 }
 
-QPoint QuickPlayerPlacement::Place(const QSize &frame, const QRect &available) const
+std::optional<QRect> QuickPlayerPlacement::Beside(const QSize &frame, const QRect &available) const
 {
     const QRect &w = Window;
     const QRect &c = Coverable;
-    const QList<QRect> beside = {
-        QRect(QPoint(w.right() + 1 + kPlayerGap, c.top()), frame),                  // right
-        QRect(QPoint(w.left() - kPlayerGap - frame.width(), c.top()), frame),       // left
-        QRect(QPoint(c.left(), w.bottom() + 1 + kPlayerGap), frame),                // below
-        QRect(QPoint(c.left(), w.top() - kPlayerGap - frame.height()), frame),      // above
-        QRect(QPoint(c.right() + 1 - frame.width(), c.top()), frame),               // over
+    const QRect candidates[] = {
+        QRect(QPoint(w.right() + 1 + kPlayerGap, c.top()), frame),             // right
+        QRect(QPoint(w.left() - kPlayerGap - frame.width(), c.top()), frame),  // left
+        QRect(QPoint(c.left(), w.bottom() + 1 + kPlayerGap), frame),           // below
+        QRect(QPoint(c.left(), w.top() - kPlayerGap - frame.height()), frame), // above
     };
-    // First what covers only the finds' side, the least of it; then, for a
-    // player too tall for that side, what leaves the tool bar and the
-    // heading (the strip above that side) in sight, covering the least.
-    const QRect topStrip(w.topLeft(), QPoint(w.right(), c.top() - 1));
-    std::optional<QRect> best;
-    std::optional<QRect> clearOfTop;
-    qint64 bestCovered = std::numeric_limits<qint64>::max();
-    qint64 clearCovered = bestCovered;
-    for (const QRect &candidate : beside) {
+    for (const QRect &candidate : candidates) {
         const QRect kept = KeptInside(candidate, available);
-        const QRect covered = kept.intersected(w);
-        if (covered.isEmpty() || c.contains(covered)) {
-            if (Area(covered) < bestCovered) {
-                best = kept;
-                bestCovered = Area(covered);
-            }
-        } else if (!kept.intersects(topStrip) && Area(covered) < clearCovered) {
-            clearOfTop = kept;
-            clearCovered = Area(covered);
-        }
+        if (available.contains(kept) && !kept.intersects(w))
+            return kept;
     }
-    if (!best)
-        best = clearOfTop;
-    // Larger than what may be covered: over it, from its top, on the screen.
-    return best ? best->topLeft() : KeptInside(beside.last(), available).topLeft();
+    return std::nullopt;
+}
+
+std::optional<QRect> QuickPlayerPlacement::OverTheFinds(const QSize &frame, const QRect &available) const
+{
+    // The finds' side and, where it reaches the window's right edge, the
+    // screen to the right of it at the same height: the player covers
+    // nothing else of the window there.
+    const QRect c = Coverable.intersected(Window);
+    const int right = c.right() >= Window.right() ? qMax(c.right(), available.right()) : c.right();
+    const QRect room = QRect(c.topLeft(), QPoint(right, c.bottom())).intersected(available);
+    if (room.isEmpty())
+        return std::nullopt;
+    const QSize size = frame.boundedTo(room.size());
+    // At the room's right end: beyond the window where the screen goes on.
+    return QRect(QPoint(room.right() + 1 - size.width(), room.top()), size);
+}
+
+QRect QuickPlayerPlacement::Place(const QSize &frame, const QRect &available) const
+{
+    if (const std::optional<QRect> beside = Beside(frame, available))
+        return *beside;
+    if (const std::optional<QRect> over = OverTheFinds(frame, available))
+        return *over;
+    // Nothing of the finds' side is on the screen: the screen's top right.
+    return KeptInside(QRect(QPoint(available.right() + 1 - frame.width(), available.top()), frame), available);
 }

@@ -11,8 +11,13 @@ ThreadQuickLookPreview::ThreadQuickLookPreview(QuickPreviewPlayer &player, const
     , m_noticeShown(noticeShown)
     , m_program(program)
 {
-    // A player the user closes takes its copy with it.
-    m_player.SetEndedHandler([this] { RemoveCopy(); });
+    // A player the user closes takes its copy with it, and hands the
+    // keyboard back.
+    m_player.SetEndedHandler([this] {
+        RemoveCopy();
+        if (m_closed)
+            m_closed();
+    });
 }
 
 ThreadQuickLookPreview::~ThreadQuickLookPreview()

@@ -54,6 +54,10 @@ public:
     // How the user is told that the find of a request could not be read
     // (sourceLost: the source stopped answering); nothing plays then.
     void SetUnreadableNotice(std::function<void(bool sourceLost)> tell) { m_unreadable = std::move(tell); }
+    // Told when the user has closed the player (its window, Escape, Ctrl+W
+    // or Ctrl+Q), after its copy went: the window that shows the finds takes
+    // the keyboard back. Never told for a player this object stopped.
+    void SetClosedNotice(std::function<void()> closed) { m_closed = std::move(closed); }
     // Where the player is to stand, asked for at each start (beside the
     // window that shows the finds); none given, the player places itself.
     void SetPlacement(std::function<QuickPlayerPlacement()> place) { m_place = std::move(place); }
@@ -95,6 +99,7 @@ private:
     std::function<void(const QString &)> m_remove;
     std::function<void()> m_notice;
     std::function<void(bool)> m_unreadable;
+    std::function<void()> m_closed;
     std::function<QuickPlayerPlacement()> m_place;
     QString m_program;
     QString m_file;

@@ -1,6 +1,7 @@
 #include "widgets/ApplicationStyle.h"
 
 #include <QStyleFactory>
+#include <QStyleOptionHeader>
 
 ApplicationStyle::ApplicationStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
@@ -41,6 +42,23 @@ int ApplicationStyle::styleHint(StyleHint hint, const QStyleOption *option, cons
     default:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+}
+
+void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                     const QWidget *widget) const
+{
+    const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option);
+    if (element != PE_IndicatorHeaderArrow || !header || header->sortIndicator == QStyleOptionHeader::None) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // The header view tells an ascending order as SortDown, which Fusion
+    // draws as a down arrow: the arrow is turned to point the way the
+    // values grow.
+    QStyleOptionHeader turned = *header;
+    turned.sortIndicator = header->sortIndicator == QStyleOptionHeader::SortUp ? QStyleOptionHeader::SortDown
+                                                                               : QStyleOptionHeader::SortUp;
+    QProxyStyle::drawPrimitive(element, &turned, painter, widget);
 }
 
 QPalette ApplicationStyle::StandardPalette()

@@ -3,6 +3,7 @@
 #include "widgets/AppResources.h"
 #include "widgets/ApplicationStyle.h"
 #include "widgets/FocusRing.h"
+#include "widgets/MessageBoxTitleFit.h"
 
 #include <QApplication>
 #include <QFont>
@@ -47,6 +48,7 @@ void Look::InstallApplicationLook(QApplication &app)
     QApplication::setFont(font);
     app.setWindowIcon(QIcon(QStringLiteral(":/images/img_AppIcon.png")));
     FocusRing::Install(app);
+    MessageBoxTitleFit::Install(app);
 }
 
 void Look::AdoptFormFonts(QWidget *root)

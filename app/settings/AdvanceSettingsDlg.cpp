@@ -125,8 +125,6 @@ void AdvanceSettingsDlg::OpenWithBothPages(FsClassCode sourceFsClass, QWidget *o
     m_opener = opener;
     m_fileListPage = true;
     m_regionPage = true;
-    m_fsClass = sourceFsClass;
-    m_blocks = blocks;
     FileListButton->show();
     SelectRegionButton->show();
     RegionPageWidget->ShowDefaultLabels();
@@ -140,8 +138,6 @@ void AdvanceSettingsDlg::OpenRegionPageOnly(FsClassCode sourceFsClass, QWidget *
     m_opener = opener;
     m_fileListPage = false;
     m_regionPage = true;
-    m_fsClass = sourceFsClass;
-    m_blocks = {};
     FileListButton->hide();
     SelectRegionButton->hide();
     FileListFrame->hide();
@@ -176,8 +172,8 @@ void AdvanceSettingsDlg::OnFileListClicked()
 
 void AdvanceSettingsDlg::OnSelectRegionClicked()
 {
-    // Every turn to this tab shows the complete range of the source again.
-    RegionPageWidget->SetSectorRange(m_fsClass, m_blocks);
+    // The page keeps what it shows: the range in force, loaded at the
+    // opening, or what the user chose there since (OK or Escape takes it).
     FileListFrame->hide();
     AddFileTypeButton->hide();
     SelectRegionFrame->show();

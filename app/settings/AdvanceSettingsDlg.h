@@ -76,8 +76,6 @@ private:
     GlobalApp &m_app;
     bool m_fileListPage = false;
     bool m_regionPage = false;
-    FsClassCode m_fsClass = FsClassCode::HfsPlusOrNone;
-    SectorRangeChoice::Blocks m_blocks;
     QPointer<QWidget> m_opener;
     QLabel *m_bottomSpacer = nullptr;
     QPoint m_dragOffset;

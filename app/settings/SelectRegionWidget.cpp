@@ -126,14 +126,23 @@ void SelectRegionWidget::SetSectorRange(FsClassCode fsClass, const SectorRangeCh
     m_range[1] = m_app.DeviceRange[1];
     m_first = SectorRangeChoice::SectorOf(blocks, m_range[0]);
     m_last = SectorRangeChoice::SectorOf(blocks, m_range[1]);
+    // The range in force, where it lies within the device's (a range the
+    // user narrowed before, shown again as it is taken); else the whole.
+    quint64 start = SectorRangeChoice::SectorOf(blocks, m_app.ScanRange[0]);
+    quint64 end = SectorRangeChoice::SectorOf(blocks, m_app.ScanRange[1]);
+    if (!(m_first <= start && start < end && end <= m_last)) {
+        start = m_first;
+        end = m_last;
+    }
     const auto first = qint64(m_first);
     const auto last = qint64(m_last);
-    // The slider first, quietly, so its old range clamps nothing into the boxes.
-    Slider->SetSpanQuietly(first, last, first, last);
+    // The slider first, quietly, so its old range clamps nothing into the
+    // boxes; the device's bounds are the limits of both.
+    Slider->SetSpanQuietly(qint64(start), qint64(end), first, last);
     StartingSectorSpinBox->SetRange(first, last);
-    StartingSectorSpinBox->SetValue(first);
+    StartingSectorSpinBox->SetValue(qint64(start));
     EndingSectorSpinBox->SetRange(first, last);
-    EndingSectorSpinBox->SetValue(last);
+    EndingSectorSpinBox->SetValue(qint64(end));
     m_fsClass = fsClass;
 }
 

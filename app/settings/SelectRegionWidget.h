@@ -24,8 +24,10 @@ class SelectRegionWidget : public QWidget
 public:
     SelectRegionWidget(GlobalApp &app, QWidget *parent);
 
-    // Loads the complete range of the source (GlobalApp::DeviceRange, counted
-    // as `blocks` says).
+    // Loads the source: its complete range (GlobalApp::DeviceRange, counted
+    // as `blocks` says) as the limits, and the range in force
+    // (GlobalApp::ScanRange) as the choice shown, or the complete range
+    // where that lies outside the source's.
     void SetSectorRange(FsClassCode fsClass, const SectorRangeChoice::Blocks &blocks = {});
     // The scan heading (true) or the imaging heading (false).
     void ShowDefaultLabels();

@@ -41,7 +41,7 @@ int main(int argc, char **argv)
     html += QStringLiteral("</body></html>");
 
     QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
-    pdf.setTitle(QStringLiteral("End-User Licence Agreement"));
+    pdf.setTitle(QStringLiteral("End-User License Agreement"));
     pdf.setCreator(QStringLiteral("Dravine Software Ltd."));
     pdf.setPageSize(QPageSize(QPageSize::A4));
     pdf.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -275,34 +276,58 @@ void ScanPicture()
     Save(img, QStringLiteral("img_Scan.png"));
 }
 
-// The scan-complete picture, 366 x 182: a tick and the message.
-void ScanCompleted()
+// A picture of the scan-complete dialog, 366 x 182: a round sign in the
+// colours given, the symbol drawn on it in white, the title and the advice.
+void MessagePicture(const QString &file, const QColor &light, const QColor &dark, const QString &title,
+                    const std::function<void(QPainter &)> &symbol)
 {
     QImage img = Canvas(366, 182);
     QPainter p(&img);
     Setup(p);
     QRadialGradient g(QPointF(70, 80), 46);
-    g.setColorAt(0, QColor(0x5b, 0xd3, 0x6b));
-    g.setColorAt(1, QColor(0x2f, 0xa8, 0x5f));
+    g.setColorAt(0, light);
+    g.setColorAt(1, dark);
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawEllipse(QPointF(70, 80), 40, 40);
     p.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPainterPath tick;
-    tick.moveTo(52, 81);
-    tick.lineTo(66, 95);
-    tick.lineTo(90, 66);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(tick);
+    symbol(p);
     p.setPen(QColor(0x2b, 0x2f, 0x36));
     p.setFont(Font(20, QFont::Bold));
-    p.drawText(QRectF(130, 40, 220, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Scan Completed"));
+    p.drawText(QRectF(130, 40, 220, 30), Qt::AlignLeft | Qt::AlignVCenter, title);
     p.setFont(Font(13));
     p.setPen(QColor(0x4a, 0x52, 0x5e));
     p.drawText(QRectF(130, 74, 220, 70), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                QStringLiteral("Check the files you want back and click Recover to save them to a folder."));
     p.end();
-    Save(img, QStringLiteral("img_ScanCompleted.png"));
+    Save(img, file);
+}
+
+// The scan is complete: a tick.
+void ScanCompleted()
+{
+    MessagePicture(QStringLiteral("img_ScanCompleted.png"), QColor(0x5b, 0xd3, 0x6b), QColor(0x2f, 0xa8, 0x5f),
+                   QStringLiteral("Scan Completed"), [](QPainter &p) {
+                       QPainterPath tick;
+                       tick.moveTo(52, 81);
+                       tick.lineTo(66, 95);
+                       tick.lineTo(90, 66);
+                       p.drawPath(tick);
+                   });
+}
+
+// A saved scan was read back (nothing was scanned): an arrow into a tray.
+void ScanLoaded()
+{
+    MessagePicture(QStringLiteral("img_ScanLoaded.png"), kBlueLight, kBlue, QStringLiteral("Saved Scan Loaded"),
+                   [](QPainter &p) {
+                       p.drawLine(QPointF(70, 58), QPointF(70, 86));
+                       const QPointF head[] = {{59, 76}, {70, 87}, {81, 76}};
+                       p.drawPolyline(head, 3);
+                       const QPointF tray[] = {{52, 90}, {52, 100}, {88, 100}, {88, 90}};
+                       p.drawPolyline(tray, 4);
+                   });
 }
 
 void Recover(bool disabled)
@@ -460,6 +485,7 @@ int main(int argc, char **argv)
     Product();
     ScanPicture();
     ScanCompleted();
+    ScanLoaded();
     Recover(false);
     Recover(true);
     BigBlankButton();

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QSettings>
 #include <QSlider>
@@ -67,6 +68,24 @@ bool TakesEntry(const tagNTDIR &r, int mode, const QString &level)
     default:
         return false;
     }
+}
+
+// An icon drawn at side x side, centred on a clear square of that size where
+// its picture is smaller (the deleted file's): the view puts the name under
+// the picture, so every name of a row lines up.
+QPixmap FilledSquare(const QIcon &icon, int side)
+{
+    const QPixmap picture = icon.pixmap(side, side);
+    if (picture.isNull() || picture.deviceIndependentSize().toSize() == QSize(side, side))
+        return picture;
+    const qreal ratio = picture.devicePixelRatio();
+    QPixmap square(QSize(side, side) * ratio);
+    square.setDevicePixelRatio(ratio);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    const QSizeF size = picture.deviceIndependentSize();
+    painter.drawPixmap(QPointF((side - size.width()) / 2, (side - size.height()) / 2), picture);
+    return square;
 }
 
 } // namespace
@@ -151,7 +170,7 @@ void ListViewBuilder::ShowRightThumbAndListWidgetItem(QTreeWidgetItem *leftItem)
             if (listView) {
                 auto done = rendered.find(kind.cacheKey());
                 if (done == rendered.end())
-                    done = rendered.insert(kind.cacheKey(), QIcon(kind.pixmap(layout.Picture, layout.Picture)));
+                    done = rendered.insert(kind.cacheKey(), QIcon(FilledSquare(kind, layout.Picture)));
                 picture = *done;
             }
             aux = extensions.Of(name);

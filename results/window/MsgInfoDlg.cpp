@@ -12,6 +12,12 @@ MsgInfoDlg::MsgInfoDlg(QWidget *parent)
     Look::SetDialogWithoutButtons(this);
 }
 
+void MsgInfoDlg::SayScanLoaded()
+{
+    label_2->setPixmap(QPixmap(QStringLiteral(":/images/img_ScanLoaded.png")));
+    label_2->setAccessibleName(tr("Saved Scan Loaded"));
+}
+
 void MsgInfoDlg::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape)

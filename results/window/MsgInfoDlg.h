@@ -1,6 +1,7 @@
 #pragma once
 
 // The scan-complete dialog: a picture with the message and an OK button.
+// A saved scan read back, where nothing was scanned, says so instead.
 
 #include <QDialog>
 
@@ -14,6 +15,9 @@ class MsgInfoDlg : public QDialog, public Ui::MsgDlg
 
 public:
     explicit MsgInfoDlg(QWidget *parent = nullptr);
+
+    // The message of a saved scan read back: "Saved Scan Loaded".
+    void SayScanLoaded();
 
 protected:
     // Escape closes it as OK does (the completion is only told); every

@@ -370,14 +370,18 @@ void PreviewPaneController::ShowUnreadable(bool sourceLost, bool picture)
         pane->setToolTip(QString());
         pane->setAlignment(Qt::AlignCenter);
         pane->setWordWrap(true);
-        if (picture)
-            pane->setText(sourceLost ? tr("This picture could not be read: the disk or card stopped responding. "
-                                          "Please check that it is connected.")
-                                     : tr("This picture could not be read: its sectors could not be read."));
-        else
-            pane->setText(sourceLost ? tr("This file could not be read: the disk or card stopped responding. "
-                                          "Please check that it is connected.")
-                                     : tr("This file could not be read: its sectors could not be read."));
+        const QString said =
+            picture ? (sourceLost ? tr("This picture could not be read: the disk or card stopped responding. "
+                                       "Please check that it is connected.")
+                                  : tr("This picture could not be read: its sectors could not be read."))
+                    : (sourceLost ? tr("This file could not be read: the disk or card stopped responding. "
+                                       "Please check that it is connected.")
+                                  : tr("This file could not be read: its sectors could not be read."));
+        // Wrapped clear of the pane's edges, however wide the pane is.
+        pane->setTextFormat(Qt::RichText);
+        pane->setText(QStringLiteral("<p style=\"margin-left:%1px; margin-right:%1px\">%2</p>")
+                          .arg(TextMargin)
+                          .arg(said.toHtmlEscaped()));
         pane->show();
     }
     emit PicturePlaced(0);

@@ -37,6 +37,10 @@ class PreviewPaneController : public QObject
     Q_OBJECT
 
 public:
+    // The least room between the words said in place of a picture and
+    // either edge of the pane.
+    static constexpr int TextMargin = 16;
+
     struct Widgets
     {
         QLabel *Picture = nullptr;        // the picture area of the right pane
@@ -133,7 +137,8 @@ private:
     void PlacePicture(const QImage &image, const QString &name, bool kodakRule, qint64 id,
                       const QString &caption = QString());
     // In place of a picture, the words that the find could not be read
-    // (picture: it is a photo, else a sound or movie).
+    // (picture: it is a photo, else a sound or movie), wrapped at least
+    // TextMargin pixels from either edge of the pane.
     void ShowUnreadable(bool sourceLost, bool picture = true);
     void ShowClickHint();
     void ShowNoPicture();

@@ -4,6 +4,19 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QSettings>
+
+namespace {
+
+const char *const kNoticeKey = "ShowPartialPreviewNotice";
+
+QSettings NoticeStore()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
+                     QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+}
+
+} // namespace
 
 QMessageDialog::QMessageDialog(std::atomic<bool> &noticeEnabled, QWidget *parent)
     : QDialog(parent)
@@ -16,9 +29,15 @@ QMessageDialog::QMessageDialog(std::atomic<bool> &noticeEnabled, QWidget *parent
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
 }
 
+bool QMessageDialog::NoticeWanted()
+{
+    return NoticeStore().value(QLatin1String(kNoticeKey), true).toBool();
+}
+
 void QMessageDialog::SetMessageStatus(int state)
 {
     m_noticeEnabled = state == Qt::Unchecked;
+    NoticeStore().setValue(QLatin1String(kNoticeKey), state == Qt::Unchecked);
 }
 
 void QMessageDialog::keyPressEvent(QKeyEvent *event)

@@ -13,6 +13,7 @@
 #include "recover/QSavingFilesThread.h"
 #include "results/views/ResultsViews.h"
 #include "results/window/PreviewPaneController.h"
+#include "results/window/QMessageDialog.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ResultsResources.h"
 #include "results/window/ViewClasses.h"
@@ -148,7 +149,8 @@ void ScanResults::ResetScanView()
     app.PreviewRunning = false;
     app.FileSystemEntriesFirst = false;
     app.ResumeFromScanFile = false;
-    app.ShowPreviewNotice = true;
+    // Unless the user said not to show it again, in this scan or before.
+    app.ShowPreviewNotice = QMessageDialog::NoticeWanted();
     app.ScanRunning = true;
     // A loaded saved scan's mark goes with it; the resume sets it again.
     app.ScanInfoInUse = false;

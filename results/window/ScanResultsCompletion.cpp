@@ -58,6 +58,8 @@ void ScanResults::OnCompleteProcess()
     // A window of its own, freed when closed, or with the results window
     // when that goes first.
     auto *dialog = new MsgInfoDlg(nullptr);
+    if (GlobalApp::Instance().ResumeFromScanFile)
+        dialog->SayScanLoaded(); // nothing was scanned: a saved scan was read
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(this, &QObject::destroyed, dialog, [dialog] { delete dialog; });
     // Folders not read whole are told once the completion is closed.

@@ -79,6 +79,14 @@ void ScanResults::CreateQuickLook()
             Previews->ShowMediaUnreadable(sourceLost);
     });
     QuickLookThread->SetPlacement([this] { return QuickPlayerPlace(); });
+    // The player had the keyboard: once the user closes it, this window has
+    // it again, with the list or tree that had it before.
+    QuickLookThread->SetClosedNotice([this] {
+        if (!isVisible())
+            return;
+        raise();
+        activateWindow();
+    });
     QuickLookThread->SetNotice([this, &app] {
         QMessageDialog notice(app.ShowPreviewNotice, this);
         notice.setModal(true);

@@ -1,9 +1,10 @@
 #include "results/window/WindowLook.h"
 
+#include "widgets/ApplicationStyle.h"
+
 #include <QAbstractItemView>
 #include <QPalette>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QWidget>
 
 namespace WindowLook {
@@ -40,10 +41,9 @@ void SetBackground(QWidget *widget, const QColor &colour)
 
 void ApplyViewStyle(QAbstractItemView *view)
 {
-    // One Fusion style object, owned by the application, for every view.
-    static QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"));
-    if (!style)
-        return;
+    // One style object for every view: the program's (Fusion, the sort
+    // arrow pointing the way the order goes).
+    static QStyle *style = new ApplicationStyle;
     view->setStyle(style);
     view->verticalScrollBar()->setStyle(style);
     view->horizontalScrollBar()->setStyle(style);

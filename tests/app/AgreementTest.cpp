@@ -79,7 +79,9 @@ TEST(Agreement, DialogShowsTheShippedTextReadOnly)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("License Agreement"));
     EXPECT_EQ(dialog.AgreeButton->text(), QStringLiteral("I Agree"));
     EXPECT_EQ(dialog.DisagreeButton->text(), QStringLiteral("Disagree"));
-    EXPECT_TRUE(dialog.AgreementTextEdit->toPlainText().startsWith(QStringLiteral("END-USER LICENCE AGREEMENT")));
+    EXPECT_TRUE(dialog.AgreementTextEdit->toPlainText().startsWith(QStringLiteral("END-USER LICENSE AGREEMENT")));
+    // The text spells the word as its window's title does.
+    EXPECT_FALSE(dialog.AgreementTextEdit->toPlainText().contains(QStringLiteral("licence"), Qt::CaseInsensitive));
     EXPECT_TRUE(dialog.AgreementTextEdit->isReadOnly());
     EXPECT_EQ(dialog.AgreementTextEdit->textInteractionFlags(), Qt::NoTextInteraction);
     EXPECT_EQ(dialog.AgreementTextEdit->lineWrapMode(), QTextEdit::WidgetWidth);

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QElapsedTimer>
 #include <QToolBar>
 
@@ -148,6 +149,42 @@ TEST_F(PhotoRecoveryWindowTest, TreeRowsAndPreselection)
     EXPECT_EQ(w.SelectedDrive, card);
     EXPECT_TRUE(w.RemovableSheet()->isVisible());
     EXPECT_EQ(hfs->SizeBytes, 1000000ULL * 512);
+}
+
+// A disk's note is read whole in its column, never cut in its middle: it is
+// broken into lines, and its row is as tall as they need, at the window's
+// size and once the window is wider or narrower.
+TEST_F(PhotoRecoveryWindowTest, EveryNoteIsReadWholeInItsColumn)
+{
+    AddMachine();
+    disk->MapNotReadWhole = true;
+    card->NotOpened = true;
+    PhotoRecoveryWindow w;
+    Open(w);
+    QTreeWidget *tree = w.DriveTreeWidget;
+    const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+    const int shown = w.width();
+    for (const int width : {shown, shown + 400, w.minimumWidth()}) {
+        SCOPED_TRACE(width);
+        w.resize(width, w.height());
+        testsupport::WaitFor([] { return false; }, 200); // the layout settles
+        for (const char *name : {"ATA Disk", "Card Reader"}) {
+            SCOPED_TRACE(name);
+            QTreeWidgetItem *row = Row(tree, QString::fromLatin1(name));
+            ASSERT_NE(row, nullptr);
+            ASSERT_FALSE(row->toolTip(3).isEmpty()) << "no note";
+            EXPECT_EQ(row->text(3).simplified(), row->toolTip(3)) << "the whole note, in lines";
+            const QRect cell(tree->header()->sectionViewportPosition(3), tree->visualItemRect(row).top(),
+                             tree->header()->sectionSize(3), tree->visualItemRect(row).height());
+            const QRect needed = QFontMetrics(row->font(3)).boundingRect(QRect(0, 0, cell.width() - 2 * margin, 1 << 20),
+                                                                         0, row->text(3));
+            EXPECT_LE(needed.width(), cell.width() - 2 * margin);
+            EXPECT_LE(needed.height(), cell.height() - 2 * margin)
+                << needed.height() << " of " << cell.height() << " at " << cell.width();
+        }
+        // A row without a note keeps the list's row height.
+        EXPECT_EQ(tree->visualItemRect(Row(tree, QStringLiteral("DATA"))).height(), 30);
+    }
 }
 
 TEST_F(PhotoRecoveryWindowTest, ClicksSetTheRecordAndItsRange)
@@ -460,6 +497,22 @@ TEST_F(PhotoRecoveryWindowTest, AReloadKeepsTheChoiceWhileItsDiskIsListed)
     EXPECT_EQ(link.volume, fat);
     ASSERT_FALSE(link.calls.isEmpty());
     EXPECT_EQ(link.calls.last(), "StartScanOnVolume 2048 1002048");
+
+    // A range narrowed on the choice (Advanced Settings, OK) outlives a
+    // reload that keeps the choice: the region page shows it, and Scan Now
+    // scans it.
+    w.show();
+    Click(w, "DATA");
+    GlobalApp &g = GlobalApp::Instance();
+    g.ScanRange[1] = 2048 + 400000;
+    g.CompleteRangeSelected = false;
+    reload(true);
+    EXPECT_EQ(w.SelectedDrive, fat);
+    EXPECT_EQ(g.ScanRange[0], 2048u);
+    EXPECT_EQ(g.ScanRange[1], 2048u + 400000);
+    EXPECT_FALSE(g.CompleteRangeSelected);
+    w.StartScanOnDrive();
+    EXPECT_EQ(link.calls.last(), "StartScanOnVolume 2048 402048");
 }
 
 // The chosen disk goes: nothing stays chosen, and the card left alone is

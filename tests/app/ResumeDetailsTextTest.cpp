@@ -53,7 +53,7 @@ TEST(ResumeDetailsTextTest, PanesOfAnImageAVolumeAndASavedScan)
     image.MediaKind = MediaKindCode::ImageVolume;
     image.ImageTime = QStringLiteral("Sun Dec 13 2026") + QChar(0) + "junk";
     const D::Pane pane = D::ImageDetails(image, D::Language::Other);
-    EXPECT_EQ(pane.Title, "Image Details: -");
+    EXPECT_EQ(pane.Title, "Image Details:");
     ASSERT_EQ(pane.Lines.size(), 3);
     EXPECT_EQ(pane.Lines[0].Value, "/data/cards");
     EXPECT_EQ(pane.Lines[1].Value, "Sun Dec 13 2026"); // up to the first zero
@@ -66,14 +66,34 @@ TEST(ResumeDetailsTextTest, PanesOfAnImageAVolumeAndASavedScan)
     volume.SizeText = "33.00 MB";
     volume.FsTag = "FAT16";
     const D::Pane v = D::VolumeDetails(volume, D::Language::Other);
+    EXPECT_EQ(v.Title, "Local Disk Details:");
     EXPECT_EQ(v.TitlePointSize, 12);
     EXPECT_EQ(v.Lines[0].Value, "33.00 MB");
     EXPECT_EQ(v.Lines[1].Value, "  FAT16");
     EXPECT_EQ(v.Lines[2].Value, "Local Disk in Disk Image");
 
     const D::Pane s = D::ScanFileDetails("/home/u/scans/a.info", "/dev/sdc", "13/12/2026 , 10:00", D::Language::Other);
-    EXPECT_EQ(s.Title, "File Details : ");
+    EXPECT_EQ(s.Title, "File Details:");
     EXPECT_EQ(s.Lines[0].Value, "/home/u/scans");
     EXPECT_EQ(s.Lines[1].Value, "/dev/sdc");
     EXPECT_EQ(s.Lines[2].Label + s.Lines[2].Spacing, "Scan Date:" + QString(21, ' '));
+    EXPECT_EQ(s.Lines[2].Value, "13/12/2026, 10:00");
+}
+
+// The save time as the file keeps it, and as the pane shows it.
+TEST(ResumeDetailsTextTest, TheScanDateReadsAsASentenceWritesIt)
+{
+    const struct
+    {
+        const char *stored;
+        const char *shown;
+    } cases[] = {
+        {"Sun Dec 13 2026 , 04:15:50", "Sun Dec 13 2026, 04:15:50"},
+        {"Sun Dec 13 2026, 04:15:50", "Sun Dec 13 2026, 04:15:50"},
+        {"Sun Dec 13 2026 04:15:50", "Sun Dec 13 2026 04:15:50"},
+        {" , ", ","},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(D::ScanDateText(QString::fromLatin1(c.stored)), QLatin1String(c.shown)) << c.stored;
 }

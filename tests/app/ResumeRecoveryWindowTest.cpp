@@ -314,6 +314,44 @@ TEST_F(ResumeWindow, ToolbarPanelsAndTheOptionsOfASavedScan)
     AppServices::SetUrls(nullptr);
 }
 
+// A list's header strip opens and closes it wherever it is clicked, on its
+// title and its picture as on its arrow.
+TEST_F(ResumeWindow, AClickOnAListsTitleOpensAndClosesIt)
+{
+    ScanResults::AddSavedScanToSettings(Scan("card", QStringLiteral("CARD")));
+    ResumeRecoveryWindow w;
+    w.ResetPage();
+    w.show();
+    const auto labelSaying = [&w](const QString &text) -> QLabel * {
+        for (QLabel *label : w.findChildren<QLabel *>())
+            if (label->text() == text && label->isVisible())
+                return label;
+        return nullptr;
+    };
+    QLabel *scans = labelSaying(QStringLiteral("Saved Scan Information"));
+    QLabel *images = labelSaying(QStringLiteral("Images"));
+    ASSERT_NE(scans, nullptr);
+    ASSERT_NE(images, nullptr);
+    ASSERT_TRUE(w.SavedScanTree->isVisible());
+
+    testsupport::ClickAt(scans, scans->rect().center());
+    EXPECT_FALSE(w.SavedScanTree->isVisible());
+    EXPECT_FALSE(w.SavedScanGroupButton->isChecked());
+    testsupport::ClickAt(scans, scans->rect().center());
+    EXPECT_TRUE(w.SavedScanTree->isVisible());
+    EXPECT_TRUE(w.SavedScanGroupButton->isChecked());
+    // The picture beside the title, and the other list's title.
+    QWidget *picture = scans->parentWidget()->childAt(w.SavedScanGroupButton->geometry().right() + 8,
+                                                      scans->geometry().center().y());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture, scans);
+    testsupport::ClickAt(picture, picture->rect().center());
+    EXPECT_FALSE(w.SavedScanTree->isVisible());
+    testsupport::ClickAt(images, images->rect().center());
+    EXPECT_TRUE(w.ImageTree->isVisible());
+    EXPECT_FALSE(w.SavedScanTree->isVisible());
+}
+
 // The toolbar's picture buttons show whole, at the window's least size and
 // at the size the other task windows share: a group that is too narrow for
 // its buttons clips them to a sliver that takes no click.

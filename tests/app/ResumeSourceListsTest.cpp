@@ -99,7 +99,7 @@ TEST(ResumeSourceListsTest, LoadChoosesTheFirstImageAndAVolumeRowChoosesItsRecor
     EXPECT_EQ(t.lists.SelectedDeviceNumber(), imageNumber);
     ASSERT_EQ(t.sources.size(), 1);
     EXPECT_EQ(t.sources[0], (QList<quint64>{imageNumber, 0, quint64(QFileInfo(mbr).size() - 516) / 512}));
-    EXPECT_TRUE(t.details->toPlainText().startsWith("Image Details: -\nImage Location:"));
+    EXPECT_TRUE(t.details->toPlainText().startsWith("Image Details:\nImage Location:"));
     EXPECT_TRUE(t.details->toPlainText().endsWith("Physical Disk Image "));
 
     // A volume row: the list is rebuilt with the volumes, the row's record chosen.
@@ -120,8 +120,8 @@ TEST(ResumeSourceListsTest, LoadChoosesTheFirstImageAndAVolumeRowChoosesItsRecor
     EXPECT_EQ(t.lists.SelectedKind(), 5);
     EXPECT_TRUE(t.imageTree->selectedItems().isEmpty());
     EXPECT_EQ(t.details->toPlainText(),
-              "File Details : \nFile Location:" + QString(17, ' ') + dir.path() + "\nScan Information:"
-                  + QString(10, ' ') + "/dev/sdc\nScan Date:" + QString(21, ' ') + "13/12/2026 , 10:00:00");
+              "File Details:\nFile Location:" + QString(17, ' ') + dir.path() + "\nScan Information:"
+                  + QString(10, ' ') + "/dev/sdc\nScan Date:" + QString(21, ' ') + "13/12/2026, 10:00:00");
 
     // Clicks wait while the device list reloads; a double-click asks for Continue.
     t.busy = true;
@@ -292,7 +292,8 @@ TEST(ResumeSourceListsTest, SavedScansAreReadByTheScanInformationReader)
     EXPECT_TRUE(scanTree->topLevelItem(0)->isSelected());
     EXPECT_EQ(lists.SelectedKind(), 5);
     EXPECT_TRUE(details->toPlainText().contains("Scan Information:" + QString(10, ' ') + "/data/images/card.dmg"));
-    EXPECT_TRUE(details->toPlainText().endsWith("Sun Dec 13 2026 , 23:40:00"));
+    // Stored as "Sun Dec 13 2026 , 23:40:00"; shown as a sentence writes it.
+    EXPECT_TRUE(details->toPlainText().endsWith("Sun Dec 13 2026, 23:40:00"));
 }
 
 // A saved scan's row is tall enough for both lines of its name (the file, then

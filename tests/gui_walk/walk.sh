@@ -133,7 +133,7 @@ start_program() {
     HOME=$home ASAN_OPTIONS=detect_leaks=0 "$program" >"$out/stdout.log" 2>"$out/stderr.log" &
     app_pid=$!
     sleep 8
-    shot licence
+    shot license
     click 561 393 8
     shot start
 }

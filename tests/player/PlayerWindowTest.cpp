@@ -1,5 +1,6 @@
 #include "PlayerWindow.h"
 
+#include "UserInput.h"
 #include "WaitFor.h"
 
 #include <QColor>
@@ -44,6 +45,22 @@ bool MakeClip(const QString &path, const QStringList &input)
     return QProcess::execute(QStringLiteral("ffmpeg"), args) == 0;
 }
 
+// A four-second movie of colour bars (clip.mp4) and a three-second tone
+// (tone.wav) in dir; empty when ffmpeg could not make it.
+QString MovieIn(const QTemporaryDir &dir)
+{
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    return MakeClip(clip, {"-f", "lavfi", "-i", "testsrc=duration=4:size=320x240:rate=25", "-pix_fmt", "yuv420p"})
+               ? clip
+               : QString();
+}
+
+QString ToneIn(const QTemporaryDir &dir)
+{
+    const QString sound = dir.filePath(QStringLiteral("tone.wav"));
+    return MakeClip(sound, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3"}) ? sound : QString();
+}
+
 // The share of the picture's pixels that have a strong colour.
 double ColouredShare(const QImage &picture)
 {
@@ -64,10 +81,8 @@ constexpr int LoadWaitMs = 120000;
 TEST(PlayerWindow, AMovieWindowAppearsOnceAtItsSizeWithItsFrames)
 {
     QTemporaryDir dir;
-    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
-    ASSERT_TRUE(MakeClip(clip, {"-f", "lavfi", "-i", "testsrc=duration=4:size=320x240:rate=25", "-pix_fmt",
-                                "yuv420p"}))
-        << "ffmpeg could not make a clip";
+    const QString clip = MovieIn(dir);
+    ASSERT_FALSE(clip.isEmpty()) << "ffmpeg could not make a clip";
     PlayerWindow w(clip, QStringLiteral("Clip (found).mp4"));
     ShownSizes shown(&w);
     w.Play(LoadWaitMs);
@@ -85,9 +100,8 @@ TEST(PlayerWindow, AMovieWindowAppearsOnceAtItsSizeWithItsFrames)
 TEST(PlayerWindow, ASoundWindowAppearsOnceWithoutAPicture)
 {
     QTemporaryDir dir;
-    const QString sound = dir.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(MakeClip(sound, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3"}))
-        << "ffmpeg could not make a sound";
+    const QString sound = ToneIn(dir);
+    ASSERT_FALSE(sound.isEmpty()) << "ffmpeg could not make a sound";
     PlayerWindow w(sound, QStringLiteral("Tone (found).wav"));
     ShownSizes shown(&w);
     w.Play(LoadWaitMs);
@@ -105,9 +119,8 @@ TEST(PlayerWindow, ASoundWindowAppearsOnceWithoutAPicture)
 TEST(PlayerWindow, ShowsBesideTheResultsWindowClearOfItsBackArrow)
 {
     QTemporaryDir dir;
-    const QString sound = dir.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(MakeClip(sound, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3"}))
-        << "ffmpeg could not make a sound";
+    const QString sound = ToneIn(dir);
+    ASSERT_FALSE(sound.isEmpty()) << "ffmpeg could not make a sound";
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case
     {
@@ -135,5 +148,69 @@ TEST(PlayerWindow, ShowsBesideTheResultsWindowClearOfItsBackArrow)
             EXPECT_FALSE(shownAt.intersects(c.window));
         else
             EXPECT_TRUE(place.Coverable.contains(shownAt.intersected(c.window)));
+    }
+}
+
+// With no room beside the results window, a movie's player covers the
+// finds' side only, smaller than it would like where that side is smaller:
+// it never reaches the folder tree, where the next click for a folder would
+// land in it.
+TEST(PlayerWindow, AMovieWithNoRoomBesideShrinksToTheFindsSide)
+{
+    QTemporaryDir dir;
+    const QString clip = MovieIn(dir);
+    ASSERT_FALSE(clip.isEmpty()) << "ffmpeg could not make a clip";
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // The whole screen, its finds' side narrower than a movie's player.
+    const QRect window = available;
+    const QuickPlayerPlacement place{window, window.adjusted(window.width() - 500, 60, 0, -40)};
+    PlayerWindow w(clip, QStringLiteral("Clip (found).mp4"));
+    w.SetPlacement(place);
+    ShownSizes shown(&w);
+    w.Play(LoadWaitMs);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return w.isVisible(); }, LoadWaitMs + 10000));
+    const QRect shownAt = w.frameGeometry();
+    EXPECT_TRUE(place.Coverable.contains(shownAt)) << shownAt.x() << "," << shownAt.y() << " " << shownAt.width()
+                                                   << "x" << shownAt.height();
+    EXPECT_LT(shownAt.width(), 640);
+    for (const QSize &size : std::as_const(shown.sizes))
+        EXPECT_EQ(size, shown.sizes.first()) << "resized once shown";
+}
+
+// Escape, Ctrl+W and Ctrl+Q close the player, whichever of its controls has
+// the keyboard; other keys leave it open.
+TEST(PlayerWindow, EscapeCtrlWAndCtrlQCloseIt)
+{
+    QTemporaryDir dir;
+    const QString sound = ToneIn(dir);
+    ASSERT_FALSE(sound.isEmpty()) << "ffmpeg could not make a sound";
+    struct Case
+    {
+        const char *what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, true},
+        {"Ctrl+W", Qt::Key_W, Qt::ControlModifier, true},
+        {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, true},
+        {"W alone", Qt::Key_W, Qt::NoModifier, false},
+        {"Return", Qt::Key_Return, Qt::NoModifier, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerWindow w(sound, QStringLiteral("Tone (found).wav"));
+        w.Play(0); // shown at once, loaded or not
+        ASSERT_TRUE(testsupport::WaitFor([&] { return w.isVisible(); }, 10000));
+        for (QWidget *target : w.findChildren<QWidget *>()) {
+            if (!target->isVisible() || target->focusPolicy() == Qt::NoFocus)
+                continue;
+            SCOPED_TRACE(target->metaObject()->className());
+            w.show();
+            target->setFocus();
+            testsupport::PressKey(target, c.key, c.modifiers);
+            EXPECT_EQ(w.isVisible(), !c.closes);
+        }
     }
 }

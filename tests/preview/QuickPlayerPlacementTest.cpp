@@ -5,8 +5,9 @@
 #include <string>
 
 // Where the quick player stands: beside the results window whenever the
-// screen has room, otherwise over the finds' side only, never over the tool
-// bar (Back), the left pane or the bottom strip, and always on the screen.
+// screen has room, otherwise over the finds' side only (smaller where that
+// side is), never over the tool bar (Back), the folder tree or the bottom
+// strip, and always on the screen.
 namespace {
 
 std::string RectText(const QRect &r)
@@ -37,49 +38,50 @@ TEST(QuickPlayerPlacement, StandsBesideTheWindowOrCoversOnlyTheFinds)
         QSize player;
         QRect available;
         bool beside; // hides nothing of the window
+        bool whole;  // keeps the size it asked for
     };
     const Case cases[] = {
-        {"room on the right", QRect(100, 100, 1000, 700), kSound, kScreen, true},
-        {"room on the left only", QRect(550, 100, 1000, 700), kSound, kScreen, true},
-        {"room below only", QRect(300, 20, 1000, 700), kSound, kScreen, true},
-        {"room above only", QRect(300, 260, 1000, 700), kSound, kScreen, true},
-        {"a movie on the right", QRect(0, 100, 900, 700), kMovie, kScreen, true},
-        {"centred, no room around a sound", QRect(250, 140, 1100, 720), kSound, kScreen, false},
-        {"centred, no room around a movie", QRect(250, 140, 1100, 720), kMovie, kScreen, false},
-        {"the whole screen", kScreen, kMovie, kScreen, false},
-        {"a window too short for a movie", QRect(575, 200, 850, 600), kMovie, QRect(0, 0, 2000, 1100), false},
-        {"a screen not at the origin", QRect(1700, 150, 1100, 800), kSound, QRect(1600, 0, 1280, 1024), false},
+        {"room on the right", QRect(100, 100, 1000, 700), kSound, kScreen, true, true},
+        {"room on the left only", QRect(550, 100, 1000, 700), kSound, kScreen, true, true},
+        {"room below only", QRect(300, 20, 1000, 700), kSound, kScreen, true, true},
+        {"room above only", QRect(300, 260, 1000, 700), kSound, kScreen, true, true},
+        {"a movie on the right", QRect(0, 100, 900, 700), kMovie, kScreen, true, true},
+        {"centred, no room around a sound", QRect(250, 140, 1100, 720), kSound, kScreen, false, true},
+        {"centred, no room around a movie", QRect(250, 140, 1100, 720), kMovie, kScreen, false, true},
+        {"the whole screen", kScreen, kMovie, kScreen, false, true},
+        // A small window a little right of the centre: the screen to its
+        // left was as wide as the part of a movie's player left over it.
+        {"a small window right of the centre", QRect(390, 200, 850, 600), kMovie, kScreen, false, false},
+        {"a small window left of the centre", QRect(360, 200, 850, 600), kMovie, kScreen, false, false},
+        {"a window too short for a movie", QRect(575, 200, 850, 600), kMovie, QRect(0, 0, 2000, 1100), false,
+         false},
+        {"a screen not at the origin", QRect(1700, 150, 1100, 800), kSound, QRect(1600, 0, 1280, 1024), false,
+         true},
+        {"the whole of a small screen", QRect(0, 0, 800, 600), QSize(700, 500), QRect(0, 0, 800, 600), false,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QuickPlayerPlacement place = ResultsAt(c.window);
-        const QRect player(place.Place(c.player, c.available), c.player);
+        const QRect player = place.Place(c.player, c.available);
         EXPECT_TRUE(c.available.contains(player)) << RectText(player);
+        EXPECT_EQ(player.size() == c.player, c.whole) << RectText(player);
+        EXPECT_TRUE(player.width() <= c.player.width() && player.height() <= c.player.height())
+            << RectText(player);
         const QRect covered = player.intersected(c.window);
         if (c.beside) {
             EXPECT_TRUE(covered.isEmpty()) << RectText(covered);
         } else {
-            // The left pane stays in sight; so does, where the player
-            // fits under the heading, everything but the finds.
-            const QRect leftPane(c.window.topLeft(), QPoint(place.Coverable.left() - 1, c.window.bottom()));
-            EXPECT_FALSE(covered.intersects(leftPane)) << RectText(covered);
-            if (c.player.height() <= place.Coverable.height()) {
-                EXPECT_TRUE(place.Coverable.contains(covered)) << RectText(covered);
+            // Only the list and preview side: the folder tree, the tool bar
+            // (Back at its left end) and the bottom strip stay in sight.
+            EXPECT_TRUE(place.Coverable.contains(covered)) << RectText(covered);
+            // Where it covers, it reaches past the window where the screen
+            // goes on, so that it covers the least.
+            if (c.window.right() < c.available.right()) {
+                EXPECT_EQ(player.right(), c.available.right()) << RectText(player);
             }
-            // The tool bar, with Back at its left end, stays in sight.
-            const QRect toolBar(c.window.topLeft(), QSize(c.window.width(), 50));
-            EXPECT_FALSE(player.intersects(toolBar)) << RectText(player);
         }
     }
-}
-
-// Larger than what may be covered: it still stays on the screen.
-TEST(QuickPlayerPlacement, APlayerLargerThanTheFindsStaysOnTheScreen)
-{
-    const QuickPlayerPlacement place = ResultsAt(QRect(0, 0, 800, 600));
-    const QRect available(0, 0, 800, 600);
-    const QRect player(place.Place(QSize(700, 500), available), QSize(700, 500));
-    EXPECT_TRUE(available.contains(player)) << RectText(player);
 }
 
 TEST(QuickPlayerPlacement, ArgumentsRoundTripAndBadOnesAreRefused)

@@ -147,6 +147,8 @@ TEST(ThreadQuickLookPreview, TheNoticeComesOncePerRequestUntilTurnedOff)
 
 // Copies do not pile up in the preview folder: each goes when its player is
 // stopped, when the user closes the player, and when the next preview starts.
+// Only a player the user closed is told on, so that the results window takes
+// the keyboard back.
 TEST(ThreadQuickLookPreview, EachCopyGoesWhenItsPlayerStopsOrTheNextPreviewStarts)
 {
     QuickLook q;
@@ -155,19 +157,32 @@ TEST(ThreadQuickLookPreview, EachCopyGoesWhenItsPlayerStopsOrTheNextPreviewStart
     {
         const char *what;
         std::function<void()> end;
+        bool byTheUser; // the results window is told, to take the keyboard back
     } ends[] = {
-        {"the next preview", [&] { q.Preview(1, QStringLiteral("a.mov")); }},
-        {"a pane change", [&] { q.look.Stop(); }},
-        {"the user closing the player", [&] { q.player.EndByItself(); }},
+        {"the next preview", [&] { q.Preview(1, QStringLiteral("a.mov")); }, false},
+        {"a pane change", [&] { q.look.Stop(); }, false},
+        {"the user closing the player", [&] { q.player.EndByItself(); }, true},
     };
+    int closed = 0;
+    bool copyGoneWhenTold = false;
     for (const auto &end : ends) {
         SCOPED_TRACE(end.what);
         ASSERT_TRUE(q.Preview(1, QStringLiteral("a.mov")));
         const QString playing = q.player.Starts.last().Arguments.at(1);
         ASSERT_TRUE(QFileInfo::exists(playing));
+        closed = 0;
+        q.look.SetClosedNotice([&] {
+            ++closed;
+            copyGoneWhenTold = !QFileInfo::exists(playing);
+        });
         end.end();
+        q.look.SetClosedNotice({});
         EXPECT_FALSE(QFileInfo::exists(playing));
         EXPECT_TRUE(q.removed.contains(playing));
+        EXPECT_EQ(closed, end.byTheUser ? 1 : 0);
+        if (end.byTheUser) {
+            EXPECT_TRUE(copyGoneWhenTold);
+        }
     }
     q.look.Stop();
     // Only the template copy of the test is left.

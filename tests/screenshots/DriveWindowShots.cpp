@@ -57,10 +57,37 @@ protected:
         sized(AddVolume(card, "NIKON D750", "FAT32", FsClassCode::Fat, 8192, 124727296), 124727296);
     }
 
+    // The window of the desktop, the card's volume chosen (its sheet put
+    // away), saved under name.
+    static void ShowWithTheCardChosen(const QString &name)
+    {
+        PhotoRecoveryWindow w;
+        w.show();
+        w.LoadDrivePage();
+        w.RemovableSheet()->hide();
+        w.SelectDriveItem("NIKON D750");
+        Settle();
+        Save(w.grab(), name);
+    }
+
     QTemporaryDir imageDir;
 };
 
 } // namespace
+
+// The notes of a disk the program could not open and of a card whose
+// partition map could not be read whole, each read whole in its column.
+TEST_F(PhotoRecoveryWindowScreenshot, DriveWindowWithTheNotesOfTwoDisks)
+{
+    AddDesktop();
+    for (const VolumeRef &r : g_DeviceList.Records()) {
+        if (r->ParentNumber != 0)
+            continue;
+        r->NotOpened = r->DevicePath == QLatin1String("/dev/sda");
+        r->MapNotReadWhole = r->DevicePath == QLatin1String("/dev/sdc");
+    }
+    ShowWithTheCardChosen(QStringLiteral("drive_window_notes"));
+}
 
 TEST_F(PhotoRecoveryWindowScreenshot, DriveWindowWithDisksVolumesAndImage)
 {
@@ -70,13 +97,7 @@ TEST_F(PhotoRecoveryWindowScreenshot, DriveWindowWithDisksVolumesAndImage)
         ASSERT_TRUE(TestDiskImages::MakeGptCardImage(path, imageDir.path()));
         GlobalApp::Instance().ImagePathInProgress = path;
     }
-    PhotoRecoveryWindow w;
-    w.show();
-    w.LoadDrivePage();
-    w.RemovableSheet()->hide();
-    w.SelectDriveItem("NIKON D750");
-    Settle();
-    Save(w.grab(), "drive_window");
+    ShowWithTheCardChosen(QStringLiteral("drive_window"));
 }
 
 TEST_F(PhotoRecoveryWindowScreenshot, RemovableMediaSheetOverTheWindow)

@@ -11,6 +11,7 @@
 #include "device/ScopedSectorSource.h"
 #include "platform/SectorSource.h"
 #include "platform/fake/FakeSectorSource.h"
+#include "results/window/MsgInfoDlg.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
 #include "scan/HeaderFile.h"
@@ -142,5 +143,14 @@ TEST(ResultsScreenshots, DuringAndAfterARawScan)
     }
     WaitFor([] { return false; }, 300);
     EXPECT_TRUE(window.grab().save(outDir + QStringLiteral("/results_views_signature.png")));
+
+    // The dialog that ends the reading of a saved scan: it says the scan was
+    // loaded, as nothing was scanned.
+    MsgInfoDlg loadedEnd(nullptr);
+    loadedEnd.SayScanLoaded();
+    loadedEnd.show();
+    WaitFor([] { return false; }, 200);
+    EXPECT_TRUE(loadedEnd.grab().save(outDir + QStringLiteral("/scan_loaded.png")));
+    loadedEnd.hide();
     app.ResetRunState();
 }

@@ -100,6 +100,15 @@ TEST_F(SettingsScreenshot, AdvancedSettings)
     dialog.RegionPageWidget->StartingSectorSpinBox->SetValue(800000000);
     dialog.RegionPageWidget->Slider->SetUpperValue(3200000000);
     Save(dialog, QStringLiteral("advanced-settings-sector-range"));
+    // OK, and the page opened again: the range in force, within the disk's.
+    dialog.OkButton->click();
+    dialog.OpenWithBothPages(FsClassCode::HfsPlusOrNone, nullptr);
+    dialog.SelectRegionButton->click();
+    Save(dialog, QStringLiteral("advanced-settings-sector-range-again"));
+    dialog.OkButton->click();
+    // A source chosen anew (the imaging window's): its whole range.
+    app.ScanRange[0] = app.DeviceRange[0];
+    app.ScanRange[1] = app.DeviceRange[1];
     dialog.OpenRegionPageOnly(FsClassCode::HfsPlusOrNone, nullptr);
     Save(dialog, QStringLiteral("advanced-settings-imaging-range"));
 }

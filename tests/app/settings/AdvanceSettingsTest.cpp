@@ -72,11 +72,79 @@ TEST_F(AdvanceSettings, SliderAndSpinBoxesStayTied)
     EXPECT_EQ(app.ScanRange[1], quint64(end - 21));
     EXPECT_FALSE(app.CompleteRangeSelected);
 
-    // A new opening shows the complete range again, slider included.
+    // A new opening shows the range in force, slider included, within the
+    // device's bounds; a source chosen again shows its complete range.
+    page.SetSectorRange(FsClassCode::HfsPlusOrNone);
+    EXPECT_EQ(page.Slider->LowerValue(), end - 5001);
+    EXPECT_EQ(page.StartingSectorSpinBox->Value(), end - 5001);
+    EXPECT_EQ(page.Slider->UpperValue(), end - 21);
+    EXPECT_EQ(page.Slider->Minimum(), 0);
+    EXPECT_EQ(page.Slider->Maximum(), end);
+    SetDevice(0, last);
     page.SetSectorRange(FsClassCode::HfsPlusOrNone);
     EXPECT_EQ(page.Slider->LowerValue(), 0);
     EXPECT_EQ(page.StartingSectorSpinBox->Value(), 0);
     EXPECT_EQ(page.Slider->UpperValue(), end);
+}
+
+// A user who narrowed the range and opens the page again to check it sees
+// the range in force, the device's bounds as the limits of the boxes and
+// the slider; OK then keeps that range (it took the complete range before).
+// Also for a range counted in allocation blocks, shown in sectors.
+TEST_F(AdvanceSettings, TheRegionPageShowsTheRangeInForceOnEveryVisit)
+{
+    struct Case
+    {
+        const char *what;
+        SectorRangeChoice::Blocks blocks;
+        quint64 deviceEnd; // in the device range's units
+        qint64 start;      // sectors typed
+        qint64 end;
+        quint64 scanStart; // the range taken, in the device range's units
+        quint64 scanEnd;
+    };
+    const Case cases[] = {
+        {"sectors", {}, 8000, 100, 6000, 100, 6000},
+        {"blocks of 8 sectors from sector 2048", {2048, 8}, 1000, 2048 + 80, 2048 + 800, 10, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AdvanceSettingsDlg dialog(app);
+        SetDevice(0, c.deviceEnd);
+        const qint64 first = qint64(SectorRangeChoice::SectorOf(c.blocks, 0));
+        const qint64 last = qint64(SectorRangeChoice::SectorOf(c.blocks, c.deviceEnd));
+        dialog.OpenWithBothPages(FsClassCode::HfsPlusOrNone, nullptr, c.blocks);
+        dialog.SelectRegionButton->click();
+        SelectRegionWidget *page = dialog.RegionPageWidget;
+        page->StartingSectorSpinBox->SetValue(c.start);
+        page->EndingSectorSpinBox->SetValue(c.end);
+        dialog.OkButton->click();
+        ASSERT_EQ(app.ScanRange[0], c.scanStart);
+        ASSERT_EQ(app.ScanRange[1], c.scanEnd);
+        ASSERT_FALSE(app.CompleteRangeSelected);
+
+        // Opened again, and the tab turned to twice.
+        dialog.OpenWithBothPages(FsClassCode::HfsPlusOrNone, nullptr, c.blocks);
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            dialog.SelectRegionButton->click();
+            EXPECT_EQ(page->StartingSectorSpinBox->Value(), c.start);
+            EXPECT_EQ(page->EndingSectorSpinBox->Value(), c.end);
+            EXPECT_EQ(page->Slider->LowerValue(), c.start);
+            EXPECT_EQ(page->Slider->UpperValue(), c.end);
+            for (LongSpinBox *box : {page->StartingSectorSpinBox, page->EndingSectorSpinBox}) {
+                EXPECT_EQ(box->Minimum(), first);
+                EXPECT_EQ(box->Maximum(), last);
+            }
+            EXPECT_EQ(page->Slider->Minimum(), first);
+            EXPECT_EQ(page->Slider->Maximum(), last);
+            dialog.FileListButton->click();
+        }
+        dialog.OkButton->click();
+        EXPECT_EQ(app.ScanRange[0], c.scanStart);
+        EXPECT_EQ(app.ScanRange[1], c.scanEnd);
+        EXPECT_FALSE(app.CompleteRangeSelected);
+    }
 }
 
 TEST_F(AdvanceSettings, UnusableRangesWarnAndTakeTheCompleteRange)
@@ -305,10 +373,11 @@ TEST_F(AdvanceSettings, PagesSwitchAndReturnChangesNothing)
     EXPECT_TRUE(dialog.SelectRegionButton->isChecked());
     EXPECT_FALSE(dialog.FileListButton->isChecked());
     EXPECT_EQ(dialog.size(), QSize(427, 365));
+    // The range page keeps what was chosen on it while the other page is shown.
     dialog.RegionPageWidget->StartingSectorSpinBox->SetValue(10);
     dialog.FileListButton->click();
     dialog.SelectRegionButton->click();
-    EXPECT_EQ(dialog.RegionPageWidget->StartingSectorSpinBox->Value(), 0);
+    EXPECT_EQ(dialog.RegionPageWidget->StartingSectorSpinBox->Value(), 10);
 
     dialog.OpenRegionPageOnly(FsClassCode::Fat, nullptr);
     EXPECT_FALSE(dialog.FileListButton->isVisible());

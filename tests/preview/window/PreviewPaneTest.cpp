@@ -534,6 +534,27 @@ TEST_F(PreviewPane, PreviewsOfACardThatStoppedAnsweringSaySoAndReadItOncePutBack
     choose(sound);
     EXPECT_TRUE(paneSays(lost)) << qPrintable(window->PreviewPicture->text());
     EXPECT_TRUE(player.Starts.isEmpty());
+    // The words stand clear of the pane's edges, also in a pane no wider
+    // than they are long (where they ran from edge to edge).
+    {
+        QLabel *pane = window->PreviewPicture;
+        const int wide = pane->fontMetrics().horizontalAdvance(lost) + 4;
+        pane->setFixedWidth(wide);
+        const QImage shot = pane->grab().toImage();
+        pane->setMinimumWidth(0);
+        pane->setMaximumWidth(QWIDGETSIZE_MAX);
+        int inkLeft = shot.width();
+        int inkRight = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 160) {
+                    inkLeft = qMin(inkLeft, x);
+                    inkRight = qMax(inkRight, x);
+                }
+        ASSERT_GE(inkRight, 0) << "no words drawn";
+        EXPECT_GE(inkLeft, PreviewPaneController::TextMargin - 2);
+        EXPECT_LE(inkRight, shot.width() - PreviewPaneController::TextMargin + 1);
+    }
 
     // Still gone: the movie costs one probe and no read, and says so too.
     ASSERT_TRUE(idle());

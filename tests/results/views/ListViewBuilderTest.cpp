@@ -77,6 +77,30 @@ TEST(ListView, ThumbnailFillOfAFolder)
     EXPECT_EQ(pane.Pane.ZoomSlider->value(), 1);
 }
 
+// Every item's picture fills the picture's square, a deleted file's smaller
+// kind icon too (centred in it): the view puts each name under its
+// picture, and a smaller picture put the deleted file's name higher than
+// the others'.
+TEST(ListView, ThumbnailNamesLineUpDeletedFilesToo)
+{
+    using namespace FatIds;
+    TestPane pane;
+    pane.BuildFatResult();
+    UseView(pane, true);
+    pane.Views->ShowRightThumbAndListWidgetItem(pane.Left(Dcim));
+    const QList<ImageItem *> items = Items(pane.Pane.ListView);
+    const QSize square = pane.Pane.ListView->iconSize();
+    bool deleted = false;
+    for (ImageItem *item : items) {
+        ASSERT_NE(item, nullptr);
+        SCOPED_TRACE(item->GetFileName().toStdString());
+        deleted = deleted || item->Deleted;
+        EXPECT_EQ(item->icon().actualSize(square), square);
+        EXPECT_EQ(item->icon().pixmap(square).size(), square);
+    }
+    EXPECT_TRUE(deleted) << "the folder holds a deleted file";
+}
+
 TEST(ListView, LongNamesAreKeptWholeAndElidedWhenPainted)
 {
     TestPane pane;

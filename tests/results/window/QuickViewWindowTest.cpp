@@ -13,6 +13,7 @@
 #include "WindowTestSupport.h"
 #include "widgets/AppServices.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -172,7 +173,8 @@ TEST(QuickViewWindow, ASplitMovieOfACardPlaysItsCappedCopyUntilStopped)
 
 // The player is told to stand beside the window (to its right here, where
 // the screen has room), or to cover only the finds' side: wherever it goes,
-// the window's Back arrow stays in sight, and the player stays on the screen.
+// the window's Back arrow and folder tree stay in sight, and the player
+// stays on the screen.
 TEST(QuickViewWindow, ThePlayerStandsClearOfTheWindowsBackArrow)
 {
     PlayerSwap swap;
@@ -194,9 +196,43 @@ TEST(QuickViewWindow, ThePlayerStandsClearOfTheWindowsBackArrow)
     EXPECT_FALSE(place->Coverable.intersects(back));
     // A sound's player and a movie's, each with a window manager's frame.
     for (const QSize frame : {QSize(428, 160), QSize(648, 456)}) {
-        const QRect player(place->Place(frame, available), frame);
+        const QRect player = place->Place(frame, available);
         EXPECT_FALSE(player.intersects(back)) << frame.width();
         EXPECT_TRUE(available.contains(player)) << frame.width();
+        // Over the window, only the finds' side: never the folder tree.
+        const QRect covered = player.intersected(place->Window);
+        EXPECT_TRUE(covered.isEmpty() || place->Coverable.contains(covered)) << frame.width();
     }
     w.window->KillFileUtilProcesses();
+}
+
+// The player had the keyboard (a window of its own, in front): once the user
+// closes it, the results window has the keyboard again; a player the window
+// stopped itself takes nothing back.
+TEST(QuickViewWindow, ClosingThePlayerGivesTheKeyboardBackToTheWindow)
+{
+    PlayerSwap swap;
+    SplitMovieCard card;
+    OneFindWindow w(card.path, true, card.Record());
+    w.window->show();
+    ASSERT_TRUE(WaitFor([&] { return w.window->isVisible(); }));
+    // The player's window, in front with the keyboard.
+    QWidget player;
+    player.resize(300, 120);
+    player.show();
+    player.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &player; }));
+
+    swap.player.Running = true;
+    swap.player.EndByItself();
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == w.window.get(); }));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->window(), w.window.get());
+
+    player.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &player; }));
+    swap.player.Running = true;
+    w.window->KillFileUtilProcesses();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &player);
 }

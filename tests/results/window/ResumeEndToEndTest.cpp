@@ -16,6 +16,7 @@
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
 #include "results/model/TREEITEM.h"
+#include "results/window/MsgInfoDlg.h"
 #include "results/window/QSavingProgress.h"
 #include "results/window/ScanResults.h"
 #include "results/window/ViewClasses.h"
@@ -423,4 +424,52 @@ TEST_F(ResumeFixture, DamagedFileIsReportedNotEmpty)
     const QString second = responder.Texts.join(QLatin1Char('\n'));
     EXPECT_TRUE(second.contains(QStringLiteral("It is not a valid scan file."))) << qPrintable(second);
     EXPECT_FALSE(second.contains(QStringLiteral("No Data Found"))) << qPrintable(second);
+}
+
+namespace {
+
+// The picture of every scan-complete dialog shown, in order.
+class EndPictures : public QObject
+{
+public:
+    EndPictures() { qApp->installEventFilter(this); }
+    ~EndPictures() override { qApp->removeEventFilter(this); }
+    QList<QImage> Pictures;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *end = qobject_cast<MsgInfoDlg *>(watched))
+                Pictures << end->label_2->pixmap().toImage();
+        return false;
+    }
+};
+
+} // namespace
+
+// The dialog that ends a scan says "Scan Completed"; the one that ends the
+// reading of a saved scan says the scan was loaded, as nothing was scanned.
+TEST_F(ResumeFixture, ASavedScanReadBackSaysItWasLoadedNotScanned)
+{
+    MakeImage(ResumeCase{"fat32.img", FsClassCode::Fat, nullptr});
+    const QImage completed = QPixmap(QStringLiteral(":/images/img_ScanCompleted.png")).toImage();
+    const QImage loaded = QPixmap(QStringLiteral(":/images/img_ScanLoaded.png")).toImage();
+    ASSERT_FALSE(loaded.isNull());
+    ASSERT_NE(completed, loaded);
+    EndPictures ends;
+    ModalResponder responder;
+
+    Scan();
+    ASSERT_TRUE(Ended());
+    ASSERT_NO_FATAL_FAILURE(SaidItsEnd(responder));
+    ASSERT_EQ(ends.Pictures.size(), 1);
+    EXPECT_EQ(ends.Pictures[0], completed);
+    responder.Texts.clear();
+    KeepAndResume(dir.filePath(QStringLiteral("scan info")));
+    if (HasFatalFailure())
+        return;
+    ASSERT_NO_FATAL_FAILURE(SaidItsEnd(responder));
+    ASSERT_EQ(ends.Pictures.size(), 2);
+    EXPECT_EQ(ends.Pictures[1], loaded);
 }

@@ -4,6 +4,8 @@
 
 #include "results/window/ViewClasses.h"
 
+#include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -42,6 +44,38 @@ TEST(ScanResultsWindow, FreshWindowHasItsWidgetsAndLockedToolbar)
     }
     EXPECT_EQ(window.CancelScanButton->text(), QStringLiteral("Cancel Scan"));
     EXPECT_EQ(window.minimumSize(), QSize(850, 600));
+}
+
+// The list's sort arrow points up for names in ascending order and down
+// for a descending one (a descending list showed an up arrow).
+TEST(ScanResultsWindow, TheSortArrowPointsTheWayTheOrderGoes)
+{
+    ScanResults window;
+    window.resize(850, 600);
+    window.show();
+    QHeaderView *header = window.DetailsTree->header();
+    header->setSortIndicatorShown(true);
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        SCOPED_TRACE(order == Qt::AscendingOrder ? "ascending" : "descending");
+        header->setSortIndicator(0, order);
+        const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
+        const QImage shot = header->grab(section).toImage();
+        // The arrow: the dark pixels at the section's right end, past its
+        // title; its rows from top to bottom, and how wide each is.
+        QList<int> widths;
+        for (int y = 0; y < shot.height(); ++y) {
+            int width = 0;
+            for (int x = shot.width() * 2 / 3; x < shot.width() - 2; ++x)
+                width += qGray(shot.pixel(x, y)) < 150 ? 1 : 0;
+            if (width > 0)
+                widths << width;
+        }
+        ASSERT_GE(widths.size(), 2) << "no arrow drawn";
+        if (order == Qt::AscendingOrder)
+            EXPECT_LT(widths.first(), widths.last()) << "points up: narrow at the top";
+        else
+            EXPECT_GT(widths.first(), widths.last()) << "points down: wide at the top";
+    }
 }
 
 TEST(ScanResultsWindow, EscapeIsIgnored)
