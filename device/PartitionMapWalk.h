@@ -24,6 +24,13 @@ struct PartitionMapShortfall
     // The disk or image could not be opened at all (no access to it, or it
     // is gone): nothing of it was read, and nothing was looked for.
     bool NotOpened = false;
+
+    // Notes bytes [first, end) unread, unless they are noted already.
+    void AddUnread(quint64 first, quint64 end)
+    {
+        if (first < end && !UnreadBytes.contains(QPair<quint64, quint64>(first, end)))
+            UnreadBytes.append({first, end});
+    }
 };
 
 // How one walk runs.
