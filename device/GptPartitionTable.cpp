@@ -98,8 +98,11 @@ struct GptPartitionTable::Header
             return h;
         QByteArray body = sector.left(qsizetype(size));
         qToLittleEndian<quint32>(0, body.data() + 16);
+        // A copy of a disk may stop short of the disk it was made from: the
+        // primary's usable sectors may run past its end (the entries are cut
+        // there); a backup's lie before it.
         h.Sound = Crc32(body.constData(), body.size()) == crc && h.Self == at && h.FirstUsable <= h.LastUsable
-                  && (diskSectors == 0 || h.LastUsable < diskSectors);
+                  && (!backup || diskSectors == 0 || h.LastUsable < diskSectors);
         if (h.Sound && backup) {
             // A backup's entries lie between the usable sectors and itself.
             const quint64 bytes = quint64(h.Count) * h.EntrySize;

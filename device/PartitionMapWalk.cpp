@@ -721,6 +721,50 @@ void ReadSignedMap(const DiskSectorReader &reader, const VOLUMEINFO &disk, const
         FindVolumesAtUsualStarts(reader, sectors, sectors, LostMap::Gpt, nodes, shortfall);
 }
 
+// The map of a disk whose sector 0 carries no boot signature (`someRead`:
+// one of its first two sectors read), in this order:
+//  1. sector 0 cannot be read: a GUID table behind it, whose header's
+//     checksum holds and one of whose entries holds a file system that fits
+//     it (nothing else vouches for it);
+//  2. neither first sector reads: the roads behind an unreadable MBR (a file
+//     system at sector 0 by its backups, the volumes at the usual starts);
+//  3. disk walks: the whole disk as the tools describe it (a record);
+//  4. a file system at sector 0 whose boot signature is gone;
+//  5. sector 0 fails alone: as in 2;
+//  6. a file system at sector 0 whose first sector is gone, by its backups.
+void ReadUnsignedHead(const DiskSectorReader &reader, const VOLUMEINFO &disk, const QByteArray &head, bool someRead,
+                      const PartitionWalkOptions &options, WalkCounters &counters, QList<VOLUMEINFO> *records,
+                      QList<PARTITIONNODE> *nodes, PartitionMapShortfall *shortfall)
+{
+    const quint64 sectors = DiskSectors(disk);
+    const bool zeroUnread = SectorZeroUnreadable(reader, head);
+    const FileSystemProbe probe(reader);
+    PARTITIONNODE node;
+    if (zeroUnread && ReadGptBehindUnreadableMbr(disk, reader, head, GptFlavorOf(options), nodes, shortfall)) {
+        // What of the table failed is noted; its protective MBR did not read.
+        NoteUnreadSectorZero(reader, head, shortfall);
+    } else if (!someRead) {
+        ReadBehindUnreadableMbr(reader, head, sectors, nodes, shortfall);
+    } else if (options.WalkFlavor == Flavor::Disk && options.Tools
+               && WholeMediumFromTools(disk, *options.Tools, &node)) {
+        VOLUMEINFO record = PartitionMapWalk::RecordFromNode(disk, node, options, counters);
+        // The HFS family is told apart by the volume's own header: classic
+        // HFS (scanned by allocation block from its first block), HFS+ in
+        // an HFS wrapper, HFS+ or HFSX.
+        if (node.FsClass == 0)
+            probe.ProbeHfsVolume(record);
+        records->append(record);
+    } else if (probe.RecognizeWholeMedium(head, &node, sectors)) {
+        probe.FitNtfsToMedium(sectors, &node);
+        nodes->append(node);
+    } else if (zeroUnread) {
+        ReadBehindUnreadableMbr(reader, head, sectors, nodes, shortfall);
+    } else if (probe.RecognizeWholeMediumFromBackups(&node, sectors)) {
+        probe.FitNtfsToMedium(sectors, &node);
+        nodes->append(node);
+    }
+}
+
 } // namespace
 
 VOLUMEINFO PartitionMapWalk::RecordFromNode(const VOLUMEINFO &disk, const PARTITIONNODE &node,
@@ -791,39 +835,7 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
         // it, or it is gone): there is nothing to look behind.
         shortfall.NotOpened = true;
     } else {
-        // Sector 0 holds no boot signature: it cannot be read, or it holds
-        // no partition map.
-        const bool zeroUnread = SectorZeroUnreadable(reader, head);
-        PARTITIONNODE node;
-        const bool tools = options.WalkFlavor == Flavor::Disk && options.Tools;
-        if (zeroUnread && ReadGptBehindUnreadableMbr(disk, reader, head, GptFlavorOf(options), &nodes, &shortfall)) {
-            // The table is read (what of it failed is noted); its protective
-            // MBR did not read.
-            NoteUnreadSectorZero(reader, head, &shortfall);
-        } else if (n < 0) {
-            // Neither sector reads, nor a GUID table behind them.
-            ReadBehindUnreadableMbr(reader, head, DiskSectors(disk), &nodes, &shortfall);
-        } else if (tools && WholeMediumFromTools(disk, *options.Tools, &node)) {
-            VOLUMEINFO record = RecordFromNode(disk, node, options, counters);
-            // The HFS family is told apart by the volume's own header: classic
-            // HFS (scanned by allocation block from its first block), HFS+ in
-            // an HFS wrapper, HFS+ or HFSX.
-            if (node.FsClass == 0)
-                FileSystemProbe(reader).ProbeHfsVolume(record);
-            records.append(record);
-        } else if (FileSystemProbe(reader).RecognizeWholeMedium(head, &node, DiskSectors(disk))) {
-            // A file system at sector 0 whose boot signature is gone.
-            FileSystemProbe(reader).FitNtfsToMedium(DiskSectors(disk), &node);
-            nodes.append(node);
-        } else if (zeroUnread) {
-            // Sector 0 fails alone: as where neither sector reads.
-            ReadBehindUnreadableMbr(reader, head, DiskSectors(disk), &nodes, &shortfall);
-        } else if (FileSystemProbe(reader).RecognizeWholeMediumFromBackups(&node, DiskSectors(disk))) {
-            // A file system at sector 0 whose first sector is gone (zeroed)
-            // and whose backup reads.
-            FileSystemProbe(reader).FitNtfsToMedium(DiskSectors(disk), &node);
-            nodes.append(node);
-        }
+        ReadUnsignedHead(reader, disk, head, n >= 0, options, counters, &records, &nodes, &shortfall);
     }
     DropOverlappingRanges(&nodes);
     FitEntriesToFileSystems(DiskSectors(disk), &nodes);

@@ -86,7 +86,9 @@ using PV = PartitionSchemeCode;
 // list. The header's entry count ends the table: an entry deleted in place
 // (the first one too) is passed over, and entries past the 128th are read. A
 // hybrid MBR still stands for its GUID table; an MBR without a protective
-// entry written over an old table (sfdisk --wipe never) is the disk's map.
+// entry written over an old table (sfdisk --wipe never) is the disk's map. A
+// copy that stops inside a volume is read by its primary table as the whole
+// disk is.
 // Before, every such disk but the EFI and hybrid ones lost volumes: the whole
 // disk was searched by content, volumes behind an empty entry were missing,
 // and the stale table was walked.
@@ -111,33 +113,41 @@ TEST_F(ToolMadeMaps, GuidTablesAreReadAsTheToolsLeaveThem)
     struct Case
     {
         const char *What;
-        QList<QStringList> Sgdisk; // each run of sgdisk in turn
+        QStringList Sgdisk;     // one run of sgdisk, its options in turn
         QByteArray SfdiskAfter;    // an MBR written afterwards, sector 0 alone
         QList<quint64> Volumes;
         QList<ExpectedVolume> Expected;
+        quint64 CopySectors = 0;   // a copy that stops there (0: the whole disk)
     };
     const Case cases[] = {
-        {"Microsoft reserved first", {firstThenData("0c01")}, {}, {small},
+        {"Microsoft reserved first", firstThenData("0c01"), {}, {small},
          {blank("FIRST", p1, 8192), data("DATA", small)}},
-        {"Windows recovery first", {firstThenData("2700")}, {}, {small},
+        {"Windows recovery first", firstThenData("2700"), {}, {small},
          {blank("FIRST", p1, 8192), data("DATA", small)}},
-        {"BIOS boot first", {firstThenData("ef02")}, {}, {small},
+        {"BIOS boot first", firstThenData("ef02"), {}, {small},
          {blank("FIRST", p1, 8192), data("DATA", small)}},
-        {"Linux first", {firstThenData("8300")}, {}, {small},
+        {"Linux first", firstThenData("8300"), {}, {small},
          {blank("FIRST", p1, 8192), data("DATA", small)}},
-        {"EFI system first", {firstThenData("ef00")}, {}, {small},
+        {"EFI system first", firstThenData("ef00"), {}, {small},
          {data("DATA", small)}},
-        {"the second of three deleted", {QStringList{"-o"} + three, {"-d", "2"}}, {}, {p1, p3},
+        {"the second of three deleted", QStringList{"-o"} + three + QStringList{"-d", "2"}, {}, {p1, p3},
          {data("ONE", p1), data("THREE", p3)}},
-        {"the first of three deleted", {QStringList{"-o"} + three, {"-d", "1"}}, {}, {p2, p3},
+        {"the first of three deleted", QStringList{"-o"} + three + QStringList{"-d", "1"}, {}, {p2, p3},
          {data("TWO", p2), data("THREE", p3)}},
         {"a table of 256 entries, the volume in entry 200",
-         {{"-o", "-S", "256", "-n", "1:2048:+4M", "-t", "1:0c01", "-c", "1:FIRST", "-n", "200:0:+16M", "-t",
-           "200:0700", "-c", "200:FAR"}},
+         {"-o", "-S", "256", "-n", "1:2048:+4M", "-t", "1:0c01", "-c", "1:FIRST", "-n", "200:0:+16M", "-t",
+          "200:0700", "-c", "200:FAR"},
          {}, {small}, {blank("FIRST", p1, 8192), data("FAR", small)}},
-        {"a hybrid MBR", {QStringList{"-o"} + three, {"-h", "1:2"}}, {}, {p1, p2, p3},
+        // Copies that stop inside the data volume keep the primary table,
+        // whose usable sectors run past their end.
+        {"Microsoft reserved first, the copy cut inside the data volume", firstThenData("0c01"), {}, {small},
+         {blank("FIRST", p1, 8192), {"DATA", "FAT16", FC::Fat, PV::Gpt, small, 24576 - small, 4}}, 24576},
+        {"the second of three deleted, the copy cut inside the third",
+         QStringList{"-o"} + three + QStringList{"-d", "2"}, {}, {p1, p3},
+         {data("ONE", p1), {"THREE", "FAT16", FC::Fat, PV::Gpt, p3, 80000 - p3, 4}}, 80000},
+        {"a hybrid MBR", QStringList{"-o"} + three + QStringList{"-h", "1:2"}, {}, {p1, p2, p3},
          {data("ONE", p1), data("TWO", p2), data("THREE", p3)}},
-        {"an MBR written over the table", {QStringList{"-o"} + three},
+        {"an MBR written over the table", QStringList{"-o"} + three,
          "label: dos\nunit: sectors\nstart=2048, size=32768, type=6\nstart=40960, size=32768, type=6\n",
          {2048, 40960},
          {{"Drive 1", "FAT", FC::Fat, PV::MbrChain, 2048, kFat16Sectors, 6},
@@ -147,14 +157,15 @@ TEST_F(ToolMadeMaps, GuidTablesAreReadAsTheToolsLeaveThem)
         SCOPED_TRACE(c.What);
         const QString image = Path("gpt.img");
         ASSERT_NO_FATAL_FAILURE(MakeDisk(image, 64 * kToolMiB, {}));
-        for (const QStringList &args : c.Sgdisk)
-            ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", args + QStringList{image}));
+        ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", c.Sgdisk + QStringList{image}));
         if (!c.SfdiskAfter.isEmpty()) {
             ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"--wipe", "never", "-q", image}, c.SfdiskAfter));
         }
         for (const quint64 start : c.Volumes)
             ASSERT_TRUE(DiskImageBuilder::CopyInto(image, start * 512, Path("fat16.fs")));
-        const VOLUMEINFO disk = TestDisk(image, 64 * kToolMiB);
+        const quint64 bytes = c.CopySectors ? c.CopySectors * 512 : 64 * kToolMiB;
+        ASSERT_TRUE(QFile::resize(image, qint64(bytes)));
+        const VOLUMEINFO disk = TestDisk(image, bytes);
         bool told = false;
         PartitionWalkOptions options;
         options.MapNotReadWhole = [&told](const PartitionMapShortfall &) { told = true; };

@@ -2,7 +2,7 @@
 """Holds the FAT, exFAT and NTFS walks against the file systems' own tools.
 
     fs_differential.py --scan-bench PATH --fs fat|exfat|ntfs[,...] --seeds A-B|A,B,...
-                       [-j JOBS] [--keep DIR] [--quiet] [--short] [--allow FILE]
+                       [-j JOBS] [--keep DIR] [--quiet] [--short] [--maps] [--allow FILE]
 
 Each seed makes one volume of a random shape with the real tools (mkfs.vfat
 and mtools; mkfs.exfat and exfat-fuse; mkntfs and ntfs-3g): the disk it lies
@@ -33,7 +33,12 @@ copy must come back from it as from the whole disk, by our own walk of the
 whole disk: the same path and bytes, not marked damaged (kinds "short
 missing", "short bytes", "short damaged", "short walk" where the walk of the
 copy failed); the summary tells how many of those files fls still lists in
-the copies. Exits 1 when any mismatch is neither a tool's nor of a class
+the copies. With --maps every volume of 512-byte sectors lies on a disk partitioned as
+Windows, Linux and the partitioning tools leave disks (map_shapes.py beside this file:
+GUID tables whose first entry is no data partition, entries deleted in place, more than 4
+and more than 128 entries, a hybrid MBR, an MBR over an old GUID table, a Linux extended
+partition), and its short copies are also cut early inside the volume. Exits 1 when any
+mismatch is neither a tool's nor of a class
 --allow names, 2 when a volume could not be made or walked. Needs root (loop
 devices and FUSE mounts).
 """
@@ -52,6 +57,7 @@ import tempfile
 import time
 from concurrent.futures import ProcessPoolExecutor
 
+import map_shapes
 from short_copies import compare_short
 
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", MTOOLS_SKIP_CHECK="1", ASAN_OPTIONS="detect_leaks=0",
@@ -137,9 +143,9 @@ def pick_date(rng, fs):
     return rng.randint(EPOCH_1980 // 2, LAST_FAT // 2) * 2 * NS
 
 
-def make_shape(fs, seed):
+def make_shape(fs, seed, maps=False):
     rng = random.Random(f"{fs}-{seed}")
-    s = {"fs": fs, "seed": seed, "features": []}
+    s = {"fs": fs, "seed": seed, "features": [], "maps": maps}
     if fs == "fat":
         bits = rng.choice([12, 16, 32])
         spc = 1 << rng.randrange(7)
@@ -268,6 +274,9 @@ def make_shape(fs, seed):
         pick = random.Random(f"{fs}-{seed}-disk").random()
         s["disk"] = "mbr4k" if pick < 0.2 else "mbr4k-logical" if pick < 0.35 else "gpt4k" if pick < 0.55 else "bare"
         s["sector"] = 512 if s["disk"] == "bare" else 4096
+    # With --maps a volume of 512-byte sectors lies on a disk partitioned as the tools leave disks.
+    if maps and s["disk"] == "bare":
+        s["disk"] = map_shapes.pick(fs, seed)
     return s
 
 
@@ -558,6 +567,8 @@ def build_disk(s, img, work):
     those sectors. The tools read the volume on its own."""
     if s["disk"] == "bare":
         return img
+    if s["disk"] in map_shapes.KINDS:
+        return map_shapes.build(s, img, work)
     sectors = (os.path.getsize(img) + 4095) // 4096
     start = 512 if s["disk"] == "mbr4k-logical" else 256
     disk = os.path.join(work, "disk.img")
@@ -866,6 +877,8 @@ def stamp(ns):
 
 def volume_start(s):
     """The first byte of the volume on the disk build_disk makes."""
+    if "volume_start" in s:
+        return s["volume_start"]
     return 0 if s["disk"] == "bare" else (512 if s["disk"] == "mbr4k-logical" else 256) * 4096
 
 
@@ -876,8 +889,8 @@ def short_class(s, kind, length, volume_bytes):
 
 
 def run_one(task):
-    fs, seed, scan_bench, keep, short = task
-    s = make_shape(fs, seed)
+    fs, seed, scan_bench, keep, short, maps = task
+    s = make_shape(fs, seed, maps)
     work = tempfile.mkdtemp(prefix=f"fsdiff-{fs}-{seed}-", dir=keep)
     img = os.path.join(work, f"{fs}-{seed}.img")
     try:
@@ -925,13 +938,16 @@ def main(argv):
     ap.add_argument("--short", action="store_true",
                     help="walk two short copies of each disk too (less its last sector, cut inside its volume): "
                          "the files inside must come back as from the whole copy")
+    ap.add_argument("--maps", action="store_true",
+                    help="put each volume of 512-byte sectors on a disk partitioned as Windows, Linux and the "
+                         "partitioning tools leave disks (map_shapes.py), and cut its short copies early too")
     a = ap.parse_args(argv)
     if os.geteuid() != 0:
         print("fs_differential: needs root (loop devices and FUSE mounts)")
         return 77
     if a.keep:
         os.makedirs(a.keep, exist_ok=True)
-    tasks = [(fs, seed, os.path.abspath(a.scan_bench), a.keep, a.short) for fs in a.fs.split(",")
+    tasks = [(fs, seed, os.path.abspath(a.scan_bench), a.keep, a.short, a.maps) for fs in a.fs.split(",")
              for seed in seeds_of(a.seeds)]
     counts = {fs: {"volumes": 0, "files": 0, "deleted": 0, "failed": 0, "mismatches": 0, "allowed": 0,
                   "tool": 0, "copies": 0, "inside": 0, "fls": 0, "unplaced": 0}

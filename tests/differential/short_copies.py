@@ -189,7 +189,8 @@ def fls_live(image, offset_sectors, sector_size):
 def copies_of(s, disk, volume_start, volume_bytes):
     """(name, bytes) of the short copies of disk: less its last sector, less its volume's last
     sector where the disk goes on past the volume, and cut at a 4 KiB boundary between half and
-    nineteen twentieths of its (last) volume."""
+    nineteen twentieths of its (last) volume; for the disks of map shapes also cut early inside it,
+    between a twentieth and a quarter."""
     size = os.path.getsize(disk)
     rng = random.Random(f"{s['fs']}-{s['seed']}-cut")
     cut = volume_start + int(volume_bytes * rng.uniform(0.5, 0.95)) // 4096 * 4096
@@ -197,7 +198,11 @@ def copies_of(s, disk, volume_start, volume_bytes):
     volume_end = volume_start + (volume_bytes + s["sector"] - 1) // s["sector"] * s["sector"]
     if volume_end < size:
         out.append(("less its volume's last sector", volume_end - s["sector"]))
-    return out + [("cut inside its volume", cut)]
+    out.append(("cut inside its volume", cut))
+    if s.get("maps"):
+        early = volume_start + int(volume_bytes * rng.uniform(0.05, 0.25)) // 4096 * 4096
+        out.append(("cut early inside its volume", early))
+    return out
 
 
 def compare_short(s, disk, img, volume_start, whole, walk, work, klass):
