@@ -666,11 +666,14 @@ def icat(img, number):
 # --- What we see -----------------------------------------------------------------------------
 
 def ours(scan_bench, img, work, name="ours"):
+    """(live: path -> [(size, sha1, mtime ns, damaged)], deleted: [(path, entry)], the walk's lines
+    on standard error, the numbers of the volumes that hold live files) of our walk of img."""
     listing = os.path.join(work, name + ".tsv")
     r = sh([scan_bench, img, "--walk", "--list", listing], check=False, timeout=900)
     if r.returncode:
         raise RuntimeError(f"scan_bench ended with {r.returncode}: " + r.stderr.decode(errors="replace")[-400:])
-    live, deleted = {}, []
+    live, deleted, volumes = {}, [], set()
+    notes = r.stderr.decode(errors="replace").splitlines()
     with open(listing, encoding="utf-8", errors="surrogateescape") as fh:
         for line in fh:
             cols = line.rstrip("\n").split("\t")
@@ -684,9 +687,10 @@ def ours(scan_bench, img, work, name="ours"):
             entry = (size, digest, ns, "damaged" in cols[6:])
             if state == "live":
                 live.setdefault(path, []).append(entry)
+                volumes.add(int(cols[0]))
             else:
                 deleted.append((path, entry))
-    return live, deleted
+    return live, deleted, notes, volumes
 
 
 # --- Comparing -------------------------------------------------------------------------------
@@ -744,7 +748,7 @@ def compare(s, img, disk, work, scan_bench, listing):
     walk of it) and the counts (files compared, deleted compared)."""
     fs = s["fs"]
     truth = tools_live(s, img, work)
-    mine, mine_deleted = listing
+    mine, mine_deleted = listing[:2]
     written = {f["path"]: f for f in live_files(s)}
     bad = []
 
@@ -884,7 +888,9 @@ def volume_start(s):
 
 def short_class(s, kind, length, volume_bytes):
     """The known fault a short copy's mismatch most likely is, from the shape and the copy's length;
-    "new" when none fits (no fault of short copies is open now)."""
+    "new" when none fits."""
+    if kind in ("short cut unsaid", "short folder unsaid"):
+        return "open: a cut volume or a folder past a copy's end is not said (the cut-copy branch says them)"
     return "new"
 
 
@@ -905,8 +911,12 @@ def run_one(task):
             bad, files, deleted = compare(s, img, disk, work, scan_bench, listing)
             counts = {}
             if short:
-                more, counts = compare_short(s, disk, img, volume_start(s), listing[0],
-                                             lambda image, name: ours(scan_bench, image, work, name)[0], work,
+                def walk_copy(image, name):
+                    live, _, notes, _ = ours(scan_bench, image, work, name)
+                    return live, notes
+
+                volume = next(iter(listing[3])) if len(listing[3]) == 1 else None
+                more, counts = compare_short(s, disk, img, volume_start(s), listing[0], volume, walk_copy, work,
                                              lambda *how: short_class(s, *how))
                 bad += more
         except (subprocess.CalledProcessError, RuntimeError, OSError, subprocess.TimeoutExpired) as e:
