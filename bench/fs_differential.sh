@@ -4,7 +4,7 @@
 # them; CTest runs a fixed few), and each disk's short copies against the
 # whole disk:
 #
-#   bench/fs_differential.sh [-b BUILD_DIR] [-f fat,exfat,ntfs] [-s SEEDS] [-j JOBS] [-k KEEP_DIR] [-t WORK_DIR] [-w]
+#   bench/fs_differential.sh [-b BUILD_DIR] [-f fat,exfat,ntfs] [-s SEEDS] [-j JOBS] [-k KEEP_DIR] [-t WORK_DIR] [-w] [-m]
 #
 # SEEDS is a range or list (default 1-2000, each file system); JOBS volumes
 # are made and walked at once (default 3). Every disk (bare, or a copy of a
@@ -12,7 +12,12 @@
 # is walked whole and as short copies: less its last sector, less its
 # volume's last sector, cut inside its volume; every file lying wholly inside
 # a copy must come back from it as from the whole disk (-w: the whole disks
-# only). Prints one line per mismatch with the seed and shape that make it,
+# only). With -m every volume of 512-byte sectors lies on a disk partitioned
+# as Windows, Linux and the partitioning tools leave disks (GUID tables
+# whose first entry is no data partition, deleted entries, more than 4 and
+# more than 128 entries, a hybrid MBR, an MBR over an old GUID table, a Linux
+# extended partition), and its copies are also cut early inside the volume.
+# Prints one line per mismatch with the seed and shape that make it,
 # one line per volume that could not be made, and a summary line per file
 # system (with the short copies' files and how many of them fls still
 # lists). KEEP_DIR keeps every volume and listing. BUILD_DIR holds
@@ -27,8 +32,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(cd "$here/.." && pwd)
-build= fs=fat,exfat,ntfs seeds=1-2000 jobs=3 keep=() work= short=(--short)
-while getopts "b:f:s:j:k:t:w" opt; do
+build= fs=fat,exfat,ntfs seeds=1-2000 jobs=3 keep=() work= short=(--short) maps=()
+while getopts "b:f:s:j:k:t:wm" opt; do
     case $opt in
     b) build=$OPTARG ;;
     f) fs=$OPTARG ;;
@@ -37,7 +42,8 @@ while getopts "b:f:s:j:k:t:w" opt; do
     k) keep=(--keep "$OPTARG") ;;
     t) work=$OPTARG ;;
     w) short=() ;;
-    *) sed -n '2,26p' "$0" >&2; exit 2 ;;
+    m) maps=(--maps) ;;
+    *) sed -n '2,30p' "$0" >&2; exit 2 ;;
     esac
 done
 if [ -z "$build" ]; then
@@ -53,4 +59,4 @@ if [ -z "$work" ] && [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] &&
 fi
 [ -z "$work" ] || export TMPDIR=$work
 python3 "$src/tests/differential/fs_differential.py" --scan-bench "$build/bench/scan_bench" \
-    --fs "$fs" --seeds "$seeds" -j "$jobs" --quiet "${short[@]}" "${keep[@]}"
+    --fs "$fs" --seeds "$seeds" -j "$jobs" --quiet "${short[@]}" "${maps[@]}" "${keep[@]}"

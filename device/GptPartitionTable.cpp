@@ -98,8 +98,11 @@ struct GptPartitionTable::Header
             return h;
         QByteArray body = sector.left(qsizetype(size));
         qToLittleEndian<quint32>(0, body.data() + 16);
+        // A copy of a disk may stop short of the disk it was made from: the
+        // primary's usable sectors may run past its end (the entries are cut
+        // there); a backup's lie before it.
         h.Sound = Crc32(body.constData(), body.size()) == crc && h.Self == at && h.FirstUsable <= h.LastUsable
-                  && (diskSectors == 0 || h.LastUsable < diskSectors);
+                  && (!backup || diskSectors == 0 || h.LastUsable < diskSectors);
         if (h.Sound && backup) {
             // A backup's entries lie between the usable sectors and itself.
             const quint64 bytes = quint64(h.Count) * h.EntrySize;
@@ -258,7 +261,8 @@ GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<
     QList<PARTITIONNODE> found;
     bool verified = false;
     bool lost = false;
-    Result result = ReadCopy(*chosen, spare, &found, &verified, &lost);
+    bool recognised = false;
+    Result result = ReadCopy(*chosen, spare, &found, &verified, &lost, &recognised);
     if (chosen == &primary && primary.Sound && !verified && !lost) {
         // The primary's entries read whole but fail their checksum: the
         // backup's are taken where theirs holds.
@@ -266,15 +270,27 @@ GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<
         QList<PARTITIONNODE> fromBackup;
         bool backupVerified = false;
         bool backupLost = false;
-        if (b->Sound && ReadCopy(*b, nullptr, &fromBackup, &backupVerified, &backupLost) == Result::Read
+        bool backupRecognised = false;
+        if (b->Sound
+            && ReadCopy(*b, nullptr, &fromBackup, &backupVerified, &backupLost, &backupRecognised) == Result::Read
             && backupVerified) {
             found = fromBackup;
             result = Result::Read;
+            verified = true;
             lost = false;
+            recognised = backupRecognised;
         }
     }
     if (result != Result::Read)
         return result;
+    // A table whose header and entries pass their checksums is read whatever
+    // its first entry (a Microsoft reserved, recovery, BIOS boot or Linux
+    // partition, or one deleted); so is one whose entries could not all be
+    // read, where the test below vouches for those that did. A table nothing
+    // vouches for is taken only where its first entry is of a kind that
+    // begins a table the walk reads (EFI system, basic data, HFS+).
+    if (!verified && !(lost && chosen->Sound) && !recognised)
+        return Result::NotRecognised;
     if ((lost || check == HeaderCheck::Checksum) && chosen->Sound) {
         // The entries' checksum cannot be tested, or no protective MBR says
         // the disk is still GUID partitioned (a stale backup header can
@@ -298,12 +314,14 @@ GptPartitionTable::Result GptPartitionTable::Read(const QByteArray &head, QList<
 }
 
 GptPartitionTable::Result GptPartitionTable::ReadCopy(const Header &header, std::function<bool(quint64 *)> spare,
-                                                      QList<PARTITIONNODE> *nodes, bool *verified, bool *lost) const
+                                                      QList<PARTITIONNODE> *nodes, bool *verified, bool *lost,
+                                                      bool *firstRecognised) const
 {
     const quint32 s = m_reader.SectorSize();
     EntryReader entries(m_reader, header.EntriesSector, std::move(spare), [this](quint64 at) { NoteUnread(at); });
     *verified = false;
     *lost = false;
+    *firstRecognised = false;
 
     QByteArray first;
     if (!entries.At(0, &first))
@@ -324,30 +342,35 @@ GptPartitionTable::Result GptPartitionTable::ReadCopy(const Header &header, std:
                     && Crc32(array.constData(), array.size()) == header.EntriesCrc;
     }
 
-    int index = 0;
-    bool efiWalk = false;
-    if (first.left(16) == kEfiSystem) {
-        efiWalk = true;
-        index = 1; // the EFI system partition itself is not listed
-    } else if (!TypeIs(first, kBasicData) && !TypeIs(first, kHfsPlus)) {
-        return Result::NotRecognised;
-    }
-    // The header's entry count, where it is sane, ends the table: entries
-    // behind it are not part of it even when the bytes there are not zero.
-    const quint32 count = header.Count;
-    const quint32 limit = (header.EntrySize == kEntrySize && count > 0 && count <= MaxEntries) ? count : MaxEntries;
+    // An EFI system partition first is the firmware's own and is not
+    // listed. Any other first entry is read from entry 0 on.
+    const bool efiFirst = first.left(16) == kEfiSystem;
+    const quint32 from = efiFirst ? 1 : 0;
+    *firstRecognised = efiFirst || TypeIs(first, kBasicData) || TypeIs(first, kHfsPlus);
+    // A header whose checksum holds vouches for its entry count: the table
+    // is walked to that count, and an empty entry (a partition deleted in
+    // place, the first one too) is passed over. Without it, the first empty
+    // entry ends the table, and an EFI walk passes over an entry whose type
+    // alone is cleared.
+    const bool counted = header.Sound && header.EntrySize == kEntrySize && header.Count > 0
+                         && header.Count <= MaxEntries;
+    const quint32 limit = counted ? header.Count : MaxEntries;
 
+    quint32 index = from;
     QByteArray entry;
-    for (; quint32(index) < limit; ++index) {
-        if (!entries.At(quint32(index), &entry))
+    for (; index < limit; ++index) {
+        if (!entries.At(index, &entry))
             break;
-        if (efiWalk && AllZero(entry.left(16))) {
+        if (counted) {
+            if (AllZero(entry.left(16)))
+                continue;
+        } else if (efiFirst && AllZero(entry.left(16))) {
             if (FirstTwoZero(entry, 16))
                 break;
             continue;
-        }
-        if (FirstTwoZero(entry, 0))
+        } else if (FirstTwoZero(entry, 0)) {
             break;
+        }
         AddEntry(entry, nodes);
     }
     if (!checkable)

@@ -12,6 +12,9 @@
 // header; the entries usually start at sector 2). The entries are read as
 // the walk reaches them, a few sectors at a time, and only from the first
 // WindowSectors - 2 sectors of their array, wherever the header places it.
+// Where the header's checksum holds, its entry count ends the table and an
+// empty entry (a partition deleted in place) is passed over; otherwise the
+// first empty entry ends it.
 // Where the header in sector 1 cannot be read or fails its checksum, the
 // backup header in the disk's last sector (and the entries it places, before
 // it at the disk's end) is read instead, and where an entries sector cannot
@@ -39,14 +42,16 @@ public:
     GptPartitionTable(const DiskSectorReader &reader, Flavor flavor, quint64 diskSectors = 0)
         : m_reader(reader), m_flavor(flavor), m_diskSectors(diskSectors) {}
 
-    // Appends one node per listed entry. `head` holds the disk's sectors 0
-    // and 1 (the header in sector 1); shorter reads as zeros. NotRecognised
-    // when no header is taken, or the first entry is of none of the types
-    // the walk starts from: the caller then reads the disk as
-    // MBR-partitioned. Where a sector of the entries reads in neither copy
-    // (their checksum cannot be tested), the entries that read are taken
-    // only when they lie inside the header's usable sectors and at least one
-    // of them holds a file system that fits it.
+    // Appends one node per listed entry (an EFI system partition that is the
+    // first entry is not listed). `head` holds the disk's sectors 0 and 1
+    // (the header in sector 1); shorter reads as zeros. A table whose header
+    // and entries pass their checksums is read whatever its entries are.
+    // NotRecognised when no header is taken, or when nothing vouches for the
+    // entries and the first is of none of the types the walk starts from
+    // (EFI system, basic data, HFS+). Where a sector of the entries reads in
+    // neither copy (their checksum cannot be tested), the entries that read
+    // are taken only when they lie inside the header's usable sectors and at
+    // least one of them holds a file system that fits it.
     Result Read(const QByteArray &head, QList<PARTITIONNODE> *nodes,
                 HeaderCheck check = HeaderCheck::Signature) const;
 
@@ -73,9 +78,10 @@ private:
     // Walks the entries of the copy placed by `header` (primary: at sector
     // 2; backup: where it says), filling unreadable sectors from the copy
     // whose entries start where `spare` says (may be empty). `verified` tells whether the entries' checksum
-    // held, `lost` whether some sector of them read in neither copy.
+    // held, `lost` whether some sector of them read in neither copy,
+    // `firstRecognised` whether the first entry is of a type the walk starts from.
     Result ReadCopy(const Header &header, std::function<bool(quint64 *)> spare, QList<PARTITIONNODE> *nodes,
-                    bool *verified, bool *lost) const;
+                    bool *verified, bool *lost, bool *firstRecognised) const;
     Header ReadBackupHeader(const Header &primary) const;
     bool AddEntry(const QByteArray &entry, QList<PARTITIONNODE> *nodes) const;
     void NoteUnread(quint64 sector) const;

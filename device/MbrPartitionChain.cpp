@@ -26,13 +26,11 @@ SlotKind KindOf(quint8 type)
         return SlotKind::Windows;
     case 0xAF:
         return SlotKind::HfsPlus;
-    case 0x05: case 0x0F:
-        return SlotKind::Extended;
     case 0x00: // an empty slot
     case 0xEE: // the GUID table's protective entry
         return SlotKind::Skipped;
     default:
-        return SlotKind::Other;
+        return MbrPartitionChain::IsExtendedType(type) ? SlotKind::Extended : SlotKind::Other;
     }
 }
 
@@ -111,9 +109,13 @@ bool MbrPartitionChain::ReadTable(quint64 sector, int depth, QList<PARTITIONNODE
         return false;
     if (depth > 0 && table.count('\0') == table.size()) {
         // A record gone to zeros (as a copy of a disk keeps a sector it
-        // could not read): as one that cannot be read.
-        m_zeroedTables.append(sector);
-        return FindLogicalsBehind(sector, depth, nodes);
+        // could not read): as one that cannot be read. An extended partition
+        // that holds no logical volume yet reads the same where no tool
+        // wrote its first record: with nothing behind it, nothing is lost.
+        const bool found = FindLogicalsBehind(sector, depth, nodes);
+        if (found || sector != m_extendedStart || !BlankBehind(sector))
+            m_zeroedTables.append(sector);
+        return found;
     }
     bool found = false;
     const int s = int(m_reader.SectorSize());
@@ -199,6 +201,20 @@ bool MbrPartitionChain::FindLogicalsBehind(quint64 record, int depth, QList<PART
         at = search.UpToMiB(node.EndSector);
     }
     return found;
+}
+
+bool MbrPartitionChain::BlankBehind(quint64 record) const
+{
+    const UsualStartSearch search(m_reader, m_diskSectors);
+    const quint64 limit = m_extendedEnd != 0 ? m_extendedEnd : m_diskSectors;
+    QByteArray sector;
+    for (const quint64 gap : {quint64(1), quint64(63), search.SectorsPerMiB()}) {
+        if (limit != 0 && (record >= limit || gap >= limit - record))
+            continue;
+        if (m_reader.Read(record + gap, 1, &sector) <= 0 || sector.count('\0') != sector.size())
+            return false;
+    }
+    return true;
 }
 
 MbrPartitionChain::RecordRead MbrPartitionChain::ReadRecordAt(quint64 sector) const

@@ -20,13 +20,20 @@
 // of a disk keeps a sector it could not read) keeps no copy: its logical
 // volume is looked for where tools begin one behind its record, and the chain
 // is taken on from the next record found behind that volume (see
-// UsualStartSearch). The tables that could not be read are kept.
+// UsualStartSearch). The tables that could not be read are kept, and so are
+// those gone to zeros, but for the first record of an extended partition
+// that holds nothing (zeros behind it too, as tools leave an empty one).
+// Extended partitions are those of type 0x05, 0x0F and 0x85.
 class MbrPartitionChain
 {
 public:
     static constexpr int MaxDepth = 128;
     static constexpr int MaxTables = 1024;
     static constexpr int MaxNodes = 1024;
+
+    // Whether a slot's type names an extended partition: 0x05 (CHS), 0x0F
+    // (LBA) and 0x85 (as Linux partitioning tools may write it).
+    static bool IsExtendedType(quint8 type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
     // diskSectors: the disk's length in sectors (0: not known). A partition
     // that starts past it is left out, one that runs past it is cut there.
@@ -60,6 +67,10 @@ private:
     // The logical volumes behind the extended boot record at `record`, which
     // cannot be read, and the chain from the next record behind them.
     bool FindLogicalsBehind(quint64 record, int depth, QList<PARTITIONNODE> *nodes);
+    // Whether the sectors behind the extended boot record at `record` where
+    // tools begin its logical volume (1 sector, 63 sectors, 1 MiB on) all
+    // read as zeros: an extended partition that holds nothing yet.
+    bool BlankBehind(quint64 record) const;
     // What the first sector of an extended partition reads as.
     enum class RecordRead { Record, Zeros, Other, Unreadable };
     RecordRead ReadRecordAt(quint64 sector) const;

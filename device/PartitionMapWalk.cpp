@@ -63,42 +63,67 @@ bool WholeMediumFromTools(const VOLUMEINFO &disk, DiskToolAnswers &tools, PARTIT
     return true;
 }
 
+// Notes each of `sectors`, counted in sectors of sectorBytes, as map
+// sectors that could not be read (a sector whose bytes do not fit 64 bits
+// is passed over).
+void NoteUnreadSectors(const QList<quint64> &sectors, quint64 sectorBytes, PartitionMapShortfall *shortfall)
+{
+    for (const quint64 sector : sectors) {
+        quint64 first = 0;
+        if (__builtin_mul_overflow(sector, sectorBytes, &first) || first > ~quint64(0) - sectorBytes)
+            continue;
+        shortfall->AddUnread(first, first + sectorBytes);
+    }
+}
+
+// Notes the bytes `from` notes unread in `into` as well.
+void TakeUnread(const PartitionMapShortfall &from, PartitionMapShortfall *into)
+{
+    for (const QPair<quint64, quint64> &range : from.UnreadBytes)
+        into->AddUnread(range.first, range.second);
+}
+
 // Notes the sectors of a chain's tables that could not be read, and where
 // they or records gone to zeros listed volumes: those were looked for, and
 // some may be missing.
 void NoteUnreadTables(const MbrPartitionChain &chain, quint64 sectorBytes, PartitionMapShortfall *shortfall)
 {
-    for (const quint64 sector : chain.UnreadTables()) {
-        quint64 first = 0;
-        if (__builtin_mul_overflow(sector, sectorBytes, &first) || first > ~quint64(0) - sectorBytes)
-            continue;
-        shortfall->UnreadBytes.append({first, first + sectorBytes});
-        shortfall->MayMissVolumes = true;
-    }
-    if (!chain.ZeroedTables().isEmpty())
+    NoteUnreadSectors(chain.UnreadTables(), sectorBytes, shortfall);
+    if (!chain.UnreadTables().isEmpty() || !chain.ZeroedTables().isEmpty())
         shortfall->MayMissVolumes = true;
 }
 
-// The MBR path: the chain from sector 0, else a file system at sector 0.
-void ReadMbrOrWholeMedium(const DiskSectorReader &reader, const QByteArray &head, quint64 diskSectors,
-                          const PartitionWalkOptions &options, QList<PARTITIONNODE> *nodes,
-                          PartitionMapShortfall *shortfall)
+// The MBR and the chain of extended boot records behind it, read in the
+// reader's sectors; what of it could not be read is noted. Whether it gave
+// a volume or an extended partition.
+bool ReadMbrChain(const DiskSectorReader &reader, quint64 diskSectors, const PartitionWalkOptions &options,
+                  QList<PARTITIONNODE> *nodes, PartitionMapShortfall *shortfall)
 {
     MbrPartitionChain chain(reader, diskSectors);
     const bool found = chain.Read(0, nodes);
     if (options.PumpEvents)
         options.PumpEvents();
+    NoteUnreadTables(chain, reader.SectorSize(), shortfall);
+    return found;
+}
+
+// A file system written at sector 0 of an unpartitioned medium, by its boot
+// sector in `head` or else by the backups of it.
+bool ReadWholeMedium(const DiskSectorReader &reader, const QByteArray &head, quint64 diskSectors,
+                     QList<PARTITIONNODE> *nodes)
+{
     PARTITIONNODE node;
     const FileSystemProbe probe(reader);
-    NoteUnreadTables(chain, reader.SectorSize(), shortfall);
-    if (found)
-        return;
     if (probe.RecognizeWholeMedium(head, &node, diskSectors)) {
         probe.FitNtfsToMedium(diskSectors, &node);
         nodes->append(node);
-    } else if (probe.RecognizeWholeMediumFromBackups(&node, diskSectors)) {
-        nodes->append(node);
+        return true;
     }
+    if (probe.RecognizeWholeMediumFromBackups(&node, diskSectors)) {
+        nodes->append(node);
+        return true;
+    }
+    return false;
 }
 
 // A node of a map read in sectors `ratio` times the disk's, counted in the
@@ -144,15 +169,9 @@ bool HeadSectorUnreadable(const DiskSectorReader &reader, const QByteArray &head
 void NoteUnreadGpt(const GptPartitionTable &table, quint32 sectorBytes, bool headerUnread,
                    PartitionMapShortfall *shortfall)
 {
-    QList<quint64> sectors = table.UnreadSectors();
     if (headerUnread)
-        sectors.prepend(1);
-    for (const quint64 sector : std::as_const(sectors)) {
-        quint64 first = 0;
-        if (__builtin_mul_overflow(sector, sectorBytes, &first) || first > ~quint64(0) - sectorBytes)
-            continue;
-        shortfall->UnreadBytes.append({first, first + sectorBytes});
-    }
+        NoteUnreadSectors({1}, sectorBytes, shortfall);
+    NoteUnreadSectors(table.UnreadSectors(), sectorBytes, shortfall);
     if (table.EntriesLost())
         shortfall->MayMissVolumes = true;
 }
@@ -202,12 +221,12 @@ bool ReadGptOfLargerSectors(const DiskSectorReader &diskReader, const VOLUMEINFO
         if (!ReadGpt(reader, flavor, disk.SizeBytes / larger, largerHead, check, &found, &unread,
                      refused && primary ? &notTaken : nullptr)) {
             if (refused)
-                refused->UnreadBytes.append(notTaken.UnreadBytes);
+                TakeUnread(notTaken, refused);
             if (primary)
                 return false;
             continue;
         }
-        shortfall->UnreadBytes.append(unread.UnreadBytes);
+        TakeUnread(unread, shortfall);
         shortfall->MayMissVolumes = shortfall->MayMissVolumes || unread.MayMissVolumes;
         for (PARTITIONNODE &node : found)
             if (ScaleNode(larger / s, &node))
@@ -224,25 +243,45 @@ bool SectorZeroUnreadable(const DiskSectorReader &reader, const QByteArray &head
     return HeadSectorUnreadable(reader, head, 0);
 }
 
+// Notes sector 0, which could not be read, and the sectors after it that
+// fail with it inside the disk's first 4 KiB: a medium of 4096-byte sectors
+// read in 512-byte ones fails all eight of its first sector's. Sector 1
+// is read again only where `head` holds zeros for it.
+void NoteUnreadSectorZero(const DiskSectorReader &reader, const QByteArray &head, PartitionMapShortfall *shortfall)
+{
+    const quint32 s = reader.SectorSize();
+    QList<quint64> unread = {0};
+    for (quint32 k = 1; quint64(k + 1) * s <= 4096 && !reader.SourceLost(); ++k) {
+        QByteArray sector;
+        const bool fails = k == 1 ? HeadSectorUnreadable(reader, head, 1) : reader.Read(k, 1, &sector) < 0;
+        if (!fails)
+            break;
+        unread.append(k);
+    }
+    NoteUnreadSectors(unread, s, shortfall);
+}
+
 // A GUID-partitioned disk whose sector 0 (the protective MBR) cannot be
 // read: the table is read where a header whose checksum holds is found, in
 // sector 1 or else in the disk's last sector, counted in the disk's sectors
 // or else in larger ones (a plain copy of a disk of 4096-byte sectors).
-// False where sector 0 reads.
 bool ReadGptBehindUnreadableMbr(const VOLUMEINFO &disk, const DiskSectorReader &reader, const QByteArray &head,
                                 GptPartitionTable::Flavor flavor, QList<PARTITIONNODE> *nodes,
                                 PartitionMapShortfall *shortfall)
 {
-    if (!SectorZeroUnreadable(reader, head))
-        return false;
     using Check = GptPartitionTable::HeaderCheck;
     return ReadGpt(reader, flavor, DiskSectors(disk), head, Check::Checksum, nodes, shortfall)
            || ReadGptOfLargerSectors(reader, disk, flavor, Check::Checksum, true, nodes, shortfall);
 }
 
 // Volumes taken from the usual starts of partitions on one disk whose MBR
-// cannot be read.
+// cannot be read (its primary partitions), or whose GUID table cannot be
+// read at all.
 constexpr quint32 MaxVolumesAtUsualStarts = 4;
+constexpr quint32 MaxGptVolumesAtUsualStarts = 128;
+// The 1 MiB boundaries behind free space looked at, at most, on one disk
+// (see UsualStartSearch::BehindGap): 1 GiB of gaps in all.
+constexpr quint64 MostBoundariesBehindGaps = 1024;
 
 // The size of the sectors an extended boot record found at `record` (in the
 // reader's sectors, without the table that lists it) counts: the reader's
@@ -299,49 +338,94 @@ quint32 ReadExtendedAt(const DiskSectorReader &reader, quint64 diskSectors, quin
     return added;
 }
 
-// An MBR disk whose sector 0 cannot be read keeps no copy of its table, but
-// its partitions begin where partitioning tools put them: 1 MiB in (fdisk,
-// sfdisk and Windows, whatever the sector size), sector 63 (older tools), and
-// on a copy of a disk with 4096-byte sectors read in smaller ones, that
-// disk's sectors 63 and 2048. The first of those starts where a sound volume
-// reads gives it, and each next one from the first 1 MiB boundary behind its
-// end, up to a few, all before `limit`; the others are not looked at. Where
-// an extended boot record stands in place of the next volume (right behind
-// the one before, or on the boundary), its chain gives the logical volumes
-// of that extended partition, and the search ends there.
-void FindVolumesAtUsualStarts(const DiskSectorReader &reader, quint64 diskSectors, quint64 limit,
+// Which partition map the search at the usual starts stands in for.
+enum class LostMap { Mbr, Gpt };
+
+// A disk whose map cannot be read keeps no copy of it (an MBR), or none that
+// could be had (a GUID table whose headers are both gone), but its
+// partitions begin where partitioning tools put them: 1 MiB in (fdisk,
+// sfdisk, sgdisk and Windows, whatever the sector size), sector 63 (older
+// tools), and on a copy of a disk with 4096-byte sectors read in smaller
+// ones, that disk's sectors 63 and 2048. The first volume is the sound one
+// at the first of those starts where one reads; each next one begins on the
+// first 1 MiB boundary behind the end of the one before, or, behind free
+// space (a partition deleted between others, or one placed after a gap), on
+// a later boundary, looked for within a bounded number of them; where none
+// of the starts holds one, the first is looked for in the same way from
+// 1 MiB on. Every volume lies before `limit`. On an MBR disk at most four
+// are taken (its primary partitions), and where an extended boot record
+// stands in place of the next volume (right behind the one before, or on a
+// boundary) its chain gives the logical volumes of that extended partition,
+// and the search ends there.
+void FindVolumesAtUsualStarts(const DiskSectorReader &reader, quint64 diskSectors, quint64 limit, LostMap map,
                               QList<PARTITIONNODE> *nodes, PartitionMapShortfall *shortfall)
 {
     const quint64 s = reader.SectorSize();
     if (diskSectors == 0 || s == 0)
         return;
     limit = qMin(limit, diskSectors);
+    const bool records = map == LostMap::Mbr;
+    const quint32 most = map == LostMap::Mbr ? MaxVolumesAtUsualStarts : MaxGptVolumesAtUsualStarts;
     const UsualStartSearch search(reader, diskSectors);
     QList<quint64> starts;
     for (const quint64 bytes : {quint64(1024 * 1024), 2048 * s, 63 * s, quint64(63 * 4096), quint64(2048 * 4096)})
         if (bytes % s == 0 && !starts.contains(bytes / s))
             starts.append(bytes / s);
+    quint64 budget = MostBoundariesBehindGaps;
     quint32 drive = 1;
+    auto take = [&](PARTITIONNODE node) {
+        node.Name = QStringLiteral("Drive ") + QString::number(drive++);
+        nodes->append(node);
+        return node.EndSector;
+    };
+    auto takeExtended = [&](quint64 record) {
+        drive += ReadExtendedAt(reader, diskSectors, record, limit, drive, nodes, shortfall);
+    };
+
+    // The first volume, at one of the usual starts, or in place of it the
+    // first record of an extended partition there.
+    quint64 end = 0; // the end of the last volume taken
+    PARTITIONNODE node;
     for (const quint64 first : std::as_const(starts)) {
-        PARTITIONNODE node;
-        quint64 at = first;
-        quint64 from = first; // where the record of an extended partition may stand
-        while (drive <= MaxVolumesAtUsualStarts) {
-            bool reads = false;
-            if (search.SoundVolumeAt(at, limit, &node, &reads)) {
-                node.Name = QStringLiteral("Drive ") + QString::number(drive++);
-                nodes->append(node);
-                from = node.EndSector;
-                at = search.UpToMiB(node.EndSector);
-                continue;
-            }
-            quint64 record = 0;
-            if (reads && search.NextRecordFrom(from, UsualStartSearch::OwnSector, limit, &record))
-                drive += ReadExtendedAt(reader, diskSectors, record, limit, drive, nodes, shortfall);
+        bool reads = false;
+        if (search.SoundVolumeAt(first, limit, &node, &reads)) {
+            end = take(node);
             break;
         }
-        if (drive > 1)
+        quint64 record = 0;
+        if (records && reads && search.NextRecordFrom(first, UsualStartSearch::OwnSector, limit, &record)) {
+            takeExtended(record);
+            if (drive > 1)
+                return;
+        }
+    }
+    quint64 record = 0;
+    if (drive == 1) {
+        // None at the usual starts: the first behind free space from 1 MiB on.
+        switch (search.BehindGap(starts.first(), limit, records, &budget, &node, &record)) {
+        case UsualStartSearch::Found::Volume: end = take(node); break;
+        case UsualStartSearch::Found::Record: takeExtended(record); return;
+        case UsualStartSearch::Found::Nothing: return;
+        }
+    }
+    // Each next one: on the boundary behind the last, else its record right
+    // behind it, else behind free space. Each round ends past the volume
+    // before, so the search moves on.
+    while (drive <= most) {
+        bool reads = false;
+        if (search.SoundVolumeAt(search.UpToMiB(end), limit, &node, &reads)) {
+            end = take(node);
+            continue;
+        }
+        if (records && reads && search.NextRecordFrom(end, UsualStartSearch::OwnSector, limit, &record)) {
+            takeExtended(record);
             return;
+        }
+        switch (search.BehindGap(end, limit, records, &budget, &node, &record)) {
+        case UsualStartSearch::Found::Volume: end = take(node); break;
+        case UsualStartSearch::Found::Record: takeExtended(record); return;
+        case UsualStartSearch::Found::Nothing: return;
+        }
     }
 }
 
@@ -353,10 +437,10 @@ void FindVolumesAtUsualStarts(const DiskSectorReader &reader, quint64 diskSector
 // usually begin, before that NTFS partition where there is one. Sector 0 is
 // noted unread; the volumes may be missing some, but for a file system
 // written at sector 0.
-void ReadBehindUnreadableMbr(const DiskSectorReader &reader, quint64 diskSectors, QList<PARTITIONNODE> *nodes,
-                             PartitionMapShortfall *shortfall)
+void ReadBehindUnreadableMbr(const DiskSectorReader &reader, const QByteArray &head, quint64 diskSectors,
+                             QList<PARTITIONNODE> *nodes, PartitionMapShortfall *shortfall)
 {
-    shortfall->UnreadBytes.append({0, reader.SectorSize()});
+    NoteUnreadSectorZero(reader, head, shortfall);
     PARTITIONNODE node;
     const FileSystemProbe probe(reader);
     const bool fromBackup = probe.RecognizeWholeMediumFromBackups(&node, diskSectors);
@@ -367,7 +451,8 @@ void ReadBehindUnreadableMbr(const DiskSectorReader &reader, quint64 diskSectors
         return;
     }
     shortfall->MayMissVolumes = true;
-    FindVolumesAtUsualStarts(reader, diskSectors, fromBackup ? node.StartSector : diskSectors, nodes, shortfall);
+    FindVolumesAtUsualStarts(reader, diskSectors, fromBackup ? node.StartSector : diskSectors, LostMap::Mbr, nodes,
+                             shortfall);
     if (fromBackup)
         nodes->append(node);
 }
@@ -379,11 +464,6 @@ struct MbrSlot
     quint64 Start = 0;
     quint64 Count = 0;
 };
-
-bool IsExtendedType(quint8 type)
-{
-    return type == 0x05 || type == 0x0F;
-}
 
 // The slots of the table in the first 512 bytes of `sector` that read as
 // slots (boot flag 0 or 0x80, a start and a length), the GUID table's
@@ -448,13 +528,13 @@ void ReadSlot(const DiskSectorReader &reader, const MbrSlot &slot, quint64 diskS
         reading->Stating += probe.SectorBytes == reader.SectorSize() ? 1 : 0;
         return true;
     };
-    if (leads(slot.Start, slot.Count) || !IsExtendedType(slot.Type))
+    if (leads(slot.Start, slot.Count) || !MbrPartitionChain::IsExtendedType(slot.Type))
         return;
     QByteArray record;
     if (reader.Read(slot.Start, 1, &record) <= 0 || quint8(record.at(510)) != 0x55 || quint8(record.at(511)) != 0xAA)
         return;
     for (const MbrSlot &inner : UsedSlots(record))
-        if (!IsExtendedType(inner.Type)) {
+        if (!MbrPartitionChain::IsExtendedType(inner.Type)) {
             leads(slot.Start + inner.Start, inner.Count);
             return;
         }
@@ -582,6 +662,109 @@ void DropOverlappingRanges(QList<PARTITIONNODE> *nodes)
     *nodes = kept;
 }
 
+GptPartitionTable::Flavor GptFlavorOf(const PartitionWalkOptions &options)
+{
+    return options.WalkFlavor == Flavor::Disk ? GptPartitionTable::Flavor::Disk : GptPartitionTable::Flavor::Image;
+}
+
+// The GUID table a protective MBR stands for: read in the disk's sectors
+// where sector 1 holds a header; else one of the disk's larger sectors in
+// (a plain copy of a disk of 4096-byte sectors) where a header stands
+// there; else from a backup header, in the disk's last sector or in the last
+// of larger ones. What a table that was not taken could not read goes to
+// `refused`.
+bool ReadGuidTable(const DiskSectorReader &reader, const VOLUMEINFO &disk, const QByteArray &head,
+                   const PartitionWalkOptions &options, QList<PARTITIONNODE> *nodes,
+                   PartitionMapShortfall *shortfall, PartitionMapShortfall *refused)
+{
+    using Check = GptPartitionTable::HeaderCheck;
+    const GptPartitionTable::Flavor flavor = GptFlavorOf(options);
+    const bool header = head.mid(qsizetype(disk.SectorSize), 8) == "EFI PART";
+    if (header)
+        return ReadGpt(reader, flavor, DiskSectors(disk), head, Check::Signature, nodes, shortfall, refused);
+    return ReadGptOfLargerSectors(reader, disk, flavor, Check::Signature, false, nodes, shortfall, refused)
+           || ReadGpt(reader, flavor, DiskSectors(disk), head, Check::Signature, nodes, shortfall, refused)
+           || ReadGptOfLargerSectors(reader, disk, flavor, Check::Signature, true, nodes, shortfall, refused);
+}
+
+// The map of a disk whose sector 0 carries the boot signature, in this
+// order:
+//  1. a GUID table, only behind a protective entry (type 0xEE) in sector 0:
+//     a disk given an MBR by a tool that wrote sector 0 alone keeps its old
+//     table's headers, and the MBR is its map (as the kernel, sfdisk and
+//     sleuthkit read it);
+//  2. the MBR and its chain of extended boot records, counted in larger
+//     sectors where the slots fit file systems better in those, else in the
+//     disk's own;
+//  3. a file system written at sector 0 (its boot sector, or its backups);
+//  4. behind a protective entry whose table could not be had at all, the
+//     volumes where partitions usually begin.
+// Where a protective entry stands but no table is taken, the map is not
+// read whole: volumes may be missing.
+void ReadSignedMap(const DiskSectorReader &reader, const VOLUMEINFO &disk, const QByteArray &head,
+                   const PartitionWalkOptions &options, QList<PARTITIONNODE> *nodes,
+                   PartitionMapShortfall *shortfall)
+{
+    const quint64 sectors = DiskSectors(disk);
+    const bool protective = HasProtectiveEntry(head);
+    if (protective) {
+        PartitionMapShortfall refused;
+        if (ReadGuidTable(reader, disk, head, options, nodes, shortfall, &refused))
+            return;
+        TakeUnread(refused, shortfall);
+        shortfall->MayMissVolumes = true;
+    }
+    if (ReadMbrOfLargerSectors(reader, disk, head, options, nodes, shortfall)
+        || ReadMbrChain(reader, sectors, options, nodes, shortfall) || ReadWholeMedium(reader, head, sectors, nodes))
+        return;
+    if (protective)
+        FindVolumesAtUsualStarts(reader, sectors, sectors, LostMap::Gpt, nodes, shortfall);
+}
+
+// The map of a disk whose sector 0 carries no boot signature (`someRead`:
+// one of its first two sectors read), in this order:
+//  1. sector 0 cannot be read: a GUID table behind it, whose header's
+//     checksum holds and one of whose entries holds a file system that fits
+//     it (nothing else vouches for it);
+//  2. neither first sector reads: the roads behind an unreadable MBR (a file
+//     system at sector 0 by its backups, the volumes at the usual starts);
+//  3. disk walks: the whole disk as the tools describe it (a record);
+//  4. a file system at sector 0 whose boot signature is gone;
+//  5. sector 0 fails alone: as in 2;
+//  6. a file system at sector 0 whose first sector is gone, by its backups.
+void ReadUnsignedHead(const DiskSectorReader &reader, const VOLUMEINFO &disk, const QByteArray &head, bool someRead,
+                      const PartitionWalkOptions &options, WalkCounters &counters, QList<VOLUMEINFO> *records,
+                      QList<PARTITIONNODE> *nodes, PartitionMapShortfall *shortfall)
+{
+    const quint64 sectors = DiskSectors(disk);
+    const bool zeroUnread = SectorZeroUnreadable(reader, head);
+    const FileSystemProbe probe(reader);
+    PARTITIONNODE node;
+    if (zeroUnread && ReadGptBehindUnreadableMbr(disk, reader, head, GptFlavorOf(options), nodes, shortfall)) {
+        // What of the table failed is noted; its protective MBR did not read.
+        NoteUnreadSectorZero(reader, head, shortfall);
+    } else if (!someRead) {
+        ReadBehindUnreadableMbr(reader, head, sectors, nodes, shortfall);
+    } else if (options.WalkFlavor == Flavor::Disk && options.Tools
+               && WholeMediumFromTools(disk, *options.Tools, &node)) {
+        VOLUMEINFO record = PartitionMapWalk::RecordFromNode(disk, node, options, counters);
+        // The HFS family is told apart by the volume's own header: classic
+        // HFS (scanned by allocation block from its first block), HFS+ in
+        // an HFS wrapper, HFS+ or HFSX.
+        if (node.FsClass == 0)
+            probe.ProbeHfsVolume(record);
+        records->append(record);
+    } else if (probe.RecognizeWholeMedium(head, &node, sectors)) {
+        probe.FitNtfsToMedium(sectors, &node);
+        nodes->append(node);
+    } else if (zeroUnread) {
+        ReadBehindUnreadableMbr(reader, head, sectors, nodes, shortfall);
+    } else if (probe.RecognizeWholeMediumFromBackups(&node, sectors)) {
+        probe.FitNtfsToMedium(sectors, &node);
+        nodes->append(node);
+    }
+}
+
 } // namespace
 
 VOLUMEINFO PartitionMapWalk::RecordFromNode(const VOLUMEINFO &disk, const PARTITIONNODE &node,
@@ -642,76 +825,17 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
     // hides no boot sector.
     QByteArray head;
     const qint64 n = reader.ReadEachSector(0, HeadSectors, &head);
-    const quint32 s = disk.SectorSize;
+    const bool bootSignature = quint8(head.at(510)) == 0x55 && quint8(head.at(511)) == 0xAA;
     QList<PARTITIONNODE> nodes;
     PartitionMapShortfall shortfall;
-    if (quint8(head.at(510)) == 0x55 && quint8(head.at(511)) == 0xAA) {
-        const bool gpt = head.mid(int(s), 8) == "EFI PART";
-        const GptPartitionTable::Flavor gptFlavor = options.WalkFlavor == Flavor::Disk
-                                                        ? GptPartitionTable::Flavor::Disk
-                                                        : GptPartitionTable::Flavor::Image;
-        using Check = GptPartitionTable::HeaderCheck;
-        const bool protective = HasProtectiveEntry(head);
-        const quint64 sectors = DiskSectors(disk);
-        PartitionMapShortfall refused; // what a GUID table that was not taken could not read
-        const bool read =
-            gpt ? ReadGpt(reader, gptFlavor, sectors, head, Check::Signature, &nodes, &shortfall, &refused)
-                : (protective
-                   && ReadGptOfLargerSectors(reader, disk, gptFlavor, Check::Signature, false, &nodes, &shortfall,
-                                             &refused))
-                      || ReadMbrOfLargerSectors(reader, disk, head, options, &nodes, &shortfall)
-                      // The header in sector 1 is unreadable or gone: its backup, in the
-                      // disk's last sector or in the last of larger ones.
-                      || (protective
-                          && (ReadGpt(reader, gptFlavor, sectors, head, Check::Signature, &nodes, &shortfall,
-                                      &refused)
-                              || ReadGptOfLargerSectors(reader, disk, gptFlavor, Check::Signature, true, &nodes,
-                                                        &shortfall, &refused)));
-        if (!read && !refused.UnreadBytes.isEmpty()) {
-            // A GUID table whose sectors could not be read was not taken:
-            // the volumes it lists are missing.
-            shortfall.UnreadBytes.append(refused.UnreadBytes);
-            shortfall.MayMissVolumes = true;
-        }
-        if (!read)
-            ReadMbrOrWholeMedium(reader, head, DiskSectors(disk), options, &nodes, &shortfall);
+    if (bootSignature) {
+        ReadSignedMap(reader, disk, head, options, &nodes, &shortfall);
     } else if (n < 0 && !reader.Opens()) {
         // Not one sector reads since the disk does not open (no access to
         // it, or it is gone): there is nothing to look behind.
         shortfall.NotOpened = true;
-    } else if (ReadGptBehindUnreadableMbr(disk, reader, head,
-                                          options.WalkFlavor == Flavor::Disk ? GptPartitionTable::Flavor::Disk
-                                                                             : GptPartitionTable::Flavor::Image,
-                                          &nodes, &shortfall)) {
-        // The table is read (what of it failed is noted); its protective MBR did not read.
-        shortfall.UnreadBytes.append({0, s});
-    } else if (n < 0) {
-        // Neither sector reads, nor a GUID table behind them.
-        ReadBehindUnreadableMbr(reader, DiskSectors(disk), &nodes, &shortfall);
     } else {
-        PARTITIONNODE node;
-        const bool tools = options.WalkFlavor == Flavor::Disk && options.Tools;
-        if (tools && WholeMediumFromTools(disk, *options.Tools, &node)) {
-            VOLUMEINFO record = RecordFromNode(disk, node, options, counters);
-            // The HFS family is told apart by the volume's own header: classic
-            // HFS (scanned by allocation block from its first block), HFS+ in
-            // an HFS wrapper, HFS+ or HFSX.
-            if (node.FsClass == 0)
-                FileSystemProbe(reader).ProbeHfsVolume(record);
-            records.append(record);
-        } else if (FileSystemProbe(reader).RecognizeWholeMedium(head, &node, DiskSectors(disk))) {
-            // A file system at sector 0 whose boot signature is gone.
-            FileSystemProbe(reader).FitNtfsToMedium(DiskSectors(disk), &node);
-            nodes.append(node);
-        } else if (SectorZeroUnreadable(reader, head)) {
-            // Sector 0 fails alone: as where neither sector reads.
-            ReadBehindUnreadableMbr(reader, DiskSectors(disk), &nodes, &shortfall);
-        } else if (FileSystemProbe(reader).RecognizeWholeMediumFromBackups(&node, DiskSectors(disk))) {
-            // A file system at sector 0 whose first sector is gone (zeroed)
-            // and whose backup reads.
-            FileSystemProbe(reader).FitNtfsToMedium(DiskSectors(disk), &node);
-            nodes.append(node);
-        }
+        ReadUnsignedHead(reader, disk, head, n >= 0, options, counters, &records, &nodes, &shortfall);
     }
     DropOverlappingRanges(&nodes);
     FitEntriesToFileSystems(DiskSectors(disk), &nodes);

@@ -24,6 +24,13 @@ struct PartitionMapShortfall
     // The disk or image could not be opened at all (no access to it, or it
     // is gone): nothing of it was read, and nothing was looked for.
     bool NotOpened = false;
+
+    // Notes bytes [first, end) unread, unless they are noted already.
+    void AddUnread(quint64 first, quint64 end)
+    {
+        if (first < end && !UnreadBytes.contains(QPair<quint64, quint64>(first, end)))
+            UnreadBytes.append({first, end});
+    }
 };
 
 // How one walk runs.
@@ -77,23 +84,32 @@ struct WalkCounters
 };
 
 // The partition-map walk of one disk or disk image, read from its raw node
-// (or image file) with its own sector size: an Apple partition map first;
-// else, with the boot signature in sector 0, a GUID partition table (also
-// that of a copy of a disk with 4096-byte sectors read in 512-byte ones,
-// from its backup header in the copy's last 4 KiB where the primary one
-// fails, whose records then count 512-byte sectors) or the MBR/EBR chain
-// (also that of such a copy, where its slots fit file systems better in the
-// larger sectors), with a file system at sector 0 of an unpartitioned
-// medium as the last raw case; else (disk walks) the tool answer for the
-// whole disk. Where sector 0 cannot be read and no GUID table stands behind
-// it, a file system at sector 0 by its backups, else the volumes of an MBR's
-// partitions where partitioning tools begin them (1 MiB in, sector 63), and
-// the logical volumes of an extended partition found there by its records;
-// where an extended boot record cannot be read, its logical volume where
-// tools begin one behind it. The map sectors that could not be read are
-// told (PartitionWalkOptions::MapNotReadWhole). A file system's extent
-// follows its own boot sector's sector size, in the disk's sectors. Never
-// writes; every on-disk count, offset and chain is bounded.
+// (or image file) with its own sector size. The map is chosen in this order:
+//  1. an Apple partition map;
+//  2. with the boot signature in sector 0:
+//     a. a GUID partition table, only where sector 0 holds its protective
+//        entry (type 0xEE): from its header in sector 1, else that of a copy
+//        of a disk with 4096-byte sectors read in 512-byte ones, else from
+//        its backup header in the disk's (or the copy's) last sector; its
+//        records then count the disk's sectors;
+//     b. the MBR/EBR chain, in larger sectors where its slots fit file
+//        systems better in those (such a copy), else in the disk's own;
+//     c. a file system at sector 0 of an unpartitioned medium;
+//     d. behind a protective entry whose table could not be had, the
+//        volumes where partitions usually begin;
+//  3. without it: where sector 0 cannot be read, a GUID table behind it
+//     (vouched for by its checksums and a file system that fits an entry);
+//     disk walks ask the tools about the whole disk; a file system at
+//     sector 0, by its boot sector or its backups; where sector 0 cannot be
+//     read, the volumes of an MBR's partitions where partitioning tools
+//     begin them (1 MiB in, sector 63, and behind free space on later 1 MiB
+//     boundaries), and the logical volumes of an extended partition found
+//     there by its records.
+// Where an extended boot record cannot be read, its logical volume is looked
+// for where tools begin one behind it. The map sectors that could not be
+// read are told (PartitionWalkOptions::MapNotReadWhole). A file system's
+// extent follows its own boot sector's sector size, in the disk's sectors.
+// Never writes; every on-disk count, offset and chain is bounded.
 class PartitionMapWalk
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "device/ByteCursor.h"
 #include "device/FileSystemProbe.h"
+#include "device/MbrPartitionChain.h"
 
 #include <QList>
 
@@ -102,7 +103,7 @@ bool UsualStartSearch::LooksLikeRecord(const QByteArray &sector, quint64 at, qui
     const quint8 type = c.U8(450);
     const quint64 start = c.U32LE(454);
     const quint64 count = c.U32LE(458);
-    if ((status != 0x00 && status != 0x80) || type == 0x00 || type == 0x05 || type == 0x0F || type == 0xEE
+    if ((status != 0x00 && status != 0x80) || type == 0x00 || MbrPartitionChain::IsExtendedType(type) || type == 0xEE
         || start == 0 || count == 0 || start > limit - at || count > limit - at - start)
         return false;
     bool linkEmpty = true;
@@ -113,7 +114,7 @@ bool UsualStartSearch::LooksLikeRecord(const QByteArray &sector, quint64 at, qui
     const quint8 linkType = c.U8(466);
     const quint64 linkStart = c.U32LE(470);
     const quint64 linkCount = c.U32LE(474);
-    if (c.U8(462) != 0x00 || (linkType != 0x05 && linkType != 0x0F) || linkStart == 0 || linkCount == 0)
+    if (c.U8(462) != 0x00 || !MbrPartitionChain::IsExtendedType(linkType) || linkStart == 0 || linkCount == 0)
         return false;
     const quint64 next = linkBase + linkStart;
     return c.Ok() && next >= linkBase && next > at && next < limit;
@@ -124,8 +125,8 @@ bool UsualStartSearch::NextRecordFrom(quint64 from, quint64 linkBase, quint64 li
     const quint32 s = m_reader.SectorSize();
     if (s == 0 || from >= limit)
         return false;
-    // From `from` up to the boundary after it, and the one after that where
-    // `from` is one itself: a record stands right behind the volume before
+    // From `from` up to the first boundary after it (the next one where
+    // `from` is one itself): a record stands right behind the volume before
     // it, or on the boundary its partition ends on.
     const quint64 last = qMin(UpToMiB(from + 1), limit - 1);
     const quint64 count = last - from + 1;
@@ -156,4 +157,37 @@ bool UsualStartSearch::NextRecordFrom(quint64 from, quint64 linkBase, quint64 li
         }
     }
     return false;
+}
+
+UsualStartSearch::Found UsualStartSearch::BehindGap(quint64 from, quint64 limit, bool records, quint64 *budget,
+                                                    PARTITIONNODE *node, quint64 *record) const
+{
+    // A boot sector, or the FAT32 or exFAT backup of one, among the first
+    // sectors read at a boundary.
+    constexpr quint32 FirstSectors = 13;
+    constexpr quint32 MostUnreadInARow = 4;
+    const quint64 mib = SectorsPerMiB();
+    const quint32 s = m_reader.SectorSize();
+    quint32 unreadInARow = 0;
+    QByteArray first;
+    for (quint64 at = UpToMiB(from); *budget > 0 && at < limit && limit - at > mib;) {
+        at += mib;
+        --*budget;
+        if (m_reader.Read(at, FirstSectors, &first) < 0) {
+            if (++unreadInARow >= MostUnreadInARow)
+                return Found::Nothing;
+            continue;
+        }
+        unreadInARow = 0;
+        bool named = false;
+        for (const quint32 k : {0u, 6u, 12u})
+            named = named || NamesABootSector(first.mid(qsizetype(k * s), qsizetype(s)));
+        if (named && SoundVolumeAt(at, limit, node))
+            return Found::Volume;
+        if (records && LooksLikeRecord(first.left(qsizetype(s)), at, at, limit)) {
+            *record = at;
+            return Found::Record;
+        }
+    }
+    return Found::Nothing;
 }

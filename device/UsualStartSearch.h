@@ -52,11 +52,29 @@ public:
     // Where `linkBase` is OwnSector, from `at`.
     static bool LooksLikeRecord(const QByteArray &sector, quint64 at, quint64 linkBase, quint64 limit);
 
-    // The first extended boot record (see LooksLikeRecord) from `from` up to
-    // the 1 MiB boundary after the next one, below `limit`: where tools put
-    // the record of the next logical volume behind the end of one. False
-    // when none is there or the sectors cannot be read.
+    // The first extended boot record (see LooksLikeRecord) in the sectors
+    // from `from` up to and including the first 1 MiB boundary after it
+    // (the next boundary when `from` is one itself), below `limit`: where
+    // tools put the record of the next logical volume behind the end of one.
+    // Where a sector there cannot be read, only `from`, the boundary at or
+    // after it and that last sector are looked at. False when none is there.
     bool NextRecordFrom(quint64 from, quint64 linkBase, quint64 limit, quint64 *record) const;
+
+    // What lies at the first of the 1 MiB boundaries looked at by BehindGap.
+    enum class Found { Nothing, Volume, Record };
+
+    // Partitions placed after free space (one deleted between others, or
+    // placed there by hand) begin on a later 1 MiB boundary: the boundaries
+    // after `from` (which was looked at), below `limit`, are looked at in
+    // turn, each by one read of its first sectors, until one holds a sound
+    // volume (SoundVolumeAt, found by its boot sector or the backup of it
+    // among them) or, with `records`, the first extended boot record of an
+    // extended partition (LooksLikeRecord, linked from its own sector). Each
+    // boundary looked at spends one of `*budget`; boundaries whose sectors
+    // cannot be read are passed over, and the search ends at the fourth in
+    // a row (a medium failing there is not asked on and on).
+    Found BehindGap(quint64 from, quint64 limit, bool records, quint64 *budget, PARTITIONNODE *node,
+                    quint64 *record) const;
 
 private:
     const DiskSectorReader &m_reader;

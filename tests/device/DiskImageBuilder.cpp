@@ -31,7 +31,9 @@ bool DiskImageBuilder::Run(const QString &tool, const QStringList &args, const Q
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
+    // sfdisk and sgdisk end with a sync of every file system: on a machine
+    // busy writing elsewhere that alone may take a minute or more.
+    if (!process.waitForFinished(600000))
         return false;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         qWarning("%s failed: %s", qPrintable(tool), process.readAll().constData());

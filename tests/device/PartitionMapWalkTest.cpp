@@ -203,14 +203,6 @@ TEST_F(PartitionMapWalkTest, GptStartingWithBasicDataListsEveryEntry)
                    {"ESP", "HFS+", FC::HfsPlusOrNone, PV::Gpt, 34816, 2048, 0}});
 }
 
-TEST_F(PartitionMapWalkTest, GptStartingWithAnotherTypeFallsBackToTheProtectiveMbr)
-{
-    const QString image = Path("gptlinux.img");
-    ASSERT_TRUE(DiskImageBuilder::MakeFile(image, 8 * MiB));
-    ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", {"-o", "-n", "1:2048:+4M", "-t", "1:8300", image}));
-    EXPECT_TRUE(WalkDisk(TestDisk(image, 8 * MiB)).isEmpty());
-}
-
 TEST_F(PartitionMapWalkTest, FileSystemsAtSectorZeroOfUnpartitionedMedia)
 {
     using P = PartitionSchemeCode;

@@ -195,7 +195,8 @@ void ExpectEveryVolume(const QList<VOLUMEINFO> &volumes, const MapDisk &disk, qu
 // Each record, and sector 0, unreadable in turn, and the first record gone
 // to zeros, on disks of 512- and 4096-byte sectors, FAT16 or NTFS first, the
 // 4096-byte disks also read as a plain copy in 512-byte sectors: every volume
-// is found, and the walk tells the unread sector once. Before, a failed
+// is found, and the walk tells the unread sector once (a 4096-byte sector 0
+// read in 512-byte ones as the eight that fail, where it told one). Before, a failed
 // record lost the logical volumes behind it without a word (or left a
 // volume placed by the last one's backup at the extended partition's start),
 // and a failed sector 0 found only the primary volume.
@@ -248,9 +249,13 @@ TEST_F(UnreadableMapWalk, TheLogicalVolumesBehindAnUnreadableRecordAreFoundAndTh
                     ExpectEveryVolume(walk.Volumes, disk, readBytes);
                     EXPECT_EQ(walk.Told, damage.Kind != Damage::None);
                     EXPECT_EQ(walk.Shortfall.MayMissVolumes, damage.Kind != Damage::None);
+                    // A record is noted in the sectors its chain counts;
+                    // sector 0 in the sectors read, each that failed.
                     QList<QPair<quint64, quint64>> unread;
-                    if (failed != ~quint64(0))
-                        unread.append({failed, failed + (failed == 0 ? readBytes : sectorBytes)});
+                    if (failed != 0 && failed != ~quint64(0))
+                        unread.append({failed, failed + sectorBytes});
+                    for (quint64 at = 0; failed == 0 && at < sectorBytes; at += readBytes)
+                        unread.append({at, at + readBytes});
                     EXPECT_EQ(walk.Shortfall.UnreadBytes, unread);
                 }
         }

@@ -19,6 +19,7 @@ struct Case
 {
     const char *Fs;
     const char *Seeds;
+    bool Maps = false; // the volumes on disks partitioned as the tools leave them (--maps)
 };
 
 // Seeds whose shapes cover every cluster size, the FAT types, wide and deep
@@ -29,10 +30,19 @@ struct Case
 // enough for a few minutes. FAT 128 holds files without the archive bit
 // whose bytes start with a dot; FAT 4 is a FAT16 volume whose copy cut inside
 // it holds fewer clusters than a FAT16 volume has.
+// With --maps, two small volumes each on disks as Windows, Linux and the
+// partitioning tools leave them: a GUID table whose first entry is a Windows
+// recovery partition (FAT 21), the Windows layout of EFI system, reserved,
+// data and recovery partitions (NTFS 58), entries deleted in place (exFAT
+// 58), a hybrid MBR (NTFS 17), an MBR written over an old GUID table (exFAT
+// 20) and a Linux extended partition (FAT 59).
 const Case kCases[] = {
     {"fat", "1-7,128"},
     {"exfat", "1-7,76"},
     {"ntfs", "1-7"},
+    {"fat", "21,59", true},
+    {"exfat", "20,58", true},
+    {"ntfs", "17,58", true},
 };
 
 class FsDifferential : public ::testing::TestWithParam<Case>
@@ -50,11 +60,14 @@ TEST_P(FsDifferential, EveryFileAsTheToolsSeeIt)
     ASSERT_FALSE(python.isEmpty()) << "python3 is not installed";
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(python, {QStringLiteral(PHOTO_TEST_SOURCE_DIR "/differential/fs_differential.py"),
-                       QStringLiteral("--scan-bench"), QStringLiteral(PHOTO_SCAN_BENCH), QStringLiteral("--fs"),
-                       QString::fromLatin1(GetParam().Fs), QStringLiteral("--seeds"),
-                       QString::fromLatin1(GetParam().Seeds), QStringLiteral("--short"), QStringLiteral("--allow"),
-                       QStringLiteral(PHOTO_TEST_SOURCE_DIR "/differential/known_faults.txt")});
+    QStringList args = {QStringLiteral(PHOTO_TEST_SOURCE_DIR "/differential/fs_differential.py"),
+                        QStringLiteral("--scan-bench"), QStringLiteral(PHOTO_SCAN_BENCH), QStringLiteral("--fs"),
+                        QString::fromLatin1(GetParam().Fs), QStringLiteral("--seeds"),
+                        QString::fromLatin1(GetParam().Seeds), QStringLiteral("--short"), QStringLiteral("--allow"),
+                        QStringLiteral(PHOTO_TEST_SOURCE_DIR "/differential/known_faults.txt")};
+    if (GetParam().Maps)
+        args << QStringLiteral("--maps");
+    run.start(python, args);
     ASSERT_TRUE(run.waitForFinished(540000)) << "the comparison did not end";
     const QString out = QString::fromUtf8(run.readAll());
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
@@ -63,6 +76,8 @@ TEST_P(FsDifferential, EveryFileAsTheToolsSeeIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FsDifferential, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.Fs); });
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.Fs) + (info.param.Maps ? "_maps" : "");
+                         });
 
 } // namespace

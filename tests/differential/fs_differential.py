@@ -2,7 +2,7 @@
 """Holds the FAT, exFAT and NTFS walks against the file systems' own tools.
 
     fs_differential.py --scan-bench PATH --fs fat|exfat|ntfs[,...] --seeds A-B|A,B,...
-                       [-j JOBS] [--keep DIR] [--quiet] [--short] [--allow FILE]
+                       [-j JOBS] [--keep DIR] [--quiet] [--short] [--maps] [--allow FILE]
 
 Each seed makes one volume of a random shape with the real tools (mkfs.vfat
 and mtools; mkfs.exfat and exfat-fuse; mkntfs and ntfs-3g): the disk it lies
@@ -33,7 +33,12 @@ copy must come back from it as from the whole disk, by our own walk of the
 whole disk: the same path and bytes, not marked damaged (kinds "short
 missing", "short bytes", "short damaged", "short walk" where the walk of the
 copy failed); the summary tells how many of those files fls still lists in
-the copies. Exits 1 when any mismatch is neither a tool's nor of a class
+the copies. With --maps every volume of 512-byte sectors lies on a disk partitioned as
+Windows, Linux and the partitioning tools leave disks (map_shapes.py beside this file:
+GUID tables whose first entry is no data partition, entries deleted in place, more than 4
+and more than 128 entries, a hybrid MBR, an MBR over an old GUID table, a Linux extended
+partition), and its short copies are also cut early inside the volume. Exits 1 when any
+mismatch is neither a tool's nor of a class
 --allow names, 2 when a volume could not be made or walked. Needs root (loop
 devices and FUSE mounts).
 """
@@ -52,6 +57,7 @@ import tempfile
 import time
 from concurrent.futures import ProcessPoolExecutor
 
+import map_shapes
 from short_copies import compare_short
 
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", MTOOLS_SKIP_CHECK="1", ASAN_OPTIONS="detect_leaks=0",
@@ -137,9 +143,9 @@ def pick_date(rng, fs):
     return rng.randint(EPOCH_1980 // 2, LAST_FAT // 2) * 2 * NS
 
 
-def make_shape(fs, seed):
+def make_shape(fs, seed, maps=False):
     rng = random.Random(f"{fs}-{seed}")
-    s = {"fs": fs, "seed": seed, "features": []}
+    s = {"fs": fs, "seed": seed, "features": [], "maps": maps}
     if fs == "fat":
         bits = rng.choice([12, 16, 32])
         spc = 1 << rng.randrange(7)
@@ -268,6 +274,9 @@ def make_shape(fs, seed):
         pick = random.Random(f"{fs}-{seed}-disk").random()
         s["disk"] = "mbr4k" if pick < 0.2 else "mbr4k-logical" if pick < 0.35 else "gpt4k" if pick < 0.55 else "bare"
         s["sector"] = 512 if s["disk"] == "bare" else 4096
+    # With --maps a volume of 512-byte sectors lies on a disk partitioned as the tools leave disks.
+    if maps and s["disk"] == "bare":
+        s["disk"] = map_shapes.pick(fs, seed)
     return s
 
 
@@ -558,6 +567,8 @@ def build_disk(s, img, work):
     those sectors. The tools read the volume on its own."""
     if s["disk"] == "bare":
         return img
+    if s["disk"] in map_shapes.KINDS:
+        return map_shapes.build(s, img, work)
     sectors = (os.path.getsize(img) + 4095) // 4096
     start = 512 if s["disk"] == "mbr4k-logical" else 256
     disk = os.path.join(work, "disk.img")
@@ -655,11 +666,14 @@ def icat(img, number):
 # --- What we see -----------------------------------------------------------------------------
 
 def ours(scan_bench, img, work, name="ours"):
+    """(live: path -> [(size, sha1, mtime ns, damaged)], deleted: [(path, entry)], the walk's lines
+    on standard error, the numbers of the volumes that hold live files) of our walk of img."""
     listing = os.path.join(work, name + ".tsv")
     r = sh([scan_bench, img, "--walk", "--list", listing], check=False, timeout=900)
     if r.returncode:
         raise RuntimeError(f"scan_bench ended with {r.returncode}: " + r.stderr.decode(errors="replace")[-400:])
-    live, deleted = {}, []
+    live, deleted, volumes = {}, [], set()
+    notes = r.stderr.decode(errors="replace").splitlines()
     with open(listing, encoding="utf-8", errors="surrogateescape") as fh:
         for line in fh:
             cols = line.rstrip("\n").split("\t")
@@ -673,9 +687,10 @@ def ours(scan_bench, img, work, name="ours"):
             entry = (size, digest, ns, "damaged" in cols[6:])
             if state == "live":
                 live.setdefault(path, []).append(entry)
+                volumes.add(int(cols[0]))
             else:
                 deleted.append((path, entry))
-    return live, deleted
+    return live, deleted, notes, volumes
 
 
 # --- Comparing -------------------------------------------------------------------------------
@@ -733,7 +748,7 @@ def compare(s, img, disk, work, scan_bench, listing):
     walk of it) and the counts (files compared, deleted compared)."""
     fs = s["fs"]
     truth = tools_live(s, img, work)
-    mine, mine_deleted = listing
+    mine, mine_deleted = listing[:2]
     written = {f["path"]: f for f in live_files(s)}
     bad = []
 
@@ -866,18 +881,22 @@ def stamp(ns):
 
 def volume_start(s):
     """The first byte of the volume on the disk build_disk makes."""
+    if "volume_start" in s:
+        return s["volume_start"]
     return 0 if s["disk"] == "bare" else (512 if s["disk"] == "mbr4k-logical" else 256) * 4096
 
 
 def short_class(s, kind, length, volume_bytes):
     """The known fault a short copy's mismatch most likely is, from the shape and the copy's length;
-    "new" when none fits (no fault of short copies is open now)."""
+    "new" when none fits."""
+    if kind in ("short cut unsaid", "short folder unsaid"):
+        return "open: a cut volume or a folder past a copy's end is not said (the cut-copy branch says them)"
     return "new"
 
 
 def run_one(task):
-    fs, seed, scan_bench, keep, short = task
-    s = make_shape(fs, seed)
+    fs, seed, scan_bench, keep, short, maps = task
+    s = make_shape(fs, seed, maps)
     work = tempfile.mkdtemp(prefix=f"fsdiff-{fs}-{seed}-", dir=keep)
     img = os.path.join(work, f"{fs}-{seed}.img")
     try:
@@ -892,8 +911,12 @@ def run_one(task):
             bad, files, deleted = compare(s, img, disk, work, scan_bench, listing)
             counts = {}
             if short:
-                more, counts = compare_short(s, disk, img, volume_start(s), listing[0],
-                                             lambda image, name: ours(scan_bench, image, work, name)[0], work,
+                def walk_copy(image, name):
+                    live, _, notes, _ = ours(scan_bench, image, work, name)
+                    return live, notes
+
+                volume = next(iter(listing[3])) if len(listing[3]) == 1 else None
+                more, counts = compare_short(s, disk, img, volume_start(s), listing[0], volume, walk_copy, work,
                                              lambda *how: short_class(s, *how))
                 bad += more
         except (subprocess.CalledProcessError, RuntimeError, OSError, subprocess.TimeoutExpired) as e:
@@ -925,13 +948,16 @@ def main(argv):
     ap.add_argument("--short", action="store_true",
                     help="walk two short copies of each disk too (less its last sector, cut inside its volume): "
                          "the files inside must come back as from the whole copy")
+    ap.add_argument("--maps", action="store_true",
+                    help="put each volume of 512-byte sectors on a disk partitioned as Windows, Linux and the "
+                         "partitioning tools leave disks (map_shapes.py), and cut its short copies early too")
     a = ap.parse_args(argv)
     if os.geteuid() != 0:
         print("fs_differential: needs root (loop devices and FUSE mounts)")
         return 77
     if a.keep:
         os.makedirs(a.keep, exist_ok=True)
-    tasks = [(fs, seed, os.path.abspath(a.scan_bench), a.keep, a.short) for fs in a.fs.split(",")
+    tasks = [(fs, seed, os.path.abspath(a.scan_bench), a.keep, a.short, a.maps) for fs in a.fs.split(",")
              for seed in seeds_of(a.seeds)]
     counts = {fs: {"volumes": 0, "files": 0, "deleted": 0, "failed": 0, "mismatches": 0, "allowed": 0,
                   "tool": 0, "copies": 0, "inside": 0, "fls": 0, "unplaced": 0}

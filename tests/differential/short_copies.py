@@ -36,7 +36,8 @@ def ntfs_record_size(img):
 
 def exfat_placements(img):
     """placements() of an exFAT volume, from its entry sets: each live file's clusters (a run where
-    the set says the FAT is not asked, else its FAT chain) and its folders'."""
+    the set says the FAT is not asked, else its FAT chain) and its folders'; and each folder's
+    listing's end."""
     with open(img, "rb") as fh:
         data = fh.read()
     fat_at, _, heap, count, root = struct.unpack_from("<IIIII", data, 80)
@@ -56,7 +57,7 @@ def exfat_placements(img):
     def end(clusters):
         return max((heap * sector + (c - 2 + 1) * cluster for c in clusters), default=0)
 
-    out = {}
+    out, folders = {}, {}
 
     def walk(clusters, prefix, need, depth):
         listing = b"".join(data[heap * sector + (c - 2) * cluster:heap * sector + (c - 1) * cluster] for c in clusters)
@@ -81,19 +82,22 @@ def exfat_placements(img):
             own = chain(first, size, flags & 2) if first else []
             here = max(need, end(own))
             if folder and depth < 64:
+                folders[prefix + name] = end(own)
                 walk(own, prefix + name + "/", here, depth + 1)
             elif not folder:
                 out[prefix + name] = here
             at += 32 * (n + 1)
 
     top = chain(root, 1 << 40, False)
+    folders["/"] = end(top)
     walk(top, "", end(top), 0)
-    return out
+    return out, folders
 
 
 def placements(fs, img, work):
-    """{path (as the walk lists it): the first byte of the volume past everything that places the
-    file}, of every live file of the whole volume img."""
+    """({path (as the walk lists it): the first byte of the volume past everything that places the
+    file}, of every live file of the whole volume img; {folder path as the walk names it ("/" for
+    the root): the first byte past its listing}, of the folders whose listing is known)."""
     if fs == "exfat":
         return exfat_placements(img)
     db = os.path.join(work, "layout.db")
@@ -145,6 +149,7 @@ def placements(fs, img, work):
             end = max(end, at)
         return end
 
+    listings = {(path.strip("/") or "/"): ends[meta] for path, meta in folders.items() if meta in ends}
     out = {}
     for obj, name, parent, meta, kind, mtype, flags in rows:
         if kind != 0 or mtype != 1 or flags != 1 or not parent or ":" in name:
@@ -164,6 +169,43 @@ def placements(fs, img, work):
             need = None if at is None else max(need, at)
         if need is not None:
             out[(parent + name).lstrip("/")] = need
+    return out, listings
+
+
+def file_system_bytes(fs, img):
+    """The length of the file system of the volume img, as its boot sector states it."""
+    with open(img, "rb") as fh:
+        boot = fh.read(512)
+    if fs == "exfat":
+        return struct.unpack_from("<Q", boot, 72)[0] << boot[108]
+    per_sector = struct.unpack_from("<H", boot, 11)[0]
+    if fs == "ntfs":
+        return struct.unpack_from("<Q", boot, 40)[0] * per_sector
+    return (struct.unpack_from("<H", boot, 19)[0] or struct.unpack_from("<I", boot, 32)[0]) * per_sector
+
+
+def unsaid(fs, notes, volume, inside, fs_bytes, folder_ends):
+    """[(kind, path)] of what the walk of a copy holding the first `inside` bytes of the volume
+    must say and did not (notes: its lines on standard error; volume: the volume's number in them,
+    None where unknown): the copy ending before the file system does, and on FAT and exFAT each
+    folder whose listing runs past the copy's end while those of the folders above it lie inside."""
+    said = set()
+    for line in notes:
+        head, _, what = line.partition(": ")
+        if head == "scan_bench" and what.startswith("volume "):
+            number, _, rest = what[len("volume "):].partition(": ")
+            if volume is None or number == str(volume):
+                said.add(rest)
+    out = []
+    if inside < fs_bytes and "The copy ends before its file system does." not in said:
+        out.append(("short cut unsaid", ""))
+    if fs == "ntfs":
+        return out
+    for path, end in sorted(folder_ends.items()):
+        above = [] if path == "/" else ["/"] + ["/".join(path.split("/")[:k]) for k in range(1, path.count("/") + 1)]
+        if end > inside and all(folder_ends.get(a, 0) <= inside for a in above) \
+                and "folder not read whole: " + path not in said:
+            out.append(("short folder unsaid", path))
     return out
 
 
@@ -189,7 +231,8 @@ def fls_live(image, offset_sectors, sector_size):
 def copies_of(s, disk, volume_start, volume_bytes):
     """(name, bytes) of the short copies of disk: less its last sector, less its volume's last
     sector where the disk goes on past the volume, and cut at a 4 KiB boundary between half and
-    nineteen twentieths of its (last) volume."""
+    nineteen twentieths of its (last) volume; for the disks of map shapes also cut early inside it,
+    between a twentieth and a quarter."""
     size = os.path.getsize(disk)
     rng = random.Random(f"{s['fs']}-{s['seed']}-cut")
     cut = volume_start + int(volume_bytes * rng.uniform(0.5, 0.95)) // 4096 * 4096
@@ -197,15 +240,23 @@ def copies_of(s, disk, volume_start, volume_bytes):
     volume_end = volume_start + (volume_bytes + s["sector"] - 1) // s["sector"] * s["sector"]
     if volume_end < size:
         out.append(("less its volume's last sector", volume_end - s["sector"]))
-    return out + [("cut inside its volume", cut)]
+    out.append(("cut inside its volume", cut))
+    if s.get("maps"):
+        early = volume_start + int(volume_bytes * rng.uniform(0.05, 0.25)) // 4096 * 4096
+        out.append(("cut early inside its volume", early))
+    return out
 
 
-def compare_short(s, disk, img, volume_start, whole, walk, work, klass):
+def compare_short(s, disk, img, volume_start, whole, volume, walk, work, klass):
     """Mismatches ((kind, path, detail, class)) of the short copies of disk against the walk of
-    the whole one (whole: path -> [(size, sha1, mtime, damaged)]), and the counts (copies made,
-    files inside them, files inside that fls lists). walk(image, name) gives the walk's live
-    files of image. klass(kind, copy bytes, volume bytes) names a mismatch's class."""
-    placed = placements(s["fs"], img, work)
+    the whole one (whole: path -> [(size, sha1, mtime, damaged)]; volume: the volume's number in
+    its lines, None where unknown), and the counts (copies made, files inside them, files inside
+    that fls lists). walk(image, name) gives the walk's live files of image and its lines on
+    standard error. A copy that ends inside the file system must say so, and say each folder of
+    FAT and exFAT whose listing it cuts (unsaid()). klass(kind, copy bytes, volume bytes) names a
+    mismatch's class."""
+    placed, folder_ends = placements(s["fs"], img, work)
+    fs_bytes = file_system_bytes(s["fs"], img)
     bad = []
     counts = {"copies": 0, "inside": 0, "fls": 0, "unplaced": sum(1 for p in whole if p not in placed)}
     volume_bytes = os.path.getsize(img)
@@ -220,7 +271,7 @@ def compare_short(s, disk, img, volume_start, whole, walk, work, klass):
         seen = fls_live(short, volume_start // s["sector"], s["sector"])
         counts["fls"] += sum(1 for p in inside if p in seen)
         try:
-            got = walk(short, "short")
+            got, notes = walk(short, "short")
         except (RuntimeError, subprocess.TimeoutExpired) as e:
             bad.append(("short walk", "", f"{what}: {str(e)[:300]}", klass("short walk", length, volume_bytes)))
             os.remove(short)
@@ -238,5 +289,9 @@ def compare_short(s, disk, img, volume_start, whole, walk, work, klass):
             elif mine[0][3] and not damaged:
                 bad.append(("short damaged", path, f"{what}: marked damaged, its bytes inside the copy",
                             klass("short damaged", length, volume_bytes)))
+        for kind, path in unsaid(s["fs"], notes, volume, length - volume_start, fs_bytes, folder_ends):
+            detail = "the copy ends inside the file system" if not path else "the folder's listing runs past its end"
+            bad.append((kind, path, f"{what}: {detail}, and the walk does not say so",
+                        klass(kind, length, volume_bytes)))
         os.remove(short)
     return bad, counts

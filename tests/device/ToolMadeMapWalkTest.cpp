@@ -1,0 +1,306 @@
+// Partition maps as Windows, Linux and the partitioning tools leave them:
+// GUID tables whose first entry is no data partition, entries deleted in
+// place, tables of more than 128 entries, hybrid MBRs, an MBR written over an
+// old GUID table, Linux extended partitions, and disks whose map cannot be
+// read, whose partitions lie behind free space. Made with sgdisk, sfdisk and
+// mkfs.vfat.
+
+#include "device/PartitionMapWalk.h"
+
+#include "DiskImageBuilder.h"
+#include "WalkTestSupport.h"
+#include "device/ScopedSectorSource.h"
+#include "platform/fake/FakeSectorSource.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr quint64 kToolMiB = 1024 * 1024;
+// Sectors of the suite's FAT16 volume (16 MiB).
+constexpr quint32 kFat16Sectors = 32768;
+
+class ToolMadeMaps : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_missing = DiskImageBuilder::MissingTool({"sgdisk", "sfdisk", "mkfs.vfat"});
+        if (!s_missing.isEmpty())
+            return;
+        s_dir = std::make_unique<QTemporaryDir>();
+        s_ok = DiskImageBuilder::MakeFileSystem(Path("fat16.fs"), "fat16", "F16VOL", 16 * kToolMiB, {"-s", "4"});
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override
+    {
+        if (!s_missing.isEmpty())
+            GTEST_SKIP() << "tool not installed: " << s_missing.toStdString();
+        ASSERT_TRUE(s_ok) << "building the test volume failed";
+    }
+
+    static QString Path(const char *name) { return s_dir->filePath(QString::fromLatin1(name)); }
+
+    // A disk of `bytes` made anew, the suite's FAT16 volume copied to each of
+    // `volumes` (first sectors).
+    static void MakeDisk(const QString &image, quint64 bytes, const QList<quint64> &volumes)
+    {
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(image, bytes));
+        for (const quint64 start : volumes)
+            ASSERT_TRUE(DiskImageBuilder::CopyInto(image, start * 512, Path("fat16.fs")));
+    }
+
+    // The disk's bytes, served with sectors [first, first + count) unreadable.
+    static QList<VOLUMEINFO> WalkFailing(const QString &image, quint64 first, quint64 count,
+                                         PartitionMapShortfall *told)
+    {
+        QFile file(image);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/fake/tool-made");
+        fake->SetImage(path, bytes);
+        fake->AddUnreadable(path, first * 512, count * 512);
+        ScopedSectorSource scope(fake);
+        return WalkDisk(TestDisk(path, quint64(bytes.size())), PartitionWalkOptions::Flavor::Disk, told);
+    }
+
+    static inline QString s_missing;
+    static inline bool s_ok = false;
+    static inline std::unique_ptr<QTemporaryDir> s_dir;
+};
+
+using FC = FsClassCode;
+using PV = PartitionSchemeCode;
+
+// A GUID table is read whatever its first entry where its header and entries
+// pass their checksums: Windows puts a Microsoft reserved partition first on
+// a data disk, older system disks a recovery partition, Linux a BIOS boot or
+// Linux partition; an EFI system partition first keeps its place out of the
+// list. The header's entry count ends the table: an entry deleted in place
+// (the first one too) is passed over, and entries past the 128th are read. A
+// hybrid MBR still stands for its GUID table; an MBR without a protective
+// entry written over an old table (sfdisk --wipe never) is the disk's map. A
+// copy that stops inside a volume is read by its primary table as the whole
+// disk is.
+// Before, every such disk but the EFI and hybrid ones lost volumes: the whole
+// disk was searched by content, volumes behind an empty entry were missing,
+// and the stale table was walked.
+TEST_F(ToolMadeMaps, GuidTablesAreReadAsTheToolsLeaveThem)
+{
+    // Partitions of 16 MiB at 1, 17 and 33 MiB; a small first one at 1 MiB
+    // with the volume behind it at 5 MiB.
+    const quint64 p1 = 2048, p2 = 34816, p3 = 67584, small = 10240;
+    const auto data = [](const char *name, quint64 start) {
+        return ExpectedVolume{name, "FAT16", FC::Fat, PV::Gpt, start, kFat16Sectors, 4};
+    };
+    const auto blank = [](const char *name, quint64 start, quint64 count) {
+        return ExpectedVolume{name, "HFS+", FC::HfsPlusOrNone, PV::Gpt, start, count, 0};
+    };
+    // A small partition of `type` first, then the data partition.
+    const auto firstThenData = [](const char *type) {
+        return QStringList{"-o", "-n", "1:2048:+4M", "-t", QStringLiteral("1:") + QLatin1String(type), "-c", "1:FIRST",
+                           "-n", "2:0:+16M", "-t", "2:0700", "-c", "2:DATA"};
+    };
+    const QStringList three = {"-n", "1:2048:+16M", "-c", "1:ONE", "-n", "2:0:+16M", "-c", "2:TWO",
+                               "-n", "3:0:+16M", "-c", "3:THREE", "-t", "1:0700", "-t", "2:0700", "-t", "3:0700"};
+    struct Case
+    {
+        const char *What;
+        QStringList Sgdisk;     // one run of sgdisk, its options in turn
+        QByteArray SfdiskAfter;    // an MBR written afterwards, sector 0 alone
+        QList<quint64> Volumes;
+        QList<ExpectedVolume> Expected;
+        quint64 CopySectors = 0;   // a copy that stops there (0: the whole disk)
+    };
+    const Case cases[] = {
+        {"Microsoft reserved first", firstThenData("0c01"), {}, {small},
+         {blank("FIRST", p1, 8192), data("DATA", small)}},
+        {"Windows recovery first", firstThenData("2700"), {}, {small},
+         {blank("FIRST", p1, 8192), data("DATA", small)}},
+        {"BIOS boot first", firstThenData("ef02"), {}, {small},
+         {blank("FIRST", p1, 8192), data("DATA", small)}},
+        {"Linux first", firstThenData("8300"), {}, {small},
+         {blank("FIRST", p1, 8192), data("DATA", small)}},
+        {"EFI system first", firstThenData("ef00"), {}, {small},
+         {data("DATA", small)}},
+        {"the second of three deleted", QStringList{"-o"} + three + QStringList{"-d", "2"}, {}, {p1, p3},
+         {data("ONE", p1), data("THREE", p3)}},
+        {"the first of three deleted", QStringList{"-o"} + three + QStringList{"-d", "1"}, {}, {p2, p3},
+         {data("TWO", p2), data("THREE", p3)}},
+        {"a table of 256 entries, the volume in entry 200",
+         {"-o", "-S", "256", "-n", "1:2048:+4M", "-t", "1:0c01", "-c", "1:FIRST", "-n", "200:0:+16M", "-t",
+          "200:0700", "-c", "200:FAR"},
+         {}, {small}, {blank("FIRST", p1, 8192), data("FAR", small)}},
+        // Copies that stop inside the data volume keep the primary table,
+        // whose usable sectors run past their end.
+        {"Microsoft reserved first, the copy cut inside the data volume", firstThenData("0c01"), {}, {small},
+         {blank("FIRST", p1, 8192), {"DATA", "FAT16", FC::Fat, PV::Gpt, small, 24576 - small, 4}}, 24576},
+        {"the second of three deleted, the copy cut inside the third",
+         QStringList{"-o"} + three + QStringList{"-d", "2"}, {}, {p1, p3},
+         {data("ONE", p1), {"THREE", "FAT16", FC::Fat, PV::Gpt, p3, 80000 - p3, 4}}, 80000},
+        {"a hybrid MBR", QStringList{"-o"} + three + QStringList{"-h", "1:2"}, {}, {p1, p2, p3},
+         {data("ONE", p1), data("TWO", p2), data("THREE", p3)}},
+        {"an MBR written over the table", QStringList{"-o"} + three,
+         "label: dos\nunit: sectors\nstart=2048, size=32768, type=6\nstart=40960, size=32768, type=6\n",
+         {2048, 40960},
+         {{"Drive 1", "FAT", FC::Fat, PV::MbrChain, 2048, kFat16Sectors, 6},
+          {"Drive 2", "FAT", FC::Fat, PV::MbrChain, 40960, kFat16Sectors, 6}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString image = Path("gpt.img");
+        ASSERT_NO_FATAL_FAILURE(MakeDisk(image, 64 * kToolMiB, {}));
+        ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", c.Sgdisk + QStringList{image}));
+        if (!c.SfdiskAfter.isEmpty()) {
+            ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"--wipe", "never", "-q", image}, c.SfdiskAfter));
+        }
+        for (const quint64 start : c.Volumes)
+            ASSERT_TRUE(DiskImageBuilder::CopyInto(image, start * 512, Path("fat16.fs")));
+        const quint64 bytes = c.CopySectors ? c.CopySectors * 512 : 64 * kToolMiB;
+        ASSERT_TRUE(QFile::resize(image, qint64(bytes)));
+        const VOLUMEINFO disk = TestDisk(image, bytes);
+        bool told = false;
+        PartitionWalkOptions options;
+        options.MapNotReadWhole = [&told](const PartitionMapShortfall &) { told = true; };
+        WalkCounters counters;
+        counters.NextDeviceNumber = 2;
+        ExpectVolumes(PartitionMapWalk::Walk(disk, options, counters), disk, c.Expected);
+        EXPECT_FALSE(told) << "a healthy map is read whole";
+    }
+}
+
+// A GUID table that no checksum vouches for keeps the first-entry rule: a
+// header without its checksums whose first entry is a Microsoft reserved
+// partition is no table the walk reads, and the map is said not read whole.
+TEST_F(ToolMadeMaps, ATableNoChecksumVouchesForStillNeedsADataEntryFirst)
+{
+    const QByteArray reserved = QByteArray::fromHex("16E3C9E35C0BB84D817DF92DF00215AE");
+    const QString image = Path("unsound.img");
+    ASSERT_NO_FATAL_FAILURE(MakeDisk(image, 8 * kToolMiB, {}));
+    ASSERT_TRUE(DiskImageBuilder::WriteAt(
+        image, 0,
+        DiskImageBuilder::GptStart(128, {DiskImageBuilder::GptEntry(reserved, 2048, 4095, "MSR"),
+                                         DiskImageBuilder::GptEntry(DiskImageBuilder::BasicDataType, 4096, 8191,
+                                                                    "DATA")})));
+    PartitionMapShortfall told;
+    for (const VOLUMEINFO &r : WalkDisk(TestDisk(image, 8 * kToolMiB), PartitionWalkOptions::Flavor::Disk, &told))
+        EXPECT_NE(r.PartitionScheme, PV::Gpt);
+    EXPECT_TRUE(told.MayMissVolumes);
+}
+
+// A GUID-partitioned disk whose primary header and entries are zeroed and
+// whose copy lacks its last sector (the backup header): no table can be
+// had, so its volumes are looked for where partitions usually begin, and the
+// map is said not read whole. Before, nothing was looked for or said.
+TEST_F(ToolMadeMaps, AGuidDiskWithoutEitherHeaderIsSearchedAtTheUsualStarts)
+{
+    const QString image = Path("noheader.img");
+    ASSERT_NO_FATAL_FAILURE(MakeDisk(image, 40 * kToolMiB, {}));
+    ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", {"-o", "-n", "1:2048:+16M", "-t", "1:0700", "-n", "2:0:+16M", "-t",
+                                                 "2:0700", image}));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path("fat16.fs")));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 34816 * 512, Path("fat16.fs")));
+    ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 512, QByteArray(33 * 512, '\0')));
+    ASSERT_TRUE(QFile::resize(image, 40 * kToolMiB - 512));
+    const VOLUMEINFO disk = TestDisk(image, 40 * kToolMiB - 512);
+    PartitionMapShortfall told;
+    ExpectVolumes(WalkDisk(disk, PartitionWalkOptions::Flavor::Disk, &told), disk,
+                  {{"Drive 1", "FAT16", FC::Fat, PV::None, 2048, kFat16Sectors, 4},
+                   {"Drive 2", "FAT16", FC::Fat, PV::None, 34816, kFat16Sectors, 4}});
+    EXPECT_TRUE(told.MayMissVolumes);
+    EXPECT_TRUE(told.UnreadBytes.isEmpty());
+}
+
+// An extended partition of type 0x85 (Linux extended, as fdisk may write it)
+// is followed as 0x05 and 0x0F are. An extended partition that holds nothing
+// and whose first sector no tool wrote (zeros, as is the space behind it) is
+// no map that could not be read. Before, the logical volumes behind 0x85 were
+// lost by name, and the empty one was said to miss volumes.
+TEST_F(ToolMadeMaps, LinuxExtendedAndEmptyExtendedPartitions)
+{
+    const QString linux = Path("linux-extended.img");
+    ASSERT_NO_FATAL_FAILURE(MakeDisk(linux, 80 * kToolMiB, {}));
+    ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", linux},
+                                      "label: dos\nunit: sectors\nstart=2048, type=85\n"
+                                      "start=4096, size=32768, type=6\nstart=38912, size=32768, type=6\n"));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(linux, 4096 * 512, Path("fat16.fs")));
+    ASSERT_TRUE(DiskImageBuilder::CopyInto(linux, 38912 * 512, Path("fat16.fs")));
+    const VOLUMEINFO linuxDisk = TestDisk(linux, 80 * kToolMiB);
+    PartitionMapShortfall told;
+    ExpectVolumes(WalkDisk(linuxDisk, PartitionWalkOptions::Flavor::Disk, &told), linuxDisk,
+                  {{"Drive 1", "FAT", FC::Fat, PV::MbrChain, 4096, kFat16Sectors, 6},
+                   {"Drive 2", "FAT", FC::Fat, PV::MbrChain, 38912, kFat16Sectors, 6}});
+    EXPECT_FALSE(told.MayMissVolumes);
+
+    for (const quint8 type : {quint8(0x05), quint8(0x0F), quint8(0x85)}) {
+        SCOPED_TRACE(int(type));
+        const QString empty = Path("empty-extended.img");
+        ASSERT_NO_FATAL_FAILURE(MakeDisk(empty, 64 * kToolMiB, {2048}));
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(
+            empty, 0, DiskImageBuilder::PartitionTable({{0x06, 2048, kFat16Sectors}, {type, 34816, 96256}})));
+        const VOLUMEINFO disk = TestDisk(empty, 64 * kToolMiB);
+        bool said = false;
+        PartitionWalkOptions options;
+        options.MapNotReadWhole = [&said](const PartitionMapShortfall &) { said = true; };
+        WalkCounters counters;
+        counters.NextDeviceNumber = 2;
+        ExpectVolumes(PartitionMapWalk::Walk(disk, options, counters), disk,
+                      {{"Drive 1", "FAT", FC::Fat, PV::MbrChain, 2048, kFat16Sectors, 6}});
+        EXPECT_FALSE(said);
+    }
+}
+
+// An MBR disk whose sector 0 cannot be read: partitions placed behind free
+// space (a partition deleted between others, one placed by hand, the first
+// one gone) begin on later 1 MiB boundaries, and are found there, an
+// extended partition's logical volumes too. Before, the search stopped at the
+// first boundary behind a volume that held none, and found nothing where
+// none began at 1 MiB.
+TEST_F(ToolMadeMaps, AnMbrDiskWhoseSectorZeroFailsKeepsItsPartitionsBehindGaps)
+{
+    struct Case
+    {
+        const char *What;
+        QByteArray Script;
+        QList<quint64> Volumes;
+    };
+    const Case cases[] = {
+        {"a gap of 1 MiB, then one of 7 MiB",
+         "label: dos\nunit: sectors\nstart=2048, size=32768, type=6\nstart=36864, size=32768, type=6\n"
+         "start=83968, size=32768, type=6\n",
+         {2048, 36864, 83968}},
+        {"the first partition 9 MiB in", "label: dos\nunit: sectors\nstart=18432, size=32768, type=6\n", {18432}},
+        {"an extended partition behind a gap",
+         "label: dos\nunit: sectors\nstart=2048, size=32768, type=6\nstart=40960, type=5\n"
+         "start=43008, size=32768, type=6\n",
+         {2048, 43008}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString image = Path("gaps.img");
+        ASSERT_NO_FATAL_FAILURE(MakeDisk(image, 72 * kToolMiB, {}));
+        ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, c.Script));
+        for (const quint64 start : c.Volumes)
+            ASSERT_TRUE(DiskImageBuilder::CopyInto(image, start * 512, Path("fat16.fs")));
+        PartitionMapShortfall told;
+        const QList<VOLUMEINFO> records = WalkFailing(image, 0, 1, &told);
+        QList<quint64> starts;
+        for (const VOLUMEINFO &r : records) {
+            EXPECT_EQ(r.FsClass, FC::Fat);
+            EXPECT_EQ(r.SectorCount, kFat16Sectors);
+            starts.append(r.StartSector);
+        }
+        EXPECT_EQ(starts, c.Volumes);
+        EXPECT_TRUE(told.MayMissVolumes);
+        EXPECT_EQ(told.UnreadBytes, (QList<QPair<quint64, quint64>>{{0, 512}}));
+    }
+}
+
+} // namespace
