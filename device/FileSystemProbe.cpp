@@ -49,8 +49,10 @@ constexpr quint32 kEndOfAttributes = 0xFFFFFFFF;
 // consistent volume: a sector size and FAT count the FAT reader takes,
 // reserved sectors, a type text that names the kind the FAT size gives, FATs
 // that hold an entry for every cluster yet stay below a tenth of the volume,
-// and a volume that starts its data inside itself and fits on the medium
-// (mediumBytes 0: size unknown).
+// and a volume that starts its data inside itself. The medium holds its
+// reserved sectors at least (mediumBytes 0: size unknown); the rest may run
+// on past the medium's end, as on a copy that stopped early, which is read
+// as far as it goes.
 bool ConsistentFatBootSector(const QByteArray &sector, quint64 mediumBytes)
 {
     ByteCursor c(sector);
@@ -84,7 +86,7 @@ bool ConsistentFatBootSector(const QByteArray &sector, quint64 mediumBytes)
     const quint64 total = total16 != 0 ? total16 : c.U32LE(32);
     if (total == 0 || fatSize == 0 || fatSize >= total / 10)
         return false;
-    if (mediumBytes != 0 && total * bps > mediumBytes)
+    if (mediumBytes != 0 && quint64(reserved) * bps > mediumBytes)
         return false;
     const quint64 rootSectors = (quint64(rootEntries) * 32 + bps - 1) / bps;
     const quint64 firstData = reserved + fats * fatSize + rootSectors;
@@ -420,8 +422,9 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
         node->PartitionTypeCode = c.U16LE(22) == 0 ? 11 : 0;
     }
     // A FAT volume at sector 0 ends with the medium at the latest: a count
-    // past it is damage, and the volume's reads stay on the medium. (NTFS
-    // reads its count from the backup boot sector at the medium's end.)
+    // past it is damage, or a copy that stopped early, and the volume's reads
+    // stay on the medium. (NTFS reads its count from the backup boot sector
+    // at the medium's end.)
     if (node->FsClass != 4 && mediumSectors != 0 && node->EndSector > mediumSectors)
         node->EndSector = mediumSectors;
     return true;

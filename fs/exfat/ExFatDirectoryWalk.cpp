@@ -44,6 +44,12 @@ ExFatDirectoryWalk::ExFatDirectoryWalk(CexFAT &reader) : m_reader(reader)
 
 void ExFatDirectoryWalk::WalkVolume()
 {
+    if (m_reader.Boot().PastCopyEnd(m_reader.Boot().RootCluster)) {
+        // The copy ends before the root folder begins: nothing of it to list.
+        MarkFolderNotWhole(m_reader.RootId());
+        KeepUnlistedClusters();
+        return;
+    }
     m_reader.BuildClusterMap();
     m_noteLiveHeld = m_reader.Table().BitmapHasGaps();
     const EXFATBOOTINFO &boot = m_reader.Boot();
@@ -56,7 +62,8 @@ void ExFatDirectoryWalk::WalkVolume()
     m_reader.Unlisted().NoteHeld(root, rootChain.Clusters.size(), true);
     if (m_noteLiveHeld)
         m_liveHeld.NoteHeld(root, rootChain.Clusters.size(), true);
-    WalkClusters(rootChain.Clusters, m_reader.RootId(), false, true, rootChain.MayMissEntries);
+    WalkClusters(rootChain.Clusters, m_reader.RootId(), false, true,
+                 rootChain.MayMissEntries || ChainRunsPastCopyEnd(rootChain.Clusters));
     if (m_reader.ScanMode() == 0) {
         if (!m_reader.Aborted())
             RecoverLostFolders();
@@ -488,15 +495,36 @@ void ExFatDirectoryWalk::NoteWholeTree()
 
 // A live folder's clusters: its chain, or for a contiguous folder the
 // clusters its length covers.
+// On a copy that ends before its file system does, a folder whose listing
+// runs on past the copy's end (its first cluster there, its run reaching
+// there, or its chain linking there) may miss entries.
 ExFatFolderChain::Result ExFatDirectoryWalk::FolderClusters(const ExFatEntrySet &set) const
 {
+    const EXFATBOOTINFO &boot = m_reader.Boot();
     const quint32 first = quint32(set.Record.Location);
-    if (set.Record.AllocationFlag != 0)
-        return FolderChain(first, set.DataLength);
+    if (set.Record.AllocationFlag != 0) {
+        ExFatFolderChain::Result out = FolderChain(first, set.DataLength);
+        const quint64 covered = quint64(out.Clusters.size()) * boot.ClusterBytes();
+        out.MayMissEntries = out.MayMissEntries || boot.PastCopyEnd(first)
+                             || (covered < set.DataLength && ChainRunsPastCopyEnd(out.Clusters));
+        return out;
+    }
     const quint64 bytes = qMax<quint64>(1, qMin(set.DataLength, MaxFolderBytes));
     ExFatFolderChain::Result out;
     out.Clusters = m_reader.GetClusterList(first, bytes, true);
+    out.MayMissEntries = boot.PastCopyEnd(first) || boot.PastCopyEnd(quint64(first) + out.Clusters.size());
+    if (quint64(out.Clusters.size()) * boot.ClusterBytes() >= bytes)
+        out.MayMissEntries = false;
     return out;
+}
+
+// The link from the chain's last cluster leads past the end of a copy
+// shorter than its file system.
+bool ExFatDirectoryWalk::ChainRunsPastCopyEnd(const std::vector<quint32> &chain) const
+{
+    quint32 next = 0;
+    return !chain.empty() && m_reader.Boot().CopyEndsEarly() && m_reader.Table().Next(chain.back(), &next)
+           && m_reader.Boot().PastCopyEnd(next);
 }
 
 // A folder's chain from first (length: its data length, 0 where not known),

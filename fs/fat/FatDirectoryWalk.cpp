@@ -56,6 +56,16 @@ FatDirectoryWalk::DirData FatDirectoryWalk::ReadDirBytes(quint64 offset, quint64
                 dir.Unread.emplace_back(from, to);
         });
     dir.Stopped = out.Stopped;
+    // What lies past the end of a copy shorter than its file system is not
+    // there to read (the fixed root of a FAT12/16 copy may run past it).
+    const quint64 volume = m_reader.Io().VolumeBytes();
+    if (m_reader.Boot().CopyEndsEarly() && offset + size > volume) {
+        const qsizetype from = qsizetype(offset < volume ? volume - offset : 0);
+        if (!dir.Unread.empty() && dir.Unread.back().second >= from)
+            dir.Unread.back().second = qsizetype(size);
+        else
+            dir.Unread.emplace_back(from, qsizetype(size));
+    }
     return dir;
 }
 
@@ -79,7 +89,10 @@ void FatDirectoryWalk::WalkVolume()
     if (m_reader.Mode() != FatMode::None)
         m_liveClusters.Reset(m_reader.ClusterCount());
     const FATBOOTINFO &boot = m_reader.Boot();
-    if (boot.Kind == FatKind::Fat32) {
+    if (boot.Kind == FatKind::Fat32 && PastCopyEnd(boot.RootCluster)) {
+        // The copy ends before the root folder begins.
+        MarkFolderDamaged(m_reader.RootId());
+    } else if (boot.Kind == FatKind::Fat32) {
         quint32 root = boot.RootCluster;
         if (root < 2 || root > boot.DataClusters() + 2)
             root = 2;
@@ -262,7 +275,10 @@ void FatDirectoryWalk::MeetFolder(tagNTDIR &record, const QString &name)
 {
     if (!m_reader.Tree().EnterFolder(record, name, MaxDepth))
         return;
-    WalkFolder(record.Id, quint32(record.Location), false);
+    if (PastCopyEnd(record.Location))
+        MarkFolderDamaged(record.Id); // its listing lies past the end of the copy
+    else
+        WalkFolder(record.Id, quint32(record.Location), false);
     m_reader.Tree().PopFolderPath();
 }
 
@@ -772,6 +788,11 @@ bool FatDirectoryWalk::HoldsOnlyEntries(quint32 cluster)
         return false;
     live = 0;
     return check(reinterpret_cast<const unsigned char *>(dir.Bytes.constData()), dir.Bytes.size(), &live) && live > 0;
+}
+
+bool FatDirectoryWalk::PastCopyEnd(quint64 cluster) const
+{
+    return m_parser.PastCopyEnd(cluster);
 }
 
 // A live folder's chain that ends without an end mark: a link to a free or

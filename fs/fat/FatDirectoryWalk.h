@@ -35,6 +35,10 @@ class CDosPartition;
 // a bounded stretch) that no known entry links to, that the table does not
 // show free, and that holds only entries passing every test; the folder is
 // then marked as not read whole all the same.
+//
+// On a copy that ends before its file system does, a live folder whose
+// listing lies past the copy's end (its first cluster there, or part of the
+// fixed root) goes into the model marked as not read whole.
 class FatDirectoryWalk
 {
 public:
@@ -94,6 +98,8 @@ private:
     bool FolderVouched(const DirData &dir, quint32 first);
     bool FolderChainBorneOut(quint32 first);
     bool ChainCut(const std::vector<quint32> &chain) const;
+    // The cluster lies past the end of a copy shorter than its file system.
+    bool PastCopyEnd(quint64 cluster) const;
     void KeepLongNameTail(QByteArray *previous, const QByteArray &data) const;
     DirData ReadDirCluster(quint32 cluster) const;
     DirData ReadDirBytes(quint64 offset, quint64 length) const;

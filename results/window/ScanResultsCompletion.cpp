@@ -95,6 +95,11 @@ void ScanResults::OnSourceStoppedResponding()
     m_sourceStopped = true;
 }
 
+void ScanResults::OnVolumeEndsEarly(const QString &note)
+{
+    m_volumeEndsEarly = note;
+}
+
 void ScanResults::TellSourceStopped(bool found)
 {
     QMessageBox box(QMessageBox::Warning, QString(), tr("The source stopped responding."), QMessageBox::Ok, this);
