@@ -33,7 +33,7 @@ quint32 MftRecordBytes(const QByteArray &bootSector)
     ByteCursor c(bootSector);
     const auto perRecord = qint8(c.U8(64));
     const quint32 bytesPerSector = c.U16LE(11);
-    const quint32 sectorsPerCluster = c.U8(13);
+    const quint32 sectorsPerCluster = FileSystemProbe::NtfsSectorsPerCluster(c.U8(13));
     quint64 bytes = 0;
     if (perRecord < 0 && perRecord >= -16)
         bytes = quint64(1) << -perRecord;
@@ -138,10 +138,10 @@ quint64 InDiskSectors(quint64 count, quint32 fsBytes, quint32 diskBytes)
 void NtfsGeometryInDiskSectors(const QByteArray &boot, quint32 diskBytes, quint8 *perCluster, quint64 *mftSector)
 {
     ByteCursor c(boot);
-    const quint8 stated = c.U8(13);
+    const quint64 stated = FileSystemProbe::NtfsSectorsPerCluster(c.U8(13));
     const quint64 mft = c.U64LE(48) * stated;
     const quint32 fsBytes = FsSectorBytes(boot);
-    *perCluster = stated;
+    *perCluster = stated <= 128 ? quint8(stated) : 0;
     *mftSector = mft;
     if (fsBytes == 0 || fsBytes == diskBytes || diskBytes == 0)
         return;
@@ -176,15 +176,15 @@ bool NtfsBootReads(const QByteArray &sector, quint64 *bytes)
 {
     ByteCursor c(sector);
     const quint32 bps = c.U16LE(11);
-    const quint8 perCluster = c.U8(13);
+    const quint64 perCluster = FileSystemProbe::NtfsSectorsPerCluster(c.U8(13));
     const quint64 total = c.U64LE(40);
     const quint64 mftCluster = c.U64LE(48);
     if (!c.Ok() || !TextAt(sector, 3, "NTFS    ") || !BootSignature(sector))
         return false;
-    if (bps < 256 || bps > 4096 || (bps & (bps - 1)) != 0 || perCluster == 0 || perCluster > 128
-        || (perCluster & (perCluster - 1)) != 0)
+    if (bps < 256 || bps > 4096 || (bps & (bps - 1)) != 0 || perCluster == 0)
         return false;
-    if (total == 0 || total > (quint64(1) << 48) || mftCluster == 0 || mftCluster * perCluster >= total)
+    if (total == 0 || total > (quint64(1) << 48) || mftCluster == 0 || mftCluster >= total
+        || mftCluster * perCluster >= total)
         return false;
     *bytes = (total + 1) * bps;
     return true;
@@ -241,10 +241,20 @@ WindowsBootProbe FileSystemProbe::ProbeWindowsBootSector(quint64 sector, bool nt
     } else if (!ntfsTest || TextAt(probe.BootSector, 3, "NTFS")) {
         probe.FileSystem = WindowsBootProbe::Kind::Ntfs;
         ByteCursor c(probe.BootSector);
-        probe.SectorsPerCluster = c.U8(13);
-        probe.MftStartSector = c.U64LE(48) * probe.SectorsPerCluster;
+        const quint64 perCluster = NtfsSectorsPerCluster(c.U8(13));
+        probe.SectorsPerCluster = perCluster <= 128 ? quint8(perCluster) : 0;
+        probe.MftStartSector = c.U64LE(48) * perCluster;
     }
     return probe;
+}
+
+quint32 FileSystemProbe::NtfsSectorsPerCluster(quint8 value)
+{
+    if (value >= 1 && value <= 128 && (value & (value - 1)) == 0)
+        return value;
+    if (value >= 0xF4)
+        return 1u << (256 - value);
+    return 0;
 }
 
 quint8 FileSystemProbe::ProbeFatKindText(const QByteArray &bootSector)
@@ -375,12 +385,16 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
         node->Name = QStringLiteral("Untitled-ExFAT");
         return true;
     }
-    // Any power of two up to 128; one or two sectors a cluster (what
-    // mkfs.vfat gives small FAT32 volumes, and NTFS volumes of 512-byte or
-    // 1 KiB clusters) only for a FAT or NTFS boot sector that agrees with
-    // itself.
-    const quint8 perCluster = c.U8(13);
-    if (perCluster == 0 || perCluster > 128 || (perCluster & (perCluster - 1)) != 0)
+    // Any power of two up to 128 (NTFS: up to its 2 MiB clusters, a byte
+    // above 0x80 being a negative power of two); one or two sectors a
+    // cluster (what mkfs.vfat gives small FAT32 volumes, and NTFS volumes of
+    // 512-byte or 1 KiB clusters) only for a FAT or NTFS boot sector that
+    // agrees with itself.
+    const quint8 byte13 = c.U8(13);
+    const quint32 perCluster = TextAt(firstSectors, 3, "NTFS") && byte13 > 128 ? NtfsSectorsPerCluster(byte13)
+                               : (byte13 & (byte13 - 1)) == 0 && byte13 <= 128 ? byte13
+                                                                               : 0;
+    if (perCluster == 0)
         return false;
     quint64 ntfsBytes = 0;
     if (perCluster < 4
