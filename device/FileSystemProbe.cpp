@@ -623,7 +623,55 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
             none.Traces = Kind::Fat;
         break;
     }
+    if (none.Traces == Kind::None && ExFatRegionTraces(data, s))
+        none.Traces = Kind::ExFat;
     return none;
+}
+
+// exFAT's boot region behind its boot sector: eight extended boot sectors
+// that end with their signature, and the checksum sector, one value other
+// than 0 throughout (the volume's own sectors taken as the disk's).
+bool FileSystemProbe::ExFatRegionTraces(const QByteArray &firstSectors, quint32 s)
+{
+    if (s < 512 || firstSectors.size() < qsizetype(12) * s)
+        return false;
+    for (quint32 k = 1; k <= 8; ++k)
+        if (firstSectors.mid(qsizetype(k + 1) * s - 4, 4) != QByteArray("\0\0\x55\xAA", 4))
+            return false;
+    const QByteArray sum = firstSectors.mid(qsizetype(11) * s, s);
+    if (sum.left(4) == QByteArray(4, '\0'))
+        return false;
+    for (quint32 at = 4; at + 4 <= s; at += 4)
+        if (sum.mid(at, 4) != sum.left(4))
+            return false;
+    return true;
+}
+
+// The first record of an NTFS volume's master file table, the one of $MFT
+// itself, where formatters put it: 16 KiB into the volume rounded up to a
+// cluster (mkntfs, any cluster size), or cluster 786,432 (Windows on large
+// volumes). Only places inside the volume (end 0: not known) are read.
+bool FileSystemProbe::NtfsMftTraces(quint64 start, quint64 end) const
+{
+    const quint32 s = m_reader.SectorSize();
+    QList<quint64> places;
+    for (quint64 cluster = 512; cluster <= 2 * 1024 * 1024; cluster *= 2)
+        places << qMax<quint64>(16 * 1024, cluster);
+    for (quint64 cluster = 4096; cluster <= 65536; cluster *= 2)
+        places << 786432 * cluster;
+    static const QByteArray name = QByteArray("$\0M\0F\0T\0", 8);
+    quint64 last = ~quint64(0);
+    for (const quint64 at : std::as_const(places)) {
+        if (at == last || (end != 0 && start + (at + 1024) / s > end))
+            continue;
+        last = at;
+        QByteArray record;
+        if (m_reader.Read(start + at / s, (1024 + s - 1) / s, &record) <= 0)
+            continue;
+        if (record.startsWith("FILE") && record.left(1024).contains(name))
+            return true;
+    }
+    return false;
 }
 
 bool FileSystemProbe::RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint64 mediumSectors) const
@@ -654,11 +702,17 @@ bool FileSystemProbe::RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint
         // The copy says what the boot sector said.
         return RecognizeWholeMedium(probe.BootSector, node, mediumSectors);
     }
-    if (probe.FileSystem != Kind::None || probe.Traces == Kind::None || mediumSectors == 0)
+    if (probe.FileSystem != Kind::None || mediumSectors == 0)
+        return false;
+    // NTFS leaves no mark in its first sectors but its boot sector: its MFT
+    // is looked for where formatters put it.
+    const Kind traces =
+        probe.Traces == Kind::None && NtfsMftTraces(0, mediumSectors) ? Kind::Ntfs : probe.Traces;
+    if (traces == Kind::None)
         return false;
     *node = PARTITIONNODE();
     node->EndSector = mediumSectors;
-    node->FsClass = probe.Traces == Kind::Fat ? 2 : probe.Traces == Kind::ExFat ? 3 : 4;
+    node->FsClass = traces == Kind::Fat ? 2 : traces == Kind::ExFat ? 3 : 4;
     node->Unreadable = true;
     return true;
 }

@@ -102,7 +102,8 @@ public:
     // medium places the volume's start that many sectors before the medium's
     // end (a disk's last partition, its table unreadable). When none reads
     // but the medium's first sectors carry
-    // a FAT, exFAT or NTFS file system's marks, a node of that kind over the
+    // a FAT, exFAT or NTFS file system's marks (for NTFS, the first record
+    // of its MFT where formatters put it), a node of that kind over the
     // whole medium with `Unreadable` set. False when neither.
     bool RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint64 mediumSectors) const;
 
@@ -121,5 +122,8 @@ public:
     void FitNtfsToMedium(quint64 mediumSectors, PARTITIONNODE *node) const;
 
 private:
+    static bool ExFatRegionTraces(const QByteArray &firstSectors, quint32 s);
+    bool NtfsMftTraces(quint64 start, quint64 end) const;
+
     const DiskSectorReader &m_reader;
 };
