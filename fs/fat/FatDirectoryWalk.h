@@ -19,8 +19,10 @@ class CDosPartition;
 // on the way, whose clusters the FAT no longer chains. A live folder is read
 // once however many entries point at it, and the walk goes no deeper than
 // MaxDepth folders. A file's size is bounded by what the volume holds of it;
-// a file cut so, or whose chain breaks off early, is marked damaged; so is,
-// once every entry is listed, a deleted file whose run the table bent.
+// a file cut so, or whose chain breaks off early, is marked damaged (as one
+// whose clusters were guessed where the chain breaks off at an entry no copy
+// of the FAT gave and goes on to the file's size); so is, once every entry
+// is listed, a deleted file whose run the table bent.
 //
 // A folder is placed by its entry in its parent: one whose dot entries do not
 // match (damaged, or unreadable) is walked in doubt where the FAT bears out its
@@ -98,6 +100,7 @@ private:
     bool FolderVouched(const DirData &dir, quint32 first);
     bool FolderChainBorneOut(quint32 first);
     bool ChainCut(const std::vector<quint32> &chain) const;
+    bool GoesOnPastUnknownEntry(const std::vector<quint32> &clusters, quint64 size) const;
     // The cluster lies past the end of a copy shorter than its file system.
     bool PastCopyEnd(quint64 cluster) const;
     void KeepLongNameTail(QByteArray *previous, const QByteArray &data) const;
