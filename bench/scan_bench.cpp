@@ -14,9 +14,12 @@
 // be read, or whose partition entry is shorter than its file system, gets a
 // line "scan_bench: volume I: NOTE" on standard error (for the first "The
 // file system could not be read.", then the reason where its reader gave
-// one, as the results window gives it), and each folder whose listing its
-// reader could not read whole (a sector of it unreadable, its chain cut
-// short) a line "scan_bench: volume I: folder not read whole: PATH",
+// one, as the results window gives it); a volume whose reader walked it and
+// found that it ends before its file system does (a copy that stopped early)
+// gets the line "scan_bench: volume I: The copy ends before its file system
+// does."; and each folder whose listing its reader could not read whole (a
+// sector of it unreadable, its chain cut short, its listing past the end of
+// such a copy) a line "scan_bench: volume I: folder not read whole: PATH",
 // PATH as in the --list file ("/" for the root itself). With --out every find
 // is saved into DIR (made when it does not exist yet; the files go under
 // "Root") through the saving thread, as a recover request with everything checked; M counts the files written
@@ -170,6 +173,7 @@ bool IsHfsRow(const VOLUMEINFO &v)
 struct RunTotals
 {
     QString RefusalReason; // why the last volume's reader could not read its file system; empty where it could
+    QString EndsEarlyNote; // the last volume ends before its file system does (its reader's note); else empty
     quint32 Found = 0;
     SaveEveryFind::Outcome Save;
     double Seconds = 0;
@@ -368,6 +372,7 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
     clock.start();
     std::atomic<bool> lost{false};
     totals.RefusalReason.clear();
+    totals.EndsEarlyNote.clear();
     if (scanner) {
         // Sent on the scan's thread, before its end.
         const QMetaObject::Connection told = QObject::connect(
@@ -381,6 +386,10 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
         const QMetaObject::Connection refused = QObject::connect(
             scanner, &WorkerThread::VolumeRefused, scanner,
             [&reason](const QString &r, quint64, quint64) { reason = r; }, Qt::DirectConnection);
+        // The volume ends before its file system does: as the window says it.
+        const QMetaObject::Connection endsEarly = QObject::connect(
+            scanner, &VolumeScanner::VolumeEndsEarly, scanner,
+            [&totals](const QString &note) { totals.EndsEarlyNote = note; }, Qt::DirectConnection);
         scanner->StartScan();
         scanner->wait();
         // A volume whose file system could not be read was searched sector
@@ -393,6 +402,7 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
         QObject::disconnect(told);
         QObject::disconnect(searched);
         QObject::disconnect(refused);
+        QObject::disconnect(endsEarly);
         totals.RefusalReason = reason;
     } else {
         if (reader || hfs)
@@ -417,6 +427,8 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
             note += QLatin1Char(' ') + totals.RefusalReason;
         std::fprintf(stderr, "scan_bench: volume %d: %s\n", totals.Volumes, qPrintable(note));
     }
+    if (!totals.EndsEarlyNote.isEmpty())
+        std::fprintf(stderr, "scan_bench: volume %d: %s\n", totals.Volumes, qPrintable(totals.EndsEarlyNote));
     ReportFoldersNotReadWhole(totals.Volumes);
     if (list && reader) {
         const std::shared_ptr<const FoundFileSource> files = session.FilesOf(volume.FsClass);

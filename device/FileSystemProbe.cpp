@@ -33,7 +33,7 @@ quint32 MftRecordBytes(const QByteArray &bootSector)
     ByteCursor c(bootSector);
     const auto perRecord = qint8(c.U8(64));
     const quint32 bytesPerSector = c.U16LE(11);
-    const quint32 sectorsPerCluster = c.U8(13);
+    const quint32 sectorsPerCluster = FileSystemProbe::NtfsSectorsPerCluster(c.U8(13));
     quint64 bytes = 0;
     if (perRecord < 0 && perRecord >= -16)
         bytes = quint64(1) << -perRecord;
@@ -49,8 +49,10 @@ constexpr quint32 kEndOfAttributes = 0xFFFFFFFF;
 // consistent volume: a sector size and FAT count the FAT reader takes,
 // reserved sectors, a type text that names the kind the FAT size gives, FATs
 // that hold an entry for every cluster yet stay below a tenth of the volume,
-// and a volume that starts its data inside itself and fits on the medium
-// (mediumBytes 0: size unknown).
+// and a volume that starts its data inside itself. The medium holds its
+// reserved sectors at least (mediumBytes 0: size unknown); the rest may run
+// on past the medium's end, as on a copy that stopped early, which is read
+// as far as it goes.
 bool ConsistentFatBootSector(const QByteArray &sector, quint64 mediumBytes)
 {
     ByteCursor c(sector);
@@ -84,7 +86,7 @@ bool ConsistentFatBootSector(const QByteArray &sector, quint64 mediumBytes)
     const quint64 total = total16 != 0 ? total16 : c.U32LE(32);
     if (total == 0 || fatSize == 0 || fatSize >= total / 10)
         return false;
-    if (mediumBytes != 0 && total * bps > mediumBytes)
+    if (mediumBytes != 0 && quint64(reserved) * bps > mediumBytes)
         return false;
     const quint64 rootSectors = (quint64(rootEntries) * 32 + bps - 1) / bps;
     const quint64 firstData = reserved + fats * fatSize + rootSectors;
@@ -136,10 +138,10 @@ quint64 InDiskSectors(quint64 count, quint32 fsBytes, quint32 diskBytes)
 void NtfsGeometryInDiskSectors(const QByteArray &boot, quint32 diskBytes, quint8 *perCluster, quint64 *mftSector)
 {
     ByteCursor c(boot);
-    const quint8 stated = c.U8(13);
+    const quint64 stated = FileSystemProbe::NtfsSectorsPerCluster(c.U8(13));
     const quint64 mft = c.U64LE(48) * stated;
     const quint32 fsBytes = FsSectorBytes(boot);
-    *perCluster = stated;
+    *perCluster = stated <= 128 ? quint8(stated) : 0;
     *mftSector = mft;
     if (fsBytes == 0 || fsBytes == diskBytes || diskBytes == 0)
         return;
@@ -174,15 +176,15 @@ bool NtfsBootReads(const QByteArray &sector, quint64 *bytes)
 {
     ByteCursor c(sector);
     const quint32 bps = c.U16LE(11);
-    const quint8 perCluster = c.U8(13);
+    const quint64 perCluster = FileSystemProbe::NtfsSectorsPerCluster(c.U8(13));
     const quint64 total = c.U64LE(40);
     const quint64 mftCluster = c.U64LE(48);
     if (!c.Ok() || !TextAt(sector, 3, "NTFS    ") || !BootSignature(sector))
         return false;
-    if (bps < 256 || bps > 4096 || (bps & (bps - 1)) != 0 || perCluster == 0 || perCluster > 128
-        || (perCluster & (perCluster - 1)) != 0)
+    if (bps < 256 || bps > 4096 || (bps & (bps - 1)) != 0 || perCluster == 0)
         return false;
-    if (total == 0 || total > (quint64(1) << 48) || mftCluster == 0 || mftCluster * perCluster >= total)
+    if (total == 0 || total > (quint64(1) << 48) || mftCluster == 0 || mftCluster >= total
+        || mftCluster * perCluster >= total)
         return false;
     *bytes = (total + 1) * bps;
     return true;
@@ -239,10 +241,20 @@ WindowsBootProbe FileSystemProbe::ProbeWindowsBootSector(quint64 sector, bool nt
     } else if (!ntfsTest || TextAt(probe.BootSector, 3, "NTFS")) {
         probe.FileSystem = WindowsBootProbe::Kind::Ntfs;
         ByteCursor c(probe.BootSector);
-        probe.SectorsPerCluster = c.U8(13);
-        probe.MftStartSector = c.U64LE(48) * probe.SectorsPerCluster;
+        const quint64 perCluster = NtfsSectorsPerCluster(c.U8(13));
+        probe.SectorsPerCluster = perCluster <= 128 ? quint8(perCluster) : 0;
+        probe.MftStartSector = c.U64LE(48) * perCluster;
     }
     return probe;
+}
+
+quint32 FileSystemProbe::NtfsSectorsPerCluster(quint8 value)
+{
+    if (value >= 1 && value <= 128 && (value & (value - 1)) == 0)
+        return value;
+    if (value >= 0xF4)
+        return 1u << (256 - value);
+    return 0;
 }
 
 quint8 FileSystemProbe::ProbeFatKindText(const QByteArray &bootSector)
@@ -373,12 +385,16 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
         node->Name = QStringLiteral("Untitled-ExFAT");
         return true;
     }
-    // Any power of two up to 128; one or two sectors a cluster (what
-    // mkfs.vfat gives small FAT32 volumes, and NTFS volumes of 512-byte or
-    // 1 KiB clusters) only for a FAT or NTFS boot sector that agrees with
-    // itself.
-    const quint8 perCluster = c.U8(13);
-    if (perCluster == 0 || perCluster > 128 || (perCluster & (perCluster - 1)) != 0)
+    // Any power of two up to 128 (NTFS: up to its 2 MiB clusters, a byte
+    // above 0x80 being a negative power of two); one or two sectors a
+    // cluster (what mkfs.vfat gives small FAT32 volumes, and NTFS volumes of
+    // 512-byte or 1 KiB clusters) only for a FAT or NTFS boot sector that
+    // agrees with itself.
+    const quint8 byte13 = c.U8(13);
+    const quint32 perCluster = TextAt(firstSectors, 3, "NTFS") && byte13 > 128 ? NtfsSectorsPerCluster(byte13)
+                               : (byte13 & (byte13 - 1)) == 0 && byte13 <= 128 ? byte13
+                                                                               : 0;
+    if (perCluster == 0)
         return false;
     quint64 ntfsBytes = 0;
     if (perCluster < 4
@@ -420,8 +436,9 @@ bool FileSystemProbe::RecognizeWholeMedium(const QByteArray &firstSectors, PARTI
         node->PartitionTypeCode = c.U16LE(22) == 0 ? 11 : 0;
     }
     // A FAT volume at sector 0 ends with the medium at the latest: a count
-    // past it is damage, and the volume's reads stay on the medium. (NTFS
-    // reads its count from the backup boot sector at the medium's end.)
+    // past it is damage, or a copy that stopped early, and the volume's reads
+    // stay on the medium. (NTFS reads its count from the backup boot sector
+    // at the medium's end.)
     if (node->FsClass != 4 && mediumSectors != 0 && node->EndSector > mediumSectors)
         node->EndSector = mediumSectors;
     return true;
@@ -504,9 +521,11 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
             bool reads = false;
             switch (k) {
             case Kind::ExFat:
-                // A volume length past the disk's end is damage: the backup
-                // boot sector may still give the true one.
-                reads = ExFatBootReads(data, &bytes) && (mediumBytes == 0 || bytes <= mediumBytes);
+                // A volume length past the disk's end is damage (the backup
+                // boot sector may still give the true one), or a copy that
+                // stopped early: then the backup says the same.
+                reads = ExFatBootReads(data, &bytes)
+                        && (mediumBytes == 0 || bytes <= mediumBytes || ExFatBackupStates(sector, data, bytes));
                 break;
             case Kind::Ntfs: reads = NtfsBootReads(data, &bytes); break;
             case Kind::Fat: reads = FatBootReads(data, mediumBytes, &bytes, &p.FatKindCode); break;
@@ -606,7 +625,72 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
             none.Traces = Kind::Fat;
         break;
     }
+    if (none.Traces == Kind::None && ExFatRegionTraces(data, s))
+        none.Traces = Kind::ExFat;
     return none;
+}
+
+// The backup boot sector of the exFAT volume whose boot sector `boot` was
+// read at `sector`, twelve of its own sectors on, states a volume of `bytes`
+// too.
+bool FileSystemProbe::ExFatBackupStates(quint64 sector, const QByteArray &boot, quint64 bytes) const
+{
+    const quint32 s = m_reader.SectorSize();
+    const quint32 fsBytes = FsSectorBytes(boot.left(512));
+    if (s == 0 || fsBytes == 0)
+        return false;
+    const quint64 at = quint64(12) * fsBytes;
+    QByteArray data;
+    if (m_reader.Read(sector + at / s, (512 + s - 1) / s, &data) <= 0)
+        return false;
+    quint64 backup = 0;
+    return ExFatBootReads(data.mid(qsizetype(at % s), 512), &backup) && backup == bytes;
+}
+
+// exFAT's boot region behind its boot sector: eight extended boot sectors
+// that end with their signature, and the checksum sector, one value other
+// than 0 throughout (the volume's own sectors taken as the disk's).
+bool FileSystemProbe::ExFatRegionTraces(const QByteArray &firstSectors, quint32 s)
+{
+    if (s < 512 || firstSectors.size() < qsizetype(12) * s)
+        return false;
+    for (quint32 k = 1; k <= 8; ++k)
+        if (firstSectors.mid(qsizetype(k + 1) * s - 4, 4) != QByteArray("\0\0\x55\xAA", 4))
+            return false;
+    const QByteArray sum = firstSectors.mid(qsizetype(11) * s, s);
+    if (sum.left(4) == QByteArray(4, '\0'))
+        return false;
+    for (quint32 at = 4; at + 4 <= s; at += 4)
+        if (sum.mid(at, 4) != sum.left(4))
+            return false;
+    return true;
+}
+
+// The first record of an NTFS volume's master file table, the one of $MFT
+// itself, where formatters put it: 16 KiB into the volume rounded up to a
+// cluster (mkntfs, any cluster size), or cluster 786,432 (Windows on large
+// volumes). Only places inside the volume (end 0: not known) are read.
+bool FileSystemProbe::NtfsMftTraces(quint64 start, quint64 end) const
+{
+    const quint32 s = m_reader.SectorSize();
+    QList<quint64> places;
+    for (quint64 cluster = 512; cluster <= 2 * 1024 * 1024; cluster *= 2)
+        places << qMax<quint64>(16 * 1024, cluster);
+    for (quint64 cluster = 4096; cluster <= 65536; cluster *= 2)
+        places << 786432 * cluster;
+    static const QByteArray name = QByteArray("$\0M\0F\0T\0", 8);
+    quint64 last = ~quint64(0);
+    for (const quint64 at : std::as_const(places)) {
+        if (at == last || (end != 0 && start + (at + 1024) / s > end))
+            continue;
+        last = at;
+        QByteArray record;
+        if (m_reader.Read(start + at / s, (1024 + s - 1) / s, &record) <= 0)
+            continue;
+        if (record.startsWith("FILE") && record.left(1024).contains(name))
+            return true;
+    }
+    return false;
 }
 
 bool FileSystemProbe::RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint64 mediumSectors) const
@@ -637,11 +721,17 @@ bool FileSystemProbe::RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint
         // The copy says what the boot sector said.
         return RecognizeWholeMedium(probe.BootSector, node, mediumSectors);
     }
-    if (probe.FileSystem != Kind::None || probe.Traces == Kind::None || mediumSectors == 0)
+    if (probe.FileSystem != Kind::None || mediumSectors == 0)
+        return false;
+    // NTFS leaves no mark in its first sectors but its boot sector: its MFT
+    // is looked for where formatters put it.
+    const Kind traces =
+        probe.Traces == Kind::None && NtfsMftTraces(0, mediumSectors) ? Kind::Ntfs : probe.Traces;
+    if (traces == Kind::None)
         return false;
     *node = PARTITIONNODE();
     node->EndSector = mediumSectors;
-    node->FsClass = probe.Traces == Kind::Fat ? 2 : probe.Traces == Kind::ExFat ? 3 : 4;
+    node->FsClass = traces == Kind::Fat ? 2 : traces == Kind::ExFat ? 3 : 4;
     node->Unreadable = true;
     return true;
 }

@@ -12,7 +12,7 @@ struct WindowsBootProbe
 {
     enum class Kind { Neither, ExFat, Ntfs };
     Kind FileSystem = Kind::Neither;
-    quint8 SectorsPerCluster = 0; // NTFS geometry: byte 13
+    quint8 SectorsPerCluster = 0; // NTFS geometry: byte 13 decoded, 0 where that does not fit a byte
     quint64 MftStartSector = 0;   // NTFS: MFT cluster x sectors per cluster
     QByteArray BootSector;        // the sector read (zeros where unreadable)
 };
@@ -30,7 +30,7 @@ struct VolumeProbe
     // text, the FAT32 information sector): the kind they point to.
     Kind Traces = Kind::None;
     quint8 FatKindCode = 0;           // FAT: 11 FAT32, 4 FAT16, 0 otherwise
-    quint8 NtfsSectorsPerCluster = 0; // NTFS geometry: byte 13
+    quint8 NtfsSectorsPerCluster = 0; // NTFS geometry: byte 13 decoded, 0 where that does not fit a byte
     quint64 MftStartSector = 0;       // NTFS: MFT cluster x sectors per cluster
     bool Hfsx = false;                // HFS: an HFSX volume header
     // The file system's own length in the disk's sectors (0: not known).
@@ -70,6 +70,12 @@ public:
     // FAT32, 4 for FAT16, 0 when the text names neither.
     static quint8 ProbeFatKindText(const QByteArray &bootSector);
 
+    // The sectors per cluster an NTFS boot sector's byte 13 gives: a power of
+    // two up to 128 as it stands; above 0x80 a negative power of two,
+    // 2^-(signed byte), down to 0xF4 (4096 sectors: the 2 MiB clusters of a
+    // volume of 512-byte sectors). 0 for any other value.
+    static quint32 NtfsSectorsPerCluster(quint8 value);
+
     // Looks at sector StartSector + 2 of an Apple-map HFS partition and sets
     // the record's file system, names and, for an HFS wrapper, the extent of
     // the embedded HFS+ volume.
@@ -96,7 +102,8 @@ public:
     // medium places the volume's start that many sectors before the medium's
     // end (a disk's last partition, its table unreadable). When none reads
     // but the medium's first sectors carry
-    // a FAT, exFAT or NTFS file system's marks, a node of that kind over the
+    // a FAT, exFAT or NTFS file system's marks (for NTFS, the first record
+    // of its MFT where formatters put it), a node of that kind over the
     // whole medium with `Unreadable` set. False when neither.
     bool RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint64 mediumSectors) const;
 
@@ -115,5 +122,9 @@ public:
     void FitNtfsToMedium(quint64 mediumSectors, PARTITIONNODE *node) const;
 
 private:
+    static bool ExFatRegionTraces(const QByteArray &firstSectors, quint32 s);
+    bool ExFatBackupStates(quint64 sector, const QByteArray &boot, quint64 bytes) const;
+    bool NtfsMftTraces(quint64 start, quint64 end) const;
+
     const DiskSectorReader &m_reader;
 };

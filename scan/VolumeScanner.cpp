@@ -1,5 +1,6 @@
 #include "scan/VolumeScanner.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 
 VolumeScanner::VolumeScanner(ScanSession &session, QObject *parent)
@@ -23,4 +24,9 @@ VolumeScanner::ScanRequest VolumeScanner::LastRequest() const
 {
     QMutexLocker lock(&ParamsMutex);
     return m_request;
+}
+
+QString VolumeScanner::CopyEndsEarlyText()
+{
+    return QCoreApplication::translate("VolumeScanner", "The copy ends before its file system does.");
 }

@@ -60,7 +60,18 @@ public:
     // it walked the file system. Read once the scan has ended.
     virtual quint64 SectorSearchUnreadBytes() const { return 0; }
 
+    // What the results window and the scan benchmark say of a volume whose
+    // file system runs on past the end of its source (VolumeEndsEarly).
+    static QString CopyEndsEarlyText();
+
 signals:
+    // The scan read its volume as its file system, and the file system runs
+    // on past the end of the volume's source (a copy that stopped early):
+    // what lies past that end could not be read; the folders whose listings
+    // lie there are marked as not read whole, the files it cuts as damaged.
+    // note: one line for the user (CopyEndsEarlyText). Sent from the work of
+    // a scan that walked its volume, before the end group.
+    void VolumeEndsEarly(const QString &note);
     // The scan has begun (the window sets its tool bar for a scan).
     void ScanStarted();
     // The progress bar: its maximum, then the value reached.

@@ -169,12 +169,45 @@ void FsReaderThread::DoWork()
         NoteSourceLost(); // the scan ended there: that is what the window says
         return;
     }
+    if (Session().AbortRequested().load())
+        return;
     // A volume whose boot sector and its backup both failed was searched by
-    // its sectors: the window says so.
-    if (m_reader->LastSetupResult() == VolumeSetupResult::Refused && !Session().AbortRequested().load())
-        emit VolumeSearchedBySectors(m_reader->FileSystem() == ResultModel::FsExFat
-                                         ? tr("Neither its boot region nor the backup boot region can be read.")
-                                         : tr("Neither its boot sector nor the backup boot sector can be read."));
+    // its sectors: the window says so, and why.
+    if (m_reader->LastSetupResult() == VolumeSetupResult::Refused)
+        emit VolumeSearchedBySectors(RefusalReason(m_reader->FileSystem() == ResultModel::FsExFat,
+                                                   m_reader->MainBootFound(), m_reader->BackupBootFound()));
+    else if (m_reader->CopyEndsEarly())
+        emit VolumeEndsEarly(CopyEndsEarlyText());
+}
+
+QString FsReaderThread::RefusalReason(bool exFat, BootFound main, BootFound backup)
+{
+    using B = BootFound;
+    if (exFat) {
+        if (main == B::Unreadable && backup == B::Unreadable)
+            return tr("Neither its boot region nor the backup boot region can be read.");
+        if (main == B::Unreadable && backup == B::Absent)
+            return tr("Its boot region cannot be read, and the volume keeps no backup of it.");
+        if (main == B::Unreadable)
+            return tr("Its boot region cannot be read, and the backup boot region is damaged.");
+        if (backup == B::Unreadable)
+            return tr("Its boot region is damaged, and the backup boot region cannot be read.");
+        if (backup == B::Absent)
+            return tr("Its boot region is damaged, and the volume keeps no backup of it.");
+        return tr("Neither its boot region nor the backup boot region can be used.");
+    }
+    // FAT12 and FAT16 keep no backup of their boot sector.
+    if (main == B::Unreadable && backup == B::Unreadable)
+        return tr("Neither its boot sector nor the backup boot sector can be read.");
+    if (main == B::Unreadable && backup == B::Absent)
+        return tr("Its boot sector cannot be read, and the volume keeps no backup of it.");
+    if (main == B::Unreadable)
+        return tr("Its boot sector cannot be read, and the backup boot sector is damaged.");
+    if (backup == B::Unreadable)
+        return tr("Its boot sector is damaged, and the backup boot sector cannot be read.");
+    if (backup == B::Absent)
+        return tr("Its boot sector is damaged, and the volume keeps no backup of it.");
+    return tr("Neither its boot sector nor the backup boot sector can be used.");
 }
 
 bool FsReaderThread::PrepareReader()

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "device/DeviceList.h"
+#include "fs/common/FsVolumeReader.h"
 #include "fs/common/ResultModelSink.h"
 #include "scan/VolumeScanner.h"
 
 #include <QString>
 
 #include <memory>
-
-class FsVolumeReader;
 
 // The worker shared by the FAT and exFAT scan threads (QFileSysThread,
 // QExFatThread). It scans the volume and range of its scan session with the
@@ -43,6 +42,10 @@ public:
     // The device sectors of the last start request: [StartSector, EndSector).
     quint64 StartSector() const;
     quint64 EndSector() const;
+
+    // Why a volume whose boot sector (exFat: boot region) and backup could
+    // not be used was refused, as the window says it.
+    static QString RefusalReason(bool exFat, BootFound main, BootFound backup);
 
 signals:
     void SetInitialText();

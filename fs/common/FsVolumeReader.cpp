@@ -39,6 +39,8 @@ void FsVolumeReader::ResetShared()
     m_unlisted.Clear();
     m_absoluteSectors = false;
     m_setupResult.store(VolumeSetupResult::Refused);
+    m_mainBoot = m_backupBoot = BootFound::Unreadable;
+    m_copyEndsEarly = false;
     m_sweepUnreadBytes = 0;
     m_nextEntryId = 0;
     *m_counters.Bytes = 0;
@@ -57,6 +59,8 @@ void FsVolumeReader::BeginScan()
     m_unlisted.Clear();
     m_absoluteSectors = false;
     m_setupResult.store(VolumeSetupResult::Refused);
+    m_mainBoot = m_backupBoot = BootFound::Unreadable;
+    m_copyEndsEarly = false;
     m_sweepUnreadBytes = 0;
 }
 

@@ -40,6 +40,15 @@ enum class VolumeSetupResult : quint8 {
     Refused,    // neither could be used: only the sweep of every sector ran
 };
 
+// How a scan found a boot sector (an exFAT boot region) or its backup, for
+// the reason a refused volume is given.
+enum class BootFound : quint8 {
+    Used,       // it could be used
+    Unreadable, // it could not be read (or lies past the end of the copy)
+    Damaged,    // it reads as a boot sector, but describes no volume that can be walked
+    Absent,     // it reads, and is no boot sector (FAT12 and FAT16 keep no backup)
+};
+
 // What the FAT and exFAT readers share: the volume and its reads, what a scan
 // is handed (sink, counters, enabled types, stop test), the progress signals,
 // the folder tree of the walk, the filing of signature finds, and reading a
@@ -70,6 +79,14 @@ public:
     // How the last scan took the volume (Refused before any scan). Read by
     // the window once the scan has ended.
     VolumeSetupResult LastSetupResult() const { return m_setupResult.load(); }
+    // How the last scan found the boot sector and its backup (Unreadable
+    // both before any scan). Read once the scan has ended.
+    BootFound MainBootFound() const { return m_mainBoot; }
+    BootFound BackupBootFound() const { return m_backupBoot; }
+    // The last scan walked a volume that ends before its file system does
+    // (a copy that stopped early): what lies past the volume's end could
+    // not be read. Read once the scan has ended.
+    bool CopyEndsEarly() const { return m_copyEndsEarly; }
     // Bytes the last scan's sector sweep (a volume searched sector by
     // sector) could not read and left as zeros. Read once the scan has ended.
     quint64 SectorSweepUnreadBytes() const { return m_sweepUnreadBytes; }
@@ -185,6 +202,12 @@ protected:
     // sector flag of an earlier scan go; the totals are the caller's.
     void BeginScan();
     void SetSetupResult(VolumeSetupResult result) { m_setupResult.store(result); }
+    void SetBootFound(BootFound main, BootFound backup)
+    {
+        m_mainBoot = main;
+        m_backupBoot = backup;
+    }
+    void SetCopyEndsEarly(bool on) { m_copyEndsEarly = on; }
 
 private:
     int m_fileSystem;
@@ -203,6 +226,9 @@ private:
     RawHitFiler m_filer;
     bool m_absoluteSectors = false;
     std::atomic<VolumeSetupResult> m_setupResult{VolumeSetupResult::Refused};
+    BootFound m_mainBoot = BootFound::Unreadable;
+    BootFound m_backupBoot = BootFound::Unreadable;
+    bool m_copyEndsEarly = false;
     quint64 m_sweepUnreadBytes = 0;
     qint64 m_nextEntryId = 0;
 };

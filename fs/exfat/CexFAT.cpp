@@ -51,16 +51,18 @@ bool CexFAT::ParseBootSector(QByteArrayView sector, quint32 deviceSectorSize, EX
     return ExFatBootSector::Parse(sector, deviceSectorSize, info);
 }
 
-// A boot sector counts only as far as the volume reaches: its cluster heap
-// must begin inside it, and clusters past its end are not the volume's.
+// A boot sector counts only as far as the volume reaches: clusters past its
+// end are not the volume's. Its cluster heap begins inside the volume, or
+// the volume is a copy that ends before its file system does, read as far
+// as it goes (a copy that ends before the heap holds none of its clusters).
 bool CexFAT::FitToVolume(EXFATBOOTINFO *boot) const
 {
     const quint64 sectors = Io().VolumeBytes() / boot->BytesPerSector;
-    if (boot->HeapStart >= sectors || boot->SectorsPerCluster == 0)
+    if (boot->SectorsPerCluster == 0)
         return false;
-    const quint64 fit = (sectors - boot->HeapStart) / boot->SectorsPerCluster;
+    const quint64 fit = boot->HeapStart < sectors ? (sectors - boot->HeapStart) / boot->SectorsPerCluster : 0;
     boot->ClusterCount = quint32(qMin<quint64>(boot->ClusterCount, fit));
-    return boot->ClusterCount > 0;
+    return boot->ClusterCount > 0 || boot->CopyEndsEarly();
 }
 
 // A boot region at offset whose sectors are of the given size (0: the size
@@ -72,15 +74,18 @@ CexFAT::BootRegion CexFAT::ReadBootRegion(quint64 offset, quint32 sectorSize) co
     unsigned char sector[512] = {};
     if (!Io().Read(offset, sector, sizeof sector).Ok())
         return region;
+    region.Read = true;
+    region.Signed = std::memcmp(sector + 3, "EXFAT   ", 8) == 0 || (sector[510] == 0x55 && sector[511] == 0xAA);
     const QByteArrayView view(reinterpret_cast<const char *>(sector), sizeof sector);
     const bool parsed = ParseBootSector(view, DeviceSectorSize(), &region.Info);
     if (!parsed || (sectorSize != 0 && region.Info.BytesPerSector != sectorSize))
         return region;
     EXFATBOOTINFO fitted = region.Info;
     // A root folder outside the heap leaves nothing to walk: such a region
-    // is not used, whatever its checksum says.
-    region.Usable = ExFatBootSector::Accept(fitted) && FitToVolume(&fitted) && fitted.RootCluster >= 2
-                    && fitted.RootCluster < fitted.ClusterEnd();
+    // is not used, whatever its checksum says. (On a copy that ends before
+    // its file system does, the root may lie past the copy's end.)
+    region.Usable = ExFatBootSector::Accept(fitted) && fitted.RootCluster >= 2
+                    && fitted.RootCluster < fitted.ClusterEnd() && FitToVolume(&fitted);
     if (!region.Usable)
         return region;
     region.Info = fitted;
@@ -94,7 +99,9 @@ CexFAT::BootRegion CexFAT::ReadBootRegion(quint64 offset, quint32 sectorSize) co
 // The main boot region when its checksum holds; else the backup region 12
 // sectors on (of the device's sector size, or of the size the backup itself
 // states) when its checksum holds; else whichever boot sector can still be
-// used, the main one first.
+// used, the main one first, one that fits the volume before one that
+// describes a file system past its end. How each was found is kept for the
+// reason a refused volume is given.
 VolumeSetupResult CexFAT::AcceptBootSector()
 {
     m_bootState = BootStateParsed;
@@ -102,8 +109,12 @@ VolumeSetupResult CexFAT::AcceptBootSector()
     m_boot = main.Info;
     BootRegion backup;
     BootRegion summedBackup;
+    bool backupSigned = false;
+    bool backupUnread = false;
     for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
         const BootRegion candidate = ReadBootRegion(quint64(ExFatBootSector::RegionSectors) * size, size);
+        backupSigned = backupSigned || candidate.Signed;
+        backupUnread = backupUnread || (!candidate.Read && size == DeviceSectorSize());
         if (candidate.Usable && candidate.Summed) {
             summedBackup = candidate;
             break;
@@ -111,14 +122,22 @@ VolumeSetupResult CexFAT::AcceptBootSector()
         if (candidate.Usable && !backup.Usable)
             backup = candidate;
     }
+    const bool backupUsable = summedBackup.Usable || backup.Usable;
+    SetBootFound(main.Usable ? BootFound::Used : main.Read ? BootFound::Damaged : BootFound::Unreadable,
+                 backupUsable   ? BootFound::Used
+                 : backupSigned ? BootFound::Damaged
+                 : backupUnread ? BootFound::Unreadable
+                                : BootFound::Absent);
     if (main.Usable && main.Summed) {
         // Both regions hold: where they describe the volume differently,
         // the one whose FAT begins as a FAT and whose root folder holds the
         // allocation bitmap's entry; with neither, the volume is refused.
         if (!summedBackup.Usable || SameGeometry(main.Info, summedBackup.Info) || Serves(main.Info))
             return VolumeSetupResult::Ready;
-        if (!Serves(summedBackup.Info))
+        if (!Serves(summedBackup.Info)) {
+            SetBootFound(BootFound::Damaged, BootFound::Damaged);
             return VolumeSetupResult::Refused;
+        }
         m_boot = summedBackup.Info;
         return VolumeSetupResult::FromBackup;
     }
@@ -126,7 +145,10 @@ VolumeSetupResult CexFAT::AcceptBootSector()
         m_boot = summedBackup.Info;
         return VolumeSetupResult::FromBackup;
     }
-    if (main.Usable)
+    // Without a checksum to vouch for it, a file system said to run on past
+    // the volume's end may be a damaged field as well as a copy cut short.
+    const bool backupFits = backup.Usable && !backup.Info.CopyEndsEarly();
+    if (main.Usable && (!main.Info.CopyEndsEarly() || !backupFits))
         return VolumeSetupResult::Ready;
     if (backup.Usable) {
         m_boot = backup.Info;
@@ -176,6 +198,8 @@ void CexFAT::StartScan(quint8 mode)
         StartRawRecovery();
         return;
     }
+    // A copy that ends before its file system does is read as far as it goes.
+    SetCopyEndsEarly(m_boot.CopyEndsEarly());
     const quint64 root = m_boot.RootCluster;
     SetNextEntryId(root == 0 ? 5 : qint64(root) + 1);
     m_table.CheckFat(m_boot);

@@ -16,7 +16,9 @@
 // whichever boot sector can be used; with neither usable, the sector sweep of
 // the whole volume and nothing else. Otherwise
 // the FAT, the directory walk with its lost-folder pass, then the
-// free-cluster sweep.
+// free-cluster sweep. A copy that ends before its file system does is read
+// as far as it goes: the clusters past its end are none of the volume's,
+// and the folders whose listings lie there are said not to be read whole.
 class CexFAT : public FsVolumeReader
 {
     Q_OBJECT
@@ -77,6 +79,8 @@ private:
     struct BootRegion
     {
         EXFATBOOTINFO Info;
+        bool Read = false;   // its boot sector could be read
+        bool Signed = false; // and bears the file system's name or the boot signature
         bool Usable = false; // its boot sector passes and fits the volume
         bool Summed = false; // and the region's checksum holds
     };

@@ -19,6 +19,7 @@ bool ExFatBootSector::Parse(QByteArrayView sector, quint32 deviceSectorSize, EXF
     info->RootCluster = c.U32LE(96);
     info->BytesPerSectorShift = c.U8(108);
     info->SectorsPerClusterShift = c.U8(109);
+    info->FileSystemClusterCount = info->ClusterCount;
     if (!c.Ok() || info->VolumeLength == 0 || info->ClusterCount == 0)
         return false;
 

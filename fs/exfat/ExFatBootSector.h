@@ -11,7 +11,7 @@ struct EXFATBOOTINFO
     quint32 FatOffset = 0;         // sectors
     quint32 FatLength = 0;         // sectors
     quint32 ClusterHeapOffset = 0; // sectors, as stored
-    quint32 ClusterCount = 0;
+    quint32 ClusterCount = 0;      // of the volume: at most what the copy holds (see CexFAT)
     quint32 RootCluster = 0;
     quint8 BytesPerSectorShift = 0;
     quint8 SectorsPerClusterShift = 0;
@@ -20,6 +20,9 @@ struct EXFATBOOTINFO
     quint32 BytesPerSector = 512;
     quint32 SectorsPerCluster = 0;
     quint64 HeapStart = 0;         // first sector of cluster 2
+    // The clusters of the file system as its boot sector states them: more
+    // than ClusterCount on a copy that ends before its file system does.
+    quint32 FileSystemClusterCount = 0;
 
     quint64 ClusterBytes() const { return quint64(SectorsPerCluster) * BytesPerSector; }
     quint64 ClusterToSector(quint64 cluster) const
@@ -28,6 +31,11 @@ struct EXFATBOOTINFO
     }
     // Cluster numbers below this are in the heap (2 .. ClusterCount + 1).
     quint64 ClusterEnd() const { return quint64(ClusterCount) + 2; }
+    // Cluster numbers from ClusterEnd up to this lie past the end of a copy
+    // that ends before its file system does.
+    quint64 FileSystemClusterEnd() const { return quint64(qMax(ClusterCount, FileSystemClusterCount)) + 2; }
+    bool CopyEndsEarly() const { return FileSystemClusterCount > ClusterCount; }
+    bool PastCopyEnd(quint64 cluster) const { return cluster >= ClusterEnd() && cluster < FileSystemClusterEnd(); }
 };
 
 class ExFatBootSector

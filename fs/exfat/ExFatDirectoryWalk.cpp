@@ -44,6 +44,12 @@ ExFatDirectoryWalk::ExFatDirectoryWalk(CexFAT &reader) : m_reader(reader)
 
 void ExFatDirectoryWalk::WalkVolume()
 {
+    if (m_reader.Boot().PastCopyEnd(m_reader.Boot().RootCluster)) {
+        // The copy ends before the root folder begins: nothing of it to list.
+        MarkFolderNotWhole(m_reader.RootId());
+        KeepUnlistedClusters();
+        return;
+    }
     m_reader.BuildClusterMap();
     m_noteLiveHeld = m_reader.Table().BitmapHasGaps();
     const EXFATBOOTINFO &boot = m_reader.Boot();
@@ -55,8 +61,9 @@ void ExFatDirectoryWalk::WalkVolume()
     const ExFatFolderChain::Result rootChain = FolderChain(root, 0);
     m_reader.Unlisted().NoteHeld(root, rootChain.Clusters.size(), true);
     if (m_noteLiveHeld)
-        m_liveHeld.NoteHeld(root, rootChain.Clusters.size(), true);
-    WalkClusters(rootChain.Clusters, m_reader.RootId(), false, true, rootChain.MayMissEntries);
+        m_heldByNoLiveEntry.NoteHeld(root, rootChain.Clusters.size(), true);
+    WalkClusters(rootChain.Clusters, m_reader.RootId(), false, true,
+                 rootChain.MayMissEntries || ChainRunsPastCopyEnd(rootChain.Clusters));
     if (m_reader.ScanMode() == 0) {
         if (!m_reader.Aborted())
             RecoverLostFolders();
@@ -67,7 +74,7 @@ void ExFatDirectoryWalk::WalkVolume()
     if (!m_reader.Aborted())
         MarkGuessedDeletedRuns();
     std::vector<DeletedFile>().swap(m_deletedFiles);
-    m_liveHeld.Clear();
+    m_heldByNoLiveEntry.Clear();
     m_deletedStarts.clear();
     KeepUnlistedClusters();
 }
@@ -103,7 +110,7 @@ void ExFatDirectoryWalk::NoteHeld(quint64 first, quint64 bytes, bool chained)
     const quint64 clusters = bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
     m_reader.Unlisted().NoteHeld(first, clusters, chained);
     if (m_noteLiveHeld)
-        m_liveHeld.NoteHeld(first, clusters, chained);
+        m_heldByNoLiveEntry.NoteHeld(first, clusters, chained);
 }
 
 // A folder's entries are one run of bytes over its clusters in order (its
@@ -355,20 +362,20 @@ void ExFatDirectoryWalk::SettleUnreadBitmap()
     if (!m_noteLiveHeld)
         return;
     const CexFAT *reader = &m_reader;
-    if (!m_liveHeld.Keep(
+    if (!m_heldByNoLiveEntry.Keep(
             m_reader.Table().UnknownBitmapClusters(),
             [reader](quint32 first, quint64 most) { return reader->GetFatChain(first, most); },
             ChainPasses * m_reader.Boot().ClusterEnd(), [reader] { return reader->Aborted(); }))
         return;
     FsEntrySink *sink = m_reader.Sink();
     for (DeletedFile &d : m_deletedFiles) {
-        if (!d.StartUnknown || m_liveHeld.Test(d.First))
+        if (!d.StartUnknown || m_heldByNoLiveEntry.Test(d.First))
             continue;
         d.LostStart = true;
         if (sink)
             sink->MarkDamaged(d.Id);
     }
-    m_reader.SettleUnreadBitmap(m_liveHeld, !m_reader.Unlisted().FoldersNotWhole());
+    m_reader.SettleUnreadBitmap(m_heldByNoLiveEntry, !m_reader.Unlisted().FoldersNotWhole());
 }
 
 // Every deleted file listed whose run is a guess (ExFatTable::DeletedRunIsGuess)
@@ -488,15 +495,36 @@ void ExFatDirectoryWalk::NoteWholeTree()
 
 // A live folder's clusters: its chain, or for a contiguous folder the
 // clusters its length covers.
+// On a copy that ends before its file system does, a folder whose listing
+// runs on past the copy's end (its first cluster there, its run reaching
+// there, or its chain linking there) may miss entries.
 ExFatFolderChain::Result ExFatDirectoryWalk::FolderClusters(const ExFatEntrySet &set) const
 {
+    const EXFATBOOTINFO &boot = m_reader.Boot();
     const quint32 first = quint32(set.Record.Location);
-    if (set.Record.AllocationFlag != 0)
-        return FolderChain(first, set.DataLength);
+    if (set.Record.AllocationFlag != 0) {
+        ExFatFolderChain::Result out = FolderChain(first, set.DataLength);
+        const quint64 covered = quint64(out.Clusters.size()) * boot.ClusterBytes();
+        out.MayMissEntries = out.MayMissEntries || boot.PastCopyEnd(first)
+                             || (covered < set.DataLength && ChainRunsPastCopyEnd(out.Clusters));
+        return out;
+    }
     const quint64 bytes = qMax<quint64>(1, qMin(set.DataLength, MaxFolderBytes));
     ExFatFolderChain::Result out;
     out.Clusters = m_reader.GetClusterList(first, bytes, true);
+    out.MayMissEntries = boot.PastCopyEnd(first) || boot.PastCopyEnd(quint64(first) + out.Clusters.size());
+    if (quint64(out.Clusters.size()) * boot.ClusterBytes() >= bytes)
+        out.MayMissEntries = false;
     return out;
+}
+
+// The link from the chain's last cluster leads past the end of a copy
+// shorter than its file system.
+bool ExFatDirectoryWalk::ChainRunsPastCopyEnd(const std::vector<quint32> &chain) const
+{
+    quint32 next = 0;
+    return !chain.empty() && m_reader.Boot().CopyEndsEarly() && m_reader.Table().Next(chain.back(), &next)
+           && m_reader.Boot().PastCopyEnd(next);
 }
 
 // A folder's chain from first (length: its data length, 0 where not known),

@@ -30,7 +30,9 @@ class CexFAT;
 // marked as one whose clusters were guessed; one whose chain cannot, as cut.
 // Where bits of the allocation bitmap could not be read, they bound no live
 // file, and a deleted file over them is judged once the walk knows which of
-// those clusters its live entries hold (SettleUnreadBitmap).
+// those clusters its live entries hold (SettleUnreadBitmap). On a copy that
+// ends before its file system does, a folder whose listing runs on past the
+// copy's end is marked damaged, as one not read whole.
 class ExFatDirectoryWalk
 {
 public:
@@ -82,6 +84,7 @@ private:
     void NoteLiveFirstClusters(QByteArrayView data);
     void NoteWholeTree();
     ExFatFolderChain::Result FolderClusters(const ExFatEntrySet &set) const;
+    bool ChainRunsPastCopyEnd(const std::vector<quint32> &chain) const;
     ExFatFolderChain::Result FolderChain(quint32 first, quint64 length) const;
     void RecoverLostFolders();
 
@@ -97,9 +100,10 @@ private:
     // First clusters the listed deleted files claimed where the bitmap gave
     // them free.
     std::set<quint32> m_deletedStarts;
-    // The clusters the live entries met hold, noted only where bits of the
-    // bitmap could not be read (the reader's own list has deleted files'
-    // first clusters too).
-    UnlistedClusters m_liveHeld;
+    // Only where bits of the allocation bitmap could not be read: during the
+    // walk, the runs and chains the live entries met hold (the reader's own
+    // list has deleted files' first clusters too); once SettleUnreadBitmap
+    // has made them out, the clusters of those bits that no live entry holds.
+    UnlistedClusters m_heldByNoLiveEntry;
     bool m_noteLiveHeld = false;
 };

@@ -54,21 +54,36 @@ bool CDosPartition::ParseBootSector(QByteArrayView sector, quint32 deviceSectorS
 // whose root folder reads as a folder; the boot sector where both do; with
 // neither, the volume is refused. A FAT12/16 boot sector without a backup
 // whose root size leaves the root's subfolders without their "." entry is
-// read with the root size that puts them in place, where one does.
+// read with the root size that puts them in place, where one does. How each
+// was found is kept for the reason a refused volume is given.
 VolumeSetupResult CDosPartition::AcceptBootSector()
 {
     std::vector<unsigned char> sector(BootReadBytes);
     const QByteArrayView view(reinterpret_cast<const char *>(sector.data()), qsizetype(sector.size()));
+    // The boot sector at offset into sector; false where its first 512
+    // bytes could not be read (or lie past the volume's end).
+    const auto readBoot = [this, &sector](quint64 offset) {
+        bool unread = offset >= Io().VolumeBytes();
+        Io().Read(offset, sector.data(), sector.size(), [&unread, offset](quint64 at, quint64) {
+            unread = unread || at < offset + 512;
+        });
+        return !unread;
+    };
     FATBOOTINFO info;
-    Io().Read(0, sector.data(), sector.size());
+    const bool mainRead = readBoot(0);
     ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &info);
     SetBootParameters(info);
     const bool mainAccepted = FatBootSector::Accept(info);
     FATBOOTINFO backup;
     bool backupAccepted = false;
+    bool backupSigned = false; // a sector at a backup's place bears the boot signature
+    bool backupUnread = false; // the backup's place in the device's sectors could not be read
     for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
-        if (!Io().Read(BackupBootSector * size, sector.data(), sector.size()).Ok())
+        if (!readBoot(BackupBootSector * size)) {
+            backupUnread = backupUnread || size == DeviceSectorSize();
             continue;
+        }
+        backupSigned = backupSigned || (sector[510] == 0x55 && sector[511] == 0xAA);
         FATBOOTINFO candidate;
         ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &candidate);
         if (candidate.BytesPerSector == size && FatBootSector::Accept(candidate)) {
@@ -77,6 +92,12 @@ VolumeSetupResult CDosPartition::AcceptBootSector()
             break;
         }
     }
+    const BootFound mainFound = mainAccepted ? BootFound::Used : mainRead ? BootFound::Damaged : BootFound::Unreadable;
+    const BootFound backupFound = backupAccepted ? BootFound::Used
+                                  : backupSigned ? BootFound::Damaged
+                                  : backupUnread ? BootFound::Unreadable
+                                                 : BootFound::Absent;
+    SetBootFound(mainFound, backupFound);
     if (!mainAccepted) {
         if (!backupAccepted)
             return VolumeSetupResult::Refused;
@@ -96,8 +117,10 @@ VolumeSetupResult CDosPartition::AcceptBootSector()
         return VolumeSetupResult::Ready;
     const FatBootChoice::Judgement mainJudged = choice.Judge(info);
     const FatBootChoice::Judgement backupJudged = choice.Judge(backup);
-    if (!mainJudged.Serves() && !backupJudged.Serves())
+    if (!mainJudged.Serves() && !backupJudged.Serves()) {
+        SetBootFound(BootFound::Damaged, BootFound::Damaged);
         return VolumeSetupResult::Refused;
+    }
     if (mainJudged.Serves() && (!backupJudged.Serves() || mainJudged.Score() >= backupJudged.Score()))
         return VolumeSetupResult::Ready;
     SetBootParameters(backup);
@@ -134,6 +157,8 @@ void CDosPartition::StartScan()
         StartRawRecovery();
         return;
     }
+    // A copy that ends before its file system does is read as far as it goes.
+    SetCopyEndsEarly(m_boot.CopyEndsEarly());
     m_table.Choose(m_boot);
     m_signatures = TypeSignatureProbe(Setup().ScanList);
     FatDirectoryWalk(*this).WalkVolume();
@@ -166,6 +191,7 @@ FatDirEntryParser CDosPartition::EntryParser() const
     ctx.Kind = m_boot.Kind;
     ctx.BytesPerSector = m_boot.BytesPerSector;
     ctx.ClusterCount = m_table.ClusterCount();
+    ctx.FileSystemClusterEnd = m_boot.CopyEndsEarly() ? m_boot.FileSystemClusters() + 2 : 0;
     ctx.DataSectors = m_boot.DataSectors();
     const CDosPartition *self = this;
     ctx.ReadFirstSector = [self](quint32 cluster, unsigned char *sector) {

@@ -20,7 +20,10 @@ class FatBootChoice;
 // A scan: the boot sector, else its backup at sector 6; with neither usable,
 // the sector sweep of the whole volume and nothing else. Otherwise the FAT,
 // the directory walk with its lost-folder pass, then the free-cluster sweep
-// unless a stop was requested.
+// unless a stop was requested. A copy that ends before its file system does
+// is read as far as it goes: the clusters past its end are none of the
+// volume's, and the folders whose listings lie there are said not to be
+// read whole.
 class CDosPartition : public FsVolumeReader
 {
     Q_OBJECT

@@ -29,7 +29,7 @@ FatBootChoice::Judgement FatBootChoice::Judge(const FATBOOTINFO &boot) const
     j.FatStarts = FatStarts(boot);
     j.RootParses = RootParses(boot);
     const quint64 entryBits = boot.Kind == FatKind::Fat32 ? 32 : boot.Kind == FatKind::Fat16 ? 16 : 12;
-    const quint64 needed = ((boot.DataClusters() + 2) * entryBits + 8 * boot.BytesPerSector - 1)
+    const quint64 needed = ((boot.FileSystemClusters() + 2) * entryBits + 8 * boot.BytesPerSector - 1)
                            / (8 * quint64(boot.BytesPerSector));
     // Formatters round the FAT up (to align the data area, for instance),
     // never to twice its size.

@@ -20,22 +20,21 @@ FatKind KindOfClusters(quint64 clusters)
     return clusters <= Fat12MaxClusters ? FatKind::Fat12 : FatKind::Fat16;
 }
 
-// The data clusters of a FAT12/16 volume as its boot sector states them. A
-// copy that ends inside the volume (a failing drive read up to where it
-// stopped) holds fewer, yet its FAT keeps the width the whole volume's count
-// gave it. A stated total past the volume counts only where the FAT it
-// states has an entry of that width for each of its clusters; else it is
-// taken for damage and the volume's own length counts.
-quint64 FileSystemClusters(const FATBOOTINFO &info, quint64 stated)
+// Whether a stated total of sectors past the volume's (a copy that ends
+// inside the volume, a failing drive read up to where it stopped) is the
+// file system's own: the FAT the boot sector states has an entry of its
+// width for each of the clusters that total gives (32 bits on FAT32, else
+// the width the cluster count gives FAT12/16). Else it is taken for damage,
+// and the volume's own length counts.
+bool StatedTotalCounts(const FATBOOTINFO &info, quint64 stated, bool fat32)
 {
-    const quint64 held = info.DataClusters();
     if (stated <= info.TotalSectors || info.SectorsPerCluster == 0)
-        return held;
+        return false;
     const quint64 first = info.FirstDataSector();
     const quint64 own = stated > first ? (stated - first) / info.SectorsPerCluster : 0;
-    const quint64 bits = KindOfClusters(own) == FatKind::Fat12 ? 12 : 16;
+    const quint64 bits = fat32 ? 32 : KindOfClusters(own) == FatKind::Fat12 ? 12 : 16;
     const quint64 tableBits = quint64(info.FatSize) * info.BytesPerSector * 8;
-    return (own + 2) * bits <= tableBits ? own : held;
+    return (own + 2) * bits <= tableBits;
 }
 
 } // namespace
@@ -63,6 +62,13 @@ quint64 FATBOOTINFO::DataSectors() const
 quint64 FATBOOTINFO::DataClusters() const
 {
     return SectorsPerCluster ? DataSectors() / SectorsPerCluster : 0;
+}
+
+quint64 FATBOOTINFO::FileSystemClusters() const
+{
+    const quint64 first = FirstDataSector();
+    const quint64 sectors = qMax(FileSystemSectors, TotalSectors);
+    return SectorsPerCluster && sectors > first ? (sectors - first) / SectorsPerCluster : 0;
 }
 
 bool FatBootSector::Parse(QByteArrayView sector, quint32 deviceSectorSize, quint64 volumeBytes, FATBOOTINFO *info)
@@ -98,8 +104,12 @@ bool FatBootSector::Parse(QByteArrayView sector, quint32 deviceSectorSize, quint
         info->RootEntries = 0;
     } else {
         info->FatSize = fatSize16;
-        info->Kind = KindOfClusters(FileSystemClusters(*info, stated));
     }
+    // A FAT12/16 copy that ends inside its volume keeps the FAT width the
+    // whole volume's cluster count gave it, however few clusters it holds.
+    info->FileSystemSectors = StatedTotalCounts(*info, stated, fatSize16 == 0) ? stated : info->TotalSectors;
+    if (fatSize16 != 0)
+        info->Kind = KindOfClusters(info->FileSystemClusters());
     return c.Ok();
 }
 
@@ -114,7 +124,8 @@ bool FatBootSector::Accept(const FATBOOTINFO &info)
         return false;
     if (info.Kind == FatKind::Fat16 && fatBytes > MaxFat16Bytes)
         return false;
-    if (info.FatSize >= info.TotalSectors / 10)
+    const quint64 sectors = qMax(info.FileSystemSectors, info.TotalSectors);
+    if (info.FatSize >= sectors / 10)
         return false;
-    return info.FirstDataSector() < info.TotalSectors;
+    return info.FirstDataSector() < sectors;
 }

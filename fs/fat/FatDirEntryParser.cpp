@@ -125,6 +125,11 @@ bool FatDirEntryParser::LooksLikeFolder(quint32 cluster) const
     return sector[0] == '.' && sector[32] == '.';
 }
 
+bool FatDirEntryParser::PastCopyEnd(quint64 cluster) const
+{
+    return cluster >= m_ctx.ClusterCount && cluster < m_ctx.FileSystemClusterEnd;
+}
+
 int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quint32 *probed,
                                      bool liveDirectory) const
 {
@@ -136,7 +141,12 @@ int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quin
     if (attr >= 0x40)
         return Reject;
     const quint32 cluster = FirstCluster(e, m_ctx.Kind);
-    if (cluster > limit)
+    // A live folder of a live directory whose listing lies past the end of
+    // a copy shorter than its file system: nothing there can be read to
+    // test it by.
+    const bool folderPastCopy = liveDirectory && e[0] != Deleted && (attr & AttrFolder)
+                                && !(attr & AttrVolumeLabel) && PastCopyEnd(cluster);
+    if (cluster > limit && !folderPastCopy)
         return Reject;
     const bool sizeMayBeDamaged = liveDirectory && e[0] != Deleted;
     if (U32(e + 28) / m_ctx.BytesPerSector > m_ctx.DataSectors && !sizeMayBeDamaged)
@@ -159,7 +169,7 @@ int FatDirEntryParser::CheckDirEntry(const unsigned char *e, quint64 limit, quin
             if (std::strchr("\\/:*?\"<>|", e[i]) && e[i] != 0)
                 return Reject;
     } else if (attr & AttrFolder) {
-        if (!LooksLikeFolder(cluster)) {
+        if (!folderPastCopy && !LooksLikeFolder(cluster)) {
             // A live folder of a live directory is placed by its entry: its
             // dot entries, damaged or unreadable, are a reason to doubt it
             // (the walk asks the FAT), never to drop it and all below it.
@@ -277,7 +287,8 @@ bool FatDirEntryParser::ParseDirEntry(QByteArrayView data, quint32 offset, tagNT
     const bool deleted = e[0] == Deleted || record->Deleted;
     // A live empty file holds no cluster: its entry gives cluster 0.
     const bool emptyFile = !deleted && !(attr & AttrFolder) && cluster == 0 && U32(e + 28) == 0;
-    if ((cluster < 2 && !emptyFile) || cluster >= m_ctx.ClusterCount)
+    const bool folderPastCopy = !deleted && (attr & AttrFolder) && PastCopyEnd(cluster);
+    if ((cluster < 2 && !emptyFile) || (cluster >= m_ctx.ClusterCount && !folderPastCopy))
         return false;
     record->Location = cluster;
     const quint16 mtime = U16(e + 22), mdate = U16(e + 24);

@@ -17,6 +17,11 @@ struct FatEntryContext
     FatKind Kind = FatKind::Fat16;
     quint32 BytesPerSector = 512;
     quint64 ClusterCount = 0;   // cluster numbers below this are valid
+    // On a copy that ends before its file system does, cluster numbers from
+    // ClusterCount up to this lie past the copy's end (0: none do). A live
+    // folder's entry that names one is taken: its listing is lost, and the
+    // walk says so.
+    quint64 FileSystemClusterEnd = 0;
     quint64 DataSectors = 0;
     // Reads the first sector (BytesPerSector bytes) of a cluster; false when
     // nothing could be read (the bytes are then zeros).
@@ -63,6 +68,9 @@ public:
     // nextId gives the entry its id. False: the entry is not one to use.
     bool ParseDirEntry(QByteArrayView data, quint32 offset, tagNTDIR *record, QString *name,
                        QByteArrayView previous, quint32 dirCluster, qint64 *nextId) const;
+
+    // The cluster lies past the end of a copy shorter than its file system.
+    bool PastCopyEnd(quint64 cluster) const;
 
     // First cluster of an entry (the high half counts on FAT32 only).
     static quint32 FirstCluster(const unsigned char *entry, FatKind kind);

@@ -56,6 +56,16 @@ FatDirectoryWalk::DirData FatDirectoryWalk::ReadDirBytes(quint64 offset, quint64
                 dir.Unread.emplace_back(from, to);
         });
     dir.Stopped = out.Stopped;
+    // What lies past the end of a copy shorter than its file system is not
+    // there to read (the fixed root of a FAT12/16 copy may run past it).
+    const quint64 volume = m_reader.Io().VolumeBytes();
+    if (m_reader.Boot().CopyEndsEarly() && offset + size > volume) {
+        const qsizetype from = qsizetype(offset < volume ? volume - offset : 0);
+        if (!dir.Unread.empty() && dir.Unread.back().second >= from)
+            dir.Unread.back().second = qsizetype(size);
+        else
+            dir.Unread.emplace_back(from, qsizetype(size));
+    }
     return dir;
 }
 
@@ -79,7 +89,10 @@ void FatDirectoryWalk::WalkVolume()
     if (m_reader.Mode() != FatMode::None)
         m_liveClusters.Reset(m_reader.ClusterCount());
     const FATBOOTINFO &boot = m_reader.Boot();
-    if (boot.Kind == FatKind::Fat32) {
+    if (boot.Kind == FatKind::Fat32 && PastCopyEnd(boot.RootCluster)) {
+        // The copy ends before the root folder begins.
+        MarkFolderDamaged(m_reader.RootId());
+    } else if (boot.Kind == FatKind::Fat32) {
         quint32 root = boot.RootCluster;
         if (root < 2 || root > boot.DataClusters() + 2)
             root = 2;
@@ -197,11 +210,14 @@ void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
 // area, and for a live file no more than its chain covers, or what the
 // chain's continuation past a break covers (FatTable::LiveFileClusters). A
 // file cut, or whose chain is shorter than its size, is marked damaged; so is
-// a live file whose chain the two FAT copies give differently, and a deleted
-// file whose run reaches over a cluster only one copy marks in use or whose
-// first cluster a live file took, and a live file whose chain goes on past
-// its size. A live file's clusters are
-// claimed, so that deleted files leap over them.
+// a live file whose chain the two FAT copies give differently, a deleted
+// file whose first cluster a live file took, and a live file whose chain
+// goes on past its size. A live file whose chain breaks off at an entry no
+// copy gave and is taken on to its size, and a deleted file whose run
+// reaches over a cluster only one copy marks in use or whose entry no copy
+// gave, are marked as files whose clusters were guessed: they may come back
+// whole. A live file's clusters are claimed, so that deleted files leap over
+// them.
 // Following the chains costs at most a few passes over the table in all: a
 // hostile volume whose entries share one long chain stops being checked
 // there, and its files keep the first bound only.
@@ -226,8 +242,11 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
         record.Damaged = 1;
     }
     const FatTable &table = m_reader.Table();
-    if (record.Deleted && record.Size != 0 && table.RunCrossesUnsureCluster(quint32(first), record.Size))
-        record.Damaged = 1;
+    // A run over clusters the table cannot vouch for is a guess, not a cut:
+    // the file may well come back whole.
+    if (record.Deleted && record.Size != 0 && record.Damaged == DamageMarks::None
+        && table.RunCrossesUnsureCluster(quint32(first), record.Size))
+        record.Damaged = DamageMarks::ClustersGuessed;
     // A deleted file whose first cluster the table gives to a live file lost
     // its start to it: what its run goes on over is a guess, and which free
     // clusters the guess takes depends on the other deleted entries listed
@@ -246,8 +265,10 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
     table.ClaimLiveClusters(clusters);
     for (quint32 c : clusters)
         m_liveClusters.Set(c);
-    if (chainShort || copiesDiffer)
-        record.Damaged = 1;
+    if (copiesDiffer || (chainShort && !GoesOnPastUnknownEntry(clusters, record.Size)))
+        record.Damaged = DamageMarks::Doubted;
+    else if (chainShort && record.Damaged == DamageMarks::None)
+        record.Damaged = DamageMarks::ClustersGuessed;
     // A chain that links on past the clusters the size needs: the size, or
     // the first cluster, is not the file's own. (Where the copies differ,
     // the chain taken may be the other copy's, which the table judged.)
@@ -262,7 +283,10 @@ void FatDirectoryWalk::MeetFolder(tagNTDIR &record, const QString &name)
 {
     if (!m_reader.Tree().EnterFolder(record, name, MaxDepth))
         return;
-    WalkFolder(record.Id, quint32(record.Location), false);
+    if (PastCopyEnd(record.Location))
+        MarkFolderDamaged(record.Id); // its listing lies past the end of the copy
+    else
+        WalkFolder(record.Id, quint32(record.Location), false);
     m_reader.Tree().PopFolderPath();
 }
 
@@ -772,6 +796,28 @@ bool FatDirectoryWalk::HoldsOnlyEntries(quint32 cluster)
         return false;
     live = 0;
     return check(reinterpret_cast<const unsigned char *>(dir.Bytes.constData()), dir.Bytes.size(), &live) && live > 0;
+}
+
+// A live file's clusters cover its size, and the table breaks off their
+// chain first at an entry no copy gave: what follows is the walk's guess
+// (FatTable::LiveFileClusters), not a chain known to be cut.
+bool FatDirectoryWalk::GoesOnPastUnknownEntry(const std::vector<quint32> &clusters, quint64 size) const
+{
+    const FatTable &table = m_reader.Table();
+    if (quint64(clusters.size()) * m_reader.Boot().ClusterBytes() < size)
+        return false;
+    for (size_t i = 0; i + 1 < clusters.size(); ++i) {
+        quint32 next = 0;
+        if (table.Next(clusters[i], &next) && next == clusters[i + 1])
+            continue;
+        return !table.EntryKnown(clusters[i]);
+    }
+    return false;
+}
+
+bool FatDirectoryWalk::PastCopyEnd(quint64 cluster) const
+{
+    return m_parser.PastCopyEnd(cluster);
 }
 
 // A live folder's chain that ends without an end mark: a link to a free or

@@ -19,8 +19,10 @@ class CDosPartition;
 // on the way, whose clusters the FAT no longer chains. A live folder is read
 // once however many entries point at it, and the walk goes no deeper than
 // MaxDepth folders. A file's size is bounded by what the volume holds of it;
-// a file cut so, or whose chain breaks off early, is marked damaged; so is,
-// once every entry is listed, a deleted file whose run the table bent.
+// a file cut so, or whose chain breaks off early, is marked damaged (as one
+// whose clusters were guessed where the chain breaks off at an entry no copy
+// of the FAT gave and goes on to the file's size); so is, once every entry
+// is listed, a deleted file whose run the table bent.
 //
 // A folder is placed by its entry in its parent: one whose dot entries do not
 // match (damaged, or unreadable) is walked in doubt where the FAT bears out its
@@ -35,6 +37,10 @@ class CDosPartition;
 // a bounded stretch) that no known entry links to, that the table does not
 // show free, and that holds only entries passing every test; the folder is
 // then marked as not read whole all the same.
+//
+// On a copy that ends before its file system does, a live folder whose
+// listing lies past the copy's end (its first cluster there, or part of the
+// fixed root) goes into the model marked as not read whole.
 class FatDirectoryWalk
 {
 public:
@@ -94,6 +100,9 @@ private:
     bool FolderVouched(const DirData &dir, quint32 first);
     bool FolderChainBorneOut(quint32 first);
     bool ChainCut(const std::vector<quint32> &chain) const;
+    bool GoesOnPastUnknownEntry(const std::vector<quint32> &clusters, quint64 size) const;
+    // The cluster lies past the end of a copy shorter than its file system.
+    bool PastCopyEnd(quint64 cluster) const;
     void KeepLongNameTail(QByteArray *previous, const QByteArray &data) const;
     DirData ReadDirCluster(quint32 cluster) const;
     DirData ReadDirBytes(quint64 offset, quint64 length) const;

@@ -1,6 +1,7 @@
 #include "fs/ntfs/NtfsBootSector.h"
 
 #include "device/ByteCursor.h"
+#include "device/FileSystemProbe.h"
 
 #include <cstring>
 
@@ -15,11 +16,7 @@ bool IsPowerOfTwo(quint64 v)
 
 quint32 NtfsBootSector::DecodeSectorsPerCluster(quint8 value)
 {
-    if (value >= 1 && value <= 128 && IsPowerOfTwo(value))
-        return value;
-    if (value >= 244)
-        return 1u << (256 - value);
-    return 0;
+    return FileSystemProbe::NtfsSectorsPerCluster(value);
 }
 
 quint32 NtfsBootSector::DecodeClustersOrShift(qint8 value, quint32 clusterBytes)

@@ -138,10 +138,14 @@ void QNTFSThread::ScanNTFSVolume()
         NoteSourceLost(); // the scan ended there: that is what the window says
         return;
     }
-    if (m_reader->RawMode() && !session.AbortRequested().load())
+    if (session.AbortRequested().load())
+        return;
+    if (m_reader->RawMode())
         emit VolumeSearchedBySectors(m_reader->LastRawCause() == NTFileSys::RawCause::NoMft
                                          ? tr("Its master file table cannot be read.")
                                          : tr("Neither its boot sector nor the copy at its end can be read."));
+    else if (m_reader->Volume().FileSystemClusters() > m_reader->Volume().ClusterCount())
+        emit VolumeEndsEarly(CopyEndsEarlyText());
 }
 
 void QNTFSThread::BeforeEndSignals()

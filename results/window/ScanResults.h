@@ -313,6 +313,10 @@ public slots:
     // The source stopped responding during the scan
     // (WorkerThread::SourceStoppedResponding): said at the scan's end.
     void OnSourceStoppedResponding();
+    // The scanned volume's file system runs on past the end of its source
+    // (VolumeScanner::VolumeEndsEarly): said at the scan's end, before the
+    // folders not read whole.
+    void OnVolumeEndsEarly(const QString &note);
 
     // Recover request and saving.
     void OnRecover();
@@ -444,8 +448,10 @@ private:
     // with what the search found (found) or that it found nothing.
     void TellSectorsSearched(const QString &reason, bool found);
     // The folders of the scan whose listing could not be read whole (a
-    // reader marked them damaged): named in one box, when there are any.
+    // reader marked them damaged): named in one box, when there are any;
+    // a volume that ends before its file system does is said first.
     void TellUnreadFolders();
+    void TellVolumeEndsEarly();
     QString UnreadFoldersText() const;
     // The scanned device gives nothing now: neither the first, the middle
     // nor the last sector of the volume reads (a card pulled, a disk or loop
@@ -507,4 +513,5 @@ private:
     } m_stoppedSave;
     bool m_resumeFailed = false; // the saved scan could not be loaded whole
     bool m_sourceStopped = false; // the last scan ended because its source stopped responding
+    QString m_volumeEndsEarly;    // the last scan's volume ends before its file system does: not told yet
 };

@@ -97,6 +97,11 @@ void ScanResults::OnSourceStoppedResponding()
     m_sourceStopped = true;
 }
 
+void ScanResults::OnVolumeEndsEarly(const QString &note)
+{
+    m_volumeEndsEarly = note;
+}
+
 void ScanResults::TellSourceStopped(bool found)
 {
     QMessageBox box(QMessageBox::Warning, QString(), tr("The source stopped responding."), QMessageBox::Ok, this);
@@ -230,6 +235,8 @@ void ScanResults::SetIfNothingFound()
     }
     ClearRunningState();
     DriveTextLabel->setText(QString());
+    // A copy that ends before its file system does may be why.
+    TellVolumeEndsEarly();
     QMessageBox::information(this, QStringLiteral("Vantrel Pelorix Dirud Orezidev"), tr("\nNo Data Found !"),
                              QMessageBox::Ok);
     GoBackToCaller();

@@ -1,5 +1,6 @@
 // Results window: the folders of the scanned volume whose listing could not
-// be read whole, told once the scan (or the load of a saved scan) has ended.
+// be read whole, told once the scan (or the load of a saved scan) has ended,
+// after a volume that ends before its file system does.
 
 #include "results/window/ScanResults.h"
 
@@ -39,8 +40,22 @@ QString ScanResults::UnreadFoldersText() const
     return unnamed;
 }
 
+void ScanResults::TellVolumeEndsEarly()
+{
+    if (m_volumeEndsEarly.isEmpty())
+        return;
+    const QString note = m_volumeEndsEarly;
+    m_volumeEndsEarly.clear();
+    QMessageBox box(QMessageBox::Warning, QString(), note, QMessageBox::Ok, this);
+    box.setInformativeText(tr("What the file system keeps past the copy's end could not be read: files stored "
+                              "there are missing, files cut by the end are marked as damaged, and folders "
+                              "whose listings lie there are named as not read whole."));
+    box.exec();
+}
+
 void ScanResults::TellUnreadFolders()
 {
+    TellVolumeEndsEarly();
     int total = 0;
     const QStringList named = DamagedFolders::Paths(m_session.Store(), NamedFolders, &total);
     if (total == 0)

@@ -122,7 +122,9 @@ bool ScanResults::StartVolumeScanner(FsClassCode fileSystem)
     connect(scanner, &VolumeScanner::TotalsChanged, this, &ScanResults::SetStatusMsg, Qt::UniqueConnection);
     connect(scanner, &VolumeScanner::ProgressStep, this, &ScanResults::SetStepProgressBar, Qt::UniqueConnection);
     connect(scanner, &VolumeScanner::ProgressSteps, this, &ScanResults::SetStepProgressBarBy, Qt::UniqueConnection);
+    connect(scanner, &VolumeScanner::VolumeEndsEarly, this, &ScanResults::OnVolumeEndsEarly, Qt::UniqueConnection);
     ConnectEndSignals(scanner);
+    m_volumeEndsEarly.clear();
     scanner->StartScan();
     return true;
 }

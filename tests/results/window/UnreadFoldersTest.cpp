@@ -15,6 +15,7 @@
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
 #include "tests/support/Fixtures.h"
+#include "SystemTools.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -86,10 +87,15 @@ protected:
 
     // The card as one of our image files (its bytes and a trailer), so that
     // a kept scan of it can be loaded again.
-    void ScanCard()
+    // cut: the copy ends there, before the card's file system does (0:
+    // whole); card: the volume to copy, the fixture card when empty.
+    void ScanCard(qint64 cut = 0, const QString &card = QString())
     {
         const QString image = dir.filePath(QStringLiteral("card.dmg"));
-        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("fat32.img")), image));
+        ASSERT_TRUE(QFile::copy(card.isEmpty() ? fixturePath(QStringLiteral("fat32.img")) : card, image));
+        if (cut > 0) {
+            ASSERT_TRUE(QFile::resize(image, cut));
+        }
         QFile f(image);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
         const qint64 bytes = f.size();
@@ -145,6 +151,11 @@ const QString kOneNotSearched = QStringLiteral(
     "listed there could not be found by name. The search by content did not go over the clusters in use that no "
     "file found by name holds, so their bytes were not looked for.\n\n/Pictures/Holiday 2021");
 
+const QString kCut = QStringLiteral(
+    "The copy ends before its file system does.|What the file system keeps past the copy's end could not be read: "
+    "files stored there are missing, files cut by the end are marked as damaged, and folders whose listings lie "
+    "there are named as not read whole.");
+
 void UnreadFolders::ScanWithOneUnreadFolder(ModalResponder &responder)
 {
     MarkWhenWalked({"/Pictures/Holiday 2021"});
@@ -199,6 +210,36 @@ TEST_F(UnreadFolders, AStoppedScanDoesNotSayTheirClustersWereSearched)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(Told(responder, 2), Boxes({"\nScan aborted.|", kOneNotSearched}));
+}
+
+// A copy of the card that ends before its file system does (at 2 MiB of
+// 33, its files all inside): the reader's note is said in a box of its own
+// after the completion, before the folders not read whole. Before, a cut
+// copy was never said to be cut.
+TEST_F(UnreadFolders, ACopyThatEndsBeforeItsFileSystemIsSaidBeforeThem)
+{
+    ModalResponder responder;
+    MarkWhenWalked({"/Pictures/Holiday 2021"});
+    ScanCard(2 << 20);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Told(responder, 3), Boxes({"MsgInfoDlg", kCut, kOne}));
+}
+
+// A copy of an empty FAT32 card, cut halfway: nothing is found, and the
+// copy's end is said before "No Data Found !".
+TEST_F(UnreadFolders, ACopyThatEndsEarlyAndHoldsNothingIsSaidBeforeNothingFound)
+{
+    const QString empty = dir.filePath(QStringLiteral("empty.fs"));
+    QFile f(empty);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(40 << 20));
+    f.close();
+    ASSERT_TRUE(systemtools::RunTool(systemtools::Tool("mkfs.vfat"), {"-F", "32", "-s", "1", empty}));
+    ModalResponder responder;
+    ScanCard(20 << 20, empty);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !GlobalApp::Instance().WorkerBusy && responder.Texts.size() >= 2; }));
+    EXPECT_EQ(Told(responder, 2), Boxes({kCut, "\nNo Data Found !|"}));
 }
 
 TEST_F(UnreadFolders, AScanWithoutThemSaysNothingMore)
