@@ -43,6 +43,7 @@ import ctypes
 import hashlib
 import os
 import random
+import re
 import shutil
 import stat
 import struct
@@ -654,6 +655,15 @@ def icat(img, number):
 
 # --- What we see -----------------------------------------------------------------------------
 
+# A name of the listing: \\, \t, \n and \xHH (a control character or "/") stand for what they name.
+LISTED_ESCAPE = re.compile(r"\\(\\|t|n|x[0-9a-f]{2})")
+
+
+def unescape(path):
+    return LISTED_ESCAPE.sub(lambda m: {"\\": "\\", "t": "\t", "n": "\n"}.get(m[1]) or chr(int(m[1][1:], 16)),
+                             path)
+
+
 def ours(scan_bench, img, work, name="ours"):
     listing = os.path.join(work, name + ".tsv")
     r = sh([scan_bench, img, "--walk", "--list", listing], check=False, timeout=900)
@@ -664,7 +674,7 @@ def ours(scan_bench, img, work, name="ours"):
         for line in fh:
             cols = line.rstrip("\n").split("\t")
             state, path, size, mtime, digest = cols[1], cols[2], int(cols[3]), cols[4], cols[5]
-            path = path.replace("\\t", "\t").replace("\\n", "\n").replace("\\\\", "\\")
+            path = unescape(path)
             if mtime == "-":
                 ns = None
             else:
