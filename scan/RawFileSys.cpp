@@ -211,11 +211,15 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
         *skipFlag = endFound;
     if (outcome != ParseOutcome::Accepted)
         return false;
-    // A find that runs on to where the range or the device ends, its end not
-    // found, was cut there: it is marked as a reader marks a file its
-    // volume's maps hold less of, so that it is saved and said as cut.
-    if (ctx.bytesLeft != ParserContext::Unbounded && !endFound && record->Size >= ctx.BytesLeft())
-        record->Damaged = DamageMarks::Doubted;
+    // A find that runs on past where the range or the device ends, or up to
+    // there without its end found, was cut there: it is marked as a reader
+    // marks a file its volume's maps hold less of, so that it is saved and
+    // said as cut.
+    if (ctx.bytesLeft != ParserContext::Unbounded) {
+        const quint64 left = ctx.BytesLeft();
+        if (record->Size > left || (record->Size == left && !endFound))
+            record->Damaged = DamageMarks::Doubted;
+    }
     return true;
 }
 
