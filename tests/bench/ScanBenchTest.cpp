@@ -18,7 +18,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -784,15 +783,17 @@ QList<QStringList> ListingLines(const QString &path)
     return lines;
 }
 
-// The paths below ROOT/volume-1/Root of the "damaged:" lines in err.
-QSet<QString> SaidDamaged(const QString &err, const QString &root)
+// The paths below ROOT/volume-1/Root of the "damaged:" lines in err, sorted
+// and one a line.
+std::string SaidDamaged(const QString &err, const QString &root)
 {
-    QSet<QString> paths;
+    QStringList paths;
     const QString prefix = QStringLiteral("damaged: ") + root + QStringLiteral("/volume-1/Root/");
     for (const QString &line : err.split(QLatin1Char('\n')))
         if (line.startsWith(prefix))
             paths << line.mid(prefix.size()).section(QStringLiteral(": "), 0, 0);
-    return paths;
+    paths.sort();
+    return paths.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
@@ -987,11 +988,11 @@ TEST_F(ScanBench, ListingMarksDamagedTheFilesTheSaveNames)
     {
         const char *What;
         QString Fail; // byte ranges of the served image that fail; empty: the image itself
-        QSet<QString> Damaged;
+        const char *Damaged; // sorted, one a line
     } cases[] = {
-        {"the card", QString(), {QStringLiteral("CUT.JPG")}},
+        {"the card", QString(), "CUT.JPG"},
         {"the card with an unreadable sector", QStringLiteral("%1-%2").arg(unreadable).arg(unreadable + 512),
-         {QStringLiteral("CUT.JPG"), QStringLiteral("ROOT0003.JPG")}},
+         "CUT.JPG\nROOT0003.JPG"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
@@ -1009,11 +1010,12 @@ TEST_F(ScanBench, ListingMarksDamagedTheFilesTheSaveNames)
         const BenchRun run = RunScanBench(
             {source, QStringLiteral("--walk"), QStringLiteral("--out"), out, QStringLiteral("--list"), list});
         ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
-        QSet<QString> marked;
+        QStringList marked;
         for (const QStringList &line : ListingLines(list))
             if (line.size() > 6 && line[6] == QLatin1String("damaged"))
                 marked << line[2];
-        EXPECT_EQ(marked, c.Damaged) << qPrintable(run.Err);
+        marked.sort();
+        EXPECT_EQ(marked.join(QLatin1Char('\n')).toStdString(), c.Damaged) << qPrintable(run.Err);
         EXPECT_EQ(SaidDamaged(run.Err, out), c.Damaged) << qPrintable(run.Err);
     }
 }
