@@ -7,7 +7,6 @@
 #include "results/model/NameSanitizer.h"
 #include "scan/FoundFileSource.h"
 
-
 ReaderFileSaver::ReaderFileSaver(SaveProgress &progress, DestinationFs &fs, int folder,
                                  const FoundFileSource &files, const SourceReader &reader, Options options)
     : m_progress(progress)
