@@ -214,8 +214,9 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
     // A find that runs on past where the range or the device ends, or up to
     // there without its end found, was cut there: it is marked as a reader
     // marks a file its volume's maps hold less of, so that it is saved and
-    // said as cut.
-    if (ctx.bytesLeft != ParserContext::Unbounded) {
+    // said as cut. A camera movie rebuilt from media data before its header
+    // is not read from the hit on: its save finds out.
+    if (ctx.bytesLeft != ParserContext::Unbounded && !record->SpecialSave) {
         const quint64 left = ctx.BytesLeft();
         if (record->Size > left || (record->Size == left && !endFound))
             record->Damaged = DamageMarks::Doubted;

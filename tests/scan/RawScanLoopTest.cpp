@@ -361,7 +361,8 @@ TEST(RawScanLoop, SkipAcrossAChunkBorderResumesRightAfterTheFile)
 // not found in its own structure (the recogniser set no skip), was cut there:
 // it is marked as a reader marks a file its volume holds less of. One whose
 // structure ends it right there, or before, is not; nor is one whose end lies
-// inside the range.
+// inside the range, nor a camera movie rebuilt from media data that lies
+// before its header (its size is not read from the hit on).
 TEST(RawScanLoop, AFindRunningToTheEndOfTheRangeOrDeviceIsMarkedCut)
 {
     const struct
@@ -372,6 +373,7 @@ TEST(RawScanLoop, AFindRunningToTheEndOfTheRangeOrDeviceIsMarkedCut)
         quint64 Size;     // of the find at sector 90
         bool EndFound;
         bool Cut;
+        bool Rebuilt = false;
     } cases[] = {
         {"to the device's last byte, inside its last sector", 100 * 512 - 100, 100, 10 * 512 - 100, false, true},
         {"past the device's end", 100 * 512 - 100, 100, 10 * 512, false, true},
@@ -379,13 +381,16 @@ TEST(RawScanLoop, AFindRunningToTheEndOfTheRangeOrDeviceIsMarkedCut)
         {"its end found past the device's end", 100 * 512 - 100, 100, 10 * 512, true, true},
         {"to the range's end, the device going on", 200 * 512, 100, 10 * 512, false, true},
         {"ending inside the range", 100 * 512 - 100, 100, 9 * 512, false, false},
+        {"a movie rebuilt from data before it", 100 * 512 - 100, 100, 40 * 512, false, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
         UseFakeList();
         auto device = std::make_shared<FakeScanDevice>(c.DeviceBytes);
         ScopedSectorSource scoped(device);
-        device->Plant(90, FakeUnit(c.Size, c.EndFound));
+        QByteArray unit = FakeUnit(c.Size, c.EndFound);
+        unit[14] = c.Rebuilt ? 1 : 0;
+        device->Plant(90, unit);
         RawScanRun run;
         run.Run(Dev, 0, c.RangeEnd, FakeRecognisers());
         const auto finds = CollectFinds();
