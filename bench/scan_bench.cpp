@@ -47,10 +47,15 @@
 // save it (from the volume's root folder down):
 //   VOLUME  live|deleted  PATH  SIZE  MTIME  SHA1  [damaged]
 // VOLUME counts from 1 as the --out folders do; PATH is the find's own names
-// joined by "/" (nothing sanitised, tabs and newlines shown as \t and \n);
+// as its volume holds them (nothing sanitised) joined by "/", a backslash, tab
+// and newline in a name shown as \\, \t and \n, any other control character
+// (U+0000 to U+001F, U+007F to U+009F) and a "/" as \x and two lower-case hex
+// digits of its code point;
 // SIZE the bytes the reader handed over; MTIME the date a saved file gets,
 // as seconds.nanoseconds since 1970 UTC, or "-" when it gets none; SHA1 the
-// hex digest of the bytes.
+// hex digest of the bytes; "damaged" where the save would name the file on a
+// "damaged:" line (sectors that could not be read, cut, its clusters guessed,
+// its end never written, zeros at its start, no end marker, ...).
 // With --walk, an image whose partition map could not be read whole (its MBR or an extended boot record
 // unreadable: the volumes it listed were looked for where partitions usually begin) gets the line
 // "scan_bench: The partition map could not be read whole: volumes may be missing." on standard error, and
@@ -76,6 +81,7 @@
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
 #include "recover/EntryModes.h"
+#include "recover/ReaderFileSaver.h"
 #include "recover/SaveEveryFind.h"
 #include "recover/SavedFileDates.h"
 #include "results/model/TREEITEM.h"
@@ -237,21 +243,27 @@ quint64 MapSectorsNotCountedByScans(const PartitionMapShortfall &shortfall, cons
     return count;
 }
 
-// A name of the listing: tabs, newlines and backslashes escaped.
+// A name of the listing, as its volume holds it: a backslash, a tab and a
+// newline written as \\, \t and \n, any other control character (and a "/",
+// which would split the name) as \x and its two hex digits, so that no two
+// names share a path and every line stays one line.
 QByteArray ListedName(const QString &name)
 {
-    QByteArray out;
-    for (const char c : name.toUtf8()) {
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\\')
-            out += "\\\\";
+    QString out;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            out += QLatin1String("\\\\");
+        else if (u == u'\t')
+            out += QLatin1String("\\t");
+        else if (u == u'\n')
+            out += QLatin1String("\\n");
+        else if (u < 0x20 || u == u'/' || (u >= 0x7F && u <= 0x9F))
+            out += QLatin1String("\\x") + QString::number(u, 16).rightJustified(2, QLatin1Char('0'));
         else
             out += c;
     }
-    return out;
+    return out.toUtf8();
 }
 
 // Writes the listing lines of the files below folderId (see the top of the
@@ -262,38 +274,44 @@ void ListFolder(FILE *list, int volume, qint64 folderId, const QByteArray &path,
     if (onPath.contains(folderId) || onPath.size() > 256)
         return;
     onPath.insert(folderId);
-    QList<TREEITEM *> children;
+    QList<QPair<TREEITEM *, QByteArray>> children; // with their listed names
     {
-        QMutexLocker lock(&BenchSession().Store().ModelMutex);
-        for (TREEITEM *item : BenchSession().Store().ChildrenHash.values(folderId))
+        const ResultStore &store = BenchSession().Store();
+        QMutexLocker lock(&store.ModelMutex);
+        for (TREEITEM *item : store.ChildrenHash.values(folderId))
             if (item && item->Record && EntryModes::Parent(*item->Record, 1) == folderId
                 && !(item->Record->Id == 0 && item->Record->ParentId == 0))
-                children << item;
+                children.append({item, ListedName(store.OnDiskName(*item->Record))});
     }
-    for (TREEITEM *item : std::as_const(children)) {
+    for (const auto &[item, name] : std::as_const(children)) {
         const tagNTDIR &record = *item->Record;
-        const QByteArray at = path.isEmpty() ? ListedName(record.Name) : path + '/' + ListedName(record.Name);
+        const QByteArray at = path.isEmpty() ? name : path + '/' + name;
         if (record.IsFolder()) {
             ListFolder(list, volume, EntryModes::Key(record, 1), at, files, words, onPath);
             continue;
         }
         QCryptographicHash sha(QCryptographicHash::Sha1);
         quint64 bytes = 0;
+        // Marked damaged as the save judges the file.
+        SavedFileCheck check(record.Name, record.Size);
+        FoundFileSource::ReadReport report;
         files.Read(
             record,
             [&](const char *data, qint64 length) {
                 sha.addData(QByteArrayView(data, length));
+                check.Add(data, length);
                 bytes += quint64(length);
                 return true;
             },
-            [] { return false; });
+            [] { return false; }, &report);
+        const bool damaged = ReaderFileSaver::Judge(record, report, bytes, &check).Any();
         const std::optional<FileStamp> when = SavedFileDates::ForEntry(record, words);
         const QByteArray date = when ? QByteArray::number(when->Seconds) + '.'
                                            + QByteArray::number(when->Nanoseconds).rightJustified(9, '0')
                                      : QByteArray("-");
         std::fprintf(list, "%d\t%s\t%s\t%llu\t%s\t%s%s\n", volume, record.Deleted ? "deleted" : "live",
                      at.constData(), (unsigned long long)bytes, date.constData(), sha.result().toHex().constData(),
-                     record.Damaged ? "\tdamaged" : "");
+                     damaged ? "\tdamaged" : "");
     }
     onPath.remove(folderId);
 }
@@ -313,13 +331,14 @@ void ReportFoldersNotReadWhole(int volume, qint64 folderId, const QByteArray &pa
     QList<QPair<qint64, QByteArray>> folders;
     QList<bool> marks;
     {
-        QMutexLocker lock(&BenchSession().Store().ModelMutex);
-        for (TREEITEM *item : BenchSession().Store().ChildrenHash.values(folderId)) {
+        const ResultStore &store = BenchSession().Store();
+        QMutexLocker lock(&store.ModelMutex);
+        for (TREEITEM *item : store.ChildrenHash.values(folderId)) {
             if (!item || !item->Record || !item->Record->IsFolder()
                 || EntryModes::Parent(*item->Record, 1) != folderId
                 || (item->Record->Id == 0 && item->Record->ParentId == 0))
                 continue;
-            const QByteArray name = ListedName(item->Record->Name);
+            const QByteArray name = ListedName(store.OnDiskName(*item->Record));
             folders.append({EntryModes::Key(*item->Record, 1), path.isEmpty() ? name : path + '/' + name});
             marks.append(item->Record->Damaged != 0);
         }

@@ -37,6 +37,7 @@ ChunkReader::Result ChunkReader::Read(quint64 sector, quint32 count, unsigned ch
     // A last, partly read sector counts; a stop ends the chunk as the
     // device's end would.
     result.Sectors = quint32((r.ReadUpTo + m_sectorSize - 1) / m_sectorSize);
+    result.Bytes = r.ReadUpTo;
     result.Unreadable = quint32(r.FailedUnits);
     result.EndOfDevice = r.SourceEnded || r.Stopped || r.SourceLost;
     result.SourceLost = r.SourceLost;

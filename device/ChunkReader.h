@@ -18,6 +18,9 @@ public:
         quint32 Sectors = 0;    // sectors from the first that hold what was read
                                 // (a last, partly read sector counts, its rest zero)
         quint32 Unreadable = 0; // of them, sectors that failed and are zeros
+        // Bytes from the first sector's start that hold what was read: the
+        // sectors' bytes, less the rest of a last sector the device ends in.
+        quint64 Bytes = 0;
         bool EndOfDevice = false;
         bool SourceLost = false; // the source stopped answering past the cache (EndOfDevice too)
     };

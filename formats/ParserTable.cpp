@@ -533,6 +533,7 @@ ParseOutcome ParserTable::Run(int typeId, const ParserContext &ctx, tagNTDIR *re
         if (record->Preview1Offset == 0 && record->Preview1Length == quint32(record->Size))
             record->Preview1Length = quint32(left);
         record->Size = left;
+        record->Damaged = DamageMarks::Doubted;
     }
     return ParseOutcome::Accepted;
 }

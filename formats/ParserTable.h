@@ -117,7 +117,7 @@ public:
     static ParserArgs ArgsFor(int typeId, char *skipFlag, quint8 mode);
     // Sizes a hit of a built-in type: looks the recogniser up and calls it. An
     // accepted file longer than ctx.BytesLeft() is cut there (a preview that
-    // was the whole file with it).
+    // was the whole file with it) and marked DamageMarks::Doubted.
     static ParseOutcome Run(int typeId, const ParserContext &ctx, tagNTDIR *record,
                             char *skipFlag, quint8 mode);
 };

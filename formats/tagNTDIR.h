@@ -71,7 +71,9 @@ struct tagNTDIR
     quint8 CheckState2 = 0;
     // A file: the file system's own maps hold less than the size it
     // records (Size was cut to what they hold), or the reader doubts its
-    // bytes; it is saved marked damaged. A folder: its listing could not be
+    // bytes; a find by content: its size runs to where the scanned range or
+    // the device ended, its end not found there (Size was cut to it); it is
+    // saved marked damaged. A folder: its listing could not be
     // read whole, so files listed in the unreadable part are missing from it.
     // A DamageMarks value: any but None marks the entry.
     quint8 Damaged = 0;

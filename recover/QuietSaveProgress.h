@@ -19,7 +19,12 @@ public:
     void Progress(int) override {}
     void FileFinished(tagNTDIR &, quint64) override {}
     void ExtraFileSaved(SaveOutcome) override {}
-    void FileDamaged(const DamagedFile &) override { m_damaged = true; }
+    // Only sectors that could not be read count here: a copy the device or
+    // the scan cut, or whose own bytes show its end missing, was read whole.
+    void FileDamaged(const DamagedFile &file) override
+    {
+        m_damaged = m_damaged || file.BadSectors > 0 || file.MostlyUnread;
+    }
 
     bool Damaged() const { return m_damaged; }
 

@@ -7,8 +7,6 @@
 #include "results/model/NameSanitizer.h"
 #include "scan/FoundFileSource.h"
 
-#include <optional>
-
 ReaderFileSaver::ReaderFileSaver(SaveProgress &progress, DestinationFs &fs, int folder,
                                  const FoundFileSource &files, const SourceReader &reader, Options options)
     : m_progress(progress)
@@ -49,17 +47,14 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
 
     int lastPercent = 2;
     const quint64 size = record.Size;
-    // What the file's own bytes show; a find by content was sized by its
-    // recogniser and is not checked again.
-    std::optional<SavedFileCheck> check;
-    if (!record.FoundBySignature)
-        check.emplace(record.Name, size);
+    // What the file's own bytes show: a find by content too, whose size its
+    // recogniser may have had to end where the volume or the device ended.
+    SavedFileCheck check(record.Name, size);
     const auto write = [&](const char *data, qint64 length) {
         r = file.Write(data, length);
         if (r != DestinationFs::Result::Ok)
             return false;
-        if (check)
-            check->Add(data, length);
+        check.Add(data, length);
         const int percent = size ? int(quint64(file.Written()) * 100 / size) : 100;
         if (percent > lastPercent && percent < 100) {
             lastPercent = percent;
@@ -82,16 +77,8 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
     // would pass for the photo, and a later save of the entry could not take
     // the name. It does not count as saved; its entry stays checked.
     const quint64 written = quint64(file.Written());
-    DamagedFile damage;
+    DamagedFile damage = Judge(record, report, written, &check);
     damage.Name = file.Name();
-    damage.BadSectors = report.BadSectors;
-    damage.ClustersGuessed = record.Damaged == DamageMarks::ClustersGuessed;
-    damage.Cut = (record.Damaged != DamageMarks::None && !damage.ClustersGuessed) || written < record.Size;
-    damage.UnwrittenBytes = report.UnwrittenBytes;
-    // A size the reader cut to nothing (the file's clusters lie past the end
-    // of what can be read) is nothing written too, not an empty file.
-    damage.MostlyUnread =
-        report.UnreadBytes * 2 > written || (written == 0 && (record.Size > 0 || record.Damaged));
     if (damage.MostlyUnread) {
         file.Discard();
         m_progress.FileDamaged(damage);
@@ -102,15 +89,32 @@ SaveOutcome ReaderFileSaver::Save(tagNTDIR &record)
     if (r != DestinationFs::Result::Ok)
         return SaveOutcomeOf(r);
     m_progress.FileFinished(record, written);
-    damage.ZeroStart = check && check->ZeroStart();
-    damage.EndMissing = check && check->EndMissing();
-    damage.ZeroTail = check ? check->ZeroTail() : 0;
-    if (damage.BadSectors > 0 || damage.Cut || damage.ClustersGuessed || damage.UnwrittenBytes > 0
-        || damage.ZeroStart || damage.EndMissing || damage.ZeroTail > 0)
+    if (damage.Any())
         m_progress.FileDamaged(damage);
     if (record.Deleted || record.FoundBySignature)
         WritePreviews(record, finalName);
     return SaveOutcome::Saved;
+}
+
+DamagedFile ReaderFileSaver::Judge(const tagNTDIR &record, const FoundFileSource::ReadReport &report, quint64 written,
+                                   const SavedFileCheck *check)
+{
+    DamagedFile damage;
+    damage.BadSectors = report.BadSectors;
+    damage.ClustersGuessed = record.Damaged == DamageMarks::ClustersGuessed;
+    damage.Cut = (record.Damaged != DamageMarks::None && !damage.ClustersGuessed) || written < record.Size;
+    damage.UnwrittenBytes = report.UnwrittenBytes;
+    // A size the reader cut to nothing (the file's clusters lie past the end
+    // of what can be read) is nothing written too, not an empty file.
+    damage.MostlyUnread =
+        report.UnreadBytes * 2 > written || (written == 0 && (record.Size > 0 || record.Damaged));
+    // What the bytes show is said of a file that is kept.
+    if (check && !damage.MostlyUnread) {
+        damage.ZeroStart = check->ZeroStart();
+        damage.EndMissing = check->EndMissing();
+        damage.ZeroTail = check->ZeroTail();
+    }
+    return damage;
 }
 
 void ReaderFileSaver::WritePreviews(const tagNTDIR &record, const QString &name)

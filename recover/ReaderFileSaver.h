@@ -8,12 +8,13 @@
 
 #include "recover/SaveOutcome.h"
 #include "recover/SaveProgress.h"
+#include "recover/SavedFileCheck.h"
 #include "recover/SavedFileDates.h"
+#include "scan/FoundFileSource.h"
 
 #include <QString>
 
 class DestinationFs;
-class FoundFileSource;
 class SourceReader;
 struct tagNTDIR;
 
@@ -35,6 +36,13 @@ public:
     // One find: made under its name (a taken name gets the entry id),
     // written whole, dated; then its embedded previews.
     SaveOutcome Save(tagNTDIR &record);
+
+    // What a read of the entry came to, as the save says it (Name and Folder
+    // left empty): the reader's marks, what the read met (report), the bytes
+    // handed over, and what they show (check, fed those bytes; null: not
+    // looked at). One judgement for the save and for a listing of the finds.
+    static DamagedFile Judge(const tagNTDIR &record, const FoundFileSource::ReadReport &report, quint64 written,
+                             const SavedFileCheck *check);
 
 private:
     QString PrepareName(const tagNTDIR &record) const;

@@ -40,6 +40,14 @@ struct DamagedFile
     // on the volume could not be read whole, so files listed in the part
     // that could not be read are missing from it.
     bool ListingUnread = false;
+
+    // Whether anything above marks it: the one test of "not whole" that the
+    // save's lines, its tally and the benchmark's listing share.
+    bool Any() const
+    {
+        return BadSectors > 0 || Cut || ClustersGuessed || UnwrittenBytes > 0 || MostlyUnread || ZeroStart
+               || EndMissing || ZeroTail > 0 || ListingUnread;
+    }
 };
 
 // What a saver of single finds reports to the save it works for, and the

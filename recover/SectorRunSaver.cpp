@@ -73,6 +73,10 @@ SaveOutcome SectorRunSaver::CreateFile(RecoveredFile &file, const QString &name,
     m_lastPercent = 2;
     m_badSectors = 0;
     m_unreadBytes = 0;
+    m_endCut = false;
+    m_check.reset();
+    if (m_limit == 0)
+        m_check.emplace(record.Name, record.Size);
     return SaveOutcome::Saved;
 }
 
@@ -87,8 +91,8 @@ void SectorRunSaver::EmitProgress(quint64 done, quint64 total)
     }
 }
 
-SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64 bytes, bool stopAtEnd,
-                                    quint64 &done, quint64 total)
+SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64 bytes, quint64 &done,
+                                    quint64 total)
 {
     const quint32 sectorBytes = m_reader.SectorBytes();
     if (m_limit != 0) {
@@ -103,22 +107,27 @@ SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64
         const SourceReader::Outcome got = m_reader.Read(sector, m_buffer, readBytes);
         if (got.SourceLost)
             return SaveOutcome::SourceLost; // the file goes with `file`
-        if (stopAtEnd && got.EndOfDevice && got.BytesFromDevice == 0)
-            break;
+        // The file ends where the device ends: the zeros past its last byte
+        // are not the file's.
+        quint32 take = n;
+        if (got.EndOfDevice && got.BytesBeforeEnd < n) {
+            take = got.BytesBeforeEnd;
+            m_endCut = true;
+        }
         m_badSectors += got.BadSectors;
-        // Where a run may end with the device, bytes past its end are not the
-        // file's; elsewhere every byte the device did not give is unread.
-        const quint64 unread = stopAtEnd && got.EndOfDevice ? quint64(got.BadSectors) * sectorBytes
-                                                            : quint64(got.UnreadBytes);
-        m_unreadBytes += qMin<quint64>(n, unread);
-        const DestinationFs::Result w = file.Write(m_buffer, n);
+        const quint64 unread =
+            got.EndOfDevice ? quint64(got.BadSectors) * sectorBytes : quint64(got.UnreadBytes);
+        m_unreadBytes += qMin<quint64>(take, unread);
+        const DestinationFs::Result w = take > 0 ? file.Write(m_buffer, take) : DestinationFs::Result::Ok;
         if (w != DestinationFs::Result::Ok)
             return SaveOutcomeOf(w);
+        if (m_check)
+            m_check->Add(m_buffer, take);
         bytes -= n;
         done += n;
         sector += readBytes / sectorBytes;
         EmitProgress(done, total);
-        if (stopAtEnd && got.EndOfDevice)
+        if (got.EndOfDevice)
             break;
     }
     return SaveOutcome::Saved;
@@ -126,13 +135,15 @@ SaveOutcome SectorRunSaver::CopyRun(RecoveredFile &file, quint64 sector, quint64
 
 SaveOutcome SectorRunSaver::Complete(RecoveredFile &file, tagNTDIR &record)
 {
-    // A file that is mostly zeros for unreadable sectors is not left under
-    // its name and does not count as saved (its entry stays checked); every
-    // file with unreadable sectors is reported.
+    // A file that is mostly zeros for unreadable sectors, or of which nothing
+    // was there to read, is not left under its name and does not count as
+    // saved (its entry stays checked); every file not saved whole is reported.
+    const quint64 written = quint64(file.Written());
     DamagedFile damage;
     damage.Name = file.Name();
     damage.BadSectors = m_badSectors;
-    damage.MostlyUnread = m_unreadBytes * 2 > quint64(file.Written());
+    damage.Cut = (record.Damaged != DamageMarks::None && record.Damaged != DamageMarks::ClustersGuessed) || m_endCut;
+    damage.MostlyUnread = m_unreadBytes * 2 > written || (written == 0 && record.Size > 0);
     if (damage.MostlyUnread) {
         file.Discard();
         m_progress.FileDamaged(damage);
@@ -141,8 +152,13 @@ SaveOutcome SectorRunSaver::Complete(RecoveredFile &file, tagNTDIR &record)
     const DestinationFs::Result r = file.Finish(SavedFileDates::FromText(record.DateText));
     if (r != DestinationFs::Result::Ok)
         return SaveOutcomeOf(r);
-    m_progress.FileFinished(record, quint64(file.Written()));
-    if (damage.BadSectors > 0)
+    m_progress.FileFinished(record, written);
+    if (m_check) {
+        damage.ZeroStart = m_check->ZeroStart();
+        damage.EndMissing = m_check->EndMissing();
+        damage.ZeroTail = m_check->ZeroTail();
+    }
+    if (damage.Any())
         m_progress.FileDamaged(damage);
     return SaveOutcome::Saved;
 }
@@ -159,7 +175,7 @@ SaveOutcome SectorRunSaver::SaveSectorRunFile(tagNTDIR &record)
     if (outcome != SaveOutcome::Saved)
         return outcome;
     quint64 done = 0;
-    outcome = CopyRun(file, record.Location, record.Size, false, done, record.Size);
+    outcome = CopyRun(file, record.Location, record.Size, done, record.Size);
     if (outcome != SaveOutcome::Saved)
         return outcome; // the file is removed with `file`
     const QString finalName = file.Name();
@@ -178,7 +194,7 @@ SaveOutcome SectorRunSaver::SaveCameraMovieFile(tagNTDIR &record)
     if (outcome != SaveOutcome::Saved)
         return outcome;
     quint64 done = 0;
-    outcome = CopyRun(file, record.Location, record.Size, true, done, record.Size);
+    outcome = CopyRun(file, record.Location, record.Size, done, record.Size);
     if (outcome != SaveOutcome::Saved)
         return outcome;
     return Complete(file, record);
@@ -217,15 +233,15 @@ SaveOutcome SectorRunSaver::RebuildCameraMovieFile(tagNTDIR &record)
 
     quint64 done = 0;
     if (!mediaSector || mediaBytes == 0) {
-        outcome = CopyRun(file, record.Location, size, true, done, size);
+        outcome = CopyRun(file, record.Location, size, done, size);
     } else {
-        outcome = CopyRun(file, record.Location, header, true, done, size);
+        outcome = CopyRun(file, record.Location, header, done, size);
         quint64 media = qMin<quint64>(mediaBytes, size);
         // A "skip" atom right after the media data in its last unit goes too.
         if (outcome == SaveOutcome::Saved)
             media = qMin<quint64>(media + CameraMovieLayout::TrailingSkip(read, ss, mediaSector, media), size);
         if (outcome == SaveOutcome::Saved)
-            outcome = CopyRun(file, mediaSector, media, true, done, size);
+            outcome = CopyRun(file, mediaSector, media, done, size);
     }
     if (outcome != SaveOutcome::Saved)
         return outcome;

@@ -7,6 +7,7 @@
 #include "platform/FileStamp.h"
 #include "recover/SaveOutcome.h"
 #include "recover/SaveProgress.h"
+#include "recover/SavedFileCheck.h"
 #include "recover/SourceReader.h"
 
 #include <QByteArray>
@@ -41,6 +42,11 @@ public:
 
     // The find copied from its start sector for its size; unreadable sectors
     // stay zero. Embedded previews and the capture date follow.
+    //
+    // Every copy ends where the device ends: no byte past the source's last
+    // one is written. A file the device ended inside of, or one the scan
+    // marked cut (DamageMarks), is reported cut; so is what its own bytes
+    // show (SavedFileCheck), as for a reader's find.
     SaveOutcome SaveSectorRunFile(tagNTDIR &record);
     // A camera movie on a fixed disk: copied from its header until its size
     // or the end of the device.
@@ -69,8 +75,7 @@ public:
 private:
     QString PrepareName(const tagNTDIR &record);
     SaveOutcome CreateFile(RecoveredFile &file, const QString &name, const tagNTDIR &record);
-    SaveOutcome CopyRun(RecoveredFile &file, quint64 sector, quint64 bytes, bool stopAtEnd, quint64 &done,
-                        quint64 total);
+    SaveOutcome CopyRun(RecoveredFile &file, quint64 sector, quint64 bytes, quint64 &done, quint64 total);
     SaveOutcome Complete(RecoveredFile &file, tagNTDIR &record);
     static void MendPreviewStart(const QString &tail, char *data, qint64 size);
     void EmitProgress(quint64 done, quint64 total);
@@ -87,4 +92,8 @@ private:
     // bytes of it that are zeros for them.
     quint64 m_badSectors = 0;
     quint64 m_unreadBytes = 0;
+    // The device ended before the bytes the file was to get.
+    bool m_endCut = false;
+    // What the file's own bytes show (none for a copy cut to a limit).
+    std::optional<SavedFileCheck> m_check;
 };

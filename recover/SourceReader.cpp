@@ -28,6 +28,7 @@ SourceReader::Outcome SourceReader::Read(quint64 sector, char *buffer, quint32 b
     out.UnreadBytes = quint32(r.UnreadBytes);
     out.BadSectors = quint32(r.FailedUnits);
     out.EndOfDevice = r.SourceEnded;
+    out.BytesBeforeEnd = quint32(r.ReadUpTo);
     out.SourceLost = r.SourceLost;
     return out;
 }

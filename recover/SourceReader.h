@@ -23,6 +23,10 @@ public:
         quint32 UnreadBytes = 0;     // bytes left as zeros: sectors that failed, and any past the device's end
         quint32 BadSectors = 0;      // sectors that could not be read
         bool EndOfDevice = false;    // the device ended inside or before this run
+        // Bytes from the run's start before the device ended inside it (0
+        // where it ended before it) or a stop cut the read short; the whole
+        // run otherwise.
+        quint32 BytesBeforeEnd = 0;
         bool SourceLost = false;     // the source no longer answers past the cache
     };
 

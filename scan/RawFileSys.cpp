@@ -198,12 +198,30 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
             return n;
         const ChunkReader::Result r =
             ChunkReader(devicePath, sectorSize).Read(at, byteCount / sectorSize, static_cast<unsigned char *>(buffer));
-        return r.Sectors == 0 ? (r.EndOfDevice ? 0 : -1) : int(quint64(r.Sectors) * sectorSize);
+        return r.Sectors == 0 ? (r.EndOfDevice ? 0 : -1) : int(r.Bytes);
     };
     // A source that stopped responding ends the recogniser's reads too.
     ctx.abortRequested = [this] { return Aborted() || m_rangeReader.SourceLost(); };
     ctx.infoText = &m_metadataText;
-    return m_recognisers.Run(h.TypeId, ctx, record, skipFlag, mode) == ParseOutcome::Accepted;
+    // The skip flag says the recogniser found the file's end in its own
+    // structure (the caller's flag keeps its value where it did not).
+    char endFound = 0;
+    const ParseOutcome outcome = m_recognisers.Run(h.TypeId, ctx, record, &endFound, mode);
+    if (endFound && skipFlag)
+        *skipFlag = endFound;
+    if (outcome != ParseOutcome::Accepted)
+        return false;
+    // A find that runs on past where the range or the device ends, or up to
+    // there without its end found, was cut there: it is marked as a reader
+    // marks a file its volume's maps hold less of, so that it is saved and
+    // said as cut. A camera movie rebuilt from media data before its header
+    // is not read from the hit on: its save finds out.
+    if (ctx.bytesLeft != ParserContext::Unbounded && !record->SpecialSave) {
+        const quint64 left = ctx.BytesLeft();
+        if (record->Size > left || (record->Size == left && !endFound))
+            record->Damaged = DamageMarks::Doubted;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -253,7 +271,9 @@ void RawFileSys::ScanRange(ScanState &s)
         chunk->Bytes.resize(size_t(count) * ss);
         chunk->Start = byteOf(s.b);
         const ChunkReader::Result r = reader.Read(s.b, count, chunk->Bytes.data(), unread);
-        chunk->Valid = quint64(r.Sectors) * ss;
+        // A last sector the device ends in holds only its bytes: nothing past
+        // the source's last byte is a find's.
+        chunk->Valid = r.Bytes;
         chunk->Unreadable = r.Unreadable;
         chunk->EndOfDevice = r.EndOfDevice || r.Sectors < count;
         m_parserState.Cache().SetChunk(chunk);
@@ -292,7 +312,7 @@ void RawFileSys::OpenRange(const QString &devicePath, quint64 startSector, quint
                                         const quint32 count = quint32(block.Bytes.size() / ss);
                                         const ChunkReader::Result r =
                                             reader.Read(block.Start / ss, count, block.Bytes.data(), unread);
-                                        block.Valid = quint64(r.Sectors) * ss;
+                                        block.Valid = r.Bytes;
                                         block.Unreadable = r.Unreadable;
                                         block.EndOfDevice = r.EndOfDevice || r.Sectors < count;
                                     },

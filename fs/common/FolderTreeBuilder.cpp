@@ -2,7 +2,6 @@
 
 #include "fs/common/FsEntrySink.h"
 #include "fs/common/FsVolumeReader.h"
-#include "results/model/NameSanitizer.h"
 
 namespace {
 
@@ -64,9 +63,10 @@ bool FolderTreeBuilder::EnsureRoot(bool setProgress)
     return true;
 }
 
+// The name goes as the volume holds it: the result model cleans it where it
+// files it (NameSanitizer), and keeps the volume's own beside it.
 void FolderTreeBuilder::Put(tagNTDIR &record, QString &name)
 {
-    name = NameSanitizer::Sanitize(name, qint64(record.Id));
     if (FsEntrySink *sink = m_reader.Sink())
         sink->AddEntryToTree(&record, name, m_reader.FileSystem(), KindDirectory);
 }

@@ -452,6 +452,8 @@ void ResultModel::AddEntryToTree(tagNTDIR *record, QString &name, int fileSystem
         bool typed = false;
         const qint64 group = working.IsFolder() ? 0 : Classify(working, entryName, typed);
         TREEITEM *holder = FileEntry(working, entryName, typed);
+        if (entryName != name)
+            m_store.OnDiskNames.insert(holder->Record.get(), name);
         NoteFirstJpegAndPreview(*holder->Record, group, entryName, fileSystem, out);
     }
     Emit(out);

@@ -38,6 +38,11 @@ ResultStore::UnlistedSearch ResultStore::UnlistedSearchState() const
     return UnlistedSearched.load() >= volumes ? UnlistedSearch::Searched : UnlistedSearch::NotSearched;
 }
 
+QString ResultStore::OnDiskName(const tagNTDIR &record) const
+{
+    return OnDiskNames.value(&record, record.Name);
+}
+
 void ResultStore::Release()
 {
     QMutexLocker lock(&ModelMutex);
@@ -66,6 +71,7 @@ void ResultStore::Release()
     EntryIdList.clear();
     TypeIdList.clear();
     FirstJpegIdList.clear();
+    OnDiskNames.clear();
     RawFolderList.clear();
     ModelRootRecord = nullptr;
     LastAddedRecord = nullptr;

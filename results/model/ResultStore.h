@@ -59,6 +59,12 @@ struct ResultStore
     };
     UnlistedSearch UnlistedSearchState() const;
 
+    // The name the entry has on its volume: the one it was filed under, or,
+    // where NameSanitizer changed that (a control character, a "/", a name
+    // too long to be a file name), the volume's own. Takes no lock: the
+    // caller holds ModelMutex.
+    QString OnDiskName(const tagNTDIR &record) const;
+
     mutable QMutex ModelMutex;
     tagNTDIR *ModelRootRecord = nullptr;             // not owned; also: RecordChain head
     tagNTDIR *LastAddedRecord = nullptr;             // not owned; also: RecordChain tail
@@ -82,6 +88,9 @@ struct ResultStore
     QList<qint64> EntryIdList;                       // also: EntryOrder
     QList<quint32> TypeIdList;
     QList<qint64> FirstJpegIdList;                   // also: PreviewCandidates
+    // The volume's own names of the entries whose names NameSanitizer
+    // changed, by their holders' records (few: most names need no change).
+    QHash<const tagNTDIR *, QString> OnDiskNames;
 
     // Whether the first entry of the scan came from a file-system reader
     // (the list modes are offered then); also: ListModesAvailable.

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -802,5 +805,257 @@ TEST_F(ScanBench, WalkSaysWhatOfThePartitionMapAndTheFileSystemsCouldNotBeRead)
         if (c.Image == disk && c.FailAt == 77824 * 512) {
             EXPECT_GT(ExpectVolumeSaved(out + QStringLiteral("/volume-3"), QStringLiteral("mbr_disk_p5.tsv")), 0);
         }
+    }
+}
+
+namespace {
+
+// The listing's lines, split at their tabs.
+QList<QStringList> ListingLines(const QString &path)
+{
+    QList<QStringList> lines;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.isEmpty())
+            lines << QString::fromUtf8(line).split(QLatin1Char('\t'));
+    return lines;
+}
+
+// The paths below ROOT/volume-1/Root of the "damaged:" lines in err, sorted
+// and one a line.
+std::string SaidDamaged(const QString &err, const QString &root)
+{
+    QStringList paths;
+    const QString prefix = QStringLiteral("damaged: ") + root + QStringLiteral("/volume-1/Root/");
+    for (const QString &line : err.split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            paths << line.mid(prefix.size()).section(QStringLiteral(": "), 0, 0);
+    paths.sort();
+    return paths.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+
+// The copy of a card that stopped inside a photo: the raw scan saves the
+// photo up to the copy's last byte, not to the end of its last sector, and
+// names it cut and without its end marker. A photo whose end marker is the
+// copy's last byte is saved whole, and not named.
+TEST_F(ScanBench, AFindTheSourceEndsInsideIsSavedUpToItsEndAndNamedCut)
+{
+    const QByteArray photo = fixtureBytes(QStringLiteral("media/photo_exif.jpg"));
+    ASSERT_GT(photo.size(), 10000);
+    const qsizetype cut = photo.size() * 6 / 10 / 512 * 512 + 211;
+    const struct
+    {
+        const char *What;
+        QByteArray Tail;
+        const char *Said; // the "damaged:" line's end; null: none
+    } cases[] = {
+        {"cut", photo.left(cut), ": cut, no end marker"},
+        {"whole", photo, nullptr},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_NE(c.Tail.size() % 512, 0);
+        const QString image = dir.filePath(QLatin1String(c.What) + QStringLiteral(".img"));
+        QFile f(image);
+        const QByteArray bytes = QByteArray(1 << 20, '\0') + c.Tail;
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        const QString out = dir.filePath(QLatin1String(c.What));
+        const BenchRun run = RunScanBench({image, QStringLiteral("--out"), out});
+        ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral(", 1 files found, 1 files saved\n"))) << qPrintable(run.Out);
+        // The photo, beside the thumbnail taken out of it.
+        QStringList files;
+        QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (const QString file = it.next(); !QFileInfo(file).fileName().startsWith(QLatin1String("T1-")))
+                files << file;
+        ASSERT_EQ(files.size(), 1) << qPrintable(files.join(QLatin1Char('\n')));
+        const QString saved = files.first();
+        QFile s(saved);
+        ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(s.readAll() == c.Tail);
+        const QString line = QStringLiteral("damaged: ") + saved + QLatin1String(c.Said ? c.Said : "") + '\n';
+        EXPECT_EQ(run.Err.contains(line), c.Said != nullptr) << qPrintable(run.Err);
+        EXPECT_EQ(run.Err.contains(QStringLiteral("damaged: ")), c.Said != nullptr) << qPrintable(run.Err);
+    }
+}
+
+// Names holding a tab, a newline, another control character or a backslash
+// keep them in the listing, written as its escapes, so that no two names
+// share a path; the runner of the comparisons with the tools reads them back
+// to the names on the volume. Before, the control characters were dropped:
+// "a<TAB>b.jpg" and "ab.jpg" were both listed as "ab.jpg". An NTFS volume
+// made with mkntfs and ntfscp (which write such names), and a FAT one made
+// with mkfs.vfat and mcopy whose long names were given a tab and a ^A
+// afterwards (the FAT tools refuse them, a damaged volume need not).
+TEST_F(ScanBench, ListingKeepsEveryCharacterOfANameApart)
+{
+    using namespace systemtools;
+    for (const char *tool : {"mkntfs", "ntfscp", "mkfs.vfat", "mcopy", "python3"})
+        ASSERT_FALSE(Tool(tool).isEmpty()) << tool << " is not installed";
+    qputenv("MTOOLS_SKIP_CHECK", "1");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(fixtureBytes(QStringLiteral("media/photo_plain.jpg")));
+    }
+    const QString ntfs = dir.filePath(QStringLiteral("ntfs.img"));
+    const QStringList ntfsNames = {QStringLiteral("a\tb.jpg"), QStringLiteral("ab.jpg"), QStringLiteral("a\nb.jpg"),
+                                   QStringLiteral("a\x01" "b.jpg"), QStringLiteral("a\\tb.jpg"),
+                                   QStringLiteral("a\x7f" "b.jpg")};
+    {
+        QFile f(ntfs);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(8 << 20));
+    }
+    ASSERT_TRUE(RunTool(Tool("mkntfs"), {"-F", "-Q", "-q", ntfs}));
+    for (const QString &name : ntfsNames)
+        ASSERT_TRUE(RunTool(Tool("ntfscp"), {ntfs, photo, name})) << qPrintable(name);
+
+    const QString fat = dir.filePath(QStringLiteral("fat.img"));
+    {
+        QFile f(fat);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(4 << 20));
+    }
+    ASSERT_TRUE(RunTool(Tool("mkfs.vfat"), {"--invariant", fat}));
+    for (const char *name : {"::aXbcdefghijklm.jpg", "::aYbcdefghijklm.jpg", "::abcdefghijklm.jpg"})
+        ASSERT_TRUE(RunTool(Tool("mcopy"), {"-i", fat, photo, QLatin1String(name)})) << name;
+    {
+        // The first five letters of each long name's entry, as UTF-16.
+        QFile f(fat);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        for (const auto &[letter, code] : {std::pair{'X', '\t'}, std::pair{'Y', '\x01'}}) {
+            const QByteArray piece = QByteArray("a\0", 2) + letter + QByteArray("\0b\0c\0d\0", 7);
+            const qsizetype at = bytes.indexOf(piece);
+            ASSERT_GT(at, 0) << letter;
+            ASSERT_EQ(bytes.indexOf(piece, at + 1), -1) << letter;
+            bytes[at + 2] = code;
+        }
+        ASSERT_TRUE(f.seek(0) && f.write(bytes) == bytes.size());
+    }
+    const QStringList fatNames = {QStringLiteral("a\tbcdefghijklm.jpg"), QStringLiteral("a\x01" "bcdefghijklm.jpg"),
+                                  QStringLiteral("abcdefghijklm.jpg")};
+
+    const struct
+    {
+        QString Image;
+        QStringList Names;
+        QStringList Listed;
+    } cases[] = {
+        {ntfs, ntfsNames,
+         {QStringLiteral("a\\tb.jpg"), QStringLiteral("ab.jpg"), QStringLiteral("a\\nb.jpg"),
+          QStringLiteral("a\\x01b.jpg"), QStringLiteral("a\\\\tb.jpg"), QStringLiteral("a\\x7fb.jpg")}},
+        {fat, fatNames,
+         {QStringLiteral("a\\tbcdefghijklm.jpg"), QStringLiteral("a\\x01bcdefghijklm.jpg"),
+          QStringLiteral("abcdefghijklm.jpg")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.Image));
+        const QString list = c.Image + QStringLiteral(".tsv");
+        const BenchRun run = RunScanBench({c.Image, QStringLiteral("--walk"), QStringLiteral("--list"), list});
+        ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+        QStringList listed;
+        for (const QStringList &line : ListingLines(list)) {
+            ASSERT_GE(line.size(), 6);
+            listed << line[2];
+        }
+        QStringList expected = c.Listed;
+        listed.sort();
+        expected.sort();
+        EXPECT_EQ(listed, expected);
+
+        // The runner's reading of the listing gives the names back.
+        QByteArray read;
+        ASSERT_TRUE(RunTool(Tool("python3"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("import json, sys; sys.path.insert(0, sys.argv[1]); "
+                                            "from fs_differential import unescape; "
+                                            "print(json.dumps([unescape(l.split('\\t')[2]) "
+                                            "for l in open(sys.argv[2], encoding='utf-8')]))"),
+                             QStringLiteral(PHOTO_TEST_SOURCE_DIR "/differential"), list},
+                            &read));
+        QStringList names;
+        for (const QJsonValue &v : QJsonDocument::fromJson(read).array())
+            names << v.toString();
+        QStringList written = c.Names;
+        names.sort();
+        written.sort();
+        EXPECT_EQ(names, written);
+    }
+}
+
+// The listing marks a file damaged exactly where the save names it on a
+// "damaged:" line: a JPEG on a FAT card whose bytes end before its end
+// marker, and, served with one sector unreadable, a photo that sector lies
+// in. Before, the listing marked neither (only files the reader itself
+// doubted).
+TEST_F(ScanBench, ListingMarksDamagedTheFilesTheSaveNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Fat32Card card;
+    QString why;
+    ASSERT_TRUE(MakeFat32Card(dir.path(), &card, &why)) << qPrintable(why);
+    const QString image = dir.filePath(QStringLiteral("card.img"));
+    const QByteArray photo = fixtureBytes(QStringLiteral("media/photo_exif.jpg"));
+    {
+        QFile cut(dir.filePath(QStringLiteral("CUT.JPG")));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(photo.left(photo.size() * 6 / 10));
+    }
+    ASSERT_TRUE(systemtools::RunTool(systemtools::Tool("mcopy"),
+                                     {"-i", image, dir.filePath(QStringLiteral("CUT.JPG")), "::/"}));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        card.bytes = f.readAll();
+    }
+    const quint32 third = card.Find(card.U32(44), "ROOT0003JPG");
+    ASSERT_NE(third, 0u);
+    const quint64 unreadable = quint64(card.ClusterAt(card.Next(third)));
+
+    const struct
+    {
+        const char *What;
+        QString Fail; // byte ranges of the served image that fail; empty: the image itself
+        const char *Damaged; // sorted, one a line
+    } cases[] = {
+        {"the card", QString(), "CUT.JPG"},
+        {"the card with an unreadable sector", QStringLiteral("%1-%2").arg(unreadable).arg(unreadable + 512),
+         "CUT.JPG\nROOT0003.JPG"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        std::unique_ptr<FailingMount> mount;
+        QString source = image;
+        if (!c.Fail.isEmpty()) {
+            mount = std::make_unique<FailingMount>(image, c.Fail);
+            if (mount->Path().isEmpty() && geteuid() != 0)
+                GTEST_SKIP() << qPrintable(mount->Why());
+            ASSERT_FALSE(mount->Path().isEmpty()) << qPrintable(mount->Why());
+            source = mount->Path();
+        }
+        const QString out = dir.filePath(QString::fromLatin1(c.What).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QString list = out + QStringLiteral(".tsv");
+        const BenchRun run = RunScanBench(
+            {source, QStringLiteral("--walk"), QStringLiteral("--out"), out, QStringLiteral("--list"), list});
+        ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+        QStringList marked;
+        for (const QStringList &line : ListingLines(list))
+            if (line.size() > 6 && line[6] == QLatin1String("damaged"))
+                marked << line[2];
+        marked.sort();
+        EXPECT_EQ(marked.join(QLatin1Char('\n')).toStdString(), c.Damaged) << qPrintable(run.Err);
+        EXPECT_EQ(SaidDamaged(run.Err, out), c.Damaged) << qPrintable(run.Err);
     }
 }

@@ -48,6 +48,7 @@ import ctypes
 import hashlib
 import os
 import random
+import re
 import shutil
 import stat
 import struct
@@ -665,6 +666,15 @@ def icat(img, number):
 
 # --- What we see -----------------------------------------------------------------------------
 
+# A name of the listing: \\, \t, \n and \xHH (a control character or "/") stand for what they name.
+LISTED_ESCAPE = re.compile(r"\\(\\|t|n|x[0-9a-f]{2})")
+
+
+def unescape(path):
+    return LISTED_ESCAPE.sub(lambda m: {"\\": "\\", "t": "\t", "n": "\n"}.get(m[1]) or chr(int(m[1][1:], 16)),
+                             path)
+
+
 def ours(scan_bench, img, work, name="ours"):
     """(live: path -> [(size, sha1, mtime ns, damaged)], deleted: [(path, entry)], the walk's lines
     on standard error, the numbers of the volumes that hold live files) of our walk of img."""
@@ -678,7 +688,7 @@ def ours(scan_bench, img, work, name="ours"):
         for line in fh:
             cols = line.rstrip("\n").split("\t")
             state, path, size, mtime, digest = cols[1], cols[2], int(cols[3]), cols[4], cols[5]
-            path = path.replace("\\t", "\t").replace("\\n", "\n").replace("\\\\", "\\")
+            path = unescape(path)
             if mtime == "-":
                 ns = None
             else:

@@ -381,8 +381,10 @@ TEST_F(ReaderSaver, AFilesOwnBytesShowAStartOfZerosOrAJpegWithoutItsEnd)
         // Its end marker lies behind where the walk stopped: whole.
         {"app11-trailer.jpg", app11 + Pattern(3000, 5), false, false, false},
         {"app11-cut.jpg", app11.left(app11.size() - 4), false, false, true},
-        // A find by content is sized by its recogniser, not checked again.
-        {"found.jpg", jpeg.left(jpeg.size() - 4), true, false, false},
+        // A find by content is checked as well: its recogniser may have had to
+        // end it where the volume or the device ended.
+        {"found.jpg", jpeg.left(jpeg.size() - 4), true, false, true},
+        {"found-whole.jpg", jpeg, true, false, false},
     };
     Add(1, 0, QStringLiteral("CARD"), EntryFlags::Folder, {}, CheckStates::Partly);
     qint64 id = 100;

@@ -1,5 +1,6 @@
 #include "recover/QSavingFilesThread.h"
 
+#include "PhotoTestPaths.h"
 #include "TestSession.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
@@ -468,6 +469,55 @@ TEST_F(SavingFixture, EmbeddedPreviewsAreWrittenBesideTheFind)
     ASSERT_EQ(preview.size(), 724); // 1024 bytes read, from byte 300 on
     EXPECT_EQ(uchar(preview[0]), 0xFF);
     EXPECT_EQ(preview.mid(1), Bytes(50, 1024).mid(301));
+}
+
+// A find is saved up to the source's last byte and no further (never with
+// zeros past it), and said cut where the source ended inside it or the scan
+// marked it cut; a JPEG without its end marker is said so, as a reader's
+// find is. A whole find is said nothing of.
+TEST_F(SavingFixture, AFindIsSavedUpToTheSourcesEndAndSaidAsNotWhole)
+{
+    QFile photo(QStringLiteral(PHOTO_FIXTURE_DIR "/media/photo_exif.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = photo.readAll();
+    ASSERT_GT(jpeg.size(), 8000);
+    image.replace(10 * 512, jpeg.size(), jpeg);
+    image.replace(60 * 512, 5000, jpeg.left(5000));
+    image.chop(100); // the source ends 412 bytes into its sector 199
+    source->SetImage(kDevice, image);
+    const struct
+    {
+        const char *Name;
+        quint64 Sector, Size;
+        quint8 Mark; // the scan's
+        QByteArray Saved;
+        bool Cut, EndMissing;
+    } cases[] = {
+        {"past_the_end.bin", 190, 10 * 512, DamageMarks::None, Bytes(190, 9 * 512 + 412), true, false},
+        {"cut_by_the_scan.bin", 100, 3000, DamageMarks::Doubted, Bytes(100, 3000), true, false},
+        {"whole.jpg", 10, quint64(jpeg.size()), DamageMarks::None, jpeg, false, false},
+        {"no_end_marker.jpg", 60, 5000, DamageMarks::None, jpeg.left(5000), false, true},
+        {"whole.bin", 120, 3000, DamageMarks::None, Bytes(120, 3000), false, false},
+    };
+    qint64 id = 200;
+    for (const auto &c : cases)
+        Add(id++, 100, QString::fromLatin1(c.Name), EntryFlags::File, c.Sector, c.Size)->Damaged = c.Mark;
+    QList<DamagedFile> damaged;
+    EXPECT_EQ(Save(&damaged), QSavingFilesThread::Failure::None);
+    EXPECT_EQ(g_RecoveredFileCount.load(), quint32(std::size(cases)));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(dest->FileData(QStringLiteral("Root/JPEG/") + QLatin1String(c.Name)), c.Saved);
+        const auto said = std::find_if(damaged.begin(), damaged.end(),
+                                       [&](const DamagedFile &f) { return f.Name == QLatin1String(c.Name); });
+        ASSERT_EQ(said != damaged.end(), c.Cut || c.EndMissing);
+        if (said == damaged.end())
+            continue;
+        EXPECT_EQ(said->Cut, c.Cut);
+        EXPECT_EQ(said->EndMissing, c.EndMissing);
+        EXPECT_EQ(said->BadSectors, 0u);
+        EXPECT_FALSE(said->MostlyUnread);
+    }
 }
 
 TEST(RecoveredFileNames, NumberedNamesKeepTheExtension)

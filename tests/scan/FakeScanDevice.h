@@ -9,6 +9,7 @@
 //   bytes 4-11  size of the find, little-endian
 //   byte 12     1: the recogniser sets the skip flag
 //   byte 13     1: accept, 0: refuse
+//   byte 14     the record's SpecialSave (a camera movie rebuilt from its media data)
 //   bytes 16-   metadata text up to a zero byte
 
 #include "TestSession.h"
@@ -134,6 +135,7 @@ inline ParseOutcome FakeRun(int typeId, const ParserContext &ctx, tagNTDIR *reco
     for (int i = 0; i < 8; ++i)
         size |= quint64(unit[4 + i]) << (8 * i);
     record->Size = size;
+    record->SpecialSave = unit[14];
     if (unit[12] && skipFlag)
         *skipFlag = 1;
     if (ctx.infoText)

@@ -86,3 +86,40 @@ TEST(RawScan, JpegsWithEverySegmentKindAreFoundWhole)
     EXPECT_EQ(finds.size(), files.size());
     EXPECT_EQ(run.unreadable, 0u);
 }
+
+// A copy of a card that stopped inside a photo: the raw scan's find ends at
+// the copy's last byte, never past it into the rest of the last sector, and
+// is marked cut. A photo whose end marker is the copy's last byte is whole.
+TEST(RawScan, AJpegTheSourceEndsInsideEndsThereAndIsMarkedCut)
+{
+    const QByteArray photo = MediaFile("photo_exif.jpg");
+    ASSERT_GT(photo.size(), 10000);
+    // 60 % of it, a length that ends inside a sector.
+    const qsizetype cut = photo.size() * 6 / 10 / 512 * 512 + 211;
+    const struct
+    {
+        const char *What;
+        QByteArray Tail;
+        bool Cut;
+    } cases[] = {
+        {"cut inside the photo", photo.left(cut), true},
+        {"the whole photo", photo, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        LoadShippedLists();
+        ASSERT_NE(c.Tail.size() % 512, 0);
+        const QByteArray image = QByteArray(3 * 512, 'Z') + c.Tail;
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("copy.img")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
+        file.close();
+        RawScanRun run;
+        run.Run(file.fileName(), 0, (quint64(image.size()) + 511) / 512);
+        const QHash<qint64, Find> finds = CollectFinds();
+        ASSERT_TRUE(finds.contains(3));
+        EXPECT_EQ(finds[3].Size, quint64(c.Tail.size()));
+        EXPECT_EQ(finds[3].Record.Damaged, c.Cut ? DamageMarks::Doubted : DamageMarks::None);
+    }
+}

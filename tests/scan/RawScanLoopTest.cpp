@@ -356,3 +356,45 @@ TEST(RawScanLoop, SkipAcrossAChunkBorderResumesRightAfterTheFile)
         EXPECT_EQ(CalledSectors(), QList<quint64>({hit, hit + 4, hit + 5})) << start;
     }
 }
+
+// A find that runs on to where the scanned range or the device ends, its end
+// not found in its own structure (the recogniser set no skip), was cut there:
+// it is marked as a reader marks a file its volume holds less of. One whose
+// structure ends it right there, or before, is not; nor is one whose end lies
+// inside the range, nor a camera movie rebuilt from media data that lies
+// before its header (its size is not read from the hit on).
+TEST(RawScanLoop, AFindRunningToTheEndOfTheRangeOrDeviceIsMarkedCut)
+{
+    const struct
+    {
+        const char *What;
+        quint64 DeviceBytes;
+        quint64 RangeEnd; // sectors
+        quint64 Size;     // of the find at sector 90
+        bool EndFound;
+        bool Cut;
+        bool Rebuilt = false;
+    } cases[] = {
+        {"to the device's last byte, inside its last sector", 100 * 512 - 100, 100, 10 * 512 - 100, false, true},
+        {"past the device's end", 100 * 512 - 100, 100, 10 * 512, false, true},
+        {"its end found at the device's last byte", 100 * 512 - 100, 100, 10 * 512 - 100, true, false},
+        {"its end found past the device's end", 100 * 512 - 100, 100, 10 * 512, true, true},
+        {"to the range's end, the device going on", 200 * 512, 100, 10 * 512, false, true},
+        {"ending inside the range", 100 * 512 - 100, 100, 9 * 512, false, false},
+        {"a movie rebuilt from data before it", 100 * 512 - 100, 100, 40 * 512, false, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        UseFakeList();
+        auto device = std::make_shared<FakeScanDevice>(c.DeviceBytes);
+        ScopedSectorSource scoped(device);
+        QByteArray unit = FakeUnit(c.Size, c.EndFound);
+        unit[14] = c.Rebuilt ? 1 : 0;
+        device->Plant(90, unit);
+        RawScanRun run;
+        run.Run(Dev, 0, c.RangeEnd, FakeRecognisers());
+        const auto finds = CollectFinds();
+        ASSERT_TRUE(finds.contains(90));
+        EXPECT_EQ(finds[90].Record.Damaged, c.Cut ? DamageMarks::Doubted : DamageMarks::None);
+    }
+}
