@@ -13,6 +13,10 @@ namespace {
 
 constexpr quint64 BackupBootSector = 6;
 constexpr quint32 BootReadBytes = 4096;
+// Of them, the bytes a boot sector's fields lie in: what is read (one unit
+// of the robust read, so a bad sector beside it costs nothing, and a bad
+// boot sector a failed read or two).
+constexpr quint32 BootFieldBytes = 512;
 
 } // namespace
 
@@ -60,14 +64,15 @@ VolumeSetupResult CDosPartition::AcceptBootSector()
     std::vector<unsigned char> sector(BootReadBytes);
     const QByteArrayView view(reinterpret_cast<const char *>(sector.data()), qsizetype(sector.size()));
     FATBOOTINFO info;
-    Io().Read(0, sector.data(), sector.size());
+    Io().Read(0, sector.data(), BootFieldBytes);
     ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &info);
     SetBootParameters(info);
     const bool mainAccepted = FatBootSector::Accept(info);
     FATBOOTINFO backup;
     bool backupAccepted = false;
     for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
-        if (!Io().Read(BackupBootSector * size, sector.data(), sector.size()).Ok())
+        std::fill(sector.begin(), sector.end(), 0);
+        if (!Io().Read(BackupBootSector * size, sector.data(), BootFieldBytes).Ok())
             continue;
         FATBOOTINFO candidate;
         ParseBootSector(view, DeviceSectorSize(), Io().VolumeBytes(), &candidate);
@@ -109,7 +114,7 @@ VolumeSetupResult CDosPartition::AcceptBootSector()
 void CDosPartition::MendRootSize(const FatBootChoice &choice)
 {
     std::vector<unsigned char> sector(BootReadBytes);
-    Io().Read(0, sector.data(), sector.size());
+    Io().Read(0, sector.data(), BootFieldBytes);
     const QByteArrayView view(reinterpret_cast<const char *>(sector.data()), qsizetype(sector.size()));
     for (quint32 entries : choice.RootEntryCounts(m_boot)) {
         sector[17] = quint8(entries & 0xFF);

@@ -30,6 +30,7 @@ struct FileSectorSource::Handle
     dev_t device = 0;
     ino_t inode = 0;
     bool regular = false; // a regular file, which may have holes
+    quint64 bytes = 0;    // its size when opened (0: not known)
     std::atomic<qint64> checkedAt{0}; // clock time of the last check against the path
 };
 
@@ -104,6 +105,13 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
     handle->device = opened.st_dev;
     handle->inode = opened.st_ino;
     handle->regular = S_ISREG(opened.st_mode);
+    if (handle->regular) {
+        handle->bytes = quint64(qMax<off_t>(opened.st_size, 0));
+    } else if (S_ISBLK(opened.st_mode)) {
+        quint64 bytes = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0)
+            handle->bytes = bytes;
+    }
     handle->checkedAt.store(now, std::memory_order_relaxed);
 
     QMutexLocker lock(&m_mutex);
@@ -121,11 +129,11 @@ void FileSectorSource::Drop(const QString &path, const std::shared_ptr<Handle> &
         m_handles.erase(it);
 }
 
-// The bytes read through handle: count, fewer at the end, -1 on a failure.
-qint64 FileSectorSource::Read(const Handle &handle, quint64 offset, void *buffer, size_t count)
+qint64 FileSectorSource::Read(const Handle &handle, quint64 offset, void *buffer, size_t count, quint64 *readWell)
 {
     char *out = static_cast<char *>(buffer);
     size_t done = 0;
+    *readWell = 0;
     if (handle.regular && count >= HoleCheckBytes && offset <= quint64(LLONG_MAX)) {
         // A hole of a sparse image file reads as zeros: they are written
         // here instead of copied out of the kernel. Only a hole at the start
@@ -153,24 +161,42 @@ qint64 FileSectorSource::Read(const Handle &handle, quint64 offset, void *buffer
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            *readWell = done;
             return -1;
         }
         if (n == 0)
             break; // end of the file or device
         done += size_t(n);
+        if (done < count && handle.bytes != 0 && offset + done < handle.bytes) {
+            // Short before the end: the kernel gave the pages before one
+            // that failed. Asked again from there, it would fail that page
+            // again (and through a page cache, read it twice to do so).
+            *readWell = done;
+            return -1;
+        }
     }
     return qint64(done);
 }
 
 qint64 FileSectorSource::ReadAt(const QString &path, quint64 offset, void *buffer, size_t count)
 {
+    quint64 readWell = 0;
+    return ReadUpToFailure(path, offset, buffer, count, &readWell);
+}
+
+qint64 FileSectorSource::ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                                         quint64 *readWell)
+{
+    quint64 well = 0;
+    quint64 &told = readWell ? *readWell : well;
+    told = 0;
     // A read of no bytes asks whether the path is there now: always checked.
     std::shared_ptr<Handle> handle = Acquire(path, count == 0);
     if (!handle)
         return -1;
     if (count == 0 || offset > quint64(LLONG_MAX))
         return 0;
-    qint64 n = Read(*handle, offset, buffer, count);
+    qint64 n = Read(*handle, offset, buffer, count, &told);
     if (n >= 0 && size_t(n) == count)
         return n;
     // A failed or short read may come from a node replaced since the last
@@ -178,11 +204,12 @@ qint64 FileSectorSource::ReadAt(const QString &path, quint64 offset, void *buffe
     std::shared_ptr<Handle> fresh = Acquire(path, true);
     if (!fresh) {
         Drop(path, handle);
+        told = 0;
         return -1;
     }
     if (fresh != handle) {
         handle = std::move(fresh);
-        n = Read(*handle, offset, buffer, count);
+        n = Read(*handle, offset, buffer, count, &told);
     }
     if (n < 0)
         Drop(path, handle);

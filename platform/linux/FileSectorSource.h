@@ -17,6 +17,9 @@
 // that failed or came back short; so a file replaced at the same path, or a
 // device node made again, is opened afresh (a short read is then made again
 // through the new descriptor). A descriptor whose read failed is dropped.
+// A read that comes back short before the end the file or device had when it
+// was opened failed there (the kernel gives the pages before a failed one):
+// it is not asked again from there, which would only fail the page again.
 // Holes of a sparse file are not read: their zeros are written without a
 // copy from the kernel.
 class FileSectorSource : public SectorSource
@@ -36,6 +39,9 @@ public:
     ~FileSectorSource() override;
 
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override;
+    // Where the read fails, the bytes before the first page that failed.
+    qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                           quint64 *readWell) override;
     // A regular file's data and holes as the file system keeps them
     // (SEEK_DATA, SEEK_HOLE); false for a device node.
     bool FindData(const QString &path, quint64 offset, quint64 *dataStart, quint64 *dataEnd) override;
@@ -60,7 +66,9 @@ private:
     // or when its last check is too old.
     std::shared_ptr<Handle> Acquire(const QString &path, bool check);
     void Drop(const QString &path, const std::shared_ptr<Handle> &handle);
-    static qint64 Read(const Handle &handle, quint64 offset, void *buffer, size_t count);
+    // The bytes read through handle: count, fewer at the end, -1 on a
+    // failure (*readWell: the bytes before it).
+    static qint64 Read(const Handle &handle, quint64 offset, void *buffer, size_t count, quint64 *readWell);
 
     Clock m_clock;
     mutable QMutex m_mutex;

@@ -525,6 +525,13 @@ public:
         log.push_back({offset, count, false, n < 0});
         return n;
     }
+    qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                           quint64 *readWell) override
+    {
+        const qint64 n = m_fake->ReadUpToFailure(path, offset, buffer, count, readWell);
+        log.push_back({offset, count, false, n < 0});
+        return n;
+    }
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override
     {
         const qint64 n = m_fake->ReadUncached(path, offset, buffer, count);
