@@ -301,6 +301,8 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
         r.FromSource += failedAt - pos;
         if (failedAt > pos)
             NoteGoodUnit(pos, false);
+        if (readWell != SectorSource::FailureNotPlaced && m_readPastCache)
+            NoteFailedPage(failedAt); // whatever of it the split asks, it fails through the cache
         if (once) {
             // Never split: the rest of the request is a stretch no ReadOnce
             // asks again, and a Read splits once.
@@ -421,12 +423,12 @@ RobustReader::Known RobustReader::WhatIsKnown(quint64 at, quint64 end, quint64 *
     bool touchesFailed = false;
     bool touchesStretch = false;
     bool besidePage = false;
-    for (const ByteRangeSet *set : {&w.failed, &w.stretches}) {
+    for (const ByteRangeSet *set : {&w.failed, &w.stretches, &w.failedPages}) {
         quint64 begin = 0;
         quint64 stop = 0;
         if (!set->NextFrom(pageOfAt, &begin, &stop))
             continue;
-        if (begin < unitEnd && stop > at) {
+        if (begin < unitEnd && stop > at && set != &w.failedPages) {
             (set == &w.failed ? touchesFailed : touchesStretch) = true;
             continue;
         }
@@ -464,6 +466,7 @@ void RobustReader::CarryFailuresIntoWork() const
         if (w.lostInWork.load(std::memory_order_relaxed) == w.failuresOfWork && w.failuresOfWork != 0) {
             w.failed.Clear();
             w.stretches.Clear();
+            w.failedPages.Clear();
             w.knowsFailures.store(false, std::memory_order_relaxed);
         }
         look = w.knowsFailures.load(std::memory_order_relaxed);
@@ -482,6 +485,7 @@ void RobustReader::ForgetFailures(Watch &w)
     QMutexLocker lock(&w.mutex);
     w.failed.Clear();
     w.stretches.Clear();
+    w.failedPages.Clear();
     w.knowsFailures.store(false, std::memory_order_relaxed);
 }
 
@@ -569,6 +573,7 @@ void RobustReader::CheckMedium() const
         // Nor did the places that failed fail on this one.
         w.failed.Clear();
         w.stretches.Clear();
+        w.failedPages.Clear();
         w.knowsFailures.store(false, std::memory_order_relaxed);
     }
     w.medium = now;
@@ -606,6 +611,15 @@ void RobustReader::NoteFailedStretch(quint64 begin, quint64 end) const
     Watch &w = *m_watch;
     QMutexLocker lock(&w.mutex);
     if (w.stretches.Add(begin, end))
+        w.knowsFailures.store(true, std::memory_order_relaxed);
+}
+
+void RobustReader::NoteFailedPage(quint64 at) const
+{
+    Watch &w = *m_watch;
+    const quint64 page = at / CachePageBytes * CachePageBytes;
+    QMutexLocker lock(&w.mutex);
+    if (w.failedPages.Add(page, page > ~quint64(0) - CachePageBytes ? ~quint64(0) : page + CachePageBytes))
         w.knowsFailures.store(true, std::memory_order_relaxed);
 }
 

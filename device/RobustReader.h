@@ -241,13 +241,16 @@ private:
         std::atomic<quint64> lostInWork{0};        // the piece of work it was judged lost in; 0: never
         std::atomic<quint64> goodIn[GoodRegions];  // a unit read well in each region, or NoOffset
         std::atomic<quint64> mediumCheckedInWork{0}; // the piece of work its medium was last looked at in
-        std::atomic<bool> knowsFailures{false};    // failed or stretches holds a range
+        std::atomic<bool> knowsFailures{false};    // failed, stretches or failedPages holds a range
 
         QMutex mutex; // guards what follows
         // Units that failed past the cache (or where the source has no
         // cache), and stretches that failed through it, not split since.
         ByteRangeSet failed{MostFailedRanges, ByteRangeSet::WhenFull::Refuse};
         ByteRangeSet stretches{MostFailedRanges, ByteRangeSet::WhenFull::Refuse};
+        // Pages of the cache a read through it failed (whatever of them was
+        // asked since): read past the cache, never through it again.
+        ByteRangeSet failedPages{MostFailedRanges, ByteRangeSet::WhenFull::Refuse};
         quint64 failuresOfWork = 0; // the piece of work that last read with them
         bool mediumKnown = false;   // medium: the one the places that read well were read from
         SourceMedium medium;
@@ -291,6 +294,8 @@ private:
     void NoteFailedPlace(quint64 begin, quint64 end) const;
     // [begin, end) failed through the cache and is not split.
     void NoteFailedStretch(quint64 begin, quint64 end) const;
+    // The cache page holding `at` failed a read through the cache.
+    void NoteFailedPage(quint64 at) const;
     // [begin, end) read well past the cache: no longer part of a stretch.
     void NoteStretchRead(quint64 begin, quint64 end) const;
     // Whether [begin, end) touches a place that failed.

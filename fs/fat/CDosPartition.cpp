@@ -70,7 +70,11 @@ VolumeSetupResult CDosPartition::AcceptBootSector()
     const bool mainAccepted = FatBootSector::Accept(info);
     FATBOOTINFO backup;
     bool backupAccepted = false;
-    for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
+    // Where the boot sector is taken, its backup lies in its own sector
+    // size: the other sizes' places (inside its tables) are not read.
+    const std::vector<quint32> sizes = mainAccepted ? std::vector<quint32>{info.BytesPerSector}
+                                                    : std::vector<quint32>{DeviceSectorSize(), 512u, 1024u, 2048u, 4096u};
+    for (quint32 size : sizes) {
         std::fill(sector.begin(), sector.end(), 0);
         if (!Io().Read(BackupBootSector * size, sector.data(), BootFieldBytes).Ok())
             continue;

@@ -90,7 +90,9 @@ bool FatTable::ReadSectors(int copy, quint64 first, quint32 count, unsigned char
         state.presumed.Add(first + count, first + count + quint64(state.span) * ChunkSectors);
         state.span = qMin<quint32>(state.span * 4, MostPresumedChunks);
     } else if (asked && !failed && !lost) {
+        // Read whole: whatever was presumed of it from here on does not hold.
         state.span = 1;
+        state.presumed.Remove(first, ~quint64(0));
     }
     return any;
 }

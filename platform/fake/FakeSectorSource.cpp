@@ -98,6 +98,22 @@ int FakeSectorSource::ReadsSinceDeath(const QString &path) const
     return it != m_dying.constEnd() ? it->readsSinceDeath : 0;
 }
 
+int FakeSectorSource::FailedReadsSinceDeath(const QString &path) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_dying.constFind(path);
+    return it != m_dying.constEnd() ? it->failedSinceDeath : 0;
+}
+
+void FakeSectorSource::NoteFailed(const QString &path, bool uncached)
+{
+    ++(uncached ? m_failedUncachedReads : m_failedReads);
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_dying.find(path);
+    if (it != m_dying.end() && it->dead)
+        ++it->failedSinceDeath;
+}
+
 bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached,
                                      quint64 *readWell)
 {
@@ -146,7 +162,7 @@ qint64 FakeSectorSource::ReadUncached(const QString &path, quint64 offset, void 
     if (n == -1)
         n = ReadImage(path, offset, buffer, count, false, &readWell);
     if (n < 0 && count > 0)
-        ++m_failedUncachedReads;
+        NoteFailed(path, true);
     return n < 0 ? -1 : n;
 }
 
@@ -171,7 +187,7 @@ qint64 FakeSectorSource::ReadUpToFailure(const QString &path, quint64 offset, vo
             died = FailsForDeath(path, offset, count, false, &beforeDeath);
         }
         if (died) {
-            ++m_failedReads;
+            NoteFailed(path, false);
             // The cached pages before the first that is not still answer.
             quint64 cached = 0;
             if (beforeDeath > 0 && ReadImage(path, offset, buffer, size_t(beforeDeath), true, &cached) >= 0)
@@ -181,7 +197,7 @@ qint64 FakeSectorSource::ReadUpToFailure(const QString &path, quint64 offset, vo
     }
     const qint64 n = ReadImage(path, offset, buffer, count, true, &told);
     if (n < 0 && count > 0)
-        ++m_failedReads;
+        NoteFailed(path, false);
     return n;
 }
 

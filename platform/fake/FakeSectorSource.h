@@ -46,6 +46,9 @@ public:
     // Reads of path (ReadAt of at least one byte, ReadUncached) asked for
     // since it died, answered from the cache or not.
     int ReadsSinceDeath(const QString &path) const;
+    // Of them, those that failed: what a medium that waits seconds for each
+    // failed read costs after its death.
+    int FailedReadsSinceDeath(const QString &path) const;
 
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override;
     // As ReadAt; a read that fails tells the bytes before the first page
@@ -82,6 +85,7 @@ private:
         bool dead = false;
         bool cacheAnswers = true;
         int readsSinceDeath = 0;
+        int failedSinceDeath = 0;
         QSet<quint64> cachedPages; // pages read before the death
     };
     // *readWell: where the read fails, the bytes before the failure.
@@ -91,6 +95,9 @@ private:
     // the read fails for it (*readWell: the bytes of cached pages before the
     // first that is not). Called with m_mutex held.
     bool FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached, quint64 *readWell);
+    // A read of path failed: counted (and, after its medium's death, as one
+    // since then).
+    void NoteFailed(const QString &path, bool uncached);
 
     mutable QMutex m_mutex;
     QHash<QString, QByteArray> m_images;
