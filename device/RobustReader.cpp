@@ -360,6 +360,11 @@ quint64 RobustReader::SplitPastCache(Walk &walk, quint64 from, quint64 end, bool
 {
     quint64 at = from;
     bool pageWhole = true; // every unit of the page under way read
+    // A read through the cache fails the pages of the kernel's read-ahead
+    // around a bad sector, and may come back short before the page that
+    // failed: the split goes on past the cache over that much, so that the
+    // bad sector is found there, not by another failed read through it.
+    const quint64 before = from > ~quint64(0) - FailedReadAheadBytes ? ~quint64(0) : from + FailedReadAheadBytes;
     while (at < end) {
         if (m_stop && m_stop->load(std::memory_order_relaxed)) {
             walk.r.Stopped = true;
@@ -375,7 +380,7 @@ quint64 RobustReader::SplitPastCache(Walk &walk, quint64 from, quint64 end, bool
         }
         at += piece;
         if (!whole && at % CachePageBytes == 0) {
-            if (pageWhole)
+            if (pageWhole && at >= before)
                 return at; // past the bad place: the cache may serve the rest
             pageWhole = true;
         }
@@ -417,8 +422,11 @@ RobustReader::Known RobustReader::WhatIsKnown(quint64 at, quint64 end, quint64 *
     if (!w.knowsFailures.load(std::memory_order_relaxed))
         return Known::Unknown;
     QMutexLocker lock(&w.mutex);
-    // The first known failure (of either kind) whose pages reach past at.
-    const quint64 pageOfAt = at / CachePageBytes * CachePageBytes;
+    // The first known failure (of either kind) whose pages reach past at:
+    // the pages of the cache reads go through, or single bytes where they
+    // go through none (nothing beside a failure fails with it there).
+    const quint64 page = m_readPastCache ? CachePageBytes : 1;
+    const quint64 pageOfAt = at / page * page;
     quint64 next = ~quint64(0);
     bool touchesFailed = false;
     bool touchesStretch = false;
@@ -433,7 +441,7 @@ RobustReader::Known RobustReader::WhatIsKnown(quint64 at, quint64 end, quint64 *
             continue;
         }
         // Its pages: a read through the cache of any of them fails.
-        const quint64 firstPage = begin / CachePageBytes * CachePageBytes;
+        const quint64 firstPage = begin / page * page;
         if (firstPage < unitEnd)
             besidePage = true;
         else
@@ -599,6 +607,13 @@ void RobustReader::ForgetGoodPlaces(Watch &w)
 
 void RobustReader::NoteFailedPlace(quint64 begin, quint64 end) const
 {
+    if (end - begin > ProbeBytes) {
+        // A failed read of more than the smallest sector says that one of
+        // its sectors failed, not which: a reader of smaller units asks
+        // each of them (past the cache, once), a ReadOnce none.
+        NoteFailedStretch(begin, end);
+        return;
+    }
     Watch &w = *m_watch;
     QMutexLocker lock(&w.mutex);
     w.stretches.Remove(begin, end);

@@ -225,6 +225,9 @@ private:
     // fails every sector of the page.
     static constexpr quint64 CachePageBytes = 4096;
 
+    // The kernel's largest read-ahead: a read through the cache that fails
+    // may have failed that much around the place it says.
+    static constexpr quint64 FailedReadAheadBytes = quint64(128) << 10;
     // Ranges of failed places kept for a source at most (each of failed
     // units and of stretches): past them, more are not kept (asked again).
     static constexpr int MostFailedRanges = 8192;
@@ -290,7 +293,9 @@ private:
     // failed read at failedAt (NoOffset: not known).
     bool Judge(quint64 failedAt) const;
     void NoteFailedRead(quint64 offset) const;
-    // [begin, end) failed past the cache (or where the source has no cache).
+    // [begin, end) failed past the cache (or where the source has no cache):
+    // a failed place where it is no longer than the smallest sector, else
+    // a stretch (which of its sectors failed is not known).
     void NoteFailedPlace(quint64 begin, quint64 end) const;
     // [begin, end) failed through the cache and is not split.
     void NoteFailedStretch(quint64 begin, quint64 end) const;

@@ -32,6 +32,8 @@ struct FileSectorSource::Handle
     bool regular = false; // a regular file, which may have holes
     quint64 bytes = 0;    // its size when opened (0: not known)
     std::atomic<qint64> checkedAt{0}; // clock time of the last check against the path
+    bool blockDevice = false;          // a device node: read without the kernel's read-ahead
+    std::atomic<quint64> readEnd{0};   // where the last read through it ended
 };
 
 namespace {
@@ -111,6 +113,13 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
         quint64 bytes = 0;
         if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0)
             handle->bytes = bytes;
+        // No read-ahead past what is asked: where a read-ahead fails (a bad
+        // sector, a medium that died), the kernel asks every page of it
+        // again one by one, and a failing medium may take a second or more
+        // for each (a read of 1 MiB then costs some 260 failed reads). The
+        // readers ask for what they need in large requests.
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        handle->blockDevice = true;
     }
     handle->checkedAt.store(now, std::memory_order_relaxed);
 
@@ -178,6 +187,21 @@ qint64 FileSectorSource::Read(const Handle &handle, quint64 offset, void *buffer
     return qint64(done);
 }
 
+void FileSectorSource::ReadAheadOf(Handle &handle, quint64 offset, size_t count)
+{
+    if (!handle.blockDevice)
+        return;
+    const quint64 end = offset + count;
+    const quint64 last = handle.readEnd.exchange(end, std::memory_order_relaxed);
+    // Small reads that follow one another (a walk's structures, the first
+    // cluster of each file in turn) have the next stretch brought in ahead
+    // of them, as the kernel's read-ahead would: a stretch that fails there
+    // costs one failed read, not one for each of its pages.
+    if (count >= ReadAheadBytes || offset < last || offset - last > ReadAheadBytes || end > quint64(LLONG_MAX))
+        return;
+    ::posix_fadvise(handle.fd, off_t(end), off_t(ReadAheadBytes), POSIX_FADV_WILLNEED);
+}
+
 qint64 FileSectorSource::ReadAt(const QString &path, quint64 offset, void *buffer, size_t count)
 {
     quint64 readWell = 0;
@@ -196,6 +220,7 @@ qint64 FileSectorSource::ReadUpToFailure(const QString &path, quint64 offset, vo
         return -1;
     if (count == 0 || offset > quint64(LLONG_MAX))
         return 0;
+    ReadAheadOf(*handle, offset, count);
     qint64 n = Read(*handle, offset, buffer, count, &told);
     if (n >= 0 && size_t(n) == count)
         return n;
