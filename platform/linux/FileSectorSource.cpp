@@ -32,8 +32,15 @@ struct FileSectorSource::Handle
     bool regular = false; // a regular file, which may have holes
     quint64 bytes = 0;    // its size when opened (0: not known)
     std::atomic<qint64> checkedAt{0}; // clock time of the last check against the path
-    bool blockDevice = false;          // a device node: read without the kernel's read-ahead
-    std::atomic<quint64> readEnd{0};   // where the last read through it ended
+    bool blockDevice = false; // a device node: read without the kernel's read-ahead
+    // Where the last reads through it ended, one for each of a few streams
+    // of reads that follow one another (a walk's folders, the first
+    // clusters of their files); the next to be taken over.
+    static constexpr int Streams = 4;
+    std::atomic<quint64> readEnd[Streams] = {};
+    std::atomic<quint64> readStart[Streams] = {}; // where the stream's last read began
+    std::atomic<quint64> broughtTo[Streams] = {};  // how far read-ahead was asked of it, that way
+    std::atomic<unsigned> nextStream{0};
 };
 
 namespace {
@@ -192,14 +199,50 @@ void FileSectorSource::ReadAheadOf(Handle &handle, quint64 offset, size_t count)
     if (!handle.blockDevice)
         return;
     const quint64 end = offset + count;
-    const quint64 last = handle.readEnd.exchange(end, std::memory_order_relaxed);
-    // Small reads that follow one another (a walk's structures, the first
-    // cluster of each file in turn) have the next stretch brought in ahead
-    // of them, as the kernel's read-ahead would: a stretch that fails there
-    // costs one failed read, not one for each of its pages.
-    if (count >= ReadAheadBytes || offset < last || offset - last > ReadAheadBytes || end > quint64(LLONG_MAX))
+    if (count >= ReadAheadBytes || end > quint64(LLONG_MAX) - ReadAheadBytes)
         return;
-    ::posix_fadvise(handle.fd, off_t(end), off_t(ReadAheadBytes), POSIX_FADV_WILLNEED);
+    // Small reads that follow one another (a walk's structures, the first
+    // cluster of each file in turn, onwards or backwards) have the next
+    // stretch brought in ahead of them, as the kernel's read-ahead would: a
+    // stretch that fails there costs one failed read, not one for each of
+    // its pages.
+    // Files saved from the last to the first follow one another backwards.
+    for (int k = 0; k < Handle::Streams; ++k) {
+        const quint64 last = handle.readEnd[k].load(std::memory_order_relaxed);
+        const quint64 first = handle.readStart[k].load(std::memory_order_relaxed);
+        const bool onwards = offset >= last && offset - last <= ReadAheadBytes;
+        const bool backwards = !onwards && end <= first && first - end <= ReadAheadBytes;
+        if (!onwards && !backwards)
+            continue;
+        handle.readEnd[k].store(end, std::memory_order_relaxed);
+        handle.readStart[k].store(offset, std::memory_order_relaxed);
+        // A whole stretch at a time, once the reads come within half of one
+        // of the edge of what was brought in (the kernel reads only pages
+        // it does not hold: a stretch asked again page by page would be
+        // read a page at a time).
+        const quint64 edge = handle.broughtTo[k].load(std::memory_order_relaxed);
+        if (onwards) {
+            if (edge > end && edge - end > ReadAheadBytes / 2)
+                return;
+            const quint64 from = qMax(edge, end);
+            handle.broughtTo[k].store(from + ReadAheadBytes, std::memory_order_relaxed);
+            ::posix_fadvise(handle.fd, off_t(from), off_t(ReadAheadBytes), POSIX_FADV_WILLNEED);
+        } else {
+            if (edge < offset && offset - edge > ReadAheadBytes / 2)
+                return;
+            const quint64 to = qMin(edge == 0 ? offset : edge, offset);
+            const quint64 from = to > ReadAheadBytes ? to - ReadAheadBytes : 0;
+            handle.broughtTo[k].store(from, std::memory_order_relaxed);
+            if (to > from)
+                ::posix_fadvise(handle.fd, off_t(from), off_t(to - from), POSIX_FADV_WILLNEED);
+        }
+        return;
+    }
+    // A stream of its own, in place of the one taken over longest ago.
+    const unsigned k = handle.nextStream.fetch_add(1, std::memory_order_relaxed) % Handle::Streams;
+    handle.readEnd[k].store(end, std::memory_order_relaxed);
+    handle.readStart[k].store(offset, std::memory_order_relaxed);
+    handle.broughtTo[k].store(0, std::memory_order_relaxed);
 }
 
 qint64 FileSectorSource::ReadAt(const QString &path, quint64 offset, void *buffer, size_t count)
