@@ -99,6 +99,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -112,9 +113,9 @@ ScanSession &BenchSession()
 // What SourceBytes found out when it found no size.
 enum class SizeFailure { None, CannotOpen, StoppedResponding };
 
-// Bytes of the image file or device at path, found through the program's
-// read gate (which opens nothing for writing): the first sector past the end
-// reads as nothing. -1 when the path cannot be opened, or when the source
+// Bytes of the image file or device at path, as the program's read gate
+// (which opens nothing for writing) tells them, or where it cannot, found by
+// reading: the first sector past the end reads as nothing. -1 when the path cannot be opened, or when the source
 // stopped responding: each read that fails has judgement ask the source past
 // the cache whether it still answers (a sector that failed lies inside the
 // device as much as one that read, but a dead medium fails them all), and
@@ -131,6 +132,17 @@ qint64 SourceBytes(const QString &path, const RobustReader &judgement, SizeFailu
     // known to have read well.
     disk.Read(0, 1, &sector);
     *failure = SizeFailure::StoppedResponding;
+    if (disk.SourceLost())
+        return -1;
+    // The size as the gate tells it (a device's, a file's), as the drive
+    // window takes it: no sector is asked for it (each may be a bad one,
+    // with a time-out of a second or more).
+    SourceMedium medium;
+    if (CurrentSectorSource()->IdentifyMedium(path, &medium) && medium.Present && medium.Bytes > 0
+        && medium.Bytes <= quint64(std::numeric_limits<qint64>::max())) {
+        *failure = SizeFailure::None;
+        return qint64(medium.Bytes);
+    }
     const auto inside = [&](quint64 at) { return disk.Read(at, 1, &sector) != 0 && !disk.SourceLost(); };
     quint64 outside = 1;
     while (inside(outside) && outside < (quint64(1) << 52))

@@ -3,17 +3,19 @@
 #include "device/ReadDeviceSectors.h"
 #include "platform/SectorSource.h"
 
+#include <climits>
+#include <cstring>
+#include <vector>
+
 ChunkReader::ChunkReader(const QString &devicePath, quint32 sectorSize)
     : m_sectorSize(sectorSize ? sectorSize : 512)
 {
     const quint32 ss = m_sectorSize;
     // Byte offsets of the robust read are sector x sector size; the read
     // gate counts sectors (raw ones on optical media).
-    RobustReader::ReadFn read = [devicePath, ss](quint64 offset, void *buffer, size_t count) -> qint64 {
-        return ReadDeviceSectors(devicePath, offset / ss, buffer, quint32(count));
-    };
-    m_reader = RobustReader(std::move(read), RobustReader::UncachedProbe(CurrentSectorSource(), devicePath), ss,
-                            ~quint64(0), &g_AbortRequested, devicePath, DeviceSectorsPastCache(devicePath, ss));
+    m_reader = RobustReader(DeviceSectorsRead(devicePath, ss),
+                            RobustReader::UncachedProbe(CurrentSectorSource(), devicePath), ss, ~quint64(0),
+                            &g_AbortRequested, devicePath, DeviceSectorsPastCache(devicePath, ss));
 }
 
 ChunkReader::Result ChunkReader::Read(quint64 sector, quint32 count, unsigned char *buffer,
@@ -42,4 +44,26 @@ ChunkReader::Result ChunkReader::Read(quint64 sector, quint32 count, unsigned ch
     result.EndOfDevice = r.SourceEnded || r.Stopped || r.SourceLost;
     result.SourceLost = r.SourceLost;
     return result;
+}
+
+int ChunkReader::ReadBytes(quint64 sector, unsigned char *buffer, quint32 byteCount) const
+{
+    if (!buffer || byteCount > quint32(INT_MAX))
+        return -1;
+    if (byteCount == 0)
+        return 0;
+    const quint32 count = quint32((quint64(byteCount) + m_sectorSize - 1) / m_sectorSize);
+    const Result r = [&] {
+        if (quint64(count) * m_sectorSize == byteCount)
+            return Read(sector, count, buffer);
+        // A last sector read whole, of which the bytes asked for are handed out.
+        std::vector<unsigned char> whole(size_t(count) * m_sectorSize);
+        const Result got = Read(sector, count, whole.data());
+        std::memcpy(buffer, whole.data(), byteCount);
+        return got;
+    }();
+    if (r.Sectors == 0)
+        return r.EndOfDevice && !r.SourceLost ? 0 : -1;
+    // A last sector the device ends in gives only its bytes.
+    return int(qMin<quint64>(r.Bytes, byteCount));
 }

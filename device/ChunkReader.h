@@ -33,6 +33,10 @@ public:
     // told of every stretch left as zeros (device bytes: sector x sector size).
     Result Read(quint64 sector, quint32 count, unsigned char *buffer,
                 const RobustReader::UnreadFn &unread = {}) const;
+    // byteCount bytes from sector on (not only whole sectors), as
+    // ReadDeviceSectors answers: the bytes up to the device's end (unreadable
+    // sectors as zeros among them), 0 past it, -1 when nothing could be read.
+    int ReadBytes(quint64 sector, unsigned char *buffer, quint32 byteCount) const;
     // Whether a read of this reader or a copy found the source lost in the
     // current piece of work (RobustReader::SourceLost).
     bool SourceLost() const { return m_reader.SourceLost(); }

@@ -10,13 +10,15 @@
 // through the process's sector source (read-only). Used by the partition-map
 // walks, which must not depend on the process-wide sector size.
 //
-// Each read is one request, as asked. Its outcome is told to the judgement
-// of the source handed in (RobustReader::TellReadWell, TellReadFailed): a read
-// that fails has the source asked past the cache whether it still answers,
-// and once the judgement finds it lost, every read of this reader (and of
-// any sharing that judgement) fails at once without asking the device. A
-// dead medium, whose failed reads may each wait seconds for a time-out, is
-// thus asked a few reads here, not every sector a walk would look at.
+// Every read is the robust read of the judgement handed in (RobustReader, a
+// sector its unit): one request through the cache; where it fails, the
+// sectors from the failure on are read past the cache once each, and a sector
+// that failed before is not asked again. Its outcome judges the source with
+// every other read of that judgement: once it finds the source lost, every
+// read of this reader (and of any sharing that judgement) fails at once
+// without asking the device. A dead medium, whose failed reads may each wait
+// seconds for a time-out, is thus asked a few reads here, not every sector a
+// walk would look at.
 class DiskSectorReader
 {
 public:
@@ -47,19 +49,25 @@ public:
 
     // Reads `count` sectors from `sector` into `out`, which is resized to
     // count x sector size and zero-filled first. Returns the bytes read: the
-    // full length, fewer at the end of the device, 0 past it, -1 on error.
+    // full length, fewer at the end of the device, 0 past it, -1 when a
+    // sector failed (out is then all zeros).
     qint64 Read(quint64 sector, quint32 count, QByteArray *out) const;
-    // As Read, but where the read of the whole range fails each sector is
-    // read alone, so that one bad sector costs only its own bytes (zeros).
-    // Returns the bytes of the sectors that read; -1 when none did.
+    // As Read, but the sectors that read are kept where others fail, so
+    // that one bad sector costs only its own bytes (zeros). Returns the
+    // bytes of the sectors that read; -1 when none did.
     qint64 ReadEachSector(quint64 sector, quint32 count, QByteArray *out) const;
 
     // A judgement of path's source by its own reads: the probes past the
     // cache stay before endByte (~0: not known), and what it finds is shared
-    // only with its copies.
+    // only with its copies (RobustReader::OfGate).
     static RobustReader OwnJudgement(const QString &path, quint64 endByte = ~quint64(0));
 
 private:
+    // The robust read of count sectors from sector into out (zero-filled);
+    // *refused: nothing was asked (an unusable reader, no sectors, a sector
+    // past any offset).
+    RobustReader::Result ReadRobust(quint64 sector, quint32 count, QByteArray *out, bool *refused) const;
+
     QString m_path;
     quint32 m_sectorSize;
     bool m_usable;

@@ -97,6 +97,24 @@ int ReadDeviceSectors(const QString &path, quint64 sector, void *buffer, quint32
     return ReadPlain(*source, path, sector, buffer, byteCount);
 }
 
+RobustReader::PlacedReadFn DeviceSectorsRead(const QString &path, quint32 sectorSize)
+{
+    const quint32 ss = sectorSize ? sectorSize : 512;
+    return [path, ss](quint64 offset, void *buffer, size_t count, quint64 *readWell) -> qint64 {
+        *readWell = SectorSource::FailureNotPlaced;
+        if (count > size_t(INT_MAX))
+            return -1; // the count could not be returned
+        const quint64 sector = offset / ss;
+        if (g_OpticalMedia)
+            return ReadDeviceSectors(path, sector, buffer, quint32(count));
+        std::shared_ptr<SectorSource> source = CurrentSectorSource();
+        quint64 byteOffset = 0;
+        if (!ByteOffset(sector, g_SectorSize.load(), &byteOffset))
+            return source->ReadAt(path, 0, buffer, 0) < 0 ? -1 : 0; // far past any end
+        return source->ReadUpToFailure(path, byteOffset, buffer, count, readWell);
+    };
+}
+
 RobustReader::ReadFn DeviceSectorsPastCache(const QString &path, quint32 sectorSize)
 {
     std::shared_ptr<SectorSource> source = CurrentSectorSource();

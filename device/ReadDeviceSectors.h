@@ -40,6 +40,12 @@ constexpr quint32 OpticalDataOffset = 16;
 // current raw sector. Thread-safe; changes no global.
 int ReadDeviceSectors(const QString &path, quint64 sector, void *buffer, quint32 byteCount);
 
+// The robust read's request of the sectors ReadDeviceSectors reads of path,
+// for a reader whose byte offsets are sector x sectorSize: those sectors read
+// as ReadDeviceSectors reads them, and where the read fails, how far it came
+// first (SectorSource::ReadUpToFailure; not told on optical media).
+RobustReader::PlacedReadFn DeviceSectorsRead(const QString &path, quint32 sectorSize);
+
 // The robust read's way past the cache to the sectors ReadDeviceSectors
 // reads of path, for a reader whose byte offsets are sector x sectorSize:
 // each read is ReadDeviceSectors's of the same sectors, made past the cache

@@ -82,11 +82,8 @@ bool RobustReader::AskAfresh(const QString &sourcePath, const ProbeFn &probe)
     watch->failedReadsSinceProbe.store(0, std::memory_order_relaxed);
     watch->failedUnitsInRow.store(0, std::memory_order_relaxed);
     watch->unitProbeGap.store(ProbeAfterFailedUnits, std::memory_order_relaxed);
-    {
-        // Nor do the places that failed while it was away.
-        QMutexLocker lock(&watch->mutex);
-        watch->failed.Clear();
-    }
+    // Nor do the places that failed while it was away.
+    ForgetFailures(*watch);
     watch->lostInWork.compare_exchange_strong(work, 0, std::memory_order_relaxed);
     return true;
 }
@@ -97,6 +94,18 @@ bool RobustReader::SourceLost() const
 }
 
 RobustReader::RobustReader(ReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte,
+                           const std::atomic<bool> *stop, const QString &sourcePath, ReadFn readPastCache)
+    : RobustReader(read ? PlacedReadFn([read = std::move(read)](quint64 offset, void *buffer, size_t count,
+                                                                   quint64 *readWell) {
+                       *readWell = SectorSource::FailureNotPlaced;
+                       return read(offset, buffer, count);
+                   })
+                        : PlacedReadFn(),
+                   std::move(probe), unitBytes, endByte, stop, sourcePath, std::move(readPastCache))
+{
+}
+
+RobustReader::RobustReader(PlacedReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte,
                            const std::atomic<bool> *stop, const QString &sourcePath, ReadFn readPastCache)
     : m_read(std::move(read))
     , m_readPastCache(std::move(readPastCache))
@@ -115,12 +124,35 @@ RobustReader RobustReader::ForSource(std::shared_ptr<SectorSource> source, const
 {
     if (!source)
         return RobustReader();
-    ReadFn read = [source, path](quint64 offset, void *buffer, size_t count) {
-        return source->ReadAt(path, offset, buffer, count);
+    PlacedReadFn read = [source, path](quint64 offset, void *buffer, size_t count, quint64 *readWell) {
+        return source->ReadUpToFailure(path, offset, buffer, count, readWell);
     };
     RobustReader reader(std::move(read), UncachedProbe(source, path), unitBytes, endByte, stop, path,
                         UncachedRead(source, path));
     reader.m_gate = std::move(source);
+    return reader;
+}
+
+RobustReader RobustReader::OfGate(const QString &path, quint32 unitBytes, quint64 endByte,
+                                  const std::atomic<bool> *stop, Knowledge knowledge)
+{
+    if (path.isEmpty())
+        return RobustReader();
+    // The gate as installed at the time of each read.
+    PlacedReadFn read = [path](quint64 offset, void *buffer, size_t count, quint64 *readWell) {
+        return CurrentSectorSource()->ReadUpToFailure(path, offset, buffer, count, readWell);
+    };
+    ProbeFn probe = [path](quint64 offset) { return UncachedProbe(CurrentSectorSource(), path)(offset); };
+    ReadFn pastCache;
+    if (CurrentSectorSource()->ReadsThroughCache(path))
+        pastCache = [path](quint64 offset, void *buffer, size_t count) {
+            return CurrentSectorSource()->ReadUncached(path, offset, buffer, count);
+        };
+    RobustReader reader(std::move(read), std::move(probe), unitBytes, endByte, stop,
+                        knowledge == Knowledge::Shared ? path : QString(), std::move(pastCache));
+    if (knowledge == Knowledge::Own)
+        reader.m_path = path; // its medium is told apart all the same
+    reader.m_gate = CurrentSectorSource();
     return reader;
 }
 
@@ -143,12 +175,48 @@ RobustReader::ReadFn RobustReader::UncachedRead(std::shared_ptr<SectorSource> so
     };
 }
 
+// One read under way: what it fills and tells, and how it went.
+struct RobustReader::Walk
+{
+    quint64 offset;           // where the read began
+    unsigned char *out;       // its bytes (out[0] is offset's)
+    const UnreadFn &unread;
+    Result &r;
+    bool lost = false;        // the source was judged lost during the read
+
+    unsigned char *At(quint64 at) const { return out + (at - offset); }
+    // [from, to) stays zero; failedUnits: of them, units that failed.
+    void Leave(quint64 from, quint64 to, quint64 failedUnits)
+    {
+        if (to <= from)
+            return;
+        std::memset(At(from), 0, size_t(to - from));
+        r.UnreadBytes += to - from;
+        ++r.UnreadUnits;
+        r.FailedUnits += failedUnits;
+        if (unread)
+            unread(from, to - from);
+    }
+};
+
 RobustReader::Result RobustReader::Read(quint64 offset, void *buffer, size_t length, const UnreadFn &unread) const
 {
+    return ReadRange(offset, static_cast<unsigned char *>(buffer), length, unread, Split::Yes);
+}
+
+RobustReader::Result RobustReader::ReadOnce(quint64 offset, void *buffer, size_t length, const UnreadFn &unread,
+                                            Ask ask) const
+{
+    return ReadRange(offset, static_cast<unsigned char *>(buffer), length, unread,
+                     ask == Ask::PastCache ? Split::NoPastCache : Split::No);
+}
+
+RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out, quint64 length,
+                                             const UnreadFn &unread, Split split) const
+{
     Result r;
-    if (!buffer || length == 0)
+    if (!out || length == 0)
         return r;
-    auto *out = static_cast<unsigned char *>(buffer);
     r.Requested = offset >= m_end ? 0 : qMin<quint64>(length, m_end - offset);
     // Past the end bound: zeros, never asked for.
     std::memset(out + r.Requested, 0, size_t(length - r.Requested));
@@ -156,24 +224,129 @@ RobustReader::Result RobustReader::Read(quint64 offset, void *buffer, size_t len
         return r;
     if (SourceLost())
         return LostRead(offset, out, r.Requested, unread);
-    const qint64 n = m_read ? m_read(offset, out, size_t(r.Requested)) : -1;
-    if (n >= 0 && quint64(n) >= r.Requested) {
-        r.FromSource = r.ReadUpTo = r.Requested;
-        NoteGoodUnit(offset);
-        return r;
-    }
-    // A failed or short request: find out unit by unit what is there.
-    std::memset(out, 0, size_t(r.Requested));
-    if (m_read)
-        ReadUnits(offset, out, r.Requested, unread, &r);
-    else {
+    if (!m_read) {
+        std::memset(out, 0, size_t(r.Requested));
         r.UnreadBytes = r.Requested;
         r.UnreadUnits = r.FailedUnits = 1;
         r.ReadUpTo = r.Requested;
         if (unread)
             unread(offset, r.Requested);
+        return r;
     }
-    if (r.UnreadBytes > 0 && !r.Stopped && !r.SourceLost) {
+    CarryFailuresIntoWork();
+    Walk walk{offset, out, unread, r};
+    const quint64 end = offset + r.Requested;
+    const bool once = split != Split::Yes;
+    bool onceFailed = false; // a ReadOnce asks nothing more after a failure
+    quint64 pos = offset;
+    while (pos < end) {
+        if (pos != offset && m_stop && m_stop->load(std::memory_order_relaxed)) {
+            // Stopped between requests: what is left stays zero.
+            r.Stopped = true;
+            r.ReadUpTo = pos - offset;
+            walk.Leave(pos, end, 0);
+            return r;
+        }
+        quint64 upTo = end;
+        const Known known = WhatIsKnown(pos, end, &upTo);
+        if (onceFailed) {
+            walk.Leave(pos, upTo, known == Known::Failed ? 1 : 0);
+            pos = upTo;
+            continue;
+        }
+        if (known == Known::Failed || (known == Known::Stretch && once)) {
+            // Failed before: not asked again.
+            walk.Leave(pos, upTo, 1);
+            pos = upTo;
+            continue;
+        }
+        if (known != Known::Unknown) {
+            // A unit of a stretch that failed through the cache, or beside
+            // one that failed: past the cache, once.
+            const bool read = AskUnit(walk, pos, upTo - pos);
+            pos = upTo;
+            if (!read && (walk.lost || r.SourceEnded))
+                break;
+            onceFailed = onceFailed || (!read && once);
+            continue;
+        }
+        // Nothing known: one request through the cache.
+        const quint64 count = upTo - pos;
+        quint64 readWell = SectorSource::FailureNotPlaced;
+        const qint64 n = split == Split::NoPastCache && m_readPastCache
+                             ? m_readPastCache(pos, walk.At(pos), size_t(count))
+                             : m_read(pos, walk.At(pos), size_t(count), &readWell);
+        if (n >= 0 && quint64(n) >= count) {
+            r.FromSource += count;
+            NoteGoodUnit(pos, split == Split::NoPastCache || !m_readPastCache);
+            pos = upTo;
+            continue;
+        }
+        if (n >= 0) {
+            // The source ends here: nothing after this is there to read.
+            r.FromSource += quint64(n);
+            r.SourceEnded = true;
+            r.ReadUpTo = pos + quint64(n) - offset;
+            walk.Leave(pos + quint64(n), end, 0);
+            break;
+        }
+        NoteFailedRead(pos);
+        // What came before the failure is kept, to the start of the unit
+        // that failed.
+        quint64 failedAt = pos;
+        if (readWell != SectorSource::FailureNotPlaced && readWell < count) {
+            const quint64 placed = (pos + readWell) / m_unit * m_unit;
+            failedAt = qMax(pos, placed);
+        }
+        r.FromSource += failedAt - pos;
+        if (failedAt > pos)
+            NoteGoodUnit(pos, false);
+        if (readWell != SectorSource::FailureNotPlaced && m_readPastCache)
+            NoteFailedPage(failedAt); // whatever of it the split asks, it fails through the cache
+        if (once) {
+            // Never split: the rest of the request is a stretch no ReadOnce
+            // asks again, and a Read splits once.
+            NoteFailedStretch(failedAt, upTo);
+            walk.Leave(failedAt, upTo, (upTo - failedAt + m_unit - 1) / m_unit);
+            onceFailed = true;
+            pos = upTo;
+            continue;
+        }
+        const bool placed = readWell != SectorSource::FailureNotPlaced;
+        const bool ownFailure =
+            !m_readPastCache || (m_unit % CachePageBytes == 0 && failedAt % CachePageBytes == 0);
+        if (placed && ownFailure && failedAt + m_unit <= upTo) {
+            // The unit the failure was placed in, where that failed for its
+            // own bytes (a source without a cache, or a unit of whole pages
+            // the cache failed): not asked again.
+            NoteFailedPlace(failedAt, failedAt + m_unit);
+            walk.Leave(failedAt, failedAt + m_unit, 1);
+            if (LostAfterFailedUnit(failedAt)) {
+                walk.lost = true;
+                pos = failedAt + m_unit;
+                break;
+            }
+            pos = failedAt + m_unit;
+            continue;
+        }
+        pos = SplitPastCache(walk, failedAt, upTo, !placed);
+        if (walk.lost || r.SourceEnded || r.Stopped)
+            break;
+    }
+    if (r.Stopped)
+        return r;
+    if (walk.lost) {
+        // The source stopped answering: the rest (zeros) is not asked for.
+        r.SourceLost = true;
+        r.ReadUpTo = pos - offset;
+        walk.Leave(pos, end, 0);
+        return r;
+    }
+    if (!r.SourceEnded)
+        r.ReadUpTo = r.Requested;
+    if (r.UnreadBytes > 0) {
+        // Failed in part, asked now or before: a source whose cached pages
+        // alone answer is found out by a run of such reads too.
         m_watch->unreadSinceProbe.fetch_add(r.UnreadBytes, std::memory_order_relaxed);
         m_watch->failedReadsSinceProbe.fetch_add(1, std::memory_order_relaxed);
         NoteFailedRead(offset);
@@ -181,6 +354,160 @@ RobustReader::Result RobustReader::Read(quint64 offset, void *buffer, size_t len
             r.SourceLost = true;
     }
     return r;
+}
+
+quint64 RobustReader::SplitPastCache(Walk &walk, quint64 from, quint64 end, bool whole) const
+{
+    quint64 at = from;
+    bool pageWhole = true; // every unit of the page under way read
+    // A read through the cache fails the pages of the kernel's read-ahead
+    // around a bad sector, and may come back short before the page that
+    // failed: the split goes on past the cache over that much, so that the
+    // bad sector is found there, not by another failed read through it.
+    const quint64 before = from > ~quint64(0) - FailedReadAheadBytes ? ~quint64(0) : from + FailedReadAheadBytes;
+    while (at < end) {
+        if (m_stop && m_stop->load(std::memory_order_relaxed)) {
+            walk.r.Stopped = true;
+            walk.r.ReadUpTo = at - walk.offset;
+            walk.Leave(at, walk.offset + walk.r.Requested, 0);
+            return at;
+        }
+        const quint64 piece = qMin<quint64>(m_unit - at % m_unit, end - at);
+        if (!AskUnit(walk, at, piece)) {
+            if (walk.lost || walk.r.SourceEnded)
+                return at + piece;
+            pageWhole = false;
+        }
+        at += piece;
+        if (!whole && at % CachePageBytes == 0) {
+            if (pageWhole && at >= before)
+                return at; // past the bad place: the cache may serve the rest
+            pageWhole = true;
+        }
+    }
+    return end;
+}
+
+bool RobustReader::AskUnit(Walk &walk, quint64 at, quint64 piece) const
+{
+    Result &r = walk.r;
+    quint64 readWell = 0;
+    const qint64 n = m_readPastCache ? m_readPastCache(at, walk.At(at), size_t(piece))
+                                     : m_read(at, walk.At(at), size_t(piece), &readWell);
+    if (n >= 0) {
+        const quint64 got = qMin<quint64>(quint64(n), piece);
+        r.FromSource += got;
+        if (got == piece) {
+            NoteGoodUnit(at, true);
+            NoteStretchRead(at, at + piece);
+            return true;
+        }
+        // The source ends here: nothing after this is there to read.
+        r.SourceEnded = true;
+        r.ReadUpTo = at + got - walk.offset;
+        walk.Leave(at + got, walk.offset + r.Requested, 0);
+        return false;
+    }
+    NoteFailedPlace(at, at + piece);
+    walk.Leave(at, at + piece, 1);
+    walk.lost = LostAfterFailedUnit(at);
+    return false;
+}
+
+RobustReader::Known RobustReader::WhatIsKnown(quint64 at, quint64 end, quint64 *upTo) const
+{
+    const quint64 unitEnd = qMin<quint64>(end, at + (m_unit - at % m_unit));
+    *upTo = end;
+    Watch &w = *m_watch;
+    if (!w.knowsFailures.load(std::memory_order_relaxed))
+        return Known::Unknown;
+    QMutexLocker lock(&w.mutex);
+    // The first known failure (of either kind) whose pages reach past at:
+    // the pages of the cache reads go through, or single bytes where they
+    // go through none (nothing beside a failure fails with it there).
+    const quint64 page = m_readPastCache ? CachePageBytes : 1;
+    const quint64 pageOfAt = at / page * page;
+    quint64 next = ~quint64(0);
+    bool touchesFailed = false;
+    bool touchesStretch = false;
+    bool besidePage = false;
+    for (const ByteRangeSet *set : {&w.failed, &w.stretches, &w.failedPages}) {
+        quint64 begin = 0;
+        quint64 stop = 0;
+        if (!set->NextFrom(pageOfAt, &begin, &stop))
+            continue;
+        if (begin < unitEnd && stop > at && set != &w.failedPages) {
+            (set == &w.failed ? touchesFailed : touchesStretch) = true;
+            continue;
+        }
+        // Its pages: a read through the cache of any of them fails.
+        const quint64 firstPage = begin / page * page;
+        if (firstPage < unitEnd)
+            besidePage = true;
+        else
+            next = qMin(next, firstPage);
+    }
+    if (touchesFailed || touchesStretch || besidePage) {
+        *upTo = unitEnd;
+        return touchesFailed ? Known::Failed : touchesStretch ? Known::Stretch : Known::BesidePage;
+    }
+    if (next < end) {
+        // Up to the first such page, cut to a unit's start.
+        const quint64 cut = next / m_unit * m_unit;
+        *upTo = cut > at ? cut : unitEnd;
+        if (cut <= at)
+            return Known::BesidePage;
+    }
+    return Known::Unknown;
+}
+
+void RobustReader::CarryFailuresIntoWork() const
+{
+    Watch &w = *m_watch;
+    const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
+    bool look = false;
+    {
+        QMutexLocker lock(&w.mutex);
+        if (w.failuresOfWork == work)
+            return;
+        // Failures noted while the source was dying are not its own.
+        if (w.lostInWork.load(std::memory_order_relaxed) == w.failuresOfWork && w.failuresOfWork != 0) {
+            w.failed.Clear();
+            w.stretches.Clear();
+            w.failedPages.Clear();
+            w.knowsFailures.store(false, std::memory_order_relaxed);
+        }
+        look = w.knowsFailures.load(std::memory_order_relaxed);
+        w.failuresOfWork = work;
+    }
+    if (look && m_gate) {
+        // Another medium at the path has failures of its own.
+        quint64 checked = w.mediumCheckedInWork.load(std::memory_order_relaxed);
+        if (checked != work && w.mediumCheckedInWork.compare_exchange_strong(checked, work))
+            CheckMedium();
+    }
+}
+
+void RobustReader::ForgetFailures(Watch &w)
+{
+    QMutexLocker lock(&w.mutex);
+    w.failed.Clear();
+    w.stretches.Clear();
+    w.failedPages.Clear();
+    w.knowsFailures.store(false, std::memory_order_relaxed);
+}
+
+bool RobustReader::KnownToFail(quint64 offset, quint64 length) const
+{
+    if (length == 0)
+        return false;
+    CarryFailuresIntoWork();
+    Watch &w = *m_watch;
+    if (!w.knowsFailures.load(std::memory_order_relaxed))
+        return false;
+    QMutexLocker lock(&w.mutex);
+    const quint64 end = offset > ~quint64(0) - length ? ~quint64(0) : offset + length;
+    return w.failed.Overlaps(offset, end) || w.stretches.Overlaps(offset, end);
 }
 
 // A read of a source judged lost: nothing is asked of it.
@@ -198,90 +525,6 @@ RobustReader::Result RobustReader::LostRead(quint64 offset, unsigned char *out, 
     return r;
 }
 
-void RobustReader::ReadUnits(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread,
-                             Result *r) const
-{
-    // Pages of the cache known to fail in this read: their units are read
-    // past it at once.
-    quint64 pastCacheFrom = 0;
-    quint64 pastCacheTo = 0;
-    quint64 done = 0;
-    while (done < length) {
-        const quint64 at = offset + done;
-        const quint64 piece = qMin<quint64>(m_unit - at % m_unit, length - done);
-        quint64 got = 0;
-        if (m_stop && m_stop->load(std::memory_order_relaxed)) {
-            // Stopped: what is left stays zero.
-            r->Stopped = true;
-            if (!r->SourceEnded)
-                r->ReadUpTo = done;
-            r->UnreadBytes += length - done;
-            ++r->UnreadUnits;
-            if (unread)
-                unread(at, length - done);
-            return;
-        }
-        bool lost = false;
-        if (!r->SourceEnded) {
-            const bool pastCache = m_readPastCache && at >= pastCacheFrom && at < pastCacheTo;
-            qint64 n = (pastCache ? m_readPastCache : m_read)(at, out + done, size_t(piece));
-            if (n < 0 && m_readPastCache && !pastCache) {
-                // Through the cache a failed read fails its whole pages. A
-                // unit that fills its pages failed for its own sectors; one
-                // that shares them is read again past the cache, as are the
-                // units after it in them.
-                const quint64 from = at / CachePageBytes * CachePageBytes;
-                const quint64 end = at + piece;
-                const quint64 to = end % CachePageBytes == 0 ? end
-                                   : end > ~quint64(0) - CachePageBytes
-                                       ? ~quint64(0)
-                                       : end / CachePageBytes * CachePageBytes + CachePageBytes;
-                if (from != at || to != end) {
-                    pastCacheFrom = from;
-                    pastCacheTo = to;
-                    n = m_readPastCache(at, out + done, size_t(piece));
-                }
-            }
-            if (n >= 0) {
-                got = qMin<quint64>(quint64(n), piece);
-                if (got == piece)
-                    NoteGoodUnit(at);
-                // The source ends here: nothing after this is there to read.
-                r->SourceEnded = got < piece;
-                if (r->SourceEnded)
-                    r->ReadUpTo = done + got;
-            } else {
-                ++r->FailedUnits;
-                NoteFailedPlace(at, at + piece);
-                lost = LostAfterFailedUnit(at);
-            }
-        }
-        if (got < piece) {
-            std::memset(out + done + got, 0, size_t(piece - got));
-            r->UnreadBytes += piece - got;
-            ++r->UnreadUnits;
-            if (unread)
-                unread(at + got, piece - got);
-        }
-        r->FromSource += got;
-        done += piece;
-        if (lost) {
-            // The source stopped answering: the rest (zeros already) is not asked for.
-            r->SourceLost = true;
-            r->ReadUpTo = done;
-            if (done < length) {
-                r->UnreadBytes += length - done;
-                ++r->UnreadUnits;
-                if (unread)
-                    unread(offset + done, length - done);
-            }
-            return;
-        }
-    }
-    if (!r->SourceEnded)
-        r->ReadUpTo = length;
-}
-
 bool RobustReader::ProbeDue(const Result &r) const
 {
     return r.FromSource == 0
@@ -295,7 +538,7 @@ int RobustReader::RegionOf(quint64 offset)
     return region == 0 ? 0 : qMin(GoodRegions - 1, 64 - __builtin_clzll(region));
 }
 
-void RobustReader::NoteGoodUnit(quint64 at) const
+void RobustReader::NoteGoodUnit(quint64 at, bool pastCache) const
 {
     Watch &w = *m_watch;
     if (m_gate) {
@@ -311,6 +554,8 @@ void RobustReader::NoteGoodUnit(quint64 at) const
     std::atomic<quint64> &inRegion = w.goodIn[RegionOf(at)];
     if (inRegion.load(std::memory_order_relaxed) != at)
         inRegion.store(at, std::memory_order_relaxed);
+    if (!pastCache)
+        return; // a cached page may answer for a medium that died
     if (w.failedUnitsInRow.load(std::memory_order_relaxed) != 0)
         w.failedUnitsInRow.store(0, std::memory_order_relaxed);
     if (w.unitProbeGap.load(std::memory_order_relaxed) != ProbeAfterFailedUnits)
@@ -331,8 +576,14 @@ void RobustReader::CheckMedium() const
     QMutexLocker lock(&w.mutex);
     if (w.mediumKnown && w.medium == now)
         return;
-    if (w.mediumKnown)
+    if (w.mediumKnown) {
         ForgetGoodPlaces(w);
+        // Nor did the places that failed fail on this one.
+        w.failed.Clear();
+        w.stretches.Clear();
+        w.failedPages.Clear();
+        w.knowsFailures.store(false, std::memory_order_relaxed);
+    }
     w.medium = now;
     w.mediumKnown = true;
 }
@@ -356,28 +607,59 @@ void RobustReader::ForgetGoodPlaces(Watch &w)
 
 void RobustReader::NoteFailedPlace(quint64 begin, quint64 end) const
 {
-    Watch &w = *m_watch;
-    const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
-    QMutexLocker lock(&w.mutex);
-    if (w.failedInWork != work) {
-        w.failed.Clear();
-        w.failedInWork = work;
+    if (end - begin > ProbeBytes) {
+        // A failed read of more than the smallest sector says that one of
+        // its sectors failed, not which: a reader of smaller units asks
+        // each of them (past the cache, once), a ReadOnce none.
+        NoteFailedStretch(begin, end);
+        return;
     }
-    w.failed.Add(begin, end);
+    Watch &w = *m_watch;
+    QMutexLocker lock(&w.mutex);
+    w.stretches.Remove(begin, end);
+    if (w.failed.Add(begin, end))
+        w.knowsFailures.store(true, std::memory_order_relaxed);
+}
+
+void RobustReader::NoteFailedStretch(quint64 begin, quint64 end) const
+{
+    Watch &w = *m_watch;
+    QMutexLocker lock(&w.mutex);
+    if (w.stretches.Add(begin, end))
+        w.knowsFailures.store(true, std::memory_order_relaxed);
+}
+
+void RobustReader::NoteFailedPage(quint64 at) const
+{
+    Watch &w = *m_watch;
+    const quint64 page = at / CachePageBytes * CachePageBytes;
+    QMutexLocker lock(&w.mutex);
+    if (w.failedPages.Add(page, page > ~quint64(0) - CachePageBytes ? ~quint64(0) : page + CachePageBytes))
+        w.knowsFailures.store(true, std::memory_order_relaxed);
+}
+
+void RobustReader::NoteStretchRead(quint64 begin, quint64 end) const
+{
+    Watch &w = *m_watch;
+    if (!w.knowsFailures.load(std::memory_order_relaxed))
+        return;
+    QMutexLocker lock(&w.mutex);
+    w.stretches.Remove(begin, end);
 }
 
 bool RobustReader::TouchesFailedPlace(quint64 begin, quint64 end) const
 {
     Watch &w = *m_watch;
-    const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
+    if (!w.knowsFailures.load(std::memory_order_relaxed))
+        return false;
     QMutexLocker lock(&w.mutex);
-    return w.failedInWork == work && w.failed.Overlaps(begin, end);
+    return w.failed.Overlaps(begin, end) || w.stretches.Overlaps(begin, end);
 }
 
 void RobustReader::TellReadWell(quint64 offset) const
 {
     if (!SourceLost())
-        NoteGoodUnit(offset);
+        NoteGoodUnit(offset, false);
 }
 
 bool RobustReader::TellReadFailed(quint64 offset, quint64 length) const
@@ -419,6 +701,7 @@ bool RobustReader::SourceAnswers() const
 
 bool RobustReader::Judge(quint64 failedAt) const
 {
+    CarryFailuresIntoWork();
     Watch &w = *m_watch;
     w.unreadSinceProbe.store(0, std::memory_order_relaxed);
     w.failedReadsSinceProbe.store(0, std::memory_order_relaxed);

@@ -13,47 +13,60 @@
 #include <memory>
 
 
-// The one read of a source that fails in part. A range is asked for in one
-// request; where that fails or comes back short, unit by unit (the caller's
-// unit: a device sector, a block), each unit that fails, comes back short or
-// lies where the source no longer has bytes staying zero and counted as
-// unread. Between units a stop request ends the read (the rest stays zero).
-// Where the source is read through a cache that fails a whole page for one
-// bad sector (the kernel's page cache), a unit that fails through it and
-// shares a page with other bytes is read again past it, and so are the
-// units after it in that page: only the sectors that fail past the cache
-// are lost. The request and every unit that reads well go through the cache.
+// The one read of a source that fails in part, and the one judgement of
+// whether the source still answers. A range is asked for in one request
+// through the source's cache; where that fails, what came before the failure
+// is kept, and the rest is split: read past the cache (SectorSource::
+// ReadUncached) unit by unit (the caller's unit: a device sector, a block)
+// from the place that failed until a cache page reads whole again, then the
+// rest through the cache again. A unit that fails past the cache, comes back
+// short or lies where the source no longer has bytes stays zero and counts as
+// unread. A unit that fills whole pages of the cache is not asked again where
+// the cache failed its pages: the cache failed it for its own sectors. Between
+// requests a stop request ends the read (the rest stays zero).
+//
+// What failed is kept for the source: the units that failed past the cache,
+// and the stretches that failed through it and were not split (ReadOnce). A
+// unit that failed is never asked again: its bytes are zeros, counted as a
+// failed unit. A stretch that failed is never asked through the cache again:
+// a read splits it past the cache once, each of its units asked once; a
+// ReadOnce leaves it unasked. The other units of a page that holds one of them
+// are read past the cache (through it, the page would fail again). What is
+// kept holds from one piece of work to the next while the medium at the path
+// stays the same and answers: a new medium (SectorSource::IdentifyMedium, as
+// looked at as each piece of work first reads it), a source judged lost in the
+// piece of work before, or one that answers again (AskAfresh), forgets it.
 //
 // Whether the source still answers is judged by reads past the cache
-// (SectorSource::ReadUncached) of places not known to have failed: every
-// place that failed in the current piece of work (a unit, a probe) is kept,
-// and no probe reads a sector of one. The places asked are first those where
-// reads went well before (the last unit read well, then a few others spread
-// over the source); where fewer than two of them lie inside the source now,
-// also a spread of places past the last one that failed, and the start. The
-// source answers when any of them gives bytes, or when none of them failed
-// and no place that read well was asked (a source with no bytes at all ends,
-// it is not lost; one that read well and has none now is). So one bad
-// sector, or a bad region however long, never passes for a lost source; a
-// source that read well before and now fails them all, or one whose every
-// read failed over a spread of the disk, is lost. The judgement is made
-// after a read of which nothing came, after a run of unread megabytes or of
-// reads that failed in part since the last judgement, and inside the
-// unit-by-unit read after a few units in a row that failed (a run that
-// doubles while the source keeps answering, so a long bad region costs few
-// probes, and is cut back by a unit read well). A unit read through the
-// cache and past it counts once. A source whose only answers come from
-// cached pages thus ends the read as lost within a few reads instead of
-// being read at a crawl.
+// (SectorSource::ReadUncached) of places not known to have failed; no probe
+// reads a place that failed. The places asked are first those where reads went
+// well before (the last unit read well, then a few others spread over the
+// source); where fewer than two of them lie inside the source now, also a
+// spread of places past the last one that failed, and the start. The source
+// answers when any of them gives bytes, or when none of them failed and no
+// place that read well was asked (a source with no bytes at all ends, it is
+// not lost; one that read well and has none now is). So one bad sector, or a
+// bad region however long, never passes for a lost source; a source that read
+// well before and now fails them all, or one whose every read failed over a
+// spread of the disk, is lost. Every failed read counts toward the judgement,
+// through the cache or past it: it is made after a read of which nothing came,
+// after a run of unread megabytes or of reads that failed in part since the
+// last judgement, and inside the split after a few units in a row that failed
+// (a run that doubles, up to a few more, while the source keeps answering, and
+// is cut back by a unit read well past the cache). A read through the cache
+// that goes well proves nothing (cached pages answer for a medium that died),
+// so it never cuts a run of failures short. A source whose only answers come
+// from cached pages thus ends the read as lost within a few failed reads
+// instead of being read at a crawl.
 //
 // What is known of a source belongs to that source: readers made for the
-// same path (ForSource, or a constructor given the path) share the places
-// that read well and that failed, the probe's counters and the judgement,
-// whichever reader made it; a reader without a path has its own. The places
-// that read well belong to one medium: where the gate tells media apart
-// (SectorSource::IdentifyMedium), they are forgotten when another medium is
-// found at the path (a card changed in its reader, one of another size), as
-// looked for at the first good read of each piece of work and at each
+// same path (ForSource, OfGate, or a constructor given the path) share the
+// places that read well and that failed, the probe's counters and the
+// judgement, whichever reader made it; a reader without a path has its own.
+// The places that read well belong to one medium: where the gate tells media
+// apart (SectorSource::IdentifyMedium), they are forgotten when another
+// medium is found at the path (a card changed in its reader, one of another
+// size), as looked for at the first read of each piece of work and at each
 // judgement; and a place that read well but lies past the source's end now
 // does not count as one that read well. Once judged lost, the source stays
 // lost for every reader of it until the next piece of work (a scan, a save)
@@ -71,6 +84,11 @@ public:
     // Bytes at offset: count, fewer where the source ends, 0 past its end,
     // -1 on a failure (SectorSource::ReadAt). More than count counts as count.
     using ReadFn = std::function<qint64(quint64 offset, void *buffer, size_t count)>;
+    // As ReadFn; where the read fails, *readWell is told the bytes from
+    // offset that came whole before the failure (in buffer), or
+    // SectorSource::FailureNotPlaced where that is not known
+    // (SectorSource::ReadUpToFailure).
+    using PlacedReadFn = std::function<qint64(quint64 offset, void *buffer, size_t count, quint64 *readWell)>;
     // Bytes the source gives at offset to a read the cache cannot serve, as
     // ReadFn answers: more than 0 while it answers there, 0 past its end, -1
     // when the read fails.
@@ -87,7 +105,7 @@ public:
     // due there; after a probe the source answered, twice as many, up to
     // the most.
     static constexpr quint32 ProbeAfterFailedUnits = 4;
-    static constexpr quint32 MostFailedUnitsBetweenProbes = 64;
+    static constexpr quint32 MostFailedUnitsBetweenProbes = 16;
     // Reads one judgement of the source makes at most: places known to have
     // read well (at most MostKnownGoodProbes of them), then the spread.
     static constexpr quint32 MostKnownGoodProbes = 4;
@@ -119,10 +137,22 @@ public:
                  const std::atomic<bool> *stop = nullptr, const QString &sourcePath = QString(),
                  ReadFn readPastCache = {});
 
+    // The same with a read that tells how far it came before a failure, so
+    // that a failed request is split from there, not from its start.
+    RobustReader(PlacedReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte,
+                 const std::atomic<bool> *stop, const QString &sourcePath, ReadFn readPastCache);
+
     // Reads path through source, probing it past the cache (offsets: bytes of
     // path); shares what is known of path with every reader of it.
     static RobustReader ForSource(std::shared_ptr<SectorSource> source, const QString &path, quint32 unitBytes,
                                   quint64 endByte = ~quint64(0), const std::atomic<bool> *stop = nullptr);
+    // Whether a reader of the gate shares what is known of its path with
+    // every reader of it, or keeps it to itself and its copies.
+    enum class Knowledge { Shared, Own };
+    // Reads path through the process's read gate as installed at the time of
+    // each read (CurrentSectorSource), probing it past the cache.
+    static RobustReader OfGate(const QString &path, quint32 unitBytes, quint64 endByte = ~quint64(0),
+                               const std::atomic<bool> *stop = nullptr, Knowledge knowledge = Knowledge::Shared);
     // The probe of path through source: a sector at the offset read past the cache.
     static ProbeFn UncachedProbe(std::shared_ptr<SectorSource> source, const QString &path);
     // Bytes of path read through source past its cache (offsets: bytes of
@@ -143,6 +173,20 @@ public:
     // Fills length bytes at offset (zeros where nothing came) and tells what
     // came. unread, when given, is told of every stretch left as zeros.
     Result Read(quint64 offset, void *buffer, size_t length, const UnreadFn &unread = {}) const;
+    // Where a read is asked.
+    enum class Ask { ThroughCache, PastCache };
+    // As Read, but never split: one request (around what is known to have
+    // failed), and where it fails, what is left of the range stays zeros and
+    // unasked, and what failed is kept as a stretch no ReadOnce asks again.
+    // For a structure kept twice on the source, whose copy is asked instead:
+    // a bad area there costs a failed read or two, not one per unit.
+    // Ask::PastCache: the request goes past the cache (a copy that failed
+    // before, asked again: one failed read, where the cache may take two).
+    Result ReadOnce(quint64 offset, void *buffer, size_t length, const UnreadFn &unread = {},
+                    Ask ask = Ask::ThroughCache) const;
+    // Whether a unit of [offset, offset + length) is known to have failed
+    // (nothing is asked).
+    bool KnownToFail(quint64 offset, quint64 length) const;
     // Whether the source answers past the cache now (a probe; resets the run).
     // A source that does not is judged lost, as by a read.
     bool SourceAnswers() const;
@@ -181,6 +225,13 @@ private:
     // fails every sector of the page.
     static constexpr quint64 CachePageBytes = 4096;
 
+    // The kernel's largest read-ahead: a read through the cache that fails
+    // may have failed that much around the place it says.
+    static constexpr quint64 FailedReadAheadBytes = quint64(128) << 10;
+    // Ranges of failed places kept for a source at most (each of failed
+    // units and of stretches): past them, more are not kept (asked again).
+    static constexpr int MostFailedRanges = 8192;
+
     // What is known of one source (shared by its readers).
     struct Watch
     {
@@ -188,46 +239,88 @@ private:
         std::atomic<quint32> failedReadsSinceProbe{0};
         std::atomic<quint64> lastGood{NoOffset};   // offset of the last unit read well
         std::atomic<quint64> lastFailed{NoOffset}; // where the last read that failed in part began
-        std::atomic<quint32> failedUnitsInRow{0};  // since a unit read well or the last probe
+        std::atomic<quint32> failedUnitsInRow{0};  // since a unit read well past the cache or the last probe
         std::atomic<quint32> unitProbeGap{ProbeAfterFailedUnits};
         std::atomic<quint64> lostInWork{0};        // the piece of work it was judged lost in; 0: never
         std::atomic<quint64> goodIn[GoodRegions];  // a unit read well in each region, or NoOffset
         std::atomic<quint64> mediumCheckedInWork{0}; // the piece of work its medium was last looked at in
+        std::atomic<bool> knowsFailures{false};    // failed, stretches or failedPages holds a range
 
-        QMutex mutex;            // guards what follows
-        ByteRangeSet failed;     // places that failed in the piece of work failedInWork
-        quint64 failedInWork = 0;
-        bool mediumKnown = false; // medium: the one the places that read well were read from
+        QMutex mutex; // guards what follows
+        // Units that failed past the cache (or where the source has no
+        // cache), and stretches that failed through it, not split since.
+        ByteRangeSet failed{MostFailedRanges, ByteRangeSet::WhenFull::Refuse};
+        ByteRangeSet stretches{MostFailedRanges, ByteRangeSet::WhenFull::Refuse};
+        // Pages of the cache a read through it failed (whatever of them was
+        // asked since): read past the cache, never through it again.
+        ByteRangeSet failedPages{MostFailedRanges, ByteRangeSet::WhenFull::Refuse};
+        quint64 failuresOfWork = 0; // the piece of work that last read with them
+        bool mediumKnown = false;   // medium: the one the places that read well were read from
         SourceMedium medium;
 
         Watch();
     };
     static std::shared_ptr<Watch> WatchOf(const QString &sourcePath);
+    static void ForgetFailures(Watch &w);
+
+    // What is known of the bytes at a place of a read.
+    enum class Known {
+        Unknown,   // nothing: read through the cache
+        Failed,    // a unit that failed: not asked
+        Stretch,   // inside a stretch that failed through the cache
+        BesidePage // shares a page of the cache with a place that failed
+    };
+    // What is known at `at` (a unit's start), and how far it holds: for
+    // Unknown, up to the first page that touches a known failure (cut to a
+    // unit's start), else the unit's end; never past `end`.
+    Known WhatIsKnown(quint64 at, quint64 end, quint64 *upTo) const;
+    // The first read of a piece of work with what failed in an earlier one:
+    // forgotten where the source was judged lost then, or the medium changed.
+    void CarryFailuresIntoWork() const;
+    enum class Split { Yes, No, NoPastCache };
+    Result ReadRange(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread, Split split) const;
+    struct Walk;
+    // The split of [from, end) past the cache, from a failure at `from`:
+    // each unit once, up to the first page boundary after a page whose units
+    // all read (the whole range when `whole`). Where it stopped.
+    quint64 SplitPastCache(Walk &walk, quint64 from, quint64 end, bool whole) const;
+    // Asks one unit past the cache (or as read, where there is no cache);
+    // false when it failed or came short (walk says which).
+    bool AskUnit(Walk &walk, quint64 at, quint64 piece) const;
 
     static int RegionOf(quint64 offset);
     // Whether the source answers the probes of a judgement made after a
     // failed read at failedAt (NoOffset: not known).
     bool Judge(quint64 failedAt) const;
     void NoteFailedRead(quint64 offset) const;
-    // [begin, end) failed past the cache (or where the source has no cache).
+    // [begin, end) failed past the cache (or where the source has no cache):
+    // a failed place where it is no longer than the smallest sector, else
+    // a stretch (which of its sectors failed is not known).
     void NoteFailedPlace(quint64 begin, quint64 end) const;
-    // Whether [begin, end) touches a place that failed in this piece of work.
+    // [begin, end) failed through the cache and is not split.
+    void NoteFailedStretch(quint64 begin, quint64 end) const;
+    // The cache page holding `at` failed a read through the cache.
+    void NoteFailedPage(quint64 at) const;
+    // [begin, end) read well past the cache: no longer part of a stretch.
+    void NoteStretchRead(quint64 begin, quint64 end) const;
+    // Whether [begin, end) touches a place that failed.
     bool TouchesFailedPlace(quint64 begin, quint64 end) const;
-    // Looks at the medium at the path: the places that read well are
-    // forgotten when they were read from another.
+    // Looks at the medium at the path: the places that read well, and those
+    // that failed, are forgotten when they were read from another.
     void CheckMedium() const;
     static bool HasGoodPlaces(const Watch &w);
     static void ForgetGoodPlaces(Watch &w);
 
-    void ReadUnits(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread, Result *r) const;
     bool ProbeDue(const Result &r) const;
     // The unit at `at` failed: true when a probe is due and the source no
     // longer answers.
     bool LostAfterFailedUnit(quint64 at) const;
-    void NoteGoodUnit(quint64 at) const;
+    // A unit at `at` read well; pastCache: asked past the cache (or where
+    // there is none), which proves the source answers.
+    void NoteGoodUnit(quint64 at, bool pastCache) const;
     Result LostRead(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread) const;
 
-    ReadFn m_read;
+    PlacedReadFn m_read;
     ReadFn m_readPastCache;
     ProbeFn m_probe;
     quint32 m_unit = 512;

@@ -51,8 +51,11 @@ ImageCopier::Result ImageCopier::Run(const ImagingRequest &request, ImageFileWri
     // A copy is a piece of work of its own: a disk found lost before (by a
     // scan, an earlier copy) is asked afresh.
     RobustReader::BeginNewWork();
-    RobustReader::ReadFn read = [this, path, len](quint64 offset, void *buffer, size_t count) -> qint64 {
-        return ReadRun(path, offset / len, count / len, static_cast<unsigned char *>(buffer)) ? qint64(count) : -1;
+    RobustReader::PlacedReadFn read = [this, path, len](quint64 offset, void *buffer, size_t count,
+                                                        quint64 *readWell) -> qint64 {
+        return ReadRun(path, offset / len, count / len, static_cast<unsigned char *>(buffer), readWell)
+                   ? qint64(count)
+                   : -1;
     };
     // Sectors copied whole (no raw optical ones) are read again past the
     // cache where they fail through it.
@@ -131,16 +134,23 @@ bool ImageCopier::CopyRange(const ImagingRequest &request, ImageFileWriter &writ
 }
 
 // Reads count sectors from sector into out in one request. True only when
-// every byte asked for came back.
-bool ImageCopier::ReadRun(const QString &path, quint64 sector, quint64 count, unsigned char *out)
+// every byte asked for came back; else *readWell tells the bytes that came
+// whole before the failure (SectorSource::ReadUpToFailure).
+bool ImageCopier::ReadRun(const QString &path, quint64 sector, quint64 count, unsigned char *out,
+                          quint64 *readWell)
 {
     const Layout &l = m_layout;
+    *readWell = SectorSource::FailureNotPlaced;
     quint64 offset = 0;
     if (__builtin_mul_overflow(sector, quint64(l.RawBytes), &offset))
         return false;
     const quint64 bytes = count * l.RawBytes;
-    if (l.RawBytes == l.DataBytes)
-        return m_source->ReadAt(path, offset, out, size_t(bytes)) == qint64(bytes);
+    if (l.RawBytes == l.DataBytes) {
+        const qint64 n = m_source->ReadUpToFailure(path, offset, out, size_t(bytes), readWell);
+        if (n >= 0 && quint64(n) < bytes)
+            *readWell = quint64(n); // short: what came is whole
+        return n == qint64(bytes);
+    }
     std::vector<unsigned char> &raw = m_raw;
     raw.resize(size_t(bytes));
     if (m_source->ReadAt(path, offset, raw.data(), size_t(bytes)) != qint64(bytes))

@@ -99,7 +99,7 @@ private:
     enum class BlockRead { Read, Stopped, SourceLost, SourceUnreadable };
 
     bool CopyRange(const ImagingRequest &request, ImageFileWriter &writer, Result *result);
-    bool ReadRun(const QString &path, quint64 sector, quint64 count, unsigned char *out);
+    bool ReadRun(const QString &path, quint64 sector, quint64 count, unsigned char *out, quint64 *readWell);
     BlockRead ReadBlock(quint64 sector, quint64 count, unsigned char *out, Result *result);
     bool KeepBeforeFailure(const ImagingRequest &request, ImageFileWriter &writer, Result *result);
     bool Finish(const ImagingRequest &request, ImageFileWriter &writer, Result *result);

@@ -41,6 +41,21 @@ public:
     // anything for writing.
     virtual qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) = 0;
 
+    // Said by ReadUpToFailure where it cannot tell how far a failed read came.
+    static constexpr quint64 FailureNotPlaced = ~quint64(0);
+
+    // As ReadAt; where the read fails (-1), *readWell is told how many bytes
+    // from offset came whole before the failure, in buffer (through a page
+    // cache: the pages before the first one that failed), so that they need
+    // not be asked again; FailureNotPlaced where the source cannot tell.
+    virtual qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                                   quint64 *readWell)
+    {
+        if (readWell)
+            *readWell = FailureNotPlaced;
+        return ReadAt(path, offset, buffer, count);
+    }
+
     // The next stretch of path that may hold other bytes than zeros, from
     // offset on: its first byte (*dataStart, at or after offset) and its end
     // (*dataEnd); every byte from offset up to *dataStart reads as a zero.

@@ -10,11 +10,9 @@ SourceReader::SourceReader(const QString &devicePath, quint32 sectorBytes)
     const quint32 ss = m_sectorBytes;
     // Byte offsets of the robust read are sector x sector bytes; the read
     // gate counts sectors (raw ones on optical media).
-    RobustReader::ReadFn read = [devicePath, ss](quint64 offset, void *buffer, size_t count) -> qint64 {
-        return ReadDeviceSectors(devicePath, offset / ss, buffer, quint32(count));
-    };
-    m_reader = RobustReader(std::move(read), RobustReader::UncachedProbe(CurrentSectorSource(), devicePath), ss,
-                            ~quint64(0), &g_AbortRequested, devicePath, DeviceSectorsPastCache(devicePath, ss));
+    m_reader = RobustReader(DeviceSectorsRead(devicePath, ss),
+                            RobustReader::UncachedProbe(CurrentSectorSource(), devicePath), ss, ~quint64(0),
+                            &g_AbortRequested, devicePath, DeviceSectorsPastCache(devicePath, ss));
 }
 
 SourceReader::Outcome SourceReader::Read(quint64 sector, char *buffer, quint32 byteCount) const

@@ -1,5 +1,6 @@
 #include "scan/DeletedPhotoReparser.h"
 
+#include "device/ChunkReader.h"
 #include "device/ReadDeviceSectors.h"
 #include "formats/tagNTDIR.h"
 #include "scan/RawFileSys.h"
@@ -39,7 +40,9 @@ bool DeletedPhotoReparser::ReadFirstUnit(const ScanSessionParts &session, const 
     if (unitBytes == 0)
         return false;
     unit->assign(unitBytes, 0);
-    return ReadDeviceSectors(devicePath, sector, unit->data(), unitBytes) > 0;
+    // Judged with every other read of the source (a dying card is not asked
+    // again and again for each deleted photo).
+    return ChunkReader(devicePath, g_SectorSize.load()).ReadBytes(sector, unit->data(), unitBytes) > 0;
 }
 
 bool DeletedPhotoReparser::Reparse(const QString &devicePath, quint64 sector, quint64 scan, tagNTDIR *previews)
@@ -66,7 +69,7 @@ bool DeletedPhotoReparser::Reparse(const QString &devicePath, quint64 sector, qu
     m_unit.assign(unitBytes, 0);
     const int n = m_scanner->SectorSize == g_SectorSize.load()
                       ? m_scanner->ReadThroughRange(sector, m_unit.data(), unitBytes)
-                      : ReadDeviceSectors(devicePath, sector, m_unit.data(), unitBytes);
+                      : ChunkReader(devicePath, g_SectorSize.load()).ReadBytes(sector, m_unit.data(), unitBytes);
     if (n <= 0)
         return false;
     // Each file is walked from its own start, apart from the others: a walk

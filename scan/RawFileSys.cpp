@@ -187,18 +187,13 @@ bool RawFileSys::SizeHit(const USERHEADER &h, tagNTDIR *record, const QString &d
         const quint64 left = m_rangeEndSector - sector;
         ctx.bytesLeft = left > ParserContext::Unbounded / SectorSize ? ParserContext::Unbounded : left * SectorSize;
     }
-    // Reads outside the scan's read-ahead: a recogniser's window that runs
-    // over an unreadable sector is read sector by sector, the bad ones as
-    // zeros, as the scan reads its chunks: one bad sector behind a file must
-    // not cut the file short.
+    // Reads outside the scan's read-ahead go through the robust read as the
+    // scan's chunks do (judged with them): a recogniser's window that runs
+    // over an unreadable sector is split, the bad ones as zeros, so one bad
+    // sector behind a file does not cut the file short.
     const quint32 sectorSize = SectorSize;
     ctx.readSectors = [devicePath, sectorSize](quint64 at, void *buffer, quint32 byteCount) {
-        const int n = ReadDeviceSectors(devicePath, at, buffer, byteCount);
-        if (n >= 0 || byteCount <= sectorSize || byteCount % sectorSize != 0)
-            return n;
-        const ChunkReader::Result r =
-            ChunkReader(devicePath, sectorSize).Read(at, byteCount / sectorSize, static_cast<unsigned char *>(buffer));
-        return r.Sectors == 0 ? (r.EndOfDevice ? 0 : -1) : int(r.Bytes);
+        return ChunkReader(devicePath, sectorSize).ReadBytes(at, static_cast<unsigned char *>(buffer), byteCount);
     };
     // A source that stopped responding ends the recogniser's reads too.
     ctx.abortRequested = [this] { return Aborted() || m_rangeReader.SourceLost(); };

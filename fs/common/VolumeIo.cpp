@@ -32,37 +32,35 @@ VolumeIo::VolumeIo(const QString &devicePath, quint32 deviceSectorSize, quint64 
 
 RobustReader VolumeIo::MakeReader() const
 {
-    const QString path = m_path;
-    RobustReader::ReadFn read;
-    RobustReader::ProbeFn probe;
-    RobustReader::ReadFn pastCache;
-    QString source; // the gate's path: what is known of it is shared
-    if (m_read) {
-        read = m_read;
-        // No way past a cache: the sector is read as usual.
-        const quint32 ss = m_sectorSize;
-        probe = [read, ss](quint64 offset) {
-            std::vector<char> sector(ss);
-            return read(offset / ss * ss, sector.data(), ss);
-        };
-    } else {
-        source = path;
-        // The gate as installed at the time of each read.
-        read = [path](quint64 offset, void *buffer, size_t count) {
-            return CurrentSectorSource()->ReadAt(path, offset, buffer, count);
-        };
-        probe = [path](quint64 offset) { return RobustReader::UncachedProbe(CurrentSectorSource(), path)(offset); };
-        if (CurrentSectorSource()->ReadsThroughCache(path))
-            pastCache = [path](quint64 offset, void *buffer, size_t count) {
-                return CurrentSectorSource()->ReadUncached(path, offset, buffer, count);
-            };
-    }
-    return RobustReader(std::move(read), std::move(probe), m_sectorSize, m_startByte + m_volumeBytes,
-                        &g_AbortRequested, source, std::move(pastCache));
+    const quint64 end = m_startByte + m_volumeBytes;
+    if (!m_read)
+        return RobustReader::OfGate(m_path, m_sectorSize, end, &g_AbortRequested);
+    // A read function of the caller's: no way past a cache, and the sector
+    // is read as usual by the probe; what is known stays with this reader.
+    const ByteReadFn read = m_read;
+    const quint32 ss = m_sectorSize;
+    RobustReader::ProbeFn probe = [read, ss](quint64 offset) {
+        std::vector<char> sector(ss);
+        return read(offset / ss * ss, sector.data(), ss);
+    };
+    return RobustReader(read, std::move(probe), m_sectorSize, end, &g_AbortRequested);
 }
 
 VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length,
                                  const RobustReader::UnreadFn &unread) const
+{
+    return ReadIn(offset, buffer, length, unread, Way::Split);
+}
+
+VolumeIo::Outcome VolumeIo::ReadOnce(quint64 offset, void *buffer, size_t length,
+                                     const RobustReader::UnreadFn &unread, RobustReader::Ask ask) const
+{
+    return ReadIn(offset, buffer, length, unread,
+                  ask == RobustReader::Ask::PastCache ? Way::OncePastCache : Way::Once);
+}
+
+VolumeIo::Outcome VolumeIo::ReadIn(quint64 offset, void *buffer, size_t length,
+                                   const RobustReader::UnreadFn &unread, Way way) const
 {
     Outcome out;
     out.Requested = length;
@@ -80,7 +78,11 @@ VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length,
     const RobustReader::UnreadFn told =
         unread ? RobustReader::UnreadFn([&unread, start](quint64 at, quint64 n) { unread(at - start, n); })
                : RobustReader::UnreadFn();
-    const RobustReader::Result r = m_reader.Read(m_startByte + offset, bytes, size_t(out.InVolume), told);
+    const RobustReader::Result r =
+        way == Way::Split ? m_reader.Read(m_startByte + offset, bytes, size_t(out.InVolume), told)
+                          : m_reader.ReadOnce(m_startByte + offset, bytes, size_t(out.InVolume), told,
+                                              way == Way::OncePastCache ? RobustReader::Ask::PastCache
+                                                                        : RobustReader::Ask::ThroughCache);
     out.FromDevice = r.FromSource;
     out.UnreadBytes = r.UnreadBytes;
     out.BadSectors = quint32(qMin<quint64>(r.FailedUnits, 0xffffffffu));

@@ -12,9 +12,9 @@
 // place), bounded by the volume, into a buffer that is zeroed first.
 //
 // Reads go through the robust read with the device sector as its unit: a read
-// that fails or comes back short is read again device sector by device
-// sector; a sector that still cannot be read, or that the device no longer
-// has (an image cut short), stays zero and counts as unread. Nothing outside
+// that fails is read again past the cache device sector by device sector
+// from where it failed; a sector that cannot be read, or that the device no
+// longer has (an image cut short), stays zero and counts as unread. Nothing outside
 // the volume is ever read or examined: the part of a range past the volume's
 // end stays zero and is neither read nor counted as unread.
 class VolumeIo
@@ -57,6 +57,10 @@ public:
     // given, is told of every stretch left as zeros for the device (its
     // offset from the volume's start and its length).
     Outcome Read(quint64 offset, void *buffer, size_t length, const RobustReader::UnreadFn &unread = {}) const;
+    // As Read, but never split (RobustReader::ReadOnce): for a structure
+    // the volume keeps twice, whose other copy is read where this one fails.
+    Outcome ReadOnce(quint64 offset, void *buffer, size_t length, const RobustReader::UnreadFn &unread = {},
+                     RobustReader::Ask ask = RobustReader::Ask::ThroughCache) const;
     // length bytes at byte offset from the device's start (inside the volume);
     // unread, when given, is told of every stretch left as zeros (device bytes).
     Outcome ReadAbsolute(quint64 deviceOffset, void *buffer, size_t length,
@@ -66,7 +70,10 @@ public:
     const RobustReader &Reader() const { return m_reader; }
 
 private:
+    enum class Way { Split, Once, OncePastCache };
     RobustReader MakeReader() const;
+    Outcome ReadIn(quint64 offset, void *buffer, size_t length, const RobustReader::UnreadFn &unread,
+                   Way way) const;
 
     QString m_path;
     quint32 m_sectorSize = 512;

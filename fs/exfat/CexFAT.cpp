@@ -91,7 +91,9 @@ CexFAT::BootRegion CexFAT::ReadBootRegion(quint64 offset, quint32 sectorSize) co
     region.Info = fitted;
     const quint32 bps = region.Info.BytesPerSector;
     std::vector<char> bytes(size_t(bps) * ExFatBootSector::RegionSectors);
-    region.Summed = Io().Read(offset, bytes.data(), bytes.size()).Complete()
+    // The region whole, once and never split: where it fails, the other
+    // region is summed instead.
+    region.Summed = Io().ReadOnce(offset, bytes.data(), bytes.size()).Complete()
         && ExFatBootSector::RegionChecksumMatches(QByteArrayView(bytes.data(), qsizetype(bytes.size())), bps);
     return region;
 }

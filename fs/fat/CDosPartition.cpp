@@ -13,6 +13,10 @@ namespace {
 
 constexpr quint64 BackupBootSector = 6;
 constexpr quint32 BootReadBytes = 4096;
+// Of them, the bytes a boot sector's fields lie in: what is read (one unit
+// of the robust read, so a bad sector beside it costs nothing, and a bad
+// boot sector a failed read or two).
+constexpr quint32 BootFieldBytes = 512;
 
 } // namespace
 
@@ -63,8 +67,9 @@ VolumeSetupResult CDosPartition::AcceptBootSector()
     // The boot sector at offset into sector; false where its first 512
     // bytes could not be read (or lie past the volume's end).
     const auto readBoot = [this, &sector](quint64 offset) {
+        std::fill(sector.begin(), sector.end(), 0);
         bool unread = offset >= Io().VolumeBytes();
-        Io().Read(offset, sector.data(), sector.size(), [&unread, offset](quint64 at, quint64) {
+        Io().Read(offset, sector.data(), BootFieldBytes, [&unread, offset](quint64 at, quint64) {
             unread = unread || at < offset + 512;
         });
         return !unread;
@@ -78,7 +83,11 @@ VolumeSetupResult CDosPartition::AcceptBootSector()
     bool backupAccepted = false;
     bool backupSigned = false; // a sector at a backup's place bears the boot signature
     bool backupUnread = false; // the backup's place in the device's sectors could not be read
-    for (quint32 size : {DeviceSectorSize(), 512u, 1024u, 2048u, 4096u}) {
+    // Where the boot sector is taken, its backup lies in its own sector
+    // size: the other sizes' places (inside its tables) are not read.
+    const std::vector<quint32> sizes = mainAccepted ? std::vector<quint32>{info.BytesPerSector}
+                                                    : std::vector<quint32>{DeviceSectorSize(), 512u, 1024u, 2048u, 4096u};
+    for (quint32 size : sizes) {
         if (!readBoot(BackupBootSector * size)) {
             backupUnread = backupUnread || size == DeviceSectorSize();
             continue;
@@ -132,7 +141,7 @@ VolumeSetupResult CDosPartition::AcceptBootSector()
 void CDosPartition::MendRootSize(const FatBootChoice &choice)
 {
     std::vector<unsigned char> sector(BootReadBytes);
-    Io().Read(0, sector.data(), sector.size());
+    Io().Read(0, sector.data(), BootFieldBytes);
     const QByteArrayView view(reinterpret_cast<const char *>(sector.data()), qsizetype(sector.size()));
     for (quint32 entries : choice.RootEntryCounts(m_boot)) {
         sector[17] = quint8(entries & 0xFF);

@@ -51,8 +51,8 @@ bool FatBootChoice::FatStarts(const FATBOOTINFO &boot) const
     for (quint32 copy = 0; copy < boot.NumFats; ++copy) {
         unsigned char head[8] = {};
         const quint64 at = (boot.FirstFatSector() + quint64(copy) * boot.FatSize) * boot.BytesPerSector;
-        if (!m_io.Read(at, head, sizeof head).Complete())
-            continue;
+        if (!m_io.ReadOnce(at, head, sizeof head).Complete())
+            continue; // the other copy is looked at
         bool good = head[0] >= 0xF0 && head[1] == 0xFF;
         if (boot.Kind == FatKind::Fat32)
             good = good && head[2] == 0xFF && (head[3] & 0x0F) == 0x0F && (head[7] & 0x0F) == 0x0F;

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr quint32 ChunkSectors = 64;
+// The most chunks of a copy that failed presumed bad after it.
+constexpr quint32 MostPresumedChunks = 1u << 20;
 
 } // namespace
 
@@ -17,6 +19,8 @@ FatTable::FatTable(FsVolumeReader &reader) : m_reader(reader)
 
 void FatTable::Clear()
 {
+    m_copies[0] = CopyState();
+    m_copies[1] = CopyState();
     m_store.Release();
     m_other.Release();
     m_disputed.Release();
@@ -28,25 +32,86 @@ void FatTable::Clear()
     m_boot = FATBOOTINFO();
 }
 
-// Reads count sectors of a copy (0 or 1) from sector first; bad, when given,
-// tells which sectors could not be read (they are zeros), as the robust read
-// says them, so no sector is asked for twice.
+// Reads count sectors of a copy (0 or 1) from sector first, in one request
+// never split (VolumeIo::ReadOnce); bad tells which sectors could not be read
+// (they are zeros), as the robust read says them, so no sector is asked for
+// twice. Where the other copy can stand in, a copy that failed is not asked
+// for the chunks after the failure (a span that grows while it keeps
+// failing), and is asked past the cache from then on: a copy gone bad over a
+// wide area costs a few failed reads, not one per sector.
 bool FatTable::ReadSectors(int copy, quint64 first, quint32 count, unsigned char *out, std::vector<bool> *bad) const
 {
     const quint32 bps = m_boot.BytesPerSector;
-    const quint64 base = (m_boot.FirstFatSector() + quint64(copy) * m_boot.FatSize + first) * bps;
-    const quint64 length = quint64(count) * bps;
-    if (bad)
-        bad->assign(count, false);
-    const VolumeIo::Outcome o = m_reader.Io().Read(base, out, size_t(length), [bad, base, length, bps](quint64 at, quint64 n) {
-        if (!bad || n == 0 || at + n <= base || at >= base + length)
-            return;
-        const quint64 from = (qMax(at, base) - base) / bps;
-        const quint64 to = (qMin(at + n, base + length) - base + bps - 1) / bps;
-        for (quint64 k = from; k < to && k < bad->size(); ++k)
-            (*bad)[size_t(k)] = true;
-    });
-    return o.Ok();
+    bad->assign(count, false);
+    const int other = 1 - copy;
+    const bool standIn = other < m_boot.NumFats;
+    CopyState &state = m_copies[copy];
+    // Presumed bad after a failure just before, where the other copy is not:
+    // not asked (the other copy is read for them).
+    const auto presumed = [&](quint32 k) {
+        return standIn && state.presumed.Overlaps(first + k, first + k + 1)
+               && !m_copies[other].presumed.Overlaps(first + k, first + k + 1);
+    };
+    bool any = false;
+    bool asked = false;
+    bool failed = false;
+    bool lost = false;
+    for (quint32 k = 0; k < count;) {
+        if (presumed(k)) {
+            std::memset(out + size_t(k) * bps, 0, bps);
+            (*bad)[k] = true;
+            ++k;
+            continue;
+        }
+        quint32 n = 1;
+        while (k + n < count && !presumed(k + n))
+            ++n;
+        const quint64 base = (m_boot.FirstFatSector() + quint64(copy) * m_boot.FatSize + first + k) * bps;
+        const quint64 length = quint64(n) * bps;
+        const VolumeIo::Outcome o = m_reader.Io().ReadOnce(
+            base, out + size_t(k) * bps, size_t(length),
+            [bad, base, length, bps, k](quint64 at, quint64 bytes) {
+                if (bytes == 0 || at + bytes <= base || at >= base + length)
+                    return;
+                const quint64 from = k + (qMax(at, base) - base) / bps;
+                const quint64 to = k + (qMin(at + bytes, base + length) - base + bps - 1) / bps;
+                for (quint64 i = from; i < to && i < bad->size(); ++i)
+                    (*bad)[size_t(i)] = true;
+            },
+            state.failed ? RobustReader::Ask::PastCache : RobustReader::Ask::ThroughCache);
+        any = any || o.Ok();
+        asked = true;
+        failed = failed || o.BadSectors > 0;
+        lost = lost || o.SourceLost;
+        k += n;
+    }
+    if (failed && !lost && standIn) {
+        state.failed = true;
+        state.presumed.Add(first + count, first + count + quint64(state.span) * ChunkSectors);
+        state.span = qMin<quint32>(state.span * 4, MostPresumedChunks);
+    } else if (asked && !failed && !lost) {
+        // Read whole: whatever was presumed of it from here on does not hold.
+        state.span = 1;
+        state.presumed.Remove(first, ~quint64(0));
+    }
+    return any;
+}
+
+// Each sector neither copy gave once is asked of each copy alone (split past
+// the cache): a sector one of them still gives is not a hole. True when one
+// did (out then holds it).
+bool FatTable::RescueSector(int copy, quint64 sector, unsigned char *out) const
+{
+    const quint32 bps = m_boot.BytesPerSector;
+    for (int c : {copy, 1 - copy}) {
+        if (c >= m_boot.NumFats)
+            continue;
+        const quint64 at = (m_boot.FirstFatSector() + quint64(c) * m_boot.FatSize + sector) * bps;
+        if (m_reader.Io().Read(at, out, bps).Complete())
+            return true;
+    }
+    std::memset(out, 0, bps);
+    return false;
 }
 
 bool FatTable::StartsAsFat(const unsigned char *sector) const
@@ -222,6 +287,8 @@ bool FatTable::CompareFatCopies(quint32 *firstDiff)
             unsigned char *at = mine + size_t(k) * bps;
             const unsigned char *theirs = other.data() + size_t(k) * bps;
             if (bad[k] && otherBad[k]) {
+                if (RescueSector(0, s + k, at))
+                    continue;
                 holes.push_back(s + k);
             } else if (bad[k]) {
                 std::memcpy(at, theirs, bps);
@@ -359,7 +426,7 @@ bool FatTable::LoadInto(TableStore &store, int copy, bool otherUsable, bool prog
             const bool given = hasOther && !otherBad[k] && (otherUsable || StandsIn(s + k, theirs));
             if (given)
                 std::memcpy(mine + size_t(k) * bps, theirs, bps);
-            else if (bad[k] && keepHoles)
+            else if (bad[k] && !RescueSector(copy, s + k, mine + size_t(k) * bps) && keepHoles)
                 MarkHole(s + k);
         }
         if (progress)

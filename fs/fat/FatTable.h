@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/ByteRangeSet.h"
 #include "fs/common/ClusterBits.h"
 #include "fs/common/TableStore.h"
 #include "fs/fat/FatBootSector.h"
@@ -110,6 +111,7 @@ private:
     enum class Start { Good, Damaged, Unreadable };
 
     bool ReadSectors(int copy, quint64 first, quint32 count, unsigned char *out, std::vector<bool> *bad) const;
+    bool RescueSector(int copy, quint64 sector, unsigned char *out) const;
     Start CopyStart(int copy) const;
     bool StartsAsFat(const unsigned char *sector) const;
     bool CompareFatCopies(quint32 *firstDiff);
@@ -132,7 +134,18 @@ private:
     void SetClusterCount();
     quint32 TableSectors() const;
 
+    // How a copy's reads went: once one failed, its next chunks are presumed
+    // bad (sectors of the copy), a span that grows as it keeps failing, and
+    // it is asked past the cache.
+    struct CopyState
+    {
+        bool failed = false;
+        quint32 span = 1; // chunks presumed bad after the next failure
+        ByteRangeSet presumed;
+    };
+
     FsVolumeReader &m_reader;
+    mutable CopyState m_copies[2];
     FATBOOTINFO m_boot;
     TableStore m_store;
     TableStore m_other;     // the copy not chosen, where the two differ

@@ -17,14 +17,18 @@ qint64 HfsSectorReader::Read(quint64 sector, void *buffer, quint32 byteCount) co
     if (byteCount == 0 || !buffer)
         return 0;
     quint64 offset = 0;
-    const qint64 n = !m_source || SourceLost() ? -1
-                     : __builtin_mul_overflow(sector, quint64(SectorBytes), &offset)
-                         ? 0 // far past any end
-                         : m_source->ReadAt(m_path, offset, buffer, byteCount);
-    // What was not read is zeros; a failed read leaves nothing behind.
-    const quint32 read = n > 0 ? quint32(qMin<qint64>(n, byteCount)) : 0;
-    std::memset(static_cast<char *>(buffer) + read, 0, byteCount - read);
-    return n < 0 ? n : qint64(read);
+    if (!m_source || __builtin_mul_overflow(sector, quint64(SectorBytes), &offset)) {
+        std::memset(buffer, 0, byteCount);
+        return m_source ? 0 : -1; // far past any end
+    }
+    // One request, judged with the block reads: a failed read leaves
+    // nothing behind, and its place is not asked again.
+    const RobustReader::Result r = m_robust.ReadOnce(offset, buffer, byteCount);
+    if (r.FailedUnits > 0 || r.SourceLost) {
+        std::memset(buffer, 0, byteCount);
+        return -1;
+    }
+    return qint64(r.FromSource);
 }
 
 HfsSectorReader::BlockRun HfsSectorReader::ReadBlocks(quint64 sector, quint32 blockSectors, quint32 blocks,

@@ -20,9 +20,11 @@ public:
 
     HfsSectorReader(const QString &devicePath, std::shared_ptr<SectorSource> source);
 
-    // byteCount bytes from sector on, zeros where nothing was read: the bytes
-    // read, fewer at the end of the device, 0 past it, -1 when the read fails
-    // (at once, without a read, once the source was found lost).
+    // byteCount bytes from sector on in one request, never split
+    // (RobustReader::ReadOnce), zeros where nothing was read: the bytes read,
+    // fewer at the end of the device, 0 past it, -1 when the read fails (at
+    // once, without a read, where it failed before or once the source was
+    // found lost).
     qint64 Read(quint64 sector, void *buffer, quint32 byteCount) const;
 
     struct BlockRun

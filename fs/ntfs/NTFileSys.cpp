@@ -99,22 +99,34 @@ bool NTFileSys::FindGeometry(std::optional<NtfsMft> *mft)
     for (quint64 back : {quint64(ss), quint64(4096)})
         if (bytes >= back && back >= ss)
             candidates.push_back(bytes - back);
+    // The boot sector is the first 512 bytes of its sector.
     std::vector<unsigned char> sector(4096);
+    const quint32 want = qBound<quint32>(512, ss, quint32(sector.size()));
     std::optional<NtfsGeometry> first;
-    for (quint64 at : candidates) {
-        // Sector by sector where the whole fails: a bad sector of $Boot (or
-        // one that shares a cached page with the boot sector) costs only
-        // itself.
-        m_volume.ReadRobust(at, sector.data(), quint32(sector.size()));
-        if (auto g = NtfsBootSector::Parse(sector.data(), sector.size(), ss)) {
-            m_volume.SetGeometry(*g);
-            if (!mft)
-                return true;
-            if (!first)
-                first = *g;
-            *mft = NtfsMft::Load(m_volume);
-            if (*mft)
-                return true;
+    std::vector<bool> failed(candidates.size(), false);
+    // Each boot sector once, never split: where one cannot be read, its copy
+    // is. Then, where none served, those that failed sector by sector: a
+    // bad sector beside the boot sector (in one cached page) costs only
+    // itself, but a wholly bad $Boot with a backup that reads costs a
+    // failed read or two, not one per sector.
+    for (const bool split : {false, true}) {
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (split && !failed[i])
+                continue;
+            std::fill(sector.begin(), sector.end(), 0);
+            const NtfsVolume::ReadResult r = split ? m_volume.ReadRobust(candidates[i], sector.data(), want)
+                                                   : m_volume.Read(candidates[i], sector.data(), want);
+            failed[i] = r.Failed;
+            if (auto g = NtfsBootSector::Parse(sector.data(), sector.size(), ss)) {
+                m_volume.SetGeometry(*g);
+                if (!mft)
+                    return true;
+                if (!first)
+                    first = *g;
+                *mft = NtfsMft::Load(m_volume);
+                if (*mft)
+                    return true;
+            }
         }
     }
     if (first) {

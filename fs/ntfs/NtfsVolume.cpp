@@ -31,16 +31,21 @@ void NtfsVolume::MakeRobust(RobustReader::ProbeFn probe, const QString &sourcePa
         };
     }
     // Byte offsets of the device; the reader counts its sectors.
-    RobustReader::ReadFn bytes = [read, ss](quint64 offset, void *buffer, size_t count) -> qint64 {
+    RobustReader::PlacedReadFn bytes = [read, ss](quint64 offset, void *buffer, size_t count,
+                                                  quint64 *readWell) -> qint64 {
+        *readWell = SectorSource::FailureNotPlaced;
         return read(offset / ss, buffer, quint32(count));
     };
     quint64 end = 0;
     if (__builtin_add_overflow(m_start, m_sectors, &end) || __builtin_mul_overflow(end, quint64(ss), &end))
         end = ~quint64(0);
-    // Through the gate (a source path), a sector that fails through its
-    // cache is read again past it.
+    // Through the gate (a source path, read by GateReader): a read that
+    // fails through its cache is split from where it failed, past it.
     RobustReader::ReadFn pastCache;
     if (!sourcePath.isEmpty()) {
+        bytes = [sourcePath, ss](quint64 offset, void *buffer, size_t count, quint64 *readWell) -> qint64 {
+            return CurrentSectorSource()->ReadUpToFailure(sourcePath, offset / ss * ss, buffer, count, readWell);
+        };
         const RobustReader::ReadFn uncached = RobustReader::UncachedRead(CurrentSectorSource(), sourcePath);
         if (uncached)
             pastCache = [uncached, ss](quint64 offset, void *buffer, size_t count) {
@@ -201,10 +206,11 @@ NtfsVolume::ReadResult NtfsVolume::ReadAligned(quint64 offset, unsigned char *ou
             total.Stopped = total.Stopped || r.Stopped;
             total.SourceLost = total.SourceLost || r.SourceLost;
         } else {
-            const int n = SourceLost() ? -1 : m_read(m_start + first, target, bytes);
-            part.Failed = n < 0;
-            part.Bytes = n > 0 ? qMin(quint32(n), bytes) : 0;
-            std::memset(target + part.Bytes, 0, bytes - part.Bytes);
+            // One request, judged with the robust reads and never asked
+            // again where it failed (what came before the failure is kept).
+            const RobustReader::Result r = m_robust.ReadOnce((m_start + first) * ss, target, bytes);
+            part.Failed = r.FailedUnits > 0 || r.SourceLost;
+            part.Bytes = quint32(r.FromSource);
         }
         if (!direct)
             std::memcpy(out + done, scratch.data() + skip, piece);

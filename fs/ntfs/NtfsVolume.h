@@ -82,7 +82,9 @@ public:
     using UnreadFn = std::function<void(quint64 offset, quint64 length)>;
 
     // Reads count bytes at offset in one device request (or a few for long
-    // reads). What the device does not give reads as zeros.
+    // reads), never split (RobustReader::ReadOnce): judged with the robust
+    // reads, and not asked again where it failed. What the device does not
+    // give reads as zeros.
     ReadResult Read(quint64 offset, void *buffer, quint32 count) const;
     // The same through the robust read, a device sector its unit: a request
     // that fails or comes back short is read again sector by sector, an

@@ -4,11 +4,19 @@
 
 #include <cstring>
 
+namespace {
+
+// Media put in by any fake: each is told from every other, whichever fake
+// serves it (a new fake at a path holds another medium).
+std::atomic<quint64> g_mediaSet{0};
+
+} // namespace
+
 void FakeSectorSource::SetImage(const QString &path, const QByteArray &bytes)
 {
     QMutexLocker lock(&m_mutex);
     m_images.insert(path, bytes);
-    m_media.insert(path, ++m_mediaSet);
+    m_media.insert(path, g_mediaSet.fetch_add(1) + 1);
 }
 
 void FakeSectorSource::AddUnreadable(const QString &path, quint64 offset, quint64 length)
@@ -90,8 +98,26 @@ int FakeSectorSource::ReadsSinceDeath(const QString &path) const
     return it != m_dying.constEnd() ? it->readsSinceDeath : 0;
 }
 
-bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached)
+int FakeSectorSource::FailedReadsSinceDeath(const QString &path) const
 {
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_dying.constFind(path);
+    return it != m_dying.constEnd() ? it->failedSinceDeath : 0;
+}
+
+void FakeSectorSource::NoteFailed(const QString &path, bool uncached)
+{
+    ++(uncached ? m_failedUncachedReads : m_failedReads);
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_dying.find(path);
+    if (it != m_dying.end() && it->dead)
+        ++it->failedSinceDeath;
+}
+
+bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached,
+                                     quint64 *readWell)
+{
+    *readWell = 0;
     const auto it = m_dying.find(path);
     if (it == m_dying.end())
         return false;
@@ -114,40 +140,72 @@ bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t
     ++d.readsSinceDeath;
     if (uncached || !d.cacheAnswers)
         return true;
-    for (quint64 page = first; page <= last; ++page)
-        if (!d.cachedPages.contains(page))
+    for (quint64 page = first; page <= last; ++page) {
+        if (!d.cachedPages.contains(page)) {
+            *readWell = page == first ? 0 : page * CachePageBytes - offset;
             return true;
+        }
+    }
     return false;
 }
 
 qint64 FakeSectorSource::ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count)
 {
     ++m_uncachedReads;
+    quint64 readWell = 0;
+    qint64 n = -1;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_cachedOnly.contains(path))
-            return -1;
-        if (count > 0 && FailsForDeath(path, offset, count, true))
-            return -1;
+        if (m_cachedOnly.contains(path) || (count > 0 && FailsForDeath(path, offset, count, true, &readWell)))
+            n = -2;
     }
-    return ReadImage(path, offset, buffer, count, false);
+    if (n == -1)
+        n = ReadImage(path, offset, buffer, count, false, &readWell);
+    if (n < 0 && count > 0)
+        NoteFailed(path, true);
+    return n < 0 ? -1 : n;
 }
 
 qint64 FakeSectorSource::ReadAt(const QString &path, quint64 offset, void *buffer, size_t count)
 {
+    quint64 readWell = 0;
+    return ReadUpToFailure(path, offset, buffer, count, &readWell);
+}
+
+qint64 FakeSectorSource::ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                                         quint64 *readWell)
+{
+    quint64 well = 0;
+    quint64 &told = readWell ? *readWell : well;
+    told = 0;
     if (count > 0) {
         ++m_reads; // a read of no bytes only asks whether the path opens
-        QMutexLocker lock(&m_mutex);
-        if (FailsForDeath(path, offset, count, false))
+        quint64 beforeDeath = 0;
+        bool died = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            died = FailsForDeath(path, offset, count, false, &beforeDeath);
+        }
+        if (died) {
+            NoteFailed(path, false);
+            // The cached pages before the first that is not still answer.
+            quint64 cached = 0;
+            if (beforeDeath > 0 && ReadImage(path, offset, buffer, size_t(beforeDeath), true, &cached) >= 0)
+                told = beforeDeath;
             return -1;
+        }
     }
-    return ReadImage(path, offset, buffer, count, true);
+    const qint64 n = ReadImage(path, offset, buffer, count, true, &told);
+    if (n < 0 && count > 0)
+        NoteFailed(path, false);
+    return n;
 }
 
 qint64 FakeSectorSource::ReadImage(const QString &path, quint64 offset, void *buffer, size_t count,
-                                   bool throughCache)
+                                   bool throughCache, quint64 *readWell)
 {
     QMutexLocker lock(&m_mutex);
+    *readWell = 0;
     auto it = m_images.constFind(path);
     if (it == m_images.constEnd())
         return -1;
@@ -157,15 +215,26 @@ qint64 FakeSectorSource::ReadImage(const QString &path, quint64 offset, void *bu
         return 0;
     const quint64 n = qMin<quint64>(count, size - offset);
     // Through a page cache, the read fails as the pages it touches do.
+    const bool pages = throughCache && m_pageCache.contains(path);
     quint64 first = offset;
     quint64 end = offset + n;
-    if (throughCache && m_pageCache.contains(path)) {
+    if (pages) {
         first = first / CachePageBytes * CachePageBytes;
         end = (end + CachePageBytes - 1) / CachePageBytes * CachePageBytes;
     }
+    // The first byte (or page) that fails, if any.
+    quint64 failsAt = ~quint64(0);
     for (const Range &bad : m_unreadable.value(path)) {
-        if (first < bad.offset + bad.length && bad.offset < end)
-            return -1;
+        if (first < bad.offset + bad.length && bad.offset < end) {
+            const quint64 at = qMax(bad.offset, first);
+            failsAt = qMin(failsAt, pages ? at / CachePageBytes * CachePageBytes : at);
+        }
+    }
+    if (failsAt != ~quint64(0)) {
+        const quint64 well = failsAt > offset ? failsAt - offset : 0;
+        std::memcpy(buffer, image.constData() + offset, size_t(well));
+        *readWell = well;
+        return -1;
     }
     std::memcpy(buffer, image.constData() + offset, size_t(n));
     return qint64(n);

@@ -46,18 +46,31 @@ public:
     // Reads of path (ReadAt of at least one byte, ReadUncached) asked for
     // since it died, answered from the cache or not.
     int ReadsSinceDeath(const QString &path) const;
+    // Of them, those that failed: what a medium that waits seconds for each
+    // failed read costs after its death.
+    int FailedReadsSinceDeath(const QString &path) const;
 
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override;
+    // As ReadAt; a read that fails tells the bytes before the first page
+    // (through the page cache) or byte that failed, as the kernel gives them.
+    qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                           quint64 *readWell) override;
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override;
     // Only for the paths given a page cache.
     bool ReadsThroughCache(const QString &path) override;
-    // Present while an image is set; each SetImage puts in a new medium.
+    // Present while an image is set; each SetImage puts in a new medium, told
+    // from those of every other fake too.
     bool IdentifyMedium(const QString &path, SourceMedium *medium) override;
 
     // Reads of at least one byte made so far.
     int ReadCount() const { return m_reads.load(); }
     // Reads past the cache made so far.
     int UncachedReadCount() const { return m_uncachedReads.load(); }
+    // Reads of at least one byte that failed so far: through the cache
+    // (ReadAt, ReadUpToFailure) and past it (ReadUncached), a dead medium's
+    // included. What a medium that waits seconds for each failed read costs.
+    int FailedReadCount() const { return m_failedReads.load() + m_failedUncachedReads.load(); }
+    int FailedUncachedReadCount() const { return m_failedUncachedReads.load(); }
 
 private:
     struct Range
@@ -72,12 +85,19 @@ private:
         bool dead = false;
         bool cacheAnswers = true;
         int readsSinceDeath = 0;
+        int failedSinceDeath = 0;
         QSet<quint64> cachedPages; // pages read before the death
     };
-    qint64 ReadImage(const QString &path, quint64 offset, void *buffer, size_t count, bool throughCache);
+    // *readWell: where the read fails, the bytes before the failure.
+    qint64 ReadImage(const QString &path, quint64 offset, void *buffer, size_t count, bool throughCache,
+                     quint64 *readWell);
     // The dying medium's part of a read of count bytes (count > 0); true when
-    // the read fails for it. Called with m_mutex held.
-    bool FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached);
+    // the read fails for it (*readWell: the bytes of cached pages before the
+    // first that is not). Called with m_mutex held.
+    bool FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached, quint64 *readWell);
+    // A read of path failed: counted (and, after its medium's death, as one
+    // since then).
+    void NoteFailed(const QString &path, bool uncached);
 
     mutable QMutex m_mutex;
     QHash<QString, QByteArray> m_images;
@@ -85,8 +105,9 @@ private:
     QSet<QString> m_cachedOnly;
     QSet<QString> m_pageCache;
     QHash<QString, quint64> m_media; // the medium set last at each path
-    quint64 m_mediaSet = 0;
     QHash<QString, Dying> m_dying;
     std::atomic<int> m_reads{0};
     std::atomic<int> m_uncachedReads{0};
+    std::atomic<int> m_failedReads{0};
+    std::atomic<int> m_failedUncachedReads{0};
 };

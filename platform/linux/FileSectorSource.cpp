@@ -30,7 +30,17 @@ struct FileSectorSource::Handle
     dev_t device = 0;
     ino_t inode = 0;
     bool regular = false; // a regular file, which may have holes
+    quint64 bytes = 0;    // its size when opened (0: not known)
     std::atomic<qint64> checkedAt{0}; // clock time of the last check against the path
+    bool blockDevice = false; // a device node: read without the kernel's read-ahead
+    // Where the last reads through it ended, one for each of a few streams
+    // of reads that follow one another (a walk's folders, the first
+    // clusters of their files); the next to be taken over.
+    static constexpr int Streams = 4;
+    std::atomic<quint64> readEnd[Streams] = {};
+    std::atomic<quint64> readStart[Streams] = {}; // where the stream's last read began
+    std::atomic<quint64> broughtTo[Streams] = {};  // how far read-ahead was asked of it, that way
+    std::atomic<unsigned> nextStream{0};
 };
 
 namespace {
@@ -104,6 +114,20 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
     handle->device = opened.st_dev;
     handle->inode = opened.st_ino;
     handle->regular = S_ISREG(opened.st_mode);
+    if (handle->regular) {
+        handle->bytes = quint64(qMax<off_t>(opened.st_size, 0));
+    } else if (S_ISBLK(opened.st_mode)) {
+        quint64 bytes = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0)
+            handle->bytes = bytes;
+        // No read-ahead past what is asked: where a read-ahead fails (a bad
+        // sector, a medium that died), the kernel asks every page of it
+        // again one by one, and a failing medium may take a second or more
+        // for each (a read of 1 MiB then costs some 260 failed reads). The
+        // readers ask for what they need in large requests.
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        handle->blockDevice = true;
+    }
     handle->checkedAt.store(now, std::memory_order_relaxed);
 
     QMutexLocker lock(&m_mutex);
@@ -121,11 +145,11 @@ void FileSectorSource::Drop(const QString &path, const std::shared_ptr<Handle> &
         m_handles.erase(it);
 }
 
-// The bytes read through handle: count, fewer at the end, -1 on a failure.
-qint64 FileSectorSource::Read(const Handle &handle, quint64 offset, void *buffer, size_t count)
+qint64 FileSectorSource::Read(const Handle &handle, quint64 offset, void *buffer, size_t count, quint64 *readWell)
 {
     char *out = static_cast<char *>(buffer);
     size_t done = 0;
+    *readWell = 0;
     if (handle.regular && count >= HoleCheckBytes && offset <= quint64(LLONG_MAX)) {
         // A hole of a sparse image file reads as zeros: they are written
         // here instead of copied out of the kernel. Only a hole at the start
@@ -153,24 +177,94 @@ qint64 FileSectorSource::Read(const Handle &handle, quint64 offset, void *buffer
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            *readWell = done;
             return -1;
         }
         if (n == 0)
             break; // end of the file or device
         done += size_t(n);
+        if (done < count && handle.bytes != 0 && offset + done < handle.bytes) {
+            // Short before the end: the kernel gave the pages before one
+            // that failed. Asked again from there, it would fail that page
+            // again (and through a page cache, read it twice to do so).
+            *readWell = done;
+            return -1;
+        }
     }
     return qint64(done);
 }
 
+void FileSectorSource::ReadAheadOf(Handle &handle, quint64 offset, size_t count)
+{
+    if (!handle.blockDevice)
+        return;
+    const quint64 end = offset + count;
+    if (count >= ReadAheadBytes || end > quint64(LLONG_MAX) - ReadAheadBytes)
+        return;
+    // Small reads that follow one another (a walk's structures, the first
+    // cluster of each file in turn, onwards or backwards) have the next
+    // stretch brought in ahead of them, as the kernel's read-ahead would: a
+    // stretch that fails there costs one failed read, not one for each of
+    // its pages.
+    // Files saved from the last to the first follow one another backwards.
+    for (int k = 0; k < Handle::Streams; ++k) {
+        const quint64 last = handle.readEnd[k].load(std::memory_order_relaxed);
+        const quint64 first = handle.readStart[k].load(std::memory_order_relaxed);
+        const bool onwards = offset >= last && offset - last <= ReadAheadBytes;
+        const bool backwards = !onwards && end <= first && first - end <= ReadAheadBytes;
+        if (!onwards && !backwards)
+            continue;
+        handle.readEnd[k].store(end, std::memory_order_relaxed);
+        handle.readStart[k].store(offset, std::memory_order_relaxed);
+        // A whole stretch at a time, once the reads come within half of one
+        // of the edge of what was brought in (the kernel reads only pages
+        // it does not hold: a stretch asked again page by page would be
+        // read a page at a time).
+        const quint64 edge = handle.broughtTo[k].load(std::memory_order_relaxed);
+        if (onwards) {
+            if (edge > end && edge - end > ReadAheadBytes / 2)
+                return;
+            const quint64 from = qMax(edge, end);
+            handle.broughtTo[k].store(from + ReadAheadBytes, std::memory_order_relaxed);
+            ::posix_fadvise(handle.fd, off_t(from), off_t(ReadAheadBytes), POSIX_FADV_WILLNEED);
+        } else {
+            if (edge < offset && offset - edge > ReadAheadBytes / 2)
+                return;
+            const quint64 to = qMin(edge == 0 ? offset : edge, offset);
+            const quint64 from = to > ReadAheadBytes ? to - ReadAheadBytes : 0;
+            handle.broughtTo[k].store(from, std::memory_order_relaxed);
+            if (to > from)
+                ::posix_fadvise(handle.fd, off_t(from), off_t(to - from), POSIX_FADV_WILLNEED);
+        }
+        return;
+    }
+    // A stream of its own, in place of the one taken over longest ago.
+    const unsigned k = handle.nextStream.fetch_add(1, std::memory_order_relaxed) % Handle::Streams;
+    handle.readEnd[k].store(end, std::memory_order_relaxed);
+    handle.readStart[k].store(offset, std::memory_order_relaxed);
+    handle.broughtTo[k].store(0, std::memory_order_relaxed);
+}
+
 qint64 FileSectorSource::ReadAt(const QString &path, quint64 offset, void *buffer, size_t count)
 {
+    quint64 readWell = 0;
+    return ReadUpToFailure(path, offset, buffer, count, &readWell);
+}
+
+qint64 FileSectorSource::ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                                         quint64 *readWell)
+{
+    quint64 well = 0;
+    quint64 &told = readWell ? *readWell : well;
+    told = 0;
     // A read of no bytes asks whether the path is there now: always checked.
     std::shared_ptr<Handle> handle = Acquire(path, count == 0);
     if (!handle)
         return -1;
     if (count == 0 || offset > quint64(LLONG_MAX))
         return 0;
-    qint64 n = Read(*handle, offset, buffer, count);
+    ReadAheadOf(*handle, offset, count);
+    qint64 n = Read(*handle, offset, buffer, count, &told);
     if (n >= 0 && size_t(n) == count)
         return n;
     // A failed or short read may come from a node replaced since the last
@@ -178,11 +272,12 @@ qint64 FileSectorSource::ReadAt(const QString &path, quint64 offset, void *buffe
     std::shared_ptr<Handle> fresh = Acquire(path, true);
     if (!fresh) {
         Drop(path, handle);
+        told = 0;
         return -1;
     }
     if (fresh != handle) {
         handle = std::move(fresh);
-        n = Read(*handle, offset, buffer, count);
+        n = Read(*handle, offset, buffer, count, &told);
     }
     if (n < 0)
         Drop(path, handle);

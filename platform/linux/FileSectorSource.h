@@ -17,6 +17,12 @@
 // that failed or came back short; so a file replaced at the same path, or a
 // device node made again, is opened afresh (a short read is then made again
 // through the new descriptor). A descriptor whose read failed is dropped.
+// A device node is read without the kernel's read-ahead (POSIX_FADV_RANDOM):
+// a failed read-ahead has every page of it asked again, one failed read
+// each; small reads that follow one another have the next stretch brought
+// in ahead of them instead (POSIX_FADV_WILLNEED), whose failure costs one. A read that comes back short before the end the file or device had
+// when it was opened failed there (the kernel gives the pages before a failed one):
+// it is not asked again from there, which would only fail the page again.
 // Holes of a sparse file are not read: their zeros are written without a
 // copy from the kernel.
 class FileSectorSource : public SectorSource
@@ -27,6 +33,9 @@ public:
     // Reads of at least this many bytes from a regular file look for a hole
     // at their start (a sparse image), whose zeros need not be read.
     static constexpr size_t HoleCheckBytes = 64 * 1024;
+    // What a device node's small reads that follow one another have read
+    // ahead of them (the kernel's read-ahead is off for device nodes).
+    static constexpr size_t ReadAheadBytes = 128 * 1024;
     // Milliseconds of a monotonic clock.
     using Clock = std::function<qint64()>;
 
@@ -36,6 +45,9 @@ public:
     ~FileSectorSource() override;
 
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override;
+    // Where the read fails, the bytes before the first page that failed.
+    qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                           quint64 *readWell) override;
     // A regular file's data and holes as the file system keeps them
     // (SEEK_DATA, SEEK_HOLE); false for a device node.
     bool FindData(const QString &path, quint64 offset, quint64 *dataStart, quint64 *dataEnd) override;
@@ -60,7 +72,10 @@ private:
     // or when its last check is too old.
     std::shared_ptr<Handle> Acquire(const QString &path, bool check);
     void Drop(const QString &path, const std::shared_ptr<Handle> &handle);
-    static qint64 Read(const Handle &handle, quint64 offset, void *buffer, size_t count);
+    static void ReadAheadOf(Handle &handle, quint64 offset, size_t count);
+    // The bytes read through handle: count, fewer at the end, -1 on a
+    // failure (*readWell: the bytes before it).
+    static qint64 Read(const Handle &handle, quint64 offset, void *buffer, size_t count, quint64 *readWell);
 
     Clock m_clock;
     mutable QMutex m_mutex;

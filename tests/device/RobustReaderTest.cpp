@@ -525,6 +525,13 @@ public:
         log.push_back({offset, count, false, n < 0});
         return n;
     }
+    qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                           quint64 *readWell) override
+    {
+        const qint64 n = m_fake->ReadUpToFailure(path, offset, buffer, count, readWell);
+        log.push_back({offset, count, false, n < 0});
+        return n;
+    }
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override
     {
         const qint64 n = m_fake->ReadUncached(path, offset, buffer, count);
@@ -821,4 +828,158 @@ TEST(RobustReader, OneSourceAskedAfreshLeavesTheOthersJudged)
     EXPECT_TRUE(RobustReader::AskAfresh(healthy, probeOf(healthy)));
     EXPECT_TRUE(RobustReader::AskAfresh(QStringLiteral("/dev/never-read"), probeOf(QStringLiteral("/dev/never-read"))));
     EXPECT_EQ(fake->UncachedReadCount(), uncached);
+}
+
+// A bad area read through a page cache (one that fails a whole 4 KiB page
+// for one bad sector) a MiB at a time, as a save reads a file: the read that
+// meets it fails once through the cache, and from there each sector is asked
+// once past it, up to the first page that reads whole; the cache serves the
+// rest. A lone bad sector costs two failed reads, a bad area about one per
+// sector, wherever it lies against the pages and the reads. Before, every
+// unit of a page that failed was asked through the cache and then past it:
+// two failed reads a sector and more.
+TEST(RobustReader, ABadAreaCostsAboutOneFailedReadASector)
+{
+    const struct
+    {
+        const char *name;
+        quint64 first;   // the area's first 512-byte sector
+        quint64 sectors; // its length
+    } cases[] = {
+        {"a lone sector", 2048 + 5, 1},
+        {"eight sectors across a page's end", 2048 + 4, 8},
+        {"a hundred sectors", 3000, 100},
+        {"a thousand sectors across a read's end", 2048 - 300, 1000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/dev/bad-area");
+        const QByteArray image = ReadPattern(4 << 20);
+        fake->SetImage(path, image);
+        fake->SetPageCache(path, true);
+        fake->AddUnreadable(path, c.first * Unit, c.sectors * Unit);
+        RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+        QByteArray out(1 << 20, '\0');
+        quint64 failedUnits = 0;
+        for (quint64 at = 0; at < quint64(image.size()); at += quint64(out.size())) {
+            const RobustReader::Result r = reader.Read(at, out.data(), size_t(out.size()));
+            ASSERT_FALSE(r.SourceLost);
+            failedUnits += r.FailedUnits;
+            for (quint64 i = 0; i < quint64(out.size()); i += Unit) {
+                const quint64 sector = (at + i) / Unit;
+                const bool bad = sector >= c.first && sector < c.first + c.sectors;
+                ASSERT_EQ(out.mid(int(i), Unit), bad ? QByteArray(Unit, '\0') : image.mid(int(at + i), Unit))
+                    << "sector " << sector;
+            }
+        }
+        EXPECT_EQ(failedUnits, c.sectors);
+        // The failed reads: those through the cache (one a read that met the
+        // area) and one past it for each bad sector.
+        const int reads = (c.first % 2048 + c.sectors + 2047) / 2048;
+        EXPECT_LE(fake->FailedReadCount(), reads + int(c.sectors));
+        EXPECT_LE(fake->FailedReadCount(), c.sectors == 1 ? 2 : int(c.sectors * 3 / 2));
+    }
+}
+
+// A bad sector, once found, is asked no more while the medium is the same:
+// every later read of it in the piece of work (a whole read, one never split,
+// a read of the sectors around it) and in the next piece of work leaves it
+// as zeros without asking, and reads the sectors beside it past the cache
+// (through the cache, their page would fail again). Another medium put in at
+// the path is asked afresh. Before, every read asked it again, through the
+// cache and past it.
+TEST(RobustReader, ABadSectorIsAskedOnceWhileTheMediumStays)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/bad-once");
+    const QByteArray image = ReadPattern(4 << 20);
+    fake->SetImage(path, image);
+    fake->SetPageCache(path, true);
+    const quint64 bad = (1 << 20) + 5 * Unit;
+    fake->AddUnreadable(path, bad, Unit);
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    QByteArray out(1 << 20, '\0');
+    const auto expectAround = [&](quint64 at, const QByteArray &got) {
+        for (quint64 i = 0; i < quint64(got.size()); i += Unit)
+            ASSERT_EQ(got.mid(int(i), Unit), at + i == bad ? QByteArray(Unit, '\0') : image.mid(int(at + i), Unit))
+                << "at " << at + i;
+    };
+    RobustReader::Result r = reader.Read(1 << 20, out.data(), size_t(out.size()));
+    EXPECT_EQ(r.FailedUnits, 1u);
+    expectAround(1 << 20, out);
+    const int found = fake->FailedReadCount();
+    EXPECT_LE(found, 2);
+
+    const struct
+    {
+        const char *name;
+        std::function<RobustReader::Result()> read;
+        quint64 at, length;
+    } again[] = {
+        {"the MiB again", [&] { return reader.Read(1 << 20, out.data(), size_t(out.size())); }, 1 << 20, 1 << 20},
+        {"its page", [&] { return reader.Read(1 << 20, out.data(), 4096); }, 1 << 20, 4096},
+        {"its page, never split", [&] { return reader.ReadOnce(1 << 20, out.data(), 4096); }, 1 << 20, 4096},
+        {"the sector alone, in units of a page",
+         [&] { return reader.WithUnit(4096).Read(bad, out.data(), Unit); }, bad, Unit},
+        {"the next piece of work",
+         [&] {
+             RobustReader::BeginNewWork();
+             return RobustReader::ForSource(fake, path, Unit).Read(1 << 20, out.data(), size_t(out.size()));
+         },
+         1 << 20, 1 << 20},
+    };
+    for (const auto &a : again) {
+        SCOPED_TRACE(a.name);
+        out.fill('\x55');
+        r = a.read();
+        EXPECT_FALSE(r.SourceLost);
+        EXPECT_EQ(r.FailedUnits, 1u);
+        expectAround(a.at, out.left(int(a.length)));
+        EXPECT_EQ(fake->FailedReadCount(), found);
+    }
+
+    // Another card of the same bytes, the sector as bad: asked again.
+    fake->SetImage(path, image);
+    RobustReader::BeginNewWork();
+    r = RobustReader::ForSource(fake, path, Unit).Read(1 << 20, out.data(), size_t(out.size()));
+    EXPECT_EQ(r.FailedUnits, 1u);
+    EXPECT_GT(fake->FailedReadCount(), found);
+}
+
+// A medium that dies while some of its pages stay cached, read in units of
+// a page (a file system's blocks): cached and lost pages alternate, and
+// every failed read counts toward the judgement, whatever the cache gave
+// between them. The source is found lost within a few failed reads. Before,
+// each page the cache gave cut the run of failures short, and only a run of
+// sixteen reads that failed in part brought the judgement: a thousand
+// failed reads and more, each a time-out of a card reader.
+TEST(RobustReader, ADeathBehindCachedPagesIsFoundWithinAFewFailedReads)
+{
+    for (const quint32 unit : {4096u, Unit}) {
+        SCOPED_TRACE(unit);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/dev/dies-behind-cache");
+        fake->SetImage(path, ReadPattern(16 << 20));
+        fake->SetPageCache(path, true);
+        RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(fake, path, unit);
+        // Every other page of 8 MiB read (and cached), then the death.
+        const int cachedReads = 1 + (8 << 20) / 8192;
+        fake->DieAfterReads(path, cachedReads);
+        QByteArray out(1 << 20, '\0');
+        ASSERT_TRUE(reader.Read(0, out.data(), 64 * 1024).Complete());
+        for (quint64 at = 1 << 20; at < (9 << 20); at += 8192)
+            ASSERT_TRUE(reader.Read(at, out.data(), 4096).Complete());
+        ASSERT_FALSE(fake->Died(path));
+        bool lost = false;
+        for (quint64 at = 1 << 20; at < (9 << 20) && !lost; at += quint64(out.size()))
+            lost = reader.Read(at, out.data(), size_t(out.size())).SourceLost;
+        EXPECT_TRUE(lost);
+        // The read that met the death, a few units past the cache, the probes.
+        EXPECT_LE(fake->FailedReadsSinceDeath(path),
+                  1 + int(RobustReader::ProbeAfterFailedUnits + RobustReader::MostKnownGoodProbes));
+    }
 }

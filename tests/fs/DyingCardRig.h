@@ -39,15 +39,23 @@ public:
     explicit ReadLog(std::shared_ptr<SectorSource> inner) : m_inner(std::move(inner)) {}
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
     {
-        if (count > 0) {
-            QMutexLocker lock(&m_mutex);
-            m_reads.append(Read{offset, count});
-        }
+        Note(offset, count);
         return m_inner->ReadAt(path, offset, buffer, count);
+    }
+    qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                           quint64 *readWell) override
+    {
+        Note(offset, count);
+        return m_inner->ReadUpToFailure(path, offset, buffer, count, readWell);
     }
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override
     {
         return m_inner->ReadUncached(path, offset, buffer, count);
+    }
+    bool ReadsThroughCache(const QString &path) override { return m_inner->ReadsThroughCache(path); }
+    bool IdentifyMedium(const QString &path, SourceMedium *medium) override
+    {
+        return m_inner->IdentifyMedium(path, medium);
     }
     QList<Read> Reads() const
     {
@@ -56,6 +64,14 @@ public:
     }
 
 private:
+    void Note(quint64 offset, size_t count)
+    {
+        if (count > 0) {
+            QMutexLocker lock(&m_mutex);
+            m_reads.append(Read{offset, count});
+        }
+    }
+
     std::shared_ptr<SectorSource> m_inner;
     mutable QMutex m_mutex;
     QList<Read> m_reads;

@@ -98,7 +98,10 @@ TEST_F(ImageCopierTest, UnreadableSectorsBecomeZerosAndAreListedTheRestIsAnExact
     EXPECT_EQ(t.SourceSectorSize, 512u);
 }
 
-TEST_F(ImageCopierTest, ReadsWholeAlignedBlocksAndSingleSectorsOnlyInsideAFailedBlock)
+// A block that fails is read again from the sector after the one that failed
+// (the read told how far it came), in one request: its other sectors are
+// not asked one by one, and the bad one not twice.
+TEST_F(ImageCopierTest, ReadsWholeAlignedBlocksAndOnlyTheRestOfAFailedBlockAgain)
 {
     const quint64 count = 3 * kBlock;
     fake->SetImage(kDisk, StampedSectors(count + 100));
@@ -108,8 +111,8 @@ TEST_F(ImageCopierTest, ReadsWholeAlignedBlocksAndSingleSectorsOnlyInsideAFailed
     const ImageCopier::Result r = Copy(Request(100, 100 + count));
     ASSERT_EQ(r.Status, ImageCopier::Outcome::Complete);
     EXPECT_EQ(r.BadSectors, QList<quint64>{unreadable});
-    // 4 block reads, and the sectors of the one failed block read singly.
-    EXPECT_EQ(fake->ReadCount(), 4 + kBlock);
+    // 4 block reads, and the rest of the failed block after its bad sector.
+    EXPECT_EQ(fake->ReadCount(), 4 + 1);
     const QByteArray file = ReadWhole(image);
     EXPECT_TRUE(file.left(512) == StampedSectors(101).right(512)); // sector 100 first
 }

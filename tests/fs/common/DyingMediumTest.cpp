@@ -146,49 +146,113 @@ TEST(DyingMedium, ACardDyingBeforeItsVolumeIsRecognisedIsFoundOutWithinAFewReads
 
 // A disk of four volumes (FAT32, NTFS, and FAT16 and exFAT behind extended
 // boot records) that dies at any read of its walk, of the probes of its
-// volumes or of the first reads of a volume's scan, every read after the
+// volumes or of the first reads of a volume's scan: every read after the
 // death reaching the medium and failing (nothing cached answers, as with a
-// card reader whose failed reads each wait seconds for a time-out). Walked
-// as the drive window walks it, its volumes scanned in turn as "Scan Now"
-// scans them, the disk is said to have stopped responding within a few reads
-// of its death, wherever the death falls: every step judges the source as
-// its reads fail, and asks it nothing once it is found lost. Before, the walk
-// alone asked a disk dead at its start some hundreds of reads (each volume
-// probed in every sector size, each partition's backups).
+// card reader whose failed reads each wait seconds for a time-out), or read
+// as a card is read, through a page cache that fails a whole page for one
+// bad sector and whose pages read before the death still answer. Walked as
+// the drive window walks it, its volumes scanned in turn as "Scan Now" scans
+// them, the disk is said to have stopped responding within a few failed
+// reads of its death, wherever the death falls: every step judges the source
+// as its reads fail, through the cache or past it, and asks it nothing once
+// it is found lost. Before, the walk alone asked a disk dead at its start
+// some hundreds of reads (each volume probed in every sector size, each
+// partition's backups); through the page cache, each page the cache gave
+// between failed reads put the judgement off again.
 TEST(DyingMedium, ADiskDyingAtAnyReadUpToItsScansIsAskedAFewReadsAfterItsDeath)
 {
-    // Each read of a dead medium may take a second: the run ends within
-    // some thirty seconds of the death.
-    constexpr int MostReadsAfterDeath = 30;
+    // Each failed read of a dead medium may take a second: the run ends
+    // within some thirty seconds of the death.
+    constexpr int MostFailedReadsAfterDeath = 30;
     const QString image = QStringLiteral("mbr_disk.img");
-    SessionRig rig;
-    QList<int> scanStarts; // reads made before each volume's scan began
-    int reads = 0;
+    const struct
     {
-        DyingCard alive(image);
-        for (const ScanEnd &end : WalkAndScan(rig, alive))
-            scanStarts << end.ReadsBefore;
-        reads = alive.source->ReadCount();
+        const char *name;
+        bool pageCache;
+        FakeSectorSource::AfterDeath after;
+    } modes[] = {
+        {"every read reaches the medium", false, FakeSectorSource::AfterDeath::NothingAnswers},
+        {"through a page cache whose pages answer", true, FakeSectorSource::AfterDeath::CachedPagesAnswer},
+    };
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.name);
+        SessionRig rig;
+        QList<int> scanStarts; // reads made before each volume's scan began
+        int reads = 0;
+        {
+            DyingCard alive(image);
+            alive.source->SetPageCache(kCardPath, mode.pageCache);
+            for (const ScanEnd &end : WalkAndScan(rig, alive))
+                scanStarts << end.ReadsBefore;
+            reads = alive.source->ReadCount();
+        }
+        ASSERT_EQ(scanStarts.size(), 4);
+        // Every read of the walk and of its volume probes, and the first
+        // reads of each volume's scan (its boot sector, its backups, its
+        // tables).
+        QList<int> deaths;
+        for (int n = 1; n <= scanStarts.first() + 1; ++n)
+            deaths << n;
+        for (const int start : std::as_const(scanStarts))
+            for (const int k : {2, 3, 4, 6, 9, 14, 22})
+                if (start + k <= reads && !deaths.contains(start + k))
+                    deaths << start + k;
+        for (const int n : std::as_const(deaths)) {
+            SCOPED_TRACE(n);
+            DyingCard card(image);
+            card.source->SetPageCache(kCardPath, mode.pageCache);
+            card.source->DieAfterReads(kCardPath, n - 1, mode.after);
+            const QList<ScanEnd> ends = WalkAndScan(rig, card);
+            ASSERT_TRUE(card.source->Died(kCardPath));
+            ASSERT_FALSE(ends.isEmpty());
+            EXPECT_EQ(ends.last().Signals,
+                      QStringList{QStringLiteral("SourceStoppedResponding")} + CompletionGroup());
+            EXPECT_LE(card.source->FailedReadsSinceDeath(kCardPath), MostFailedReadsAfterDeath);
+        }
     }
-    ASSERT_EQ(scanStarts.size(), 4);
-    // Every read of the walk and of its volume probes, and the first reads
-    // of each volume's scan (its boot sector, its backups, its tables).
-    QList<int> deaths;
-    for (int n = 1; n <= scanStarts.first() + 1; ++n)
-        deaths << n;
-    for (const int start : std::as_const(scanStarts))
-        for (const int k : {2, 3, 4, 6, 9, 14, 22})
-            if (start + k <= reads && !deaths.contains(start + k))
-                deaths << start + k;
-    for (const int n : std::as_const(deaths)) {
-        SCOPED_TRACE(n);
-        DyingCard card(image);
-        card.source->DieAfterReads(kCardPath, n - 1, FakeSectorSource::AfterDeath::NothingAnswers);
-        const QList<ScanEnd> ends = WalkAndScan(rig, card);
-        ASSERT_TRUE(card.source->Died(kCardPath));
-        ASSERT_FALSE(ends.isEmpty());
-        EXPECT_EQ(ends.last().Signals, QStringList{QStringLiteral("SourceStoppedResponding")} + CompletionGroup());
-        EXPECT_LE(card.source->ReadsSinceDeath(kCardPath), MostReadsAfterDeath);
+}
+
+// A save of every find of a FAT and of an NTFS card, read as a card is read
+// (through a page cache whose pages read before the death still answer),
+// the card dying at any read of the save: the save ends with the source lost
+// within a few failed reads of the death (each may be a card reader's
+// time-out of a second), and keeps only whole files. Before, each page the
+// cache gave between failed reads put the judgement off again.
+TEST(DyingMedium, ASaveDyingAtAnyReadThroughAPageCacheEndsWithinAFewFailedReads)
+{
+    constexpr int MostFailedReadsAfterDeath = 30;
+    const struct
+    {
+        const char *image;
+        FsClassCode fileSystem;
+    } cases[] = {{"photo_card_fat.img", FsClassCode::Fat}, {"photo_card_ntfs.img", FsClassCode::Ntfs}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.image);
+        SessionRig rig;
+        DyingCard card(QString::fromLatin1(c.image));
+        card.source->SetPageCache(kCardPath, true);
+        ScanCard(rig, card, c.fileSystem);
+        ASSERT_GT(rig.FileList().size(), 100);
+        int reads = 0;
+        {
+            const int before = card.source->ReadCount();
+            const SaveEveryFind::Outcome whole = SaveAll(rig, std::make_shared<FakeDestinationFs>());
+            ASSERT_FALSE(whole.Failed);
+            reads = card.source->ReadCount() - before;
+        }
+        ASSERT_GT(reads, 10);
+        // Every read of the first hundred, then every seventh up to the
+        // five hundredth.
+        for (int n = 1; n <= qMin(reads, 500); n += n < 100 ? 1 : 7) {
+            SCOPED_TRACE(n);
+            card.source->DieAfterReads(kCardPath, n - 1, FakeSectorSource::AfterDeath::CachedPagesAnswer);
+            auto dest = std::make_shared<FakeDestinationFs>();
+            const SaveEveryFind::Outcome saved = SaveAll(rig, dest);
+            ASSERT_TRUE(card.source->Died(kCardPath));
+            EXPECT_TRUE(saved.SourceLost);
+            EXPECT_LE(card.source->FailedReadsSinceDeath(kCardPath), MostFailedReadsAfterDeath);
+            EXPECT_EQ(quint32(dest->Files().size()), saved.Saved) << "no file cut short is left";
+        }
     }
 }
 

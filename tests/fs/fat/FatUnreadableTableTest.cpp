@@ -130,7 +130,10 @@ struct FullCard
 };
 
 // The volume found on the medium as the drive window finds it, and walked.
-void FindAndScan(FakeSectorSource &source, const QByteArray &bytes, ScanRun<CDosPartition> &run)
+// scanFailedReads, when given, is told the reads that failed in the scan
+// (the drive window's look at the medium is its own).
+void FindAndScan(FakeSectorSource &source, const QByteArray &bytes, ScanRun<CDosPartition> &run,
+                 int *scanFailedReads = nullptr)
 {
     source.SetImage(kUnreadableFatPath, bytes);
     VOLUMEINFO card;
@@ -147,7 +150,10 @@ void FindAndScan(FakeSectorSource &source, const QByteArray &bytes, ScanRun<CDos
     ASSERT_EQ(volumes.size(), 1);
     EXPECT_EQ(volumes[0].FsClass, FsClassCode::Fat);
     ASSERT_EQ(volumes[0].StartSector, 0u);
+    const int before = source.FailedReadCount();
     run.Run(kUnreadableFatPath, 512, 0, volumes[0].SectorCount);
+    if (scanFailedReads)
+        *scanFailedReads = source.FailedReadCount() - before;
     EXPECT_FALSE(run.reader.AbsoluteSectors());
 }
 
@@ -311,6 +317,54 @@ TEST_P(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
     for (auto it = card.files.constBegin(); it != card.files.constEnd(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
         EXPECT_TRUE(ReadBack(again.reader, files.value(it.key())->Record) == it.value());
+    }
+}
+
+// Read as a card is read (through a page cache that fails a whole 4 KiB page
+// for one bad sector), a copy that cannot be read at all, or in one sector:
+// every file comes back whole under its name, and the scan's failed reads
+// are few whatever the copy's size (each may be a card reader's time-out of a
+// second): a copy that failed is read no further than a few chunks apart,
+// its place taken by the other. Before, every sector of a bad copy was
+// asked, through the cache and past it: some hundreds of failed reads for
+// the FAT32 volume.
+TEST_P(UnreadableFat, ACopyThatCannotBeReadCostsAFewFailedReads)
+{
+    FullCard card;
+    card.Make(GetParam());
+    if (HasFatalFailure())
+        return;
+    const struct
+    {
+        const char *what;
+        int copy;
+        quint64 first, sectors; // of the copy
+        int mostFailedReads;
+    } cases[] = {
+        {"all of copy 1", 0, 0, card.boot.FatSize, 10},
+        {"all of copy 2", 1, 0, card.boot.FatSize, 10},
+        {"a lone sector of copy 1", 0, card.TableSectors() / 2, 1, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = std::make_shared<FakeSectorSource>();
+        ScopedSectorSource scope(source);
+        source->SetPageCache(kUnreadableFatPath, true);
+        source->AddUnreadable(kUnreadableFatPath, card.FatSector(c.copy, c.first), c.sectors * 512);
+        ScanRun<CDosPartition> run;
+        int failedReads = 0;
+        FindAndScan(*source, card.bytes, run, &failedReads);
+        EXPECT_LE(failedReads, c.mostFailedReads);
+        EXPECT_NE(run.reader.Mode(), FatMode::None);
+        EXPECT_TRUE(run.sink.MarkedIds.empty());
+        const auto files = run.FilesByPath();
+        for (auto it = card.files.constBegin(); it != card.files.constEnd(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const RecordingSink::Entry *e = files.value(it.key(), nullptr);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->Record.Damaged, 0);
+            EXPECT_TRUE(ReadBack(run.reader, e->Record) == it.value());
+        }
     }
 }
 

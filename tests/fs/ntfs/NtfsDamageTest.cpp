@@ -1108,11 +1108,11 @@ TEST_F(NtfsDamage, AnInitializedSizeBelowTheDataSizeIsSavedWholeAndReportedAsNev
 }
 
 // A volume read through the kernel's page cache, where one bad sector fails
-// its whole 4 KiB page: a bad sector of $Boot beside the boot sector, or of
-// one MFT record beside record 0 (its mirror's page bad as well), made the
-// boot sector or the MFT unreadable, and every file of the volume was found
-// by its bytes only. Each is read again sector by sector: every photo comes
-// back by name.
+// its whole 4 KiB page: a bad sector of $Boot beside the boot sector (the
+// backup boot sector's page bad as well), or of one MFT record beside record
+// 0 (its mirror's page bad as well), made the boot sector or the MFT
+// unreadable, and every file of the volume was found by its bytes only. Each
+// is read again sector by sector: every photo comes back by name.
 TEST_F(NtfsDamage, ABadSectorBesideTheBootSectorOrTheMftsFirstRecordCostsNoNameThroughAPageCache)
 {
     Make(8u << 20, 4096);
@@ -1127,6 +1127,8 @@ TEST_F(NtfsDamage, ABadSectorBesideTheBootSectorOrTheMftsFirstRecordCostsNoNameT
     } cases[] = {
         {"the second sector of $Boot", {512}},
         {"the last sector of the boot sector's page", {7 * 512}},
+        {"the second sector of $Boot, the backup boot sector's page too",
+         {512, quint64(image->size()) - 4096}},
         {"record 1's second sector, the mirror's record 3 too", {mft + 1024 + 512, mirror + 3 * 1024}},
     };
     for (const auto &c : cases) {

@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <memory>
 #include <unistd.h>
 
@@ -28,7 +31,9 @@ namespace {
 class ServedMedium
 {
 public:
-    ServedMedium(const QByteArray &bytes, quint64 failFrom, quint64 failTo, QString *why)
+    // options: more of failing_medium.py's options (a death, its stats).
+    ServedMedium(const QByteArray &bytes, quint64 failFrom, quint64 failTo, QString *why,
+                 const QStringList &options = {})
     {
         const QString script = QStringLiteral(PHOTO_TEST_SOURCE_DIR "/../bench/failing_medium.py");
         const QString python = Tool("python3");
@@ -45,8 +50,9 @@ public:
         }
         f.close();
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(python, {script, image, MountPoint(), QStringLiteral("--fail"),
-                                QStringLiteral("%1-%2").arg(failFrom).arg(failTo)});
+        m_server.start(python, QStringList{script, image, MountPoint(), QStringLiteral("--fail"),
+                                           QStringLiteral("%1-%2").arg(failFrom).arg(failTo)}
+                                   + options);
         const QString served = MountPoint() + QStringLiteral("/src.img");
         if (!m_server.waitForStarted(10000)
             || !testsupport::WaitFor(
@@ -145,4 +151,51 @@ TEST(PageCacheLoopDevice, ABadSectorCostsOnlyItselfAndTheMediumIsToldApart)
     ASSERT_TRUE(gate->IdentifyMedium(second.Device(), &after));
     EXPECT_EQ(after.Bytes, quint64(3) << 20);
     EXPECT_NE(after, before);
+}
+
+// A card read as a disk that dies after reads that followed one another (a
+// scan's chunks): each MiB read after through the loop device's cache fails
+// a couple of reads of the medium. With the kernel's read-ahead on, a failed
+// read-ahead had each page of it asked again, one by one: some 260 failed
+// reads for the MiB, each a card reader's time-out of a second or more,
+// before the program could judge the card.
+TEST(PageCacheLoopDevice, AReadOfACardThatDiedFailsAFewReadsNotOneAPage)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve a medium through FUSE and attach a loop device";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString dead = dir.filePath(QStringLiteral("dead"));
+    const QString stats = dir.filePath(QStringLiteral("stats.json"));
+    const QByteArray bytes = CardBytes(8 << 20);
+    {
+        QString why;
+        // A failing range past the card's end: only the death fails reads.
+        ServedMedium medium(bytes, quint64(bytes.size()) + 4096, quint64(bytes.size()) + 8192, &why,
+                            {QStringLiteral("--die-when"), dead, QStringLiteral("--stats"), stats});
+        ASSERT_FALSE(medium.ImagePath().isEmpty()) << why.toStdString();
+        AttachedLoop loop(medium.ImagePath(), {"-r", "--direct-io=off"});
+        ASSERT_FALSE(loop.Device().isEmpty()) << "no loop device could be attached";
+        FileSectorSource gate;
+        QByteArray chunk(1 << 20, '\0');
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(gate.ReadAt(loop.Device(), quint64(k) << 20, chunk.data(), size_t(chunk.size())),
+                      qint64(chunk.size()));
+        QFile mark(dead);
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        mark.close();
+        // The next MiBs, none of them read before: each reaches the dead
+        // medium (a read-ahead would have brought some of them in first).
+        for (int k = 4; k < 8; ++k)
+            EXPECT_EQ(gate.ReadAt(loop.Device(), quint64(k) << 20, chunk.data(), size_t(chunk.size())), -1)
+                << "MiB " << k;
+    }
+    // The medium's stats, written as it was unmounted.
+    QFile f(stats);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the medium wrote no stats";
+    const QJsonObject counted = QJsonDocument::fromJson(f.readAll()).object();
+    ASSERT_TRUE(counted.contains(QStringLiteral("failed_dead")));
+    // A read of the MiB, and the kernel's read again of its first page.
+    EXPECT_GE(counted.value(QStringLiteral("failed_dead")).toInt(), 4);
+    EXPECT_LE(counted.value(QStringLiteral("failed_dead")).toInt(), 4 * 3);
 }

@@ -357,9 +357,11 @@ public:
     {
         SetImage(path, bytes);
     }
-    qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
+    // Every read through the gate's cache (ReadAt reads through it too).
+    qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                           quint64 *readWell) override
     {
-        const qint64 n = FakeSectorSource::ReadAt(path, offset, buffer, count);
+        const qint64 n = FakeSectorSource::ReadUpToFailure(path, offset, buffer, count, readWell);
         if (count > 0 && path == m_path && m_left.fetch_sub(1) == 1)
             SetImage(m_path, m_bytes.left(m_keep));
         return n;
