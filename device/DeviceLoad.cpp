@@ -68,6 +68,10 @@ DiskListing ListDisk(DiskServices &services, DiskCandidate candidate, DiskLoadSt
     // It stopped answering during the walk: the volumes found before stay.
     if (opens && judgement.SourceLost())
         listing.Disk.NotAnswering = true;
+    // No descriptor of the disk stays open (the tools' questions about its
+    // volumes opened it again after the walk): an open device cannot be
+    // detached or ejected cleanly by the user.
+    CurrentSectorSource()->Forget(path);
     return listing;
 }
 
@@ -84,9 +88,11 @@ DeviceLoadResult DeviceLoad::Run(std::shared_ptr<DiskServices> services, const D
     using Clock = DiskSurvey::Clock;
     const Clock::time_point start = Clock::now();
     DeviceLoadResult result;
-    // The tools read no disk found not to answer.
+    // The tools read no disk found not to answer, nor one the read gate
+    // cannot open (no access to it, or one the gate keeps closed).
     services->SetReadCheck([](const QString &wholeDiskPath) {
-        return !DiskJudgement(wholeDiskPath, 0).SourceLost();
+        return !DiskJudgement(wholeDiskPath, 0).SourceLost()
+               && CurrentSectorSource()->ReadAt(wholeDiskPath, 0, nullptr, 0) >= 0;
     });
     DiskLoadState state;
     const QList<DiskCandidate> candidates = PhysicalDiskLoader(*services).ListDisks(state, &result.SizeMissing);
