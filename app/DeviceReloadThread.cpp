@@ -68,11 +68,16 @@ void DeviceReloadThread::run()
         m_wake.wait(&m_mutex, delay);
     if (m_stopping)
         return;
-    {
-        QMutexLocker build(&g_buildMutex);
-        m_buildBegun = true;
-        AppServices::Devices().Build();
-    }
+    // One build at a time in the whole program; a loader that goes away
+    // waits neither for another's build nor for its own.
+    while (!g_buildMutex.tryLock(50))
+        if (m_stopping)
+            return;
+    m_buildBegun = true;
+    AppServices::Devices().BuildUntilStopped(m_stopping);
+    g_buildMutex.unlock();
+    if (m_stopping)
+        return;
     emit BuildFinished();
 }
 

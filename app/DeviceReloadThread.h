@@ -11,8 +11,8 @@
 // AppServices::Devices() (one build at a time in the whole program), then,
 // back on the GUI thread, publishes it and tells the owner. A start while a
 // reload runs has no effect (Request() runs one more where it must);
-// destroying the loader ends its pause early and waits for the build to
-// finish.
+// destroying the loader ends its pause or its build early (the build stops
+// waiting for slow disks) and so never waits for a disk.
 class DeviceReloadThread : public QThread
 {
     Q_OBJECT

@@ -56,6 +56,10 @@ DriveTreeRow MakeRow(DriveTreeRow::Kind kind, const VolumeRef &r)
                           || kind == DriveTreeRow::Kind::DiskImage;
     if (holdsMap && r->NotOpened)
         row.note = DriveTreeBuilder::NotOpenedText();
+    else if (holdsMap && r->ListingPending)
+        row.note = DriveTreeBuilder::ListingPendingText();
+    else if (holdsMap && r->NotAnswering)
+        row.note = DriveTreeBuilder::NotAnsweringText();
     else if (holdsMap && r->MapNotReadWhole)
         row.note = DriveTreeBuilder::MapNotReadWholeText();
     return row;
@@ -192,6 +196,16 @@ QString DriveTreeBuilder::MapNotReadWholeText()
 QString DriveTreeBuilder::NotOpenedText()
 {
     return QCoreApplication::translate("PhotoRecoveryWindow", "The disk could not be opened.");
+}
+
+QString DriveTreeBuilder::NotAnsweringText()
+{
+    return QCoreApplication::translate("PhotoRecoveryWindow", "The disk does not answer.");
+}
+
+QString DriveTreeBuilder::ListingPendingText()
+{
+    return QCoreApplication::translate("PhotoRecoveryWindow", "The disk is still being read...");
 }
 
 QString DriveTreeBuilder::ImageSizeText(const VOLUMEINFO &image)

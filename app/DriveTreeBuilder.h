@@ -19,7 +19,7 @@ struct DriveTreeRow
     QString sizeText;    // column 2 (without the leading blanks)
     QString fileSystem;  // column 3 (without the leading blanks); only when HasFileSystemColumn()
     QString note;        // column 3 of a disk or image row whose partition map could not be read whole,
-                         // or of a disk that could not be opened
+                         // or of a disk that could not be opened, does not answer or is still being read
     QList<DriveTreeRow> children;
 
     bool IsTopLevel() const { return kind != Kind::DiskVolume && kind != Kind::ImageVolume; }
@@ -79,6 +79,13 @@ public:
     // all (reading a whole disk usually needs more rights than a user has);
     // short enough to be read whole in its column.
     static QString NotOpenedText();
+    // What it says about a disk that opens but does not answer (its reads
+    // fail, judged as a scan judges its source): nothing of it is listed.
+    static QString NotAnsweringText();
+    // What it says about a disk whose listing was not in when the list was
+    // made (its reads are slow): its volumes are those last listed, and the
+    // list is made again once its listing is in.
+    static QString ListingPendingText();
     // Size text of an image row: "1.5 MB", "2.79 GB", "0 KB".
     static QString ImageSizeText(const VOLUMEINFO &image);
 };

@@ -521,9 +521,10 @@ QString PhotoRecoveryWindow::ImageSizeText(const VOLUMEINFO &image)
 
 // ---------------------------------------------------------------- refreshing state
 
-// Disks come and go often (other cards, loop devices), so the list and Scan
-// Now stay usable while it is reloaded: a click chooses the row under the
-// pointer, and Scan Now starts once the fresh list is in.
+// Disks come and go often (other cards, loop devices), and a slow disk may
+// hold its listing back, so the list and Scan Now stay usable while it is
+// reloaded: a click chooses the row under the pointer, and Scan Now scans
+// the choice at once (its record stays whole whatever the reload finds).
 void PhotoRecoveryWindow::OnWidgetDisable()
 {
     if (!isVisible())
@@ -534,8 +535,7 @@ void PhotoRecoveryWindow::OnWidgetDisable()
                                                        AudioCheckBox, VideoCheckBox, AdvanceSettingsButton})
         w->setEnabled(false);
     RemovableDialog->hide();
-    // A scan already asked for keeps saying that it waits for the list.
-    LoadingLabel->setText(ScanAfterReload ? ScanWaitsText() : tr("Refreshing drive, please wait..."));
+    LoadingLabel->setText(tr("Refreshing drive, please wait..."));
     LoadingLabel->setFont(RowFont(12, false));
     LoadingLabel->show();
     ProgressLabel->show();
@@ -594,7 +594,6 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     GlobalApp::Instance().DriveListLoading = false;
     DriveTreeWidget->viewport()->setEnabled(true);
     DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
-    const bool scan = std::exchange(ScanAfterReload, false);
     if (!shown)
         return;
     const bool kept = KeepChoice(chosen);
@@ -607,31 +606,8 @@ void PhotoRecoveryWindow::OnLoadingDrive()
         g.CompleteRangeSelected = false;
     }
     RestoreRowAnchor(anchor);
-    if (scan) {
-        // The scan asked for during the reload: of the choice it kept, or
-        // the user is told that none is chosen.
-        StartScanOnDrive();
-        if (kept)
-            return;
-    }
     if (!kept)
         OnSingleRemovableMedia();
-}
-
-// Scan Now while the list reloads is taken: the scan starts on the choice
-// once the fresh list is in. Until then the buttons show that they were
-// pressed and the status line says what comes next.
-void PhotoRecoveryWindow::AwaitFreshListForScan()
-{
-    ScanAfterReload = true;
-    ScanNowButton->setEnabled(false);
-    ScanToolButton->setEnabled(false);
-    LoadingLabel->setText(ScanWaitsText());
-}
-
-QString PhotoRecoveryWindow::ScanWaitsText()
-{
-    return tr("The scan will begin once the drive list is refreshed...");
 }
 
 void PhotoRecoveryWindow::EndWaitingReload()
@@ -944,10 +920,7 @@ void PhotoRecoveryWindow::StartRecovery(QTreeWidgetItem *item, int column)
     // scanned after the reload that follows its unlock.
     if (!SelectedDrive || IsLockedLogicalVolume(*SelectedDrive))
         return;
-    if (Refreshing)
-        AwaitFreshListForScan();
-    else
-        StartScan();
+    StartScan();
 }
 
 void PhotoRecoveryWindow::SelectDriveItem(const QString &name)
@@ -1066,10 +1039,7 @@ void PhotoRecoveryWindow::ResetDriveSelection()
 
 void PhotoRecoveryWindow::StartScanOnDrive()
 {
-    if (Refreshing) {
-        AwaitFreshListForScan();
-        return;
-    }
+    // Also while the list reloads: the chosen row's record is scanned.
     QTreeWidgetItem *selected = nullptr;
     for (QTreeWidgetItemIterator it(DriveTreeWidget); *it && !selected; ++it)
         if ((*it)->isSelected())

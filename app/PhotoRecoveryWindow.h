@@ -167,11 +167,6 @@ private:
     // pressed on rather than on rows built under it.
     bool PressOnList = false;
     bool ReloadEndWaiting = false;
-    // Scan Now (or a double click) while a reload ran: the scan starts on
-    // the choice once the fresh list is in.
-    bool ScanAfterReload = false;
-    void AwaitFreshListForScan();
-    static QString ScanWaitsText();
     // The press on the list is over (let go, or the window blocked by a
     // modal box): a reload that waited for it ends once the list has taken
     // the release.

@@ -154,6 +154,15 @@ void ResumeRecoveryWindow::OnContinue()
     if (!CheckScanInfoFile(SelectedPath))
         return;
     m_resumePending = true;
+    // Its source listed already (or its image there): resumed at once, with
+    // no wait for a load that a slow disk may hold. Else the disks are
+    // listed afresh first (the medium may just have come).
+    const ScanInfoSummary summary = ScanInfoReader::ReadSummary(SelectedPath);
+    if (summary.IsOk() && SavedScanSource::CheckDriveConnected(summary.Source, g_DeviceList.Records())) {
+        StartResume();
+        m_resumePending = false;
+        return;
+    }
     LoadThread->start(QThread::InheritPriority);
 }
 
@@ -399,8 +408,10 @@ void ResumeRecoveryWindow::OnVideoChecked(bool on)
 
 void ResumeRecoveryWindow::closeEvent(QCloseEvent *event)
 {
+    // A list being loaded holds nothing up: its loader stops waiting for
+    // the disks as it goes.
     GlobalApp &app = GlobalApp::Instance();
-    if (LoadThread->isRunning() || app.WorkerBusy) {
+    if (app.WorkerBusy) {
         event->ignore();
         return;
     }

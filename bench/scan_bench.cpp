@@ -2,6 +2,7 @@
 // every enabled built-in file type, as the raw scan thread runs it, into a
 // result model.
 //   scan_bench IMAGE [--walk] [--out DIR] [--list FILE]
+//   scan_bench --disks
 // Ends with the line
 //   scanned B bytes in S s: R MB/s, N files found, M files saved
 // (MB = 10^6 bytes). With --walk the image's partition map is walked as the
@@ -64,10 +65,19 @@
 // the raw scans could not read, and those a reader could not read where it searched a volume sector by
 // sector (its file system could not be read). A GUID table read whole from its backup lists every volume:
 // its sectors that failed are counted without the line.
+// With --disks nothing is scanned: the machine's disks and their volumes are listed as the drive window
+// lists them (a device load that waits for slow disks as the window's does, its rows built as the window
+// builds them), one line a row, a volume's indented under its disk:
+//   NAME  SIZE  FILE SYSTEM-OR-NOTE  [DEVICE]
+// (tab-separated), then the line
+//   listed D disks and V volumes in S s
+// with ", P disks still being read" before " in" where a disk's listing did not come in time.
 
 #include "scan/ScanSession.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/HfsBlockSize.h"
+#include "device/DeviceList.h"
+#include "device/DeviceLoad.h"
 #include "device/DiskSectorReader.h"
 #include "device/PartitionMapWalk.h"
 #include "device/ReadDeviceSectors.h"
@@ -93,6 +103,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -493,6 +504,45 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
         tellLost();
 }
 
+// The machine's disks and volumes as the drive window lists them, and the
+// time the listing took.
+int ListDisks()
+{
+    QElapsedTimer clock;
+    clock.start();
+    DeviceLoadWait wait;
+    wait.PatienceMs = DeviceLoad::Patience();
+    const DeviceLoadResult result = DeviceLoad::Run(LinuxPlatform::Make().Disks, wait);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    DeviceList list;
+    QHash<quint32, quint32> numbers; // the load's numbers to the list's
+    for (const VOLUMEINFO &record : result.Devices) {
+        VOLUMEINFO copy = record;
+        copy.ParentNumber = record.ParentNumber ? numbers.value(record.ParentNumber) : 0;
+        numbers.insert(record.DeviceNumber, list.Append(copy)->DeviceNumber);
+    }
+    const auto print = [](const DriveTreeRow &row, const char *indent) {
+        const QString last = !row.note.isEmpty() ? row.note : row.fileSystem;
+        std::printf("%s%s\t%s\t%s\t[%s]\n", indent, qPrintable(row.name), qPrintable(row.sizeText), qPrintable(last),
+                    qPrintable(row.record->DevicePath));
+    };
+    int disks = 0;
+    int volumes = 0;
+    for (const DriveTreeRow &row : DriveTreeBuilder::Build(list.Records()).rows) {
+        print(row, "");
+        ++disks;
+        for (const DriveTreeRow &child : row.children) {
+            print(child, "  ");
+            ++volumes;
+        }
+    }
+    std::printf("listed %d disks and %d volumes", disks, volumes);
+    if (result.PendingDisks > 0)
+        std::printf(", %d disks still being read", result.PendingDisks);
+    std::printf(" in %.3f s\n", seconds);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -500,20 +550,22 @@ int main(int argc, char **argv)
     QCoreApplication qapp(argc, argv);
     AppServices::Install(LinuxPlatform::Make());
     const QStringList args = qapp.arguments().mid(1);
+    if (args == QStringList{QStringLiteral("--disks")})
+        return ListDisks();
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE]\n");
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE] | --disks\n");
         return 2;
     }
     const QString image = args.first();
     const qsizetype outAt = args.indexOf(QStringLiteral("--out"));
     if (outAt >= 0 && outAt + 1 >= args.size()) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE]\n");
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE] | --disks\n");
         return 2;
     }
     const QString outDir = outAt >= 0 ? args.at(outAt + 1) : QString();
     const qsizetype listAt = args.indexOf(QStringLiteral("--list"));
     if (listAt >= 0 && listAt + 1 >= args.size()) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE]\n");
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE] | --disks\n");
         return 2;
     }
     const bool walk = args.contains(QStringLiteral("--walk"));

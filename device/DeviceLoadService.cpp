@@ -13,6 +13,12 @@ void DeviceLoadService::Build()
 {
 }
 
+void DeviceLoadService::BuildUntilStopped(const std::atomic<bool> &stop)
+{
+    Q_UNUSED(stop);
+    Build();
+}
+
 void DeviceLoadService::Publish()
 {
 }

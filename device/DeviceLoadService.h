@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
+
 // How the start-up dialog and the drive-list loaders rebuild the device list
 // and learn of disks that come and go. The real service runs the whole-disk
 // discovery and the volume list and owns the arrival watch; tests put a fake
@@ -21,6 +23,9 @@ public:
     // Loader thread: build a fresh list of disks and volumes. Builds are
     // serialised by the caller (one at a time in the whole program).
     virtual void Build();
+    // The same, ending early (what came is the list) once `stop` is set: a
+    // loader that goes away (the program quits) does not wait for it.
+    virtual void BuildUntilStopped(const std::atomic<bool> &stop);
     // GUI thread, after Build() has returned: make the fresh list the live
     // device list (g_DeviceList). Windows are told afterwards.
     virtual void Publish();

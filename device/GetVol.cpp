@@ -95,6 +95,7 @@ void GetVol::AddPartitionVolumes(VOLUMEINFO &disk)
 {
     PartitionWalkOptions options;
     options.Tools = &m_services.Tools();
+    options.SourceJudgement = m_judgement;
     bool notWhole = false;
     bool notOpened = false;
     options.MapNotReadWhole = [&notWhole, &notOpened](const PartitionMapShortfall &s) {
@@ -128,7 +129,12 @@ void GetVol::LoadApfsVolumes(QList<VOLUMEINFO> &devices)
 {
     const QString version = DiskutilAnswer::FirstMatchValue(
         m_services.Tools().SystemVersion(), QStringLiteral("ProductVersion:"), QStringLiteral("ProductVersion:"));
-    m_protection = CheckSystemIntegrityProtection(version);
+    LoadApfsVolumes(devices, CheckSystemIntegrityProtection(version));
+}
+
+void GetVol::LoadApfsVolumes(QList<VOLUMEINFO> &devices, bool protection)
+{
+    m_protection = protection;
     for (VOLUMEINFO &disk : devices) {
         const QString name = DeviceNaming::DiskNameFromDevicePath(disk.DevicePath);
         for (const APFSVOLUMENODE &node : m_state.Apfs) {
@@ -143,38 +149,62 @@ void GetVol::LoadApfsVolumes(QList<VOLUMEINFO> &devices)
     }
 }
 
-void GetVol::LoadVolumes(QList<VOLUMEINFO> &devices, quint32 &nextDeviceNumber)
+VolumeRunFacts GetVol::ReadRunFacts()
 {
     DiskToolAnswers &tools = m_services.Tools();
     const QStringList rootAnswer = tools.DiskInfo(QStringLiteral("/"));
-    QString wholeDisk =
+    const QString wholeDisk =
         DiskutilAnswer::FirstMatchValue(rootAnswer, QStringLiteral("Part of Whole:"), QStringLiteral("Part of Whole:"));
     QString booter =
         DiskutilAnswer::FirstMatchValue(rootAnswer, QStringLiteral("Booter Disk:"), QStringLiteral("Booter Disk:"));
     const QString version = DiskutilAnswer::FirstMatchValue(tools.SystemVersion(), QStringLiteral("ProductVersion:"),
                                                             QStringLiteral("ProductVersion:"));
-    m_protection = CheckSystemIntegrityProtection(version);
+    VolumeRunFacts facts;
+    facts.Protection = CheckSystemIntegrityProtection(version);
+    facts.StartupDisk = CorrectedStartupDisk(booter, wholeDisk);
+    return facts;
+}
+
+void GetVol::LoadVolumes(QList<VOLUMEINFO> &devices, quint32 &nextDeviceNumber)
+{
+    LoadVolumes(devices, nextDeviceNumber, ReadRunFacts(), false);
+}
+
+void GetVol::LoadVolumes(QList<VOLUMEINFO> &devices, quint32 &nextDeviceNumber, const VolumeRunFacts &facts)
+{
+    LoadVolumes(devices, nextDeviceNumber, facts, true);
+}
+
+void GetVol::LoadVolumes(QList<VOLUMEINFO> &devices, quint32 &nextDeviceNumber, const VolumeRunFacts &facts,
+                         bool namesOfTheseDisks)
+{
+    DiskToolAnswers &tools = m_services.Tools();
+    m_protection = facts.Protection;
     m_tempList.clear();
     m_volumeCounter = 1;
     m_nextDeviceNumber = nextDeviceNumber;
 
+    QStringList diskNames;
     for (VOLUMEINFO &disk : devices) {
         if (disk.MediaKind != MediaKindCode::BlockStorage)
             continue;
         const QString name = DeviceNaming::DiskNameFromDevicePath(disk.DevicePath);
-        wholeDisk = CorrectedStartupDisk(booter, wholeDisk);
-        if (name != wholeDisk || !m_protection)
+        diskNames << name;
+        if (name != facts.StartupDisk || !m_protection)
             AddPartitionVolumes(disk);
         else
             ListStartupDisk(disk);
     }
-    LoadApfsVolumes(devices);
+    LoadApfsVolumes(devices, facts.Protection);
     devices += m_tempList;
     m_tempList.clear();
     nextDeviceNumber = m_nextDeviceNumber;
 
     VolumeNameList names;
-    names.LoadDiskArbitrationNames(m_services.Names());
+    if (namesOfTheseDisks)
+        names.LoadDiskArbitrationNames(m_services.Names(), diskNames);
+    else
+        names.LoadDiskArbitrationNames(m_services.Names());
     MountPointResolver(tools).GetMountPoints(devices);
     names.ApplyDiskArbitrationNames(devices);
     CoreStoragePass(tools).FinishVolumeList(devices, m_state.CoreStorage);

@@ -8,6 +8,14 @@
 #include <QObject>
 
 class DiskServices;
+class RobustReader;
+
+// What a volume-listing run learns once from the tools for all its disks.
+struct VolumeRunFacts
+{
+    QString StartupDisk;     // the whole disk that holds the volume mounted at "/"
+    bool Protection = false; // integrity protection counts as on
+};
 
 // One volume-listing run of a device load: adds the volumes of the disks a
 // PhysicalDiskLoader listed, from each disk's own partition map (or, for the
@@ -25,6 +33,13 @@ public:
     // disks first) behind them; `nextDeviceNumber` is the next free number
     // and is advanced. Emits OnLoadingFinish() at the end.
     void LoadVolumes(QList<VOLUMEINFO> &devices, quint32 &nextDeviceNumber);
+    // The same with the run's facts read before (ReadRunFacts), as a device
+    // load lists each disk on its own: only the disks of `devices` are asked
+    // about, their names included.
+    void LoadVolumes(QList<VOLUMEINFO> &devices, quint32 &nextDeviceNumber, const VolumeRunFacts &facts);
+    // What LoadVolumes asks the tools once: the start-up disk and whether
+    // integrity protection is on.
+    VolumeRunFacts ReadRunFacts();
 
     // Whether integrity protection counts as on for this system version.
     bool CheckSystemIntegrityProtection(const QString &versionText);
@@ -41,14 +56,22 @@ public:
     // that map could not be read whole.
     void AddPartitionVolumes(VOLUMEINFO &disk);
 
+    // The judgement of the disk's source that the partition walks share with
+    // reads made before (a run over one disk); null: each walk judges by its
+    // own reads. Not owned.
+    void SetSourceJudgement(const RobustReader *judgement) { m_judgement = judgement; }
+
     // The APFS volumes whose container lives on a disk of `devices`.
     void LoadApfsVolumes(QList<VOLUMEINFO> &devices);
+    void LoadApfsVolumes(QList<VOLUMEINFO> &devices, bool protection);
 
 signals:
     void OnLoadingFinish();
 
 private:
     void ListStartupDisk(VOLUMEINFO &disk);
+    void LoadVolumes(QList<VOLUMEINFO> &devices, quint32 &nextDeviceNumber, const VolumeRunFacts &facts,
+                     bool namesOfTheseDisks);
 
     DiskServices &m_services;
     DiskLoadState &m_state;
@@ -56,4 +79,5 @@ private:
     quint32 m_volumeCounter = 1;   // also: VolumeCounter
     quint32 m_nextDeviceNumber = 1;
     bool m_protection = false;
+    const RobustReader *m_judgement = nullptr;
 };

@@ -50,6 +50,18 @@ bool PhysicalDiskLoader::IsDiskImageDevice(const QString &diskName)
 
 QList<VOLUMEINFO> PhysicalDiskLoader::LoadPhysicalDisks(DiskLoadState &state, QStringList *sizeMissing)
 {
+    QList<VOLUMEINFO> disks;
+    for (DiskCandidate &candidate : ListDisks(state, sizeMissing)) {
+        if (!CompleteDiskRecord(candidate))
+            continue;
+        candidate.Record.DeviceNumber = quint32(disks.size() + 1);
+        disks.append(candidate.Record);
+    }
+    return disks;
+}
+
+QList<DiskCandidate> PhysicalDiskLoader::ListDisks(DiskLoadState &state, QStringList *sizeMissing)
+{
     LoadApfsInfo(state);
     LoadSerialNumbers(state);
     LoadCoreStorageInfo(state);
@@ -61,7 +73,7 @@ QList<VOLUMEINFO> PhysicalDiskLoader::LoadPhysicalDisks(DiskLoadState &state, QS
             removablePaths << DeviceNaming::RawDevicePath(m.BsdName);
     }
 
-    QList<VOLUMEINFO> disks;
+    QList<DiskCandidate> disks;
     for (const WholeMedium &medium : media) {
         if (medium.MediaKind == 4)
             continue; // DVD media are not offered
@@ -76,15 +88,15 @@ QList<VOLUMEINFO> PhysicalDiskLoader::LoadPhysicalDisks(DiskLoadState &state, QS
         // stays. Nothing of it can be read; it leaves the list, untold.
         if (medium.SizeBytes == 0)
             continue;
-        VOLUMEINFO record;
-        if (MakeDiskRecord(medium, removablePaths, state, quint32(disks.size() + 1), &record))
-            disks.append(record);
+        DiskCandidate candidate;
+        if (MakeCandidate(medium, removablePaths, state, quint32(disks.size() + 1), &candidate))
+            disks.append(candidate);
     }
     return disks;
 }
 
-bool PhysicalDiskLoader::MakeDiskRecord(const WholeMedium &medium, const QStringList &removablePaths,
-                                        DiskLoadState &state, quint32 number, VOLUMEINFO *record)
+bool PhysicalDiskLoader::MakeCandidate(const WholeMedium &medium, const QStringList &removablePaths,
+                                       DiskLoadState &state, quint32 number, DiskCandidate *candidate)
 {
     // Without a device node of its own a medium cannot be read.
     const QString name = medium.BsdName;
@@ -99,10 +111,8 @@ bool PhysicalDiskLoader::MakeDiskRecord(const WholeMedium &medium, const QString
     for (const APFSVOLUMENODE &node : state.Apfs)
         if (node.ContainerDisk == name)
             return false;
-    const QStringList answer = m_services.Tools().DiskInfo(name);
-    if (DiskutilAnswer::IsDiskImageAnswer(answer))
-        return false;
 
+    VOLUMEINFO *record = &candidate->Record;
     const QString path = DeviceNaming::RawDevicePath(name);
     record->SetDevicePath(path);
     record->SerialText = TakeSerial(state.Serials, medium.RegistryName);
@@ -114,13 +124,28 @@ bool PhysicalDiskLoader::MakeDiskRecord(const WholeMedium &medium, const QString
     // every optical disc.
     record->SectorSize = medium.MediaKind == 2 || medium.BlockSize == 0 ? 2048 : medium.BlockSize;
     record->MediaName = medium.RegistryName.left(VOLUMEINFO::MediaNameBytes);
-    if (removablePaths.contains(path)) {
+    candidate->RemovableKnown = removablePaths.contains(path);
+    if (candidate->RemovableKnown) {
         record->Removable = true;
         record->IpodMedia = record->MediaName == QLatin1String("Apple iPod Media");
-    } else {
-        record->Removable = DiskutilAnswer::IsRemovableAnswer(answer);
     }
     record->SizeText = FormatSizeText(medium.SizeBytes / 512, 512);
     record->SetDisplayName(medium.RegistryName);
+    candidate->MediumKey = QStringLiteral("%1 %2 %3 %4")
+                               .arg(name)
+                               .arg(medium.SizeBytes)
+                               .arg(medium.BlockSize)
+                               .arg(medium.RegistryName);
+    return true;
+}
+
+bool PhysicalDiskLoader::CompleteDiskRecord(DiskCandidate &candidate)
+{
+    const QString name = DeviceNaming::DiskNameFromDevicePath(candidate.Record.DevicePath);
+    const QStringList answer = m_services.Tools().DiskInfo(name);
+    if (DiskutilAnswer::IsDiskImageAnswer(answer))
+        return false;
+    if (!candidate.RemovableKnown)
+        candidate.Record.Removable = DiskutilAnswer::IsRemovableAnswer(answer);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "device/ReadDeviceSectors.h"
 
+#include "device/DiskSurvey.h"
 #include "device/RobustReader.h"
 #include "platform/SectorSource.h"
 
@@ -77,6 +78,7 @@ void SetSectorSource(std::shared_ptr<SectorSource> source)
     SourceSlot() = source ? std::move(source) : std::make_shared<NoSectorSource>();
     // The paths are served by another gate now: nothing known of them holds.
     RobustReader::ForgetSources();
+    DiskSurvey::Instance().Forget();
 }
 
 std::shared_ptr<SectorSource> CurrentSectorSource()

@@ -60,6 +60,7 @@ int ReadDeviceSectorsUtf16(const ushort *path, quint64 sector, void *buffer, qui
 // The gate every read goes through, as the program's start installed it
 // (AppServices::Install) or a test put in its place. Null, or nothing
 // installed: every read fails as if nothing could be opened. Installing one
-// forgets what the robust reads knew of every path (RobustReader::ForgetSources).
+// forgets what the robust reads knew of every path (RobustReader::ForgetSources)
+// and the disks' listings (DiskSurvey::Forget).
 void SetSectorSource(std::shared_ptr<SectorSource> source);
 std::shared_ptr<SectorSource> CurrentSectorSource();

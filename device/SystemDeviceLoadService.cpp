@@ -1,5 +1,6 @@
 #include "device/SystemDeviceLoadService.h"
 
+#include "device/DiskSurvey.h"
 #include "device/DriveInsertEjectInfo.h"
 #include "device/QAutoRefreshDriveThread.h"
 #include "platform/DiskServices.h"
@@ -16,7 +17,16 @@ SystemDeviceLoadService::~SystemDeviceLoadService()
 
 void SystemDeviceLoadService::Build()
 {
-    DeviceLoadResult result = m_services ? DeviceLoad::Run(*m_services) : DeviceLoadResult();
+    const std::atomic<bool> never{false};
+    BuildUntilStopped(never);
+}
+
+void SystemDeviceLoadService::BuildUntilStopped(const std::atomic<bool> &stop)
+{
+    DeviceLoadWait wait;
+    wait.PatienceMs = DeviceLoad::Patience();
+    wait.Stop = &stop;
+    DeviceLoadResult result = m_services ? DeviceLoad::Run(m_services, wait) : DeviceLoadResult();
     QMutexLocker lock(&m_resultMutex);
     m_result = std::move(result);
     m_built = true;
@@ -45,6 +55,10 @@ void SystemDeviceLoadService::StartWatch()
     m_watch = std::make_unique<QAutoRefreshDriveThread>(m_services);
     m_noticeLink = connect(&DriveInsertEjectInfo::Instance(), &DriveInsertEjectInfo::OnDriveRefresh, this,
                            &DeviceLoadService::DiskNotice, Qt::QueuedConnection);
+    // A disk's listing that came in after its load gave up is news of that
+    // disk, as its arrival would be.
+    DiskSurvey::Instance().SetLateHandler(
+        [](const QString &disk) { DriveInsertEjectInfo::Instance().OnDiskChanged(disk); });
     m_watch->start();
 }
 
@@ -53,6 +67,7 @@ void SystemDeviceLoadService::StopWatch()
     if (!m_watch)
         return;
     disconnect(m_noticeLink);
+    DiskSurvey::Instance().SetLateHandler(nullptr);
     m_watch->Stop();
     m_watch.reset();
 }

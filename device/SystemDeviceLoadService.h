@@ -13,7 +13,9 @@ class QAutoRefreshDriveThread;
 // The device-load service of the program: the whole-disk discovery and the
 // volume list on the loader thread, the new list put in place on the GUI
 // thread, and the disk watch. Disk notices that arrive while a scan or an
-// image creation runs set GlobalApp::DriveRefreshPending instead.
+// image creation runs set GlobalApp::DriveRefreshPending instead. A build
+// waits for the disks' listings DeviceLoad::Patience() at most; a listing
+// that comes in later counts, while the watch runs, as a notice of its disk.
 class SystemDeviceLoadService : public DeviceLoadService
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
     ~SystemDeviceLoadService() override;
 
     void Build() override;
+    void BuildUntilStopped(const std::atomic<bool> &stop) override;
     void Publish() override;
     void StartWatch() override;
     void StopWatch() override;

@@ -123,6 +123,13 @@ struct VOLUMEINFO
     // A disk that could not be opened at all (no access to it): nothing of
     // it could be listed. Kept in memory only (not stored).
     bool NotOpened = false;
+    // A disk that opens but no longer answers (its reads fail, as judged
+    // for a scan): nothing more of it is read for the list. In memory only.
+    bool NotAnswering = false;
+    // A disk whose listing was not in when the list was made (its reads are
+    // slow): its volumes are those of its last listing, if any, and a fresh
+    // list follows once it is in. In memory only.
+    bool ListingPending = false;
 
     // Set a text and its byte length together; texts longer than the field
     // are cut to fit (whole UTF-16 units).

@@ -4,8 +4,21 @@
 
 void VolumeNameList::LoadDiskArbitrationNames(VolumeNameSource &source)
 {
+    Keep(source.VolumeNames());
+}
+
+void VolumeNameList::LoadDiskArbitrationNames(VolumeNameSource &source, const QStringList &diskNames)
+{
+    QList<MediumVolumeName> names;
+    for (const QString &disk : diskNames)
+        names += source.VolumeNamesOfDisk(disk);
+    Keep(names);
+}
+
+void VolumeNameList::Keep(const QList<MediumVolumeName> &names)
+{
     m_nodes.clear();
-    for (const MediumVolumeName &m : source.VolumeNames()) {
+    for (const MediumVolumeName &m : names) {
         if (m.BsdName.isEmpty())
             continue;
         m_nodes.append({m.VolumeName.left(VOLUMEINFO::VolumeNameBytes / 2),

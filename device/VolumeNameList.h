@@ -4,8 +4,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class VolumeNameSource;
+struct MediumVolumeName;
 
 // One volume name the system reports, by device name.
 struct DANAMENODE
@@ -22,6 +24,8 @@ class VolumeNameList
 public:
     // Rebuilds the list from the system's answer.
     void LoadDiskArbitrationNames(VolumeNameSource &source);
+    // The same for the partitions of these whole disks only (kernel names).
+    void LoadDiskArbitrationNames(VolumeNameSource &source, const QStringList &diskNames);
 
     // Gives every eligible partition volume (not at sector 0, from a
     // partition map) the system's name for its device as display name.
@@ -30,5 +34,7 @@ public:
     const QList<DANAMENODE> &Nodes() const { return m_nodes; }
 
 private:
+    void Keep(const QList<MediumVolumeName> &names);
+
     QList<DANAMENODE> m_nodes; // also: g_DANameList
 };

@@ -8,3 +8,9 @@ DiskServices::DiskServices(std::unique_ptr<DiskEnumerator> enumerator, std::uniq
       m_monitor(std::move(monitor))
 {
 }
+
+void DiskServices::SetReadCheck(const DiskReadCheck::Check &check)
+{
+    m_tools->SetReadCheck(check);
+    m_names->SetReadCheck(check);
+}

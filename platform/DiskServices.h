@@ -18,6 +18,9 @@ public:
     DiskEnumerator &Enumerator() { return *m_enumerator; }
     DiskToolAnswers &Tools() { return *m_tools; }
     VolumeNameSource &Names() { return *m_names; }
+    // Which disks the tool answers and the volume names may read
+    // (DiskToolAnswers::SetReadCheck).
+    void SetReadCheck(const DiskReadCheck::Check &check);
     DiskArrivalMonitor &Monitor() { return *m_monitor; }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DiskReadCheck.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -42,4 +44,15 @@ public:
     virtual QStringList ApplePartitionListing(const QString &devicePath) = 0;
     virtual QStringList GptListing(const QString &diskName) = 0;
     virtual QStringList MbrListing(const QString &devicePath) = 0;
+
+    // Which disks the answers may read to learn what they hold: where the
+    // check refuses a disk, its answers carry only what the system knows
+    // of it without reading it (its names, sizes, mount points).
+    void SetReadCheck(DiskReadCheck::Check check) { m_readCheck.Set(std::move(check)); }
+
+protected:
+    bool MayReadDisk(const QString &wholeDiskPath) const { return m_readCheck.MayRead(wholeDiskPath); }
+
+private:
+    DiskReadCheck m_readCheck;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DiskReadCheck.h"
+
 #include <QList>
 #include <QString>
 
@@ -18,4 +20,20 @@ public:
     // Only media the system can describe are listed; partitions only (whole
     // disks never carry a volume record's name).
     virtual QList<MediumVolumeName> VolumeNames() = 0;
+    // The names of one whole disk's partitions (by its kernel name); those
+    // of every medium where the source cannot tell them apart.
+    virtual QList<MediumVolumeName> VolumeNamesOfDisk(const QString &diskName)
+    {
+        Q_UNUSED(diskName);
+        return VolumeNames();
+    }
+
+    // Which disks may be read for their names (DiskToolAnswers::SetReadCheck).
+    void SetReadCheck(DiskReadCheck::Check check) { m_readCheck.Set(std::move(check)); }
+
+protected:
+    bool MayReadDisk(const QString &wholeDiskPath) const { return m_readCheck.MayRead(wholeDiskPath); }
+
+private:
+    DiskReadCheck m_readCheck;
 };

@@ -3,9 +3,11 @@
 #include "platform/DiskToolAnswers.h"
 
 #include <QHash>
+#include <QMutex>
 
 // Tool answers set by a test, by question. Unset answers are empty, as from
-// a tool that printed nothing. Every question asked is recorded.
+// a tool that printed nothing. Every question asked is recorded (the loads
+// ask from a thread per disk: read Asked once they are over, or AskedSoFar).
 class FakeDiskToolAnswers : public DiskToolAnswers
 {
 public:
@@ -16,6 +18,11 @@ public:
     QHash<QString, QStringList> MbrTables;   // by device path
     QStringList CoreStorage, Apfs, Models, Serials, Version, Protection;
     QStringList Asked;
+    QStringList AskedSoFar() const
+    {
+        QMutexLocker lock(&m_askMutex);
+        return Asked;
+    }
 
     // Splits a text into answer lines.
     static QStringList Lines(const QString &text);
@@ -38,7 +45,10 @@ public:
 private:
     QStringList Ask(const QString &question, const QStringList &answer)
     {
+        QMutexLocker lock(&m_askMutex);
         Asked.append(question);
         return answer;
     }
+
+    mutable QMutex m_askMutex;
 };

@@ -116,7 +116,9 @@ QStringList LinuxDiskToolAnswers::DiskInfo(const QString &identifier)
     const LinuxDiskFacts facts(sysfs, udev);
     const QString disk = sysfs.WholeDiskOf(name);
     const bool partition = sysfs.IsPartition(name);
-    const BlkidFacts probe = BlkidProbe::Probe(DevicePathOf(name));
+    // A disk found to answer no more is not read: its answer says what the
+    // system knows without reading it.
+    const BlkidFacts probe = MayReadDisk(DevicePathOf(disk)) ? BlkidProbe::Probe(DevicePathOf(name)) : BlkidFacts();
     const QString mountPoint = MountInfoTable::FromText(m_mountInfo()).MountPointOf(sysfs.DevNumber(name));
     const QString noFs = QStringLiteral("Not applicable (no file system)");
     const bool hasFs = !probe.Type.isEmpty();
@@ -220,12 +222,13 @@ QStringList LinuxDiskToolAnswers::GptListing(const QString &diskName)
     if (!DeviceNaming::IsSafeDeviceName(diskName) || !sysfs.Exists(diskName))
         return {};
     const quint32 units = SectorUnits(diskName);
+    const bool readable = MayReadDisk(DevicePathOf(diskName));
     QStringList lines;
     lines << QStringLiteral("      start       size  index  contents");
     for (const SysfsPartition &p : sysfs.Partitions(diskName)) {
         lines << QStringLiteral("  %1  %2  %3  GPT part - %4")
                      .arg(p.Start512 / units).arg(p.Size512 / units).arg(p.Number)
-                     .arg(BlkidProbe::Probe(DevicePathOf(p.Name)).PartEntryType);
+                     .arg(readable ? BlkidProbe::Probe(DevicePathOf(p.Name)).PartEntryType : QString());
     }
     return lines;
 }
@@ -246,8 +249,9 @@ QStringList LinuxDiskToolAnswers::MbrListing(const QString &devicePath)
     lines << QStringLiteral("         Starting       Ending");
     lines << QStringLiteral(" #: id  cyl  hd sec -  cyl  hd sec [     start -       size]");
     lines << QStringLiteral("------------------------------------------------------------------------");
+    const bool readable = MayReadDisk(DevicePathOf(disk));
     for (const SysfsPartition &p : sysfs.Partitions(disk)) {
-        const BlkidFacts probe = BlkidProbe::Probe(DevicePathOf(p.Name));
+        const BlkidFacts probe = readable ? BlkidProbe::Probe(DevicePathOf(p.Name)) : BlkidFacts();
         lines << QStringLiteral(" %1: %2    0   0   0 -    0   0   0 [ %3 - %4] Type %2")
                      .arg(p.Number).arg(MbrTypeByte(probe.PartEntryType)).arg(p.Start512 / units).arg(p.Size512 / units);
     }

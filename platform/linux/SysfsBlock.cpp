@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -24,8 +23,16 @@ bool NaturalLess(const QString &a, const QString &b)
                 ++ei;
             while (ej < b.size() && b.at(ej).isDigit())
                 ++ej;
-            const QString na = a.mid(i, ei - i).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
-            const QString nb = b.mid(j, ej - j).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            // Leading zeros skipped (one digit kept): no pattern is compiled
+            // per comparison, as the disks are sorted at every listing.
+            int si = i;
+            int sj = j;
+            while (si + 1 < ei && a.at(si) == QLatin1Char('0'))
+                ++si;
+            while (sj + 1 < ej && b.at(sj) == QLatin1Char('0'))
+                ++sj;
+            const QStringView na = QStringView(a).mid(si, ei - si);
+            const QStringView nb = QStringView(b).mid(sj, ej - sj);
             if (na.size() != nb.size())
                 return na.size() < nb.size();
             if (na != nb)

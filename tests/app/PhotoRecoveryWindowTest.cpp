@@ -27,10 +27,13 @@
 #include <QToolBar>
 
 #include "app/DeviceReloadThread.h"
+#include "device/SystemDeviceLoadService.h"
 #include "widgets/ShippedFiles.h"
+#include "../device/FakeDisks.h"
 #include "PhotoTestPaths.h"
 
 #include <QDir>
+#include <QtEndian>
 
 namespace {
 
@@ -399,11 +402,11 @@ TEST_F(PhotoRecoveryWindowTest, RefreshingStateKeepsTheListAndScanNowUsable)
     EXPECT_FALSE(GlobalApp::Instance().DriveListLoading);
 }
 
-// Scan Now pressed while the list reloads (the button, the toolbar's run
-// button or a double click) is taken and shows it: both scan buttons wait
-// and the status line says the scan begins once the list is in, also
-// through a second reload; once it is in, the scan begins on the choice.
-TEST_F(PhotoRecoveryWindowTest, ScanNowDuringAReloadShowsItWasTaken)
+// Scan Now pressed while the list reloads (the button or a double click)
+// scans the choice at once: a reload that a slow
+// disk holds up holds no scan up. The reload that ends behind the scan
+// leaves the window ready for its return.
+TEST_F(PhotoRecoveryWindowTest, ScanNowDuringAReloadScansTheChoiceAtOnce)
 {
     AddMachine();
     struct Press
@@ -425,18 +428,16 @@ TEST_F(PhotoRecoveryWindowTest, ScanNowDuringAReloadShowsItWasTaken)
         Click(w, "DATA");
         w.OnWidgetDisable();
         p.press(w);
-        EXPECT_TRUE(link.calls.isEmpty());
-        EXPECT_FALSE(w.ScanNowButton->isEnabled());
-        EXPECT_TRUE(w.LoadingLabel->isVisible());
-        EXPECT_EQ(w.LoadingLabel->text(), "The scan will begin once the drive list is refreshed...");
-        w.OnWidgetDisable(); // another disk notice meanwhile
-        EXPECT_EQ(w.LoadingLabel->text(), "The scan will begin once the drive list is refreshed...");
-        w.OnLoadingDrive();
         EXPECT_TRUE(watcher.texts.isEmpty()) << qPrintable(watcher.texts.join('|'));
         ASSERT_FALSE(link.calls.isEmpty());
         EXPECT_EQ(link.calls.last(), "StartScanOnVolume 2048 1002048");
+        EXPECT_EQ(link.volume, fat);
+        EXPECT_FALSE(w.isVisible());
+
+        w.OnLoadingDrive();
+        EXPECT_EQ(link.calls.count("StartScanOnVolume 2048 1002048"), 1) << "the end of the reload scanned again";
+        EXPECT_FALSE(GlobalApp::Instance().DriveListLoading);
         EXPECT_TRUE(w.ScanNowButton->isEnabled());
-        EXPECT_FALSE(w.LoadingLabel->isVisible());
     }
 }
 
@@ -513,6 +514,65 @@ TEST_F(PhotoRecoveryWindowTest, AReloadKeepsTheChoiceWhileItsDiskIsListed)
     EXPECT_FALSE(g.CompleteRangeSelected);
     w.StartScanOnDrive();
     EXPECT_EQ(link.calls.last(), "StartScanOnVolume 2048 402048");
+}
+
+// A reload made by the program's own device load while the chosen card's
+// reads hang (a reader waiting for its time-out) ends without the card's
+// fresh listing: the card keeps its last listing, says it is still being
+// read, and its volume stays chosen; Scan Now scans it.
+TEST_F(PhotoRecoveryWindowTest, AReloadWhileTheChosenCardHangsKeepsItChosen)
+{
+    QByteArray bytes(4 << 20, '\0');
+    uchar *entry = reinterpret_cast<uchar *>(bytes.data()) + 446;
+    entry[4] = 0x0C;
+    qToLittleEndian<quint32>(2048, entry + 8);
+    qToLittleEndian<quint32>(4096, entry + 12);
+    bytes[510] = char(0x55);
+    bytes[511] = char(0xAA);
+    FakeDisks fake;
+    fake.AddDisk("sda", bytes, 512, "ATA Disk");
+    fake.AddDisk("sdc", bytes, 512, "Card Reader").Removable = true;
+    SystemDeviceLoadService devices(fake.Services);
+    devices.Build();
+    devices.Publish();
+
+    RecordingResultsLink link;
+    ModalWatcher watcher;
+    PhotoRecoveryWindow w;
+    Open(w);
+    w.RemovableSheet()->hide();
+    QTreeWidgetItem *cardRow = Row(w.DriveTreeWidget, "Card Reader Media");
+    ASSERT_NE(cardRow, nullptr);
+    ASSERT_EQ(cardRow->childCount(), 1);
+    QTreeWidgetItem *volumeRow = cardRow->child(0);
+    w.DriveTreeWidget->setCurrentItem(volumeRow);
+    volumeRow->setSelected(true);
+    w.GetDriveForRecovery(volumeRow, 0);
+    ASSERT_TRUE(w.SelectedDrive);
+    ASSERT_EQ(w.SelectedDrive->DevicePath, "/dev/sdc");
+
+    fake.Held->Hold("/dev/sdc");
+    w.OnWidgetDisable();
+    devices.Build();
+    devices.Publish();
+    w.OnLoadingDrive();
+    cardRow = Row(w.DriveTreeWidget, "Card Reader Media");
+    ASSERT_NE(cardRow, nullptr);
+    EXPECT_EQ(cardRow->text(3).trimmed(), "The disk is still being read...");
+    ASSERT_EQ(w.DriveTreeWidget->selectedItems().size(), 1);
+    EXPECT_EQ(w.DriveTreeWidget->selectedItems().first(), cardRow->child(0));
+    ASSERT_TRUE(w.SelectedDrive);
+    EXPECT_EQ(w.SelectedDrive->DevicePath, "/dev/sdc");
+    EXPECT_EQ(w.SelectedDrive->StartSector, 2048u);
+
+    w.StartScanOnDrive();
+    EXPECT_TRUE(watcher.texts.isEmpty()) << qPrintable(watcher.texts.join('|'));
+    ASSERT_TRUE(link.volume);
+    EXPECT_EQ(link.volume->DevicePath, "/dev/sdc");
+    EXPECT_EQ(link.volume->StartSector, 2048u);
+    ASSERT_FALSE(link.calls.isEmpty());
+    EXPECT_TRUE(link.calls.last().startsWith("Start")) << qPrintable(link.calls.join('|'));
+    fake.Held->LetGo("/dev/sdc");
 }
 
 // The chosen disk goes: nothing stays chosen, and the card left alone is

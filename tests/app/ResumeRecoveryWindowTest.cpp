@@ -16,6 +16,7 @@
 #include "app/ResumeSourceLists.h"
 #include "app/settings/AdvanceSettingsDlg.h"
 #include "device/DeviceList.h"
+#include "device/DeviceLoadService.h"
 #include "formats/USERHEADER.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "recover/ScanInfoWriter.h"
@@ -51,6 +52,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using testsupport::ClickRow;
 using testsupport::PressKey;
@@ -88,7 +92,6 @@ protected:
     // disk image.
     QString Scan(const char *name, const QString &source, const QString &image = QString())
     {
-        const QString path = dir.filePath(QString::fromLatin1(name));
         VOLUMEINFO v;
         v.FsClass = FsClassCode::HfsPlusOrNone;
         v.SetDisplayName(source);
@@ -96,6 +99,12 @@ protected:
             v.MediaKind = MediaKindCode::ImageFixedDisk;
             v.SetDevicePath(image);
         }
+        return ScanOf(name, v);
+    }
+    // A saved scan of the source v.
+    QString ScanOf(const char *name, const VOLUMEINFO &v)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
         ResultStore store;
         tagNTDIR r;
         r.Id = 2;
@@ -204,6 +213,90 @@ TEST_F(ResumeWindow, ContinueResumesTheChosenScanInANewResultsWindow)
         }
     }
     DeviceReloadThread::SetSettleDelay(2000);
+}
+
+namespace {
+
+// A device load whose builds wait until the test lets them go (a slow disk
+// holds the list up); at most a minute, should a test fail.
+class HeldDeviceLoad : public DeviceLoadService
+{
+public:
+    void Build() override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_open; });
+    }
+    void LetGo()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+} // namespace
+
+// Continue with a saved scan whose source is there (its disk listed, its
+// image file in place) resumes at once: a load of the disks that a slow disk
+// holds up holds no resume up.
+TEST_F(ResumeWindow, ContinueWithTheSourceListedWaitsForNoLoad)
+{
+    const QString image = ResumeTestImages::SmallImage(dir.filePath(QStringLiteral("card.dmg")),
+                                                       MediaKindCode::ImageFixedDisk);
+    const QString ofImage = Scan("of-image", QStringLiteral("card"), image);
+    VOLUMEINFO volume;
+    volume.ParentNumber = 1;
+    volume.SetDisplayName(QStringLiteral("CARD"));
+    volume.SetDevicePath(QStringLiteral("/dev/sdz"));
+    volume.StartSector = 2048;
+    volume.SectorCount = 4096;
+    volume.SectorSize = 512;
+    const QString ofVolume = ScanOf("of-volume", volume);
+    g_DeviceList.Clear(true);
+    VOLUMEINFO disk;
+    disk.MediaKind = MediaKindCode::BlockStorage;
+    disk.SetDevicePath(QStringLiteral("/dev/sdz"));
+    disk.SizeBytes = 8 << 20;
+    disk.SectorSize = 512;
+    const VolumeRef listedDisk = g_DeviceList.Append(disk);
+    volume.ParentNumber = listedDisk->DeviceNumber;
+    g_DeviceList.Append(volume);
+
+    for (const QString &saved : {ofImage, ofVolume}) {
+        SCOPED_TRACE(saved.toStdString());
+        settings.remove(QStringLiteral("SaveScanInformation"));
+        ScanResults::AddSavedScanToSettings(saved);
+        HeldDeviceLoad devices;
+        AppServices::SetDevices(&devices);
+        {
+            RecordingResultsLink link;
+            ModalWatcher watcher;
+            ResumeRecoveryWindow w;
+            w.ResetPage();
+            ASSERT_EQ(w.SavedScanTree->topLevelItemCount(), 1);
+            QTreeWidgetItem *row = w.SavedScanTree->topLevelItem(0);
+            row->setSelected(true);
+            w.OnSaveScanClicked(row, 0);
+            w.show();
+            ASSERT_TRUE(w.ContinueButton->isEnabled());
+            w.ContinueButton->click();
+            EXPECT_TRUE(testsupport::WaitFor(
+                [&] { return link.calls.contains(QStringLiteral("StartResumeRecovery ") + saved); }, 20000))
+                << qPrintable(link.calls.join('|'));
+            EXPECT_TRUE(watcher.texts.isEmpty()) << qPrintable(watcher.texts.join('|'));
+            devices.LetGo();
+        }
+        AppServices::SetDevices(nullptr);
+    }
+    g_DeviceList.Clear(true);
 }
 
 // The details' labels are lined up for the language of the user interface.

@@ -440,6 +440,43 @@ TEST_F(ScanBench, ScansABlockDevice)
     EXPECT_TRUE(run.Out.contains(QStringLiteral(", 15 files found, 0 files saved\n"))) << qPrintable(run.Out);
 }
 
+// --disks lists the machine's disks as the drive window does and says how
+// long that took: here a disk image attached read-only to a loop device, with
+// its four volumes under it; a disk that is slow or dies elsewhere on the
+// machine holds the listing up no longer than the window's load waits.
+TEST_F(ScanBench, DisksListsTheMachinesDisksAsTheDriveWindowDoes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to attach a loop device";
+    systemtools::AttachedLoop loop(fixturePath(QStringLiteral("mbr_disk.img")), {QStringLiteral("-r")});
+    ASSERT_FALSE(loop.Device().isEmpty()) << "no loop device could be attached";
+    BenchRun run;
+    // A load that could not wait for the disk (the machine busy) lists it
+    // as still being read: the next one shows it.
+    for (int tries = 0; tries < 5; ++tries) {
+        run = RunScanBench({QStringLiteral("--disks")});
+        if (!run.Out.contains(QStringLiteral("still being read...\t[%1]").arg(loop.Device())))
+            break;
+    }
+    ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+    const QStringList lines = run.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    static const QRegularExpression last(
+        QStringLiteral("^listed (\\d+) disks and (\\d+) volumes(, \\d+ disks still being read)? in \\d+\\.\\d+ s$"));
+    EXPECT_TRUE(last.match(lines.last()).hasMatch()) << qPrintable(lines.last());
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+        if (lines.at(i).startsWith(QStringLiteral("mbr_disk.img Media\t"))
+            && lines.at(i).endsWith(QStringLiteral("\t[%1]").arg(loop.Device())))
+            at = i;
+    ASSERT_GE(at, 0) << qPrintable(run.Out);
+    QStringList volumes;
+    for (qsizetype i = at + 1; i < lines.size() && lines.at(i).startsWith(QStringLiteral("  ")); ++i)
+        volumes << lines.at(i).section(QLatin1Char('\t'), 2, 2).trimmed();
+    EXPECT_EQ(volumes, QStringList({"MS-DOS (FAT32)", "Windows NT Filesystem (NTFS)", "FAT", "ExFAT"}))
+        << qPrintable(run.Out);
+}
+
 // --walk on a disk image with FAT32, NTFS, FAT16 and exFAT volumes: each
 // volume is scanned by its reader and every file of the volumes' manifests
 // is saved in its folder, with its name, bytes and date.

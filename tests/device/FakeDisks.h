@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/DiskSurvey.h"
 #include "device/ScopedSectorSource.h"
 #include "platform/DiskServices.h"
 #include "platform/fake/FakeDiskArrivalMonitor.h"
@@ -9,15 +10,28 @@
 #include "platform/fake/FakeVolumeNameSource.h"
 
 #include "DiskImageBuilder.h"
+#include "HeldSectorSource.h"
 
 #include <QtEndian>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
 // Disk services made of fakes, and disks served from memory under their
-// device paths.
+// device paths, whose reads a test may hold (Held). The disks' listings
+// still under way when it goes are let go and waited for.
 struct FakeDisks
 {
+    FakeDisks() = default;
+    FakeDisks(const FakeDisks &) = delete;
+    FakeDisks &operator=(const FakeDisks &) = delete;
+    ~FakeDisks()
+    {
+        Held->LetGoAll();
+        EXPECT_TRUE(DiskSurvey::Instance().WaitUntilIdle(60000)) << "a disk's listing never ended";
+    }
+
     FakeDiskEnumerator *Enumerator = new FakeDiskEnumerator;
     FakeDiskToolAnswers *Tools = new FakeDiskToolAnswers;
     FakeVolumeNameSource *Names = new FakeVolumeNameSource;
@@ -26,7 +40,8 @@ struct FakeDisks
         std::unique_ptr<DiskEnumerator>(Enumerator), std::unique_ptr<DiskToolAnswers>(Tools),
         std::unique_ptr<VolumeNameSource>(Names), std::unique_ptr<DiskArrivalMonitor>(Monitor));
     std::shared_ptr<FakeSectorSource> Sectors = std::make_shared<FakeSectorSource>();
-    ScopedSectorSource Scope{Sectors};
+    std::shared_ptr<testsupport::HeldSectorSource> Held = std::make_shared<testsupport::HeldSectorSource>(Sectors);
+    ScopedSectorSource Scope{Held};
 
     // A block-storage medium with the given bytes at "/dev/" + name.
     WholeMedium &AddDisk(const QString &name, const QByteArray &bytes, quint32 blockSize = 512,

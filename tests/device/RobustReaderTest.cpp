@@ -775,6 +775,43 @@ TEST(RobustReader, WhatReadWellBelongsToItsMedium)
     }
 }
 
+// A card pulled while it is read, put back (a preview asks it afresh, and it
+// answers), and pulled again: the places that failed while it was away are
+// forgotten once it answers, so its second death is found out in as few
+// reads as its first (each failed read of a card may wait seconds for a
+// time-out); and once it is back for good, what failed while it was away
+// reads.
+TEST(RobustReader, ACardPutBackForgetsThePlacesThatFailedWhileItWasAway)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString card = QStringLiteral("/dev/card-away");
+    const QByteArray image = ReadPattern(4 << 20);
+    fake->SetImage(card, image);
+    const auto probe = RobustReader::UncachedProbe(fake, card);
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, card, Unit, quint64(image.size()));
+    QByteArray out(64 * 1024, '\0');
+    ASSERT_TRUE(reader.Read(0, out.data(), 4096).Complete()); // one place known to read well
+
+    // Pulled: the same read each time, at a place away from the one that read well.
+    const auto readsToBeFoundOut = [&] {
+        fake->DieAfterReads(card, 0, FakeSectorSource::AfterDeath::NothingAnswers);
+        EXPECT_TRUE(reader.Read(2 << 20, out.data(), size_t(out.size())).SourceLost);
+        return fake->ReadsSinceDeath(card);
+    };
+    const int firstDeath = readsToBeFoundOut();
+    fake->DieAfterReads(card, -1);
+    ASSERT_TRUE(RobustReader::AskAfresh(card, probe));
+    const int secondDeath = readsToBeFoundOut();
+    EXPECT_LE(secondDeath, firstDeath) << "the places that failed while it was away were still avoided";
+
+    fake->DieAfterReads(card, -1);
+    ASSERT_TRUE(RobustReader::AskAfresh(card, probe));
+    const RobustReader::Result back = reader.Read(2 << 20, out.data(), size_t(out.size()));
+    EXPECT_TRUE(back.Complete());
+    EXPECT_EQ(out, image.mid(2 << 20, out.size()));
+}
+
 // A preview the user asks for while a scan of another source goes on asks
 // its own source afresh, alone: a card still dead costs one probe past the
 // cache and stays lost; a card put back reads again, while the judgement of

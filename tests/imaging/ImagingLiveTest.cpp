@@ -2,6 +2,7 @@
 // and the real device load. Needs root and losetup; skips itself where they
 // are missing.
 
+#include "tests/support/LiveDisks.h"
 #include "tests/support/SystemTools.h"
 #include "ImagingTestKit.h"
 #include "../fs/FsTestSupport.h"
@@ -89,12 +90,13 @@ TEST(ImagingLive, ALoopDeviceIsImagedEndToEnd)
 
 namespace {
 
-// A fresh device list and, in it, a loop device's own row and the row of
-// the (last) volume on it; nullptr where there is none.
+// A fresh device list of the loop device alone (no other disk of the
+// machine, slow or dying, holds it up) and, in it, the loop device's own row
+// and the row of the (last) volume on it; nullptr where there is none.
 struct ListedLoop
 {
     explicit ListedLoop(const QString &device)
-        : Load(DeviceLoad::Run(*LinuxPlatform::Make().Disks))
+        : Load(DeviceLoad::Run(*livedisks::ServicesOf({device})))
     {
         for (const VOLUMEINFO &r : Load.Devices)
             if (r.DevicePath == device && !r.IsVolume())

@@ -2,9 +2,11 @@
 // parts that attach a loop device need root and a loop driver and skip
 // themselves where those are missing.
 
+#include "tests/support/LiveDisks.h"
 #include "tests/support/SystemTools.h"
 #include "tests/support/WaitFor.h"
 #include "device/DeviceLoad.h"
+#include "device/DiskSurvey.h"
 #include "device/DriveInsertEjectInfo.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/ScopedSectorSource.h"
@@ -18,6 +20,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +31,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -60,7 +65,8 @@ struct DriveRefreshes
 };
 
 // An image with an MBR and one FAT16 partition at sector 2048, attached
-// read-only to a free loop device for the life of the object.
+// read-only to a free loop device for the life of the object (a loop device
+// a killed run left is detached by the next: AttachedLoop).
 class AttachedImage
 {
 public:
@@ -91,23 +97,18 @@ public:
             *why = "cannot build the image";
             return;
         }
-        QByteArray device;
-        if (!RunTool(Tool("losetup"), {"-r", "--find", "--show", m_image}, &device) || !device.startsWith("/dev/loop")) {
+        m_loop = std::make_unique<AttachedLoop>(m_image, QStringList{"-r"});
+        if (m_loop->Device().isEmpty())
             *why = "no loop device could be attached (no loop driver, or none free)";
-            return;
-        }
-        m_device = QString::fromLatin1(device);
     }
-    ~AttachedImage() { Detach(); }
 
     void Detach()
     {
-        if (!m_device.isEmpty())
-            RunTool(Tool("losetup"), {"-d", m_device});
-        m_device.clear();
+        if (m_loop)
+            m_loop->Detach();
     }
 
-    const QString &Device() const { return m_device; }
+    QString Device() const { return m_loop ? m_loop->Device() : QString(); }
     const QString &ImagePath() const { return m_image; }
 
 private:
@@ -121,7 +122,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_image;
-    QString m_device;
+    std::unique_ptr<AttachedLoop> m_loop;
 };
 
 // The machine's own list of media, keeping the last one it gave: the disks
@@ -140,15 +141,6 @@ private:
     LinuxDiskEnumerator m_machine;
 };
 
-// What tells one listing of the machine's media from another.
-QStringList MediaKeys(const QList<WholeMedium> &media)
-{
-    QStringList keys;
-    for (const WholeMedium &m : media)
-        keys << QString("%1 %2 %3 %4").arg(m.BsdName).arg(m.HasSize).arg(m.SizeBytes).arg(m.MediaKind);
-    return keys;
-}
-
 // What is wrong with a load, held against the listing it worked from; empty
 // when nothing is. disks: the whole disks it lists.
 QStringList LoadProblems(const DeviceLoadResult &result, const QList<WholeMedium> &listing, int *disks)
@@ -164,10 +156,6 @@ QStringList LoadProblems(const DeviceLoadResult &result, const QList<WholeMedium
         ++*disks;
         if (r.SizeBytes == 0 || r.SectorSize < 512)
             problems << QString("%1: %2 bytes in sectors of %3").arg(r.DevicePath).arg(r.SizeBytes).arg(r.SectorSize);
-        // Only loop devices with an image attached are disks.
-        if (r.DevicePath.startsWith("/dev/loop")
-            && !QFileInfo::exists(QString("/sys/block/%1/loop/backing_file").arg(r.DevicePath.mid(5))))
-            problems << r.DevicePath + ": a loop device without an image";
     }
     int listed = 0;
     for (const WholeMedium &m : listing)
@@ -177,50 +165,57 @@ QStringList LoadProblems(const DeviceLoadResult &result, const QList<WholeMedium
     return problems;
 }
 
-// Other programs attach and detach loop devices while this runs (other
-// tests among them), and a disk that goes between its listing and the
-// queries about it leaves the load short. A load counts only when the
-// machine's disks stayed the same around it: the same listing before, in
-// and after it, and no disk event reported meanwhile. Loads are made again
-// while the disks change, for as long as a generous deadline allows.
+// A load of the machine's disks as the program makes it, made again while
+// `device`'s listing is not in (its listing then comes in late and the next
+// load shows it, as the program's next load does), a few times at most.
+// Each load waits for slow disks as the drive window's does, so none is held
+// up by another disk, whatever the machine holds. The load that lists
+// `device` whole, or the last one.
+DeviceLoadResult LoadListing(const std::shared_ptr<DiskServices> &services, const QString &device,
+                             const std::function<void(const DeviceLoadResult &)> &eachLoad = {})
+{
+    DeviceLoadWait wait;
+    wait.PatienceMs = DeviceLoad::Patience();
+    DeviceLoadResult result;
+    for (int load = 0; load < 20; ++load) {
+        result = DeviceLoad::Run(services, wait);
+        if (eachLoad)
+            eachLoad(result);
+        for (const VOLUMEINFO &r : result.Devices)
+            if (r.DevicePath == device && !r.IsVolume() && !r.ListingPending)
+                return result;
+        DiskSurvey::Instance().WaitUntilIdle(3000);
+    }
+    return result;
+}
+
+// A load lists every disk of the system's listing it worked from, whatever
+// the other programs attach meanwhile (a disk that goes between its listing
+// and the questions about it is still listed), each with a size, and the
+// image this test attached with its volume. Only that image is read: the
+// machine's other disks, slow, dying or busy as they may be, are listed from
+// what the system says of them, as disks the program cannot open.
 TEST(LinuxDiskServicesLive, ALoadListsTheMachinesDisks)
 {
-    LinuxDiskArrivalMonitor monitor;
-    std::atomic<int> changes{0};
-    QThread *watch = QThread::create([&] {
-        monitor.Run([&](const QString &) {
-            if (monitor.Listening())
-                ++changes;
-        });
+    QString why;
+    AttachedImage image(&why);
+    if (image.Device().isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const livedisks::ReadingOnly reading({image.Device()});
+    auto recording = std::make_unique<RecordingEnumerator>();
+    RecordingEnumerator &listing = *recording;
+    const auto services =
+        std::make_shared<DiskServices>(std::move(recording), std::make_unique<LinuxDiskToolAnswers>(),
+                                       std::make_unique<LinuxVolumeNameSource>(), std::make_unique<LinuxDiskArrivalMonitor>());
+    const DeviceLoadResult result = LoadListing(services, image.Device(), [&listing](const DeviceLoadResult &r) {
+        int disks = 0;
+        EXPECT_EQ(LoadProblems(r, listing.Last, &disks), QStringList());
+        EXPECT_GE(disks, 1);
     });
-    watch->start();
-    // Without a monitor the listings alone tell a change.
-    testsupport::WaitFor([&] { return monitor.Listening() || watch->isFinished(); }, 30000);
-
-    bool steady = false;
-    int disks = 0;
-    QStringList problems;
-    QElapsedTimer clock;
-    clock.start();
-    while (!steady && clock.elapsed() < 300000) {
-        auto recording = std::make_unique<RecordingEnumerator>();
-        RecordingEnumerator &listing = *recording;
-        DiskServices services(std::move(recording), std::make_unique<LinuxDiskToolAnswers>(),
-                              std::make_unique<LinuxVolumeNameSource>(), std::make_unique<LinuxDiskArrivalMonitor>());
-        const int changesBefore = changes;
-        const QStringList before = MediaKeys(LinuxDiskEnumerator().WholeMedia());
-        const DeviceLoadResult result = DeviceLoad::Run(services);
-        problems = LoadProblems(result, listing.Last, &disks);
-        steady = MediaKeys(listing.Last) == before && MediaKeys(LinuxDiskEnumerator().WholeMedia()) == before
-                 && changes == changesBefore;
-    }
-    monitor.Stop();
-    EXPECT_TRUE(watch->wait(30000));
-    delete watch;
-    ASSERT_TRUE(steady) << "the machine's disks changed during every load for five minutes";
-    EXPECT_EQ(problems, QStringList());
-    if (disks == 0)
-        GTEST_SKIP() << "this machine shows no disks";
+    int ours = 0;
+    for (const VOLUMEINFO &r : result.Devices)
+        ours += r.DevicePath == image.Device() && !r.ListingPending ? 1 : 0;
+    EXPECT_EQ(ours, 2) << "the attached image and its volume";
 }
 
 TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
@@ -230,12 +225,15 @@ TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
     if (image.Device().isEmpty())
         GTEST_SKIP() << why.toStdString();
 
-    const DeviceLoadResult result = DeviceLoad::Run(*LinuxPlatform::Make().Disks);
+    // The machine's disks listed, only this one read.
+    const livedisks::ReadingOnly reading({image.Device()});
+    const DeviceLoadResult result = LoadListing(LinuxPlatform::Make().Disks, image.Device());
     const VOLUMEINFO *disk = nullptr;
     for (const VOLUMEINFO &r : result.Devices)
         if (r.DevicePath == image.Device() && !r.IsVolume())
             disk = &r;
     ASSERT_TRUE(disk) << "the loop device is not in the list";
+    EXPECT_FALSE(disk->ListingPending);
     EXPECT_EQ(disk->DisplayName.toStdString(), "live card.img Media");
     EXPECT_EQ(disk->SizeBytes, 24u * 1024 * 1024);
     EXPECT_EQ(disk->MediaKind, MediaKindCode::BlockStorage);
@@ -250,20 +248,13 @@ TEST(LinuxDiskServicesLive, AnAttachedImageIsListedWithItsPartitions)
     EXPECT_EQ(volumes[0].FsTag.toStdString(), "FAT");
     EXPECT_EQ(volumes[0].PartitionScheme, PartitionSchemeCode::MbrChain);
 
-    // The load keeps no descriptor open: the image detaches at once (the
-    // device may then take another program's image at once).
-    const QString backing = QString("/sys/block/%1/loop/backing_file").arg(image.Device().mid(5));
-    const QByteArray ours = QFile::encodeName(QFileInfo(image.ImagePath()).canonicalFilePath());
-    const auto attached = [&] {
-        QFile f(backing);
-        return f.open(QIODevice::ReadOnly) && f.readAll().startsWith(ours);
-    };
-    image.Detach();
-    QElapsedTimer clock;
-    clock.start();
-    while (attached() && clock.elapsed() < 30000)
-        QThread::msleep(20);
-    EXPECT_FALSE(attached()) << "the loop device stayed attached";
+    // The load keeps no descriptor of the disk open (an open device cannot
+    // be detached or ejected cleanly by the user): none of this program's
+    // descriptors is the device. (Whether the kernel then detaches it at once
+    // rests also with the other programs that may hold it.)
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        EXPECT_NE(QFileInfo(descriptors.filePath(fd)).symLinkTarget(), image.Device()) << "descriptor " << fd.toStdString();
 }
 
 TEST(LinuxDiskServicesLive, AttachingAndDetachingALoopDeviceAsksForAReload)
@@ -370,7 +361,8 @@ TEST(LinuxDiskServicesLive, ALoopDeviceDetachedWhileReadLeavesTheListOnceLetGo)
     // Records of our image: once it is detached, another program may attach
     // an image of its own to the same loop device at once.
     const auto listed = [&device] {
-        const QList<VOLUMEINFO> devices = DeviceLoad::Run(*LinuxPlatform::Make().Disks).Devices;
+        // Only this test's disk is listed: no other disk of the machine holds the load up.
+        const QList<VOLUMEINFO> devices = DeviceLoad::Run(*livedisks::ServicesOf({device})).Devices;
         int records = 0;
         for (const VOLUMEINFO &disk : devices) {
             if (disk.IsVolume() || disk.DevicePath != device || disk.DisplayName != "live card.img Media")

@@ -117,6 +117,36 @@ TEST_F(LinuxDiskToolAnswersTest, PartitionListingsNameThePartitionAtAStart)
     EXPECT_EQ(SysfsBlock(m_sys).LogicalBlockSize("vda"), 0u);
 }
 
+// A disk the check refuses (one found not to answer) is not read: its
+// volume's answer keeps what the system knows without reading it (its size,
+// mount point), and no file system, label or entry type; the other disks
+// are read as before.
+TEST_F(LinuxDiskToolAnswersTest, ADiskTheCheckRefusesIsNotRead)
+{
+    QStringList asked;
+    const QString sdb = m_dev + "/sdb";
+    m_answers->SetReadCheck([&asked, sdb](const QString &wholeDiskPath) {
+        asked << wholeDiskPath;
+        return wholeDiskPath != sdb;
+    });
+    const QStringList answer = m_answers->DiskInfo("sdb1");
+    EXPECT_TRUE(asked.contains(sdb)) << asked.join(' ').toStdString();
+    EXPECT_EQ(DiskutilAnswer::FirstMatchValue(answer, "File System:", "File System:").toStdString(), "");
+    const VolumeFacts f = DiskutilAnswer::ReadVolumeFacts(answer, DiskutilAnswer::Listing::StartupDisk);
+    EXPECT_EQ(f.MountPoint.toStdString(), "/media/u/MY CARD");
+    EXPECT_EQ(f.ByteCount, 32768u * 512);
+    EXPECT_TRUE(f.NoFileSystem);
+
+    // Its partition listings still name the partition at its start.
+    const int number = PartitionToolListings::FindGptPartitionNumber(m_answers->GptListing("sdb"), 256);
+    EXPECT_EQ(number, 1);
+
+    // Let read again, it is.
+    m_answers->SetReadCheck({});
+    EXPECT_EQ(DiskutilAnswer::FirstMatchValue(m_answers->DiskInfo("sdb1"), "File System:", "File System:").toStdString(),
+              "MS-DOS FAT16");
+}
+
 TEST_F(LinuxDiskToolAnswersTest, RegistryAndSystemAnswers)
 {
     // Only disks the enumerator lists; vda has no serial.
