@@ -36,6 +36,7 @@ class QResizeEvent;
 class QCloseEvent;
 class QSlider;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -460,6 +461,12 @@ private:
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
+    // The window is left: what its workers were still to read is called off,
+    // and the source is closed as soon as none of them reads it (a card
+    // pulled afterwards is not held open by the program).
+    void CloseSource();
+    // A preview or cover-flow picture is being read.
+    bool SourceReadsUnderWay() const;
     // The quick preview (ScanResultsQuickView.cpp).
     void CreateQuickLook();
     void DestroyQuickLook();
@@ -507,4 +514,6 @@ private:
     } m_stoppedSave;
     bool m_resumeFailed = false; // the saved scan could not be loaded whole
     bool m_sourceStopped = false; // the last scan ended because its source stopped responding
+    QTimer *m_sourceCloser = nullptr; // closes the source of a window left once its reads ended
+    QString m_sourceToClose;
 };
