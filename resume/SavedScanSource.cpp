@@ -8,7 +8,7 @@
 
 namespace {
 
-QString Tr(const char *text)
+QString SourceText(const char *text)
 {
     return QCoreApplication::translate("SavedScanSource", text);
 }
@@ -71,12 +71,12 @@ QString FileSystemName(const VOLUMEINFO &r)
     case FsClassCode::Apfs: return QStringLiteral("APFS");
     case FsClassCode::HfsPlusOrNone: break;
     }
-    return r.FsTag.isEmpty() ? Tr("no known file system") : r.FsTag;
+    return r.FsTag.isEmpty() ? SourceText("no known file system") : r.FsTag;
 }
 
 QString SizeWords(quint64 bytes)
 {
-    return Tr("%1 (%2 bytes)").arg(SizeText(bytes, 8)).arg(bytes);
+    return SourceText("%1 (%2 bytes)").arg(SizeText(bytes, 8)).arg(bytes);
 }
 
 // What of a record of the same kind differs from the saved medium, one
@@ -85,19 +85,19 @@ QStringList Differences(const VOLUMEINFO &saved, const VOLUMEINFO &c)
 {
     QStringList out;
     if (saved.ParentNumber != 0 && c.StartSector != saved.StartSector)
-        out << Tr("it starts at sector %1, not %2").arg(c.StartSector).arg(saved.StartSector);
+        out << SourceText("it starts at sector %1, not %2").arg(c.StartSector).arg(saved.StartSector);
     if (ByteSize(c) != ByteSize(saved))
-        out << Tr("its size is %1, not %2").arg(SizeWords(ByteSize(c)), SizeWords(ByteSize(saved)));
+        out << SourceText("its size is %1, not %2").arg(SizeWords(ByteSize(c)), SizeWords(ByteSize(saved)));
     if (SectorBytes(c) != SectorBytes(saved))
-        out << Tr("its sectors have %1 bytes, not %2").arg(SectorBytes(c)).arg(SectorBytes(saved));
+        out << SourceText("its sectors have %1 bytes, not %2").arg(SectorBytes(c)).arg(SectorBytes(saved));
     if (c.FsClass != saved.FsClass)
-        out << Tr("its file system is %1, not %2").arg(FileSystemName(c), FileSystemName(saved));
+        out << SourceText("its file system is %1, not %2").arg(FileSystemName(c), FileSystemName(saved));
     else if (saved.FsClass == FsClassCode::Ntfs && saved.NtfsMftSector != 0 && c.NtfsMftSector != 0
              && (c.NtfsMftSector != saved.NtfsMftSector || c.NtfsSectorsPerCluster != saved.NtfsSectorsPerCluster))
-        out << Tr("its NTFS layout (clusters, MFT) is another");
+        out << SourceText("its NTFS layout (clusters, MFT) is another");
     if (!saved.SerialText.isEmpty() && c.SerialText != saved.SerialText)
-        out << Tr("its serial number is %1, not %2")
-                   .arg(c.SerialText.isEmpty() ? Tr("none") : c.SerialText, saved.SerialText);
+        out << SourceText("its serial number is %1, not %2")
+                   .arg(c.SerialText.isEmpty() ? SourceText("none") : c.SerialText, saved.SerialText);
     return out;
 }
 
@@ -153,20 +153,20 @@ VolumeRef OneByName(const VOLUMEINFO &saved, const QList<VolumeRef> &alike)
 QString Describe(const VOLUMEINFO &saved)
 {
     const QString serial = saved.SerialText.isEmpty()
-                               ? Tr("without a serial number")
-                               : Tr("with the serial number %1").arg(saved.SerialText);
+                               ? SourceText("without a serial number")
+                               : SourceText("with the serial number %1").arg(saved.SerialText);
     if (saved.ParentNumber != 0)
-        return Tr("Looked for: a volume of %1 from sector %2 (%3), on a disk %4.")
+        return SourceText("Looked for: a volume of %1 from sector %2 (%3), on a disk %4.")
             .arg(SizeWords(ByteSize(saved)))
             .arg(saved.StartSector)
             .arg(FileSystemName(saved), serial);
-    return Tr("Looked for: a disk of %1 %2.").arg(SizeWords(saved.SizeBytes), serial);
+    return SourceText("Looked for: a disk of %1 %2.").arg(SizeWords(saved.SizeBytes), serial);
 }
 
 QString Named(const VOLUMEINFO &r)
 {
     const QString name = r.DisplayName.isEmpty() ? r.VolumeName : r.DisplayName;
-    return name.isEmpty() ? r.DevicePath : Tr("%1 (%2)").arg(name, r.DevicePath);
+    return name.isEmpty() ? r.DevicePath : SourceText("%1 (%2)").arg(name, r.DevicePath);
 }
 
 } // namespace
@@ -236,12 +236,12 @@ QString SavedScanSource::WhatDidNotMatch(const VOLUMEINFO &saved, const QList<Vo
         if (IsValidImageFile(saved.DevicePath))
             return QString();
         if (!QFileInfo::exists(saved.DevicePath))
-            return Tr("There is no file at %1.").arg(saved.DevicePath);
-        return Tr("The file at %1 is not a disk image written by this program.").arg(saved.DevicePath);
+            return SourceText("There is no file at %1.").arg(saved.DevicePath);
+        return SourceText("The file at %1 is not a disk image written by this program.").arg(saved.DevicePath);
     }
     if (saved.ParentNumber == 0 && saved.MediaKind != MediaKindCode::BlockStorage
         && saved.MediaKind != MediaKindCode::Optical)
-        return Tr("A scan of this kind of source cannot be resumed.");
+        return SourceText("A scan of this kind of source cannot be resumed.");
     const Lookup look = Look(saved, devices);
     if (look.Found)
         return QString();
@@ -250,7 +250,7 @@ QString SavedScanSource::WhatDidNotMatch(const VOLUMEINFO &saved, const QList<Vo
         QStringList names;
         for (const VolumeRef &c : look.Alike)
             names << Named(*c);
-        lines << Tr("These fit it alike and cannot be told apart: %1. Please connect only the one that was "
+        lines << SourceText("These fit it alike and cannot be told apart: %1. Please connect only the one that was "
                     "scanned.")
                      .arg(names.join(QStringLiteral(", ")));
         return lines.join(QLatin1Char('\n'));
@@ -262,21 +262,21 @@ QString SavedScanSource::WhatDidNotMatch(const VOLUMEINFO &saved, const QList<Vo
             continue;
         QStringList differences = Differences(saved, *c);
         if (saved.MediaKind == MediaKindCode::Optical && c->DevicePath != saved.DevicePath)
-            differences.prepend(Tr("it is not at %1").arg(saved.DevicePath));
+            differences.prepend(SourceText("it is not at %1").arg(saved.DevicePath));
         if (!saved.SerialText.isEmpty() && saved.ParentNumber == 0 && c->MediaName != saved.MediaName)
-            differences << Tr("its name is %1, not %2").arg(c->MediaName, saved.MediaName);
+            differences << SourceText("its name is %1, not %2").arg(c->MediaName, saved.MediaName);
         if (!nearest || differences.size() < nearestDifferences.size()) {
             nearest = c;
             nearestDifferences = differences;
         }
     }
     if (!nearest) {
-        lines << (saved.ParentNumber != 0 ? Tr("No volume of such a disk is connected.")
-                                          : Tr("No such disk is connected."));
+        lines << (saved.ParentNumber != 0 ? SourceText("No volume of such a disk is connected.")
+                                          : SourceText("No such disk is connected."));
         return lines.join(QLatin1Char('\n'));
     }
     const QString differences = nearestDifferences.join(QStringLiteral("; "));
-    lines << (differences.isEmpty() ? Tr("Nearest connected: %1.").arg(Named(*nearest))
-                                    : Tr("Nearest connected: %1; %2.").arg(Named(*nearest), differences));
+    lines << (differences.isEmpty() ? SourceText("Nearest connected: %1.").arg(Named(*nearest))
+                                    : SourceText("Nearest connected: %1; %2.").arg(Named(*nearest), differences));
     return lines.join(QLatin1Char('\n'));
 }
