@@ -236,12 +236,17 @@ void ResumeRecoveryWindow::OnHintForConnectDrive(QString name)
 {
     RestoreControls();
     show();
+    // What was looked for, and what of the media connected did not match.
+    const ScanInfoSummary summary = ScanInfoReader::ReadSummary(SelectedPath);
+    const QString why =
+        summary.IsOk() ? SavedScanSource::WhatDidNotMatch(summary.Source, g_DeviceList.Records()) : QString();
     QMessageBox box(QMessageBox::Warning, kTitle,
                     tr("Please make sure to connect the media whose scan information is being used for recovery."),
                     QMessageBox::Ok, this);
     box.setInformativeText(tr("If scan information is of an image file please verify that it is present at the "
                               "same location.")
-                           + QStringLiteral("\n") + tr("Drive/Media or Image Name : ") + name);
+                           + QStringLiteral("\n") + tr("Drive/Media or Image Name : ") + name
+                           + (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
     box.exec();
 }
 

@@ -140,13 +140,20 @@ QImage QPreviewThread::Load(const tagNTDIR &record, const Options &options, Find
     return m_engine.LoadFindPicture(record, request, read);
 }
 
-QImage QPreviewThread::Thumbnail(const tagNTDIR &record, const Options &options)
+QImage QPreviewThread::Thumbnail(const tagNTDIR &record, const Options &options, bool *sourceLost)
 {
+    *sourceLost = false;
     const QString key = QString::number(record.Id) + QLatin1Char('/') + QString::number(options.Bound.width())
                         + QLatin1Char('x') + QString::number(options.Bound.height());
     if (const QImage *cached = m_thumbCache.object(key))
         return *cached;
-    const QImage image = Load(record, options, FindExtractor::Road::Thumbnail);
+    PreviewEngine::PictureRead read;
+    const QImage image = Load(record, options, FindExtractor::Road::Thumbnail, &read);
+    // A find read while its card was out has a picture once it is back.
+    if (read.SourceLost) {
+        *sourceLost = true;
+        return image;
+    }
     const qsizetype cost = qMax<qsizetype>(1, image.sizeInBytes() / 65536);
     m_thumbCache.insert(key, new QImage(image), int(qMin<qsizetype>(cost, 100)));
     return image;
@@ -239,7 +246,15 @@ bool QPreviewThread::RunOneJob()
         if (!image.isNull())
             emit SetPixmap(image);
     } else if (thumb) {
-        emit ThumbnailReady(thumb->Ticket, thumb->Record.Id, Thumbnail(thumb->Record, thumb->Opts));
+        // Each request (a folder shown, the list scrolled) is work the user
+        // asked for: a source judged lost is asked once whether it is back.
+        if (thumb->Ticket != m_thumbTicketAsked) {
+            m_thumbTicketAsked = thumb->Ticket;
+            AskSourceAfresh(thumb->Opts.Source ? *thumb->Opts.Source : m_engine.Extractor().Source());
+        }
+        bool sourceLost = false;
+        const QImage image = Thumbnail(thumb->Record, thumb->Opts, &sourceLost);
+        emit ThumbnailReady(thumb->Ticket, thumb->Record.Id, image, sourceLost);
     }
     return true;
 }

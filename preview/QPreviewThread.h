@@ -78,8 +78,10 @@ signals:
     void FirstPictureReady(quint64 ticket, qint64 id, QImage image);
     // A running preview.
     void SetPixmap(QImage image);
-    // A thumbnail; null when the find has no picture.
-    void ThumbnailReady(quint64 ticket, qint64 id, QImage image);
+    // A thumbnail; null when the find has no picture. sourceLost: the source
+    // stopped answering while the find was read (no picture; it is asked
+    // again by a later request).
+    void ThumbnailReady(quint64 ticket, qint64 id, QImage image, bool sourceLost);
     // The quick-preview copy of a request: its path in the preview folder
     // (empty: none made) and the name the user knows the find by. The
     // receiver owns the copy and removes it when done with it. sourceLost:
@@ -117,7 +119,9 @@ private:
     bool RunOneJob();
     QImage Load(const tagNTDIR &record, const Options &options, FindExtractor::Road road,
                 PreviewEngine::PictureRead *read = nullptr);
-    QImage Thumbnail(const tagNTDIR &record, const Options &options);
+    // A thumbnail, from the cache where one was made; a read that met a
+    // source that stopped answering is not kept (sourceLost tells of it).
+    QImage Thumbnail(const tagNTDIR &record, const Options &options, bool *sourceLost);
     void CopyMedia(const MediaJob &job);
     // A preview the user asked for (the selection, a quick preview) is a
     // piece of work of its own: a source judged lost is asked once more
@@ -139,4 +143,6 @@ private:
     std::shared_ptr<std::atomic<bool>> m_mediaStop;
     // Thumbnails made, by entry id and size (worker thread only).
     QCache<QString, QImage> m_thumbCache{400};
+    // The thumbnail request whose source was asked afresh (worker thread only).
+    quint64 m_thumbTicketAsked = 0;
 };

@@ -29,6 +29,8 @@ public:
     void Cancel();
     // Waits until every request taken has been made (tests, benchmarks).
     void WaitForDone();
+    // A picture is being made.
+    bool IsBusy() const { return m_pool.activeThreadCount() > 0; }
 
 signals:
     void PictureReady(qint64 id, const QImage &image);

@@ -7,31 +7,42 @@
 #include "scan/FoundFileSource.h"
 #include "scan/ScanSession.h"
 
+#include <QMutex>
+#include <QWaitCondition>
+
 #include <atomic>
 
 // The finds of a FAT or exFAT scan read back through its reader, from the
-// start of a scan until the reader lets go of it (its geometry is gone then,
-// and nothing is read).
+// start of a scan until the reader lets go of it. The reader's tables belong
+// to the reads of them: a read holds them while it runs (a preview, a save,
+// on their own threads), and they are freed only once no read holds them.
+// Closing refuses new reads and stops those under way at their next chunk;
+// the last of them to end frees the tables (Close frees them at once when
+// none runs), so the thread that closes never waits for a device.
 class FsReaderThread::ReaderFiles final : public FoundFileSource
 {
 public:
-    explicit ReaderFiles(std::shared_ptr<const FsVolumeReader> reader) : m_reader(std::move(reader)) {}
+    explicit ReaderFiles(std::shared_ptr<FsVolumeReader> reader) : m_reader(std::move(reader)) {}
 
     Outcome Read(const tagNTDIR &entry, const WriteFn &write, const StopFn &stop,
                  ReadReport *report = nullptr) const override
     {
-        if (!Valid)
+        const Use use(*this);
+        if (!use.Held())
             return Outcome::Stopped;
-        return PlannedFileSource::OutcomeOf(m_reader->CopyFile(entry, write, stop, {}, report));
+        const auto stopOrClosed = [this, &stop] { return !m_open.load() || (stop && stop()); };
+        return PlannedFileSource::OutcomeOf(m_reader->CopyFile(entry, write, stopOrClosed, {}, report));
     }
     bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const override
     {
-        return Valid && m_reader->FirstDeviceSector(entry, sector);
+        const Use use(*this);
+        return use.Held() && m_reader->FirstDeviceSector(entry, sector);
     }
     // On the scan's thread: the chain or run of the entry is followed now.
     std::shared_ptr<const FoundFileSource> Detach(const tagNTDIR &entry) const override
     {
-        if (!Valid)
+        const Use use(*this);
+        if (!use.Held())
             return nullptr;
         quint64 first = 0;
         const bool hasFirst = m_reader->FirstDeviceSector(entry, &first);
@@ -39,10 +50,79 @@ public:
                                                    hasFirst ? std::optional<quint64>(first) : std::nullopt);
     }
 
-    std::atomic<bool> Valid{false};
+    bool IsOpen() const { return m_open.load(); }
+
+    // The reader's tables may be read from now on (a scan or a restored
+    // scan fills them). Reads of an earlier scan end first: call it before
+    // the reader is changed.
+    void Open()
+    {
+        WaitUntilIdle();
+        m_open = true;
+    }
+    // Reads are refused from now on; the tables are freed as the last read
+    // under way ends, at once when none runs. Never waits.
+    void Close()
+    {
+        m_open = false;
+        QMutexLocker lock(&m_mutex);
+        if (m_inUse > 0) {
+            m_clearWhenIdle = true;
+            return;
+        }
+        m_clearWhenIdle = false;
+        m_reader->Clear();
+    }
+    // New reads are refused and those under way are told to stop; returns
+    // once none runs (and the tables a Close left are freed).
+    void WaitUntilIdle()
+    {
+        m_open = false;
+        QMutexLocker lock(&m_mutex);
+        while (m_inUse > 0)
+            m_idle.wait(&m_mutex);
+    }
 
 private:
-    std::shared_ptr<const FsVolumeReader> m_reader;
+    // One read's hold on the tables.
+    class Use
+    {
+    public:
+        explicit Use(const ReaderFiles &files) : m_files(files)
+        {
+            QMutexLocker lock(&m_files.m_mutex);
+            m_held = m_files.m_open.load();
+            if (m_held)
+                ++m_files.m_inUse;
+        }
+        ~Use()
+        {
+            if (!m_held)
+                return;
+            QMutexLocker lock(&m_files.m_mutex);
+            if (--m_files.m_inUse > 0)
+                return;
+            if (m_files.m_clearWhenIdle) {
+                m_files.m_clearWhenIdle = false;
+                m_files.m_reader->Clear();
+            }
+            m_files.m_idle.wakeAll();
+        }
+        Use(const Use &) = delete;
+        Use &operator=(const Use &) = delete;
+        bool Held() const { return m_held; }
+
+    private:
+        const ReaderFiles &m_files;
+        bool m_held = false;
+    };
+
+    std::shared_ptr<FsVolumeReader> m_reader;
+    std::atomic<bool> m_open{false};
+    mutable QMutex m_mutex;
+    mutable QWaitCondition m_idle;
+    mutable int m_inUse = 0;           // reads under way
+    mutable bool m_clearWhenIdle = false; // Close came while reads were under way
 };
 
 FsReaderThread::FsReaderThread(ScanSession &session, std::shared_ptr<FsVolumeReader> reader, QObject *parent)
@@ -57,8 +137,11 @@ FsReaderThread::FsReaderThread(ScanSession &session, std::shared_ptr<FsVolumeRea
 
 FsReaderThread::~FsReaderThread()
 {
-    // The scan writes into this object's sink: it ends before the sink goes.
+    // The scan writes into this object's sink: it ends before the sink goes;
+    // so do reads of the finds, whose end may free the tables (and zero the
+    // session's counters).
     StopAndWait();
+    m_files->WaitUntilIdle();
 }
 
 // Made once: each emission of the reader reaches the window once, however
@@ -120,13 +203,12 @@ void FsReaderThread::ResetReader()
 {
     if (isRunning())
         return;
-    m_files->Valid = false;
-    ClearReader();
+    m_files->Close();
 }
 
 bool FsReaderThread::SaveReaderState(ScanReaderState *state, quint32 sectorSize) const
 {
-    if (isRunning() || !m_files->Valid)
+    if (isRunning() || !m_files->IsOpen())
         return false;
     SaveState(state, sectorSize);
     return true;
@@ -140,6 +222,7 @@ bool FsReaderThread::RestoreReaderState(const ScanReaderState &state, quint32 se
     const VolumeRef volume = session.Volume();
     if (isRunning() || !volume)
         return false;
+    m_files->WaitUntilIdle();
     ReaderScanSetup setup;
     setup.Sink = &m_sink;
     setup.Aborted = session.StopTest();
@@ -147,7 +230,8 @@ bool FsReaderThread::RestoreReaderState(const ScanReaderState &state, quint32 se
     m_reader->SetScanSetup(setup);
     m_reader->SetVolume(session.ScanRange[0], session.ScanRange[1], volume->DevicePath, sectorSize);
     const bool ok = RestoreState(state, sectorSize);
-    m_files->Valid = ok;
+    if (ok)
+        m_files->Open();
     return ok;
 }
 
@@ -223,8 +307,9 @@ bool FsReaderThread::PrepareReader()
     setup.ScanList = session.ScanList();
     setup.Aborted = session.StopTest();
     setup.WorkFolder = session.WorkFolder();
+    m_files->WaitUntilIdle();
     m_reader->SetScanSetup(setup);
-    m_files->Valid = true;
+    m_files->Open();
     const VOLUMEINFO &volume = *request.Volume;
     m_reader->SetVolume(request.First, request.End, volume.DevicePath, volume.SectorSize ? volume.SectorSize : 512);
     return true;

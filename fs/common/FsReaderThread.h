@@ -33,6 +33,9 @@ public:
     // with a scan running it only raises the stop flag).
     void StartScan() override;
     std::shared_ptr<const FoundFileSource> Files() const override;
+    // Never waits: reads of the finds under way (a preview, a save) are
+    // told to stop, and the reader forgets its scan as the last of them
+    // ends, at once when none runs.
     void ResetReader() override;
     bool SaveReaderState(ScanReaderState *state, quint32 sectorSize) const override;
     bool RestoreReaderState(const ScanReaderState &state, quint32 sectorSize) override;
@@ -64,14 +67,13 @@ protected:
     // The work step of the file system: announce the scan, PrepareReader,
     // then the reader's scan. On the worker thread.
     virtual void ScanVolume() = 0;
-    // The reader forgets its last scan.
-    virtual void ClearReader() = 0;
     // The reader's state for a scan-information file, and back.
     virtual void SaveState(ScanReaderState *state, quint32 sectorSize) const = 0;
     virtual bool RestoreState(const ScanReaderState &state, quint32 sectorSize) = 0;
 
     // Hands the stored request and the session's services to the reader;
-    // false when the request holds no volume (nothing to scan).
+    // false when the request holds no volume (nothing to scan). Reads of an
+    // earlier scan's finds still under way end first.
     bool PrepareReader();
 
 private:

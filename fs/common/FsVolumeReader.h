@@ -95,6 +95,10 @@ public:
     qint64 TakeEntryId() { return m_nextEntryId++; }
     void SetNextEntryId(qint64 id) { m_nextEntryId = id; }
 
+    // Forgets the last scan: frees the tables, the cluster map and every
+    // list, and zeroes the totals.
+    virtual void Clear() = 0;
+
     // --- Hooks of the file system ---
     virtual ClusterArea DataArea() const = 0;
     // The clusters of a found entry, in file order: its chain, or its run of

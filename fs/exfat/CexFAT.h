@@ -28,7 +28,7 @@ public:
     ~CexFAT() override;
 
     void Initialize();
-    void Clear();
+    void Clear() override;
 
     void SetVolume(quint64 startSector, quint64 endSector, const QString &devicePath, quint32 sectorSize) override;
     // mode 0: the whole scan; any other mode leaves out the lost-folder pass.

@@ -40,11 +40,6 @@ void QExFatThread::ScanExFatVolume()
         m_reader->StartScan(0);
 }
 
-void QExFatThread::ClearReader()
-{
-    m_reader->Clear();
-}
-
 void QExFatThread::SaveState(ScanReaderState *state, quint32 sectorSize) const
 {
     m_reader->SaveState(&state->ExFat, sectorSize);

@@ -26,7 +26,6 @@ signals:
 
 protected:
     void ScanVolume() override;
-    void ClearReader() override;
     void SaveState(ScanReaderState *state, quint32 sectorSize) const override;
     bool RestoreState(const ScanReaderState &state, quint32 sectorSize) override;
 

@@ -35,7 +35,7 @@ public:
     // Empty state; the scan totals are zeroed. Frees nothing.
     void Initialize();
     // Frees the FAT, the cluster map and every list, then Initialize.
-    void Clear();
+    void Clear() override;
 
     void SetVolume(quint64 startSector, quint64 endSector, const QString &devicePath, quint32 sectorSize) override;
     void StartScan();

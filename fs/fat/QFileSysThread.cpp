@@ -40,11 +40,6 @@ void QFileSysThread::ScanFatVolume()
         m_reader->StartScan();
 }
 
-void QFileSysThread::ClearReader()
-{
-    m_reader->Clear();
-}
-
 void QFileSysThread::SaveState(ScanReaderState *state, quint32 sectorSize) const
 {
     m_reader->SaveState(&state->Fat, sectorSize);

@@ -564,13 +564,15 @@ void PreviewPaneController::ThumbnailPass()
     m_worker->RequestThumbnails(records, {size, ReadSetting("CovertThumbPreview")}, m_thumbTicket);
 }
 
-void PreviewPaneController::OnThumbnailReady(quint64 ticket, qint64 id, QImage image)
+void PreviewPaneController::OnThumbnailReady(quint64 ticket, qint64 id, QImage image, bool sourceLost)
 {
     if (ticket != m_thumbTicket || !m_widgets.List)
         return; // a later pass asks again
     const QSize size = ThumbSize();
     ImageItem *item = ImageItem::From(m_widgets.List->item(m_thumbRows.value(id, -1)));
-    if (item && item->GetId() == id) {
+    // A find whose source stopped answering keeps its icon and is asked
+    // again by the next pass.
+    if (item && item->GetId() == id && !sourceLost) {
         if (!image.isNull())
             item->setIcon(ThumbnailIcon(image, size));
         item->HasThumbnail = 1;

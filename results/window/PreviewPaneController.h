@@ -147,7 +147,7 @@ private:
 
     void OnSelectionReady(quint64 ticket, qint64 id, QImage image, bool sourceLost, bool partlyUnread);
     void OnFirstPictureReady(quint64 ticket, qint64 id, QImage image);
-    void OnThumbnailReady(quint64 ticket, qint64 id, QImage image);
+    void OnThumbnailReady(quint64 ticket, qint64 id, QImage image, bool sourceLost);
 
     ScanSession &m_session;
     GlobalApp &m_app;

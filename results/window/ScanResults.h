@@ -36,6 +36,7 @@ class QResizeEvent;
 class QCloseEvent;
 class QSlider;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -466,6 +467,12 @@ private:
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
+    // The window is left: what its workers were still to read is called off,
+    // and the source is closed as soon as none of them reads it (a card
+    // pulled afterwards is not held open by the program).
+    void CloseSource();
+    // A preview or cover-flow picture is being read.
+    bool SourceReadsUnderWay() const;
     // The quick preview (ScanResultsQuickView.cpp).
     void CreateQuickLook();
     void DestroyQuickLook();
@@ -514,4 +521,6 @@ private:
     bool m_resumeFailed = false; // the saved scan could not be loaded whole
     bool m_sourceStopped = false; // the last scan ended because its source stopped responding
     QString m_volumeEndsEarly;    // the last scan's volume ends before its file system does: not told yet
+    QTimer *m_sourceCloser = nullptr; // closes the source of a window left once its reads ended
+    QString m_sourceToClose;
 };

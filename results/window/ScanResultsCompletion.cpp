@@ -30,6 +30,7 @@ void ScanResults::GoBackToCaller()
     GlobalApp &app = GlobalApp::Instance();
     app.ScanRunning = false;
     KillFileUtilProcesses(); // the player of a found sound or movie goes with the window
+    CloseSource();
     // Disks that came or went during the scan are listed afresh now.
     DriveInsertEjectInfo::Instance().ReleaseHeldNotice();
     hide();

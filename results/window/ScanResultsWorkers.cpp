@@ -20,6 +20,11 @@
 #include "fs/hfs/QThreadScanVolume.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
+#include "device/ReadDeviceSectors.h"
+#include "preview/QPreviewThread.h"
+#include "preview/SlidePictureLoader.h"
+
+#include <QTimer>
 
 void ScanResults::CreateWorkers()
 {
@@ -43,6 +48,11 @@ void ScanResults::DestroyWorkers()
     SavingThread = nullptr;
     delete m_leftTreeBuilder;
     m_leftTreeBuilder = nullptr;
+    // Nothing of the window reads its source any more.
+    if (const VolumeRef volume = m_session.Volume())
+        CurrentSectorSource()->Forget(volume->DevicePath);
+    if (!m_sourceToClose.isEmpty())
+        CurrentSectorSource()->Forget(m_sourceToClose);
 }
 
 void ScanResults::ConnectWorkerSignals()
@@ -161,6 +171,12 @@ void ScanResults::ResetModel()
 
 void ScanResults::ReleaseModel()
 {
+    // The previews ask nothing more of the readers; a read under way ends
+    // before the readers' tables go (ResetReaders never waits for it).
+    if (Previews)
+        Previews->Worker().CancelPending();
+    if (SlideLoader)
+        SlideLoader->Cancel();
     Model->ClearResultModel();
     // The readers kept their scans' state for saving until now.
     m_session.ResetReaders();
@@ -208,4 +224,36 @@ void ScanResults::GetFileFoundForPID(QString text)
 QString ScanResults::GetExtensionName(uint typeId)
 {
     return Model->GetExtensionName(qint64(typeId));
+}
+
+void ScanResults::CloseSource()
+{
+    if (Previews)
+        Previews->Worker().CancelPending();
+    if (SlideLoader)
+        SlideLoader->Cancel();
+    const VolumeRef volume = m_session.Volume();
+    if (!volume)
+        return;
+    m_sourceToClose = volume->DevicePath;
+    CurrentSectorSource()->Forget(m_sourceToClose);
+    if (!SourceReadsUnderWay())
+        return;
+    // A read under way opens it again: closed once more when the last ends.
+    if (!m_sourceCloser) {
+        m_sourceCloser = new QTimer(this);
+        m_sourceCloser->setInterval(100);
+        connect(m_sourceCloser, &QTimer::timeout, this, [this] {
+            if (SourceReadsUnderWay())
+                return;
+            m_sourceCloser->stop();
+            CurrentSectorSource()->Forget(m_sourceToClose);
+        });
+    }
+    m_sourceCloser->start();
+}
+
+bool ScanResults::SourceReadsUnderWay() const
+{
+    return (PreviewThread && PreviewThread->IsBusy()) || (SlideLoader && SlideLoader->IsBusy());
 }

@@ -1,6 +1,7 @@
 // A saved scan of a disk without a serial number (a loop device) resumes
-// while that disk is attached where it was, and the resume window asks for
-// the media whenever it is not.
+// while that disk is attached, where it was or under another device name
+// (a card reader that hands out a new node after a pull); the resume window
+// asks for the media whenever it is not, and says what did not match.
 
 #include "JourneySteps.h"
 
@@ -51,12 +52,13 @@ TEST(SerialLessResume, ResumesWhereTheDiskIsAndAsksForItElsewhere)
         QString device; // where the loop disk is attached now; empty: nowhere
         QString file;   // what it serves
         bool resumes;
+        QString said;   // what the box says did not match
     } cases[] = {
-        {"attached as it was", QStringLiteral("loop7"), mbr, true},
-        {"attached to another loop device", QStringLiteral("loop9"), mbr, false},
-        {"another disk at its place", QStringLiteral("loop7"), gpt, false},
-        {"not attached", QString(), QString(), false},
-        {"attached as it was again", QStringLiteral("loop7"), mbr, true},
+        {"attached as it was", QStringLiteral("loop7"), mbr, true, QString()},
+        {"attached to another loop device", QStringLiteral("loop9"), mbr, true, QString()},
+        {"another disk at its place", QStringLiteral("loop7"), gpt, false, QStringLiteral("Nearest connected: ")},
+        {"not attached", QString(), QString(), false, QStringLiteral("No volume of such a disk is connected.")},
+        {"attached as it was again", QStringLiteral("loop7"), mbr, true, QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,12 +84,14 @@ TEST(SerialLessResume, ResumesWhereTheDiskIsAndAsksForItElsewhere)
             EXPECT_EQ(FoundPaths(), files);
             const VolumeRef source = GlobalApp::Instance().Session().Volume();
             ASSERT_TRUE(source);
-            EXPECT_EQ(source->DevicePath, QStringLiteral("/dev/loop7"));
+            EXPECT_EQ(source->DevicePath, QStringLiteral("/dev/") + c.device);
             ASSERT_TRUE(BackFromResults(rig, resume));
         } else {
             ASSERT_EQ(rig.Modal.Count(QLatin1String(kConnectText)), warnings + 1);
-            EXPECT_TRUE(rig.Modal.Texts.last().endsWith(QStringLiteral("Drive/Media or Image Name : Drive 2")))
+            EXPECT_TRUE(rig.Modal.Texts.last().contains(QStringLiteral("Drive/Media or Image Name : Drive 2\n\n"
+                                                                       "Looked for: a volume of ")))
                 << qPrintable(rig.Modal.Texts.last());
+            EXPECT_TRUE(rig.Modal.Texts.last().contains(c.said)) << qPrintable(rig.Modal.Texts.last());
             EXPECT_TRUE(resume->isVisible());
             EXPECT_TRUE(rig.Results() == nullptr || !rig.Results()->isVisible());
         }

@@ -1,6 +1,8 @@
 // Where the disk of a saved scan is now: disks with a serial number are
 // known by it; disks without one (loop devices, many card readers) by their
-// device path, first sector, size and file system.
+// device path, first sector, size and file system, and where nothing is at
+// that path, by those facts alone when one medium fits them; where none is
+// found, the user is told what did not match.
 
 #include "resume/SavedScanSource.h"
 
@@ -74,7 +76,23 @@ TEST(SavedScanSource, DisksWithAndWithoutSerialAreFoundByTheirOwnRules)
              r.ParentNumber = 8;
          }, true},
         {"loop volume on another loop device", savedLoopFat, loopFat,
-         [](VOLUMEINFO &r) { r.SetDevicePath(QStringLiteral("/dev/loop8")); }, false},
+         [](VOLUMEINFO &r) { r.SetDevicePath(QStringLiteral("/dev/loop8")); }, true},
+        {"loop volume on another loop device, at another first sector", savedLoopFat, loopFat,
+         [](VOLUMEINFO &r) {
+             r.SetDevicePath(QStringLiteral("/dev/loop8"));
+             r.StartSector = 4096;
+         }, false},
+        {"loop volume on another loop device, formatted anew", savedLoopFat, loopFat,
+         [](VOLUMEINFO &r) {
+             r.SetDevicePath(QStringLiteral("/dev/loop8"));
+             r.FsClass = FsClassCode::ExFat;
+         }, false},
+        {"loop volume on another loop device, of 4096-byte sectors", savedLoopFat, loopFat,
+         [](VOLUMEINFO &r) {
+             r.SetDevicePath(QStringLiteral("/dev/loop8"));
+             r.SectorSize = 4096;
+             r.SectorCount /= 8;
+         }, false},
         {"loop volume at another first sector", savedLoopFat, loopFat, [](VOLUMEINFO &r) { r.StartSector = 4096; }, false},
         {"loop volume of another size", savedLoopFat, loopFat, [](VOLUMEINFO &r) { r.SectorCount -= 1; }, false},
         {"loop volume of 4096-byte sectors", savedLoopFat, loopFat, [](VOLUMEINFO &r) { r.SectorSize = 4096; }, false},
@@ -86,6 +104,13 @@ TEST(SavedScanSource, DisksWithAndWithoutSerialAreFoundByTheirOwnRules)
         {"whole loop disk renamed by the system", loop, loop,
          [](VOLUMEINFO &r) { r.MediaName = QStringLiteral("Other Media"); }, true},
         {"whole loop disk of another size", loop, loop, [](VOLUMEINFO &r) { r.SizeBytes += 512; }, false},
+        {"whole loop disk on another loop device", loop, loop,
+         [](VOLUMEINFO &r) { r.SetDevicePath(QStringLiteral("/dev/loop8")); }, true},
+        {"whole loop disk on another loop device, of another size", loop, loop,
+         [](VOLUMEINFO &r) {
+             r.SetDevicePath(QStringLiteral("/dev/loop8"));
+             r.SizeBytes -= 512;
+         }, false},
         {"whole loop disk listed as its volume", loop, loopFat, same, false},
         {"card volume as saved", savedCardFat, cardFat, same, true},
         {"card volume chosen in this run too", savedCardFat, savedCardFat, same, true},
@@ -113,4 +138,93 @@ TEST(SavedScanSource, DisksWithAndWithoutSerialAreFoundByTheirOwnRules)
     VOLUMEINFO nowhere = savedLoopFat;
     nowhere.SetDevicePath(QString());
     EXPECT_EQ(SavedScanSource::FindDevice(nowhere, {std::make_shared<VOLUMEINFO>(nowhere)}), nullptr);
+}
+
+// A card without a serial number found elsewhere only when one medium fits:
+// two that fit alike are told apart by their names, or neither is taken.
+TEST(SavedScanSource, ACardElsewhereIsTakenOnlyWhenOneMediumFits)
+{
+    const VOLUMEINFO card = Disk(QStringLiteral("/dev/sdc"), QString(), 31914983424);
+    VOLUMEINFO saved = Chosen(Volume(card, 8192, 62325760, FsClassCode::ExFat));
+    saved.VolumeName = QStringLiteral("CAMERA");
+    saved.SetDisplayName(saved.VolumeName);
+    const auto at = [&](const QString &path, const QString &name) {
+        VOLUMEINFO r = Volume(card, 8192, 62325760, FsClassCode::ExFat);
+        r.SetDevicePath(path);
+        r.VolumeName = name;
+        r.SetDisplayName(name);
+        return std::make_shared<VOLUMEINFO>(r);
+    };
+    const VolumeRef sdd = at(QStringLiteral("/dev/sdd"), QStringLiteral("CAMERA"));
+    const VolumeRef sde = at(QStringLiteral("/dev/sde"), QStringLiteral("OTHER"));
+    const VolumeRef sdf = at(QStringLiteral("/dev/sdf"), QStringLiteral("CAMERA"));
+
+    const SavedScanSource::Lookup one = SavedScanSource::Look(saved, {sdd});
+    EXPECT_EQ(one.Found, sdd);
+    EXPECT_TRUE(one.Moved);
+    EXPECT_TRUE(SavedScanSource::WhatDidNotMatch(saved, {sdd}).isEmpty());
+    EXPECT_EQ(SavedScanSource::FindDevice(saved, {sde, sdd}), sdd) << "told apart by its name";
+    const SavedScanSource::Lookup two = SavedScanSource::Look(saved, {sdd, sdf});
+    EXPECT_EQ(two.Found, nullptr);
+    EXPECT_EQ(two.Alike, (QList<VolumeRef>{sdd, sdf}));
+    const QString why = SavedScanSource::WhatDidNotMatch(saved, {sdd, sdf});
+    EXPECT_TRUE(why.contains(QStringLiteral("/dev/sdd")) && why.contains(QStringLiteral("/dev/sdf")))
+        << qPrintable(why);
+    EXPECT_TRUE(why.contains(QStringLiteral("connect only the one that was scanned"))) << qPrintable(why);
+    // At its own place it is taken, whatever fits elsewhere.
+    const VolumeRef sdc = at(QStringLiteral("/dev/sdc"), QStringLiteral("CAMERA"));
+    const SavedScanSource::Lookup home = SavedScanSource::Look(saved, {sdd, sdc, sdf});
+    EXPECT_EQ(home.Found, sdc);
+    EXPECT_FALSE(home.Moved);
+}
+
+// What the user is told when the saved source is not found: what was looked
+// for, and of the media connected the nearest one and what of it differs.
+TEST(SavedScanSource, WhatDidNotMatchNamesTheNearestMediumAndItsDifferences)
+{
+    const VOLUMEINFO card = Disk(QStringLiteral("/dev/sdc"), QString(), 31914983424);
+    const VOLUMEINFO saved = Chosen(Volume(card, 8192, 62325760, FsClassCode::ExFat));
+    const auto listed = [&](const std::function<void(VOLUMEINFO &)> &change) {
+        VOLUMEINFO r = Volume(card, 8192, 62325760, FsClassCode::ExFat);
+        r.SetDevicePath(QStringLiteral("/dev/sdd"));
+        r.SetDisplayName(QStringLiteral("Untitled"));
+        change(r);
+        return std::make_shared<VOLUMEINFO>(r);
+    };
+    const struct
+    {
+        const char *what;
+        QList<VolumeRef> devices;
+        QStringList said;
+    } cases[] = {
+        {"nothing connected",
+         {},
+         {"Looked for: a volume of 29.71 GB (31910789120 bytes) from sector 8192 (exFAT), on a disk without a "
+          "serial number.",
+          "No volume of such a disk is connected."}},
+        {"a card of another size", {listed([](VOLUMEINFO &r) { r.SectorCount = 31115264; })},
+         {"Nearest connected: Untitled (/dev/sdd); its size is 14.83 GB (15931015168 bytes), not 29.71 GB "
+          "(31910789120 bytes)."}},
+        {"a card of another layout",
+         {listed([](VOLUMEINFO &r) { r.FsClass = FsClassCode::Fat; }),
+          listed([](VOLUMEINFO &r) {
+              r.StartSector = 2048;
+              r.FsClass = FsClassCode::Fat;
+          })},
+         {"Nearest connected: Untitled (/dev/sdd); its file system is FAT, not exFAT."}},
+        {"only a disk with a serial number", {listed([](VOLUMEINFO &r) { r.SerialText = QStringLiteral("X1"); })},
+         {"No volume of such a disk is connected."}},
+    };
+    for (const auto &c : cases) {
+        const QString why = SavedScanSource::WhatDidNotMatch(saved, c.devices);
+        for (const QString &line : c.said)
+            EXPECT_TRUE(why.contains(line)) << c.what << ": " << qPrintable(why);
+    }
+
+    // An image source says whether its file is there at all.
+    VOLUMEINFO image;
+    image.MediaKind = MediaKindCode::ImageRemovableDisk;
+    image.SetDevicePath(QStringLiteral("/nonexistent/card.dmg"));
+    EXPECT_EQ(SavedScanSource::WhatDidNotMatch(image, {}),
+              QStringLiteral("There is no file at /nonexistent/card.dmg."));
 }

@@ -4,9 +4,15 @@
 // window's thread once per emission, scan after scan.
 #include "../WorkerTestSupport.h"
 
+#include "RangeHeldSectorSource.h"
+
 #include "fs/exfat/CexFAT.h"
 #include "fs/exfat/QExFatThread.h"
+#include "fs/fat/CDosPartition.h"
 #include "fs/fat/QFileSysThread.h"
+
+#include <chrono>
+#include <future>
 
 using namespace fstest;
 using namespace workertest;
@@ -154,4 +160,55 @@ TEST(Threads, AStartRequestDuringAScanStopsItWithoutWaiting)
                 c.fileSystem == FsClassCode::ExFat ? 4096 : 512);
         RestartDuringScan(rig, *rig.Worker());
     }
+}
+
+// The readers let go of a scan (the results window goes back) while a find
+// is read through them on another thread (a preview, a save): the reset
+// returns at once, the tables stay while the read runs, and go as it ends.
+// Nothing is freed under the read that follows a chain through them.
+TEST(Threads, TheTablesAFindIsReadThroughGoOnlyOnceTheReadEnds)
+{
+    const QString image = fixturePath(QStringLiteral("fat32.img"));
+    auto held = std::make_shared<RangeHeldSectorSource>(CurrentSectorSource());
+    ScopedSectorSource gate(held);
+    SessionRig rig;
+    rig.Use(image, FsClassCode::Fat);
+    auto *thread = qobject_cast<QFileSysThread *>(rig.Worker());
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(ScanToTheEnd(*thread));
+    tagNTDIR photo;
+    for (const tagNTDIR &f : rig.FileList())
+        if (!f.Deleted && f.Size > photo.Size && f.Name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
+            photo = f;
+    ASSERT_GT(photo.Size, 0u);
+    const std::shared_ptr<const FoundFileSource> files = rig.session.FilesOf(FsClassCode::Fat);
+    ASSERT_NE(files, nullptr);
+    quint64 first = 0;
+    ASSERT_TRUE(files->FirstDeviceSector(photo, &first));
+    const auto tablesHold = [&] { return thread->Reader()->FilePlan(photo).Bytes() == photo.Size; };
+    ASSERT_TRUE(tablesHold());
+
+    // The read is held inside its first device read, past the chain.
+    held->Hold(image, first * 512, 512);
+    auto read = std::async(std::launch::async, [&] {
+        return files->Read(photo, [](const char *, qint64) { return true; }, {});
+    });
+    ASSERT_TRUE(held->WaitUntilHeld());
+    auto reset = std::async(std::launch::async, [&] { rig.session.ResetReaders(); });
+    const bool resetReturned = reset.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(resetReturned) << "the reset waited for the device";
+    EXPECT_TRUE(tablesHold()) << "the tables went while a read ran through them";
+    EXPECT_FALSE(files->FirstDeviceSector(photo, &first)) << "a new read after the reset";
+
+    held->Release();
+    reset.wait();
+    read.wait();
+    EXPECT_FALSE(tablesHold()) << "the tables stayed after the last read";
+    EXPECT_EQ(files->Read(photo, [](const char *, qint64) { return true; }, {}), FoundFileSource::Outcome::Stopped);
+
+    // The next scan reads its own finds again.
+    rig.Reset();
+    ASSERT_TRUE(ScanToTheEnd(*thread));
+    EXPECT_TRUE(tablesHold());
+    EXPECT_EQ(rig.ReadBack(photo).size(), qsizetype(photo.Size));
 }

@@ -7,8 +7,12 @@
 #include "../../results/window/WindowTestSupport.h"
 #include "../../fs/FsTestSupport.h"
 #include "PictureDifference.h"
+#include "RangeHeldSectorSource.h"
 
 #include "device/ScopedSectorSource.h"
+#include "fs/fat/CDosPartition.h"
+#include "fs/fat/QFileSysThread.h"
+#include "platform/linux/FileSectorSource.h"
 #include "platform/fake/FakeQuickPreviewPlayer.h"
 #include "platform/fake/FakeSectorSource.h"
 #include "preview/PreviewRules.h"
@@ -29,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
@@ -136,6 +141,62 @@ protected:
             if ((*it)->text(1).toLongLong() == folderId)
                 return *it;
         return nullptr;
+    }
+
+    // The live find of a name (not the root's own), or an empty record.
+    tagNTDIR LiveFindNamed(const QString &name) const
+    {
+        for (const tagNTDIR &find : PhotoFinds())
+            if (find.Name == name && find.ParentId != 0 && !find.Deleted)
+                return find;
+        return tagNTDIR();
+    }
+
+    // The find's folder shown and its row chosen, as a click does.
+    void ChooseRow(const tagNTDIR &find)
+    {
+        QTreeWidgetItem *folder = LeftItemOf(find.ParentId);
+        ASSERT_NE(folder, nullptr);
+        window->ShowRightTreeWidgetItem(folder);
+        QTreeWidgetItem *row = nullptr;
+        for (QTreeWidgetItemIterator it(window->DetailsTree); *it; ++it)
+            if ((*it)->text(2).toLongLong() == find.Id)
+                row = *it;
+        ASSERT_NE(row, nullptr) << find.Name.toStdString();
+        window->DetailsTree->clearSelection();
+        row->setSelected(true);
+    }
+
+    bool PreviewsIdle() const
+    {
+        return WaitFor([&] { return !window->PreviewThread->IsBusy(); }, 60000);
+    }
+
+    // The items of the list view whose icon is their own photo (as the
+    // manifest of the card names it, fitted to the icon's size), not the
+    // icon of their kind.
+    int ThumbnailPictures(const QString &manifest) const
+    {
+        const QSize size = window->ListView->iconSize();
+        int pictures = 0;
+        for (int row = 0; row < window->ListView->count(); ++row) {
+            const ImageItem *item = ImageItem::From(window->ListView->item(row));
+            QString source;
+            for (const FixtureVolumeEntry &e : fixtureVolumeEntries(manifest))
+                if (item && !e.isFolder && !e.deleted && e.path.section(QLatin1Char('/'), -1) == item->FileName)
+                    source = e.source;
+            if (source.isEmpty())
+                continue;
+            QImage want(size, QImage::Format_ARGB32_Premultiplied);
+            want.fill(Qt::transparent);
+            const QImage photo = QImage::fromData(fstest::MediaBytes(source))
+                                     .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            QPainter painter(&want);
+            painter.drawImage((size.width() - photo.width()) / 2, (size.height() - photo.height()) / 2, photo);
+            painter.end();
+            pictures += testsupport::MeanDifference(item->icon().pixmap(size).toImage(), want) < 24 ? 1 : 0;
+        }
+        return pictures;
     }
 
     QList<tagNTDIR> PhotoFinds() const
@@ -579,4 +640,125 @@ TEST_F(PreviewPane, PreviewsOfACardThatStoppedAnsweringSaySoAndReadItOncePutBack
     ASSERT_TRUE(WaitFor([&] { return placed > 0; }, 30000));
     EXPECT_EQ(window->Previews->ShownId(), photo.Id) << qPrintable(window->PreviewPicture->text());
     EXPECT_FALSE(window->PreviewPicture->pixmap().isNull());
+}
+
+// Back while the preview of a photo is being read: the window goes back at
+// once, and the FAT reader's tables (which the read follows the photo's
+// chain through) stay until that read has ended, then go.
+TEST_F(PreviewPane, BackWhileAPreviewIsReadKeepsTheReadersTablesUntilTheReadEnds)
+{
+    const QString path = fixturePath(QStringLiteral("fat32.img"));
+    auto held = std::make_shared<RangeHeldSectorSource>(CurrentSectorSource());
+    ScopedSectorSource scoped(held);
+    fileSystem = FsClassCode::Fat;
+    Scan(path);
+    GlobalApp::Instance().ShowPreviewNotice = false;
+    ASSERT_TRUE(PreviewsIdle());
+    const tagNTDIR photo = LiveFindNamed(QStringLiteral("picture.png")); // in two fragments
+    ASSERT_NE(photo.Id, 0);
+    auto *fat = qobject_cast<QFileSysThread *>(GlobalApp::Instance().Session().VolumeScannerFor(FsClassCode::Fat));
+    ASSERT_NE(fat, nullptr);
+    const auto tablesHold = [&] { return fat->Reader()->FilePlan(photo).Bytes() == photo.Size; };
+    ASSERT_TRUE(tablesHold());
+    quint64 first = 0;
+    ASSERT_TRUE(fat->Files()->FirstDeviceSector(photo, &first));
+
+    held->Hold(path, first * 512, 512);
+    ChooseRow(photo);
+    ASSERT_TRUE(held->WaitUntilHeld());
+    ModalResponder responder;
+    responder.Rule(QStringLiteral("Save Scan Information?"), QStringLiteral("No"));
+    window->BackButton->click();
+    EXPECT_FALSE(window->isVisible()) << "Back waited for the card";
+    EXPECT_TRUE(tablesHold()) << "the tables went while the preview read through them";
+
+    held->Release();
+    ASSERT_TRUE(PreviewsIdle());
+    EXPECT_FALSE(tablesHold()) << "the tables stayed after the preview ended";
+}
+
+// Leaving the results closes the source: no descriptor of the card stays
+// open (a pulled card would stay held by it), whether a preview was still
+// being read when Back was pressed or not.
+TEST_F(PreviewPane, LeavingTheResultsClosesTheSource)
+{
+    const QString path = fixturePath(QStringLiteral("fat32.img"));
+    fileSystem = FsClassCode::Fat;
+    for (const bool readUnderWay : {false, true}) {
+        SCOPED_TRACE(readUnderWay ? "a preview being read" : "nothing being read");
+        auto files = std::make_shared<FileSectorSource>();
+        auto held = std::make_shared<RangeHeldSectorSource>(files);
+        ScopedSectorSource scoped(held);
+        Scan(path);
+        GlobalApp::Instance().ShowPreviewNotice = false;
+        ASSERT_TRUE(PreviewsIdle());
+        const tagNTDIR shown = LiveFindNamed(QStringLiteral("IMG_0001.JPG"));
+        ASSERT_NE(shown.Id, 0);
+        ChooseRow(shown);
+        ASSERT_TRUE(WaitFor([&] { return window->Previews->ShownId() == shown.Id; }, 30000));
+        ASSERT_TRUE(PreviewsIdle());
+        EXPECT_EQ(files->OpenCount(), 1);
+        if (readUnderWay) {
+            const tagNTDIR next = LiveFindNamed(QStringLiteral("IMG_0002.JPG"));
+            quint64 first = 0;
+            ASSERT_TRUE(window->FatThread->Files()->FirstDeviceSector(next, &first));
+            held->Hold(path, first * 512, 512);
+            ChooseRow(next);
+            ASSERT_TRUE(held->WaitUntilHeld());
+        }
+        ModalResponder responder;
+        responder.Rule(QStringLiteral("Save Scan Information?"), QStringLiteral("No"));
+        window->BackButton->click();
+        held->Release();
+        EXPECT_TRUE(WaitFor([&] { return files->OpenCount() == 0; }, 30000));
+        window.reset();
+        GlobalApp::Instance().ResetRunState();
+    }
+}
+
+// Thumbnails asked for while the card was out stay generic; once it is back,
+// showing the folder again reads them.
+TEST_F(PreviewPane, ThumbnailsThatFailedWhileTheCardWasOutAreReadWhenTheFolderIsShownAgain)
+{
+    const QString path = fixturePath(QStringLiteral("fat32.img"));
+    auto source = std::make_shared<FakeSectorSource>();
+    source->SetImage(path, fixtureBytes(QStringLiteral("fat32.img")));
+    ScopedSectorSource scoped(source);
+    fileSystem = FsClassCode::Fat;
+    Scan(path);
+    ASSERT_TRUE(PreviewsIdle());
+    const tagNTDIR photo = LiveFindNamed(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_NE(photo.Id, 0);
+    QTreeWidgetItem *camera = LeftItemOf(photo.ParentId);
+    QTreeWidgetItem *music = LeftItemOf(LiveFindNamed(QStringLiteral("tune.mp3")).ParentId);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(music, nullptr);
+    int done = 0;
+    QObject::connect(window->Previews, &PreviewPaneController::ThumbnailsDone, window.get(), [&] { ++done; });
+    // The folder clicked in the left tree, in the thumbnail view.
+    const auto showThumbnails = [&](QTreeWidgetItem *folder) {
+        done = 0;
+        window->LeftTree->setCurrentItem(folder);
+        folder->setSelected(true);
+        if (window->ViewState().ThumbViewActive) {
+            emit window->LeftTree->itemClicked(folder, 0);
+        } else {
+            window->ShowRightTreeWidgetItem(folder);
+            window->ThumbViewButton->click();
+        }
+        return WaitFor([&] { return done > 0 && !window->PreviewThread->IsBusy(); }, 30000)
+               && window->ViewState().ShownFolderId.load() == quint64(folder->text(1).toLongLong());
+    };
+
+    // The card is pulled: nothing reads, the thumbnails stay generic.
+    source->DieAfterReads(path, 0, FakeSectorSource::AfterDeath::NothingAnswers);
+    ASSERT_TRUE(showThumbnails(camera));
+    ASSERT_GE(window->ListView->count(), 3);
+    EXPECT_EQ(ThumbnailPictures(QStringLiteral("fat32.tsv")), 0);
+
+    // Put back: another folder, then this one again.
+    source->DieAfterReads(path, -1);
+    ASSERT_TRUE(showThumbnails(music));
+    ASSERT_TRUE(showThumbnails(camera));
+    EXPECT_EQ(ThumbnailPictures(QStringLiteral("fat32.tsv")), 3);
 }
