@@ -3,12 +3,17 @@ structures (or of --kinds) served so that the medium dies at its A-th read,
 then at its A+1-th, ... up to its B-th, on each road of --roads: the walk
 (the reads counted from scan_bench's first: its own size probe, the
 partition walk, the volume's probe and so on), the save (counted from the
-first read after the walk's output folder appeared) or the raw scan
-(counted from the first read). Each run must end with exit 3 and "the
+first read after the walk's output folder appeared), the raw scan
+(counted from the first read), the previews of the walk's finds (counted
+from the first read after the previews' folder appeared) or the imaging of
+the whole source (imaging_bench, counted from its first read). Each run
+must end with exit 3 and "the
 source stopped responding" within 30 s of the death (at a second a failed
 read or less; 90 s at 3 s); the seconds from the death to that line are its
 cost."""
 import shutil
+
+from ..scan import is_bench_line
 
 from ..common import SECTOR, median, ranges_text
 from ..judge import line_after_death
@@ -28,12 +33,12 @@ def runs(a):
 def one(ctx, i, mode):
     index, kind, road = ctx.sweep[i]
     v = ctx.new[kind]
-    death = dict(when="save" if road == "save" else "walk", how="reads", reads=index)
+    death = dict(when=road if road in ("save", "preview") else "walk", how="reads", reads=index)
     out = "%s/out%04d" % (ctx.work, i)
     got = ctx.medium.scan(v["img"], out, death=death, timeout=ctx.a.sweep_timeout,
-                          ss=v.get("ss", SECTOR), fail_delay=ctx.a.fail_delay, walk=road != "raw")
+                          ss=v.get("ss", SECTOR), fail_delay=ctx.a.fail_delay, road="walk" if road == "save" else road)
     died = got.get("died")
-    lines = [l for l in got["stderr"].splitlines() if l.startswith("scan_bench")]
+    lines = [l for l in got["stderr"].splitlines() if is_bench_line(l)]
     row = dict(volume=i, mode="dying-index", kind=kind, index=index, damage="the medium dies at read %d" % index,
                rc=got["rc"], asan="AddressSanitizer" in got["stderr"] or "runtime error" in got["stderr"],
                stopped=got["stopped"], medium=got.get("medium"), seconds=round(got["seconds"], 3),
@@ -69,12 +74,13 @@ def report(rows):
                                 " the stopped line" + (" (late)" if late else ""))
 
     delay = rows[0].get("fail_delay")
-    roads = [road for road in ("walk", "save", "raw") if any(r.get("road", "walk") == road for r in rows)]
+    roads = [road for road in ("walk", "save", "raw", "preview", "imaging")
+             if any(r.get("road", "walk") == road for r in rows)]
     print("== dying-index: %d runs (each volume dies at each read index of the %s; it must end with exit 3 and "
           "\"the source stopped responding\" within %d s of the death; each failed read takes %d ms%s)" % (
               len(rows), ", ".join(roads), late_bound(delay), delay or DEAD_DELAY_MS,
               "; read as loop devices" if rows[0].get("loop") else ""))
-    print("  %-6s %-5s %5s %5s %8s %6s  %-38s  %s" % ("fs", "road", "runs", "ok", "outlived", "wrong",
+    print("  %-6s %-7s %5s %5s %8s %6s  %-38s  %s" % ("fs", "road", "runs", "ok", "outlived", "wrong",
                                                       "seconds from death to exit: median, max",
                                                       "to its line: median, max, late or none"))
     for road in roads:
@@ -87,7 +93,7 @@ def report(rows):
             lines = [r["line_after_death"] for r in said if r.get("line_after_death") is not None]
             late = sum(1 for r in said if r.get("line_after_death") is None and not r["unreadable_source"]
                        or (r.get("line_after_death") or 0) > late_bound(r.get("fail_delay")))
-            print("  %-6s %-5s %5d %5d %8d %6d  %-38s  %s" % (
+            print("  %-6s %-7s %5d %5d %8d %6d  %-38s  %s" % (
                 k, road, len(kr), sum(1 for r in kr if outcome(r) == "ok"),
                 sum(1 for r in kr if outcome(r) == "outlived"),
                 sum(1 for r in kr if outcome(r) not in ("ok", "outlived")),
