@@ -7,6 +7,9 @@
 // its source the scan's volume and reader (as the pane sets it), each find
 // asked for as a selection and answered with its picture, whether the
 // source stopped answering and whether part of it could not be read.
+// The pages of the source the scan left in the system's page cache are
+// dropped first, so that the previews read the medium as they do on a disk
+// larger than the memory, not the pages the scan's read-ahead brought in.
 
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewRules.h"
@@ -19,6 +22,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QList>
 #include <QMutexLocker>
 #include <QPair>
@@ -26,6 +30,9 @@
 #include <QSet>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace PreviewRoad {
 
@@ -65,6 +72,17 @@ inline void FilesBelow(ResultStore &store, qint64 folderId, const QString &path,
     onPath.remove(folderId);
 }
 
+// Drops the pages of the file or device at path from the page cache (clean
+// pages only: nothing is written; the descriptor is read-only).
+inline void DropCachedPages(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 // Previews the finds of the volume scanned last in session, each on a line of
 // standard error: "scan_bench: volume N: previewed PATH: WxH" (", part of it
 // could not be read" after it where the pane says so), "...: could not be
@@ -88,6 +106,7 @@ inline Outcome Run(ScanSession &session, const VOLUMEINFO &volume, const QString
         QSet<qint64> onPath;
         FilesBelow(session.Store(), root, QString(), files, onPath);
     }
+    DropCachedPages(volume.DevicePath);
     if (!QDir().mkpath(folder))
         return out;
     const PlatformServices &platform = AppServices::Installed();

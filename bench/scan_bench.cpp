@@ -44,7 +44,9 @@
 // (PATH as in the --list file; WxH the picture fitted into the pane), or
 // "...: could not be read" / "...: no picture" in place of its size; the
 // preview engine's folder is DIR/volume-I, made just before the first
-// preview; and a line before the last one counts them:
+// preview (the source's pages the scan left in the page cache are dropped
+// first: the previews read the medium, as on a disk larger than the
+// memory); and a line before the last one counts them:
 //   previewed N finds in S s: P pictures, Q partly unread, U could not be read
 // A preview that finds the source stopped responding ends the run as a scan
 // does (its line, exit code 3, nothing more asked).
