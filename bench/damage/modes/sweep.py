@@ -10,7 +10,11 @@ the whole source (imaging_bench, counted from its first read). Each run
 must end with exit 3 and "the
 source stopped responding" within 30 s of the death (at a second a failed
 read or less; 90 s at 3 s); the seconds from the death to that line are its
-cost."""
+cost. On the roads preview and imaging a run that ends with exit 0 having
+had every read it asked for answered (every preview without "could not be
+read", an image without unread sectors) outlived its medium though the
+medium counts failed reads after the death: those were the page cache's
+read-ahead beyond what the program asked for, which it never waited on."""
 import shutil
 
 from ..scan import is_bench_line
@@ -39,13 +43,19 @@ def one(ctx, i, mode):
                           ss=v.get("ss", SECTOR), fail_delay=ctx.a.fail_delay, road="walk" if road == "save" else road)
     died = got.get("died")
     lines = [l for l in got["stderr"].splitlines() if is_bench_line(l)]
+    # Every read the program asked for answered: the failed reads after the
+    # death were the read-ahead's alone.
+    answered = got["rc"] == 0 and (
+        road == "preview" and all("could not be read" not in said for said in got["previews"].values())
+        or road == "imaging" and got["unread"] is None)
     row = dict(volume=i, mode="dying-index", kind=kind, index=index, damage="the medium dies at read %d" % index,
                rc=got["rc"], asan="AddressSanitizer" in got["stderr"] or "runtime error" in got["stderr"],
                stopped=got["stopped"], medium=got.get("medium"), seconds=round(got["seconds"], 3),
                saved=len(got["files"]), last=lines[-1] if lines else "",
                unreadable_source=any(l.endswith(" cannot be read") for l in lines),
                after_death=round(got["end"] - died, 3) if died is not None and died <= got["end"] else None,
-               loop=ctx.medium.loop, fail_delay=ctx.a.fail_delay, road=road, line_after_death=line_after_death(got))
+               loop=ctx.medium.loop, fail_delay=ctx.a.fail_delay, road=road, line_after_death=line_after_death(got),
+               answered=answered)
     shutil.rmtree(out, ignore_errors=True)
     return row
 
@@ -63,7 +73,7 @@ def report(rows):
         if r["rc"] == "timeout":
             return "time-out (still running %d s after the death, or at the sweep's limit)" % kill_after(
                 r.get("fail_delay"))
-        if r["after_death"] is None:
+        if r["after_death"] is None or r.get("answered"):
             return "outlived" if r["rc"] == 0 else "ended before the death (rc %s)" % r["rc"]
         late = r["after_death"] > bound
         if r["rc"] == 3 and r["stopped"]:
@@ -89,7 +99,8 @@ def report(rows):
             if not kr:
                 continue
             secs = sorted(r["after_death"] for r in kr if r["after_death"] is not None and r["rc"] != "timeout")
-            said = [r for r in kr if r["after_death"] is not None and (r.get("medium") or {}).get("failed_dead")]
+            said = [r for r in kr if r["after_death"] is not None and (r.get("medium") or {}).get("failed_dead")
+                    and not r.get("answered")]
             lines = [r["line_after_death"] for r in said if r.get("line_after_death") is not None]
             late = sum(1 for r in said if r.get("line_after_death") is None and not r["unreadable_source"]
                        or (r.get("line_after_death") or 0) > late_bound(r.get("fail_delay")))
