@@ -4,10 +4,12 @@
     random_damage.py [--mode MODES] [--count N] [--seed S] [--jobs J] [--build DIR]
                      [--scan-bench PATH] [--hfs-builder PATH] [--timeout SECONDS]
                      [--work DIR] [--keep] [--only I,J,...] [--kinds K,...]
-                     [--loop | --page-cache] [--fail-delay MS] [--roads walk,raw]
-                     [--baseline-runs N]
+                     [--loop | --page-cache] [--fail-delay MS]
+                     [--roads walk,raw,preview,imaging] [--baseline-runs N]
+                     [--imaging-bench PATH]
     random_damage.py --die-at-index A-B[:STEP] [--kinds K,...] [--fail-delay MS]
-                     [--loop] [--roads walk,save,raw] [--sweep-timeout SECONDS] ...
+                     [--loop] [--roads walk,save,raw,preview,imaging]
+                     [--sweep-timeout SECONDS] ...
     random_damage.py --report DIR/results.jsonl
 
 The runner is the package bench/damage beside this file: a file for each
@@ -137,8 +139,15 @@ size probe, the partition walk, the volume's probe and so on): each run must
 end with exit 3 and "the source stopped responding" within 30 s of the death
 (90 s at 3 s a failed read). With --roads, on each road named: walk (as
 above), save (the reads counted from the first after the walk's output
-folder appeared) and raw (scan_bench IMAGE --out: the raw scan and its save,
-from its first read).
+folder appeared), raw (scan_bench IMAGE --out: the raw scan and its save,
+from its first read), preview (scan_bench IMAGE --walk --preview OUT: the
+walk, then each find whose row shows a picture previewed in turn as the
+results window's preview pane shows a chosen row, through its preview
+worker and engine; the reads counted from the first after the previews'
+folder OUT/volume-1 appeared) and imaging (imaging_bench SOURCE OUT: the
+source imaged whole as Create Image images a disk, its size the system's
+listing's; from its first read; imaging_bench says a death as scan_bench
+does: "imaging_bench: SOURCE: the source stopped responding", exit 3).
 
 The failing medium serves reads as the program issues them (direct I/O
 through FUSE: no page cache, no read-ahead), so a failing sector fails only
@@ -187,16 +196,28 @@ structure with a copy at most 10, whatever its size; a bad area in file data
 at most 1.5 a bad sector. Each death (dying, slow-dying, the sweep) is timed
 from the death to the line "the source stopped responding": at most 30 s at
 a second a failed read, 90 s at 3 s. The roads the runner reaches are
-scan_bench's walk and save and its raw scan and save; previews and imaging
-it does not reach (imaging_bench takes a file's size, not a device's). The
-runs of the page mode, as root from the top of a tree whose build-release
-(or --build DIR) holds bench/scan_bench:
+scan_bench's walk and save, its raw scan and save and its walk and previews,
+and imaging_bench's imaging of the whole source. On the road preview of the
+mode bad-areas the finds' previews are judged against those of the
+undamaged volume (an untouched find must show its picture; a touched one
+that changed must be said "could not be read" or "part of it could not be
+read"); on the road imaging the image against the source (every sector
+outside the bad area the source's, those of the area zeros or the
+source's, and the area's sectors counted as unread), a bad area of any
+place bound as one in file data (every sector is read). The runs of the
+page mode, as root from the top of a tree whose build-release (or --build
+DIR) holds bench/scan_bench (and bench/imaging_bench for the road imaging:
+cmake --build build-release --target scan_bench imaging_bench):
 
     python3 bench/random_damage.py --mode bad-areas --count 300 --seed 1 \
         --loop --fail-delay 1000
     python3 bench/random_damage.py --mode bad-areas --count 300 --seed 1 \
         --loop --fail-delay 1000 --roads walk,raw
     python3 bench/random_damage.py --die-at-index 1-500 --roads walk,save \
+        --loop --fail-delay 1000 --jobs 6
+    python3 bench/random_damage.py --mode bad-areas --count 300 --seed 1 \
+        --loop --fail-delay 1000 --roads preview,imaging
+    python3 bench/random_damage.py --die-at-index 1-500 --roads preview,imaging \
         --loop --fail-delay 1000 --jobs 6
 
 (and the same with --fail-delay 3000). The first gives untouched files lost,

@@ -40,6 +40,20 @@
 // the volumes after it not scanned). A source that stops responding while
 // its size is found or its partition map walked gets the line
 // "scan_bench: IMAGE: the source stopped responding" and exit code 3 alone.
+// With --walk and --preview DIR, each volume's finds are previewed after its
+// scan (before its save), one after the other, as the results window's
+// preview pane previews a chosen row (bench/PreviewRoad.h): each find whose
+// row shows a picture gets a line on standard error,
+//   scan_bench: volume I: previewed PATH: WxH[, part of it could not be read]
+// (PATH as in the --list file; WxH the picture fitted into the pane), or
+// "...: could not be read" / "...: no picture" in place of its size; the
+// preview engine's folder is DIR/volume-I, made just before the first
+// preview (the source's pages the scan left in the page cache are dropped
+// first: the previews read the medium, as on a disk larger than the
+// memory); and a line before the last one counts them:
+//   previewed N finds in S s: P pictures, Q partly unread, U could not be read
+// A preview that finds the source stopped responding ends the run as a scan
+// does (its line, exit code 3, nothing more asked).
 // Every read judges the source: where one fails, the source is asked past
 // the cache whether it still answers, so a dead medium is found out within
 // a few reads wherever it dies (its failed reads may each take seconds).
@@ -78,6 +92,7 @@
 #include "app/HfsBlockSize.h"
 #include "device/DeviceList.h"
 #include "device/DeviceLoad.h"
+#include "bench/PreviewRoad.h"
 #include "device/DiskSectorReader.h"
 #include "device/PartitionMapWalk.h"
 #include "device/ReadDeviceSectors.h"
@@ -212,6 +227,7 @@ struct RunTotals
     QList<VOLUMEINFO> EverySectorCounted;
     int Volumes = 0;
     bool SourceLost = false; // a volume's scan or save ended because the source stopped responding
+    PreviewRoad::Outcome Previews; // --preview: the previews of every volume
 };
 
 // The volumes of the image as the drive window lists them; the whole image
@@ -392,7 +408,7 @@ void ReportFoldersNotReadWhole(int volume)
 // One volume scanned as "Scan Now" scans it (useReaders) or by the raw scan,
 // then saved into saveDir (when given) through the saving road.
 void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders, const QString &saveDir,
-                FILE *list, RunTotals &totals)
+                FILE *list, const QString &previewDir, RunTotals &totals)
 {
     session.Model().ClearResultModel();
     session.ResetReaders();
@@ -486,6 +502,19 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
             ListFolder(list, totals.Volumes, root, QByteArray(), *files, words, onPath);
         std::fflush(list);
     }
+    if (!previewDir.isEmpty() && !lost) {
+        const PreviewRoad::Outcome seen = PreviewRoad::Run(session, volume, previewDir, totals.Volumes);
+        PreviewRoad::Outcome &all = totals.Previews;
+        all.Asked += seen.Asked;
+        all.Pictures += seen.Pictures;
+        all.PartlyUnread += seen.PartlyUnread;
+        all.Unreadable += seen.Unreadable;
+        all.Seconds += seen.Seconds;
+        if (seen.SourceLost) {
+            tellLost();
+            return;
+        }
+    }
     // A source that stopped responding is asked nothing more: a save would
     // ask it afresh.
     if (saveDir.isEmpty() || totals.Save.Failed || lost)
@@ -569,6 +598,11 @@ int main(int argc, char **argv)
         return 2;
     }
     const bool walk = args.contains(QStringLiteral("--walk"));
+    const qsizetype previewAt = args.indexOf(QStringLiteral("--preview"));
+    if (previewAt >= 0 && (previewAt + 1 >= args.size() || !walk)) {
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE --walk --preview DIR [--out DIR] [--list FILE]\n");
+        return 2;
+    }
     if (!outDir.isEmpty() && !QDir().mkpath(outDir)) {
         std::fprintf(stderr, "scan_bench: %s is not a folder and cannot be made\n", qPrintable(outDir));
         return 1;
@@ -635,11 +669,14 @@ int main(int argc, char **argv)
                              qPrintable(DriveTreeBuilder::EntryShorterText()));
             const QString saveDir =
                 outDir.isEmpty() ? QString() : outDir + QStringLiteral("/volume-") + QString::number(i + 1);
-            ScanVolume(session, volumes.at(i), true, saveDir, list, totals);
+            const QString previewDir = previewAt < 0 ? QString()
+                                                     : args.at(previewAt + 1) + QStringLiteral("/volume-")
+                                                           + QString::number(i + 1);
+            ScanVolume(session, volumes.at(i), true, saveDir, list, previewDir, totals);
         }
         totals.Unreadable += MapSectorsNotCountedByScans(shortfall, totals.EverySectorCounted);
     } else {
-        ScanVolume(session, whole, false, outDir, nullptr, totals);
+        ScanVolume(session, whole, false, outDir, nullptr, QString(), totals);
     }
     session.ReleaseWorkers();
     if (list)
@@ -651,6 +688,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "scan_bench: the save failed; %u files were written whole\n", out.Saved);
         std::printf("saved %llu bytes in %.3f s: %.1f MB/s\n", (unsigned long long)out.Bytes, out.Seconds,
                     out.Seconds > 0 ? double(out.Bytes) / 1e6 / out.Seconds : 0.0);
+    }
+    if (previewAt >= 0) {
+        const PreviewRoad::Outcome &seen = totals.Previews;
+        std::printf("previewed %d finds in %.3f s: %d pictures, %d partly unread, %d could not be read\n",
+                    seen.Asked, seen.Seconds, seen.Pictures, seen.PartlyUnread, seen.Unreadable);
     }
     if (totals.Unreadable)
         std::fprintf(stderr, "scan_bench: %llu sectors could not be read\n", (unsigned long long)totals.Unreadable);

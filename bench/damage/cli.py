@@ -13,6 +13,7 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 from .common import BENCH, SECTOR, median
+from .judge import compare_image
 from .layouts import layouts_of
 from .medium import DEAD_DELAY_MS, SLOW_DELAY_MS, Medium, unmount_all
 from .placing import places, structures
@@ -29,7 +30,10 @@ BIG_MODES = MEDIUM_MODES + ["structures", "bad-areas", "dying-index"]  # the mod
 HFS_MODES = ["fields"] + MEDIUM_MODES                       # the modes that pick HFS volumes too
 DISK_MODES = ["structures", "bad-areas", "dying-index"]     # the modes of the disks of partition maps
 CALIBRATED_MODES = ["bad-reads", "dying", "slow-dying", "structures", "bad-areas"]
-ROADS = ["walk", "save", "raw"]  # the save is a road of the sweep alone: elsewhere the walk road saves
+# The save is a road of the sweep alone: elsewhere the walk road saves. preview: the walk and the previews of
+# its finds (scan_bench --walk --preview); imaging: the source imaged whole (imaging_bench).
+ROADS = ["walk", "save", "raw", "preview", "imaging"]
+CALIBRATED_ROADS = ["raw", "preview", "imaging"]  # the roads of the mode bad-areas with baselines of their own
 RUNNERS = {name: m for m in (fields, folder_bytes, bad_reads, dying, structures_mode, sweep, bad_areas)
            for name in m.NAMES}
 
@@ -45,7 +49,7 @@ class Run:
         self.a, self.work = a, work
         self.old = self.new = None
         self.layouts, self.calib, self.baselines, self.sweep = {}, {}, {}, []
-        self.medium = Medium(a.scan_bench, work, loop=a.loop, page_cache=a.page_cache)
+        self.medium = Medium(a.scan_bench, work, loop=a.loop, page_cache=a.page_cache, imaging=a.imaging_bench)
 
     def baseline(self, kind, road="walk"):
         return self.baselines.get((kind, road))
@@ -63,9 +67,10 @@ def main(doc):
     ap = argparse.ArgumentParser(description=doc.split("\n\n")[0],
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=None,
-                    help="build folder with bench/scan_bench and tests/make_hfs_image (default: build-release, "
-                         "build-rel, build or build-test of this tree)")
+                    help="build folder with bench/scan_bench, bench/imaging_bench and tests/make_hfs_image "
+                         "(default: build-release, build-rel, build or build-test of this tree)")
     ap.add_argument("--scan-bench", default=None)
+    ap.add_argument("--imaging-bench", default=None)
     ap.add_argument("--hfs-builder", default=None)
     ap.add_argument("--mode", default="fields",
                     help="fields (a file's entry fields, boot sectors, FATs: the first mode), folder-bytes, "
@@ -74,11 +79,16 @@ def main(doc):
     ap.add_argument("--die-at-index", default=None, metavar="A-B[:STEP]",
                     help="the sweep of dying media instead of --mode and --count: each volume of the mode "
                          "structures (or of --kinds) dies at its A-th read, at its A+1-th (A+STEP-th), ... up to "
-                         "its B-th, counted from the first read of scan_bench (of the save on the road save)")
+                         "its B-th, counted from the first read of scan_bench (of the save on the road save, of "
+                         "the previews on the road preview; imaging_bench's on the road imaging)")
     ap.add_argument("--roads", default="walk",
                     help="comma-separated roads of the sweep and of the mode bad-areas: walk (the walk and the "
                          "save: scan_bench --walk --out), save (the sweep only: the reads counted from the "
-                         "save's first), raw (the raw scan and its save: scan_bench --out); default walk")
+                         "save's first), raw (the raw scan and its save: scan_bench --out), preview (the walk and "
+                         "the previews of its finds, as the results window's preview pane shows a chosen row: "
+                         "scan_bench --walk --preview; the sweep counts the reads from the previews' first), "
+                         "imaging (the source imaged whole as Create Image images a disk: imaging_bench); "
+                         "default walk")
     ap.add_argument("--kinds", default=None,
                     help="comma-separated volumes and disks of the sweep and of the modes structures and "
                          "bad-areas (default: %s)" % ",".join(STRUCTURE_KINDS))
@@ -126,6 +136,7 @@ def main(doc):
     build = a.build or default_build()
     a.scan_bench = a.scan_bench or (build and os.path.join(build, "bench", "scan_bench"))
     a.hfs_builder = a.hfs_builder or (build and os.path.join(build, "tests", "make_hfs_image"))
+    a.imaging_bench = a.imaging_bench or (build and os.path.join(build, "bench", "imaging_bench"))
     modes = {"new": NEW_MODES, "all": MODES}.get(a.mode, a.mode.split(","))
     if any(m not in MODES + MORE_MODES for m in modes):
         sys.exit("random_damage: modes are %s, new and all" % ", ".join(MODES + MORE_MODES))
@@ -150,12 +161,15 @@ def main(doc):
         a.timeout = int((2000 if "bad-areas" in modes else 120) * seconds)
     if a.baseline_runs is None:
         a.baseline_runs = 3 if a.fail_delay else 1
-    for what, path in (("scan_bench", a.scan_bench), ("make_hfs_image", a.hfs_builder)):
+    for what, path in (("scan_bench", a.scan_bench), ("make_hfs_image", a.hfs_builder),
+                       ("imaging_bench", a.imaging_bench)):
         if what == "make_hfs_image" and not set(modes) & set(HFS_MODES):
+            continue
+        if what == "imaging_bench" and "imaging" not in a.roads:
             continue
         if not path or not os.access(path, os.X_OK):
             sys.exit("random_damage: no %s (build it, or name it with --build or --%s)" %
-                     (what, "scan-bench" if what == "scan_bench" else "hfs-builder"))
+                     (what, what.replace("_", "-").replace("make-hfs-image", "hfs-builder")))
     if os.geteuid() != 0:
         sys.exit("random_damage: needs root (loop devices and FUSE mounts)")
     work = a.work or tempfile.mkdtemp(prefix="random-damage-")
@@ -193,7 +207,8 @@ def make_volumes(ctx, modes):
         small = make_media(os.path.join(work, "media-small"), 16, a.seed, SMALL_MEDIA)
         ctx.new = build_set(a.scan_bench, os.path.join(work, "big"), small, layout_big, 1000, hfs,
                             disks=set(a.sweep_kinds) if set(modes) & set(DISK_MODES) else (),
-                            raw="bad-areas" in modes and "raw" in a.roads)
+                            raw="bad-areas" in modes and "raw" in a.roads,
+                            preview="bad-areas" in modes and "preview" in a.roads)
         # Each volume's layout, parsed once from the undamaged image.
         ctx.layouts = layouts_of(ctx.new)
         for kind, v in ctx.new.items():
@@ -215,7 +230,7 @@ def calibrate(ctx, modes):
     a, work = ctx.a, ctx.work
     if not set(modes) & set(CALIBRATED_MODES):
         return
-    roads = [r for r in a.roads if r == "raw"] if "bad-areas" in modes else []
+    roads = [r for r in a.roads if r in CALIBRATED_ROADS] if "bad-areas" in modes else []
     jobs = [(kind, "walk", k) for kind in ctx.new for k in range(a.baseline_runs)]
     jobs += [(kind, road, k) for road in roads for kind in a.sweep_kinds for k in range(a.baseline_runs)]
 
@@ -223,7 +238,12 @@ def calibrate(ctx, modes):
         kind, road, k = job
         v = ctx.new[kind]
         out = os.path.join(work, "big", "cal-%s-%s-%d" % (kind, road, k))
-        got = ctx.medium.scan(v["img"], out, arm=road == "walk", ss=v.get("ss", SECTOR), walk=road != "raw")
+        got = ctx.medium.scan(v["img"], out, arm=road == "walk", ss=v.get("ss", SECTOR), road=road)
+        # Through the failing medium, undamaged, each road gives what it gives read directly.
+        if road == "preview" and got["previews"] != v["preview_ref"]["previews"]:
+            got["mark"] = "through the failing medium: not the previews of the direct run"
+        if road == "imaging" and not compare_image(v["img"], got, (), v.get("ss", SECTOR))["same"]:
+            got["mark"] = "through the failing medium: not an image of the source"
         shutil.rmtree(out, ignore_errors=True)
         return job, got
 
@@ -239,6 +259,9 @@ def calibrate(ctx, modes):
             runs = [done[(kind, road, k)] for k in range(a.baseline_runs) if (kind, road, k) in done]
             if runs:
                 ctx.baselines[(kind, road)] = median(r["seconds"] for r in runs)
+        for road in roads:
+            marks = {done[(kind, road, k)].get("mark") for k in range(a.baseline_runs) if (kind, road, k) in done}
+            v["marks"] += sorted("%s (%s)" % (m, road) for m in marks if m)
         got = done[(kind, "walk", 0)]
         m = got["medium"]
         armed = got["armed"] or got["end"]

@@ -4,7 +4,7 @@ the row every run of a failing medium writes, and the costs of failed reads
 against their bounds."""
 import os
 
-from .common import sector_count
+from .common import MIB, ranges_text, sector_count
 from .ondisk import key_of
 
 DYING_MODES = ["dying", "slow-dying"]   # the modes whose medium dies
@@ -117,6 +117,82 @@ def compare_hfs(ref, got, lay, touched):
     return res
 
 
+def compare_previews(ref, got, touched):
+    """The road preview: each find previewed in the reference run of the
+    undamaged volume against its preview in got (by volume and path): the
+    same picture, or changed (not previewed at all, could not be read, part
+    of it could not be read, another picture or none), touched or not. A
+    change the pane says ("could not be read", "part of it could not be
+    read") is said; another picture or none where there was one is silent."""
+    res = dict(same=0, changed=[], silent=[])
+    shown = got.get("previews") or {}
+    for (volume, path), want in sorted(ref.get("previews", {}).items()):
+        have = shown.get((volume, path))
+        if have == want:
+            res["same"] += 1
+            continue
+        line = have is not None and "could not be read" in have
+        case = dict(file="volume-%d/%s" % (volume, path), how="not previewed" if have is None else have,
+                    touched=file_key(path) in touched, line=line, guess="x" not in want)
+        res["changed"].append(case)
+        if have is not None and not line:
+            res["silent"].append(case)
+    return res
+
+
+def compare_image(img, got, fails, ss):
+    """The road imaging: the image imaging_bench kept (got["image"]: the
+    copied sectors, then its trailer) against the source image img, 512-byte
+    sector by sector: every sector outside the bad ranges fails (of ss-byte
+    sectors: a bad sector's neighbours in the same sector of the disk fail
+    with it) must hold the source's bytes, each inside them its bytes or
+    zeros; and the sectors counted as unread ("N sectors could not be read")
+    must be those the ranges fail. Changed: a stretch of wrong sectors
+    outside the bad ranges (touched False: untouched bytes lost), inside them
+    (neither the bytes nor zeros: silent), the image cut short or not made."""
+    res = dict(same=0, changed=[], silent=[])
+    path = got.get("image")
+    size = os.path.getsize(img) // ss * ss
+    bad = set()
+    for a, n in fails:
+        for k in range(a // ss * ss, a + n, ss):
+            bad.update(range(k // 512, (k + ss) // 512))
+    if not path:
+        res["changed"].append(dict(file="the image", how="not made", touched=False, line=False))
+        return res
+    wrong_out, wrong_in, zero = [], [], bytes(512)
+    with open(img, "rb") as f, open(path, "rb") as g:
+        at = 0
+        while at < size:
+            want, have = f.read(min(MIB, size - at)), g.read(min(MIB, size - at))
+            if len(have) < len(want):
+                res["changed"].append(dict(file="the image", how="cut at byte %d of %d" % (at + len(have), size),
+                                           touched=False, line=False))
+                break
+            if want != have:
+                for k in range(0, len(want), 512):
+                    w, h = want[k:k + 512], have[k:k + 512]
+                    if w != h:
+                        sector = (at + k) // 512
+                        if sector not in bad:
+                            wrong_out.append(sector)
+                        elif h != zero:
+                            wrong_in.append(sector)
+            at += len(want)
+    if wrong_out:
+        res["changed"].append(dict(file="sectors %s" % ranges_text(wrong_out), how="wrong outside the bad area",
+                                   touched=False, line=False))
+    if wrong_in:
+        case = dict(file="sectors %s" % ranges_text(wrong_in), how="neither the source's bytes nor zeros",
+                    touched=True, line=False)
+        res["changed"].append(case)
+        res["silent"].append(case)
+    if not res["changed"]:
+        res["same"] = 1
+    res["unread_expected"] = len(bad)
+    return res
+
+
 def said(lines, volume, path):
     """Whether a "folder not read whole" line names path or one of its ancestors."""
     for v, p in lines:
@@ -147,7 +223,11 @@ def judge_run(mode, i, kind, v, lay, what, touched, got, out, say, death, loop, 
     the reads of bad sectors that failed while it ran (failed_reads, as the
     medium counted them) and the bad sectors
     (of ss bytes) of fails."""
-    if kind == "hfs" or road == "raw":
+    if road == "preview":
+        res = compare_previews(v["preview_ref"], got, touched)
+    elif road == "imaging":
+        res = compare_image(v["img"], got, fails, ss)
+    elif kind == "hfs" or road == "raw":
         ref = v["raw_ref"] if road == "raw" else v["ref"]
         res = compare_hfs(ref, got, lay, touched)
     else:
@@ -163,6 +243,7 @@ def judge_run(mode, i, kind, v, lay, what, touched, got, out, say, death, loop, 
                unreadable_source=got["rc"] == 1 and not got["files"] and any(
                    l.startswith("scan_bench: ") and l.endswith(" cannot be read") for l in
                    got["stderr"].splitlines()),
+               unread=got.get("unread"), unread_expected=res.get("unread_expected"),
                after_death=round(got["end"] - died, 3) if died is not None and died <= got["end"] else None,
                stderr=got["stderr"][-600:] if mode != "folder-bytes" else "")
     row["loop"] = loop

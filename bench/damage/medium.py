@@ -1,9 +1,9 @@
 """The failing medium: an image served by failing_medium.py through FUSE,
 its reads failing over given byte ranges (bad sectors) or all of them after
-a death, each failed read taking as long as asked; read by scan_bench as
-the served file (each read reaching the server as issued) or as a loop
-device over it (through the device's page cache, as a card in a reader is
-read)."""
+a death, each failed read taking as long as asked; read by scan_bench (or
+imaging_bench on the road imaging) as the served file (each read reaching
+the server as issued) or as a loop device over it (through the device's
+page cache, as a card in a reader is read)."""
 import json
 import os
 import shutil
@@ -63,36 +63,50 @@ def unmount_all():
 
 
 class Medium:
-    """How the failing media of one run are read: scan_bench (bench), the
-    work folder, whether as a loop device (loop: through the device's page
-    cache) or through FUSE's own page cache (page_cache: the first runs'
-    way; by default every read reaches the server as issued)."""
+    """How the failing media of one run are read: scan_bench (bench) or
+    imaging_bench (imaging, on the road imaging), the work folder, whether
+    as a loop device (loop: through the device's page cache) or through
+    FUSE's own page cache (page_cache: the first runs' way; by default every
+    read reaches the server as issued)."""
 
-    def __init__(self, bench, work, loop=False, page_cache=False):
+    def __init__(self, bench, work, loop=False, page_cache=False, imaging=None):
         self.bench, self.work, self.loop, self.page_cache = bench, work, loop, page_cache
+        self.imaging = imaging
 
-    def scan(self, img, out, fails=(), death=None, timeout=300, arm=False, ss=512, fail_delay=None, walk=True):
-        return medium_scan(self.bench, img, out, self.work, fails, death, timeout, arm, ss, fail_delay,
-                           self.loop, self.page_cache, walk)
+    def scan(self, img, out, fails=(), death=None, timeout=300, arm=False, ss=512, fail_delay=None, walk=True,
+             road=None):
+        road = road or ("walk" if walk else "raw")
+        return medium_scan(self.imaging if road == "imaging" else self.bench, img, out, self.work, fails, death,
+                           timeout, arm, ss, fail_delay, self.loop, self.page_cache, road=road)
+
+
+# The roads whose reads a death may be counted from after a folder of theirs
+# appeared (OUT/volume-1): the save's (after the walk) and the previews'.
+ARMED_DEATHS = {"save": "walk", "preview": "preview"}
 
 
 def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=False, ss=512, fail_delay=None,
-                loop_device=False, page_cache=False, walk=True):
+                loop_device=False, page_cache=False, walk=True, road=None):
     """scan_bench on img served by failing_medium.py: reads over fails
-    (byte ranges) fail; death (dict: when "walk" or "save", how "reads" with
-    reads, or "delay" with seconds) kills the medium at a read count or a
-    moment, of the walk or (after the walk's output folder appeared) of the
-    save. With arm, the moment the walk's output appeared is measured (the
+    (byte ranges) fail; death (dict: when "walk", "save" or "preview", how
+    "reads" with reads, or "delay" with seconds) kills the medium at a read
+    count or a moment, from the first read or (after OUT/volume-1 appeared:
+    the walk's output, the previews' folder) of the save or of the previews.
+    With arm, the moment OUT/volume-1 appeared is measured (the
     calibration). With loop_device the served file is attached read-only as
     a loop device of ss-byte sectors (its reads through the device's page
     cache) and scan_bench reads that. Without walk, scan_bench scans it raw
-    (no walk: no "save" death either). Each failed read takes fail_delay
+    (no walk: no "save" death either); road names the road in place of walk
+    (scan.ROAD_ARGS: bench is imaging_bench on the road imaging; a death
+    "save" needs the road walk, "preview" the road preview, and whatever
+    road "walk" counts from the first read). Each failed read takes fail_delay
     milliseconds (a dead medium's at least DEAD_DELAY_MS). A run whose medium
     died is ended kill_after(fail_delay) seconds after the death. Adds to
     scan's result: medium (the server's counts), died (the moment of the
     death, or None) and armed."""
-    if death and death["when"] == "save" and not walk:
-        raise ValueError("a raw scan makes no walk's output: its medium cannot die in the save")
+    road = road or ("walk" if walk else "raw")
+    if death and death["when"] in ARMED_DEATHS and road != ARMED_DEATHS[death["when"]]:
+        raise ValueError("the road %s makes no folder of the %s: its medium cannot die there" % (road, death["when"]))
     side = tempfile.mkdtemp(prefix="medium-", dir=work)
     mnt = os.path.join(side, "mnt")
     os.mkdir(mnt)
@@ -113,7 +127,7 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
             args += ["--die-after", str(death["reads"])]
         else:
             args += ["--die-in", str(death["seconds"])]
-        if death["when"] == "save":
+        if death["when"] in ARMED_DEATHS:
             args += ["--arm", armed_path]
     elif arm:
         args += ["--arm", armed_path]
@@ -160,7 +174,7 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
             run(["blockdev", "--flushbufs", loop])
             source = loop
         got = scan(bench, source, out, timeout, before=watcher.start if arm else None,
-                   died=died if death else None, walk=walk, kill=kill_after(fail_delay))
+                   died=died if death else None, kill=kill_after(fail_delay), road=road)
         # The failed reads as scan_bench ended: a loop device's page cache may
         # go on asking after it, and a server that is slow to go writes no
         # counts on unmount.

@@ -5,7 +5,7 @@ from a death to its line, each against its bound."""
 from .common import median
 from .judge import DYING_MODES, cost, expected_rc, seconds_over
 from .medium import DEAD_DELAY_MS
-from .scan import LATE, late_bound
+from .scan import LATE, is_bench_line, late_bound
 
 MEDIUM_MODES = ["folder-bytes", "bad-reads", "dying", "slow-dying"]  # the modes report_new tells of
 
@@ -109,7 +109,7 @@ def report_new(rows):
     cases = [r for r in rows if r["mode"] in DYING_MODES and not slow(r) and not_said_dead(r)]
     print("dying media read after their death, ended in time but not said (exit 3 and the line): %d" % len(cases))
     for r in cases:
-        last = [l for l in r["stderr"].splitlines() if l.startswith("scan_bench")][-1:]
+        last = [l for l in r["stderr"].splitlines() if is_bench_line(l)][-1:]
         print("  %s %d %s: %s: rc %s, %s s after the death%s" % (r["mode"], r["volume"], r["kind"], r["damage"],
                                                                  r["rc"], r["after_death"],
                                                                  "; " + last[0] if last else ""))

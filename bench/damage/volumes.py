@@ -252,7 +252,7 @@ DISK_SHAPES = [
 ]
 
 
-def build_set(scan_bench, work, media, shape, first2, hfs, disks=(), raw=False):
+def build_set(scan_bench, work, media, shape, first2, hfs, disks=(), raw=False, preview=False):
     """The volumes of one shape (layout: the first mode's; layout_big: the
     new modes'), each walked and saved once undamaged: the reference. With
     disks, the disks of DISK_SHAPES of those kinds more: of 512-byte
@@ -265,7 +265,9 @@ def build_set(scan_bench, work, media, shape, first2, hfs, disks=(), raw=False):
     "mbr4k" (three primary partitions), "ebr4k" (the exFAT in the MBR, then
     the NTFS and the FAT16 as logical volumes) and "gpt4k" (the three in a
     GPT). With raw, each is also scanned raw and saved (no walk): the
-    reference of the raw road (raw_ref, raw_refdir)."""
+    reference of the raw road (raw_ref, raw_refdir). With preview, the finds
+    of each walk are also previewed (no save): the reference of the road
+    preview (preview_ref, its previews by volume and path)."""
     os.makedirs(work, exist_ok=True)
     vols = {}
     img, files = build_fat(work, "fat32", 64, ["-F", "32", "-s", "1"], "F", media, shape=shape)
@@ -324,6 +326,15 @@ def build_set(scan_bench, work, media, shape, first2, hfs, disks=(), raw=False):
             v["raw_ref"] = scan(scan_bench, v["img"], v["raw_refdir"], walk=False)
             print("%s: %d files in the reference save of the raw scan, rc %s" % (
                 name, len(v["raw_ref"]["files"]), v["raw_ref"]["rc"]), flush=True)
+        if preview:
+            v["preview_ref"] = scan(scan_bench, v["img"], os.path.join(work, "preview-ref-" + name), road="preview")
+            shown = v["preview_ref"]["previews"]
+            pictures = sum(1 for said in shown.values() if "x" in said and "part" not in said)
+            print("%s: %d finds previewed, %d pictures whole, rc %s" % (name, len(shown), pictures,
+                                                                       v["preview_ref"]["rc"]), flush=True)
+            if v["preview_ref"]["rc"] != 0 or pictures != len(shown):
+                v["marks"].append("previews of the intact volume: rc %s, %d of %d pictures whole" % (
+                    v["preview_ref"]["rc"], pictures, len(shown)))
     return vols
 
 

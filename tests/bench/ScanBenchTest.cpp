@@ -1,5 +1,5 @@
-// The scan benchmark as a user runs it: where it saves, what it reports, how
-// it ends, and what it reads.
+// The scan and imaging benchmarks as a user runs them: where they save, what
+// they report, how they end, and what they read.
 
 #include "PhotoTestPaths.h"
 #include "tests/support/Fixtures.h"
@@ -40,21 +40,37 @@ struct BenchRun
     QString Err;
 };
 
-BenchRun RunScanBench(const QStringList &arguments)
+BenchRun RunBench(const QString &program, const QStringList &arguments)
 {
     BenchRun run;
-#ifdef PHOTO_SCAN_BENCH
     QProcess process;
-    process.start(QStringLiteral(PHOTO_SCAN_BENCH), arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.ExitCode = process.exitCode();
     run.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.Err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+BenchRun RunScanBench(const QStringList &arguments)
+{
+#ifdef PHOTO_SCAN_BENCH
+    return RunBench(QStringLiteral(PHOTO_SCAN_BENCH), arguments);
 #else
     Q_UNUSED(arguments);
+    return {};
 #endif
-    return run;
+}
+
+BenchRun RunImagingBench(const QStringList &arguments)
+{
+#ifdef PHOTO_IMAGING_BENCH
+    return RunBench(QStringLiteral(PHOTO_IMAGING_BENCH), arguments);
+#else
+    Q_UNUSED(arguments);
+    return {};
+#endif
 }
 
 // The number after "saved " in the save line; -1 when there is none.
@@ -222,12 +238,13 @@ std::string FoldersNotReadWhole(const QString &err)
 // An image served through FUSE by the project's bench/failing_medium.py as
 // MOUNT/src.img, every read reaching the server as issued (no page cache),
 // for the life of the object. The medium dies at its dieAt-th read (0: never):
-// that read and every later one fail. Mounted() is false when the server did
-// not come up.
+// that read and every later one fail; with armAt, the reads are counted
+// from the first after the path armAt exists. Mounted() is false when the
+// server did not come up.
 class FailingMedium
 {
 public:
-    FailingMedium(const QString &image, const QString &folder, int dieAt)
+    FailingMedium(const QString &image, const QString &folder, int dieAt, const QString &armAt = QString())
         : m_mount(folder + QStringLiteral("/mnt")), m_stats(folder + QStringLiteral("/stats.json"))
     {
         QDir().mkpath(m_mount);
@@ -236,6 +253,8 @@ public:
                          QStringLiteral("--stats"), m_stats};
         if (dieAt > 0)
             args << QStringLiteral("--die-after") << QString::number(dieAt);
+        if (!armAt.isEmpty())
+            args << QStringLiteral("--arm") << armAt;
         m_server.setProcessChannelMode(QProcess::ForwardedChannels);
         m_server.start(QStringLiteral("python3"), args);
         QElapsedTimer clock;
@@ -255,6 +274,7 @@ public:
     struct Counts
     {
         int Reads = -1;
+        int ReadsBeforeArm = -1; // -1 also where the arm path never showed
         int FailedAfterDeath = -1;
     };
     Counts Unmount()
@@ -279,6 +299,7 @@ public:
         if (stats.open(QIODevice::ReadOnly)) {
             const QJsonObject o = QJsonDocument::fromJson(stats.readAll()).object();
             counts.Reads = o.value(QStringLiteral("reads")).toInt(-1);
+            counts.ReadsBeforeArm = o.value(QStringLiteral("reads_at_arm")).toInt(-1);
             counts.FailedAfterDeath = o.value(QStringLiteral("failed_dead")).toInt(-1);
         }
         return counts;
@@ -366,6 +387,60 @@ protected:
 #endif
     }
 };
+
+class ImagingBench : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifndef PHOTO_IMAGING_BENCH
+        GTEST_SKIP() << "the benchmark programs are not built";
+#endif
+    }
+};
+
+// A loop device attached read-only over an image for the life of the
+// object; Path() is empty where none could be attached.
+class ReadOnlyLoop
+{
+public:
+    explicit ReadOnlyLoop(const QString &image)
+    {
+        m_losetup = QStandardPaths::findExecutable(QStringLiteral("losetup"), {"/usr/sbin", "/sbin"});
+        if (m_losetup.isEmpty())
+            return;
+        QProcess attach;
+        attach.start(m_losetup, {QStringLiteral("-r"), QStringLiteral("--find"), QStringLiteral("--show"), image});
+        if (attach.waitForFinished(60000) && attach.exitCode() == 0)
+            m_path = QString::fromLatin1(attach.readAllStandardOutput().trimmed());
+    }
+    ~ReadOnlyLoop()
+    {
+        if (!m_path.isEmpty())
+            QProcess::execute(m_losetup, {QStringLiteral("-d"), m_path});
+    }
+    ReadOnlyLoop(const ReadOnlyLoop &) = delete;
+    ReadOnlyLoop &operator=(const ReadOnlyLoop &) = delete;
+
+    const QString &Path() const { return m_path; }
+
+private:
+    QString m_losetup;
+    QString m_path;
+};
+
+// The preview lines of scan_bench --preview: what each path showed.
+QHash<QString, QString> Previewed(const QString &err)
+{
+    static const QRegularExpression line(QStringLiteral("^scan_bench: volume 1: previewed (.*): ([^:]*)$"));
+    QHash<QString, QString> shown;
+    for (const QString &l : err.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch())
+            shown.insert(m.captured(1), m.captured(2));
+    }
+    return shown;
+}
 
 } // namespace
 
@@ -1094,5 +1169,163 @@ TEST_F(ScanBench, ListingMarksDamagedTheFilesTheSaveNames)
         marked.sort();
         EXPECT_EQ(marked.join(QLatin1Char('\n')).toStdString(), c.Damaged) << qPrintable(run.Err);
         EXPECT_EQ(SaidDamaged(run.Err, out), c.Damaged) << qPrintable(run.Err);
+    }
+}
+
+// --preview: after the walk, each find whose row shows a picture is
+// previewed as the results window's preview pane previews a chosen row
+// (its worker and engine, through the volume's reader), one line each with
+// the picture's size fitted into the pane; sounds and movies, which go to
+// the player, are not asked. Before, the option did nothing.
+TEST_F(ScanBench, PreviewShowsThePictureOfEachFindOfTheWalk)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previews = dir.filePath(QStringLiteral("previews"));
+    const BenchRun run =
+        RunScanBench({fixturePath(QStringLiteral("fat16.img")), QStringLiteral("--walk"), QStringLiteral("--preview"),
+                      previews});
+    ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+    const QHash<QString, QString> shown = Previewed(run.Err);
+    static const QRegularExpression size(QStringLiteral("^\\d+x\\d+$"));
+    for (const char *path : {"Photo in the root.jpg", "Camera/IMG_0001.JPG", "Camera/picture.gif",
+                             "Camera/Day1/picture_le.tif", "Deleted photo.jpg"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(size.match(shown.value(QString::fromUtf8(path))).hasMatch()) << qPrintable(run.Err);
+    }
+    for (const QString &path : shown.keys())
+        EXPECT_FALSE(path.endsWith(QLatin1String(".mp3")) || path.endsWith(QLatin1String(".mov"))
+                     || path.endsWith(QLatin1String(".ogg")))
+            << qPrintable(path);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("previewed %1 finds in ").arg(shown.size()))) << qPrintable(run.Out);
+    // The engine's copies are gone again; its folder was the volume's.
+    EXPECT_TRUE(QFileInfo(previews + QStringLiteral("/volume-1")).isDir());
+    QDirIterator left(previews, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(left.hasNext()) << qPrintable(left.hasNext() ? left.next() : QString());
+}
+
+// A card that dies while its finds are previewed (at any read of the
+// previews, counted from the first after the previews' folder appeared),
+// every read after the death failing: the preview that meets it says the
+// source stopped responding, and the run ends with exit code 3 within a few
+// failed reads. Before, the option did nothing.
+TEST_F(ScanBench, ACardDyingWhileItsFindsArePreviewedIsSaidWithinAFewReadsOfItsDeath)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount FUSE";
+    constexpr int MostReadsAfterDeath = 30;
+    const QString image = fixturePath(QStringLiteral("fat16.img"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previews = dir.filePath(QStringLiteral("previews"));
+    const QString armAt = previews + QStringLiteral("/volume-1");
+    int previewReads = 0;
+    {
+        FailingMedium alive(image, dir.path(), 0, armAt);
+        ASSERT_TRUE(alive.Mounted()) << "bench/failing_medium.py did not mount (python3-fusepy, /dev/fuse)";
+        const BenchRun run = RunScanBench({alive.File(), QStringLiteral("--walk"), QStringLiteral("--preview"),
+                                           previews});
+        const FailingMedium::Counts counts = alive.Unmount();
+        ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+        ASSERT_GE(counts.ReadsBeforeArm, 0);
+        previewReads = counts.Reads - counts.ReadsBeforeArm;
+    }
+    ASSERT_GE(previewReads, 5);
+    for (const int n : {1, 2, previewReads / 2, previewReads}) {
+        SCOPED_TRACE(n);
+        QDir(previews).removeRecursively();
+        FailingMedium dying(image, dir.path(), n, armAt);
+        ASSERT_TRUE(dying.Mounted());
+        const BenchRun run = RunScanBench({dying.File(), QStringLiteral("--walk"), QStringLiteral("--preview"),
+                                           previews});
+        const FailingMedium::Counts counts = dying.Unmount();
+        EXPECT_EQ(run.ExitCode, 3) << qPrintable(run.Out + run.Err);
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("scan_bench: volume 1: the source stopped responding\n")))
+            << qPrintable(run.Err);
+        EXPECT_GE(counts.FailedAfterDeath, 1);
+        EXPECT_LE(counts.FailedAfterDeath, MostReadsAfterDeath);
+    }
+}
+
+// A disk is imaged whole at the size the system lists for it, as Create
+// Image images a disk chosen in the drive window: here an image attached
+// read-only to a loop device. Before, the size was taken from the device
+// node's file size (0) and nothing was imaged.
+TEST_F(ImagingBench, ImagesADiskWholeAtTheSizeTheSystemListsForIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to attach a loop device";
+    const QString image = fixturePath(QStringLiteral("fat16.img"));
+    const ReadOnlyLoop loop(image);
+    ASSERT_FALSE(loop.Path().isEmpty()) << "no loop device could be attached";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const BenchRun run = RunImagingBench({loop.Path(), dir.path(), QStringLiteral("--no-dd"), QStringLiteral("--keep")});
+    ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+    const QByteArray source = fixtureBytes(QStringLiteral("fat16.img"));
+    EXPECT_TRUE(run.Out.startsWith(QStringLiteral("imaged %1 bytes in ").arg(source.size()))) << qPrintable(run.Out);
+    QFile made(dir.filePath(QStringLiteral("imaging_bench.dmg")));
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    const QByteArray bytes = made.readAll();
+    EXPECT_EQ(bytes.size(), source.size() + 516); // the sectors, then the image trailer
+    EXPECT_TRUE(bytes.left(source.size()) == source);
+}
+
+// Bad sectors are stored as zeros and counted, every other sector copied,
+// whether the disk is read as a file (each read reaching the medium) or
+// through a loop device's page cache (a failed page read again past it).
+// Before, the sectors that could not be read were not told.
+TEST_F(ImagingBench, CountsTheSectorsItCouldNotReadAndCopiesTheRest)
+{
+    const QString image = fixturePath(QStringLiteral("fat16.img"));
+    // One sector, and eight in a row across a page boundary.
+    const FailingMount medium(image, QStringLiteral("1049088-1049600,2099200-2103296"));
+    if (medium.Path().isEmpty())
+        GTEST_SKIP() << qPrintable(medium.Why());
+    QByteArray want = fixtureBytes(QStringLiteral("fat16.img"));
+    want.replace(1049088, 512, QByteArray(512, '\0'));
+    want.replace(2099200, 4096, QByteArray(4096, '\0'));
+    for (const bool throughLoop : {false, true}) {
+        SCOPED_TRACE(throughLoop ? "a loop device" : "the served file");
+        std::unique_ptr<ReadOnlyLoop> loop;
+        if (throughLoop) {
+            loop = std::make_unique<ReadOnlyLoop>(medium.Path());
+            ASSERT_FALSE(loop->Path().isEmpty()) << "no loop device could be attached";
+        }
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const BenchRun run = RunImagingBench({throughLoop ? loop->Path() : medium.Path(), dir.path(),
+                                              QStringLiteral("--no-dd"), QStringLiteral("--keep")});
+        ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("imaging_bench: 9 sectors could not be read\n")))
+            << qPrintable(run.Err);
+        QFile made(dir.filePath(QStringLiteral("imaging_bench.dmg")));
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(made.read(want.size()) == want);
+    }
+}
+
+// A disk that dies while it is imaged (at its first reads, or well into the
+// copy), every read after the death failing: the run says the source
+// stopped responding and ends with exit code 3 within a few failed reads.
+// Before, it ended with exit code 1 and "imaging failed".
+TEST_F(ImagingBench, ADiskDyingWhileItIsImagedIsSaidWithinAFewReadsOfItsDeath)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount FUSE";
+    constexpr int MostReadsAfterDeath = 30;
+    const QString image = fixturePath(QStringLiteral("fat16.img"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const int n : {1, 2, 9, 40}) {
+        SCOPED_TRACE(n);
+        FailingMedium dying(image, dir.path(), n);
+        ASSERT_TRUE(dying.Mounted()) << "bench/failing_medium.py did not mount (python3-fusepy, /dev/fuse)";
+        const BenchRun run = RunImagingBench({dying.File(), dir.path(), QStringLiteral("--no-dd")});
+        const FailingMedium::Counts counts = dying.Unmount();
+        EXPECT_EQ(run.ExitCode, 3) << qPrintable(run.Out + run.Err);
+        EXPECT_TRUE(run.Err.contains(QStringLiteral(": the source stopped responding\n"))) << qPrintable(run.Err);
+        EXPECT_GE(counts.FailedAfterDeath, 1);
+        EXPECT_LE(counts.FailedAfterDeath, MostReadsAfterDeath);
     }
 }

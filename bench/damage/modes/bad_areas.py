@@ -10,7 +10,15 @@ wherever it lies, 10 for a bad area of a structure with a copy whatever its
 size, 1.5 a bad sector for a bad area in file data (a bad area elsewhere
 has its figure, but no bound). On the road raw (--roads) the medium is
 scanned raw and saved, and every file of the raw scan's reference save the
-area does not touch must come back."""
+area does not touch must come back. On the road preview it is walked and
+its finds previewed (no save): every find the area does not touch must
+show the picture it shows undamaged, and a touched one that changed must
+be said ("could not be read", "part of it could not be read"). On the
+road imaging it is imaged whole (imaging_bench): every sector outside the
+area must come back, each of the area as zeros or its bytes, and the
+area's sectors counted as unread; every sector is read there, so a bad
+area of any place costs what one in file data costs (1.5 a bad sector),
+a lone bad sector 3."""
 import os
 import random
 
@@ -27,14 +35,18 @@ LONE = "a lone bad sector"
 COPY = "a bad area of a structure with a copy"
 IN_DATA = "a bad area in file data"
 ELSEWHERE = "a bad area elsewhere (no bound)"
-COST_CLASSES = [LONE, COPY, IN_DATA, ELSEWHERE]
+IMAGED = "a bad area imaged"
+COST_CLASSES = [LONE, COPY, IN_DATA, IMAGED, ELSEWHERE]
+ROADS = ("walk", "raw", "preview", "imaging")
 
 
-def cost_class(place, sectors):
+def cost_class(place, sectors, road="walk"):
     """The class of a bad area's cost and its bound, in failed reads' time
     (None: no bound)."""
     if sectors == 1:
         return LONE, LONE_BOUND
+    if road == "imaging":
+        return IMAGED, DATA_BOUND * sectors
     if place["copy"]:
         return COPY, COPY_BOUND
     if place["cls"] == DATA:
@@ -58,6 +70,8 @@ def one(ctx, i, mode):
         lay = ctx.layouts[(kind, "raw")]
         touched, _ = failed_reads_touch({0: lay}, [area])
         say = []
+    elif road == "imaging":
+        lay, touched, say = None, set(), []
     else:
         lays = lays_of(ctx, kind, v)
         lay = lays[max(1, place["volume"])]
@@ -66,18 +80,20 @@ def one(ctx, i, mode):
         picked["classes"] = [place["cls"]]
         touched, say = picked["touched"], picked["say"]
     got = ctx.medium.scan(v["img"], out, fails=[area], timeout=a.timeout, ss=ss, fail_delay=a.fail_delay,
-                          walk=road != "raw")
+                          road=road)
     row = judge_run(mode, i, kind, v, lay, what, touched, got, out, say, None, ctx.medium.loop,
                     fail_delay=a.fail_delay, baseline=ctx.baseline(kind, road), fails=[area], ss=ss, road=road)
-    if road == "raw":
-        # No map nor file system is read on the raw road; what it could not
-        # read it counts.
+    if road in ("raw", "imaging"):
+        # No map nor file system is read on the raw road nor in imaging;
+        # what they could not read they count (imaging: the area's sectors
+        # exactly).
+        uncounted = not got["counted"] if road == "raw" else got["unread"] != row["unread_expected"]
         row.update(classes=[place["cls"]], lost=[], fails=[area], map_lost=[], map_hit=[], map_read=[], fs_lost=[],
                    map_said=got["map_said"], fs_said=got["fs_said"], counted=got["counted"], map_unsaid=False,
-                   fs_unsaid=[], map_false=False, fs_other=[], uncounted=not got["counted"])
+                   fs_unsaid=[], map_false=False, fs_other=[], uncounted=uncounted)
     else:
         row.update(said_rows(kind, picked, got))
-    klass, bound = cost_class(place, sectors)
+    klass, bound = cost_class(place, sectors, road)
     row.update(place=place["cls"], place_label=place["label"], copy=place["copy"], sectors=sectors,
                cost_class=klass, bound=bound)
     clean(ctx, out)
@@ -120,6 +136,14 @@ def report(rows):
         print("raw scans whose bad area was not counted (\"N sectors could not be read\"): %d" % len(cases))
         for r in cases:
             print("  bad-areas %d %s: %s" % (r["volume"], r["kind"], r["damage"]))
+    imaged = [r for r in rows if r.get("road") == "imaging"]
+    if imaged:
+        cases = [r for r in imaged if r.get("uncounted")]
+        print("images whose unread sectors were not counted as the bad area's (\"N sectors could not be read\"): "
+              "%d" % len(cases))
+        for r in cases:
+            print("  bad-areas %d %s: %s: counted %s of %s" % (r["volume"], r["kind"], r["damage"], r.get("unread"),
+                                                              r.get("unread_expected")))
     costed = [r for r in rows if cost(r) is not None]
     unknown = [r for r in rows if r.get("fail_delay") and r.get("failed_reads") is None]
     if unknown:
@@ -135,10 +159,10 @@ def report(rows):
     print("== bad-areas: the cost of the bad areas (each failed read %s), in failed reads' time: the failed reads "
           "the medium counted (it answers one read at a time); by the clock: the seconds a run took beyond the "
           "undamaged run through the same medium, over the seconds of one failed read" % delays)
-    roads = [road for road in ("walk", "raw") if any(r.get("road", "walk") == road for r in costed)]
-    print("  %-5s %-40s %5s %9s %7s %7s %7s %7s %9s %6s %8s" % (
+    roads = [road for road in ROADS if any(r.get("road", "walk") == road for r in costed)]
+    print("  %-7s %-40s %5s %9s %7s %7s %7s %7s %9s %6s %8s" % (
         "road", "", "runs", "sectors", "cost", "cost", "cost a", "clock", "bound", "over", "time-out"))
-    print("  %-5s %-40s %5s %9s %7s %7s %7s %7s %9s %6s %8s" % (
+    print("  %-7s %-40s %5s %9s %7s %7s %7s %7s %9s %6s %8s" % (
         "", "", "", "", "median", "max", "sector", "max", "", "", "within"))
     for road in roads:
         for klass in COST_CLASSES:
@@ -146,10 +170,10 @@ def report(rows):
             if not rs:
                 continue
             costs = [cost(r) for r in rs]
+            a_sector = klass in (IN_DATA, IMAGED)
             bound = "-" if klass == ELSEWHERE else "<= %g%s" % (
-                DATA_BOUND if klass == IN_DATA else LONE_BOUND if klass == LONE else COPY_BOUND,
-                " a s." if klass == IN_DATA else "")
-            print("  %-5s %-40s %5d %9s %7s %7s %7s %7s %9s %6s %8s" % (
+                DATA_BOUND if a_sector else LONE_BOUND if klass == LONE else COPY_BOUND, " a s." if a_sector else "")
+            print("  %-7s %-40s %5d %9s %7s %7s %7s %7s %9s %6s %8s" % (
                 road, klass, len(rs), "%d-%d" % (min(r["sectors"] for r in rs), max(r["sectors"] for r in rs)),
                 figure(median(costs)), figure(max(costs)), figure(max(cost(r) / r["sectors"] for r in rs)),
                 figure(most(seconds_over(r) for r in rs)), bound,
@@ -163,7 +187,7 @@ def report(rows):
                 continue
             lone = [cost(r) for r in rs if r["sectors"] == 1]
             areas = [r for r in rs if r["sectors"] > 1]
-            print("  %-5s %-40s %5d %5d %8s %5d %8s %8s" % (
+            print("  %-7s %-40s %5d %5d %8s %5d %8s %8s" % (
                 road, cls, len(rs), len(lone), figure(most(lone)), len(areas),
                 figure(most(cost(r) for r in areas)), figure(most(cost(r) / r["sectors"] for r in areas))))
     cases = sorted((r for r in costed if over(r)), key=lambda r: -cost(r) / max(r["bound"], 1e-9))
@@ -184,12 +208,12 @@ def report(rows):
     print("  untouched files lost or changed: %d (bound 0; of the runs not ended at their time-out, %d of %d)" % (
         untouched, len(ended), len(rows)))
     for klass, bound, unit in ((LONE, LONE_BOUND, ""), (COPY, COPY_BOUND, " whatever its size"),
-                               (IN_DATA, DATA_BOUND, " a bad sector")):
+                               (IN_DATA, DATA_BOUND, " a bad sector"), (IMAGED, DATA_BOUND, " a bad sector")):
         for road in roads:
             rs = [r for r in costed if r["cost_class"] == klass and r.get("road", "walk") == road]
             if not rs:
                 continue
-            a_sector = klass == IN_DATA
+            a_sector = klass in (IN_DATA, IMAGED)
             worst = max(cost(r) / (r["sectors"] if a_sector else 1) for r in rs)
             clock = most(seconds_over(r) / (r["sectors"] if a_sector else 1) for r in rs
                          if seconds_over(r) is not None)

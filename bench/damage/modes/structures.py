@@ -12,7 +12,7 @@ responding"."""
 from ..judge import judge_run
 from ..placing import consequences
 from ..report import cost_table, print_by_volume
-from ..scan import FS_UNREAD_LINE, MAP_UNREAD_LINE
+from ..scan import FS_UNREAD_LINE, MAP_UNREAD_LINE, is_bench_line
 from ..volumes import BARE_KINDS, STRUCTURE_KINDS
 from . import clean, volume_of
 from .bad_reads import pick_bad_reads
@@ -153,7 +153,7 @@ def report(rows, mode="structures", title="reads failing over the structures tha
     cases = [r for r in rows if (r["rc"] != 0 and not stopped(r)) or r["asan"]]
     print("other exit codes than 0, time-outs or sanitizer reports: %d" % len(cases))
     for r in cases:
-        last = [l for l in r["stderr"].splitlines() if l.startswith("scan_bench")][-1:]
+        last = [l for l in r["stderr"].splitlines() if is_bench_line(l)][-1:]
         print("  " + mode + " %d %s: %s: rc %s%s%s" % (r["volume"], r["kind"], r["damage"], r["rc"],
                                                      ", sanitizer" if r["asan"] else "",
                                                      "; " + last[0] if last else ""))
