@@ -22,7 +22,9 @@ inline bool Run(const QString &tool, const QStringList &args)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(Tool(tool), args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    // sgdisk ends with a sync of every file system: on a machine busy
+    // writing elsewhere that alone may take a minute or more.
+    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 inline bool HaveTools(const QStringList &tools)
