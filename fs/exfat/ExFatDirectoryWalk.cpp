@@ -61,7 +61,7 @@ void ExFatDirectoryWalk::WalkVolume()
     const ExFatFolderChain::Result rootChain = FolderChain(root, 0);
     m_reader.Unlisted().NoteHeld(root, rootChain.Clusters.size(), true);
     if (m_noteLiveHeld)
-        m_liveHeld.NoteHeld(root, rootChain.Clusters.size(), true);
+        m_heldByNoLiveEntry.NoteHeld(root, rootChain.Clusters.size(), true);
     WalkClusters(rootChain.Clusters, m_reader.RootId(), false, true,
                  rootChain.MayMissEntries || ChainRunsPastCopyEnd(rootChain.Clusters));
     if (m_reader.ScanMode() == 0) {
@@ -74,7 +74,7 @@ void ExFatDirectoryWalk::WalkVolume()
     if (!m_reader.Aborted())
         MarkGuessedDeletedRuns();
     std::vector<DeletedFile>().swap(m_deletedFiles);
-    m_liveHeld.Clear();
+    m_heldByNoLiveEntry.Clear();
     m_deletedStarts.clear();
     KeepUnlistedClusters();
 }
@@ -110,7 +110,7 @@ void ExFatDirectoryWalk::NoteHeld(quint64 first, quint64 bytes, bool chained)
     const quint64 clusters = bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
     m_reader.Unlisted().NoteHeld(first, clusters, chained);
     if (m_noteLiveHeld)
-        m_liveHeld.NoteHeld(first, clusters, chained);
+        m_heldByNoLiveEntry.NoteHeld(first, clusters, chained);
 }
 
 // A folder's entries are one run of bytes over its clusters in order (its
@@ -362,20 +362,20 @@ void ExFatDirectoryWalk::SettleUnreadBitmap()
     if (!m_noteLiveHeld)
         return;
     const CexFAT *reader = &m_reader;
-    if (!m_liveHeld.Keep(
+    if (!m_heldByNoLiveEntry.Keep(
             m_reader.Table().UnknownBitmapClusters(),
             [reader](quint32 first, quint64 most) { return reader->GetFatChain(first, most); },
             ChainPasses * m_reader.Boot().ClusterEnd(), [reader] { return reader->Aborted(); }))
         return;
     FsEntrySink *sink = m_reader.Sink();
     for (DeletedFile &d : m_deletedFiles) {
-        if (!d.StartUnknown || m_liveHeld.Test(d.First))
+        if (!d.StartUnknown || m_heldByNoLiveEntry.Test(d.First))
             continue;
         d.LostStart = true;
         if (sink)
             sink->MarkDamaged(d.Id);
     }
-    m_reader.SettleUnreadBitmap(m_liveHeld, !m_reader.Unlisted().FoldersNotWhole());
+    m_reader.SettleUnreadBitmap(m_heldByNoLiveEntry, !m_reader.Unlisted().FoldersNotWhole());
 }
 
 // Every deleted file listed whose run is a guess (ExFatTable::DeletedRunIsGuess)

@@ -100,9 +100,10 @@ private:
     // First clusters the listed deleted files claimed where the bitmap gave
     // them free.
     std::set<quint32> m_deletedStarts;
-    // The clusters the live entries met hold, noted only where bits of the
-    // bitmap could not be read (the reader's own list has deleted files'
-    // first clusters too).
-    UnlistedClusters m_liveHeld;
+    // Only where bits of the allocation bitmap could not be read: during the
+    // walk, the runs and chains the live entries met hold (the reader's own
+    // list has deleted files' first clusters too); once SettleUnreadBitmap
+    // has made them out, the clusters of those bits that no live entry holds.
+    UnlistedClusters m_heldByNoLiveEntry;
     bool m_noteLiveHeld = false;
 };
