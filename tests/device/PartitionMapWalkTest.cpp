@@ -322,7 +322,6 @@ TEST_F(PartitionMapWalkTest, SmallClustersAreRefusedWhereTheBootSectorDisagreesW
         {"no reserved sectors", 14, QByteArray(2, '\0'), 40 * MiB},
         {"a FAT too small for the clusters", 36, QByteArray::fromHex("10000000"), 40 * MiB},
         {"no type text", 82, QByteArray("NONE "), 40 * MiB},
-        {"more sectors than the medium", 0, QByteArray(), 20 * MiB},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -245,11 +245,12 @@ TEST_P(UnreadableFat, ASectorOneCopyCannotReadIsTheOtherCopys)
 
 // A sector of the table that neither copy can read: its entries are not
 // known. Every file is still listed under its name; those whose chains run
-// through the sector (past their first cluster's link) are marked, as the
-// guess they are, and read on over the clusters that follow, as files are
-// written; so is a deleted file whose run reaches over a cluster whose entry
-// lies there; every other file is whole and unmarked; and no live file's
-// clusters are taken for free space and found again by their content.
+// through the sector (past their first cluster's link) are marked as files
+// whose clusters were guessed (they come back whole: never said to be cut),
+// and read on over the clusters that follow, as files are written; so is a
+// deleted file whose run reaches over a cluster whose entry lies there;
+// every other file is whole and unmarked; and no live file's clusters are
+// taken for free space and found again by their content.
 TEST_P(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
 {
     FullCard card;
@@ -290,7 +291,7 @@ TEST_P(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
                 cluster = fattest::FatEntry(card.bytes, card.boot, cluster);
             }
         }
-        EXPECT_EQ(e->Record.Damaged != 0, through);
+        EXPECT_EQ(e->Record.Damaged, through ? DamageMarks::ClustersGuessed : DamageMarks::None);
         EXPECT_EQ(e->Record.Size, quint64(it.value().size()));
         EXPECT_TRUE(ReadBack(run.reader, e->Record) == it.value());
     }
