@@ -601,3 +601,62 @@ TEST_F(MadeExFat, AValidDataLengthBelowTheDataLengthMarksTheFileAndItsSaveSaysCu
         }
     }
 }
+
+// A copy that ends inside the volume's cluster heap, as the copy of a failing
+// card stops: the photo in the root and the one in TWO's first cluster come
+// back whole; TWO, whose second cluster lies past the end, and LATER, whose
+// listing lies there whole, are listed and marked as folders not read whole
+// (before, their listings were cut short in silence), and the reader says
+// the copy ends before its file system does.
+TEST_F(MadeExFat, FoldersWhoseListingsRunPastTheEndOfACopyAreSaidNotReadWhole)
+{
+    ExFatImageWriter writer(Make());
+    const quint32 root = writer.Root();
+    writer.AddFile(root, QStringLiteral("IMG_0001.JPG"), jpeg);
+    const quint32 two = writer.Allocate(1, false);
+    ExFatImageWriter::Set folder;
+    folder.Name = QStringLiteral("TWO");
+    folder.Attributes = 0x10;
+    folder.FirstCluster = two;
+    folder.Size = 2 * writer.ClusterBytes();
+    folder.Contiguous = false;
+    writer.AddEntrySet(root, folder);
+    writer.AddFile(two, QStringLiteral("IMG_0002.JPG"), jpeg, false);
+    writer.AddFile(root, QStringLiteral("BIG.MOV"), QByteArray(1 << 20, 'm'));
+    const quint32 second = writer.Allocate(1, false);
+    writer.SetFat(two, second);
+    writer.AddFile(second, QStringLiteral("IMG_0003.JPG"), jpeg, false);
+    const quint32 later = writer.AddFolder(root, QStringLiteral("LATER"));
+    writer.AddFile(later, QStringLiteral("IMG_0004.JPG"), jpeg, false);
+    ASSERT_GT(later, second);
+    const QByteArray whole = writer.Finish();
+    const qint64 cut = qint64(writer.ClusterOffset(second));
+    ASSERT_LT(cut, whole.size());
+
+    ScanRun<CexFAT> run;
+    Scan(run, whole.left(cut));
+    EXPECT_EQ(run.reader.LastSetupResult(), VolumeSetupResult::Ready);
+    EXPECT_TRUE(run.reader.CopyEndsEarly());
+    const auto files = run.FilesByPath();
+    for (const char *path : {"/IMG_0001.JPG", "/TWO/IMG_0002.JPG"}) {
+        SCOPED_TRACE(path);
+        const RecordingSink::Entry *e = files.value(QString::fromLatin1(path), nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->Record.Damaged, DamageMarks::None);
+        EXPECT_EQ(ReadBack(run.reader, e->Record), jpeg);
+    }
+    QStringList marked;
+    for (qint64 id : run.sink.MarkedIds)
+        if (const RecordingSink::Entry *e = run.sink.ById(id); e && e->Record.IsFolder())
+            marked << e->Name;
+    marked.sort();
+    EXPECT_EQ(marked, (QStringList{QStringLiteral("LATER"), QStringLiteral("TWO")}));
+    EXPECT_EQ(run.sink.ListingsNotWhole, 1);
+
+    // The whole volume: nothing is said.
+    ScanRun<CexFAT> all;
+    Scan(all, whole);
+    EXPECT_FALSE(all.reader.CopyEndsEarly());
+    EXPECT_TRUE(all.sink.MarkedIds.empty());
+    EXPECT_EQ(all.FilesByPath().size(), 5);
+}
