@@ -649,6 +649,45 @@ TEST_F(ScanBench, WalkNamesEveryFolderNotReadWhole)
         << qPrintable(cut.Err);
 }
 
+// A copy of the FAT32 card that ends where the second cluster of
+// DCIM/100CANON's listing begins, as the copy of a failing card stops: the
+// run says the copy ends before its file system does and names the folder
+// whose listing runs past the end; the photos of the root come back by name.
+// Before, the volume was said not to be readable ("Neither its boot sector
+// nor the backup boot sector can be read"), its photos found by content only.
+TEST_F(ScanBench, WalkSaysACopyEndsBeforeItsFileSystemAndNamesTheFoldersPastItsEnd)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Fat32Card card;
+    QString why;
+    ASSERT_TRUE(MakeFat32Card(dir.path(), &card, &why)) << qPrintable(why);
+    const quint32 canon = card.Find(card.Find(card.U32(44), "DCIM       "), "100CANON   ");
+    ASSERT_NE(canon, 0u);
+    const quint32 second = card.Next(canon);
+    ASSERT_GE(second, 2u);
+    ASSERT_LT(second, 0x0FFFFFF8u);
+    const QString copy = dir.filePath(QStringLiteral("copy.img"));
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(card.bytes.left(card.ClusterAt(second))), card.ClusterAt(second));
+    f.close();
+    const QString list = dir.filePath(QStringLiteral("copy.tsv"));
+    const BenchRun run = RunScanBench({copy, QStringLiteral("--walk"), QStringLiteral("--list"), list});
+    ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("scan_bench: volume 1: The copy ends before its file system does.\n")))
+        << qPrintable(run.Err);
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("could not be read"))) << qPrintable(run.Err);
+    EXPECT_EQ(FoldersNotReadWhole(run.Err), "scan_bench: volume 1: folder not read whole: DCIM/100CANON")
+        << qPrintable(run.Err);
+    QFile listed(list);
+    ASSERT_TRUE(listed.open(QIODevice::ReadOnly));
+    int rootPhotos = 0;
+    for (const QByteArray &line : listed.readAll().split('\n'))
+        rootPhotos += line.contains("\tROOT0") && !line.endsWith("\tdamaged") ? 1 : 0;
+    EXPECT_EQ(rootPhotos, 20);
+}
+
 // A disk of four volumes (FAT32, NTFS, and FAT16 and exFAT behind extended
 // boot records) whose medium dies at a read of the benchmark's size probe, of
 // the partition walk and its volume probes, or of a volume's scan, every read
@@ -717,7 +756,8 @@ TEST_F(ScanBench, WalkSaysWhatOfThePartitionMapAndTheFileSystemsCouldNotBeRead)
     const QString mapLine = QStringLiteral("scan_bench: The partition map could not be read whole: volumes may be "
                                            "missing.\n");
     const QString fat16Unreadable = QStringLiteral(
-        ": The file system could not be read. Neither its boot sector nor the backup boot sector can be read.\n");
+        ": The file system could not be read. Its boot sector cannot be read, and the volume keeps no backup of "
+        "it.\n");
     const struct
     {
         const char *What;
