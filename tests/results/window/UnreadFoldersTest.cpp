@@ -86,10 +86,14 @@ protected:
 
     // The card as one of our image files (its bytes and a trailer), so that
     // a kept scan of it can be loaded again.
-    void ScanCard()
+    // cut: the copy ends there, before the card's file system does (0: whole).
+    void ScanCard(qint64 cut = 0)
     {
         const QString image = dir.filePath(QStringLiteral("card.dmg"));
         ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("fat32.img")), image));
+        if (cut > 0) {
+            ASSERT_TRUE(QFile::resize(image, cut));
+        }
         QFile f(image);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
         const qint64 bytes = f.size();
@@ -145,6 +149,11 @@ const QString kOneNotSearched = QStringLiteral(
     "listed there could not be found by name. The search by content did not go over the clusters in use that no "
     "file found by name holds, so their bytes were not looked for.\n\n/Pictures/Holiday 2021");
 
+const QString kCut = QStringLiteral(
+    "The copy ends before its file system does.|What the file system keeps past the copy's end could not be read: "
+    "files stored there are missing, files cut by the end are marked as damaged, and folders whose listings lie "
+    "there are named as not read whole.");
+
 void UnreadFolders::ScanWithOneUnreadFolder(ModalResponder &responder)
 {
     MarkWhenWalked({"/Pictures/Holiday 2021"});
@@ -199,6 +208,20 @@ TEST_F(UnreadFolders, AStoppedScanDoesNotSayTheirClustersWereSearched)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(Told(responder, 2), Boxes({"\nScan aborted.|", kOneNotSearched}));
+}
+
+// A copy of the card that ends before its file system does (at 2 MiB of
+// 33, its files all inside): the reader's note is said in a box of its own
+// after the completion, before the folders not read whole. Before, a cut
+// copy was never said to be cut.
+TEST_F(UnreadFolders, ACopyThatEndsBeforeItsFileSystemIsSaidBeforeThem)
+{
+    ModalResponder responder;
+    MarkWhenWalked({"/Pictures/Holiday 2021"});
+    ScanCard(2 << 20);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Told(responder, 3), Boxes({"MsgInfoDlg", kCut, kOne}));
 }
 
 TEST_F(UnreadFolders, AScanWithoutThemSaysNothingMore)
