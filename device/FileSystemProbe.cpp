@@ -521,9 +521,11 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
             bool reads = false;
             switch (k) {
             case Kind::ExFat:
-                // A volume length past the disk's end is damage: the backup
-                // boot sector may still give the true one.
-                reads = ExFatBootReads(data, &bytes) && (mediumBytes == 0 || bytes <= mediumBytes);
+                // A volume length past the disk's end is damage (the backup
+                // boot sector may still give the true one), or a copy that
+                // stopped early: then the backup says the same.
+                reads = ExFatBootReads(data, &bytes)
+                        && (mediumBytes == 0 || bytes <= mediumBytes || ExFatBackupStates(sector, data, bytes));
                 break;
             case Kind::Ntfs: reads = NtfsBootReads(data, &bytes); break;
             case Kind::Fat: reads = FatBootReads(data, mediumBytes, &bytes, &p.FatKindCode); break;
@@ -626,6 +628,23 @@ VolumeProbe FileSystemProbe::ProbeVolume(quint64 start, quint64 sectors, quint64
     if (none.Traces == Kind::None && ExFatRegionTraces(data, s))
         none.Traces = Kind::ExFat;
     return none;
+}
+
+// The backup boot sector of the exFAT volume whose boot sector `boot` was
+// read at `sector`, twelve of its own sectors on, states a volume of `bytes`
+// too.
+bool FileSystemProbe::ExFatBackupStates(quint64 sector, const QByteArray &boot, quint64 bytes) const
+{
+    const quint32 s = m_reader.SectorSize();
+    const quint32 fsBytes = FsSectorBytes(boot.left(512));
+    if (s == 0 || fsBytes == 0)
+        return false;
+    const quint64 at = quint64(12) * fsBytes;
+    QByteArray data;
+    if (m_reader.Read(sector + at / s, (512 + s - 1) / s, &data) <= 0)
+        return false;
+    quint64 backup = 0;
+    return ExFatBootReads(data.mid(qsizetype(at % s), 512), &backup) && backup == bytes;
 }
 
 // exFAT's boot region behind its boot sector: eight extended boot sectors

@@ -123,6 +123,7 @@ public:
 
 private:
     static bool ExFatRegionTraces(const QByteArray &firstSectors, quint32 s);
+    bool ExFatBackupStates(quint64 sector, const QByteArray &boot, quint64 bytes) const;
     bool NtfsMftTraces(quint64 start, quint64 end) const;
 
     const DiskSectorReader &m_reader;

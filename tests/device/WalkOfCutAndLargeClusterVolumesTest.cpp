@@ -107,3 +107,40 @@ TEST(WalkOfCutVolumes, AFat32CopyShorterThanItsFileSystemIsListedAsFat32)
                       {{"PHOTOS32", "FAT32", FC::Fat, PartitionSchemeCode::None, 0, copyBytes / 512, 11}});
     }
 }
+
+// A copy of a disk that ends halfway through its one partition, of a type
+// that names no file system this program reads (Linux): the volume's own
+// boot sector decides, and a FAT32 or exFAT file system that runs on past
+// the copy's end (its exFAT boot sector and backup agreeing on its length)
+// is listed as the file system it is, up to the copy's end. Before, FAT32
+// was listed as "could not be read", exFAT not at all.
+TEST(WalkOfCutVolumes, APartitionCutByTheEndOfACopyKeepsItsFileSystem)
+{
+    const QString missing = DiskImageBuilder::MissingTool({"sfdisk", "mkfs.vfat", "mkfs.exfat"});
+    ASSERT_TRUE(missing.isEmpty()) << "tool not installed: " << missing.toStdString();
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *kind;
+        const char *tag;
+        FC fileSystem;
+    };
+    const Case cases[] = {{"fat32", "FAT32", FC::Fat}, {"exfat", "ExFAT", FC::ExFat}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString volume = dir.filePath(QStringLiteral("volume.fs"));
+        ASSERT_TRUE(DiskImageBuilder::MakeFileSystem(volume, QString::fromLatin1(c.kind), "CUT", 40 * MiB));
+        const QString disk = dir.filePath(QStringLiteral("disk.img"));
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(disk, 42 * MiB));
+        ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", disk},
+                                          "label: dos\nunit: sectors\nstart=2048, size=81920, type=83\n"));
+        ASSERT_TRUE(DiskImageBuilder::CopyInto(disk, 2048 * 512, volume));
+        ASSERT_TRUE(QFile::resize(disk, qint64(21 * MiB)));
+        const QList<VOLUMEINFO> records = WalkDisk(TestDisk(disk, 21 * MiB));
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records[0].FsClass, c.fileSystem);
+        EXPECT_EQ(records[0].FsTag.toStdString(), c.tag);
+        EXPECT_EQ(records[0].StartSector, 2048u);
+        EXPECT_EQ(records[0].SectorCount, 21 * MiB / 512 - 2048);
+    }
+}

@@ -30,7 +30,9 @@ struct SearchedCase
     bool found;        // the search found files: the window stays, with no second box
 };
 
-const char *const kNoBoot = "Neither its boot sector nor the backup boot sector can be read.";
+// The reason as the reader finds it: sectors of zeros read well, and hold
+// no boot sector.
+const char *const kNoBoot = "Its boot sector is damaged, and the volume keeps no backup of it.";
 const QString kTitle = QStringLiteral("The file system of this volume could not be read.|");
 const QString kSearchedFound = QStringLiteral(" Its sectors were searched for files by their content: the files found are "
                                       "under \"Raw Files\", without their names and folders.");
@@ -94,7 +96,7 @@ TEST_F(VolumeSearched, TheWindowSaysTheSectorsWereSearchedAndOffersNoSecondSearc
          "Neither its boot sector nor the copy at its end can be read.", true},
         {"NTFS without its MFT", FsClassCode::Ntfs, "ntfs.img", true, "Its master file table cannot be read.", true},
         {"exFAT of zeros", FsClassCode::ExFat, nullptr, false,
-         "Neither its boot region nor the backup boot region can be read.", false},
+         "Its boot region is damaged, and the volume keeps no backup of it.", false},
         {"NTFS of zeros", FsClassCode::Ntfs, nullptr, false,
          "Neither its boot sector nor the copy at its end can be read.", false},
     };
