@@ -233,6 +233,8 @@ void ScanResults::SetIfNothingFound()
     }
     ClearRunningState();
     DriveTextLabel->setText(QString());
+    // A copy that ends before its file system does may be why.
+    TellVolumeEndsEarly();
     QMessageBox::information(this, QStringLiteral("Vantrel Pelorix Dirud Orezidev"), tr("\nNo Data Found !"),
                              QMessageBox::Ok);
     GoBackToCaller();

@@ -15,6 +15,7 @@
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
 #include "tests/support/Fixtures.h"
+#include "SystemTools.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -86,11 +87,12 @@ protected:
 
     // The card as one of our image files (its bytes and a trailer), so that
     // a kept scan of it can be loaded again.
-    // cut: the copy ends there, before the card's file system does (0: whole).
-    void ScanCard(qint64 cut = 0)
+    // cut: the copy ends there, before the card's file system does (0:
+    // whole); card: the volume to copy, the fixture card when empty.
+    void ScanCard(qint64 cut = 0, const QString &card = QString())
     {
         const QString image = dir.filePath(QStringLiteral("card.dmg"));
-        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("fat32.img")), image));
+        ASSERT_TRUE(QFile::copy(card.isEmpty() ? fixturePath(QStringLiteral("fat32.img")) : card, image));
         if (cut > 0) {
             ASSERT_TRUE(QFile::resize(image, cut));
         }
@@ -222,6 +224,22 @@ TEST_F(UnreadFolders, ACopyThatEndsBeforeItsFileSystemIsSaidBeforeThem)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(Told(responder, 3), Boxes({"MsgInfoDlg", kCut, kOne}));
+}
+
+// A copy of an empty FAT32 card, cut halfway: nothing is found, and the
+// copy's end is said before "No Data Found !".
+TEST_F(UnreadFolders, ACopyThatEndsEarlyAndHoldsNothingIsSaidBeforeNothingFound)
+{
+    const QString empty = dir.filePath(QStringLiteral("empty.fs"));
+    QFile f(empty);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(40 << 20));
+    f.close();
+    ASSERT_TRUE(systemtools::RunTool(systemtools::Tool("mkfs.vfat"), {"-F", "32", "-s", "1", empty}));
+    ModalResponder responder;
+    ScanCard(20 << 20, empty);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !GlobalApp::Instance().WorkerBusy && responder.Texts.size() >= 2; }));
+    EXPECT_EQ(Told(responder, 2), Boxes({kCut, "\nNo Data Found !|"}));
 }
 
 TEST_F(UnreadFolders, AScanWithoutThemSaysNothingMore)
