@@ -62,12 +62,20 @@ inline bool ScanRow(Rig &rig, const QString &row)
         return false;
     drive->ScanNowButton->click();
     const GlobalApp &app = GlobalApp::Instance();
-    return WaitFor(
-        [&] {
-            ScanResults *r = rig.Results();
-            return !app.WorkerBusy && ((r && r->ResultsFrame->isVisible()) || drive->isVisible());
-        },
-        180000);
+    const auto shown = [&] {
+        ScanResults *r = rig.Results();
+        return (r && r->ResultsFrame->isVisible()) || drive->isVisible();
+    };
+    if (!WaitFor([&] { return !app.WorkerBusy && shown(); }, 180000))
+        return false;
+    // The worker posts the end of its scan to the window (the folder tree
+    // and its list modes, the completion, "No Data Found !") before it
+    // lowers its busy flag, and the results frame shows a moment earlier:
+    // a wait that saw the flag low can come back before the window took
+    // that end in. What was posted before the flag fell is delivered here.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return shown();
 }
 
 // The reloads of the drive list that a window runs itself have ended and
