@@ -53,6 +53,18 @@ inline ResumeRecoveryWindow *OpenResumeWindow(Rig &rig)
     return resume && WaitFor([&] { return resume->isVisible(); }) ? resume : nullptr;
 }
 
+// The worker of a scan, a resume or a load posts its end to the results
+// window (the folder tree and its list modes, the completion, "No Data
+// Found !") and only then lowers its busy flag, while the results frame
+// shows from a signal just before: a wait that saw the frame shown and the
+// flag low can come back with that end still queued. This delivers what was
+// posted before the flag fell; call it once such a wait held.
+inline void TakeInWorkEnd()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 // Scan Now on a row of the drive window; true once the scan ended, with the
 // results shown or back in the drive window ("No Data Found !").
 inline bool ScanRow(Rig &rig, const QString &row)
@@ -68,13 +80,7 @@ inline bool ScanRow(Rig &rig, const QString &row)
     };
     if (!WaitFor([&] { return !app.WorkerBusy && shown(); }, 180000))
         return false;
-    // The worker posts the end of its scan to the window (the folder tree
-    // and its list modes, the completion, "No Data Found !") before it
-    // lowers its busy flag, and the results frame shows a moment earlier:
-    // a wait that saw the flag low can come back before the window took
-    // that end in. What was posted before the flag fell is delivered here.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    TakeInWorkEnd();
     return shown();
 }
 
