@@ -53,6 +53,18 @@ inline ResumeRecoveryWindow *OpenResumeWindow(Rig &rig)
     return resume && WaitFor([&] { return resume->isVisible(); }) ? resume : nullptr;
 }
 
+// The worker of a scan, a resume or a load posts its end to the results
+// window (the folder tree and its list modes, the completion, "No Data
+// Found !") and only then lowers its busy flag, while the results frame
+// shows from a signal just before: a wait that saw the frame shown and the
+// flag low can come back with that end still queued. This delivers what was
+// posted before the flag fell; call it once such a wait held.
+inline void TakeInWorkEnd()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 // Scan Now on a row of the drive window; true once the scan ended, with the
 // results shown or back in the drive window ("No Data Found !").
 inline bool ScanRow(Rig &rig, const QString &row)
@@ -62,12 +74,14 @@ inline bool ScanRow(Rig &rig, const QString &row)
         return false;
     drive->ScanNowButton->click();
     const GlobalApp &app = GlobalApp::Instance();
-    return WaitFor(
-        [&] {
-            ScanResults *r = rig.Results();
-            return !app.WorkerBusy && ((r && r->ResultsFrame->isVisible()) || drive->isVisible());
-        },
-        180000);
+    const auto shown = [&] {
+        ScanResults *r = rig.Results();
+        return (r && r->ResultsFrame->isVisible()) || drive->isVisible();
+    };
+    if (!WaitFor([&] { return !app.WorkerBusy && shown(); }, 180000))
+        return false;
+    TakeInWorkEnd();
+    return shown();
 }
 
 // The reloads of the drive list that a window runs itself have ended and

@@ -79,6 +79,7 @@ TEST(SerialLessResume, ResumesWhereTheDiskIsAndAsksForItElsewhere)
             const bool loaded = r && r->isVisible() && r->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy;
             return loaded || rig.Modal.Count(QLatin1String(kConnectText)) > warnings;
         }, 60000));
+        TakeInWorkEnd();
         if (c.resumes) {
             EXPECT_EQ(rig.Modal.Count(QLatin1String(kConnectText)), warnings);
             EXPECT_EQ(FoundPaths(), files);

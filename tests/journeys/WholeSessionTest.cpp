@@ -157,6 +157,7 @@ TEST(WholeSession, EveryJourneyInOneRun)
         ScanResults *r = rig.Results();
         return r && r->isVisible() && r->ResultsFrame->isVisible() && !app.WorkerBusy;
     }, 60000)) << qPrintable(rig.Modal.Texts.join(QLatin1Char('\n')));
+    TakeInWorkEnd();
     ScanResults *results = rig.Results();
     EXPECT_EQ(FoundPaths(), ntfsFiles);
     QTreeWidgetItem *root = results->LeftTree->topLevelItem(0);

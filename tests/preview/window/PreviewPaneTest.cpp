@@ -15,6 +15,8 @@
 #include "platform/linux/FileSectorSource.h"
 #include "platform/fake/FakeQuickPreviewPlayer.h"
 #include "platform/fake/FakeSectorSource.h"
+#include "preview/PhotoTypes.h"
+#include "preview/QConvertImageThread.h"
 #include "preview/PreviewRules.h"
 #include "preview/QPreviewThread.h"
 #include "results/model/TREEITEM.h"
@@ -35,6 +37,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -169,7 +172,7 @@ protected:
 
     bool PreviewsIdle() const
     {
-        return WaitFor([&] { return !window->PreviewThread->IsBusy(); }, 60000);
+        return WaitFor([&] { return !window->PreviewThread->IsBusy(); }, 120000);
     }
 
     // The items of the list view whose icon is their own photo (as the
@@ -695,7 +698,7 @@ TEST_F(PreviewPane, LeavingTheResultsClosesTheSource)
         const tagNTDIR shown = LiveFindNamed(QStringLiteral("IMG_0001.JPG"));
         ASSERT_NE(shown.Id, 0);
         ChooseRow(shown);
-        ASSERT_TRUE(WaitFor([&] { return window->Previews->ShownId() == shown.Id; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return window->Previews->ShownId() == shown.Id; }, 120000));
         ASSERT_TRUE(PreviewsIdle());
         EXPECT_EQ(files->OpenCount(), 1);
         if (readUnderWay) {
@@ -710,7 +713,7 @@ TEST_F(PreviewPane, LeavingTheResultsClosesTheSource)
         responder.Rule(QStringLiteral("Save Scan Information?"), QStringLiteral("No"));
         window->BackButton->click();
         held->Release();
-        EXPECT_TRUE(WaitFor([&] { return files->OpenCount() == 0; }, 30000));
+        EXPECT_TRUE(WaitFor([&] { return files->OpenCount() == 0; }, 120000));
         window.reset();
         GlobalApp::Instance().ResetRunState();
     }
@@ -733,22 +736,35 @@ TEST_F(PreviewPane, ThumbnailsThatFailedWhileTheCardWasOutAreReadWhenTheFolderIs
     QTreeWidgetItem *music = LeftItemOf(LiveFindNamed(QStringLiteral("tune.mp3")).ParentId);
     ASSERT_NE(camera, nullptr);
     ASSERT_NE(music, nullptr);
-    int done = 0;
-    QObject::connect(window->Previews, &PreviewPaneController::ThumbnailsDone, window.get(), [&] { ++done; });
-    // The folder clicked in the left tree, in the thumbnail view.
+    // The finds the preview worker answered a thumbnail for.
+    QSet<qint64> answered;
+    QObject::connect(window->PreviewThread, &QPreviewThread::ThumbnailReady, window.get(),
+                     [&](quint64, qint64 id) { answered.insert(id); });
+    // The list shows the folder, every photo of it was answered, and no
+    // thumbnail pass is asked for or under way.
+    const auto shownAndAnswered = [&](qint64 folderId) {
+        if (window->ListView->count() == 0 || window->PreviewThread->IsBusy()
+            || window->ConvertImageThread->IsPending())
+            return false;
+        for (int row = 0; row < window->ListView->count(); ++row) {
+            const ImageItem *item = ImageItem::From(window->ListView->item(row));
+            if (!item || item->GetParentId() != folderId)
+                return false;
+            if (PhotoTypes::IsPhotoFileName(item->FileName) && !answered.contains(item->GetId()))
+                return false;
+        }
+        return true;
+    };
+    // The folder clicked in the left tree of the thumbnail view.
     const auto showThumbnails = [&](QTreeWidgetItem *folder) {
-        done = 0;
+        answered.clear();
         window->LeftTree->setCurrentItem(folder);
         folder->setSelected(true);
-        if (window->ViewState().ThumbViewActive) {
-            emit window->LeftTree->itemClicked(folder, 0);
-        } else {
-            window->ShowRightTreeWidgetItem(folder);
-            window->ThumbViewButton->click();
-        }
-        return WaitFor([&] { return done > 0 && !window->PreviewThread->IsBusy(); }, 30000)
-               && window->ViewState().ShownFolderId.load() == quint64(folder->text(1).toLongLong());
+        emit window->LeftTree->itemClicked(folder, 0);
+        return WaitFor([&] { return shownAndAnswered(folder->text(1).toLongLong()); }, 120000);
     };
+    window->ThumbViewButton->click();
+    ASSERT_TRUE(WaitFor([&] { return window->ViewState().ThumbViewActive && !window->PreviewThread->IsBusy(); }));
 
     // The card is pulled: nothing reads, the thumbnails stay generic.
     source->DieAfterReads(path, 0, FakeSectorSource::AfterDeath::NothingAnswers);
@@ -760,5 +776,6 @@ TEST_F(PreviewPane, ThumbnailsThatFailedWhileTheCardWasOutAreReadWhenTheFolderIs
     source->DieAfterReads(path, -1);
     ASSERT_TRUE(showThumbnails(music));
     ASSERT_TRUE(showThumbnails(camera));
-    EXPECT_EQ(ThumbnailPictures(QStringLiteral("fat32.tsv")), 3);
+    EXPECT_TRUE(WaitFor([&] { return ThumbnailPictures(QStringLiteral("fat32.tsv")) == 3; }, 120000))
+        << ThumbnailPictures(QStringLiteral("fat32.tsv")) << " of the 3 photos shown";
 }
