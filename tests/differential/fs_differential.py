@@ -899,8 +899,8 @@ def volume_start(s):
 def short_class(s, kind, length, volume_bytes):
     """The known fault a short copy's mismatch most likely is, from the shape and the copy's length;
     "new" when none fits."""
-    if kind in ("short cut unsaid", "short folder unsaid"):
-        return "open: a cut volume or a folder past a copy's end is not said (the cut-copy branch says them)"
+    # A cut volume and each folder past a copy's end are said: no class of
+    # short-copy mismatch is known.
     return "new"
 
 
