@@ -154,15 +154,9 @@ void ResumeRecoveryWindow::OnContinue()
     if (!CheckScanInfoFile(SelectedPath))
         return;
     m_resumePending = true;
-    // Its source listed already (or its image there): resumed at once, with
-    // no wait for a load that a slow disk may hold. Else the disks are
-    // listed afresh first (the medium may just have come).
-    const ScanInfoSummary summary = ScanInfoReader::ReadSummary(SelectedPath);
-    if (summary.IsOk() && SavedScanSource::CheckDriveConnected(summary.Source, g_DeviceList.Records())) {
-        StartResume();
-        m_resumePending = false;
-        return;
-    }
+    // The disks are listed afresh first: the list shown may be older than
+    // a swap of the disk at the source's place. The load waits for a slow
+    // disk a few seconds at most.
     LoadThread->start(QThread::InheritPriority);
 }
 

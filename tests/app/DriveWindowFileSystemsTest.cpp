@@ -75,6 +75,9 @@ protected:
             ASSERT_TRUE(node.open(QIODevice::WriteOnly));
             ASSERT_EQ(node.write(d.bytes), d.bytes.size());
             sectors->SetImage(QStringLiteral("/dev/") + name, d.bytes);
+            // The tools read the disk through the node they are given; the
+            // program lets them only where its read gate opens that node.
+            sectors->SetImage(node.fileName(), d.bytes);
             WholeMedium m;
             m.BsdName = name;
             m.RegistryName = QString::fromLatin1(d.model) + QStringLiteral(" Media");

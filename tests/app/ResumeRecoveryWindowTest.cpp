@@ -244,61 +244,6 @@ private:
 
 } // namespace
 
-// Continue with a saved scan whose source is there (its disk listed, its
-// image file in place) resumes at once: a load of the disks that a slow disk
-// holds up holds no resume up.
-TEST_F(ResumeWindow, ContinueWithTheSourceListedWaitsForNoLoad)
-{
-    const QString image = ResumeTestImages::SmallImage(dir.filePath(QStringLiteral("card.dmg")),
-                                                       MediaKindCode::ImageFixedDisk);
-    const QString ofImage = Scan("of-image", QStringLiteral("card"), image);
-    VOLUMEINFO volume;
-    volume.ParentNumber = 1;
-    volume.SetDisplayName(QStringLiteral("CARD"));
-    volume.SetDevicePath(QStringLiteral("/dev/sdz"));
-    volume.StartSector = 2048;
-    volume.SectorCount = 4096;
-    volume.SectorSize = 512;
-    const QString ofVolume = ScanOf("of-volume", volume);
-    g_DeviceList.Clear(true);
-    VOLUMEINFO disk;
-    disk.MediaKind = MediaKindCode::BlockStorage;
-    disk.SetDevicePath(QStringLiteral("/dev/sdz"));
-    disk.SizeBytes = 8 << 20;
-    disk.SectorSize = 512;
-    const VolumeRef listedDisk = g_DeviceList.Append(disk);
-    volume.ParentNumber = listedDisk->DeviceNumber;
-    g_DeviceList.Append(volume);
-
-    for (const QString &saved : {ofImage, ofVolume}) {
-        SCOPED_TRACE(saved.toStdString());
-        settings.remove(QStringLiteral("SaveScanInformation"));
-        ScanResults::AddSavedScanToSettings(saved);
-        HeldDeviceLoad devices;
-        AppServices::SetDevices(&devices);
-        {
-            RecordingResultsLink link;
-            ModalWatcher watcher;
-            ResumeRecoveryWindow w;
-            w.ResetPage();
-            ASSERT_EQ(w.SavedScanTree->topLevelItemCount(), 1);
-            QTreeWidgetItem *row = w.SavedScanTree->topLevelItem(0);
-            row->setSelected(true);
-            w.OnSaveScanClicked(row, 0);
-            w.show();
-            ASSERT_TRUE(w.ContinueButton->isEnabled());
-            w.ContinueButton->click();
-            EXPECT_TRUE(testsupport::WaitFor(
-                [&] { return link.calls.contains(QStringLiteral("StartResumeRecovery ") + saved); }, 20000))
-                << qPrintable(link.calls.join('|'));
-            EXPECT_TRUE(watcher.texts.isEmpty()) << qPrintable(watcher.texts.join('|'));
-            devices.LetGo();
-        }
-        AppServices::SetDevices(nullptr);
-    }
-    g_DeviceList.Clear(true);
-}
-
 // The details' labels are lined up for the language of the user interface.
 TEST_F(ResumeWindow, DetailsLineUpForTheLanguageOfTheInterface)
 {

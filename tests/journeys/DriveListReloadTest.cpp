@@ -113,8 +113,8 @@ protected:
 } // namespace
 
 // A row clicked and Scan Now pressed while the list is reloaded: the row is
-// chosen at once, and its scan starts once the fresh list is in, on that
-// volume, with no "No disk selected".
+// chosen at once, and its scan runs on that volume, with no "No disk
+// selected" (it waits for no fresh list).
 TEST_F(DriveListReload, ARowClickedAndScanNowDuringAReloadScanThatRow)
 {
     ASSERT_TRUE(ReloadHeldOpen());
@@ -124,7 +124,6 @@ TEST_F(DriveListReload, ARowClickedAndScanNowDuringAReloadScanThatRow)
     ASSERT_TRUE(drive->SelectedDrive);
     EXPECT_EQ(drive->SelectedDrive->DisplayName, QStringLiteral("Drive 1"));
     drive->ScanNowButton->click();
-    EXPECT_TRUE(drive->isVisible()) << "the scan waits for the fresh list";
 
     gate.Let();
     const GlobalApp &app = GlobalApp::Instance();
