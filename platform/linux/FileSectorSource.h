@@ -20,9 +20,11 @@
 // A device node is read without the kernel's read-ahead (POSIX_FADV_RANDOM):
 // a failed read-ahead has every page of it asked again, one failed read
 // each; small reads that follow one another have the next stretch brought
-// in ahead of them instead (POSIX_FADV_WILLNEED), whose failure costs one. A read that comes back short before the end the file or device had
-// when it was opened failed there (the kernel gives the pages before a failed one):
-// it is not asked again from there, which would only fail the page again.
+// in ahead of them instead (POSIX_FADV_WILLNEED), whose failure costs one.
+// A read that comes back short before the end the file or device had when
+// it was opened failed there (the kernel gives the pages before a failed
+// one): it is not asked again from there, which would only fail the page
+// again.
 // Holes of a sparse file are not read: their zeros are written without a
 // copy from the kernel.
 class FileSectorSource : public SectorSource
