@@ -394,7 +394,11 @@ void FatDirectoryWalk::WalkFixedRoot()
             continue;
         Take(record, name, true);
     }
-    if (notWhole && !m_reader.Aborted())
+    // A copy that ends inside the root's fixed area holds only part of its
+    // listing, whatever end mark lies before the cut.
+    const bool cut = boot.CopyEndsEarly()
+                     && (first + boot.RootDirSectors) * boot.BytesPerSector > m_reader.Io().VolumeBytes();
+    if ((notWhole || cut) && !m_reader.Aborted())
         MarkFolderDamaged(m_reader.RootId());
 }
 

@@ -212,11 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FolderPastEndCase> &info) { return std::string(info.param.what); });
 
 // Copies that end before the root folder's listing does: inside a FAT16
-// volume's fixed root (after its first sector of entries, of forty), and
-// inside a FAT32 volume's FAT, before its data area. The boot sector is taken
-// (before, the second was refused with "Neither its boot sector nor the
-// backup boot sector can be read"), the root is marked as a folder not read
-// whole, and nothing past the end is listed.
+// volume's fixed root (after its first sector of entries, of forty, or after
+// all forty and their end mark), and inside a FAT32 volume's FAT, before its
+// data area. The boot sector is taken (before, the FAT32 copy was refused with
+// "Neither its boot sector nor the backup boot sector can be read"), the root
+// is marked as a folder not read whole, and nothing past the end is listed.
 TEST(FatShortCopyRoot, ACopyEndingBeforeTheRootsListingIsTakenAndItsRootSaidNotWhole)
 {
     ASSERT_TRUE(MtoolsImage::Missing().isEmpty()) << "tool not installed: " << MtoolsImage::Missing().toStdString();
@@ -233,6 +233,12 @@ TEST(FatShortCopyRoot, ACopyEndingBeforeTheRootsListingIsTakenAndItsRootSaidNotW
          4 * 1024 * 1024,
          {"-F", "16", "-s", "1", "-r", "512"},
          [](const FATBOOTINFO &b) { return (b.FirstDataSector() - b.RootDirSectors + 1) * 512; }},
+        // Every entry and the end mark on the copy: the rest of the fixed
+        // root is not, and the root is still not read whole.
+        {"inside a FAT16 fixed root, past its end mark",
+         4 * 1024 * 1024,
+         {"-F", "16", "-s", "1", "-r", "512"},
+         [](const FATBOOTINFO &b) { return (b.FirstDataSector() - b.RootDirSectors + 8) * 512; }},
         {"inside a FAT32 FAT",
          36 * 1024 * 1024,
          {"-F", "32", "-s", "1"},
