@@ -22,19 +22,6 @@ namespace {
 
 const QString kCard = QStringLiteral("/dev/sdc");
 
-// A disk of 4 MiB whose MBR lists one FAT32 partition at sector 2048.
-QByteArray DiskWithOneVolume()
-{
-    QByteArray bytes(4 << 20, '\0');
-    uchar *entry = reinterpret_cast<uchar *>(bytes.data()) + 446;
-    entry[4] = 0x0C;
-    qToLittleEndian<quint32>(2048, entry + 8);
-    qToLittleEndian<quint32>(4096, entry + 12);
-    bytes[510] = char(0x55);
-    bytes[511] = char(0xAA);
-    return bytes;
-}
-
 // The records of the device list of one disk, by device path: the disk's
 // own first.
 QList<VolumeRef> Listed(const QString &path)

@@ -522,13 +522,7 @@ TEST_F(PhotoRecoveryWindowTest, AReloadKeepsTheChoiceWhileItsDiskIsListed)
 // read, and its volume stays chosen; Scan Now scans it.
 TEST_F(PhotoRecoveryWindowTest, AReloadWhileTheChosenCardHangsKeepsItChosen)
 {
-    QByteArray bytes(4 << 20, '\0');
-    uchar *entry = reinterpret_cast<uchar *>(bytes.data()) + 446;
-    entry[4] = 0x0C;
-    qToLittleEndian<quint32>(2048, entry + 8);
-    qToLittleEndian<quint32>(4096, entry + 12);
-    bytes[510] = char(0x55);
-    bytes[511] = char(0xAA);
+    const QByteArray bytes = DiskWithOneVolume();
     FakeDisks fake;
     fake.AddDisk("sda", bytes, 512, "ATA Disk");
     fake.AddDisk("sdc", bytes, 512, "Card Reader").Removable = true;

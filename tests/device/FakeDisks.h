@@ -18,6 +18,19 @@
 
 #include <memory>
 
+// A disk of 4 MiB whose MBR lists one FAT32 partition at sector 2048.
+inline QByteArray DiskWithOneVolume()
+{
+    QByteArray bytes(4 << 20, '\0');
+    uchar *entry = reinterpret_cast<uchar *>(bytes.data()) + 446;
+    entry[4] = 0x0C;
+    qToLittleEndian<quint32>(2048, entry + 8);
+    qToLittleEndian<quint32>(4096, entry + 12);
+    bytes[510] = char(0x55);
+    bytes[511] = char(0xAA);
+    return bytes;
+}
+
 // Disk services made of fakes, and disks served from memory under their
 // device paths, whose reads a test may hold (Held). The disks' listings
 // still under way when it goes are let go and waited for.

@@ -155,16 +155,25 @@ protected:
         return tagNTDIR();
     }
 
-    // The find's folder shown and its row chosen, as a click does.
-    void ChooseRow(const tagNTDIR &find)
+    // The find's folder shown, and the find's row in it (null where either
+    // is missing).
+    QTreeWidgetItem *ShowRowOf(const tagNTDIR &find)
     {
         QTreeWidgetItem *folder = LeftItemOf(find.ParentId);
-        ASSERT_NE(folder, nullptr);
+        if (!folder)
+            return nullptr;
         window->ShowRightTreeWidgetItem(folder);
         QTreeWidgetItem *row = nullptr;
         for (QTreeWidgetItemIterator it(window->DetailsTree); *it; ++it)
             if ((*it)->text(2).toLongLong() == find.Id)
                 row = *it;
+        return row;
+    }
+
+    // The find's folder shown and its row chosen, as a click does.
+    void ChooseRow(const tagNTDIR &find)
+    {
+        QTreeWidgetItem *row = ShowRowOf(find);
         ASSERT_NE(row, nullptr) << find.Name.toStdString();
         window->DetailsTree->clearSelection();
         row->setSelected(true);
@@ -558,13 +567,7 @@ TEST_F(PreviewPane, PreviewsOfACardThatStoppedAnsweringSaySoAndReadItOncePutBack
     ASSERT_GE(soundAt, 0);
 
     const auto choose = [&](const tagNTDIR &find) {
-        QTreeWidgetItem *folder = LeftItemOf(find.ParentId);
-        ASSERT_NE(folder, nullptr);
-        window->ShowRightTreeWidgetItem(folder);
-        QTreeWidgetItem *row = nullptr;
-        for (QTreeWidgetItemIterator it(window->DetailsTree); *it; ++it)
-            if ((*it)->text(2).toLongLong() == find.Id)
-                row = *it;
+        QTreeWidgetItem *row = ShowRowOf(find);
         ASSERT_NE(row, nullptr) << find.Name.toStdString();
         window->DetailsTree->clearSelection();
         window->PreviewPicture->clear();
