@@ -4,7 +4,8 @@ must come back from it as from the whole copy: the same path and bytes, not mark
 
 What places a file: its own data runs; on FAT and exFAT its folders' listings from the root down (its
 entry lies in its folder's); on NTFS its own MFT record and its folders' (the walk finds a folder's
-files through the MFT records that name it, not through its index blocks). For FAT and NTFS
+files through the MFT records that name it, not through its index blocks), and where a folder's
+record holds an attribute list, the list and the record it sends the folder's name to. For FAT and NTFS
 sleuthkit's view of the whole volume tells them (tsk_loaddb's table of every file's byte runs); on
 exFAT, where sleuthkit stops at some volumes (an assertion on an empty name), a walk of the entry sets
 here. A file none of that places (a name sleuthkit gives otherwise than we do) is not judged. fls is asked of each short copy
@@ -32,6 +33,36 @@ def ntfs_record_size(img):
     cluster = int.from_bytes(boot[11:13], "little") * boot[13]
     v = boot[0x40]
     return cluster * v if v < 128 else 1 << (256 - v)
+
+
+def ntfs_cluster_size(img):
+    with open(img, "rb") as fh:
+        boot = fh.read(512)
+    per = boot[13]
+    return int.from_bytes(boot[11:13], "little") * (per if per <= 0x80 else 1 << (256 - per))
+
+
+def ntfs_attribute_list_places(img, meta, record):
+    """The first byte past what a record with an attribute list needs besides itself to be named:
+    its attribute list's clusters where the list is not resident, and the records the list sends its
+    $FILE_NAME to; 0 where it has no list."""
+    out = run_tool(["istat", "-f", "ntfs", img, str(meta)], timeout=120).stdout.decode("utf-8", "replace")
+    end = 0
+    lines = out.splitlines()
+    cluster = None
+    for i, line in enumerate(lines):
+        if line.startswith("Type: 48-") and "MFT Entry:" in line:
+            at = record(int(line.split("MFT Entry:")[1].split()[0]))
+            end = max(end, at or 0)
+        if line.startswith("Type: $ATTRIBUTE_LIST") and "Non-Resident" in line:
+            cluster = cluster or ntfs_cluster_size(img)
+            for more in lines[i + 1:]:
+                if more.startswith("Type:"):
+                    break
+                for word in more.split():
+                    if word.isdigit():
+                        end = max(end, (int(word) + 1) * cluster)
+    return end
 
 
 def exfat_placements(img):
@@ -139,6 +170,10 @@ def placements(fs, img, work):
     for obj, name, parent, meta, kind, mtype, flags in rows:
         if kind == 0 and mtype == 2 and flags == 1 and name not in (".", ".."):
             folders[(parent or "/") + name if name else "/"] = meta
+    # An NTFS folder whose record holds an attribute list may keep its name in another record (a
+    # large folder's, as ntfs-3g moves attributes out): the list and that record place it too.
+    named_by = {meta: ntfs_attribute_list_places(img, meta, record) for meta in set(folders.values())} \
+        if record else {}
 
     def reach(meta, own_data):
         end = ends.get(meta, 0) if own_data or fs != "ntfs" else 0
@@ -146,7 +181,7 @@ def placements(fs, img, work):
             at = record(meta)
             if at is None:
                 return None
-            end = max(end, at)
+            end = max(end, at, named_by.get(meta, 0) if not own_data else 0)
         return end
 
     listings = {(path.strip("/") or "/"): ends[meta] for path, meta in folders.items() if meta in ends}
