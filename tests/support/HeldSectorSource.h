@@ -1,8 +1,10 @@
 #pragma once
 
-// A read gate over another one that holds every read of chosen paths until
-// the test lets them go: a disk whose reads hang (a card reader waiting for a
-// time-out that may take minutes), with nothing left to timing.
+// A read gate over another one that holds reads of chosen paths (every read,
+// or those touching a chosen byte range) until the test lets them go: a disk
+// whose reads hang (a card reader waiting for a time-out that may take
+// minutes), or a worker caught inside one read at a known moment, with
+// nothing left to timing.
 
 #include "platform/SectorSource.h"
 
@@ -25,13 +27,14 @@ public:
     ~HeldSectorSource() override { LetGoAll(); }
 
     // Reads of path (of at least one byte, through the cache or past it)
-    // wait from now on until LetGo(path), or until SafetyLimit has passed
-    // since the hold began (a test that fails must not hang its program). Opening it (a read of no
+    // that touch [offset, offset + length) wait from now on until
+    // LetGo(path), or until SafetyLimit has passed since the hold began (a
+    // test that fails must not hang its program). Opening it (a read of no
     // bytes) does not wait.
-    void Hold(const QString &path)
+    void Hold(const QString &path, quint64 offset = 0, quint64 length = ~quint64(0))
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_held.insert(path, std::chrono::steady_clock::now() + SafetyLimit);
+        m_held.insert(path, Held{std::chrono::steady_clock::now() + SafetyLimit, offset, length});
     }
     void LetGo(const QString &path)
     {
@@ -71,13 +74,13 @@ public:
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
     {
         if (count > 0)
-            WaitWhileHeld(path);
+            WaitWhileHeld(path, offset, count);
         return m_inner->ReadAt(path, offset, buffer, count);
     }
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override
     {
         if (count > 0)
-            WaitWhileHeld(path);
+            WaitWhileHeld(path, offset, count);
         return m_inner->ReadUncached(path, offset, buffer, count);
     }
     bool ReadsThroughCache(const QString &path) override { return m_inner->ReadsThroughCache(path); }
@@ -92,15 +95,27 @@ public:
     void Forget(const QString &path) override { m_inner->Forget(path); }
 
 private:
-    void WaitWhileHeld(const QString &path)
+    struct Held
+    {
+        std::chrono::steady_clock::time_point until;
+        quint64 offset;
+        quint64 length;
+    };
+
+    void WaitWhileHeld(const QString &path, quint64 offset, size_t count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         ++m_asked[path];
-        if (!m_held.contains(path))
+        const auto held = m_held.constFind(path);
+        if (held == m_held.constEnd())
+            return;
+        const quint64 end =
+            held->length > ~quint64(0) - held->offset ? ~quint64(0) : held->offset + held->length;
+        if (offset >= end || offset + count <= held->offset)
             return;
         ++m_waiting[path];
         m_changed.notify_all();
-        const auto until = m_held.value(path);
+        const auto until = held->until;
         if (!m_changed.wait_until(lock, until, [&] { return !m_held.contains(path); }))
             m_held.remove(path); // the safety limit: let go for good
         --m_waiting[path];
@@ -109,7 +124,7 @@ private:
     std::shared_ptr<SectorSource> m_inner;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    QHash<QString, std::chrono::steady_clock::time_point> m_held; // until when
+    QHash<QString, Held> m_held;
 
     QHash<QString, int> m_waiting;
     QHash<QString, int> m_asked;

@@ -4,7 +4,7 @@
 // window's thread once per emission, scan after scan.
 #include "../WorkerTestSupport.h"
 
-#include "RangeHeldSectorSource.h"
+#include "HeldSectorSource.h"
 
 #include "fs/exfat/CexFAT.h"
 #include "fs/exfat/QExFatThread.h"
@@ -169,7 +169,7 @@ TEST(Threads, AStartRequestDuringAScanStopsItWithoutWaiting)
 TEST(Threads, TheTablesAFindIsReadThroughGoOnlyOnceTheReadEnds)
 {
     const QString image = fixturePath(QStringLiteral("fat32.img"));
-    auto held = std::make_shared<RangeHeldSectorSource>(CurrentSectorSource());
+    auto held = std::make_shared<testsupport::HeldSectorSource>(CurrentSectorSource());
     ScopedSectorSource gate(held);
     SessionRig rig;
     rig.Use(image, FsClassCode::Fat);
@@ -193,14 +193,14 @@ TEST(Threads, TheTablesAFindIsReadThroughGoOnlyOnceTheReadEnds)
     auto read = std::async(std::launch::async, [&] {
         return files->Read(photo, [](const char *, qint64) { return true; }, {});
     });
-    ASSERT_TRUE(held->WaitUntilHeld());
+    ASSERT_TRUE(held->WaitUntilWaiting(image, 1, 120000));
     auto reset = std::async(std::launch::async, [&] { rig.session.ResetReaders(); });
     const bool resetReturned = reset.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     EXPECT_TRUE(resetReturned) << "the reset waited for the device";
     EXPECT_TRUE(tablesHold()) << "the tables went while a read ran through them";
     EXPECT_FALSE(files->FirstDeviceSector(photo, &first)) << "a new read after the reset";
 
-    held->Release();
+    held->LetGoAll();
     reset.wait();
     read.wait();
     EXPECT_FALSE(tablesHold()) << "the tables stayed after the last read";

@@ -7,7 +7,7 @@
 #include "../../results/window/WindowTestSupport.h"
 #include "../../fs/FsTestSupport.h"
 #include "PictureDifference.h"
-#include "RangeHeldSectorSource.h"
+#include "HeldSectorSource.h"
 
 #include "device/ScopedSectorSource.h"
 #include "fs/fat/CDosPartition.h"
@@ -654,7 +654,7 @@ TEST_F(PreviewPane, PreviewsOfACardThatStoppedAnsweringSaySoAndReadItOncePutBack
 TEST_F(PreviewPane, BackWhileAPreviewIsReadKeepsTheReadersTablesUntilTheReadEnds)
 {
     const QString path = fixturePath(QStringLiteral("fat32.img"));
-    auto held = std::make_shared<RangeHeldSectorSource>(CurrentSectorSource());
+    auto held = std::make_shared<testsupport::HeldSectorSource>(CurrentSectorSource());
     ScopedSectorSource scoped(held);
     fileSystem = FsClassCode::Fat;
     Scan(path);
@@ -671,14 +671,14 @@ TEST_F(PreviewPane, BackWhileAPreviewIsReadKeepsTheReadersTablesUntilTheReadEnds
 
     held->Hold(path, first * 512, 512);
     ChooseRow(photo);
-    ASSERT_TRUE(held->WaitUntilHeld());
+    ASSERT_TRUE(held->WaitUntilWaiting(path, 1, 120000));
     ModalResponder responder;
     responder.Rule(QStringLiteral("Save Scan Information?"), QStringLiteral("No"));
     window->BackButton->click();
     EXPECT_FALSE(window->isVisible()) << "Back waited for the card";
     EXPECT_TRUE(tablesHold()) << "the tables went while the preview read through them";
 
-    held->Release();
+    held->LetGoAll();
     ASSERT_TRUE(PreviewsIdle());
     EXPECT_FALSE(tablesHold()) << "the tables stayed after the preview ended";
 }
@@ -693,7 +693,7 @@ TEST_F(PreviewPane, LeavingTheResultsClosesTheSource)
     for (const bool readUnderWay : {false, true}) {
         SCOPED_TRACE(readUnderWay ? "a preview being read" : "nothing being read");
         auto files = std::make_shared<FileSectorSource>();
-        auto held = std::make_shared<RangeHeldSectorSource>(files);
+        auto held = std::make_shared<testsupport::HeldSectorSource>(files);
         ScopedSectorSource scoped(held);
         Scan(path);
         GlobalApp::Instance().ShowPreviewNotice = false;
@@ -710,12 +710,12 @@ TEST_F(PreviewPane, LeavingTheResultsClosesTheSource)
             ASSERT_TRUE(window->FatThread->Files()->FirstDeviceSector(next, &first));
             held->Hold(path, first * 512, 512);
             ChooseRow(next);
-            ASSERT_TRUE(held->WaitUntilHeld());
+            ASSERT_TRUE(held->WaitUntilWaiting(path, 1, 120000));
         }
         ModalResponder responder;
         responder.Rule(QStringLiteral("Save Scan Information?"), QStringLiteral("No"));
         window->BackButton->click();
-        held->Release();
+        held->LetGoAll();
         EXPECT_TRUE(WaitFor([&] { return files->OpenCount() == 0; }, 120000));
         window.reset();
         GlobalApp::Instance().ResetRunState();
