@@ -6,6 +6,7 @@
 #include "platform/linux/UdevProperties.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <libudev.h>
 #include <poll.h>
@@ -92,15 +93,22 @@ bool LinuxDiskArrivalMonitor::Watch(const Notice &notice)
     // Set the monitor up before listing the disks present, so that a disk
     // attached in between is reported rather than lost.
     MonitorHandle handle;
-    {
-        const SysfsBlock sysfs(m_sysfsRoot);
-        const UdevProperties udev;
-        const LinuxDiskFacts facts(sysfs, udev);
-        for (const QString &name : sysfs.WholeDisks()) {
-            if (m_stop)
-                return true;
-            if (facts.IsListedDisk(name))
-                notice(name);
+    const SysfsBlock sysfs(m_sysfsRoot);
+    const UdevProperties udev;
+    const LinuxDiskFacts facts(sysfs, udev);
+    // The disks a load lists, as last seen: a change of one of them (or of
+    // one becoming such a disk, or ceasing to be one) is reported; a change
+    // of a device no load lists (an idle loop device, an empty slot, a
+    // device this view of sysfs does not hold) would reload the list for
+    // nothing, and a machine whose other loop devices keep changing would
+    // keep it reloading.
+    QSet<QString> listed;
+    for (const QString &name : sysfs.WholeDisks()) {
+        if (m_stop)
+            return true;
+        if (facts.IsListedDisk(name)) {
+            listed.insert(name);
+            notice(name);
         }
     }
     if (!handle.monitor || m_wakeFd < 0)
@@ -121,9 +129,17 @@ bool LinuxDiskArrivalMonitor::Watch(const Notice &notice)
         if (!device)
             continue;
         const QString name = QString::fromUtf8(udev_device_get_sysname(device));
-        const bool report = IsReportedAction(udev_device_get_action(device)) && DeviceNaming::IsSafeDeviceName(name)
-                            && !name.startsWith(QLatin1String("ram")) && !name.startsWith(QLatin1String("zram"));
+        bool report = IsReportedAction(udev_device_get_action(device)) && DeviceNaming::IsSafeDeviceName(name)
+                      && !name.startsWith(QLatin1String("ram")) && !name.startsWith(QLatin1String("zram"));
         udev_device_unref(device);
+        if (report) {
+            const bool listedNow = sysfs.Exists(name) && facts.IsListedDisk(name);
+            report = listedNow || listed.contains(name);
+            if (listedNow)
+                listed.insert(name);
+            else
+                listed.remove(name);
+        }
         if (report && !m_stop)
             notice(name);
     }

@@ -7,7 +7,10 @@
 // Whole-disk arrivals and removals from a libudev monitor: the udev daemon's
 // events where one runs, the kernel's own events otherwise. Attaching an image
 // to a loop device, detaching it, and changing the medium of a card reader or
-// optical drive arrive as change events and are reported too.
+// optical drive arrive as change events and are reported too. Only disks a
+// load lists (or listed until the event) are reported: a change of an idle
+// loop device, an empty slot or a device the sysfs read does not hold
+// changes no list.
 class LinuxDiskArrivalMonitor : public DiskArrivalMonitor
 {
 public:

@@ -344,6 +344,73 @@ TEST(LinuxDiskServicesLive, TheMonitorNamesTheAttachedLoopDevice)
     EXPECT_TRUE(ok);
 }
 
+// The monitor reports a change of a disk a load lists, or of one that was
+// listed, and nothing of a device no load lists: here the sysfs it reads
+// holds one of two attached loop devices, and only that one is reported
+// (other work attaching loop devices meanwhile is not reported either). A
+// change notice asked of the listed one after the other was attached comes
+// after that attach's event, so once it is in, the attach was passed over.
+TEST(LinuxDiskServicesLive, AChangeOfADeviceNoLoadListsIsNotReported)
+{
+    QString why;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to attach a loop device";
+    ASSERT_FALSE(Tool("losetup").isEmpty()) << "losetup is not installed";
+    QTemporaryDir sysfs;
+    ASSERT_TRUE(sysfs.isValid());
+    ASSERT_TRUE(QDir(sysfs.path()).mkpath("block"));
+    LinuxDiskArrivalMonitor monitor(sysfs.path());
+    QMutex mutex;
+    QStringList names;
+    QThread *thread = QThread::create([&] {
+        monitor.Run([&](const QString &name) {
+            QMutexLocker lock(&mutex);
+            names << name;
+        });
+    });
+    thread->start();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return monitor.Listening() || thread->isFinished(); }, 30000));
+    const bool listening = monitor.Listening();
+
+    AttachedImage unlisted(&why);
+    AttachedImage listed(&why);
+    const QString other = unlisted.Device().mid(5);
+    const QString marker = listed.Device().mid(5);
+    bool markerSeen = false;
+    if (listening && !other.isEmpty() && !marker.isEmpty()) {
+        // The listed one, as this sysfs shows it: a loop device with its image.
+        const QString folder = sysfs.path() + "/block/" + marker;
+        QFile backing(folder + "/loop/backing_file"), size(folder + "/size");
+        const bool shown = QDir().mkpath(folder + "/loop") && backing.open(QIODevice::WriteOnly)
+                           && backing.write(listed.ImagePath().toUtf8()) > 0 && size.open(QIODevice::WriteOnly)
+                           && size.write("49152\n") > 0;
+        backing.close();
+        size.close();
+        EXPECT_TRUE(shown) << "cannot write the sysfs tree";
+        // The kernel sends a change event of the device on request.
+        QFile ask("/sys/block/" + marker + "/uevent");
+        const bool asked = shown && ask.open(QIODevice::WriteOnly) && ask.write("change") > 0;
+        ask.close();
+        EXPECT_TRUE(shown == asked) << "cannot ask for a change event of " << marker.toStdString();
+        markerSeen = asked && testsupport::WaitFor(
+                                  [&] {
+                                      QMutexLocker lock(&mutex);
+                                      return names.contains(marker);
+                                  },
+                                  30000);
+    }
+    monitor.Stop();
+    ASSERT_TRUE(thread->wait(30000));
+    delete thread;
+    if (other.isEmpty() || marker.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    if (!listening)
+        GTEST_SKIP() << "the system refused a disk-event monitor";
+    EXPECT_TRUE(markerSeen) << "the change of " << marker.toStdString() << " was not reported";
+    EXPECT_FALSE(names.contains(other)) << "the attach of " << other.toStdString() << ", which no load lists, was reported";
+    EXPECT_EQ(names.count(marker), names.size()) << names.join(' ').toStdString();
+}
+
 // A loop device detached while the program reads it (a results window of a
 // scan of it): the kernel keeps it attached, whole and readable, as long as
 // a descriptor of ours is open, and the list rightly keeps it. Once the
