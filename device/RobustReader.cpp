@@ -465,7 +465,6 @@ void RobustReader::CarryFailuresIntoWork() const
 {
     Watch &w = *m_watch;
     const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
-    bool look = false;
     {
         QMutexLocker lock(&w.mutex);
         if (w.failuresOfWork == work)
@@ -477,11 +476,13 @@ void RobustReader::CarryFailuresIntoWork() const
             w.failedPages.Clear();
             w.knowsFailures.store(false, std::memory_order_relaxed);
         }
-        look = w.knowsFailures.load(std::memory_order_relaxed);
         w.failuresOfWork = work;
     }
-    if (look && m_gate) {
-        // Another medium at the path has failures of its own.
+    if (m_gate) {
+        // Another medium at the path has failures of its own. Looked at
+        // before this piece of work notes a failure, even where none is
+        // known yet: a failure noted before the medium was ever looked at
+        // could not be told from a medium put in later at the same path.
         quint64 checked = w.mediumCheckedInWork.load(std::memory_order_relaxed);
         if (checked != work && w.mediumCheckedInWork.compare_exchange_strong(checked, work))
             CheckMedium();

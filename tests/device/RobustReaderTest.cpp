@@ -986,6 +986,46 @@ TEST(RobustReader, ABadSectorIsAskedOnceWhileTheMediumStays)
     EXPECT_GT(fake->FailedReadCount(), found);
 }
 
+// A card whose first reads failed, then another card in the same reader (a
+// loop device's number taken again by another image): the places that failed
+// were the first card's, and the second one is read whole. Before, a medium
+// was told apart only once one had been looked at, which a read that failed
+// from its start never did: the first card's failures were kept for the
+// second and its sectors left as zeros, never asked.
+TEST(RobustReader, FailuresNotedBeforeAnythingReadWellBelongToTheirMedium)
+{
+    const QString path = QStringLiteral("/dev/failed-first");
+    const QByteArray image = ReadPattern(4 << 20);
+    for (const bool pageCache : {true, false}) {
+        SCOPED_TRACE(pageCache ? "through a page cache" : "without a cache");
+        auto first = std::make_shared<FakeSectorSource>();
+        first->SetImage(path, image);
+        first->SetPageCache(path, pageCache);
+        first->AddUnreadable(path, 0, Unit);
+        RobustReader::BeginNewWork();
+        QByteArray out(16384, '\x55');
+        // Its first sector, which fails: nothing read well before the card went.
+        RobustReader::Result r = RobustReader::ForSource(first, path, Unit).Read(0, out.data(), Unit);
+        ASSERT_FALSE(r.SourceLost) << "the rest of the card answers";
+        ASSERT_EQ(r.FailedUnits, 1u);
+        ASSERT_TRUE(RobustReader::ForSource(first, path, Unit).KnownToFail(0, Unit));
+
+        auto second = std::make_shared<FakeSectorSource>();
+        second->SetImage(path, image);
+        second->SetPageCache(path, pageCache);
+        RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(second, path, Unit);
+        EXPECT_FALSE(reader.KnownToFail(0, out.size()));
+        out.fill('\x55');
+        r = reader.Read(0, out.data(), size_t(out.size()));
+        EXPECT_FALSE(r.SourceLost);
+        EXPECT_EQ(r.UnreadBytes, 0u);
+        EXPECT_EQ(r.FailedUnits, 0u);
+        EXPECT_EQ(out, image.left(out.size()));
+        RobustReader::ForgetSources();
+    }
+}
+
 // A medium that dies while some of its pages stay cached, read in units of
 // a page (a file system's blocks): cached and lost pages alternate, and
 // every failed read counts toward the judgement, whatever the cache gave
