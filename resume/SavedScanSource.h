@@ -16,8 +16,8 @@
 // first by its place: the same device path, first sector, size and file
 // system. Where nothing is at that place, by what the saved scan keeps of the
 // medium: a disk's size and sector size; a volume's first sector, size,
-// sector size and file system (and an NTFS volume's cluster size and MFT),
-// on a disk without a serial number. A card that came back under another
+// sector size and file system, with an NTFS volume's cluster size and MFT
+// place, on a disk without a serial number. A card that came back under another
 // device name (a reader that hands out a new node, a reboot) is so found
 // again; where several media fit and their names do not tell them apart,
 // none is taken.

@@ -1044,8 +1044,9 @@ TEST_F(ScanBench, ListingKeepsEveryCharacterOfANameApart)
     {
         // The first five letters of each long name's entry, as UTF-16.
         QFile f(fat);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         QByteArray bytes = f.readAll();
+        f.close();
         for (const auto &[letter, code] : {std::pair{'X', '\t'}, std::pair{'Y', '\x01'}}) {
             const QByteArray piece = QByteArray("a\0", 2) + letter + QByteArray("\0b\0c\0d\0", 7);
             const qsizetype at = bytes.indexOf(piece);
@@ -1053,7 +1054,8 @@ TEST_F(ScanBench, ListingKeepsEveryCharacterOfANameApart)
             ASSERT_EQ(bytes.indexOf(piece, at + 1), -1) << letter;
             bytes[at + 2] = code;
         }
-        ASSERT_TRUE(f.seek(0) && f.write(bytes) == bytes.size());
+        // The volume is made anew with those names, before anything reads it.
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
     }
     const QStringList fatNames = {QStringLiteral("a\tbcdefghijklm.jpg"), QStringLiteral("a\x01" "bcdefghijklm.jpg"),
                                   QStringLiteral("abcdefghijklm.jpg")};
