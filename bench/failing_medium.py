@@ -31,6 +31,7 @@ dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
                  the counts at any moment, where the ones written on unmount would come too late
                  (a loop device's page cache may go on asking after its reader ended) or never
                  (a server ended before it was unmounted).
+--log PATH       one line for every read, as it arrives: its offset, its size, and ok or failed.
 --page-cache     let the kernel cache the file's pages (kernel_cache): a read then fails a whole
                  4 KiB page at a time, cached pages answer after a death and their reads are not
                  counted here.
@@ -77,6 +78,7 @@ class FailingMedium(Operations):
         self.dead = False
         self.first_read = self.armed_at = None
         self.death_at = None
+        self.log = open(a.log, "a", buffering=1) if a.log else None
 
     def getattr(self, path, fh=None):
         if path == "/":
@@ -124,18 +126,25 @@ class FailingMedium(Operations):
                 with open(self.death_file, "w") as f:
                     f.write("%.6f\n" % self.death_at)
         if self.dead or (self.gone_while and os.path.exists(self.gone_while)):
+            self.note(offset, size, "failed")
             self.failed_dead += 1
             if max(self.dead_delay, self.fail_delay):
                 time.sleep(max(self.dead_delay, self.fail_delay))
             self.write_live()
             raise FuseOSError(errno.EIO)
         if any(offset < b and a < offset + size for a, b in self.fail):
+            self.note(offset, size, "failed")
             self.failed_ranges += 1
             if self.fail_delay:
                 time.sleep(self.fail_delay)
             self.write_live()
             raise FuseOSError(errno.EIO)
+        self.note(offset, size, "ok")
         return os.pread(self.fd, size, offset)
+
+    def note(self, offset, size, how):
+        if self.log:
+            self.log.write("%.3f %d %d %s\n" % (time.monotonic(), offset, size, how))
 
     def counts(self):
         return json.dumps(dict(reads=self.reads, reads_at_arm=self.reads_at_arm, failed_ranges=self.failed_ranges,
@@ -171,6 +180,7 @@ def main():
     ap.add_argument("--stats", default=None)
     ap.add_argument("--stats-live", default=None)
     ap.add_argument("--page-cache", action="store_true")
+    ap.add_argument("--log", default=None)
     a = ap.parse_args()
     medium = FailingMedium(a)
     try:

@@ -129,6 +129,8 @@ RobustReader RobustReader::ForSource(std::shared_ptr<SectorSource> source, const
     };
     RobustReader reader(std::move(read), UncachedProbe(source, path), unitBytes, endByte, stop, path,
                         UncachedRead(source, path));
+    if (reader.m_readPastCache)
+        reader.m_deviceUnit = source->UncachedUnit(path);
     reader.m_gate = std::move(source);
     return reader;
 }
@@ -153,6 +155,8 @@ RobustReader RobustReader::OfGate(const QString &path, quint32 unitBytes, quint6
     if (knowledge == Knowledge::Own)
         reader.m_path = path; // its medium is told apart all the same
     reader.m_gate = CurrentSectorSource();
+    if (reader.m_readPastCache)
+        reader.m_deviceUnit = reader.m_gate->UncachedUnit(path);
     return reader;
 }
 
@@ -295,7 +299,7 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
         // that failed.
         quint64 failedAt = pos;
         if (readWell != SectorSource::FailureNotPlaced && readWell < count) {
-            const quint64 placed = (pos + readWell) / m_unit * m_unit;
+            const quint64 placed = (pos + readWell) / SplitUnit() * SplitUnit();
             failedAt = qMax(pos, placed);
         }
         r.FromSource += failedAt - pos;
@@ -314,19 +318,20 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
         }
         const bool placed = readWell != SectorSource::FailureNotPlaced;
         const bool ownFailure =
-            !m_readPastCache || (m_unit % CachePageBytes == 0 && failedAt % CachePageBytes == 0);
-        if (placed && ownFailure && failedAt + m_unit <= upTo) {
+            !m_readPastCache || (SplitUnit() % CachePageBytes == 0 && failedAt % CachePageBytes == 0);
+        if (placed && ownFailure && failedAt + SplitUnit() <= upTo) {
             // The unit the failure was placed in, where that failed for its
             // own bytes (a source without a cache, or a unit of whole pages
             // the cache failed): not asked again.
-            NoteFailedPlace(failedAt, failedAt + m_unit);
-            walk.Leave(failedAt, failedAt + m_unit, 1);
+            const quint64 failedEnd = failedAt + SplitUnit();
+            NoteFailedPlace(failedAt, failedEnd);
+            walk.Leave(failedAt, failedEnd, UnitsIn(SplitUnit()));
             if (LostAfterFailedUnit(failedAt)) {
                 walk.lost = true;
-                pos = failedAt + m_unit;
+                pos = failedEnd;
                 break;
             }
-            pos = failedAt + m_unit;
+            pos = failedEnd;
             continue;
         }
         pos = SplitPastCache(walk, failedAt, upTo, !placed);
@@ -372,7 +377,7 @@ quint64 RobustReader::SplitPastCache(Walk &walk, quint64 from, quint64 end, bool
             walk.Leave(at, walk.offset + walk.r.Requested, 0);
             return at;
         }
-        const quint64 piece = qMin<quint64>(m_unit - at % m_unit, end - at);
+        const quint64 piece = qMin<quint64>(SplitUnit() - at % SplitUnit(), end - at);
         if (!AskUnit(walk, at, piece)) {
             if (walk.lost || walk.r.SourceEnded)
                 return at + piece;
@@ -409,14 +414,14 @@ bool RobustReader::AskUnit(Walk &walk, quint64 at, quint64 piece) const
         return false;
     }
     NoteFailedPlace(at, at + piece);
-    walk.Leave(at, at + piece, 1);
+    walk.Leave(at, at + piece, UnitsIn(piece));
     walk.lost = LostAfterFailedUnit(at);
     return false;
 }
 
 RobustReader::Known RobustReader::WhatIsKnown(quint64 at, quint64 end, quint64 *upTo) const
 {
-    const quint64 unitEnd = qMin<quint64>(end, at + (m_unit - at % m_unit));
+    const quint64 unitEnd = qMin<quint64>(end, at + (SplitUnit() - at % SplitUnit()));
     *upTo = end;
     Watch &w = *m_watch;
     if (!w.knowsFailures.load(std::memory_order_relaxed))
@@ -453,7 +458,7 @@ RobustReader::Known RobustReader::WhatIsKnown(quint64 at, quint64 end, quint64 *
     }
     if (next < end) {
         // Up to the first such page, cut to a unit's start.
-        const quint64 cut = next / m_unit * m_unit;
+        const quint64 cut = next / SplitUnit() * SplitUnit();
         *upTo = cut > at ? cut : unitEnd;
         if (cut <= at)
             return Known::BesidePage;
@@ -608,7 +613,7 @@ void RobustReader::ForgetGoodPlaces(Watch &w)
 
 void RobustReader::NoteFailedPlace(quint64 begin, quint64 end) const
 {
-    if (end - begin > ProbeBytes) {
+    if (end - begin > qMax<quint64>(ProbeBytes, m_deviceUnit)) {
         // A failed read of more than the smallest sector says that one of
         // its sectors failed, not which: a reader of smaller units asks
         // each of them (past the cache, once), a ReadOnce none.

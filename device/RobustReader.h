@@ -161,6 +161,14 @@ public:
     static ReadFn UncachedRead(std::shared_ptr<SectorSource> source, const QString &path);
 
     quint32 UnitBytes() const { return m_unit; }
+    // What a unit-by-unit read asks past the cache at once: the unit, or the
+    // source's own smallest read past it where that holds whole units (a
+    // disk of 4096-byte sectors read in 512-byte units: a read of one of them
+    // asks the medium its whole sector, and a bad one would fail eight times).
+    quint32 SplitUnit() const
+    {
+        return m_deviceUnit > m_unit && m_deviceUnit % m_unit == 0 ? m_deviceUnit : m_unit;
+    }
     // The same reader with another unit; the copy shares the probe's counters.
     RobustReader WithUnit(quint32 unitBytes) const
     {
@@ -320,10 +328,14 @@ private:
     void NoteGoodUnit(quint64 at, bool pastCache) const;
     Result LostRead(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread) const;
 
+    // Units of the caller's in bytes of the source (a piece of a unit: one).
+    quint64 UnitsIn(quint64 bytes) const { return (bytes + m_unit - 1) / m_unit; }
+
     PlacedReadFn m_read;
     ReadFn m_readPastCache;
     ProbeFn m_probe;
     quint32 m_unit = 512;
+    quint32 m_deviceUnit = 512; // the source's smallest read past the cache (SectorSource::UncachedUnit)
     quint64 m_end = ~quint64(0);
     const std::atomic<bool> *m_stop = nullptr;
     std::shared_ptr<Watch> m_watch = std::make_shared<Watch>();

@@ -83,6 +83,16 @@ public:
         return ReadAt(path, offset, buffer, count);
     }
 
+    // The fewest bytes a read of path past the cache asks of the medium: a
+    // read of less (or of a piece of one such block) asks the whole block,
+    // and where one of its bytes is bad, fails whole. A device's logical
+    // sector.
+    virtual quint32 UncachedUnit(const QString &path)
+    {
+        Q_UNUSED(path);
+        return 512;
+    }
+
     // Whether ReadAt reads path through a cache that ReadUncached goes past,
     // one that fails more than the bytes asked for when a read of it fails
     // (the kernel's page cache fails a whole page for one bad sector): a

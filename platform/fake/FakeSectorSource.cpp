@@ -149,6 +149,18 @@ bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t
     return false;
 }
 
+void FakeSectorSource::SetUncachedUnit(const QString &path, quint32 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_uncachedUnits.insert(path, bytes ? bytes : 512);
+}
+
+quint32 FakeSectorSource::UncachedUnit(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_uncachedUnits.value(path, 512);
+}
+
 qint64 FakeSectorSource::ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count)
 {
     ++m_uncachedReads;
@@ -214,20 +226,21 @@ qint64 FakeSectorSource::ReadImage(const QString &path, quint64 offset, void *bu
     if (count == 0 || offset >= size)
         return 0;
     const quint64 n = qMin<quint64>(count, size - offset);
-    // Through a page cache, the read fails as the pages it touches do.
-    const bool pages = throughCache && m_pageCache.contains(path);
-    quint64 first = offset;
-    quint64 end = offset + n;
-    if (pages) {
-        first = first / CachePageBytes * CachePageBytes;
-        end = (end + CachePageBytes - 1) / CachePageBytes * CachePageBytes;
-    }
-    // The first byte (or page) that fails, if any.
+    // Through a page cache, the read fails as the pages it touches do; past
+    // it, as the medium's blocks do where they are set.
+    quint64 granule = 1;
+    if (throughCache && m_pageCache.contains(path))
+        granule = CachePageBytes;
+    else if (!throughCache)
+        granule = m_uncachedUnits.value(path, 1);
+    const quint64 first = offset / granule * granule;
+    const quint64 end = (offset + n + granule - 1) / granule * granule;
+    // The first byte (or page, or block) that fails, if any.
     quint64 failsAt = ~quint64(0);
     for (const Range &bad : m_unreadable.value(path)) {
         if (first < bad.offset + bad.length && bad.offset < end) {
             const quint64 at = qMax(bad.offset, first);
-            failsAt = qMin(failsAt, pages ? at / CachePageBytes * CachePageBytes : at);
+            failsAt = qMin(failsAt, at / granule * granule);
         }
     }
     if (failsAt != ~quint64(0)) {

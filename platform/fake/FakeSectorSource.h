@@ -41,6 +41,11 @@ public:
     // byte fails, as the kernel fails the whole page; ReadUncached fails
     // only where it touches one itself.
     void SetPageCache(const QString &path, bool on);
+    // Reads of path past the cache ask the medium whole blocks of this many
+    // bytes (a disk of 4096-byte sectors): one that touches a block holding
+    // an unreadable byte fails. 512 unless set.
+    void SetUncachedUnit(const QString &path, quint32 bytes);
+    quint32 UncachedUnit(const QString &path) override;
     // Whether the medium of path has died.
     bool Died(const QString &path) const;
     // Reads of path (ReadAt of at least one byte, ReadUncached) asked for
@@ -104,6 +109,7 @@ private:
     QHash<QString, QList<Range>> m_unreadable;
     QSet<QString> m_cachedOnly;
     QSet<QString> m_pageCache;
+    QHash<QString, quint32> m_uncachedUnits;
     QHash<QString, quint64> m_media; // the medium set last at each path
     QHash<QString, Dying> m_dying;
     std::atomic<int> m_reads{0};

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -14,6 +15,49 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
+
+// The pages of one file or node at a path that failed a read through the
+// cache or past it, sorted; read-ahead leaves them out.
+struct FileSectorSource::FailedPages
+{
+    FailedPages(dev_t d, ino_t i) : device(d), inode(i) {}
+    const dev_t device;
+    const ino_t inode;
+    std::atomic<bool> any{false};
+    QMutex mutex; // guards pages
+    std::vector<quint64> pages;
+
+    void Add(quint64 at)
+    {
+        const quint64 page = at / ReadAheadPage * ReadAheadPage;
+        QMutexLocker lock(&mutex);
+        const auto it = std::lower_bound(pages.begin(), pages.end(), page);
+        if (it != pages.end() && *it == page)
+            return;
+        if (pages.size() >= MostFailedPages)
+            pages.erase(pages.begin()); // a read-ahead over it costs a failed read, nothing more
+        pages.insert(std::lower_bound(pages.begin(), pages.end(), page), page);
+        any.store(true, std::memory_order_relaxed);
+    }
+    // [*from, *to) cut so that it holds no failed page: the part before the
+    // first one (onwards) or after the last one (backwards).
+    void Cut(quint64 *from, quint64 *to, bool onwards)
+    {
+        if (!any.load(std::memory_order_relaxed))
+            return;
+        QMutexLocker lock(&mutex);
+        auto first = std::lower_bound(pages.begin(), pages.end(), *from);
+        if (first == pages.end() || *first >= *to)
+            return;
+        if (onwards) {
+            *to = *first;
+        } else {
+            const auto last = std::lower_bound(first, pages.end(), *to) - 1;
+            *from = *last + ReadAheadPage;
+        }
+    }
+};
 
 struct FileSectorSource::Handle
 {
@@ -33,6 +77,7 @@ struct FileSectorSource::Handle
     quint64 bytes = 0;    // its size when opened (0: not known)
     std::atomic<qint64> checkedAt{0}; // clock time of the last check against the path
     bool blockDevice = false; // a device node: read without the kernel's read-ahead
+    quint32 logicalSector = 512; // a device node's smallest read past the cache
     // Where the last reads through it ended, one for each of a few streams
     // of reads that follow one another (a walk's folders, the first
     // clusters of their files); the next to be taken over.
@@ -41,6 +86,7 @@ struct FileSectorSource::Handle
     std::atomic<quint64> readStart[Streams] = {}; // where the stream's last read began
     std::atomic<quint64> broughtTo[Streams] = {};  // how far read-ahead was asked of it, that way
     std::atomic<unsigned> nextStream{0};
+    std::shared_ptr<FailedPages> failedPages;
 };
 
 namespace {
@@ -127,6 +173,9 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
         // readers ask for what they need in large requests.
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
         handle->blockDevice = true;
+        int logical = 0;
+        if (::ioctl(fd, BLKSSZGET, &logical) == 0 && logical >= 512 && logical <= 65536)
+            handle->logicalSector = quint32(logical);
     }
     handle->checkedAt.store(now, std::memory_order_relaxed);
 
@@ -134,7 +183,23 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
     if (m_handles.size() >= MaxOpenPaths)
         m_handles.clear(); // readers still holding a handle keep it open until they finish
     m_handles.insert(path, handle);
+    handle->failedPages = FailedPagesOf(path, handle->device, handle->inode);
     return handle;
+}
+
+std::shared_ptr<FileSectorSource::FailedPages> FileSectorSource::FailedPagesOf(const QString &path, dev_t device,
+                                                                              ino_t inode)
+{
+    // Called with m_mutex held.
+    std::shared_ptr<FailedPages> &known = m_failedPages[path];
+    if (!known || known->device != device || known->inode != inode) {
+        if (!known && m_failedPages.size() > MaxOpenPaths) {
+            m_failedPages.clear();
+            return m_failedPages[path] = std::make_shared<FailedPages>(device, inode);
+        }
+        known = std::make_shared<FailedPages>(device, inode);
+    }
+    return known;
 }
 
 void FileSectorSource::Drop(const QString &path, const std::shared_ptr<Handle> &handle)
@@ -224,17 +289,27 @@ void FileSectorSource::ReadAheadOf(Handle &handle, quint64 offset, size_t count)
         if (onwards) {
             if (edge > end && edge - end > ReadAheadBytes / 2)
                 return;
-            const quint64 from = qMax(edge, end);
+            // From the page after the read's own: the read asks its pages.
+            const quint64 from = (qMax(edge, end) + ReadAheadPage - 1) / ReadAheadPage * ReadAheadPage;
             handle.broughtTo[k].store(from + ReadAheadBytes, std::memory_order_relaxed);
-            ::posix_fadvise(handle.fd, off_t(from), off_t(ReadAheadBytes), POSIX_FADV_WILLNEED);
+            quint64 first = from;
+            quint64 last = from + ReadAheadBytes;
+            if (handle.failedPages)
+                handle.failedPages->Cut(&first, &last, true);
+            if (last > first)
+                ::posix_fadvise(handle.fd, off_t(first), off_t(last - first), POSIX_FADV_WILLNEED);
         } else {
             if (edge < offset && offset - edge > ReadAheadBytes / 2)
                 return;
-            const quint64 to = qMin(edge == 0 ? offset : edge, offset);
+            const quint64 to = qMin(edge == 0 ? offset : edge, offset) / ReadAheadPage * ReadAheadPage;
             const quint64 from = to > ReadAheadBytes ? to - ReadAheadBytes : 0;
             handle.broughtTo[k].store(from, std::memory_order_relaxed);
-            if (to > from)
-                ::posix_fadvise(handle.fd, off_t(from), off_t(to - from), POSIX_FADV_WILLNEED);
+            quint64 first = from;
+            quint64 last = to;
+            if (handle.failedPages)
+                handle.failedPages->Cut(&first, &last, false);
+            if (last > first)
+                ::posix_fadvise(handle.fd, off_t(first), off_t(last - first), POSIX_FADV_WILLNEED);
         }
         return;
     }
@@ -279,8 +354,11 @@ qint64 FileSectorSource::ReadUpToFailure(const QString &path, quint64 offset, vo
         handle = std::move(fresh);
         n = Read(*handle, offset, buffer, count, &told);
     }
-    if (n < 0)
+    if (n < 0) {
+        if (handle->failedPages)
+            handle->failedPages->Add(offset + told);
         Drop(path, handle);
+    }
     return n;
 }
 
@@ -428,6 +506,15 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
             if (count == 0)
                 return 0;
             const qint64 n = ReadDirect(direct.fd, offset, buffer, count);
+            struct stat st;
+            if (n == -1 && ::fstat(direct.fd, &st) == 0) {
+                std::shared_ptr<FailedPages> failed;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    failed = FailedPagesOf(path, st.st_dev, st.st_ino);
+                }
+                failed->Add(offset); // a read ahead of it through the cache would fail it again
+            }
             if (n != -2)
                 return n;
         } else if (errno != EINVAL) {
@@ -443,6 +530,12 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
         return 0;
     ::posix_fadvise(plain.fd, off_t(offset), off_t(count), POSIX_FADV_DONTNEED);
     return ReadFully(plain.fd, offset, static_cast<char *>(buffer), count);
+}
+
+quint32 FileSectorSource::UncachedUnit(const QString &path)
+{
+    const std::shared_ptr<Handle> handle = Acquire(path, false);
+    return handle ? handle->logicalSector : 512;
 }
 
 bool FileSectorSource::ReadsThroughCache(const QString &path)
@@ -488,10 +581,13 @@ bool FileSectorSource::IdentifyMedium(const QString &path, SourceMedium *medium)
 void FileSectorSource::Forget(const QString &path)
 {
     QMutexLocker lock(&m_mutex);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         m_handles.clear();
-    else
+        m_failedPages.clear();
+    } else {
         m_handles.remove(path);
+        m_failedPages.remove(path);
+    }
 }
 
 int FileSectorSource::OpenCount() const

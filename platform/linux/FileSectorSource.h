@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 
 // Reads files and device nodes with pread through one cached read-only
 // descriptor per path (O_RDONLY | O_CLOEXEC). A cached descriptor is checked
@@ -21,6 +22,9 @@
 // a failed read-ahead has every page of it asked again, one failed read
 // each; small reads that follow one another have the next stretch brought
 // in ahead of them instead (POSIX_FADV_WILLNEED), whose failure costs one.
+// What is brought in ahead starts at the page after the read (the read asks
+// its own pages) and never covers a page a read of the path failed: a read
+// ahead of a bad page would fail it once more for nothing.
 // A read that comes back short before the end the file or device had when
 // it was opened failed there (the kernel gives the pages before a failed
 // one): it is not asked again from there, which would only fail the page
@@ -38,6 +42,10 @@ public:
     // What a device node's small reads that follow one another have read
     // ahead of them (the kernel's read-ahead is off for device nodes).
     static constexpr size_t ReadAheadBytes = 128 * 1024;
+    // A page of the kernel's cache: the unit of what is brought in ahead.
+    static constexpr quint64 ReadAheadPage = 4096;
+    // Pages a read failed that are kept for a path at most (the oldest go).
+    static constexpr size_t MostFailedPages = 1024;
     // Milliseconds of a monotonic clock.
     using Clock = std::function<qint64()>;
 
@@ -58,6 +66,8 @@ public:
     // O_DIRECT, an ordinary descriptor after its cached pages of the range
     // were dropped (POSIX_FADV_DONTNEED).
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override;
+    // A device node's logical sector size; 512 for a file.
+    quint32 UncachedUnit(const QString &path) override;
     // Files and device nodes alike are read through the kernel's page cache.
     bool ReadsThroughCache(const QString &path) override;
     // A device node by its device number, the disk's sequence number and
@@ -70,11 +80,15 @@ public:
 
 private:
     struct Handle;
+    struct FailedPages;
     // The descriptor for path; checked against the path first when `check`
     // or when its last check is too old.
     std::shared_ptr<Handle> Acquire(const QString &path, bool check);
     void Drop(const QString &path, const std::shared_ptr<Handle> &handle);
     static void ReadAheadOf(Handle &handle, quint64 offset, size_t count);
+    // The pages of path that failed a read, shared by its descriptors while
+    // the same file or node is at the path.
+    std::shared_ptr<FailedPages> FailedPagesOf(const QString &path, dev_t device, ino_t inode);
     // The bytes read through handle: count, fewer at the end, -1 on a
     // failure (*readWell: the bytes before it).
     static qint64 Read(const Handle &handle, quint64 offset, void *buffer, size_t count, quint64 *readWell);
@@ -82,4 +96,5 @@ private:
     Clock m_clock;
     mutable QMutex m_mutex;
     QHash<QString, std::shared_ptr<Handle>> m_handles;
+    QHash<QString, std::shared_ptr<FailedPages>> m_failedPages;
 };
