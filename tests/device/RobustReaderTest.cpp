@@ -874,19 +874,26 @@ TEST(RobustReader, OneSourceAskedAfreshLeavesTheOthersJudged)
 // rest. A lone bad sector costs two failed reads, a bad area about one per
 // sector, wherever it lies against the pages and the reads. Before, every
 // unit of a page that failed was asked through the cache and then past it:
-// two failed reads a sector and more.
+// two failed reads a sector and more. On a disk of 4096-byte sectors read in
+// 512-byte units, a bad sector is asked past the cache as the one sector it
+// is, not as eight units that each fail (the medium reads its whole sector
+// for each).
 TEST(RobustReader, ABadAreaCostsAboutOneFailedReadASector)
 {
     const struct
     {
         const char *name;
-        quint64 first;   // the area's first 512-byte sector
-        quint64 sectors; // its length
+        quint64 first;   // the area's first 512-byte unit
+        quint64 sectors; // its length in such units
+        quint32 device;  // the disk's sector: what a read past the cache asks at least
     } cases[] = {
-        {"a lone sector", 2048 + 5, 1},
-        {"eight sectors across a page's end", 2048 + 4, 8},
-        {"a hundred sectors", 3000, 100},
-        {"a thousand sectors across a read's end", 2048 - 300, 1000},
+        {"a lone sector", 2048 + 5, 1, 512},
+        {"eight sectors across a page's end", 2048 + 4, 8, 512},
+        {"a hundred sectors", 3000, 100, 512},
+        {"a thousand sectors across a read's end", 2048 - 300, 1000, 512},
+        {"a lone sector of 4096 bytes", 2048 + 8, 8, 4096},
+        {"three sectors of 4096 bytes", 2048 + 16, 24, 4096},
+        {"a hundred sectors of 4096 bytes across a read's end", 2048 - 400, 800, 4096},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -896,6 +903,7 @@ TEST(RobustReader, ABadAreaCostsAboutOneFailedReadASector)
         fake->SetImage(path, image);
         fake->SetPageCache(path, true);
         fake->AddUnreadable(path, c.first * Unit, c.sectors * Unit);
+        fake->SetUncachedUnit(path, c.device);
         RobustReader::BeginNewWork();
         const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
         QByteArray out(1 << 20, '\0');
@@ -915,8 +923,9 @@ TEST(RobustReader, ABadAreaCostsAboutOneFailedReadASector)
         // The failed reads: those through the cache (one a read that met the
         // area) and one past it for each bad sector.
         const int reads = (c.first % 2048 + c.sectors + 2047) / 2048;
-        EXPECT_LE(fake->FailedReadCount(), reads + int(c.sectors));
-        EXPECT_LE(fake->FailedReadCount(), c.sectors == 1 ? 2 : int(c.sectors * 3 / 2));
+        const int badSectors = int(c.sectors * Unit / c.device);
+        EXPECT_LE(fake->FailedReadCount(), reads + badSectors);
+        EXPECT_LE(fake->FailedReadCount(), badSectors == 1 ? 2 : badSectors * 3 / 2);
     }
 }
 

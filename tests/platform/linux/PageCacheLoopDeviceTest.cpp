@@ -199,3 +199,43 @@ TEST(PageCacheLoopDevice, AReadOfACardThatDiedFailsAFewReadsNotOneAPage)
     EXPECT_GE(counted.value(QStringLiteral("failed_dead")).toInt(), 4);
     EXPECT_LE(counted.value(QStringLiteral("failed_dead")).toInt(), 4 * 3);
 }
+
+// A bad first sector (a boot sector, an MBR) read as a walk reads it: once
+// through the cache, once past it, then the sectors after it, small reads
+// that come back towards it. What is brought in ahead of those reads never
+// covers the page that failed: each read ahead of it was one more failed
+// read of the card, a second or more on a card reader.
+TEST(PageCacheLoopDevice, APageThatFailedIsNotReadAheadAgain)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve a medium through FUSE and attach a loop device";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stats = dir.filePath(QStringLiteral("stats.json"));
+    const QByteArray bytes = CardBytes(1 << 20);
+    {
+        QString why;
+        ServedMedium medium(bytes, 0, 512, &why, {QStringLiteral("--stats"), stats});
+        ASSERT_FALSE(medium.ImagePath().isEmpty()) << why.toStdString();
+        AttachedLoop loop(medium.ImagePath(), {"-r", "--direct-io=off"});
+        ASSERT_FALSE(loop.Device().isEmpty()) << "no loop device could be attached";
+        FileSectorSource gate;
+        char sector[512];
+        EXPECT_EQ(gate.ReadAt(loop.Device(), 0, sector, sizeof sector), -1);
+        EXPECT_EQ(gate.ReadUncached(loop.Device(), 0, sector, sizeof sector), -1);
+        // The sectors beside it, past the cache; then the sectors after its
+        // page, onwards from it and back towards it.
+        for (const quint64 at : {512, 1024, 3584})
+            EXPECT_EQ(gate.ReadUncached(loop.Device(), at, sector, sizeof sector), 512) << "at " << at;
+        for (const quint64 at : {4096, 4608, 65536, 12288, 8192, 6144, 4096})
+            EXPECT_EQ(gate.ReadAt(loop.Device(), at, sector, sizeof sector), 512) << "at " << at;
+        EXPECT_EQ(QByteArray(sector, 512), bytes.mid(4096, 512));
+    }
+    QFile f(stats);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the medium wrote no stats";
+    const QJsonObject counted = QJsonDocument::fromJson(f.readAll()).object();
+    ASSERT_TRUE(counted.contains(QStringLiteral("failed_ranges")));
+    // The read through the cache (the kernel reads the page, and once more
+    // to report the failure) and the one past it.
+    EXPECT_LE(counted.value(QStringLiteral("failed_ranges")).toInt(), 3);
+}
