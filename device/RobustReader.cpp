@@ -117,6 +117,13 @@ RobustReader::RobustReader(PlacedReadFn read, ProbeFn probe, quint32 unitBytes, 
     , m_gate(sourcePath.isEmpty() ? nullptr : CurrentSectorSource())
     , m_path(sourcePath)
 {
+    LearnDeviceUnit();
+}
+
+void RobustReader::LearnDeviceUnit()
+{
+    m_deviceUnit = m_readPastCache && m_gate && !m_path.isEmpty() ? qMax<quint32>(m_gate->UncachedUnit(m_path), 512)
+                                                                  : 512;
 }
 
 RobustReader RobustReader::ForSource(std::shared_ptr<SectorSource> source, const QString &path, quint32 unitBytes,
@@ -129,9 +136,8 @@ RobustReader RobustReader::ForSource(std::shared_ptr<SectorSource> source, const
     };
     RobustReader reader(std::move(read), UncachedProbe(source, path), unitBytes, endByte, stop, path,
                         UncachedRead(source, path));
-    if (reader.m_readPastCache)
-        reader.m_deviceUnit = source->UncachedUnit(path);
     reader.m_gate = std::move(source);
+    reader.LearnDeviceUnit();
     return reader;
 }
 
@@ -155,8 +161,7 @@ RobustReader RobustReader::OfGate(const QString &path, quint32 unitBytes, quint6
     if (knowledge == Knowledge::Own)
         reader.m_path = path; // its medium is told apart all the same
     reader.m_gate = CurrentSectorSource();
-    if (reader.m_readPastCache)
-        reader.m_deviceUnit = reader.m_gate->UncachedUnit(path);
+    reader.LearnDeviceUnit();
     return reader;
 }
 
@@ -242,6 +247,7 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
     const quint64 end = offset + r.Requested;
     const bool once = split != Split::Yes;
     bool onceFailed = false; // a ReadOnce asks nothing more after a failure
+    bool restPastCache = split == Split::NoPastCache; // requests go past the cache
     quint64 pos = offset;
     while (pos < end) {
         if (pos != offset && m_stop && m_stop->load(std::memory_order_relaxed)) {
@@ -277,12 +283,12 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
         // Nothing known: one request through the cache.
         const quint64 count = upTo - pos;
         quint64 readWell = SectorSource::FailureNotPlaced;
-        const qint64 n = split == Split::NoPastCache && m_readPastCache
+        const qint64 n = restPastCache && m_readPastCache
                              ? m_readPastCache(pos, walk.At(pos), size_t(count))
                              : m_read(pos, walk.At(pos), size_t(count), &readWell);
         if (n >= 0 && quint64(n) >= count) {
             r.FromSource += count;
-            NoteGoodUnit(pos, split == Split::NoPastCache || !m_readPastCache);
+            NoteGoodUnit(pos, restPastCache || !m_readPastCache);
             pos = upTo;
             continue;
         }
@@ -307,6 +313,19 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
             NoteGoodUnit(pos, false);
         if (readWell != SectorSource::FailureNotPlaced && m_readPastCache)
             NoteFailedPage(failedAt); // whatever of it the split asks, it fails through the cache
+        if (once && readWell != SectorSource::FailureNotPlaced && m_readPastCache && !restPastCache) {
+            const quint64 page = failedAt / CachePageBytes * CachePageBytes;
+            if (page < offset || page + CachePageBytes > end) {
+                // The cache failed a page this range shares with bytes
+                // around it, whose bad sector may be theirs (the bad end of
+                // the structure before): from there the range is asked past
+                // the cache, the units of that page up to the first that
+                // fails, the rest in one request.
+                restPastCache = true;
+                pos = failedAt;
+                continue;
+            }
+        }
         if (once) {
             // Never split: the rest of the request is a stretch no ReadOnce
             // asks again, and a Read splits once.

@@ -186,6 +186,10 @@ public:
     // As Read, but never split: one request (around what is known to have
     // failed), and where it fails, what is left of the range stays zeros and
     // unasked, and what failed is kept as a stretch no ReadOnce asks again.
+    // Where the cache failed a page it shares with bytes around it (whose
+    // bad sector may be theirs: the bad end of the structure before it), it
+    // is asked past the cache from there: that page's units up to the first
+    // that fails, the rest in one request.
     // For a structure kept twice on the source, whose copy is asked instead:
     // a bad area there costs a failed read or two, not one per unit.
     // Ask::PastCache: the request goes past the cache (a copy that failed
@@ -328,6 +332,8 @@ private:
     void NoteGoodUnit(quint64 at, bool pastCache) const;
     Result LostRead(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread) const;
 
+    // Asks the gate the source's smallest read past the cache.
+    void LearnDeviceUnit();
     // Units of the caller's in bytes of the source (a piece of a unit: one).
     quint64 UnitsIn(quint64 bytes) const { return (bytes + m_unit - 1) / m_unit; }
 

@@ -327,13 +327,17 @@ TEST_P(UnreadableFat, ASectorNoCopyGivesMarksTheFilesWhoseChainsRunThroughIt)
 // second): a copy that failed is read no further than a few chunks apart,
 // its place taken by the other. Before, every sector of a bad copy was
 // asked, through the cache and past it: some hundreds of failed reads for
-// the FAT32 volume.
+// the FAT32 volume. Where the bad end of the first copy shares a page with
+// the start of the second, the second's start is read past the cache: before,
+// it was taken for bad too, and each sector was then asked of the first copy
+// alone (53 failed reads for the FAT16 volume).
 TEST_P(UnreadableFat, ACopyThatCannotBeReadCostsAFewFailedReads)
 {
     FullCard card;
     card.Make(GetParam());
     if (HasFatalFailure())
         return;
+    const quint64 tail = qMin<quint64>(61, card.boot.FatSize - 2);
     const struct
     {
         const char *what;
@@ -344,6 +348,9 @@ TEST_P(UnreadableFat, ACopyThatCannotBeReadCostsAFewFailedReads)
         {"all of copy 1", 0, 0, card.boot.FatSize, 10},
         {"all of copy 2", 1, 0, card.boot.FatSize, 10},
         {"a lone sector of copy 1", 0, card.TableSectors() / 2, 1, 3},
+        // Up to the second copy: its first sector shares a page of the
+        // cache with them wherever the copies do not meet on a page's edge.
+        {"the last sectors of copy 1 but its first two (61 at most)", 0, card.boot.FatSize - tail, tail, 10},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
