@@ -351,7 +351,12 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
                 break;
             }
             pos = failedEnd;
-            continue;
+            if (!m_readPastCache)
+                continue;
+            // The sectors after it past the cache, up to a page that reads
+            // whole: through the cache, each bad one would cost the kernel's
+            // read of its page and that read again.
+            failedAt = failedEnd;
         }
         pos = SplitPastCache(walk, failedAt, upTo, !placed);
         if (walk.lost || r.SourceEnded || r.Stopped)
@@ -432,7 +437,10 @@ bool RobustReader::AskUnit(Walk &walk, quint64 at, quint64 piece) const
         walk.Leave(at + got, walk.offset + r.Requested, 0);
         return false;
     }
-    NoteFailedPlace(at, at + piece);
+    // Past the cache the medium read (and failed) its whole sectors: a
+    // piece of one failed for all of it.
+    const quint64 sector = m_readPastCache ? quint64(m_deviceUnit) : 1;
+    NoteFailedPlace(at / sector * sector, (at + piece + sector - 1) / sector * sector);
     walk.Leave(at, at + piece, UnitsIn(piece));
     walk.lost = LostAfterFailedUnit(at);
     return false;

@@ -566,7 +566,8 @@ private:
 // with others is read again past the cache, as are the units after it in
 // that page: only the bad sectors are lost, each counted once, at the cost of
 // at most one more failed read per page. A unit that fills its pages is not
-// read again (the cache failed it for its own sectors), and a gate without a
+// read again (the cache failed it for its own sectors; those after it are
+// read past the cache for a while), and a gate without a
 // way past its cache reads as it always did. Before, every unit of the page
 // was lost.
 TEST(RobustReader, ThroughAPageCacheABadSectorCostsOnlyItsOwnUnit)
@@ -628,7 +629,10 @@ TEST(RobustReader, ThroughAPageCacheABadSectorCostsOnlyItsOwnUnit)
         const int failedReads = logged->Count(false, true) + logged->Count(true, true);
         EXPECT_LE(failedReads, 1 + int(c.failedUnits) + failedPages.size());
         if (c.unit % 4096 == 0) {
-            EXPECT_EQ(logged->Count(true, false) + logged->Count(true, true), 0);
+            // The unit the cache failed is not asked again (the units after
+            // it are read past the cache, where another bad one costs one
+            // failed read, not the kernel's two).
+            EXPECT_EQ(logged->Count(true, true), 0);
         }
     }
 
@@ -924,9 +928,38 @@ TEST(RobustReader, ABadAreaCostsAboutOneFailedReadASector)
         // area) and one past it for each bad sector.
         const int reads = (c.first % 2048 + c.sectors + 2047) / 2048;
         const int badSectors = int(c.sectors * Unit / c.device);
+        EXPECT_LE(fake->FailedReadCount() - fake->FailedUncachedReadCount(), reads);
         EXPECT_LE(fake->FailedReadCount(), reads + badSectors);
         EXPECT_LE(fake->FailedReadCount(), badSectors == 1 ? 2 : badSectors * 3 / 2);
     }
+}
+
+// A disk of 4096-byte sectors read in 512-byte units, as the partition walk
+// reads one: its first sector is bad. The walk reads it, then the units
+// after it one at a time (a header in the second unit, the third...): each
+// of them would be asked past the cache, where the medium reads (and fails)
+// the whole sector again. The sector is asked past the cache once.
+TEST(RobustReader, ABadSectorOfALargerSectorDiskIsAskedOnceForAllItsUnits)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/disk-4k");
+    const QByteArray image = ReadPattern(1 << 20);
+    fake->SetImage(path, image);
+    fake->SetPageCache(path, true);
+    fake->SetUncachedUnit(path, 4096);
+    fake->AddUnreadable(path, 0, 4096);
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    QByteArray out(Unit, '\x55');
+    for (quint64 unit = 0; unit < 8; ++unit) {
+        const RobustReader::Result r = reader.Read(unit * Unit, out.data(), Unit);
+        EXPECT_EQ(r.FailedUnits, 1u) << "unit " << unit;
+        EXPECT_FALSE(r.SourceLost);
+    }
+    EXPECT_EQ(fake->FailedUncachedReadCount(), 1);
+    EXPECT_EQ(fake->FailedReadCount(), 2); // through the cache, then past it
+    EXPECT_EQ(reader.Read(4096, out.data(), Unit).FailedUnits, 0u);
+    EXPECT_EQ(out, image.mid(4096, Unit));
 }
 
 // A bad sector, once found, is asked no more while the medium is the same:
