@@ -437,13 +437,59 @@ TEST_F(ScanEnd, AScanEndingWithFindsClosesTheBoxAndTheCloseGoesOn)
         answer.start(20);
         EXPECT_EQ(window->close(), c.closes);
         answer.stop();
-        EXPECT_EQ(seen.join(QLatin1Char('|')), c.texts.join(QLatin1Char('|')));
+        EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), c.texts.join(QLatin1Char('|')).toStdString());
         EXPECT_FALSE(window->ExitBlockedBox->isVisible());
         EXPECT_FALSE(app.ExitQueryOpen);
         EXPECT_EQ(window->isVisible(), !c.closes);
         QMutexLocker lock(&app.ModelMutex);
         EXPECT_EQ(app.ItemHash.isEmpty(), c.closes) << "the finds go with the program only";
     }
+}
+
+// The question whether to stop the scan is settled by the scan's end: with
+// finds listed it closes before the scan-complete dialog, and nothing is
+// stopped.
+TEST_F(ScanEnd, TheStopQuestionClosesWhenTheScanEndsWithFinds)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->show();
+    window->Model->CreateRootEntry(ResultModel::FsFat);
+    tagNTDIR record;
+    record.Id = 10;
+    record.ParentId = EntryIds::FatRoot;
+    record.Flags = EntryFlags::File;
+    record.Size = 1000;
+    QString name = QStringLiteral("IMG_0001.JPG");
+    window->Model->AddEntryToTree(&record, name, ResultModel::FsFat, ResultModel::KindDirectory);
+    app.WorkerBusy = true;
+    QStringList seen;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<MsgInfoDlg *>(modal)) {
+            seen << QStringLiteral("MsgInfoDlg");
+            dialog->accept();
+        } else if (modal == window->StopQueryBox && !seen.contains(window->StopQueryBox->text())) {
+            seen << window->StopQueryBox->text();
+            QTimer::singleShot(0, window.get(), [&] { // the scan's end, inside the question's loop
+                app.WorkerBusy = false;
+                window->OnCompleteProcess();
+            });
+        } else if (modal == window->StopQueryBox) {
+            window->StopQueryNoButton->click(); // still asked after the end
+            seen << QStringLiteral("asked again");
+        }
+    });
+    answer.start(20);
+    window->OnStop();
+    EXPECT_TRUE(WaitFor([&] { return seen.contains(QStringLiteral("MsgInfoDlg")); }));
+    answer.stop();
+    EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), "Scan cannot be resumed from the current stage.|MsgInfoDlg");
+    EXPECT_FALSE(window->StopQueryBox->isVisible());
+    EXPECT_FALSE(app.StopQueryOpen);
+    EXPECT_FALSE(app.AbortRequested);
 }
 
 // The scan-complete dialog keeps a title bar, but offers no window buttons:
