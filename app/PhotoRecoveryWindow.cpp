@@ -705,12 +705,21 @@ void PhotoRecoveryWindow::RemoveImageRecords()
     }
 }
 
+// Back from the results: the drive just scanned stays chosen, its row shown
+// selected, so Scan Now scans it again at once with the range in force.
 void PhotoRecoveryWindow::OnThisPage()
 {
     UpdateWindowTitle();
     DriveTreeWidget->clearSelection();
+    QTreeWidgetItem *row = RowOf(SelectedDrive);
+    if (row) {
+        DriveTreeWidget->setCurrentItem(row);
+        row->setSelected(true);
+    }
     SharedGeometry::ShowWith(*this, *this);
-    AdvanceSettingsButton->setEnabled(false);
+    if (row)
+        DriveTreeWidget->scrollToItem(row, QAbstractItemView::EnsureVisible);
+    AdvanceSettingsButton->setEnabled(row && !Refreshing);
     ScanNowButton->setEnabled(true);
 }
 

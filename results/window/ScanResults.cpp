@@ -34,6 +34,8 @@
 #include <QUrl>
 #include <QTreeWidget>
 
+#include <utility>
+
 ScanResults::ScanResults(QWidget *parent)
     : ScanResults(GlobalApp::Instance().Session(), parent)
 {
@@ -262,19 +264,25 @@ void ScanResults::closeEvent(QCloseEvent *event)
     KillFileUtilProcesses();
     if (app.WorkerBusy) {
         // A scan or a save runs: the user is asked to stop it first. The end
-        // of a scan that found nothing closes the box (and goes back); only
-        // then does the close go ahead.
+        // of a scan closes the box; only then does the close go ahead.
         app.ExitQueryOpen = true;
         if (app.SavingInProgress)
             SavingDialog->show();
         ExitBlockedBox->exec();
-        if (ExitBlockedBox->clickedButton() == ExitBlockedOkButton) {
-            app.ExitQueryOpen = false;
+        const bool refused = ExitBlockedBox->clickedButton() == ExitBlockedOkButton;
+        app.ExitQueryOpen = false;
+        if (refused) {
             event->ignore();
             return;
         }
-        event->accept();
-        return;
+        // The end of the scan closed the box. With finds listed the close
+        // goes on as it does once nothing runs; without, the window went back
+        // and is closed as it is.
+        const bool goesOn = std::exchange(m_closeAfterScan, false);
+        if (!goesOn) {
+            event->accept();
+            return;
+        }
     }
     if (!AskToClose()) {
         event->ignore();

@@ -41,6 +41,19 @@ void ScanResults::OnCompleteProcess()
 {
     if (!LeftTreeHasItem())
         return;
+    // A question asked while the scan ran is settled by its end: the stop
+    // question has nothing left to stop, and a close that waited for the
+    // scan goes on once what follows here is closed.
+    GlobalApp &app = GlobalApp::Instance();
+    if (app.StopQueryOpen) {
+        app.StopQueryOpen = false;
+        StopQueryBox->hide();
+    }
+    const bool closing = app.ExitQueryOpen;
+    if (closing) {
+        m_closeAfterScan = true;
+        ExitBlockedBox->hide();
+    }
     if (m_sourceStopped) {
         m_sourceStopped = false;
         m_refusal = Refusal();
@@ -56,6 +69,8 @@ void ScanResults::OnCompleteProcess()
         TellUnreadFolders();
         return;
     }
+    if (closing)
+        return; // the close asks next whether to keep the scan
     // A window of its own, freed when closed, or with the results window
     // when that goes first.
     auto *dialog = new MsgInfoDlg(nullptr);

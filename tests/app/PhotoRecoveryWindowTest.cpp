@@ -260,18 +260,36 @@ TEST_F(PhotoRecoveryWindowTest, ScanHandsTheRecordAndRangeToTheResultsWindow)
     EXPECT_TRUE(link.window->isVisible());
     EXPECT_FALSE(GlobalApp::Instance().AbortRequested);
 
-    // Back from the results window shows the drive page again without a selection.
+    // Back from the results window shows the drive page again with the volume
+    // scanned still chosen: Scan Now scans it again at once, in the range in
+    // force (here one narrowed meanwhile), and so again after the next Back.
     emit link.window->OnGoBack();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.DriveTreeWidget->selectedItems().isEmpty());
+    EXPECT_EQ(w.DriveTreeWidget->selectedItems(), QList<QTreeWidgetItem *>({Row(w.DriveTreeWidget, "DATA")}));
     EXPECT_TRUE(w.ScanNowButton->isEnabled());
+    EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
+    GlobalApp &g = GlobalApp::Instance();
+    g.ScanRange[0] = 4096;
+    g.ScanRange[1] = 8192;
+    g.CompleteRangeSelected = false;
+    for (int visit = 0; visit < 2; ++visit) {
+        link.calls.clear();
+        w.ScanNowButton->click();
+        EXPECT_EQ(link.calls, QStringList({"Recreate", "ResetScanView", "SetScanVolume", "StartScanOnVolume 4096 8192"}))
+            << visit;
+        EXPECT_EQ(link.volume, fat);
+        ASSERT_TRUE(link.window);
+        emit link.window->OnGoBack();
+        EXPECT_TRUE(w.isVisible());
+    }
+    EXPECT_EQ(watcher.texts.size(), 1); // no other refusal
 
-    // An HFS+ volume goes to the block scan; the first results window is replaced.
+    // An HFS+ volume goes to the block scan; the results window is replaced each time.
     link.calls.clear();
     Click(w, "Macintosh HD");
     w.StartScanOnDrive();
     EXPECT_EQ(link.calls.last(), "StartMacFileSysScan 0 125000");
-    EXPECT_EQ(link.windowsMade, 2);
+    EXPECT_EQ(link.windowsMade, 4);
 
     // A double-click on a whole disk scans it at once.
     w.show();

@@ -369,6 +369,129 @@ TEST_F(ScanEnd, AScanEndingWithoutFindsClosesTheBoxAndTheCloseGoesAhead)
     app.WorkerBusy = false;
 }
 
+// A scan that ends with finds while the box is open closes the box as well,
+// and the close goes on as it does once nothing runs, without the
+// scan-complete dialog: after the note of a source that stopped responding
+// where the scan ended so, the user is asked whether to keep the scan. Not
+// keeping it ends the program; Cancel keeps the window and its finds.
+TEST_F(ScanEnd, AScanEndingWithFindsClosesTheBoxAndTheCloseGoesOn)
+{
+    const QString exitBlocked = QStringLiteral("Application Running.");
+    const QString stopped = QStringLiteral("The source stopped responding.");
+    const QString keep = QStringLiteral("Save Scan Information?");
+    const struct {
+        const char *what;
+        bool sourceStopped;
+        QMessageBox::StandardButton answer;
+        bool closes;
+        QStringList texts;
+    } cases[] = {
+        {"ended, not kept", false, QMessageBox::No, true, {exitBlocked, keep}},
+        {"ended, Cancel", false, QMessageBox::Cancel, false, {exitBlocked, keep}},
+        {"source stopped, not kept", true, QMessageBox::No, true, {exitBlocked, stopped, keep}},
+    };
+    GlobalApp &app = GlobalApp::Instance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        app.ResetRunState();
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+        window->show();
+        window->Model->CreateRootEntry(ResultModel::FsFat);
+        tagNTDIR record;
+        record.Id = 10;
+        record.ParentId = EntryIds::FatRoot;
+        record.Flags = EntryFlags::File;
+        record.Size = 1000;
+        QString name = QStringLiteral("IMG_0001.JPG");
+        window->Model->AddEntryToTree(&record, name, ResultModel::FsFat, ResultModel::KindDirectory);
+        app.WorkerBusy = true;
+        QStringList seen;
+        bool ended = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<MsgInfoDlg *>(modal)) {
+                seen << QStringLiteral("MsgInfoDlg");
+                dialog->accept();
+                return;
+            }
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box || (!seen.isEmpty() && seen.last() == box->text()))
+                return;
+            seen << box->text();
+            if (box == window->ExitBlockedBox && !ended) {
+                ended = true; // the scan's end, inside the box's loop
+                QTimer::singleShot(0, window.get(), [&] {
+                    app.WorkerBusy = false;
+                    if (c.sourceStopped)
+                        window->OnSourceStoppedResponding();
+                    window->OnCompleteProcess();
+                });
+            } else if (QAbstractButton *button = box->button(c.answer)) {
+                button->click();
+            } else {
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answer.start(20);
+        EXPECT_EQ(window->close(), c.closes);
+        answer.stop();
+        EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), c.texts.join(QLatin1Char('|')).toStdString());
+        EXPECT_FALSE(window->ExitBlockedBox->isVisible());
+        EXPECT_FALSE(app.ExitQueryOpen);
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        QMutexLocker lock(&app.ModelMutex);
+        EXPECT_EQ(app.ItemHash.isEmpty(), c.closes) << "the finds go with the program only";
+    }
+}
+
+// The question whether to stop the scan is settled by the scan's end: with
+// finds listed it closes before the scan-complete dialog, and nothing is
+// stopped.
+TEST_F(ScanEnd, TheStopQuestionClosesWhenTheScanEndsWithFinds)
+{
+    GlobalApp &app = GlobalApp::Instance();
+    window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->show();
+    window->Model->CreateRootEntry(ResultModel::FsFat);
+    tagNTDIR record;
+    record.Id = 10;
+    record.ParentId = EntryIds::FatRoot;
+    record.Flags = EntryFlags::File;
+    record.Size = 1000;
+    QString name = QStringLiteral("IMG_0001.JPG");
+    window->Model->AddEntryToTree(&record, name, ResultModel::FsFat, ResultModel::KindDirectory);
+    app.WorkerBusy = true;
+    QStringList seen;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<MsgInfoDlg *>(modal)) {
+            seen << QStringLiteral("MsgInfoDlg");
+            dialog->accept();
+        } else if (modal == window->StopQueryBox && !seen.contains(window->StopQueryBox->text())) {
+            seen << window->StopQueryBox->text();
+            QTimer::singleShot(0, window.get(), [&] { // the scan's end, inside the question's loop
+                app.WorkerBusy = false;
+                window->OnCompleteProcess();
+            });
+        } else if (modal == window->StopQueryBox) {
+            window->StopQueryNoButton->click(); // still asked after the end
+            seen << QStringLiteral("asked again");
+        }
+    });
+    answer.start(20);
+    window->OnStop();
+    EXPECT_TRUE(WaitFor([&] { return seen.contains(QStringLiteral("MsgInfoDlg")); }));
+    answer.stop();
+    EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), "Scan cannot be resumed from the current stage.|MsgInfoDlg");
+    EXPECT_FALSE(window->StopQueryBox->isVisible());
+    EXPECT_FALSE(app.StopQueryOpen);
+    EXPECT_FALSE(app.AbortRequested);
+}
+
 // The scan-complete dialog keeps a title bar, but offers no window buttons:
 // it is ended by its OK button.
 TEST(ScanCompleteDialog, TitledWithoutWindowButtons)
