@@ -534,8 +534,21 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
 
 quint32 FileSectorSource::UncachedUnit(const QString &path)
 {
-    const std::shared_ptr<Handle> handle = Acquire(path, false);
-    return handle ? handle->logicalSector : 512;
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_handles.constFind(path);
+        if (it != m_handles.cend())
+            return (*it)->logicalSector;
+    }
+    // Not read yet: asked of a descriptor of its own, kept no longer (a
+    // reader made for a path must not hold its device open).
+    const Descriptor opened(OpenReadOnly(QFile::encodeName(path), 0));
+    struct stat st;
+    int logical = 0;
+    if (opened.fd >= 0 && ::fstat(opened.fd, &st) == 0 && S_ISBLK(st.st_mode)
+        && ::ioctl(opened.fd, BLKSSZGET, &logical) == 0 && logical >= 512 && logical <= 65536)
+        return quint32(logical);
+    return 512;
 }
 
 bool FileSectorSource::ReadsThroughCache(const QString &path)

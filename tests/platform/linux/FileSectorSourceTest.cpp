@@ -32,6 +32,12 @@ TEST(FileSectorSource, KeepsOneDescriptorPerPathAndDropsFailedOnes)
     source.Forget(QString());
     EXPECT_EQ(source.OpenCount(), 0);
 
+    // Asking a path's smallest read past the cache keeps nothing open: a
+    // reader made for a device must not hold it (a loop device so held
+    // could not be detached, a card's reader not let go).
+    EXPECT_EQ(source.UncachedUnit(a), 512u);
+    EXPECT_EQ(source.OpenCount(), 0);
+
     // A folder opens read-only but cannot be read: the descriptor is not kept.
     EXPECT_EQ(source.ReadAt(dir.path(), 0, buf, sizeof buf), -1);
     EXPECT_EQ(source.OpenCount(), 0);

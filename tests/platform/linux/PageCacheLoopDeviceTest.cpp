@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -67,7 +68,17 @@ public:
     {
         if (m_server.state() == QProcess::NotRunning)
             return;
-        RunTool(Tool("fusermount"), {"-u", MountPoint()});
+        // The loop device detached just before may still hold the file a
+        // moment (a device event's reader): unmounting is tried again, then
+        // left to the kernel.
+        bool unmounted = false;
+        for (int k = 0; k < 50 && !unmounted; ++k) {
+            unmounted = RunTool(Tool("fusermount"), {"-u", MountPoint()});
+            if (!unmounted)
+                QThread::msleep(100);
+        }
+        if (!unmounted)
+            RunTool(Tool("fusermount"), {"-u", "-z", MountPoint()});
         if (!m_server.waitForFinished(30000)) {
             m_server.kill();
             m_server.waitForFinished(10000);
@@ -211,11 +222,12 @@ TEST(PageCacheLoopDevice, APageThatFailedIsNotReadAheadAgain)
         GTEST_SKIP() << "needs root to serve a medium through FUSE and attach a loop device";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString stats = dir.filePath(QStringLiteral("stats.json"));
+    // The counts as the last failed read left them: they need no unmount.
+    const QString stats = dir.filePath(QStringLiteral("live.json"));
     const QByteArray bytes = CardBytes(1 << 20);
     {
         QString why;
-        ServedMedium medium(bytes, 0, 512, &why, {QStringLiteral("--stats"), stats});
+        ServedMedium medium(bytes, 0, 512, &why, {QStringLiteral("--stats-live"), stats});
         ASSERT_FALSE(medium.ImagePath().isEmpty()) << why.toStdString();
         AttachedLoop loop(medium.ImagePath(), {"-r", "--direct-io=off"});
         ASSERT_FALSE(loop.Device().isEmpty()) << "no loop device could be attached";
