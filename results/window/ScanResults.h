@@ -520,7 +520,7 @@ private:
     } m_stoppedSave;
     bool m_resumeFailed = false; // the saved scan could not be loaded whole
     bool m_sourceStopped = false; // the last scan ended because its source stopped responding
-    bool m_closeAfterScan = false; // a close waited for the scan, which ended with finds
+    bool m_closeAfterWork = false; // a close waited for a scan that ended with finds, or for a save
     QString m_volumeEndsEarly;    // the last scan's volume ends before its file system does: not told yet
     QTimer *m_sourceCloser = nullptr; // closes the source of a window left once its reads ended
     QString m_sourceToClose;
