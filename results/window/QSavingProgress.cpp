@@ -117,7 +117,8 @@ void QSavingProgress::SetLine(QTextEdit *line, QString *shown, const QString &ca
     // document's margins (a text wider than that would be cut).
     const QFontMetrics metrics(line->font());
     const int margin = qCeil(line->document()->documentMargin());
-    const int room = qMax(0, line->width() - 2 * line->frameWidth() - 2 * margin - 1 - metrics.horizontalAdvance(caption));
+    const int room =
+        qMax(0, line->width() - 2 * line->frameWidth() - 2 * margin - 1 - metrics.horizontalAdvance(caption));
     line->setPlainText(caption + metrics.elidedText(elided, Qt::ElideMiddle, room));
 }
 
