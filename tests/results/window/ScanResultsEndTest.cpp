@@ -530,13 +530,16 @@ TEST_F(ScanEnd, ASaveEndingClosesTheBoxAndTheCloseGoesOn)
         app.WorkerBusy = true;
         app.SavingInProgress = true;
         QStringList seen;
-        bool ended = false;
+        bool ended = false;  // the save's end is on its way
+        bool endDone = false; // and has been handled
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
             if (box == window->ExitBlockedBox && ended) {
+                if (!endDone)
+                    return;
                 seen << QStringLiteral("still open after the save");
                 box->button(QMessageBox::Ok)->click();
                 return;
@@ -553,6 +556,7 @@ TEST_F(ScanEnd, ASaveEndingClosesTheBoxAndTheCloseGoesOn)
                         window->OnFilesDamaged({QStringLiteral("/out/Root/IMG_0001.JPG: 2 unreadable sector(s)")});
                     window->OnSavingWidgetHide();
                     window->SetToolBarOptionsForSavings();
+                    endDone = true;
                 });
             } else if (QAbstractButton *button = box->button(c.answer)) {
                 button->click();
