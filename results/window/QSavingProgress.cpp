@@ -2,7 +2,10 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMessageBox>
+#include <QTextDocument>
+#include <QtMath>
 
 #include <limits>
 
@@ -20,8 +23,10 @@ QSavingProgress::QSavingProgress(QWidget *parent)
         "QPushButton:hover { border-image: url(:/images/img_Stop.png)}"
         "QPushButton:pressed { border-image: url(:/images/img_StopPressed.png);}"));
     stopBtn->setToolTip(tr("Stop"));
-    for (QTextEdit *line : {prgMsg1, prgMsg2, prgMsg3})
+    for (QTextEdit *line : {prgMsg1, prgMsg2, prgMsg3}) {
         line->viewport()->setAutoFillBackground(false);
+        line->installEventFilter(this);
+    }
     prgBarMain->setStyleSheet(QStringLiteral(
         "QProgressBar:horizontal{border: 1px solid gray; border-radius: 3px;height: 15px; background: white;"
         "padding: 0px;}QProgressBar::chunk:horizontal{background-color: rgb(0,122,255);margin-right: 0px;"
@@ -30,6 +35,7 @@ QSavingProgress::QSavingProgress(QWidget *parent)
         "QProgressBar:horizontal{border: 1px solid gray; border-radius: 3px;height: 15px;  background: white;"
         "padding: 0px;}QProgressBar::chunk:horizontal{background-color: rgb(0,122,255);margin-right: 0px;"
         "width: 1px}"));
+    FitLines();
     connect(stopBtn, &QPushButton::clicked, this, &QSavingProgress::OnStopSaving);
     m_refresh.setInterval(RefreshMs);
     connect(&m_refresh, &QTimer::timeout, this, [this] { ShowStatus(); });
@@ -68,12 +74,52 @@ void QSavingProgress::ShowStatus()
     ShowStatus(now);
 }
 
-void QSavingProgress::SetLine(QTextEdit *line, QString *shown, const QString &text, bool elide)
+void QSavingProgress::FitLines()
 {
+    m_fitting = true;
+    for (QTextEdit *line : {prgMsg1, prgMsg2, prgMsg3}) {
+        const QFontMetrics metrics(line->font());
+        const int margin = qCeil(line->document()->documentMargin());
+        line->setFixedHeight(metrics.height() + 2 * margin + 2 * line->frameWidth());
+        // Room for a folder's last names at a larger font too.
+        line->setMinimumWidth(qMax(MinimumLineWidth, LineChars * metrics.averageCharWidth()));
+    }
+    // Laid out now: a text elided before the dialog is first shown is
+    // elided to the width it is shown at.
+    layout()->activate();
+    m_fitting = false;
+}
+
+bool QSavingProgress::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FontChange && !m_fitting) {
+        FitLines();
+        // Shown again at the new width.
+        m_shown1.clear();
+        m_shown2.clear();
+        m_shown3.clear();
+        m_shownSerial = 0;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void QSavingProgress::SetLine(QTextEdit *line, QString *shown, const QString &caption, const QString &elided)
+{
+    const QString text = caption + elided;
     if (*shown == text)
         return;
     *shown = text;
-    line->setPlainText(elide ? QFontMetrics(line->font()).elidedText(text, Qt::ElideMiddle, line->width()) : text);
+    if (elided.isEmpty()) {
+        line->setPlainText(text);
+        return;
+    }
+    // The room the line's text has: its width without the frame and the
+    // document's margins (a text wider than that would be cut).
+    const QFontMetrics metrics(line->font());
+    const int margin = qCeil(line->document()->documentMargin());
+    const int room =
+        qMax(0, line->width() - 2 * line->frameWidth() - 2 * margin - 1 - metrics.horizontalAdvance(caption));
+    line->setPlainText(caption + metrics.elidedText(elided, Qt::ElideMiddle, room));
 }
 
 void QSavingProgress::ShowStatus(const SaveStatus::Snapshot &now)
@@ -93,13 +139,16 @@ void QSavingProgress::ShowStatus(const SaveStatus::Snapshot &now)
         setBar(prgBarMain, quint64(qMax(prgBarMain->maximum(), 1)), now.Saved);
         setBar(prgBarTemp, 100, quint64(qMax(now.Percent, 0)));
         if (!now.Name.isEmpty())
-            SetLine(prgMsg1, &m_shown1, tr("Saving File(s)... "), false);
-        SetLine(prgMsg2, &m_shown2, now.Folder.isEmpty() ? QString() : tr("Saving Files in ") + now.Folder, true);
-        SetLine(prgMsg3, &m_shown3, now.Name, true);
+            SetLine(prgMsg1, &m_shown1, tr("Saving File(s)... "));
+        if (now.Folder.isEmpty())
+            SetLine(prgMsg2, &m_shown2, QString());
+        else
+            SetLine(prgMsg2, &m_shown2, tr("Saving Files in "), now.Folder);
+        SetLine(prgMsg3, &m_shown3, QString(), now.Name);
         return;
     case SaveStatus::Stage::Updating:
         setBar(prgBarMain, quint64(qMax(prgBarMain->maximum(), 1)), now.Saved);
-        SetLine(prgMsg2, &m_shown2, tr("Updating list..."), false);
+        SetLine(prgMsg2, &m_shown2, tr("Updating list..."));
         setBar(prgBarTemp, qMax<quint64>(now.EntriesToUpdate, 1), now.EntriesUpdated);
         return;
     }

@@ -44,12 +44,23 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void SetLine(QTextEdit *line, QString *shown, const QString &text, bool elide);
+    // Each text line one line of its font high, however large that font.
+    void FitLines();
+    // The text shown whole on its line: what does not fit is elided in the
+    // middle of elided (the caption before it stays whole).
+    void SetLine(QTextEdit *line, QString *shown, const QString &caption, const QString &elided = QString());
+
+    // The narrowest the text lines and bars are, and how many average
+    // characters of a line's font it holds at the least.
+    static constexpr int MinimumLineWidth = 341;
+    static constexpr int LineChars = 48;
 
     const SaveStatus *m_status = nullptr;
     QTimer m_refresh;
     quint64 m_shownSerial = 0;
     QString m_shown1, m_shown2, m_shown3;
+    bool m_fitting = false;
 };

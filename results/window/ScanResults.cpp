@@ -264,7 +264,8 @@ void ScanResults::closeEvent(QCloseEvent *event)
     KillFileUtilProcesses();
     if (app.WorkerBusy) {
         // A scan or a save runs: the user is asked to stop it first. The end
-        // of a scan closes the box; only then does the close go ahead.
+        // of the scan or the save closes the box; only then does the close go
+        // ahead.
         app.ExitQueryOpen = true;
         if (app.SavingInProgress)
             SavingDialog->show();
@@ -275,10 +276,11 @@ void ScanResults::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        // The end of the scan closed the box. With finds listed the close
-        // goes on as it does once nothing runs; without, the window went back
-        // and is closed as it is.
-        const bool goesOn = std::exchange(m_closeAfterScan, false);
+        // The end of the scan or the save closed the box. After a save, or a
+        // scan with finds listed, the close goes on as it does once nothing
+        // runs; after a scan without finds the window went back and is closed
+        // as it is.
+        const bool goesOn = std::exchange(m_closeAfterWork, false);
         if (!goesOn) {
             event->accept();
             return;

@@ -6,6 +6,7 @@
 // (results/views/) and the saving engine (recover/) are classes
 // of their own that the window's slots forward to.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
@@ -144,6 +145,17 @@ public:
     // Size texts (the views build them; kept here as the window's services).
     static QString GetTotalFoundText(qint64 bytes, int files, int folders);
     static QString GetVolumeSizeText(quint64 bytes);
+
+    // The texts the time lines of the scan pane show for a progress report:
+    // the worker's own, and where it has none (the first second of a sweep,
+    // before anything can be estimated) the time the scan has run, at
+    // scanMs milliseconds (none when negative), and "Calculating...".
+    struct ShownTimes
+    {
+        QString Elapsed;
+        QString Remaining;
+    };
+    static ShownTimes TimesShown(const QString &elapsed, const QString &remaining, qint64 scanMs);
 
     // Widgets (created while the window is built).
     MyLeftTreeWidget *LeftTree = nullptr;
@@ -413,6 +425,7 @@ private:
     void SetProgressMaximum(ulong maximum);
     void SetProgressValue(ulong value);
     void ShowProgressLine();
+    void ShowTimes(const QString &elapsed, const QString &remaining);
     QString CurrentTotalsText() const;
     void ConnectSavingSignals();
     bool StartVolumeScanner(FsClassCode fileSystem);
@@ -498,6 +511,8 @@ private:
     QGridLayout *PreviewAreaGrid = nullptr;
     LeftTreeBuilder *m_leftTreeBuilder = nullptr;
     int m_progressShift = 0;
+    QElapsedTimer m_paneClock; // started with the scan pane
+    bool m_workerTimed = false; // the scan's worker has sent an elapsed time
     int m_pendingSaveFailure = 0;
     QStringList m_pendingDamage; // files of the save that were not saved whole
     QList<qint64> m_unreadKeys;  // files of the save that could mostly not be read: checked again
@@ -520,7 +535,7 @@ private:
     } m_stoppedSave;
     bool m_resumeFailed = false; // the saved scan could not be loaded whole
     bool m_sourceStopped = false; // the last scan ended because its source stopped responding
-    bool m_closeAfterScan = false; // a close waited for the scan, which ended with finds
+    bool m_closeAfterWork = false; // a close waited for a scan that ended with finds, or for a save
     QString m_volumeEndsEarly;    // the last scan's volume ends before its file system does: not told yet
     QTimer *m_sourceCloser = nullptr; // closes the source of a window left once its reads ended
     QString m_sourceToClose;

@@ -51,7 +51,7 @@ void ScanResults::OnCompleteProcess()
     }
     const bool closing = app.ExitQueryOpen;
     if (closing) {
-        m_closeAfterScan = true;
+        m_closeAfterWork = true;
         ExitBlockedBox->hide();
     }
     if (m_sourceStopped) {

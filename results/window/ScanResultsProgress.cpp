@@ -8,6 +8,7 @@
 #include "results/window/GlobalApp.h"
 #include "results/window/ViewClasses.h"
 #include "scan/ScanSession.h"
+#include "scan/ScanTimeText.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -67,6 +68,8 @@ void ScanResults::ShowDriveInformation()
 void ScanResults::PrepareScanPane()
 {
     GlobalApp &app = GlobalApp::Instance();
+    m_paneClock.start();
+    m_workerTimed = false;
     ScanProgressBar->show();
     ScanStatusLine->show();
     for (QLabel *line : {ScanProgressLine, ItemsFoundLine, ScanTypeLine, DriveInfoLine, TimeElapsedLine,
@@ -206,11 +209,31 @@ void ScanResults::OnProcessInfo(QString status)
     ScanStatusLine->setText(Spaced(tr("Scanning Status:"), 21) + status);
 }
 
+ScanResults::ShownTimes ScanResults::TimesShown(const QString &elapsed, const QString &remaining, qint64 scanMs)
+{
+    ShownTimes shown{elapsed, remaining};
+    if (shown.Elapsed.isEmpty() && scanMs >= 1000)
+        shown.Elapsed = ScanTimeText::Format(quint64(scanMs / 1000), tr("elapsed"));
+    if (shown.Remaining.isEmpty())
+        shown.Remaining = tr("Calculating...");
+    return shown;
+}
+
+void ScanResults::ShowTimes(const QString &elapsed, const QString &remaining)
+{
+    // Once the worker tells its own time, that is the time shown: its sweep
+    // and its estimate go together.
+    m_workerTimed = m_workerTimed || !elapsed.isEmpty();
+    const qint64 scanMs = !m_workerTimed && m_paneClock.isValid() ? m_paneClock.elapsed() : -1;
+    const ShownTimes shown = TimesShown(elapsed, remaining, scanMs);
+    TimeElapsedLine->setText(Spaced(tr("Time Elapsed:"), 25) + shown.Elapsed);
+    TimeRemainingLine->setText(Spaced(tr("Estimated Time Remaining:"), 4) + shown.Remaining);
+}
+
 void ScanResults::OnProcessInfo(QString status, QString elapsed, QString remaining)
 {
     ScanStatusLine->setText(Spaced(tr("Scanning Status:"), 21) + status);
-    TimeElapsedLine->setText(Spaced(tr("Time Elapsed:"), 25) + elapsed);
-    TimeRemainingLine->setText(Spaced(tr("Estimated Time Remaining:"), 4) + remaining);
+    ShowTimes(elapsed, remaining);
     TimeElapsedLine->show();
     TimeRemainingLine->show();
 }
@@ -221,8 +244,7 @@ void ScanResults::SetSectorReadAndFileFolder(QString caption, QString position, 
     ScanStatusLine->setText(Spaced(caption, 21) + position);
     SetProgressValue(value);
     ShowProgressLine();
-    TimeElapsedLine->setText(Spaced(tr("Time Elapsed:"), 25) + elapsed);
-    TimeRemainingLine->setText(Spaced(tr("Estimated Time Remaining:"), 4) + remaining);
+    ShowTimes(elapsed, remaining);
     for (QLabel *line : {ScanStatusLine, TimeElapsedLine, TimeRemainingLine})
         line->show();
 }

@@ -118,6 +118,14 @@ void ScanResults::SetToolBarOptionsForSavings()
     for (QPushButton *b : {PreferencesButton, RecoverButton, BackButton})
         b->setEnabled(true);
     SavingDialog->hide();
+    // A close that waited for the save goes on now that it has ended: the
+    // box asking to halt it goes, and what the save came to is told before
+    // the close asks its own question.
+    const bool closing = GlobalApp::Instance().ExitQueryOpen;
+    if (closing) {
+        m_closeAfterWork = true;
+        ExitBlockedBox->hide();
+    }
 
     const int failure = m_pendingSaveFailure;
     const QStringList damaged = m_pendingDamage;
@@ -141,7 +149,7 @@ void ScanResults::SetToolBarOptionsForSavings()
         // One box says what the save came to: how many files it wrote, how
         // many are still checked, what it could not write whole.
         const SaveTally tally = SavingThread->LastTally();
-        QTimer::singleShot(0, this, [this, failure, damaged, stopped, tally] {
+        const auto tell = [this, failure, damaged, stopped, tally] {
             if (stopped)
                 ShowSaveStopped(failure, stopped->SavedFiles, stopped->Destination,
                                 int(stopped->UnsavedKeys.size()), SaveDamageText(tally), damaged);
@@ -149,7 +157,11 @@ void ScanResults::SetToolBarOptionsForSavings()
                 ShowSaveFailure(failure, SaveDamageText(tally), damaged);
             else
                 ShowSaveDamage(tally, damaged);
-        });
+        };
+        if (closing)
+            tell();
+        else
+            QTimer::singleShot(0, this, tell);
     }
 }
 

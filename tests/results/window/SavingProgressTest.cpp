@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -90,4 +93,78 @@ TEST(SavingProgress, ShowsTheListUpdateAfterTheFiles)
     dialog.ShowStatus();
     EXPECT_TRUE(dialog.prgMsg3->toPlainText().isEmpty());
     EXPECT_EQ(dialog.prgBarMain->value(), 0);
+}
+
+namespace {
+
+// The first line of a text line's document, as it is laid out on screen.
+QString FirstShownLine(QTextEdit *line)
+{
+    const QTextBlock block = line->document()->firstBlock();
+    const QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return QString();
+    const QTextLine first = layout->lineAt(0);
+    return block.text().mid(first.textStart(), first.textLength());
+}
+
+} // namespace
+
+// The icon, the three lines, the two bars and Stop lie side by side or one
+// under the other, never over one another, each inside the dialog, at the
+// fonts the dialog is made with and at larger ones; each line shows its
+// whole text on its one line, so that the end of a long folder (the folder
+// of the file being saved) is seen.
+TEST(SavingProgress, NothingOverlapsAndTheLinesShowTheirEnds)
+{
+    const QString folder = QStringLiteral("/tmp/guiwalk2/outB/Root/DCIM/100DATED");
+    for (const int points : {0, 16, 22}) {
+        SCOPED_TRACE(points);
+        QSavingProgress dialog;
+        if (points) {
+            const QList<QWidget *> parts = {dialog.prgMsg1, dialog.prgMsg2, dialog.prgMsg3, dialog.prgBarMain,
+                                            dialog.prgBarTemp, dialog.stopBtn};
+            for (QWidget *part : parts) {
+                QFont font = part->font();
+                font.setPointSize(points);
+                part->setFont(font);
+            }
+        }
+        dialog.prgBarMain->setMaximum(10);
+        SaveStatus status;
+        dialog.Follow(&status);
+        dialog.show();
+        QCoreApplication::processEvents();
+        status.Start();
+        status.FileNamed(QStringLiteral("ODD.PNG"));
+        status.FileStarted(folder);
+        status.Progress(40);
+        dialog.Unfollow();
+        QCoreApplication::processEvents();
+
+        const struct {
+            const char *name;
+            QWidget *widget;
+        } parts[] = {{"icon", dialog.PixmapLabel}, {"line 1", dialog.prgMsg1},  {"bar 1", dialog.prgBarMain},
+                     {"Stop", dialog.stopBtn},     {"line 2", dialog.prgMsg2},  {"bar 2", dialog.prgBarTemp},
+                     {"line 3", dialog.prgMsg3}};
+        for (const auto &a : parts) {
+            EXPECT_TRUE(dialog.rect().contains(a.widget->geometry())) << a.name;
+            for (const auto &b : parts) {
+                if (&a < &b) {
+                    EXPECT_FALSE(a.widget->geometry().intersects(b.widget->geometry())) << a.name << " / " << b.name;
+                }
+            }
+        }
+        for (QTextEdit *line : {dialog.prgMsg1, dialog.prgMsg2, dialog.prgMsg3}) {
+            const QString text = line->toPlainText();
+            EXPECT_EQ(FirstShownLine(line).toStdString(), text.toStdString());
+            const int lineHeight = QFontMetrics(line->font()).height();
+            EXPECT_GE(line->viewport()->height(), lineHeight) << text.toStdString();
+        }
+        EXPECT_TRUE(dialog.prgMsg2->toPlainText().startsWith(QStringLiteral("Saving Files in ")));
+        EXPECT_TRUE(dialog.prgMsg2->toPlainText().endsWith(QStringLiteral("/100DATED")))
+            << dialog.prgMsg2->toPlainText().toStdString();
+        EXPECT_EQ(dialog.prgMsg3->toPlainText(), QStringLiteral("ODD.PNG"));
+    }
 }

@@ -211,6 +211,51 @@ TEST_F(WindowFixture, ProgressTextsLineUpTheirValues)
     EXPECT_EQ(window->ScanProgressBar->value(), window->ScanProgressBar->maximum() / 2);
 }
 
+// The time lines say something from the start of a scan: before the worker
+// can tell a time (its first second) the elapsed line shows the time the
+// scan has run once there is a second to show, and the remaining line says
+// the estimate is being made; the worker's own texts are shown as they are.
+TEST(ScanPaneTimes, ShowTheScansTimeAndCalculatingUntilTheWorkerTellsItsOwn)
+{
+    const struct {
+        const char *elapsed;
+        const char *remaining;
+        qint64 scanMs;
+        const char *shownElapsed;
+        const char *shownRemaining;
+    } cases[] = {
+        {"", "", 900, "", "Calculating..."},
+        {"", "", 1500, "1 seconds elapsed", "Calculating..."},
+        {"", "", 3725000, "1 hours 2 minutes 5 seconds elapsed", "Calculating..."},
+        {"", "", -1, "", "Calculating..."},
+        {"2 seconds elapsed", "", 9000, "2 seconds elapsed", "Calculating..."},
+        {"2 seconds elapsed", "18 seconds left", 9000, "2 seconds elapsed", "18 seconds left"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scanMs);
+        const ScanResults::ShownTimes shown = ScanResults::TimesShown(
+            QString::fromUtf8(c.elapsed), QString::fromUtf8(c.remaining), c.scanMs);
+        EXPECT_EQ(shown.Elapsed.toStdString(), c.shownElapsed);
+        EXPECT_EQ(shown.Remaining.toStdString(), c.shownRemaining);
+    }
+}
+
+TEST_F(WindowFixture, TheTimeLinesOfAScanStartingSayTheEstimateIsBeingMade)
+{
+    window->show();
+    window->OnInitialSettings();
+    window->SetMaxProgress(2000);
+    window->SetSectorReadAndFileFolder(QStringLiteral("Reading Sector: "), QStringLiteral("0 of 2000"), 0,
+                                       QString(), QString());
+    EXPECT_EQ(window->TimeRemainingLine->text().toStdString(), "Estimated Time Remaining:    Calculating...");
+    EXPECT_TRUE(window->TimeElapsedLine->text().startsWith(QStringLiteral("Time Elapsed:")));
+    window->OnProcessInfo(QStringLiteral("Reading Cluster 2 of 9"), QStringLiteral("3 seconds elapsed"),
+                          QStringLiteral("10 seconds left"));
+    EXPECT_EQ(window->TimeElapsedLine->text().toStdString(),
+              "Time Elapsed:" + std::string(25, ' ') + "3 seconds elapsed");
+    EXPECT_EQ(window->TimeRemainingLine->text().toStdString(), "Estimated Time Remaining:    10 seconds left");
+}
+
 // Every kind of image, an optical disc's too, is named by its file name, with
 // the image icon and its size, in the header and in the scan pane.
 TEST_F(WindowFixture, DriveInformationOfAnImageShowsItsFileNameAndSize)

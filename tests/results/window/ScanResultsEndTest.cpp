@@ -492,6 +492,91 @@ TEST_F(ScanEnd, TheStopQuestionClosesWhenTheScanEndsWithFinds)
     EXPECT_FALSE(app.AbortRequested);
 }
 
+// A save that ends while the box is open closes the box too, and the close
+// goes on as it does once nothing runs: what the save came to is told first
+// (here: a file not read whole), then the user is asked whether to keep the
+// scan. A box still open after the save's end is answered OK and reported.
+TEST_F(ScanEnd, ASaveEndingClosesTheBoxAndTheCloseGoesOn)
+{
+    const QString exitBlocked = QStringLiteral("Application Running.");
+    const QString keep = QStringLiteral("Save Scan Information?");
+    const QString damage = QStringLiteral("0 of 0 file(s) saved in .");
+    const struct {
+        const char *what;
+        bool damaged;
+        QMessageBox::StandardButton answer;
+        bool closes;
+        QStringList texts;
+    } cases[] = {
+        {"saved, not kept", false, QMessageBox::No, true, {exitBlocked, keep}},
+        {"saved, Cancel", false, QMessageBox::Cancel, false, {exitBlocked, keep}},
+        {"a file not whole, not kept", true, QMessageBox::No, true, {exitBlocked, damage, keep}},
+    };
+    GlobalApp &app = GlobalApp::Instance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        app.ResetRunState();
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+        window->show();
+        window->Model->CreateRootEntry(ResultModel::FsFat);
+        tagNTDIR record;
+        record.Id = 10;
+        record.ParentId = EntryIds::FatRoot;
+        record.Flags = EntryFlags::File;
+        record.Size = 1000;
+        QString name = QStringLiteral("IMG_0001.JPG");
+        window->Model->AddEntryToTree(&record, name, ResultModel::FsFat, ResultModel::KindDirectory);
+        app.WorkerBusy = true;
+        app.SavingInProgress = true;
+        QStringList seen;
+        bool ended = false;  // the save's end is on its way
+        bool endDone = false; // and has been handled
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (box == window->ExitBlockedBox && ended) {
+                if (!endDone)
+                    return;
+                seen << QStringLiteral("still open after the save");
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+            if (!seen.isEmpty() && seen.last() == box->text())
+                return;
+            seen << box->text();
+            if (box == window->ExitBlockedBox) {
+                ended = true; // the save's end, inside the box's loop, as the saving thread signals it
+                QTimer::singleShot(0, window.get(), [&] {
+                    app.WorkerBusy = false;
+                    app.SavingInProgress = false;
+                    if (c.damaged)
+                        window->OnFilesDamaged({QStringLiteral("/out/Root/IMG_0001.JPG: 2 unreadable sector(s)")});
+                    window->OnSavingWidgetHide();
+                    window->SetToolBarOptionsForSavings();
+                    endDone = true;
+                });
+            } else if (QAbstractButton *button = box->button(c.answer)) {
+                button->click();
+            } else {
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answer.start(20);
+        EXPECT_EQ(window->close(), c.closes);
+        answer.stop();
+        EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), c.texts.join(QLatin1Char('|')).toStdString());
+        EXPECT_FALSE(window->ExitBlockedBox->isVisible());
+        EXPECT_FALSE(window->SavingDialog->isVisible());
+        EXPECT_FALSE(app.ExitQueryOpen);
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        QMutexLocker lock(&app.ModelMutex);
+        EXPECT_EQ(app.ItemHash.isEmpty(), c.closes) << "the finds go with the program only";
+    }
+}
+
 // The scan-complete dialog keeps a title bar, but offers no window buttons:
 // it is ended by its OK button.
 TEST(ScanCompleteDialog, TitledWithoutWindowButtons)
