@@ -40,6 +40,7 @@ struct BenchRun
     QString Err;
 };
 
+#if defined(PHOTO_SCAN_BENCH) || defined(PHOTO_IMAGING_BENCH)
 BenchRun RunBench(const QString &program, const QStringList &arguments)
 {
     BenchRun run;
@@ -52,6 +53,7 @@ BenchRun RunBench(const QString &program, const QStringList &arguments)
     run.Err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
 }
+#endif
 
 BenchRun RunScanBench(const QStringList &arguments)
 {
