@@ -162,10 +162,10 @@ TEST(ChainFollower, ChainsEndAtMarksLoopsAndTheTableEnd)
 
 TEST(ChainFollower, LongChainThatLoopsBackCostsItsLength)
 {
-    const quint32 n = 1u << 20;
+    constexpr quint32 n = 1u << 20;
     ChainFollower chains;
     const auto chain = chains.Follow(
-        2, n + 2, [n](quint32 c, quint32 *next) {
+        2, n + 2, [](quint32 c, quint32 *next) {
             *next = c + 1 < n + 2 ? c + 1 : 2;
             return true;
         });
