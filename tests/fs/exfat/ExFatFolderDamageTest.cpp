@@ -266,7 +266,7 @@ TEST_F(ExFatFolderDamage, ABitmapEntryBentToAnotherClusterLosesNoFile)
     Scan(before, clean);
     const auto cleanFiles = before.FilesByPath();
     ASSERT_EQ(cleanFiles.size(), 12);
-    const quint32 firstFile = exfatlayout::SetsOf(layout, clean, {layout.Root()}).value(QStringLiteral("FIRST.JPG")).First;
+    const quint32 firstFile = exfatlayout::SetsOf(layout, clean, layout.Root()).value(QStringLiteral("FIRST.JPG")).First;
     ASSERT_GE(firstFile, 2u);
     for (const quint32 bent : {3u, layout.Root(), firstFile, quint32(layout.Boot().ClusterEnd() - 1)}) {
         SCOPED_TRACE(bent);
