@@ -86,6 +86,22 @@ protected:
         GlobalApp::Instance().ResetRunState();
     }
 
+    // A results window shown with one photo found on a FAT volume.
+    void ShowWithOneFind()
+    {
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+        window->show();
+        window->Model->CreateRootEntry(ResultModel::FsFat);
+        tagNTDIR record;
+        record.Id = 10;
+        record.ParentId = EntryIds::FatRoot;
+        record.Flags = EntryFlags::File;
+        record.Size = 1000;
+        QString name = QStringLiteral("IMG_0001.JPG");
+        window->Model->AddEntryToTree(&record, name, ResultModel::FsFat, ResultModel::KindDirectory);
+    }
+
     static VolumeRef ImageVolume(const QString &path, quint64 bytes)
     {
         auto volume = std::make_shared<VOLUMEINFO>();
@@ -282,17 +298,7 @@ TEST_F(ScanEnd, ClosingAsksToKeepTheScanOrWhetherToCloseAndEndsOnlyWhenAllowed)
                                : c.path == Path::Cancelled ? QString()
                                                            : dir.filePath(QStringLiteral("scan"));
         ScanResults::SetScanInfoPathChooser([chosen](QWidget *) { return chosen; });
-        window = std::make_unique<ScanResults>();
-        window->ResetScanView();
-        window->show();
-        window->Model->CreateRootEntry(ResultModel::FsFat);
-        tagNTDIR record;
-        record.Id = 10;
-        record.ParentId = EntryIds::FatRoot;
-        record.Flags = EntryFlags::File;
-        record.Size = 1000;
-        QString name = QStringLiteral("IMG_0001.JPG");
-        window->Model->AddEntryToTree(&record, name, ResultModel::FsFat, ResultModel::KindDirectory);
+        ShowWithOneFind();
         app.ScanInfoSaved = c.keptBefore;
         player.Running = true;
         const int stopsBefore = player.StoppedPlayers;
@@ -394,17 +400,7 @@ TEST_F(ScanEnd, AScanEndingWithFindsClosesTheBoxAndTheCloseGoesOn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         app.ResetRunState();
-        window = std::make_unique<ScanResults>();
-        window->ResetScanView();
-        window->show();
-        window->Model->CreateRootEntry(ResultModel::FsFat);
-        tagNTDIR record;
-        record.Id = 10;
-        record.ParentId = EntryIds::FatRoot;
-        record.Flags = EntryFlags::File;
-        record.Size = 1000;
-        QString name = QStringLiteral("IMG_0001.JPG");
-        window->Model->AddEntryToTree(&record, name, ResultModel::FsFat, ResultModel::KindDirectory);
+        ShowWithOneFind();
         app.WorkerBusy = true;
         QStringList seen;
         bool ended = false;
@@ -452,17 +448,7 @@ TEST_F(ScanEnd, AScanEndingWithFindsClosesTheBoxAndTheCloseGoesOn)
 TEST_F(ScanEnd, TheStopQuestionClosesWhenTheScanEndsWithFinds)
 {
     GlobalApp &app = GlobalApp::Instance();
-    window = std::make_unique<ScanResults>();
-    window->ResetScanView();
-    window->show();
-    window->Model->CreateRootEntry(ResultModel::FsFat);
-    tagNTDIR record;
-    record.Id = 10;
-    record.ParentId = EntryIds::FatRoot;
-    record.Flags = EntryFlags::File;
-    record.Size = 1000;
-    QString name = QStringLiteral("IMG_0001.JPG");
-    window->Model->AddEntryToTree(&record, name, ResultModel::FsFat, ResultModel::KindDirectory);
+    ShowWithOneFind();
     app.WorkerBusy = true;
     QStringList seen;
     QTimer answer;
@@ -516,17 +502,7 @@ TEST_F(ScanEnd, ASaveEndingClosesTheBoxAndTheCloseGoesOn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         app.ResetRunState();
-        window = std::make_unique<ScanResults>();
-        window->ResetScanView();
-        window->show();
-        window->Model->CreateRootEntry(ResultModel::FsFat);
-        tagNTDIR record;
-        record.Id = 10;
-        record.ParentId = EntryIds::FatRoot;
-        record.Flags = EntryFlags::File;
-        record.Size = 1000;
-        QString name = QStringLiteral("IMG_0001.JPG");
-        window->Model->AddEntryToTree(&record, name, ResultModel::FsFat, ResultModel::KindDirectory);
+        ShowWithOneFind();
         app.WorkerBusy = true;
         app.SavingInProgress = true;
         QStringList seen;
