@@ -208,9 +208,11 @@ struct RobustReader::Walk
     }
 };
 
-RobustReader::Result RobustReader::Read(quint64 offset, void *buffer, size_t length, const UnreadFn &unread) const
+RobustReader::Result RobustReader::Read(quint64 offset, void *buffer, size_t length, const UnreadFn &unread,
+                                        Ask ask) const
 {
-    return ReadRange(offset, static_cast<unsigned char *>(buffer), length, unread, Split::Yes);
+    return ReadRange(offset, static_cast<unsigned char *>(buffer), length, unread,
+                     ask == Ask::PastCache ? Split::YesPastCache : Split::Yes);
 }
 
 RobustReader::Result RobustReader::ReadOnce(quint64 offset, void *buffer, size_t length, const UnreadFn &unread,
@@ -245,9 +247,11 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
     CarryFailuresIntoWork();
     Walk walk{offset, out, unread, r};
     const quint64 end = offset + r.Requested;
-    const bool once = split != Split::Yes;
+    const bool once = split == Split::No || split == Split::NoPastCache;
     bool onceFailed = false; // a ReadOnce asks nothing more after a failure
     bool restPastCache = split == Split::NoPastCache; // requests go past the cache
+    // A found file's data: requests past the cache, a piece at a time.
+    const bool inPieces = split == Split::YesPastCache && m_readPastCache;
     quint64 pos = offset;
     while (pos < end) {
         if (pos != offset && m_stop && m_stop->load(std::memory_order_relaxed)) {
@@ -280,16 +284,17 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
             onceFailed = onceFailed || (!read && once);
             continue;
         }
-        // Nothing known: one request through the cache.
-        const quint64 count = upTo - pos;
+        // Nothing known: one request through the cache (or past it).
+        const quint64 count =
+            inPieces ? qMin<quint64>(upTo - pos, PastCachePieceBytes - pos % PastCachePieceBytes) : upTo - pos;
+        const bool pastCache = (restPastCache || inPieces) && m_readPastCache;
         quint64 readWell = SectorSource::FailureNotPlaced;
-        const qint64 n = restPastCache && m_readPastCache
-                             ? m_readPastCache(pos, walk.At(pos), size_t(count))
-                             : m_read(pos, walk.At(pos), size_t(count), &readWell);
+        const qint64 n = pastCache ? m_readPastCache(pos, walk.At(pos), size_t(count))
+                                   : m_read(pos, walk.At(pos), size_t(count), &readWell);
         if (n >= 0 && quint64(n) >= count) {
             r.FromSource += count;
-            NoteGoodUnit(pos, restPastCache || !m_readPastCache);
-            pos = upTo;
+            NoteGoodUnit(pos, pastCache || !m_readPastCache);
+            pos += count;
             continue;
         }
         if (n >= 0) {
@@ -301,6 +306,15 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
             break;
         }
         NoteFailedRead(pos);
+        if (inPieces) {
+            // A piece that failed past the cache: its units once each, on
+            // past its end while its last page has a bad one (the next piece
+            // would fail for it again).
+            pos = SplitPastCache(walk, pos, upTo, pos + count);
+            if (walk.lost || r.SourceEnded || r.Stopped)
+                break;
+            continue;
+        }
         // What came before the failure is kept, to the start of the unit
         // that failed.
         quint64 failedAt = pos;
@@ -358,7 +372,13 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
             // read of its page and that read again.
             failedAt = failedEnd;
         }
-        pos = SplitPastCache(walk, failedAt, upTo, !placed);
+        // A read through the cache fails the pages of the kernel's read-ahead
+        // around a bad sector, and may come back short before the page that
+        // failed: the split goes on past the cache over that much, so that
+        // the bad sector is found there, not by another failed read through it.
+        const quint64 readAheadEnd =
+            failedAt > ~quint64(0) - FailedReadAheadBytes ? ~quint64(0) : failedAt + FailedReadAheadBytes;
+        pos = SplitPastCache(walk, failedAt, upTo, placed ? readAheadEnd : upTo);
         if (walk.lost || r.SourceEnded || r.Stopped)
             break;
     }
@@ -385,15 +405,10 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
     return r;
 }
 
-quint64 RobustReader::SplitPastCache(Walk &walk, quint64 from, quint64 end, bool whole) const
+quint64 RobustReader::SplitPastCache(Walk &walk, quint64 from, quint64 end, quint64 atLeast) const
 {
     quint64 at = from;
     bool pageWhole = true; // every unit of the page under way read
-    // A read through the cache fails the pages of the kernel's read-ahead
-    // around a bad sector, and may come back short before the page that
-    // failed: the split goes on past the cache over that much, so that the
-    // bad sector is found there, not by another failed read through it.
-    const quint64 before = from > ~quint64(0) - FailedReadAheadBytes ? ~quint64(0) : from + FailedReadAheadBytes;
     while (at < end) {
         if (m_stop && m_stop->load(std::memory_order_relaxed)) {
             walk.r.Stopped = true;
@@ -408,9 +423,9 @@ quint64 RobustReader::SplitPastCache(Walk &walk, quint64 from, quint64 end, bool
             pageWhole = false;
         }
         at += piece;
-        if (!whole && at % CachePageBytes == 0) {
-            if (pageWhole && at >= before)
-                return at; // past the bad place: the cache may serve the rest
+        if (at % CachePageBytes == 0) {
+            if (pageWhole && at >= atLeast)
+                return at; // past the bad place: the rest is asked in requests again
             pageWhole = true;
         }
     }

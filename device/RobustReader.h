@@ -178,11 +178,22 @@ public:
     }
     quint64 EndByte() const { return m_end; }
 
-    // Fills length bytes at offset (zeros where nothing came) and tells what
-    // came. unread, when given, is told of every stretch left as zeros.
-    Result Read(quint64 offset, void *buffer, size_t length, const UnreadFn &unread = {}) const;
     // Where a read is asked.
     enum class Ask { ThroughCache, PastCache };
+    // Fills length bytes at offset (zeros where nothing came) and tells what
+    // came. unread, when given, is told of every stretch left as zeros.
+    // Ask::PastCache, for a found file's data (read once, in large runs): the
+    // requests go past the cache in pieces of PastCachePieceBytes, and a piece
+    // that fails is split from its start, each unit once, on past its end up
+    // to a page that reads whole. Through the cache the first failed read of
+    // a bad area costs two (the kernel reads the page, then again to report
+    // it), and the split after it one more a bad sector; so a piece costs
+    // one, and the bad sectors one each.
+    Result Read(quint64 offset, void *buffer, size_t length, const UnreadFn &unread = {},
+                Ask ask = Ask::ThroughCache) const;
+    // The most a request of Read with Ask::PastCache asks at once: the units
+    // of a piece that failed are asked one by one.
+    static constexpr quint64 PastCachePieceBytes = quint64(128) << 10;
     // As Read, but never split: one request (around what is known to have
     // failed), and where it fails, what is left of the range stays zeros and
     // unasked, and what failed is kept as a stretch no ReadOnce asks again.
@@ -289,13 +300,13 @@ private:
     // The first read of a piece of work with what failed in an earlier one:
     // forgotten where the source was judged lost then, or the medium changed.
     void CarryFailuresIntoWork() const;
-    enum class Split { Yes, No, NoPastCache };
+    enum class Split { Yes, YesPastCache, No, NoPastCache };
     Result ReadRange(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread, Split split) const;
     struct Walk;
     // The split of [from, end) past the cache, from a failure at `from`:
-    // each unit once, up to the first page boundary after a page whose units
-    // all read (the whole range when `whole`). Where it stopped.
-    quint64 SplitPastCache(Walk &walk, quint64 from, quint64 end, bool whole) const;
+    // each unit once up to atLeast, then up to the first page boundary after
+    // a page whose units all read. Where it stopped.
+    quint64 SplitPastCache(Walk &walk, quint64 from, quint64 end, quint64 atLeast) const;
     // Asks one unit past the cache (or as read, where there is no cache);
     // false when it failed or came short (walk says which).
     bool AskUnit(Walk &walk, quint64 at, quint64 piece) const;

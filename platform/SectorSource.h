@@ -74,10 +74,10 @@ public:
     // Reads count bytes at offset of path past every cache: the answer comes
     // from the device or file itself, never from pages kept in memory (a
     // source whose device stopped responding can still answer cached reads).
-    // Results as ReadAt. For the "does the source still answer" probe and
-    // for a sector whose read through the cache failed, so made rarely: each
-    // call may open the path afresh. Without a way past the cache, an
-    // ordinary read.
+    // Results as ReadAt. For the "does the source still answer" probe, for a
+    // sector whose read through the cache failed, and for a found file's data
+    // (a bad sector there costs one failed read, not the cache's two). Without
+    // a way past the cache, an ordinary read.
     virtual qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count)
     {
         return ReadAt(path, offset, buffer, count);

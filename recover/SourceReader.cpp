@@ -21,7 +21,7 @@ SourceReader::Outcome SourceReader::Read(quint64 sector, char *buffer, quint32 b
     quint64 offset = 0;
     if (byteCount == 0 || __builtin_mul_overflow(sector, quint64(m_sectorBytes), &offset))
         return out;
-    const RobustReader::Result r = m_reader.Read(offset, buffer, byteCount);
+    const RobustReader::Result r = m_reader.Read(offset, buffer, byteCount, {}, RobustReader::Ask::PastCache);
     out.BytesFromDevice = quint32(r.FromSource);
     out.UnreadBytes = quint32(r.UnreadBytes);
     out.BadSectors = quint32(r.FailedUnits);

@@ -6,9 +6,10 @@
 #include <QtGlobal>
 
 // Reads runs of sectors of the source for the saving thread through the
-// robust read, a sector its unit: in large chunks, and where a chunk read
-// fails or comes back short, sector by sector, so one bad sector costs only
-// itself (its bytes stay zero, counted as unread). A source that no longer
+// robust read, a sector its unit: in large chunks past the device's cache,
+// and where a piece of one fails or comes back short, sector by sector, so
+// one bad sector costs only itself (its bytes stay zero, counted as unread)
+// and one failed read beside the piece's. A source that no longer
 // answers a read past the cache (a card pulled, a reader failing, a device
 // answering from cached pages only) ends the save: the outcome says so.
 class SourceReader

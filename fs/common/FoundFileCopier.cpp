@@ -19,7 +19,8 @@ FoundFileCopier::Outcome FoundFileCopier::Copy(const VolumeIo &io, const ReadPla
             if (aborted && aborted())
                 return Outcome::Stopped;
             const quint64 n = std::min({e.Length - at, quint64(buffer.size()), total - done});
-            const VolumeIo::Outcome read = io.ReadAbsolute(e.Offset + at, buffer.data(), size_t(n));
+            const VolumeIo::Outcome read =
+                io.ReadAbsolute(e.Offset + at, buffer.data(), size_t(n), {}, RobustReader::Ask::PastCache);
             if (read.SourceLost)
                 return Outcome::SourceLost;
             if (read.Stopped)

@@ -10,8 +10,9 @@ class ReadPlan;
 class VolumeIo;
 
 // Produces the bytes of a found file from its read plan: reads the plan in
-// runs of at most a MiB through the volume's reader (a failed or short read is
-// retried sector by sector; sectors that fail or that the device no longer
+// runs of at most a MiB through the volume's reader, past the device's cache
+// (a failed or short read is retried sector by sector, one bad sector costing
+// one failed read beside its piece's; sectors that fail or that the device no longer
 // has are zeros, counted as unread) and hands them to the writer in file
 // order, at most size bytes in all. A plan shorter than the size gives a
 // shorter file. A device that no longer answers past the cache ends the copy:

@@ -47,9 +47,10 @@ RobustReader VolumeIo::MakeReader() const
 }
 
 VolumeIo::Outcome VolumeIo::Read(quint64 offset, void *buffer, size_t length,
-                                 const RobustReader::UnreadFn &unread) const
+                                 const RobustReader::UnreadFn &unread, RobustReader::Ask ask) const
 {
-    return ReadIn(offset, buffer, length, unread, Way::Split);
+    return ReadIn(offset, buffer, length, unread,
+                  ask == RobustReader::Ask::PastCache ? Way::SplitPastCache : Way::Split);
 }
 
 VolumeIo::Outcome VolumeIo::ReadOnce(quint64 offset, void *buffer, size_t length,
@@ -78,11 +79,13 @@ VolumeIo::Outcome VolumeIo::ReadIn(quint64 offset, void *buffer, size_t length,
     const RobustReader::UnreadFn told =
         unread ? RobustReader::UnreadFn([&unread, start](quint64 at, quint64 n) { unread(at - start, n); })
                : RobustReader::UnreadFn();
+    const bool split = way == Way::Split || way == Way::SplitPastCache;
+    const RobustReader::Ask ask = way == Way::SplitPastCache || way == Way::OncePastCache
+                                      ? RobustReader::Ask::PastCache
+                                      : RobustReader::Ask::ThroughCache;
     const RobustReader::Result r =
-        way == Way::Split ? m_reader.Read(m_startByte + offset, bytes, size_t(out.InVolume), told)
-                          : m_reader.ReadOnce(m_startByte + offset, bytes, size_t(out.InVolume), told,
-                                              way == Way::OncePastCache ? RobustReader::Ask::PastCache
-                                                                        : RobustReader::Ask::ThroughCache);
+        split ? m_reader.Read(m_startByte + offset, bytes, size_t(out.InVolume), told, ask)
+              : m_reader.ReadOnce(m_startByte + offset, bytes, size_t(out.InVolume), told, ask);
     out.FromDevice = r.FromSource;
     out.UnreadBytes = r.UnreadBytes;
     out.BadSectors = quint32(qMin<quint64>(r.FailedUnits, 0xffffffffu));
@@ -92,7 +95,7 @@ VolumeIo::Outcome VolumeIo::ReadIn(quint64 offset, void *buffer, size_t length,
 }
 
 VolumeIo::Outcome VolumeIo::ReadAbsolute(quint64 deviceOffset, void *buffer, size_t length,
-                                         const RobustReader::UnreadFn &unread) const
+                                         const RobustReader::UnreadFn &unread, RobustReader::Ask ask) const
 {
     if (deviceOffset < m_startByte) {
         Outcome out;
@@ -105,5 +108,5 @@ VolumeIo::Outcome VolumeIo::ReadAbsolute(quint64 deviceOffset, void *buffer, siz
     const RobustReader::UnreadFn told =
         unread ? RobustReader::UnreadFn([&unread, start](quint64 at, quint64 n) { unread(start + at, n); })
                : RobustReader::UnreadFn();
-    return Read(deviceOffset - m_startByte, buffer, length, told);
+    return Read(deviceOffset - m_startByte, buffer, length, told, ask);
 }

@@ -55,8 +55,10 @@ public:
 
     // length bytes at byte offset from the volume's start. unread, when
     // given, is told of every stretch left as zeros for the device (its
-    // offset from the volume's start and its length).
-    Outcome Read(quint64 offset, void *buffer, size_t length, const RobustReader::UnreadFn &unread = {}) const;
+    // offset from the volume's start and its length). Ask::PastCache: a
+    // found file's data (RobustReader::Read).
+    Outcome Read(quint64 offset, void *buffer, size_t length, const RobustReader::UnreadFn &unread = {},
+                 RobustReader::Ask ask = RobustReader::Ask::ThroughCache) const;
     // As Read, but never split (RobustReader::ReadOnce): for a structure
     // the volume keeps twice, whose other copy is read where this one fails.
     Outcome ReadOnce(quint64 offset, void *buffer, size_t length, const RobustReader::UnreadFn &unread = {},
@@ -64,13 +66,14 @@ public:
     // length bytes at byte offset from the device's start (inside the volume);
     // unread, when given, is told of every stretch left as zeros (device bytes).
     Outcome ReadAbsolute(quint64 deviceOffset, void *buffer, size_t length,
-                         const RobustReader::UnreadFn &unread = {}) const;
+                         const RobustReader::UnreadFn &unread = {},
+                         RobustReader::Ask ask = RobustReader::Ask::ThroughCache) const;
 
     // The robust read of the volume's device (copies share its source watch).
     const RobustReader &Reader() const { return m_reader; }
 
 private:
-    enum class Way { Split, Once, OncePastCache };
+    enum class Way { Split, SplitPastCache, Once, OncePastCache };
     RobustReader MakeReader() const;
     Outcome ReadIn(quint64 offset, void *buffer, size_t length, const RobustReader::UnreadFn &unread,
                    Way way) const;

@@ -71,7 +71,7 @@ bool FakeSectorSource::IdentifyMedium(const QString &path, SourceMedium *medium)
     return true;
 }
 
-void FakeSectorSource::DieAfterReads(const QString &path, int reads, AfterDeath after)
+void FakeSectorSource::DieAfterReads(const QString &path, int reads, AfterDeath after, Counting counting)
 {
     QMutexLocker lock(&m_mutex);
     if (reads < 0) {
@@ -81,6 +81,7 @@ void FakeSectorSource::DieAfterReads(const QString &path, int reads, AfterDeath 
     Dying dying;
     dying.readsLeft = reads;
     dying.cacheAnswers = after == AfterDeath::CachedPagesAnswer;
+    dying.countsUncached = counting == Counting::EveryRead;
     m_dying.insert(path, dying);
 }
 
@@ -124,12 +125,12 @@ bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t
     Dying &d = *it;
     const quint64 first = offset / CachePageBytes;
     const quint64 last = (offset > ~quint64(0) - count ? ~quint64(0) : offset + count - 1) / CachePageBytes;
-    if (!d.dead && !uncached) {
+    if (!d.dead && (!uncached || d.countsUncached)) {
         if (d.readsLeft > 0) {
             --d.readsLeft;
-            // What this read brings in stays cached (the image's own bounds
-            // and bad ranges are judged by the read itself).
-            for (quint64 page = first; page <= last; ++page)
+            // What a read through the cache brings in stays cached (the
+            // image's own bounds and bad ranges are judged by the read itself).
+            for (quint64 page = first; page <= last && !uncached; ++page)
                 d.cachedPages.insert(page);
             return false;
         }

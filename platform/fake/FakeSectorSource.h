@@ -33,8 +33,11 @@ public:
     // before the death brought in (4 KiB pages, as the page cache would
     // still hold them), or nothing at all (AfterDeath::NothingAnswers); a
     // read of no bytes still opens it. Negative: it lives again, as a card
-    // put back in.
-    void DieAfterReads(const QString &path, int reads, AfterDeath after = AfterDeath::CachedPagesAnswer);
+    // put back in. Counting::EveryRead counts the reads past the cache too
+    // (ReadUncached of at least one byte), as the medium sees them.
+    enum class Counting { ReadsThroughCache, EveryRead };
+    void DieAfterReads(const QString &path, int reads, AfterDeath after = AfterDeath::CachedPagesAnswer,
+                       Counting counting = Counting::ReadsThroughCache);
     static constexpr quint64 CachePageBytes = 4096;
     // Reads of path through ReadAt go through a page cache, as a device's
     // do: one that touches a page (CachePageBytes) holding an unreadable
@@ -88,6 +91,7 @@ private:
     {
         int readsLeft = 0;
         bool dead = false;
+        bool countsUncached = false; // reads past the cache bring the death nearer too
         bool cacheAnswers = true;
         int readsSinceDeath = 0;
         int failedSinceDeath = 0;

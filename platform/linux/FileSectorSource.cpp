@@ -66,11 +66,21 @@ struct FileSectorSource::Handle
     {
         if (fd >= 0)
             ::close(fd);
+        const int direct = directFd.load(std::memory_order_relaxed);
+        if (direct >= 0)
+            ::close(direct);
     }
     Handle(const Handle &) = delete;
     Handle &operator=(const Handle &) = delete;
 
     int fd = -1;
+    // The same file or node opened with O_DIRECT at its first read past the
+    // cache, kept as long as fd (a removable disk's open asks the reader for
+    // its medium: once a read of a found file's data would be too often).
+    // NoDirect: not opened yet; DirectRefused: O_DIRECT is not taken there.
+    static constexpr int NoDirect = -1;
+    static constexpr int DirectRefused = -2;
+    std::atomic<int> directFd{NoDirect};
     dev_t device = 0;
     ino_t inode = 0;
     bool regular = false; // a regular file, which may have holes
@@ -500,6 +510,24 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
     if (offset > quint64(LLONG_MAX) - (quint64(1) << 31) || count > (size_t(1) << 29) || (!buffer && count))
         return -1;
     const QByteArray native = QFile::encodeName(path);
+    if (count > 0) {
+        // A path read through the cache already has its direct descriptor
+        // kept beside the cached one; a path never read is not held open.
+        bool known = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            known = m_handles.contains(path);
+        }
+        const std::shared_ptr<Handle> handle = known ? Acquire(path, false) : nullptr;
+        const int direct = handle ? DirectDescriptor(*handle, native) : Handle::DirectRefused;
+        if (direct >= 0) {
+            const qint64 n = ReadDirect(direct, offset, buffer, count);
+            if (n == -1 && handle->failedPages)
+                handle->failedPages->Add(offset); // a read ahead of it through the cache would fail it again
+            if (n != -2)
+                return n;
+        }
+    }
     {
         const Descriptor direct(OpenReadOnly(native, O_DIRECT));
         if (direct.fd >= 0) {
@@ -530,6 +558,31 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
         return 0;
     ::posix_fadvise(plain.fd, off_t(offset), off_t(count), POSIX_FADV_DONTNEED);
     return ReadFully(plain.fd, offset, static_cast<char *>(buffer), count);
+}
+
+int FileSectorSource::DirectDescriptor(Handle &handle, const QByteArray &native)
+{
+    const int known = handle.directFd.load(std::memory_order_acquire);
+    if (known != Handle::NoDirect)
+        return known;
+    const int opened = OpenReadOnly(native, O_DIRECT);
+    if (opened < 0 && errno == EINVAL) {
+        int expected = Handle::NoDirect;
+        handle.directFd.compare_exchange_strong(expected, Handle::DirectRefused, std::memory_order_acq_rel);
+        return Handle::DirectRefused;
+    }
+    struct stat st;
+    if (opened < 0 || ::fstat(opened, &st) != 0 || !SameFile(st, handle.device, handle.inode)) {
+        // Refused, or another file at the path now: read afresh this once.
+        if (opened >= 0)
+            ::close(opened);
+        return Handle::DirectRefused;
+    }
+    int expected = Handle::NoDirect;
+    if (handle.directFd.compare_exchange_strong(expected, opened, std::memory_order_acq_rel))
+        return opened;
+    ::close(opened); // another thread opened it first
+    return expected;
 }
 
 quint32 FileSectorSource::UncachedUnit(const QString &path)

@@ -61,8 +61,9 @@ public:
     // A regular file's data and holes as the file system keeps them
     // (SEEK_DATA, SEEK_HOLE); false for a device node.
     bool FindData(const QString &path, quint64 offset, quint64 *dataStart, quint64 *dataEnd) override;
-    // Through a descriptor of its own opened with O_DIRECT and an aligned
-    // buffer (the page cache is not asked); where the file system refuses
+    // Through a descriptor opened with O_DIRECT and an aligned buffer (the
+    // page cache is not asked): kept beside the cached one of a path read
+    // through the cache, else one of its own; where the file system refuses
     // O_DIRECT, an ordinary descriptor after its cached pages of the range
     // were dropped (POSIX_FADV_DONTNEED).
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override;
@@ -92,6 +93,9 @@ private:
     // The bytes read through handle: count, fewer at the end, -1 on a
     // failure (*readWell: the bytes before it).
     static qint64 Read(const Handle &handle, quint64 offset, void *buffer, size_t count, quint64 *readWell);
+    // handle's file or node opened with O_DIRECT (kept in it from the first
+    // call on); below 0 where that cannot be had now.
+    static int DirectDescriptor(Handle &handle, const QByteArray &native);
 
     Clock m_clock;
     mutable QMutex m_mutex;

@@ -934,6 +934,63 @@ TEST(RobustReader, ABadAreaCostsAboutOneFailedReadASector)
     }
 }
 
+// A found file's data read past the cache in pieces, as a save reads it:
+// through the cache, the first failed read of a bad area costs the kernel's
+// read of the page and that read again, then one past the cache a bad
+// sector, so two bad sectors cost four. Past the cache a piece that fails
+// costs one, and each bad sector one: an area across two pieces is split on
+// into the second, not asked there again.
+TEST(RobustReader, AFoundFilesDataReadPastTheCacheCostsOneFailedReadAPieceAndOneABadSector)
+{
+    constexpr quint64 Piece = RobustReader::PastCachePieceBytes / Unit;
+    const struct
+    {
+        const char *name;
+        quint64 first;   // the area's first 512-byte unit
+        quint64 sectors; // its length in such units
+        quint32 device;  // the disk's sector
+        int pieces;      // pieces of the reads that meet it
+    } cases[] = {
+        {"two sectors", 2048 + 9, 2, 512, 1},
+        {"three sectors across a page's end", 2048 + 6, 3, 512, 1},
+        {"two sectors across two pieces", 3 * Piece - 1, 2, 512, 1},
+        {"two sectors across two reads", 2048 - 1, 2, 512, 2},
+        {"a thousand sectors", 5000, 1000, 512, 5},
+        {"two sectors of 4096 bytes", 2048 + 16, 16, 4096, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/dev/bad-file-data");
+        const QByteArray image = ReadPattern(4 << 20);
+        fake->SetImage(path, image);
+        fake->SetPageCache(path, true);
+        fake->AddUnreadable(path, c.first * Unit, c.sectors * Unit);
+        fake->SetUncachedUnit(path, c.device);
+        RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+        QByteArray out(1 << 20, '\0');
+        quint64 failedUnits = 0;
+        for (quint64 at = 0; at < quint64(image.size()); at += quint64(out.size())) {
+            const RobustReader::Result r =
+                reader.Read(at, out.data(), size_t(out.size()), {}, RobustReader::Ask::PastCache);
+            ASSERT_FALSE(r.SourceLost);
+            failedUnits += r.FailedUnits;
+            for (quint64 i = 0; i < quint64(out.size()); i += Unit) {
+                const quint64 sector = (at + i) / Unit;
+                const bool bad = sector >= c.first && sector < c.first + c.sectors;
+                ASSERT_EQ(out.mid(int(i), Unit), bad ? QByteArray(Unit, '\0') : image.mid(int(at + i), Unit))
+                    << "sector " << sector;
+            }
+        }
+        EXPECT_EQ(failedUnits, c.sectors);
+        EXPECT_EQ(fake->FailedReadCount(), fake->FailedUncachedReadCount()) << "nothing failed through the cache";
+        const int badSectors = int(c.sectors * Unit / c.device);
+        EXPECT_LE(fake->FailedReadCount(), c.pieces + badSectors);
+        EXPECT_LE(fake->FailedReadCount() * 2, badSectors * 3 + (c.pieces - 1) * 2);
+    }
+}
+
 // A disk of 4096-byte sectors read in 512-byte units, as the partition walk
 // reads one: its first sector is bad. The walk reads it, then the units
 // after it one at a time (a header in the second unit, the third...): each

@@ -233,19 +233,22 @@ TEST(DyingMedium, ASaveDyingAtAnyReadThroughAPageCacheEndsWithinAFewFailedReads)
         card.source->SetPageCache(kCardPath, true);
         ScanCard(rig, card, c.fileSystem);
         ASSERT_GT(rig.FileList().size(), 100);
+        // The save reads the files' data past the cache: its reads of
+        // either kind bring the death.
         int reads = 0;
         {
-            const int before = card.source->ReadCount();
+            const int before = card.source->ReadCount() + card.source->UncachedReadCount();
             const SaveEveryFind::Outcome whole = SaveAll(rig, std::make_shared<FakeDestinationFs>());
             ASSERT_FALSE(whole.Failed);
-            reads = card.source->ReadCount() - before;
+            reads = card.source->ReadCount() + card.source->UncachedReadCount() - before;
         }
         ASSERT_GT(reads, 10);
         // Every read of the first hundred, then every seventh up to the
         // five hundredth.
         for (int n = 1; n <= qMin(reads, 500); n += n < 100 ? 1 : 7) {
             SCOPED_TRACE(n);
-            card.source->DieAfterReads(kCardPath, n - 1, FakeSectorSource::AfterDeath::CachedPagesAnswer);
+            card.source->DieAfterReads(kCardPath, n - 1, FakeSectorSource::AfterDeath::CachedPagesAnswer,
+                                       FakeSectorSource::Counting::EveryRead);
             auto dest = std::make_shared<FakeDestinationFs>();
             const SaveEveryFind::Outcome saved = SaveAll(rig, dest);
             ASSERT_TRUE(card.source->Died(kCardPath));

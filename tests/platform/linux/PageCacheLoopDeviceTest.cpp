@@ -251,3 +251,44 @@ TEST(PageCacheLoopDevice, APageThatFailedIsNotReadAheadAgain)
     // to report the failure) and the one past it.
     EXPECT_LE(counted.value(QStringLiteral("failed_ranges")).toInt(), 3);
 }
+
+// A found file's data with two bad sectors in it, read as a save reads it
+// (past the cache, a piece at a time): the medium fails the piece once and
+// each bad sector once. Through the cache the kernel reads the page that
+// failed and then again to report it, so the same area cost four.
+TEST(PageCacheLoopDevice, TwoBadSectorsInAFilesDataCostThreeFailedReads)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve a medium through FUSE and attach a loop device";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stats = dir.filePath(QStringLiteral("live.json"));
+    constexpr quint64 Bad = 300 * 1024 + 1024; // the third and fourth sectors of a page
+    const QByteArray bytes = CardBytes(2 << 20);
+    {
+        QString why;
+        ServedMedium medium(bytes, Bad, Bad + 1024, &why, {QStringLiteral("--stats-live"), stats});
+        ASSERT_FALSE(medium.ImagePath().isEmpty()) << why.toStdString();
+        AttachedLoop loop(medium.ImagePath(), {"-r", "--direct-io=off"});
+        ASSERT_FALSE(loop.Device().isEmpty()) << "no loop device could be attached";
+        auto gate = std::make_shared<FileSectorSource>();
+        // The walk read the card through the cache before the save.
+        char sector[512];
+        ASSERT_EQ(gate->ReadAt(loop.Device(), 0, sector, sizeof sector), 512);
+        RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(gate, loop.Device(), 512);
+        QByteArray out(1 << 20, '\x55');
+        const RobustReader::Result r =
+            reader.Read(0, out.data(), size_t(out.size()), {}, RobustReader::Ask::PastCache);
+        EXPECT_FALSE(r.SourceLost);
+        EXPECT_EQ(r.FailedUnits, 2u);
+        QByteArray want = bytes.left(out.size());
+        want.replace(int(Bad), 1024, QByteArray(1024, '\0'));
+        EXPECT_EQ(out, want);
+        gate->Forget(QString());
+    }
+    QFile f(stats);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the medium wrote no stats";
+    const QJsonObject counted = QJsonDocument::fromJson(f.readAll()).object();
+    EXPECT_EQ(counted.value(QStringLiteral("failed_ranges")).toInt(), 3);
+}

@@ -357,17 +357,29 @@ public:
     {
         SetImage(path, bytes);
     }
-    // Every read through the gate's cache (ReadAt reads through it too).
+    // Every read through the gate's cache (ReadAt reads through it too) and
+    // past it (a file's data).
     qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
                            quint64 *readWell) override
     {
         const qint64 n = FakeSectorSource::ReadUpToFailure(path, offset, buffer, count, readWell);
-        if (count > 0 && path == m_path && m_left.fetch_sub(1) == 1)
-            SetImage(m_path, m_bytes.left(m_keep));
+        CountRead(path, count);
+        return n;
+    }
+    qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override
+    {
+        const qint64 n = FakeSectorSource::ReadUncached(path, offset, buffer, count);
+        CountRead(path, count);
         return n;
     }
 
 private:
+    void CountRead(const QString &path, size_t count)
+    {
+        if (count > 0 && path == m_path && m_left.fetch_sub(1) == 1)
+            SetImage(m_path, m_bytes.left(m_keep));
+    }
+
     QString m_path;
     QByteArray m_bytes;
     int m_keep;
