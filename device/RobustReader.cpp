@@ -284,7 +284,12 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
             onceFailed = onceFailed || (!read && once);
             continue;
         }
-        // Nothing known: one request through the cache (or past it).
+        // Nothing known: one request through the cache (or past it), unless
+        // another reader judged the source lost meanwhile.
+        if (LostAfterJudgement()) {
+            walk.lost = true;
+            break;
+        }
         const quint64 count =
             inPieces ? qMin<quint64>(upTo - pos, PastCachePieceBytes - pos % PastCachePieceBytes) : upTo - pos;
         const bool pastCache = (restPastCache || inPieces) && m_readPastCache;
@@ -435,9 +440,32 @@ quint64 RobustReader::SplitPastCache(Walk &walk, quint64 from, quint64 end, quin
 bool RobustReader::AskUnit(Walk &walk, quint64 at, quint64 piece) const
 {
     Result &r = walk.r;
-    quint64 readWell = 0;
-    const qint64 n = m_readPastCache ? m_readPastCache(at, walk.At(at), size_t(piece))
-                                     : m_read(at, walk.At(at), size_t(piece), &readWell);
+    if (LostAfterJudgement()) {
+        // Judged lost by another reader while this one split: nothing more
+        // is asked.
+        walk.lost = true;
+        walk.Leave(at, at + piece, 0);
+        return false;
+    }
+    // Past the cache the medium reads (and fails) its whole sectors: a
+    // piece of one that failed failed for all of it.
+    const quint64 sector = m_readPastCache ? quint64(m_deviceUnit) : 1;
+    qint64 n = -1;
+    {
+        // One unit at a time for the source: two readers splitting one
+        // region (a walk's threads) would each ask its bad units, the second
+        // behind the first at the medium.
+        QMutexLocker asking(&m_watch->askMutex);
+        if (FailedWhole(at, at + piece)) {
+            walk.Leave(at, at + piece, UnitsIn(piece));
+            return false;
+        }
+        quint64 readWell = 0;
+        n = m_readPastCache ? m_readPastCache(at, walk.At(at), size_t(piece))
+                            : m_read(at, walk.At(at), size_t(piece), &readWell);
+        if (n < 0)
+            NoteFailedPlace(at / sector * sector, (at + piece + sector - 1) / sector * sector);
+    }
     if (n >= 0) {
         const quint64 got = qMin<quint64>(quint64(n), piece);
         r.FromSource += got;
@@ -452,10 +480,6 @@ bool RobustReader::AskUnit(Walk &walk, quint64 at, quint64 piece) const
         walk.Leave(at + got, walk.offset + r.Requested, 0);
         return false;
     }
-    // Past the cache the medium read (and failed) its whole sectors: a
-    // piece of one failed for all of it.
-    const quint64 sector = m_readPastCache ? quint64(m_deviceUnit) : 1;
-    NoteFailedPlace(at / sector * sector, (at + piece + sector - 1) / sector * sector);
     walk.Leave(at, at + piece, UnitsIn(piece));
     walk.lost = LostAfterFailedUnit(at);
     return false;
@@ -695,6 +719,17 @@ void RobustReader::NoteStretchRead(quint64 begin, quint64 end) const
     w.stretches.Remove(begin, end);
 }
 
+bool RobustReader::FailedWhole(quint64 begin, quint64 end) const
+{
+    Watch &w = *m_watch;
+    if (!w.knowsFailures.load(std::memory_order_relaxed))
+        return false;
+    QMutexLocker lock(&w.mutex);
+    quint64 first = 0;
+    quint64 last = 0;
+    return w.failed.NextFrom(begin, &first, &last) && first <= begin && last >= end;
+}
+
 bool RobustReader::TouchesFailedPlace(quint64 begin, quint64 end) const
 {
     Watch &w = *m_watch;
@@ -748,6 +783,31 @@ bool RobustReader::SourceAnswers() const
 }
 
 bool RobustReader::Judge(quint64 failedAt) const
+{
+    Watch &w = *m_watch;
+    if (!w.judgeMutex.tryLock()) {
+        // Another reader of the source judges it now: its word holds.
+        QMutexLocker wait(&w.judgeMutex);
+        return !SourceLost();
+    }
+    const bool outermost = !w.judging.exchange(true, std::memory_order_acq_rel);
+    const bool answers = JudgeNow(failedAt);
+    if (outermost)
+        w.judging.store(false, std::memory_order_release);
+    w.judgeMutex.unlock();
+    return answers;
+}
+
+bool RobustReader::LostAfterJudgement() const
+{
+    Watch &w = *m_watch;
+    if (w.judging.load(std::memory_order_acquire)) {
+        QMutexLocker wait(&w.judgeMutex); // the judge's own reads go on (recursive)
+    }
+    return SourceLost();
+}
+
+bool RobustReader::JudgeNow(quint64 failedAt) const
 {
     CarryFailuresIntoWork();
     Watch &w = *m_watch;

@@ -4,6 +4,7 @@
 #include "platform/SectorSource.h"
 
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QtGlobal>
 
@@ -268,6 +269,14 @@ private:
         std::atomic<quint64> goodIn[GoodRegions];  // a unit read well in each region, or NoOffset
         std::atomic<quint64> mediumCheckedInWork{0}; // the piece of work its medium was last looked at in
         std::atomic<bool> knowsFailures{false};    // failed, stretches or failedPages holds a range
+        // Held by the reader judging the source: the others wait for its
+        // word instead of asking the medium more meanwhile (on a medium that
+        // died, each of their reads fails as slowly as a probe).
+        QRecursiveMutex judgeMutex;
+        std::atomic<bool> judging{false};
+        // Held while a unit is asked past the cache, so that a unit another
+        // reader failed meanwhile is not asked again.
+        QMutex askMutex;
 
         QMutex mutex; // guards what follows
         // Units that failed past the cache (or where the source has no
@@ -313,8 +322,13 @@ private:
 
     static int RegionOf(quint64 offset);
     // Whether the source answers the probes of a judgement made after a
-    // failed read at failedAt (NoOffset: not known).
+    // failed read at failedAt (NoOffset: not known). Where another reader of
+    // the source judges it now, its word, once given.
     bool Judge(quint64 failedAt) const;
+    bool JudgeNow(quint64 failedAt) const;
+    // Whether the source is judged lost, once a judgement under way by
+    // another reader of it has ended.
+    bool LostAfterJudgement() const;
     void NoteFailedRead(quint64 offset) const;
     // [begin, end) failed past the cache (or where the source has no cache):
     // a failed place where it is no longer than the smallest sector, else
@@ -328,6 +342,9 @@ private:
     void NoteStretchRead(quint64 begin, quint64 end) const;
     // Whether [begin, end) touches a place that failed.
     bool TouchesFailedPlace(quint64 begin, quint64 end) const;
+    // Whether every byte of [begin, end) lies in places that failed past the
+    // cache (not stretches: those are split).
+    bool FailedWhole(quint64 begin, quint64 end) const;
     // Looks at the medium at the path: the places that read well, and those
     // that failed, are forgotten when they were read from another.
     void CheckMedium() const;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -989,6 +991,67 @@ TEST(RobustReader, AFoundFilesDataReadPastTheCacheCostsOneFailedReadAPieceAndOne
         EXPECT_LE(fake->FailedReadCount(), c.pieces + badSectors);
         EXPECT_LE(fake->FailedReadCount() * 2, badSectors * 3 + (c.pieces - 1) * 2);
     }
+}
+
+namespace {
+
+// A medium whose failed reads take a while, as a card reader waits for its
+// time-out: readers in other threads go on meanwhile.
+class SlowToFail : public FakeSectorSource
+{
+public:
+    qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                           quint64 *readWell) override
+    {
+        return Slowly(FakeSectorSource::ReadUpToFailure(path, offset, buffer, count, readWell));
+    }
+    qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override
+    {
+        return Slowly(FakeSectorSource::ReadUncached(path, offset, buffer, count));
+    }
+
+private:
+    static qint64 Slowly(qint64 n)
+    {
+        if (n < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return n;
+    }
+};
+
+} // namespace
+
+// Two readers of a card that died, each in a thread of its own (a walk and
+// its read-ahead): one judges the card, and the other waits for its word
+// instead of asking the card more meanwhile. Before, the second went on
+// splitting its read, then judged the card itself: each of those failed
+// reads a card reader's time-out of a second or more.
+TEST(RobustReader, ReadersOfADeadSourceWaitForTheJudgementUnderWay)
+{
+    auto fake = std::make_shared<SlowToFail>();
+    const QString path = QStringLiteral("/dev/dead-card");
+    fake->SetImage(path, ReadPattern(8 << 20));
+    fake->SetPageCache(path, true);
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    QByteArray sector(Unit, '\0');
+    for (const quint64 at : {quint64(0), quint64(1) << 20, quint64(4) << 20, quint64(7) << 20})
+        ASSERT_TRUE(reader.Read(at, sector.data(), Unit).Complete());
+    fake->DieAfterReads(path, 0, FakeSectorSource::AfterDeath::NothingAnswers);
+    std::atomic<int> lost{0};
+    const auto readMiB = [&](quint64 at) {
+        QByteArray out(1 << 20, '\x55');
+        lost += reader.Read(at, out.data(), size_t(out.size())).SourceLost ? 1 : 0;
+    };
+    std::thread first(readMiB, quint64(2) << 20);
+    std::thread second(readMiB, quint64(5) << 20);
+    first.join();
+    second.join();
+    EXPECT_EQ(lost.load(), 2);
+    // Each read's request, the units in a row before a judgement is due,
+    // one more of each reader under way then, and the judgement's probes.
+    EXPECT_LE(fake->FailedReadsSinceDeath(path),
+              2 + int(RobustReader::ProbeAfterFailedUnits) + 2 + int(RobustReader::MostKnownGoodProbes));
 }
 
 // A disk of 4096-byte sectors read in 512-byte units, as the partition walk
