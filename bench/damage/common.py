@@ -3,6 +3,7 @@ writing little-endian fields, byte ranges and their sectors."""
 import hashlib
 import os
 import subprocess
+import time
 
 BENCH = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # the bench folder
 NTFS_EDIT = os.path.join(BENCH, "..", "tests", "fixtures", "ntfs_edit.py")
@@ -14,6 +15,17 @@ PAGE = 4096   # the kernel's page: a read through the page cache fails a whole p
 
 def run(args, **kw):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+
+
+def detach_loop(loop):
+    """Detaches a loop device, tried again for a while: a FUSE server just
+    unmounted (mount.exfat-fuse) may hold it a moment longer."""
+    for _ in range(40):
+        if subprocess.run(["losetup", "-d", loop], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            return
+        time.sleep(0.25)
+    run(["losetup", "-d", loop])
 
 
 def md5(data):

@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-from .common import MIB, NTFS_EDIT, get, run
+from .common import MIB, NTFS_EDIT, detach_loop, get, run
 from .scan import scan
 
 
@@ -141,7 +141,7 @@ def build_exfat(work, name, mib, prefix, media, first=0, shape=layout, ss=512):
         finally:
             run(["umount", mnt])
     finally:
-        run(["losetup", "-d", loop])
+        detach_loop(loop)
         os.rmdir(mnt)
     return img, files + [later]
 
@@ -223,7 +223,7 @@ def build_disk(work, name, parts, table, ss=512):
         subprocess.run(["sfdisk", "-q", "--no-reread", "--no-tell-kernel", loop], input=script, text=True,
                        check=True, stdout=subprocess.DEVNULL)
     finally:
-        run(["losetup", "-d", loop])
+        detach_loop(loop)
     with open(img, "r+b") as f:
         for (fs, path), st in zip(parts, starts):
             f.seek(st)
