@@ -313,6 +313,24 @@ TEST_F(UnreadFolders, TheSaveCountsThemAndLinesThemWhereItMadeThem)
         << qPrintable(responder.Details.value(0));
 }
 
+// The volume's own top folder is named as the tree names it (here by the
+// image file's name), never "/", which tells the user nothing; the other
+// folders keep their paths, after it.
+TEST_F(UnreadFolders, TheRootIsNamedAsTheTreeNamesTheVolume)
+{
+    ModalResponder responder;
+    MarkWhenWalked({"/", "/Pictures/Holiday 2021"});
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    ASSERT_GT(window->LeftTree->topLevelItemCount(), 0);
+    EXPECT_EQ(window->LeftTree->topLevelItem(0)->text(0), QStringLiteral("card.dmg"));
+    EXPECT_EQ(Told(responder, 2),
+              Boxes({"MsgInfoDlg", QStringLiteral("2 folder(s) could not be read whole.|Parts of their listings "
+                                                  "could not be read from the volume, so files listed there could "
+                                                  "not be found by name.\n\ncard.dmg\n/Pictures/Holiday 2021")}));
+}
+
 // A folder's name comes from the disk: the box shows it as it is, never as
 // markup.
 TEST_F(UnreadFolders, AFoldersNameIsShownAsItIs)
