@@ -46,7 +46,7 @@ int DeviceReloadThread::SettleDelay()
 
 void DeviceReloadThread::Request()
 {
-    if (isRunning()) {
+    if (isRunning() || m_publishPending) {
         m_runAgain = m_runAgain || m_buildBegun;
         return;
     }
@@ -78,11 +78,13 @@ void DeviceReloadThread::run()
     g_buildMutex.unlock();
     if (m_stopping)
         return;
+    m_publishPending = true;
     emit BuildFinished();
 }
 
 void DeviceReloadThread::PublishAndTell()
 {
+    m_publishPending = false;
     AppServices::Devices().Publish();
     ReloadEnded();
 }

@@ -27,8 +27,12 @@ public:
 
     // GUI thread: a disk came or went. Starts a reload; where one runs and
     // its build has begun (the list it makes may miss the change), one more
-    // runs once it has ended; a change during its pause needs none.
+    // runs once it has ended, also when only its list is still to be
+    // published; a change during its pause needs none.
     void Request();
+    // GUI thread: Request() met a build already begun, so one more run
+    // follows this one (its list may miss what changed before the request).
+    bool RerunQueued() const { return m_runAgain; }
 
 protected:
     void run() override;
@@ -47,5 +51,6 @@ private:
     QWaitCondition m_wake;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_buildBegun{false};
+    std::atomic<bool> m_publishPending{false}; // the build is over, its list not yet published
     bool m_runAgain = false; // GUI thread only
 };

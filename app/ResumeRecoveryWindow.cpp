@@ -140,6 +140,8 @@ bool ResumeRecoveryWindow::CheckScanInfoFile(const QString &path)
 
 void ResumeRecoveryWindow::OnContinue()
 {
+    if (m_leaving)
+        return;
     m_resumePending = false;
     ContinueButton->setEnabled(false);
     ScanButton->setEnabled(false);
@@ -155,18 +157,26 @@ void ResumeRecoveryWindow::OnContinue()
         return;
     m_resumePending = true;
     // The disks are listed afresh first: the list shown may be older than
-    // a swap of the disk at the source's place. The load waits for a slow
-    // disk a few seconds at most.
-    LoadThread->start(QThread::InheritPriority);
+    // a swap of the disk at the source's place. A load under way serves
+    // when its build begins after this; else one more follows it. The load
+    // waits for a slow disk a few seconds at most, and only the resume
+    // waits for it: the other controls stay in use.
+    ShowProgress(tr("Checking connected drives..."));
+    LoadThread->Request();
 }
 
 void ResumeRecoveryWindow::OnRefreshedShow()
 {
-    const bool pending = m_resumePending;
-    if (!pending) {
-        RestoreControls();
+    // Back is under way: its own load ends the visit.
+    if (m_leaving)
+        return;
+    if (!m_resumePending) {
+        HideProgress();
         return;
     }
+    // This list may have been built before Continue: the one after it counts.
+    if (LoadThread->RerunQueued())
+        return;
     StartResume();
     m_resumePending = false;
 }
@@ -252,12 +262,30 @@ void ResumeRecoveryWindow::SetListsSelectable(bool on)
         tree->setSelectionMode(on ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
 }
 
+// The window is on its way back to the start window: nothing more is
+// started from it.
 void ResumeRecoveryWindow::SetBusy(const QString &text)
 {
     for (QPushButton *b : {PreferencesButton, ScanButton, BackButton, ContinueButton, AddButton, RemoveButton,
                            DefaultButton, AdvanceSettingsButton})
         b->setEnabled(false);
     SetListsSelectable(false);
+    ShowProgress(text);
+}
+
+// The buttons that do not hang on a choice come back, the indicator goes
+// and the lists can be chosen from again.
+void ResumeRecoveryWindow::EndBusy()
+{
+    for (QPushButton *b : {PreferencesButton, BackButton, AddButton, RemoveButton, DefaultButton})
+        b->setEnabled(true);
+    HideProgress();
+    SetListsSelectable(true);
+}
+
+// The indicator of a device load; the controls are left as they are.
+void ResumeRecoveryWindow::ShowProgress(const QString &text)
+{
     if (!LoadingMovie)
         LoadingMovie = new QMovie(QStringLiteral(":/images/img_Scan.gif"), QByteArray(), this);
     LoadingLabel->setMovie(LoadingMovie);
@@ -267,18 +295,24 @@ void ResumeRecoveryWindow::SetBusy(const QString &text)
     ProgressLabel->show();
 }
 
-// The reload is over: the buttons that do not hang on a choice come back,
-// the indicator goes and the lists can be chosen from again.
-void ResumeRecoveryWindow::EndBusy()
+void ResumeRecoveryWindow::HideProgress()
 {
-    for (QPushButton *b : {PreferencesButton, BackButton, AddButton, RemoveButton, DefaultButton})
-        b->setEnabled(true);
     if (LoadingMovie)
         LoadingMovie->stop();
     ProgressLabel->clear();
     ProgressLabel->hide();
     LoadingLabel->hide();
-    SetListsSelectable(true);
+}
+
+void ResumeRecoveryWindow::DropWaitingResume()
+{
+    if (!m_resumePending)
+        return;
+    m_resumePending = false;
+    if (LoadThread->isRunning())
+        ShowProgress(tr("Refreshing list..."));
+    else
+        HideProgress();
 }
 
 void ResumeRecoveryWindow::RestoreControls()
@@ -301,14 +335,19 @@ void ResumeRecoveryWindow::OnListStart()
     SetBusy(tr("Refreshing list..."));
 }
 
+// A load of the device list holds up only a resume, which waits for it;
+// the lists, their choice and the other controls stay in use.
 void ResumeRecoveryWindow::OnRefreshingList()
 {
-    SetBusy(m_resumePending ? tr("Checking connected drives...") : tr("Refreshing list..."));
+    if (m_leaving)
+        return;
+    ShowProgress(m_resumePending ? tr("Checking connected drives...") : tr("Refreshing list..."));
 }
 
 void ResumeRecoveryWindow::OnListEnd()
 {
     m_resumePending = false;
+    m_leaving = false;
     EndBusy();
     ContinueButton->setEnabled(false);
     ScanButton->setEnabled(false);
@@ -320,17 +359,23 @@ void ResumeRecoveryWindow::OnBack()
 {
     SaveGeometry();
     m_resumePending = false;
+    m_leaving = true;
+    SetBusy(tr("Refreshing list..."));
     ReLoadThread->start(QThread::InheritPriority);
 }
 
-// Back from a results window: the image panel open, the devices read again
-// (then both lists), the window where the shared geometry says.
+// Back from a results window: the window where the shared geometry says,
+// both lists read again at once (a scan saved there is listed), the devices
+// read again behind them. The lists hold images and saved scans, never the
+// machine's disks, so that load holds neither them nor their choice up.
 void ResumeRecoveryWindow::OnThisPage()
 {
     m_panel->ResetPanels();
     m_resumePending = false;
+    m_leaving = false;
     LoadThread->start(QThread::InheritPriority);
     SharedGeometry::ShowWith(*this, *this);
+    LoadLists();
 }
 
 void ResumeRecoveryWindow::SaveGeometry()

@@ -115,6 +115,11 @@ private:
 
     void SetBusy(const QString &text);
     void EndBusy();
+    void ShowProgress(const QString &text);
+    void HideProgress();
+    // A new choice in the lists: a resume still waiting for the fresh
+    // device list is given up (it was asked for another row).
+    void DropWaitingResume();
     void RestoreControls();
     void SetListsSelectable(bool on);
     // The file groups and the advanced settings belong to a scan of an
@@ -134,6 +139,7 @@ private:
     ResumeSourcePanel *m_panel = nullptr;
     ResumeSourceLists *m_lists = nullptr;
     bool m_resumePending = false;   // g_ScanFileResumePending
+    bool m_leaving = false;         // Back: the window goes once the device list is read again
     QString m_scanFileSaveTime;     // g_ScanFileSaveTime
     QString m_scanFileSourceName;   // g_ScanFileSourceName
 };

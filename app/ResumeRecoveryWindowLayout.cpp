@@ -223,16 +223,20 @@ void ResumeRecoveryWindow::ConnectLists()
 {
     connect(m_lists, &ResumeSourceLists::ChoiceChanged, this,
             [this](const QString &path, int kind, bool canContinue, bool canRemove, bool scanOptions) {
+                // The row a resume waits for, chosen again, keeps it waiting.
+                if (path != SelectedPath || kind != SelectedKind)
+                    DropWaitingResume();
                 SelectedPath = path;
                 SelectedKind = kind;
                 if (!canContinue || kind == KindSavedScan)
                     SelectedVolume.reset();
-                ContinueButton->setEnabled(canContinue);
-                ScanButton->setEnabled(canContinue);
+                ContinueButton->setEnabled(canContinue && !m_resumePending);
+                ScanButton->setEnabled(canContinue && !m_resumePending);
                 RemoveButton->setEnabled(canRemove);
                 ShowScanOptions(scanOptions, scanOptions && canContinue);
             });
     connect(m_lists, &ResumeSourceLists::ChoiceCleared, this, [this] {
+        DropWaitingResume();
         SelectedKind = 0;
         SelectedPath.clear();
         SelectedVolume.reset();
@@ -250,5 +254,6 @@ void ResumeRecoveryWindow::ConnectLists()
                 app.CompleteRangeSelected = true;
             });
     connect(m_lists, &ResumeSourceLists::ContinueRequested, this, &ResumeRecoveryWindow::OnContinue);
-    m_lists->SetBusyCheck([this] { return LoadThread->isRunning() || ReLoadThread->isRunning(); });
+    // Only the way back takes the lists out of use; a load of the devices does not.
+    m_lists->SetBusyCheck([this] { return m_leaving; });
 }

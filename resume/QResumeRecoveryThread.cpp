@@ -183,8 +183,13 @@ void QResumeRecoveryThread::LoadFileSystemEntries(ScanInfoReader &reader)
             ReportDamage(reader);
         if (step != ScanInfoReader::Step::Entry)
             break;
-        if (i == 0 && IsRootOf(record, fs))
-            continue; // the root comes from CreateRootEntry
+        if (i == 0 && IsRootOf(record, fs)) {
+            // The root comes from CreateRootEntry; a listing of it that
+            // could not be read whole is said again, as any folder's is.
+            if (record.Damaged != DamageMarks::None)
+                m_session.Store().MarkDamaged(record.Id, record.Damaged);
+            continue;
+        }
         const int kind = record.FoundBySignature ? ResultModel::KindSignature : ResultModel::KindDirectory;
         if (record.IsFolder()) {
             c.FoundFolderCount += 1;

@@ -57,24 +57,49 @@ QString DamagedFolders::PathOf(const ResultStore &store, qint64 id)
     return QLatin1Char('/') + names.join(QLatin1Char('/'));
 }
 
-QStringList DamagedFolders::Paths(const ResultStore &store, int limit, int *total)
+namespace {
+
+// The folders not read whole by their paths; a root, when rootByName, by
+// its own name (the top item's), placed before the paths.
+QStringList CollectFolders(const ResultStore &store, bool rootByName, int limit, int *total)
 {
+    QStringList roots;
     QStringList paths;
     {
         QMutexLocker lock(&store.ModelMutex);
         for (const TREEITEM *item : store.ItemHash) {
-            if (item && item->Record && ListingUnread(*item->Record)) {
-                const QString path = PathOf(store, item->Record->Id);
-                if (!path.isEmpty())
-                    paths << path;
+            if (!item || !item->Record || !ListingUnread(*item->Record))
+                continue;
+            const tagNTDIR &record = *item->Record;
+            if (rootByName && IsScanRoot(record) && !record.Name.isEmpty()) {
+                roots << record.Name;
+                continue;
             }
+            const QString path = DamagedFolders::PathOf(store, record.Id);
+            if (!path.isEmpty())
+                paths << path;
         }
     }
-    std::sort(paths.begin(), paths.end());
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    for (QStringList *list : {&roots, &paths}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    paths = roots + paths;
     if (total)
         *total = int(paths.size());
     if (limit >= 0 && paths.size() > limit)
         paths.erase(paths.begin() + limit, paths.end());
     return paths;
+}
+
+} // namespace
+
+QStringList DamagedFolders::Paths(const ResultStore &store, int limit, int *total)
+{
+    return CollectFolders(store, false, limit, total);
+}
+
+QStringList DamagedFolders::ShownNames(const ResultStore &store, int limit, int *total)
+{
+    return CollectFolders(store, true, limit, total);
 }

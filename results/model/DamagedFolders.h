@@ -17,6 +17,11 @@ public:
     // Takes the store's ModelMutex.
     static QStringList Paths(const ResultStore &store, int limit, int *total);
 
+    // The same folders as the user is told of them: by their paths, but the
+    // root by the name the results tree gives its top item (the volume's
+    // name, or the image file's) in place of "/"; the root comes first.
+    static QStringList ShownNames(const ResultStore &store, int limit, int *total);
+
     // The path of the folder filed under id; empty when there is none.
     // Called with the store's ModelMutex held.
     static QString PathOf(const ResultStore &store, qint64 id);

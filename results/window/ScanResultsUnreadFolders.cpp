@@ -57,7 +57,8 @@ void ScanResults::TellUnreadFolders()
 {
     TellVolumeEndsEarly();
     int total = 0;
-    const QStringList named = DamagedFolders::Paths(m_session.Store(), NamedFolders, &total);
+    // The root by the volume's name, as the tree names it: "/" tells the user nothing.
+    const QStringList named = DamagedFolders::ShownNames(m_session.Store(), NamedFolders, &total);
     if (total == 0)
         return;
     QString list = named.join(QLatin1Char('\n'));

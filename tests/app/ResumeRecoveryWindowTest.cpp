@@ -244,6 +244,135 @@ private:
 
 } // namespace
 
+namespace {
+
+// Lets a held load go at the end of its scope, before the window (declared
+// earlier) is destroyed: a loader that goes away waits for its build.
+struct LetGoAtEnd
+{
+    HeldDeviceLoad &load;
+    ~LetGoAtEnd() { load.LetGo(); }
+};
+
+QTreeWidgetItem *RowOf(QTreeWidget *tree, const QString &path)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(ResumeRecoveryWindow::ColPath) == path)
+            return tree->topLevelItem(i);
+    return nullptr;
+}
+
+} // namespace
+
+// Back from a results window the disks are listed again, and a slow disk
+// holds that load up: the lists are read at once, every control stays in
+// use, and a row chosen meanwhile stays chosen when the load ends.
+TEST_F(ResumeWindow, ALoadOfTheDisksHoldsNeitherTheControlsNorTheChoice)
+{
+    const QString image = ResumeTestImages::SmallImage(dir.filePath(QStringLiteral("volume.dmg")),
+                                                       MediaKindCode::ImageVolume);
+    ResumeTestImages::WriteSettingsArray(settings, QStringLiteral("Imaging"), {image});
+    const QString first = Scan("first", QStringLiteral("NIKON D750"));
+    const QString second = Scan("second", QStringLiteral("EOS 80D"));
+    ScanResults::AddSavedScanToSettings(first);
+    ScanResults::AddSavedScanToSettings(second);
+    DeviceReloadThread::SetSettleDelay(0);
+    HeldDeviceLoad devices;
+    AppServices::SetDevices(&devices);
+    {
+        ModalWatcher watcher;
+        ResumeRecoveryWindow w;
+        LetGoAtEnd release{devices};
+        w.OnThisPage();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return w.ProgressLabel->isVisible(); }));
+        EXPECT_EQ(w.SelectedKind, int(ResumeRecoveryWindow::KindVolumeImage));
+        for (QPushButton *b : {w.BackButton, w.ScanButton, w.ContinueButton, w.PreferencesButton, w.AddButton,
+                               w.DefaultButton, w.AdvanceSettingsButton})
+            EXPECT_TRUE(b->isEnabled()) << qPrintable(b->toolTip() + b->text());
+
+        w.SavedScanGroupButton->click();
+        QTreeWidgetItem *row = RowOf(w.SavedScanTree, second);
+        ASSERT_NE(row, nullptr);
+        ClickRow(w.SavedScanTree, row);
+        EXPECT_EQ(w.SelectedPath, second);
+        EXPECT_TRUE(w.ContinueButton->isEnabled());
+
+        devices.LetGo();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !w.ProgressLabel->isVisible(); }));
+        EXPECT_EQ(w.SelectedKind, int(ResumeRecoveryWindow::KindSavedScan));
+        EXPECT_EQ(w.SelectedPath, second);
+        EXPECT_TRUE(row->isSelected());
+        EXPECT_TRUE(w.InformationTextEdit->toPlainText().contains(QStringLiteral("EOS 80D")))
+            << qPrintable(w.InformationTextEdit->toPlainText());
+        EXPECT_TRUE(w.ContinueButton->isEnabled());
+        EXPECT_TRUE(watcher.texts.isEmpty()) << qPrintable(watcher.texts.join('|'));
+    }
+    AppServices::SetDevices(nullptr);
+    DeviceReloadThread::SetSettleDelay(2000);
+}
+
+// While that load is held up, Scan scans a chosen image at once; Continue
+// on a saved scan waits for the fresh list alone (Back stays in use), and
+// resumes once it is in.
+TEST_F(ResumeWindow, DuringALoadOfTheDisksOnlyAResumeWaitsForIt)
+{
+    const QString volume = ResumeTestImages::SmallImage(dir.filePath(QStringLiteral("volume.dmg")),
+                                                        MediaKindCode::ImageVolume);
+    const QString card = ResumeTestImages::SmallImage(dir.filePath(QStringLiteral("card.dmg")),
+                                                      MediaKindCode::ImageFixedDisk);
+    ResumeTestImages::WriteSettingsArray(settings, QStringLiteral("Imaging"), {volume});
+    const QString saved = Scan("of-card", QStringLiteral("card"), card);
+    ScanResults::AddSavedScanToSettings(saved);
+    GlobalApp &app = GlobalApp::Instance();
+    const auto keptHeaders = app.CheckedHeaderList;
+    auto photo = std::make_shared<USERHEADER>();
+    photo->TypeId = 1;
+    photo->Group = HeaderGroup::Photo;
+    photo->Enabled = 1;
+    app.CheckedHeaderList = {photo};
+    DeviceReloadThread::SetSettleDelay(0);
+    for (const bool image : {true, false}) {
+        SCOPED_TRACE(image ? "a scan of an image" : "a resume");
+        HeldDeviceLoad devices;
+        AppServices::SetDevices(&devices);
+        {
+            RecordingResultsLink link;
+            ModalWatcher watcher;
+            ResumeRecoveryWindow w;
+            LetGoAtEnd release{devices};
+            w.OnThisPage();
+            ASSERT_TRUE(testsupport::WaitFor([&] { return w.ProgressLabel->isVisible(); }));
+            if (image) {
+                ASSERT_EQ(w.SelectedPath, volume);
+                ASSERT_TRUE(w.ScanButton->isEnabled());
+                w.ScanButton->click();
+                EXPECT_TRUE(!link.calls.isEmpty() && link.calls.last().startsWith(QStringLiteral("StartScanOnVolume")))
+                    << qPrintable(link.calls.join('|'));
+                EXPECT_FALSE(w.isVisible());
+            } else {
+                w.SavedScanGroupButton->click();
+                ASSERT_EQ(w.SelectedPath, saved);
+                ASSERT_TRUE(w.ContinueButton->isEnabled());
+                w.ContinueButton->click();
+                testsupport::WaitFor([] { return false; }, 300);
+                EXPECT_EQ(link.windowsMade, 0) << qPrintable(link.calls.join('|'));
+                EXPECT_TRUE(w.isVisible());
+                EXPECT_TRUE(w.BackButton->isEnabled());
+                EXPECT_TRUE(w.PreferencesButton->isEnabled());
+                devices.LetGo();
+                EXPECT_TRUE(testsupport::WaitFor(
+                    [&] { return link.calls.contains(QStringLiteral("StartResumeRecovery ") + saved); }))
+                    << qPrintable(link.calls.join('|'));
+                EXPECT_FALSE(w.isVisible());
+            }
+            EXPECT_TRUE(watcher.texts.isEmpty()) << qPrintable(watcher.texts.join('|'));
+        }
+        AppServices::SetDevices(nullptr);
+    }
+    app.CheckedHeaderList = keptHeaders;
+    DeviceReloadThread::SetSettleDelay(2000);
+}
+
 // The details' labels are lined up for the language of the user interface.
 TEST_F(ResumeWindow, DetailsLineUpForTheLanguageOfTheInterface)
 {
@@ -521,6 +650,11 @@ TEST_F(ResumeWindow, TheSharedGeometryIsKeptAndRestored)
         geometry.setValue(QStringLiteral("mainwindow/size"), QSize(900, 640));
         geometry.setValue(QStringLiteral("mainwindow/pos"), QPoint(40, 30));
     }
+    // An image and a saved scan are listed: the image panel opens.
+    const QString image = ResumeTestImages::SmallImage(dir.filePath(QStringLiteral("volume.dmg")),
+                                                       MediaKindCode::ImageVolume);
+    ResumeTestImages::WriteSettingsArray(settings, QStringLiteral("Imaging"), {image});
+    ScanResults::AddSavedScanToSettings(Scan("good", QStringLiteral("NIKON D750")));
     ResumeRecoveryWindow w;
     w.OnThisPage();
     EXPECT_TRUE(w.isVisible());

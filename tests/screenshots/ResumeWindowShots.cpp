@@ -117,7 +117,8 @@ TEST(ResumeWindowScreenshot, ImagesSavedScansAndTheReload)
     EXPECT_TRUE(w.ContinueButton->isEnabled());
     Save(w, QStringLiteral("resume_window_saved_scans"));
 
-    // The devices are read again (after Back, or before a resume).
+    // The devices are read again (back from a results window): the lists,
+    // the choice and the controls stay in use meanwhile.
     w.OnRefreshingList();
     Settle();
     Save(w, QStringLiteral("resume_window_refreshing"));

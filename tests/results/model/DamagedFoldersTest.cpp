@@ -77,6 +77,13 @@ TEST(DamagedFolders, TheMarkReachesFoldersOfTheVolumeAndTheirPathsAreNamed)
     card.store.MarkDamaged(20);
     EXPECT_EQ(DamagedFolders::Paths(card.store, 2, &total), QStringList({"/", "/DCIM/100CANON"}));
     EXPECT_EQ(total, 3) << "the ones past the limit are counted";
+
+    // As the user is told of them: the root by its name in the tree, first.
+    EXPECT_EQ(DamagedFolders::ShownNames(card.store, 5, &total),
+              QStringList({"Root", "/DCIM/100CANON", "/MISC"}));
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(DamagedFolders::ShownNames(card.store, 1, &total), QStringList({"Root"}));
+    EXPECT_EQ(total, 3);
 }
 
 // Ids and parents come from the disk: a path ends at a folder whose parent

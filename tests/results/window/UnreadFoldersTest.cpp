@@ -313,6 +313,42 @@ TEST_F(UnreadFolders, TheSaveCountsThemAndLinesThemWhereItMadeThem)
         << qPrintable(responder.Details.value(0));
 }
 
+// The volume's own top folder is named as the tree names it (here by the
+// image file's name), never "/", which tells the user nothing; the other
+// folders keep their paths, after it. A kept scan loaded again says so too.
+TEST_F(UnreadFolders, TheRootIsNamedAsTheTreeNamesTheVolume)
+{
+    ModalResponder responder;
+    MarkWhenWalked({"/", "/Pictures/Holiday 2021"});
+    ScanCard();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Ended());
+    ASSERT_GT(window->LeftTree->topLevelItemCount(), 0);
+    EXPECT_EQ(window->LeftTree->topLevelItem(0)->text(0), QStringLiteral("card.dmg"));
+    const QString told = QStringLiteral("2 folder(s) could not be read whole.|Parts of their listings could not be "
+                                        "read from the volume, so files listed there could not be found by "
+                                        "name.\n\ncard.dmg\n/Pictures/Holiday 2021");
+    EXPECT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", told}));
+    QObject::disconnect(marking);
+
+    // Kept and loaded again: the root's mark comes back with it, as any
+    // folder's does, and the box says the same.
+    const QString saved = dir.filePath(QStringLiteral("card scan"));
+    ScanResults::SetScanInfoPathChooser([saved](QWidget *) { return saved; });
+    ASSERT_TRUE(window->WriteScanInfoFile());
+    window.reset();
+    GlobalApp &app = GlobalApp::Instance();
+    app.ResetRunState();
+    app.Session().ResetReaders();
+    responder.Texts.clear();
+    window = std::make_unique<ScanResults>();
+    window->ResetScanView();
+    window->show();
+    window->StartResumeRecovery(saved);
+    ASSERT_TRUE(Ended()) << Boxes(responder.Texts);
+    EXPECT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", told}));
+}
+
 // A folder's name comes from the disk: the box shows it as it is, never as
 // markup.
 TEST_F(UnreadFolders, AFoldersNameIsShownAsItIs)
