@@ -1054,6 +1054,38 @@ TEST(RobustReader, ReadersOfADeadSourceWaitForTheJudgementUnderWay)
               2 + int(RobustReader::ProbeAfterFailedUnits) + 2 + int(RobustReader::MostKnownGoodProbes));
 }
 
+// Two readers of one card reading the same stretch at once (a walk's
+// threads), three bad sectors in it: each bad sector is asked past the cache
+// once, by whichever reader comes to it first. Before, both asked each one.
+TEST(RobustReader, ReadersSplittingOneBadAreaAskEachBadSectorOnce)
+{
+    auto fake = std::make_shared<SlowToFail>();
+    const QString path = QStringLiteral("/dev/shared-bad-area");
+    const QByteArray image = ReadPattern(2 << 20);
+    fake->SetImage(path, image);
+    fake->SetPageCache(path, true);
+    constexpr quint64 Bad = (1 << 20) + 7 * Unit;
+    fake->AddUnreadable(path, Bad, 3 * Unit);
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    std::atomic<quint64> failedUnits{0};
+    const auto readIt = [&] {
+        QByteArray out(64 << 10, '\x55');
+        const RobustReader::Result r = reader.Read(1 << 20, out.data(), size_t(out.size()));
+        EXPECT_FALSE(r.SourceLost);
+        failedUnits += r.FailedUnits;
+        QByteArray want = image.mid(1 << 20, out.size());
+        want.replace(7 * Unit, 3 * Unit, QByteArray(3 * Unit, '\0'));
+        EXPECT_EQ(out, want);
+    };
+    std::thread first(readIt);
+    std::thread second(readIt);
+    first.join();
+    second.join();
+    EXPECT_EQ(failedUnits.load(), 6u); // each reader's three
+    EXPECT_EQ(fake->FailedUncachedReadCount(), 3);
+}
+
 // A disk of 4096-byte sectors read in 512-byte units, as the partition walk
 // reads one: its first sector is bad. The walk reads it, then the units
 // after it one at a time (a header in the second unit, the third...): each
