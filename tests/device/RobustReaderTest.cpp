@@ -873,6 +873,34 @@ TEST(RobustReader, OneSourceAskedAfreshLeavesTheOthersJudged)
     EXPECT_EQ(fake->UncachedReadCount(), uncached);
 }
 
+namespace {
+
+// The whole image at path read in reads of a MiB, as ask says, its bad area
+// (sectors from the first) failing: every other sector comes back, the bad
+// ones are zeros, counted as failed once each.
+void ReadWholeAroundABadArea(const std::shared_ptr<FakeSectorSource> &fake, const QString &path,
+                             const QByteArray &image, quint64 first, quint64 sectors, RobustReader::Ask ask)
+{
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    QByteArray out(1 << 20, '\0');
+    quint64 failedUnits = 0;
+    for (quint64 at = 0; at < quint64(image.size()); at += quint64(out.size())) {
+        const RobustReader::Result r = reader.Read(at, out.data(), size_t(out.size()), {}, ask);
+        ASSERT_FALSE(r.SourceLost);
+        failedUnits += r.FailedUnits;
+        for (quint64 i = 0; i < quint64(out.size()); i += Unit) {
+            const quint64 sector = (at + i) / Unit;
+            const bool bad = sector >= first && sector < first + sectors;
+            ASSERT_EQ(out.mid(int(i), Unit), bad ? QByteArray(Unit, '\0') : image.mid(int(at + i), Unit))
+                << "sector " << sector;
+        }
+    }
+    EXPECT_EQ(failedUnits, sectors);
+}
+
+} // namespace
+
 // A bad area read through a page cache (one that fails a whole 4 KiB page
 // for one bad sector) a MiB at a time, as a save reads a file: the read that
 // meets it fails once through the cache, and from there each sector is asked
@@ -910,22 +938,7 @@ TEST(RobustReader, ABadAreaCostsAboutOneFailedReadASector)
         fake->SetPageCache(path, true);
         fake->AddUnreadable(path, c.first * Unit, c.sectors * Unit);
         fake->SetUncachedUnit(path, c.device);
-        RobustReader::BeginNewWork();
-        const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
-        QByteArray out(1 << 20, '\0');
-        quint64 failedUnits = 0;
-        for (quint64 at = 0; at < quint64(image.size()); at += quint64(out.size())) {
-            const RobustReader::Result r = reader.Read(at, out.data(), size_t(out.size()));
-            ASSERT_FALSE(r.SourceLost);
-            failedUnits += r.FailedUnits;
-            for (quint64 i = 0; i < quint64(out.size()); i += Unit) {
-                const quint64 sector = (at + i) / Unit;
-                const bool bad = sector >= c.first && sector < c.first + c.sectors;
-                ASSERT_EQ(out.mid(int(i), Unit), bad ? QByteArray(Unit, '\0') : image.mid(int(at + i), Unit))
-                    << "sector " << sector;
-            }
-        }
-        EXPECT_EQ(failedUnits, c.sectors);
+        ReadWholeAroundABadArea(fake, path, image, c.first, c.sectors, RobustReader::Ask::ThroughCache);
         // The failed reads: those through the cache (one a read that met the
         // area) and one past it for each bad sector.
         const int reads = (c.first % 2048 + c.sectors + 2047) / 2048;
@@ -969,23 +982,7 @@ TEST(RobustReader, AFoundFilesDataReadPastTheCacheCostsOneFailedReadAPieceAndOne
         fake->SetPageCache(path, true);
         fake->AddUnreadable(path, c.first * Unit, c.sectors * Unit);
         fake->SetUncachedUnit(path, c.device);
-        RobustReader::BeginNewWork();
-        const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
-        QByteArray out(1 << 20, '\0');
-        quint64 failedUnits = 0;
-        for (quint64 at = 0; at < quint64(image.size()); at += quint64(out.size())) {
-            const RobustReader::Result r =
-                reader.Read(at, out.data(), size_t(out.size()), {}, RobustReader::Ask::PastCache);
-            ASSERT_FALSE(r.SourceLost);
-            failedUnits += r.FailedUnits;
-            for (quint64 i = 0; i < quint64(out.size()); i += Unit) {
-                const quint64 sector = (at + i) / Unit;
-                const bool bad = sector >= c.first && sector < c.first + c.sectors;
-                ASSERT_EQ(out.mid(int(i), Unit), bad ? QByteArray(Unit, '\0') : image.mid(int(at + i), Unit))
-                    << "sector " << sector;
-            }
-        }
-        EXPECT_EQ(failedUnits, c.sectors);
+        ReadWholeAroundABadArea(fake, path, image, c.first, c.sectors, RobustReader::Ask::PastCache);
         EXPECT_EQ(fake->FailedReadCount(), fake->FailedUncachedReadCount()) << "nothing failed through the cache";
         const int badSectors = int(c.sectors * Unit / c.device);
         EXPECT_LE(fake->FailedReadCount(), c.pieces + badSectors);
