@@ -116,6 +116,25 @@ protected:
         return WaitFor([&] { return window->ResultsFrame->isVisible() && !GlobalApp::Instance().WorkerBusy; });
     }
 
+    // The scan kept in a scan-information file, and loaded again in a new
+    // results window of a fresh run (the boxes told before are forgotten).
+    void KeepAndLoadAgain(ModalResponder &responder)
+    {
+        const QString saved = dir.filePath(QStringLiteral("card scan"));
+        ScanResults::SetScanInfoPathChooser([saved](QWidget *) { return saved; });
+        ASSERT_TRUE(window->WriteScanInfoFile());
+        window.reset();
+        GlobalApp &app = GlobalApp::Instance();
+        app.ResetRunState();
+        app.Session().ResetReaders();
+        responder.Texts.clear();
+        window = std::make_unique<ScanResults>();
+        window->ResetScanView();
+        window->show();
+        window->StartResumeRecovery(saved);
+        ASSERT_TRUE(Ended()) << Boxes(responder.Texts);
+    }
+
     // The boxes told after the scan, once as many as expected have come and
     // the window has had time to say one more, one a line. The boxes come
     // one after another as each is answered, which a busy machine slows.
@@ -259,19 +278,7 @@ TEST_F(UnreadFolders, AKeptScanLoadedAgainNamesThemToo)
     ASSERT_NO_FATAL_FAILURE(ScanWithOneUnreadFolder(responder));
     QObject::disconnect(marking);
 
-    const QString saved = dir.filePath(QStringLiteral("card scan"));
-    ScanResults::SetScanInfoPathChooser([saved](QWidget *) { return saved; });
-    ASSERT_TRUE(window->WriteScanInfoFile());
-    window.reset();
-    GlobalApp &app = GlobalApp::Instance();
-    app.ResetRunState();
-    app.Session().ResetReaders();
-    responder.Texts.clear();
-    window = std::make_unique<ScanResults>();
-    window->ResetScanView();
-    window->show();
-    window->StartResumeRecovery(saved);
-    ASSERT_TRUE(Ended()) << Boxes(responder.Texts);
+    ASSERT_NO_FATAL_FAILURE(KeepAndLoadAgain(responder));
     EXPECT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", kOne}));
 }
 
@@ -333,19 +340,7 @@ TEST_F(UnreadFolders, TheRootIsNamedAsTheTreeNamesTheVolume)
 
     // Kept and loaded again: the root's mark comes back with it, as any
     // folder's does, and the box says the same.
-    const QString saved = dir.filePath(QStringLiteral("card scan"));
-    ScanResults::SetScanInfoPathChooser([saved](QWidget *) { return saved; });
-    ASSERT_TRUE(window->WriteScanInfoFile());
-    window.reset();
-    GlobalApp &app = GlobalApp::Instance();
-    app.ResetRunState();
-    app.Session().ResetReaders();
-    responder.Texts.clear();
-    window = std::make_unique<ScanResults>();
-    window->ResetScanView();
-    window->show();
-    window->StartResumeRecovery(saved);
-    ASSERT_TRUE(Ended()) << Boxes(responder.Texts);
+    ASSERT_NO_FATAL_FAILURE(KeepAndLoadAgain(responder));
     EXPECT_EQ(Told(responder, 2), Boxes({"MsgInfoDlg", told}));
 }
 
