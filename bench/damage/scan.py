@@ -13,8 +13,8 @@ from .common import md5
 
 # The lines scan_bench gives for what it could not read: the partition map
 # (a sector of it failed in every copy, so volumes may be missing), a
-# volume's file system (its boot sector failed in every copy, and a reason
-# may follow), and the count of the sectors that could not be read.
+# volume whose boot sector failed in every copy (a reason may follow), and
+# the count of the sectors that could not be read.
 MAP_UNREAD_LINE = re.compile(r"^scan_bench: The partition map could not be read whole")
 FS_UNREAD_LINE = re.compile(r"^scan_bench: volume (\d+): The file system could not be read\.")
 UNREAD_COUNT_LINE = re.compile(r"^(?:scan|imaging)_bench: (\d+) sectors could not be read$")

@@ -117,7 +117,7 @@ QString FirstShownLine(QTextEdit *line)
 // of the file being saved) is seen.
 TEST(SavingProgress, NothingOverlapsAndTheLinesShowTheirEnds)
 {
-    const QString folder = QStringLiteral("/tmp/guiwalk2/outB/Root/DCIM/100DATED");
+    const QString folder = QStringLiteral("/media/backup/Recovered Photos/Root/DCIM/100DATED");
     for (const int points : {0, 16, 22}) {
         SCOPED_TRACE(points);
         QSavingProgress dialog;
