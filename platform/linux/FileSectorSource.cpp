@@ -510,6 +510,7 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
     if (offset > quint64(LLONG_MAX) - (quint64(1) << 31) || count > (size_t(1) << 29) || (!buffer && count))
         return -1;
     const QByteArray native = QFile::encodeName(path);
+    bool refused = false; // the file system is known to refuse O_DIRECT
     if (count > 0) {
         // A path read through the cache already has its direct descriptor
         // kept beside the cached one; a path never read is not held open.
@@ -519,7 +520,7 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
             known = m_handles.contains(path);
         }
         const std::shared_ptr<Handle> handle = known ? Acquire(path, false) : nullptr;
-        const int direct = handle ? DirectDescriptor(*handle, native) : Handle::DirectRefused;
+        const int direct = handle ? DirectDescriptor(*handle, native) : Handle::NoDirect;
         if (direct >= 0) {
             const qint64 n = ReadDirect(direct, offset, buffer, count);
             if (n == -1 && handle->failedPages)
@@ -527,8 +528,9 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
             if (n != -2)
                 return n;
         }
+        refused = direct == Handle::DirectRefused && handle->directFd.load() == Handle::DirectRefused;
     }
-    {
+    if (!refused) {
         const Descriptor direct(OpenReadOnly(native, O_DIRECT));
         if (direct.fd >= 0) {
             if (count == 0)
