@@ -3,6 +3,7 @@
 #include "VideoFrameView.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -65,7 +66,17 @@ PlayerWindow::PlayerWindow(const QString &file, const QString &title, QWidget *p
     });
     connect(m_playButton, &QPushButton::clicked, this, &PlayerWindow::OnPlayPause);
     connect(m_position, &QSlider::sliderMoved, m_player, &QMediaPlayer::setPosition);
-    m_player->setSource(QUrl::fromLocalFile(file));
+    // The file's bytes reach the player through this thread's event loop,
+    // not from a reader of the player's own: given the file's name, the
+    // player starts decoding it at once, and the decoder that found the
+    // file's first stream could wait on the seek to its start that setting
+    // the source sends from here, while that seek waited on the decoder
+    // (now and then, on a busy machine: the window never came).
+    m_file = new QFile(file, this);
+    if (m_file->open(QIODevice::ReadOnly))
+        m_player->setSourceDevice(m_file, QUrl::fromLocalFile(file));
+    else
+        m_player->setSource(QUrl::fromLocalFile(file));
 }
 
 void PlayerWindow::Play(int mostWaitMs)

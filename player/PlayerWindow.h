@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QAudioOutput;
+class QFile;
 class QKeyEvent;
 class QLabel;
 class QMediaPlayer;
@@ -60,6 +61,7 @@ private:
     static QString TimeText(qint64 ms);
 
     QMediaPlayer *m_player = nullptr;
+    QFile *m_file = nullptr; // what the player reads
     QAudioOutput *m_audio = nullptr;
     VideoFrameView *m_video = nullptr;
     QPushButton *m_playButton = nullptr;

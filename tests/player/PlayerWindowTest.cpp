@@ -5,9 +5,12 @@
 
 #include <QColor>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
+#include <QLabel>
+#include <QRandomGenerator>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -213,4 +216,29 @@ TEST(PlayerWindow, EscapeCtrlWAndCtrlQCloseIt)
             EXPECT_EQ(w.isVisible(), !c.closes);
         }
     }
+}
+
+// A found file whose bytes no decoder takes (its start overwritten, or a
+// find that is not what its name says) still gets its window at once, and
+// the window says so in place of its note on found files.
+TEST(PlayerWindow, AFileNoDecoderTakesGetsItsWindowAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("noise.mp4"));
+    QFile noise(path);
+    ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
+    QByteArray bytes(256 * 1024, '\0');
+    QRandomGenerator generator(7);
+    for (char &b : bytes)
+        b = char(generator.bounded(256));
+    noise.write(bytes);
+    noise.close();
+    PlayerWindow w(path, QStringLiteral("Noise (found).mp4"));
+    w.Play(LoadWaitMs);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return w.isVisible(); }, 60000)) << "no word from the player";
+    QStringList texts;
+    for (const QLabel *label : w.findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Only the beginning of a found file can be played.")))
+        << texts.join(QStringLiteral(" | ")).toStdString();
 }
