@@ -107,7 +107,7 @@ bool ImageCopier::CopyRange(const ImagingRequest &request, ImageFileWriter &writ
             break;
         case BlockRead::Stopped:
             result->Status = Outcome::Aborted; // stopped inside a failed block: it is not kept
-            return true;
+            return KeepBeforeFailure(request, writer, result);
         case BlockRead::SourceLost:
             result->Status = Outcome::SourceLost; // the block it went away in is not kept
             return KeepBeforeFailure(request, writer, result);
@@ -212,10 +212,11 @@ ImageCopier::BlockRead ImageCopier::ReadBlock(quint64 sector, quint64 count, uns
     return BlockRead::Read;
 }
 
-// The image keeps what was read before the source failed: the blocks before
-// the one it went away in, or the sectors before an unreadable stretch began
-// (the zeros of the stretch written so far are cut off again). The count and
-// list of unreadable sectors then cover only what the image holds.
+// The image keeps what was read before the source failed or a stop came
+// inside a block: the blocks before the one it went away or stopped in, or
+// the sectors before an unreadable stretch began (the zeros of the stretch
+// written so far are cut off again). The count and list of unreadable
+// sectors then cover only what the image holds.
 bool ImageCopier::KeepBeforeFailure(const ImagingRequest &request, ImageFileWriter &writer, Result *result)
 {
     quint64 dropped = m_blockBad;

@@ -195,6 +195,60 @@ TEST_F(ImageCopierTest, AStopKeepsAValidTrailerForTheBlocksCopied)
     EXPECT_EQ(t.UnitCount, 2u * kBlock);
 }
 
+// Stop pressed while the bad sectors of a block are read one by one: that
+// block is not kept, so its bad sectors are not counted or listed either
+// (the message after the stop tells the unreadable sectors stored as zeros,
+// and none of them is in the image).
+TEST_F(ImageCopierTest, AStopInsideAFailedBlockCountsNoneOfItsBadSectors)
+{
+    // Requests a stop at its third failed read, while the copier tries the
+    // bad sectors of the second block.
+    class StopsAtThirdFailure : public FakeSectorSource
+    {
+    public:
+        explicit StopsAtThirdFailure(std::atomic<bool> &stop) : m_stop(stop) {}
+        qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override
+        {
+            return Count(FakeSectorSource::ReadAt(path, offset, buffer, count), count);
+        }
+        qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
+                               quint64 *readWell) override
+        {
+            return Count(FakeSectorSource::ReadUpToFailure(path, offset, buffer, count, readWell), count);
+        }
+        qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override
+        {
+            return Count(FakeSectorSource::ReadUncached(path, offset, buffer, count), count);
+        }
+
+    private:
+        qint64 Count(qint64 n, size_t asked)
+        {
+            if (n != qint64(asked) && ++m_failures == 3)
+                m_stop = true;
+            return n;
+        }
+        std::atomic<bool> &m_stop;
+        int m_failures = 0;
+    };
+    auto stopping = std::make_shared<StopsAtThirdFailure>(abort);
+    ScopedSectorSource scopedStopping(stopping);
+    stopping->SetImage(kDisk, StampedSectors(3 * kBlock));
+    stopping->AddUnreadable(kDisk, (kBlock + 5) * 512, 40 * 512);
+
+    const ImageCopier::Result r = Copy(Request(0, 3 * kBlock));
+    ASSERT_EQ(r.Status, ImageCopier::Outcome::Aborted);
+    ASSERT_TRUE(abort.load());
+    EXPECT_EQ(r.SectorsWritten, kBlock);
+    EXPECT_EQ(r.BadSectorCount, 0u);
+    EXPECT_TRUE(r.BadSectors.isEmpty());
+    const QByteArray file = ReadWhole(image);
+    ASSERT_EQ(file.size(), qsizetype(kBlock * 512 + 516));
+    IMAGETRAILER t;
+    ASSERT_TRUE(IMAGETRAILER::Decode(file.right(516), &t));
+    EXPECT_EQ(t.UnitCount, kBlock);
+}
+
 // A disk that stops answering from sector N on while its node stays: the
 // unreadable sectors are tried one by one until a long stretch of them has
 // failed; then the copy ends as failed, and the sectors before the stretch
