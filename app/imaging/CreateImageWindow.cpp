@@ -198,7 +198,7 @@ QString CreateImageWindow::FileSystemDisplayName(const QString &fsTag)
 
 void CreateImageWindow::SetContinueEnabled(bool enabled)
 {
-    AdvanceSettingsButton->setEnabled(enabled);
+    AdvanceSettingsButton->setEnabled(enabled && !m_refreshing);
     ContinueButton->setEnabled(enabled);
     RunButton->setEnabled(enabled);
 }
@@ -227,6 +227,7 @@ void CreateImageWindow::FillDriveTree()
         const QSignalBlocker quiet(DriveTreeWidget);
         DriveTreeWidget->clear();
     }
+    m_rowRecords.clear();
     m_current.reset();
     const QList<VolumeRef> records = g_DeviceList.Records();
     for (const VolumeRef &d : records) {
@@ -265,6 +266,7 @@ void CreateImageWindow::SelectRow(const VolumeRef &record)
 void CreateImageWindow::AddDiskItem(const VolumeRef &disk, const QList<VolumeRef> &records)
 {
     auto *item = new QTreeWidgetItem(DriveTreeWidget);
+    m_rowRecords.insert(item, disk);
     item->setText(0, disk->DisplayName.left(int(disk->NameLength / 2)));
     item->setText(1, QString::number(disk->DeviceNumber));
     item->setText(2, kSpaces21 + disk->SizeText);
@@ -278,6 +280,7 @@ void CreateImageWindow::AddDiskItem(const VolumeRef &disk, const QList<VolumeRef
         if (!DriveTreeBuilder::IsVolumeOfDisk(*disk, *r) || !IsListedVolume(*r))
             continue;
         auto *child = new QTreeWidgetItem(item);
+        m_rowRecords.insert(child, r);
         child->setText(0, r->DisplayName.section(QChar(0), 0, 0).left(128));
         child->setText(1, QString::number(r->DeviceNumber));
         child->setText(2, kSpaces21 + r->SizeText);
@@ -305,7 +308,7 @@ void CreateImageWindow::SelectCopySpan()
 
 void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
 {
-    if (m_refreshing || !item)
+    if (!item)
         return;
     // The clicked row is the one selected row, also after a Ctrl+click that
     // took it out of the selection.
@@ -319,7 +322,7 @@ void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
     m_app.ImageSelected = false;
     m_current.reset();
     SetContinueEnabled(false);
-    const VolumeRef r = g_DeviceList.FindByDeviceNumber(number);
+    const VolumeRef r = m_rowRecords.contains(item) ? m_rowRecords.value(item) : g_DeviceList.FindByDeviceNumber(number);
     if (!r)
         return;
     if (r->ParentNumber != 0) {
@@ -343,8 +346,7 @@ void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
 
 void CreateImageWindow::StartRecovery(QTreeWidgetItem *item, int column)
 {
-    if (!m_refreshing)
-        GetDriveForRecovery(item, column);
+    GetDriveForRecovery(item, column);
 }
 
 // Every row with a selected cell, each once.
@@ -363,18 +365,16 @@ QList<QTreeWidgetItem *> CreateImageWindow::SelectedRows() const
 // (the keys and the input method of the window system select rows without a
 // click): a row selected alone is chosen, a row no longer selected (Ctrl+Space)
 // is no longer the choice, and several rows (Select All) give way to the one
-// choice. The emptied selection of a reload is not the user's doing.
+// choice, also while the list reloads.
 void CreateImageWindow::OnSelectionChanged()
 {
-    if (m_refreshing)
-        return;
     const QList<QTreeWidgetItem *> rows = SelectedRows();
     if (rows.size() > 1) {
         // Once the view has taken in the change that selected them.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (m_refreshing || SelectedRows().size() < 2)
+                if (SelectedRows().size() < 2)
                     return;
                 const QSignalBlocker quiet(DriveTreeWidget);
                 DriveTreeWidget->clearSelection();
@@ -443,10 +443,10 @@ void CreateImageWindow::OnWidgetDisable()
         return;
     m_refreshing = true;
     m_app.DriveListLoading = true;
-    DriveTreeWidget->clearSelection();
-    DriveTreeWidget->verticalScrollBar()->setEnabled(false);
-    DriveTreeWidget->setSelectionMode(QAbstractItemView::NoSelection);
-    for (QPushButton *b : {BackButton, RunButton, ContinueButton, PreferencesButton, AdvanceSettingsButton})
+    // The list and the choice stay usable, and Continue with them: a reload
+    // held up by a slow disk holds up no image of another. The settings of
+    // a record wait for the fresh list.
+    for (QPushButton *b : {BackButton, PreferencesButton, AdvanceSettingsButton})
         b->setEnabled(false);
     LoadingLabel->setText(tr("Refreshing drive, please wait..."));
     LoadingLabel->show();

@@ -6,6 +6,7 @@
 #include "app/imaging/ImagingTaskWindow.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -100,6 +101,9 @@ private:
     VolumeUnlocker *m_unlocker = nullptr;
     QMovie *m_busyMovie = nullptr;
     // Between the start and the end of a reload of the list that the window
-    // showed; no row can be chosen meanwhile.
+    // showed. The rows stay, and a row clicked meanwhile is chosen by the
+    // record it shows (the list may already hold fresh records under the
+    // numbers the rows show).
     bool m_refreshing = false;
+    QHash<const QTreeWidgetItem *, VolumeRef> m_rowRecords;
 };

@@ -17,6 +17,7 @@
 #include "scan/HeaderFile.h"
 #include "scan/RawFileSys.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/UserInput.h"
 #include "widgets/QRoundProgressBar.h"
 #include "widgets/SaveFolder.h"
 
@@ -176,6 +177,59 @@ TEST_F(ImagingWindows, TheTreeListsDisksAndVolumesAndAClickSetsTheRange)
     EXPECT_EQ(app.ScanRange[0], 0u);
     EXPECT_EQ(app.ScanRange[1], quint64(1 << 30) / 512);
     EXPECT_TRUE(w.ContinueButton->isEnabled());
+    EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
+}
+
+// While the list reloads it says so, and the list and Continue stay usable:
+// the choice made before stays, and a row clicked meanwhile is chosen by the
+// record it shows, though the list read anew already numbers another disk as
+// that row. The end of the reload keeps the choice while its disk is listed.
+// Back and the settings wait for the fresh list.
+TEST_F(ImagingWindows, AReloadKeepsTheListTheChoiceAndContinueUsable)
+{
+    const VolumeRef fixed = AddDisk(QStringLiteral("Fixed"), QStringLiteral("/dev/sda"), 1 << 30);
+    AddVolume(fixed, QStringLiteral("Data"), 2048, 4096);
+    AddDisk(QStringLiteral("Card"), QStringLiteral("/dev/sdb"), 1 << 28, true);
+    CreateImageWindow w(app);
+    w.show();
+    w.ResetPage();
+    w.GetDriveForRecovery(Row(w, QStringLiteral("Fixed")), 0);
+    ASSERT_EQ(w.Current(), fixed);
+
+    w.OnWidgetDisable();
+    EXPECT_TRUE(app.DriveListLoading);
+    EXPECT_TRUE(w.LoadingLabel->isVisible());
+    EXPECT_EQ(w.Current(), fixed);
+    EXPECT_TRUE(Row(w, QStringLiteral("Fixed"))->isSelected());
+    EXPECT_TRUE(w.ContinueButton->isEnabled());
+    EXPECT_FALSE(w.BackButton->isEnabled());
+    EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
+
+    // The list is read anew meanwhile: the card comes first now, under the
+    // number the fixed disk's row shows.
+    g_DeviceList.Clear(true);
+    const VolumeRef card = AddDisk(QStringLiteral("Card"), QStringLiteral("/dev/sdb"), 1 << 28, true);
+    const VolumeRef fixedAgain = AddDisk(QStringLiteral("Fixed"), QStringLiteral("/dev/sda"), 1 << 30);
+    AddVolume(fixedAgain, QStringLiteral("Data"), 2048, 4096);
+    ASSERT_EQ(QString::number(card->DeviceNumber), Row(w, QStringLiteral("Fixed"))->text(1));
+
+    testsupport::ClickRow(w.DriveTreeWidget, Row(w, QStringLiteral("Data")));
+    ASSERT_NE(w.Current(), nullptr);
+    EXPECT_EQ(w.Current()->DevicePath, QStringLiteral("/dev/sda"));
+    EXPECT_TRUE(w.Current()->IsVolume());
+    EXPECT_EQ(app.ScanRange[0], 2048u);
+    EXPECT_TRUE(w.ContinueButton->isEnabled());
+    EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
+
+    w.OnLoadingDrive();
+    EXPECT_FALSE(app.DriveListLoading);
+    EXPECT_FALSE(w.LoadingLabel->isVisible());
+    ASSERT_NE(w.Current(), nullptr);
+    EXPECT_EQ(w.Current()->DevicePath, QStringLiteral("/dev/sda"));
+    EXPECT_TRUE(w.Current()->IsVolume());
+    EXPECT_TRUE(Row(w, QStringLiteral("Data"))->isSelected());
+    EXPECT_TRUE(w.ContinueButton->isEnabled());
+    EXPECT_TRUE(w.BackButton->isEnabled());
     EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
 }
 
