@@ -322,7 +322,8 @@ void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
     m_app.ImageSelected = false;
     m_current.reset();
     SetContinueEnabled(false);
-    const VolumeRef r = m_rowRecords.contains(item) ? m_rowRecords.value(item) : g_DeviceList.FindByDeviceNumber(number);
+    const VolumeRef r =
+        m_rowRecords.contains(item) ? m_rowRecords.value(item) : g_DeviceList.FindByDeviceNumber(number);
     if (!r)
         return;
     if (r->ParentNumber != 0) {
