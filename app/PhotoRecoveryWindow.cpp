@@ -531,8 +531,10 @@ void PhotoRecoveryWindow::OnWidgetDisable()
         return;
     Refreshing = true;
     GlobalApp::Instance().DriveListLoading = true;
-    for (QWidget *w : std::initializer_list<QWidget *>{BackToolButton, PreferencesToolButton, PhotoCheckBox,
-                                                       AudioCheckBox, VideoCheckBox, AdvanceSettingsButton})
+    // Back stays, as Scan Now does: a reload held up by a slow disk never
+    // keeps the user in the window.
+    for (QWidget *w : std::initializer_list<QWidget *>{PreferencesToolButton, PhotoCheckBox, AudioCheckBox,
+                                                       VideoCheckBox, AdvanceSettingsButton})
         w->setEnabled(false);
     RemovableDialog->hide();
     LoadingLabel->setText(tr("Refreshing drive, please wait..."));

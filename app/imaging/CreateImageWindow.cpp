@@ -444,10 +444,10 @@ void CreateImageWindow::OnWidgetDisable()
         return;
     m_refreshing = true;
     m_app.DriveListLoading = true;
-    // The list and the choice stay usable, and Continue with them: a reload
-    // held up by a slow disk holds up no image of another. The settings of
-    // a record wait for the fresh list.
-    for (QPushButton *b : {BackButton, PreferencesButton, AdvanceSettingsButton})
+    // The list and the choice stay usable, and Continue and Back with them: a
+    // reload held up by a slow disk holds up no image of another, nor the way
+    // out. The settings of a record wait for the fresh list.
+    for (QPushButton *b : {PreferencesButton, AdvanceSettingsButton})
         b->setEnabled(false);
     LoadingLabel->setText(tr("Refreshing drive, please wait..."));
     LoadingLabel->show();

@@ -385,8 +385,8 @@ TEST_F(PhotoRecoveryWindowTest, TheShippedTypesAreAllOnAsTheCheckedBoxesSay)
     EXPECT_EQ(boxes(), allOn);
 }
 
-// While the list reloads it says so; the list and Scan Now stay usable (a
-// click chooses a row, Scan Now waits for the fresh list), the other
+// While the list reloads it says so; the list, Scan Now and Back stay usable
+// (a click chooses a row, Scan Now waits for the fresh list), the other
 // controls wait.
 TEST_F(PhotoRecoveryWindowTest, RefreshingStateKeepsTheListAndScanNowUsable)
 {
@@ -397,6 +397,14 @@ TEST_F(PhotoRecoveryWindowTest, RefreshingStateKeepsTheListAndScanNowUsable)
     EXPECT_TRUE(GlobalApp::Instance().DriveListLoading);
     EXPECT_FALSE(w.RemovableSheet()->isVisible());
     EXPECT_TRUE(w.ScanNowButton->isEnabled());
+    int backs = 0;
+    for (const QPushButton *b : w.findChildren<QPushButton *>()) {
+        if (b->toolTip() == QStringLiteral("Back")) {
+            ++backs;
+            EXPECT_TRUE(b->isEnabled()) << "Back";
+        }
+    }
+    EXPECT_EQ(backs, 1);
     EXPECT_FALSE(w.PhotoCheckBox->isEnabled());
     EXPECT_EQ(w.LoadingLabel->text(), "Refreshing drive, please wait...");
     EXPECT_TRUE(w.LoadingLabel->isVisible());

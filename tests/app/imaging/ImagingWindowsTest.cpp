@@ -184,7 +184,7 @@ TEST_F(ImagingWindows, TheTreeListsDisksAndVolumesAndAClickSetsTheRange)
 // the choice made before stays, and a row clicked meanwhile is chosen by the
 // record it shows, though the list read anew already numbers another disk as
 // that row. The end of the reload keeps the choice while its disk is listed.
-// Back and the settings wait for the fresh list.
+// Back stays usable too; the settings wait for the fresh list.
 TEST_F(ImagingWindows, AReloadKeepsTheListTheChoiceAndContinueUsable)
 {
     const VolumeRef fixed = AddDisk(QStringLiteral("Fixed"), QStringLiteral("/dev/sda"), 1 << 30);
@@ -202,7 +202,7 @@ TEST_F(ImagingWindows, AReloadKeepsTheListTheChoiceAndContinueUsable)
     EXPECT_EQ(w.Current(), fixed);
     EXPECT_TRUE(Row(w, QStringLiteral("Fixed"))->isSelected());
     EXPECT_TRUE(w.ContinueButton->isEnabled());
-    EXPECT_FALSE(w.BackButton->isEnabled());
+    EXPECT_TRUE(w.BackButton->isEnabled());
     EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
 
     // The list is read anew meanwhile: the card comes first now, under the
