@@ -242,7 +242,7 @@ void CreateImageWindow::FillDriveTree()
 VolumeRef CreateImageWindow::FindChosen(const VOLUMEINFO &chosen) const
 {
     for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
-        const VolumeRef r = g_DeviceList.FindByDeviceNumber(quint32((*it)->text(1).toLongLong()));
+        const VolumeRef r = m_rowRecords.value(*it);
         if (r && DriveTreeBuilder::SamePlace(*r, chosen))
             return r;
     }
@@ -316,14 +316,12 @@ void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
         const QSignalBlocker quiet(DriveTreeWidget); // chosen below, once
         DriveTreeWidget->setCurrentItem(item);
     }
-    const quint32 number = quint32(item->text(1).toLongLong());
     m_app.CompleteRangeSelected = true;
     m_app.OpticalMedia = false;
     m_app.ImageSelected = false;
     m_current.reset();
     SetContinueEnabled(false);
-    const VolumeRef r =
-        m_rowRecords.contains(item) ? m_rowRecords.value(item) : g_DeviceList.FindByDeviceNumber(number);
+    const VolumeRef r = m_rowRecords.value(item);
     if (!r)
         return;
     if (r->ParentNumber != 0) {
@@ -475,8 +473,6 @@ void CreateImageWindow::OnLoadingDrive()
     PreferencesButton->setEnabled(true);
     BackButton->setEnabled(true);
     m_app.DriveListLoading = false;
-    DriveTreeWidget->verticalScrollBar()->setEnabled(true);
-    DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
     // A choice that outlived the reload stays selected and usable.
     SelectRow(m_current);
     SetContinueEnabled(m_current && (m_current->IsVolume() || !CheckDiskSelectedOfEFSVolume()));
