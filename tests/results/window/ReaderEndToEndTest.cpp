@@ -22,6 +22,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
@@ -348,7 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // An image file cut short after a few reads (truncated while it is read):
-// from then on it has only its first `keep` bytes to give.
+// from then on it has only its first `keep` bytes to give. A read and its
+// count are one step: a reader that takes the last count cuts the image
+// before any other read is served, however long its thread waits for the
+// processor.
 class ShrinkingImage : public FakeSectorSource
 {
 public:
@@ -362,12 +366,14 @@ public:
     qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
                            quint64 *readWell) override
     {
+        QMutexLocker lock(&m_countLock);
         const qint64 n = FakeSectorSource::ReadUpToFailure(path, offset, buffer, count, readWell);
         CountRead(path, count);
         return n;
     }
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override
     {
+        QMutexLocker lock(&m_countLock);
         const qint64 n = FakeSectorSource::ReadUncached(path, offset, buffer, count);
         CountRead(path, count);
         return n;
@@ -376,14 +382,15 @@ public:
 private:
     void CountRead(const QString &path, size_t count)
     {
-        if (count > 0 && path == m_path && m_left.fetch_sub(1) == 1)
+        if (count > 0 && path == m_path && --m_left == 0)
             SetImage(m_path, m_bytes.left(m_keep));
     }
 
+    QMutex m_countLock;
     QString m_path;
     QByteArray m_bytes;
     int m_keep;
-    std::atomic<int> m_left;
+    int m_left;
 };
 
 } // namespace
