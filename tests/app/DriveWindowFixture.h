@@ -4,6 +4,7 @@
 #include "device/DeviceList.h"
 #include "results/window/GlobalApp.h"
 #include "formats/USERHEADER.h"
+#include "SettingsFolder.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -20,8 +21,7 @@ class DriveWindowFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        SettingsFolder::Use(settingsDir.path());
         GlobalApp &g = GlobalApp::Instance();
         g.ResetRunState();
         g.HeaderList.clear();
@@ -42,6 +42,7 @@ protected:
 
     void TearDown() override
     {
+        SettingsFolder::UseProgramFolder();
         g_DeviceList.Clear(true);
         GlobalApp &g = GlobalApp::Instance();
         g.HeaderList.clear();

@@ -4,6 +4,7 @@
 // build tree, fake platform services and a fake device load.
 
 #include "widgets/AppServices.h"
+#include "SettingsFolder.h"
 #include "device/DeviceLoadService.h"
 #include "app/DeviceReloadThread.h"
 #include "app/QWaitClass.h"
@@ -88,7 +89,7 @@ class ShellTestEnv
 public:
     ShellTestEnv()
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, SettingsDir.path());
+        SettingsFolder::Use(SettingsDir.path());
         GlobalApp &app = GlobalApp::Instance();
         app.ResetRunState();
         ShippedFiles::SetOuterResourcesPath(QStringLiteral(PHOTO_BUILD_SHARE_DIR));
@@ -109,6 +110,7 @@ public:
     }
     ~ShellTestEnv()
     {
+        SettingsFolder::UseProgramFolder();
         AppServices::SetUrls(nullptr);
         AppServices::SetSystem(nullptr);
         AppServices::SetDevices(nullptr);

@@ -1,4 +1,5 @@
 #include "results/window/GlobalApp.h"
+#include "SettingsFolder.h"
 #include "scan/HeaderFile.h"
 #include "scan/UserHeaderStore.h"
 #include "app/settings/AddHeaderAdvancedWdgt.h"
@@ -43,7 +44,7 @@ protected:
 
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
+        SettingsFolder::Use(dir.filePath(QStringLiteral("config")));
         app.ResetRunState();
         app.HeaderFilePath = builtIn;
         user = dir.filePath(QStringLiteral("UserHeaderFile.cfg"));
@@ -62,7 +63,11 @@ protected:
         h.Group = HeaderGroup::Audio;
         store.Add(h);
     }
-    void TearDown() override { app.ResetRunState(); }
+    void TearDown() override
+    {
+        SettingsFolder::UseProgramFolder();
+        app.ResetRunState();
+    }
 
     static void Settle(int milliseconds = 150)
     {

@@ -2,6 +2,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "widgets/AppServices.h"
 #include "ShardProgress.h"
+#include "SettingsFolder.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -23,8 +24,8 @@ int main(int argc, char **argv)
     // must not appear in, or vanish from, another's. A test may still point
     // the settings elsewhere for itself.
     QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    SettingsFolder::ProgramFolder() = settingsDir.path();
+    SettingsFolder::UseProgramFolder();
     const PlatformServices machine = LinuxPlatform::Make();
     PlatformServices services;
     services.Sectors = machine.Sectors;

@@ -4,6 +4,7 @@
 // settings, a local server, a signing key and a temporary install tree.
 
 #include "LocalUpdateServer.h"
+#include "SettingsFolder.h"
 #include "UpdateTestKit.h"
 #include "WaitFor.h"
 #include "platform/fake/FakeInstallTreeFs.h"
@@ -29,7 +30,7 @@ class UpdateNetEnv
 public:
     UpdateNetEnv()
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Settings.path());
+        SettingsFolder::Use(Settings.path());
         VersionRecord::WriteInitial(QStringLiteral("Major"));
         ApplicationDir = MakeInstalledTree(Install.path());
         Tree = Install.path() + QLatin1Char('/') + AppName();
@@ -40,6 +41,7 @@ public:
         Context.Fs = Fs;
         Context.Today = [] { return QDate(2026, 3, 4); };
     }
+    ~UpdateNetEnv() { SettingsFolder::UseProgramFolder(); }
 
     // Serves a version text.
     void ServeVersion(const QByteArray &text) { Server.SetBody("DravineQuindlemarchPhotoforMac.txt", text); }

@@ -1,6 +1,7 @@
 #include "update/UpdateLinkPolicy.h"
 #include "update/UpdateSchedule.h"
 #include "update/UpdateSettingsStore.h"
+#include "SettingsFolder.h"
 #include "update/VersionRule.h"
 
 #include <QSettings>
@@ -88,8 +89,8 @@ TEST(UpdateSchedule, EachAnchorMakesItsDaysDue)
 class UpdateStore : public ::testing::Test
 {
 protected:
-    void SetUp() override { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path()); }
     QTemporaryDir m_dir;
+    SettingsFolder m_settings{m_dir.path()};
 };
 
 TEST_F(UpdateStore, DefaultsOnlyWhenNoIntervalIsStored)

@@ -5,6 +5,7 @@
 // a private settings store, and images of a made-up file format.
 
 #include "../ModalWatcher.h"
+#include "SettingsFolder.h"
 #include "../../scan/ScanTestSupport.h"
 
 #include "results/window/GlobalApp.h"
@@ -30,8 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
+        SettingsFolder::Use(dir.filePath(QStringLiteral("config")));
         app.ResetRunState();
         app.HeaderFilePath = builtIn;
         user = dir.filePath(QStringLiteral("UserHeaderFile.cfg"));
@@ -39,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        SettingsFolder::UseProgramFolder();
         app.WorkerBusy = false;
         app.ResetRunState();
     }

@@ -7,6 +7,7 @@
 #include "../../results/window/WindowTestSupport.h"
 #include "../../fs/FsTestSupport.h"
 #include "PictureDifference.h"
+#include "SettingsFolder.h"
 #include "HeldSectorSource.h"
 
 #include "device/ScopedSectorSource.h"
@@ -61,7 +62,7 @@ protected:
     void SetUp() override
     {
         // The preview settings of this program only.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        SettingsFolder::Use(settingsDir.path());
         SetSetting("ShowThumbPreview", true);
         SetSetting("CovertThumbPreview", false);
         SetSetting("ShowPreviewDuringScanning", false);
@@ -73,6 +74,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        SettingsFolder::UseProgramFolder();
         GlobalApp::Instance().ResetRunState();
     }
 

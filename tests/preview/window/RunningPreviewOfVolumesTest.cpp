@@ -6,6 +6,7 @@
 
 #include "../../results/window/WindowTestSupport.h"
 #include "../../fs/FsTestSupport.h"
+#include "SettingsFolder.h"
 
 #include "preview/QPreviewThread.h"
 #include "results/window/ScanResults.h"
@@ -52,7 +53,7 @@ protected:
 
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        SettingsFolder::Use(settingsDir.path());
         SetSetting("ShowThumbPreview", true);
         SetSetting("CovertThumbPreview", false);
     }
@@ -60,6 +61,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        SettingsFolder::UseProgramFolder();
         GlobalApp::Instance().ResetRunState();
     }
 

@@ -3,6 +3,7 @@
 // dialog, and closing while a scan or a save runs.
 
 #include "WindowTestSupport.h"
+#include "SettingsFolder.h"
 
 #include "results/window/GlobalApp.h"
 #include "device/ScopedSectorSource.h"
@@ -587,7 +588,7 @@ TEST(ScanCompleteDialog, EscapeClosesIt)
 TEST(SaveScanDialog, IsTitledInWords)
 {
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    const SettingsFolder settingsFolder(settings.path());
     GlobalApp::Instance().ResetRunState();
     ScanResults::SetScanInfoPathChooser(nullptr);
     ScanResults window;
