@@ -27,7 +27,6 @@
 #include <QMessageBox>
 #include <QMovie>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -432,8 +431,6 @@ void CreateImageWindow::OnNoSelection()
     ProgressLabel->hide();
     BackButton->setEnabled(true);
     RunButton->setEnabled(true);
-    DriveTreeWidget->verticalScrollBar()->setEnabled(true);
-    DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
 void CreateImageWindow::OnWidgetDisable()
