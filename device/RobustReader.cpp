@@ -122,8 +122,8 @@ RobustReader::RobustReader(PlacedReadFn read, ProbeFn probe, quint32 unitBytes, 
 
 void RobustReader::LearnDeviceUnit()
 {
-    m_deviceUnit = m_readPastCache && m_gate && !m_path.isEmpty() ? qMax<quint32>(m_gate->UncachedUnit(m_path), 512)
-                                                                  : 512;
+    m_deviceUnit = m_gate && !m_path.isEmpty() ? qMax<quint32>(m_gate->UncachedUnit(m_path), 512) : 512;
+    m_straight = m_gate && !m_path.isEmpty() && !m_readPastCache && m_gate->ReadsStraightFromMedium(m_path);
 }
 
 RobustReader RobustReader::ForSource(std::shared_ptr<SectorSource> source, const QString &path, quint32 unitBytes,
@@ -245,13 +245,18 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
         return r;
     }
     CarryFailuresIntoWork();
+    if (m_straight && split == Split::Yes && r.Requested < ReadAheadBytes
+        && ServeAhead(offset, out, r.Requested, r))
+        return r;
     Walk walk{offset, out, unread, r};
     const quint64 end = offset + r.Requested;
     const bool once = split == Split::No || split == Split::NoPastCache;
     bool onceFailed = false; // a ReadOnce asks nothing more after a failure
     bool restPastCache = split == Split::NoPastCache; // requests go past the cache
-    // A found file's data: requests past the cache, a piece at a time.
-    const bool inPieces = split == Split::YesPastCache && m_readPastCache;
+    // A found file's data: requests past the cache, a piece at a time; on
+    // a source read straight from its medium, every request (a piece that
+    // failed is then split from its start, not the whole request).
+    const bool inPieces = (split == Split::YesPastCache && m_readPastCache) || m_straight;
     quint64 pos = offset;
     while (pos < end) {
         if (pos != offset && m_stop && m_stop->load(std::memory_order_relaxed)) {
@@ -262,7 +267,7 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
             return r;
         }
         quint64 upTo = end;
-        const Known known = WhatIsKnown(pos, end, &upTo);
+        const Known known = WhatIsKnown(pos, end, &upTo, once);
         if (onceFailed) {
             walk.Leave(pos, upTo, known == Known::Failed ? 1 : 0);
             pos = upTo;
@@ -311,7 +316,21 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
             break;
         }
         NoteFailedRead(pos);
-        if (inPieces) {
+        if (!m_readPastCache && pos / m_deviceUnit == (pos + count - 1) / m_deviceUnit) {
+            // A request inside one sector of a source with no cache: the
+            // sector's own failure, not asked again.
+            const quint64 sector = pos / m_deviceUnit * m_deviceUnit;
+            NoteFailedPlace(sector, sector + m_deviceUnit);
+            walk.Leave(pos, pos + count, 1);
+            pos += count;
+            if (LostAfterFailedUnit(sector)) {
+                walk.lost = true;
+                break;
+            }
+            onceFailed = once;
+            continue;
+        }
+        if (inPieces && !once) {
             // A piece that failed past the cache: its units once each, on
             // past its end while its last page has a bad one (the next piece
             // would fail for it again).
@@ -347,11 +366,13 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
         }
         if (once) {
             // Never split: the rest of the request is a stretch no ReadOnce
-            // asks again, and a Read splits once.
-            NoteFailedStretch(failedAt, upTo);
-            walk.Leave(failedAt, upTo, (upTo - failedAt + m_unit - 1) / m_unit);
+            // asks again, and a Read splits once. In pieces, only the piece
+            // that failed was asked: the rest stays zeros, unasked.
+            const quint64 failedEnd = inPieces ? pos + count : upTo;
+            NoteFailedStretch(failedAt, failedEnd);
+            walk.Leave(failedAt, failedEnd, (failedEnd - failedAt + m_unit - 1) / m_unit);
             onceFailed = true;
-            pos = upTo;
+            pos = failedEnd;
             continue;
         }
         const bool placed = readWell != SectorSource::FailureNotPlaced;
@@ -408,6 +429,86 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
             r.SourceLost = true;
     }
     return r;
+}
+
+bool RobustReader::ServeAhead(quint64 offset, unsigned char *out, quint64 length, Result &r) const
+{
+    Watch &w = *m_watch;
+    const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
+    const quint64 end = offset + length;
+    int stream = -1;
+    quint64 from = 0;
+    quint64 to = 0;
+    {
+        QMutexLocker lock(&w.aheadMutex);
+        for (int k = 0; k < AheadStreams; ++k) {
+            Watch::Ahead &a = w.ahead[k];
+            if (a.work != work)
+                continue;
+            if (offset >= a.begin && end <= a.end) {
+                // Read ahead of it: proves nothing of the medium now.
+                std::memcpy(out, a.bytes.data() + (offset - a.begin), size_t(length));
+                a.last = end;
+                r.FromSource = r.ReadUpTo = length;
+                return true;
+            }
+            if (stream < 0 && a.last != NoOffset && offset >= a.last && offset - a.last <= ReadAheadBytes)
+                stream = k;
+        }
+        if (stream < 0) {
+            // A stream of its own, in place of the one taken over longest
+            // ago: read ahead of from its next read on.
+            Watch::Ahead &a = w.ahead[w.nextAhead++ % AheadStreams];
+            a.work = work;
+            a.last = end;
+            a.begin = a.end = 0;
+            return false;
+        }
+        w.ahead[stream].last = end;
+        from = offset / SplitUnit() * SplitUnit();
+        to = m_end - from > ReadAheadBytes ? from + ReadAheadBytes : m_end;
+        if (to < end)
+            return false;
+    }
+    // Not where something failed: a read there is split as before.
+    quint64 upTo = to;
+    if (WhatIsKnown(from, to, &upTo, false) != Known::Unknown || upTo < to || LostAfterJudgement())
+        return false;
+    std::vector<unsigned char> bytes(size_t(to - from));
+    quint64 readWell = SectorSource::FailureNotPlaced;
+    const qint64 n = m_read(from, bytes.data(), bytes.size(), &readWell);
+    if (n < 0) {
+        // One of its sectors failed, which one is not known: a read of it
+        // splits it, each unit asked once, instead of failing on it again.
+        const quint64 well = readWell < to - from ? readWell / SplitUnit() * SplitUnit() : 0;
+        if (well > 0)
+            NoteGoodUnit(from, true);
+        {
+            QMutexLocker lock(&w.mutex);
+            if (w.aheadFailed.Add(from + well, to))
+                w.knowsFailures.store(true, std::memory_order_relaxed);
+        }
+        NoteFailedRead(from + well);
+        w.failedReadsSinceProbe.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    if (quint64(n) < end - from)
+        return false; // the source ends before the read's end: read as any read
+    to = from + qMin<quint64>(quint64(n), to - from);
+    bytes.resize(size_t(to - from));
+    NoteGoodUnit(from, true);
+    std::memcpy(out, bytes.data() + (offset - from), size_t(length));
+    {
+        QMutexLocker lock(&w.aheadMutex);
+        Watch::Ahead &a = w.ahead[stream];
+        if (a.work == work) {
+            a.begin = from;
+            a.end = to;
+            a.bytes = std::move(bytes);
+        }
+    }
+    r.FromSource = r.ReadUpTo = length;
+    return true;
 }
 
 quint64 RobustReader::SplitPastCache(Walk &walk, quint64 from, quint64 end, quint64 atLeast) const
@@ -485,7 +586,7 @@ bool RobustReader::AskUnit(Walk &walk, quint64 at, quint64 piece) const
     return false;
 }
 
-RobustReader::Known RobustReader::WhatIsKnown(quint64 at, quint64 end, quint64 *upTo) const
+RobustReader::Known RobustReader::WhatIsKnown(quint64 at, quint64 end, quint64 *upTo, bool once) const
 {
     const quint64 unitEnd = qMin<quint64>(end, at + (SplitUnit() - at % SplitUnit()));
     *upTo = end;
@@ -502,13 +603,15 @@ RobustReader::Known RobustReader::WhatIsKnown(quint64 at, quint64 end, quint64 *
     bool touchesFailed = false;
     bool touchesStretch = false;
     bool besidePage = false;
-    for (const ByteRangeSet *set : {&w.failed, &w.stretches, &w.failedPages}) {
+    for (const ByteRangeSet *set : {&w.failed, &w.stretches, &w.aheadFailed, &w.failedPages}) {
+        if (once && set == &w.aheadFailed)
+            continue;
         quint64 begin = 0;
         quint64 stop = 0;
         if (!set->NextFrom(pageOfAt, &begin, &stop))
             continue;
         if (begin < unitEnd && stop > at && set != &w.failedPages) {
-            (set == &w.failed ? touchesFailed : touchesStretch) = true;
+            (set == &w.failed ? touchesFailed : touchesStretch) = true; // a stretch read ahead: as a stretch
             continue;
         }
         // Its pages: a read through the cache of any of them fails.
@@ -541,12 +644,8 @@ void RobustReader::CarryFailuresIntoWork() const
         if (w.failuresOfWork == work)
             return;
         // Failures noted while the source was dying are not its own.
-        if (w.lostInWork.load(std::memory_order_relaxed) == w.failuresOfWork && w.failuresOfWork != 0) {
-            w.failed.Clear();
-            w.stretches.Clear();
-            w.failedPages.Clear();
-            w.knowsFailures.store(false, std::memory_order_relaxed);
-        }
+        if (w.lostInWork.load(std::memory_order_relaxed) == w.failuresOfWork && w.failuresOfWork != 0)
+            ClearFailures(w);
         w.failuresOfWork = work;
     }
     if (m_gate) {
@@ -563,10 +662,24 @@ void RobustReader::CarryFailuresIntoWork() const
 void RobustReader::ForgetFailures(Watch &w)
 {
     QMutexLocker lock(&w.mutex);
+    ClearFailures(w);
+}
+
+void RobustReader::ClearFailures(Watch &w)
+{
     w.failed.Clear();
     w.stretches.Clear();
     w.failedPages.Clear();
+    w.aheadFailed.Clear();
     w.knowsFailures.store(false, std::memory_order_relaxed);
+}
+
+void RobustReader::ForgetAhead(Watch &w)
+{
+    QMutexLocker lock(&w.aheadMutex);
+    for (Watch::Ahead &a : w.ahead) {
+        a = Watch::Ahead();
+    }
 }
 
 bool RobustReader::KnownToFail(quint64 offset, quint64 length) const
@@ -650,11 +763,12 @@ void RobustReader::CheckMedium() const
         return;
     if (w.mediumKnown) {
         ForgetGoodPlaces(w);
-        // Nor did the places that failed fail on this one.
-        w.failed.Clear();
-        w.stretches.Clear();
-        w.failedPages.Clear();
-        w.knowsFailures.store(false, std::memory_order_relaxed);
+        // Nor did the places that failed fail on this one, nor were the
+        // bytes read ahead read from it.
+        ClearFailures(w);
+        lock.unlock();
+        ForgetAhead(w);
+        lock.relock();
     }
     w.medium = now;
     w.mediumKnown = true;
@@ -689,6 +803,7 @@ void RobustReader::NoteFailedPlace(quint64 begin, quint64 end) const
     Watch &w = *m_watch;
     QMutexLocker lock(&w.mutex);
     w.stretches.Remove(begin, end);
+    w.aheadFailed.Remove(begin, end);
     if (w.failed.Add(begin, end))
         w.knowsFailures.store(true, std::memory_order_relaxed);
 }
@@ -717,6 +832,7 @@ void RobustReader::NoteStretchRead(quint64 begin, quint64 end) const
         return;
     QMutexLocker lock(&w.mutex);
     w.stretches.Remove(begin, end);
+    w.aheadFailed.Remove(begin, end);
 }
 
 bool RobustReader::FailedWhole(quint64 begin, quint64 end) const

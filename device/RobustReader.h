@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 
 // The one read of a source that fails in part, and the one judgement of
@@ -59,6 +60,18 @@
 // so it never cuts a run of failures short. A source whose only answers come
 // from cached pages thus ends the read as lost within a few failed reads
 // instead of being read at a crawl.
+//
+// A source whose every read goes straight to the medium (a disk read past
+// the page cache: SectorSource::ReadsStraightFromMedium) has nothing read
+// ahead of small reads; the reader does it: a small read that follows
+// another one (a walk's folders, the first clusters of its files, a
+// parser's blocks) is served from the stretch of ReadAheadBytes from it, read
+// in one request and kept for a few such streams of reads in the piece of
+// work. Where that request fails, the stretch is split by the reads that
+// ask it, each unit once, as a stretch that failed through the cache; a
+// ReadOnce asks its own bytes as before (the bad sector may lie outside
+// them). So a bad area costs the one request that met it and its bad
+// sectors, whoever met it first.
 //
 // What is known of a source belongs to that source: readers made for the
 // same path (ForSource, OfGate, or a constructor given the path) share the
@@ -255,6 +268,11 @@ private:
     // Ranges of failed places kept for a source at most (each of failed
     // units and of stretches): past them, more are not kept (asked again).
     static constexpr int MostFailedRanges = 8192;
+    // Where the source reads straight from its medium (no cache reads ahead
+    // of its reads), small reads that follow one another are served from a
+    // stretch read ahead of them, one for each of a few streams of them.
+    static constexpr quint64 ReadAheadBytes = quint64(128) << 10;
+    static constexpr int AheadStreams = 16;
 
     // What is known of one source (shared by its readers).
     struct Watch
@@ -278,6 +296,20 @@ private:
         // reader failed meanwhile is not asked again.
         QMutex askMutex;
 
+        // A stream of small reads that follow one another, and the stretch
+        // read ahead of them (none while begin == end).
+        struct Ahead
+        {
+            quint64 work = 0;      // the piece of work it was read in
+            quint64 last = NoOffset; // where the stream's last read ended
+            quint64 begin = 0;
+            quint64 end = 0;
+            std::vector<unsigned char> bytes;
+        };
+        QMutex aheadMutex; // guards ahead and nextAhead
+        Ahead ahead[AheadStreams];
+        unsigned nextAhead = 0;
+
         QMutex mutex; // guards what follows
         // Units that failed past the cache (or where the source has no
         // cache), and stretches that failed through it, not split since.
@@ -286,6 +318,10 @@ private:
         // Pages of the cache a read through it failed (whatever of them was
         // asked since): read past the cache, never through it again.
         ByteRangeSet failedPages{MostFailedRanges, ByteRangeSet::WhenFull::Refuse};
+        // Stretches read ahead of small reads that failed: a read splits
+        // them as it splits stretches; a ReadOnce asks them as it asks any
+        // place (the bad sector may lie outside what it asks).
+        ByteRangeSet aheadFailed{MostFailedRanges, ByteRangeSet::WhenFull::Refuse};
         quint64 failuresOfWork = 0; // the piece of work that last read with them
         bool mediumKnown = false;   // medium: the one the places that read well were read from
         SourceMedium medium;
@@ -294,6 +330,10 @@ private:
     };
     static std::shared_ptr<Watch> WatchOf(const QString &sourcePath);
     static void ForgetFailures(Watch &w);
+    // Clears every set of failed places (w.mutex held).
+    static void ClearFailures(Watch &w);
+    // Forgets what was read ahead of small reads.
+    static void ForgetAhead(Watch &w);
 
     // What is known of the bytes at a place of a read.
     enum class Known {
@@ -304,8 +344,13 @@ private:
     };
     // What is known at `at` (a unit's start), and how far it holds: for
     // Unknown, up to the first page that touches a known failure (cut to a
-    // unit's start), else the unit's end; never past `end`.
-    Known WhatIsKnown(quint64 at, quint64 end, quint64 *upTo) const;
+    // unit's start), else the unit's end; never past `end`. once: for a
+    // ReadOnce, to which a stretch read ahead that failed is unknown.
+    Known WhatIsKnown(quint64 at, quint64 end, quint64 *upTo, bool once) const;
+    // A small read of a source read straight from its medium: true when it
+    // was served whole from what was read ahead of it (read now, when it
+    // follows a stream of reads); false when it is to be read as any read.
+    bool ServeAhead(quint64 offset, unsigned char *out, quint64 length, Result &r) const;
     // The first read of a piece of work with what failed in an earlier one:
     // forgotten where the source was judged lost then, or the medium changed.
     void CarryFailuresIntoWork() const;
@@ -360,7 +405,8 @@ private:
     void NoteGoodUnit(quint64 at, bool pastCache) const;
     Result LostRead(quint64 offset, unsigned char *out, quint64 length, const UnreadFn &unread) const;
 
-    // Asks the gate the source's smallest read past the cache.
+    // Asks the gate the source's smallest read past the cache, and whether
+    // its reads go straight to the medium.
     void LearnDeviceUnit();
     // Units of the caller's in bytes of the source (a piece of a unit: one).
     quint64 UnitsIn(quint64 bytes) const { return (bytes + m_unit - 1) / m_unit; }
@@ -370,6 +416,9 @@ private:
     ProbeFn m_probe;
     quint32 m_unit = 512;
     quint32 m_deviceUnit = 512; // the source's smallest read past the cache (SectorSource::UncachedUnit)
+    // Reads go straight to the medium (SectorSource::ReadsStraightFromMedium):
+    // small reads are read ahead of, and every request is asked in pieces.
+    bool m_straight = false;
     quint64 m_end = ~quint64(0);
     const std::atomic<bool> *m_stop = nullptr;
     std::shared_ptr<Watch> m_watch = std::make_shared<Watch>();

@@ -103,6 +103,16 @@ public:
         return false;
     }
 
+    // Whether every read of path goes straight to the medium, with nothing
+    // read ahead of it and nothing kept (a disk read past the page cache):
+    // its readers then read ahead of small reads that follow one another
+    // themselves. Such a path is not read through a cache (ReadsThroughCache).
+    virtual bool ReadsStraightFromMedium(const QString &path)
+    {
+        Q_UNUSED(path);
+        return false;
+    }
+
     // The medium at path now (*medium; Present false when nothing opens
     // there). False when the source cannot tell one medium from another.
     // Opens the path afresh: for the rare moments that ask (a judgement of

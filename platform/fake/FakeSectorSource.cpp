@@ -53,7 +53,22 @@ void FakeSectorSource::SetPageCache(const QString &path, bool on)
 bool FakeSectorSource::ReadsThroughCache(const QString &path)
 {
     QMutexLocker lock(&m_mutex);
-    return m_pageCache.contains(path);
+    return m_pageCache.contains(path) && !m_straight.contains(path);
+}
+
+void FakeSectorSource::SetStraightFromMedium(const QString &path, bool on)
+{
+    QMutexLocker lock(&m_mutex);
+    if (on)
+        m_straight.insert(path);
+    else
+        m_straight.remove(path);
+}
+
+bool FakeSectorSource::ReadsStraightFromMedium(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_straight.contains(path);
 }
 
 bool FakeSectorSource::IdentifyMedium(const QString &path, SourceMedium *medium)
@@ -116,7 +131,7 @@ void FakeSectorSource::NoteFailed(const QString &path, bool uncached)
 }
 
 bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached,
-                                     quint64 *readWell)
+                                     quint64 *readWell, bool straight)
 {
     *readWell = 0;
     const auto it = m_dying.find(path);
@@ -125,12 +140,12 @@ bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t
     Dying &d = *it;
     const quint64 first = offset / CachePageBytes;
     const quint64 last = (offset > ~quint64(0) - count ? ~quint64(0) : offset + count - 1) / CachePageBytes;
-    if (!d.dead && (!uncached || d.countsUncached)) {
+    if (!d.dead && (!uncached || d.countsUncached || straight)) {
         if (d.readsLeft > 0) {
             --d.readsLeft;
             // What a read through the cache brings in stays cached (the
             // image's own bounds and bad ranges are judged by the read itself).
-            for (quint64 page = first; page <= last && !uncached; ++page)
+            for (quint64 page = first; page <= last && !uncached && !straight; ++page)
                 d.cachedPages.insert(page);
             return false;
         }
@@ -139,7 +154,7 @@ bool FakeSectorSource::FailsForDeath(const QString &path, quint64 offset, size_t
     if (!d.dead)
         return false;
     ++d.readsSinceDeath;
-    if (uncached || !d.cacheAnswers)
+    if (uncached || straight || !d.cacheAnswers)
         return true;
     for (quint64 page = first; page <= last; ++page) {
         if (!d.cachedPages.contains(page)) {
@@ -191,6 +206,29 @@ qint64 FakeSectorSource::ReadUpToFailure(const QString &path, quint64 offset, vo
     quint64 well = 0;
     quint64 &told = readWell ? *readWell : well;
     told = 0;
+    bool straight = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        straight = m_straight.contains(path);
+    }
+    if (straight) {
+        // As the medium answers a read past the cache; where it failed is
+        // not told.
+        if (count > 0)
+            ++m_reads;
+        bool died = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            died = count > 0 && FailsForDeath(path, offset, count, true, &told, true);
+        }
+        const qint64 n = died ? -1 : ReadImage(path, offset, buffer, count, false, &told);
+        if (n < 0) {
+            told = FailureNotPlaced;
+            if (count > 0)
+                NoteFailed(path, false);
+        }
+        return n;
+    }
     if (count > 0) {
         ++m_reads; // a read of no bytes only asks whether the path opens
         quint64 beforeDeath = 0;

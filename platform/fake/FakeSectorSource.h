@@ -48,6 +48,11 @@ public:
     // bytes (a disk of 4096-byte sectors): one that touches a block holding
     // an unreadable byte fails. 512 unless set.
     void SetUncachedUnit(const QString &path, quint32 bytes);
+    // Every read of path goes straight to the medium, as a disk read past
+    // the page cache: ReadAt fails as ReadUncached does (whole blocks of the
+    // uncached unit), without telling where, and a dead medium answers
+    // nothing (ReadsStraightFromMedium).
+    void SetStraightFromMedium(const QString &path, bool on);
     quint32 UncachedUnit(const QString &path) override;
     // Whether the medium of path has died.
     bool Died(const QString &path) const;
@@ -66,6 +71,7 @@ public:
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override;
     // Only for the paths given a page cache.
     bool ReadsThroughCache(const QString &path) override;
+    bool ReadsStraightFromMedium(const QString &path) override;
     // Present while an image is set; each SetImage puts in a new medium, told
     // from those of every other fake too.
     bool IdentifyMedium(const QString &path, SourceMedium *medium) override;
@@ -103,7 +109,10 @@ private:
     // The dying medium's part of a read of count bytes (count > 0); true when
     // the read fails for it (*readWell: the bytes of cached pages before the
     // first that is not). Called with m_mutex held.
-    bool FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached, quint64 *readWell);
+    // straight: a read of a path read straight from its medium (counted
+    // toward the death, and nothing cached answers it).
+    bool FailsForDeath(const QString &path, quint64 offset, size_t count, bool uncached, quint64 *readWell,
+                       bool straight = false);
     // A read of path failed: counted (and, after its medium's death, as one
     // since then).
     void NoteFailed(const QString &path, bool uncached);
@@ -113,6 +122,7 @@ private:
     QHash<QString, QList<Range>> m_unreadable;
     QSet<QString> m_cachedOnly;
     QSet<QString> m_pageCache;
+    QSet<QString> m_straight;
     QHash<QString, quint32> m_uncachedUnits;
     QHash<QString, quint64> m_media; // the medium set last at each path
     QHash<QString, Dying> m_dying;

@@ -348,8 +348,8 @@ qint64 FileSectorSource::ReadUpToFailure(const QString &path, quint64 offset, vo
         return -1;
     if (count == 0 || offset > quint64(LLONG_MAX))
         return 0;
-    ReadAheadOf(*handle, offset, count);
-    qint64 n = Read(*handle, offset, buffer, count, &told);
+    const QByteArray native = QFile::encodeName(path);
+    qint64 n = ReadNode(*handle, native, offset, buffer, count, &told);
     if (n >= 0 && size_t(n) == count)
         return n;
     // A failed or short read may come from a node replaced since the last
@@ -362,10 +362,10 @@ qint64 FileSectorSource::ReadUpToFailure(const QString &path, quint64 offset, vo
     }
     if (fresh != handle) {
         handle = std::move(fresh);
-        n = Read(*handle, offset, buffer, count, &told);
+        n = ReadNode(*handle, native, offset, buffer, count, &told);
     }
     if (n < 0) {
-        if (handle->failedPages)
+        if (handle->failedPages && told != FailureNotPlaced)
             handle->failedPages->Add(offset + told);
         Drop(path, handle);
     }
@@ -503,6 +503,25 @@ qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count)
     return ReadDirectIn(fd, offset, buffer, count, DirectAlign);
 }
 
+// As ReadDirect, in pieces of at most `piece` bytes asked one after another:
+// a loop device asks the rest of a request again from a piece that failed,
+// so a bad sector in a longer request would fail twice.
+qint64 ReadDirectInPieces(int fd, quint64 offset, void *buffer, size_t count, size_t piece)
+{
+    char *out = static_cast<char *>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const size_t ask = qMin(count - done, piece);
+        const qint64 n = ReadDirect(fd, offset + done, out + done, ask);
+        if (n < 0)
+            return n == -2 && done > 0 ? -1 : n;
+        done += size_t(n);
+        if (size_t(n) < ask)
+            break; // the end of the device
+    }
+    return qint64(done);
+}
+
 } // namespace
 
 qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count)
@@ -562,6 +581,27 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
     return ReadFully(plain.fd, offset, static_cast<char *>(buffer), count);
 }
 
+qint64 FileSectorSource::ReadNode(Handle &handle, const QByteArray &native, quint64 offset, void *buffer,
+                                  size_t count, quint64 *readWell)
+{
+    if (handle.blockDevice) {
+        // A disk is read past the page cache: a bad sector then costs the
+        // one read that met it, where through the cache the kernel reads
+        // the page that failed and once more to report it.
+        const int direct = DirectDescriptor(handle, native);
+        if (direct >= 0) {
+            const qint64 n = ReadDirectInPieces(direct, offset, buffer, count, DirectPieceBytes);
+            if (n != -2) {
+                // Which of its sectors failed is not told.
+                *readWell = n < 0 ? FailureNotPlaced : 0;
+                return n;
+            }
+        }
+    }
+    ReadAheadOf(handle, offset, count);
+    return Read(handle, offset, buffer, count, readWell);
+}
+
 int FileSectorSource::DirectDescriptor(Handle &handle, const QByteArray &native)
 {
     const int known = handle.directFd.load(std::memory_order_acquire);
@@ -608,8 +648,25 @@ quint32 FileSectorSource::UncachedUnit(const QString &path)
 
 bool FileSectorSource::ReadsThroughCache(const QString &path)
 {
-    Q_UNUSED(path);
-    return true;
+    return !ReadsStraightFromMedium(path);
+}
+
+bool FileSectorSource::ReadsStraightFromMedium(const QString &path)
+{
+    // A device node, unless it refused O_DIRECT.
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_handles.constFind(path);
+        if (it != m_handles.cend())
+            return (*it)->blockDevice && (*it)->directFd.load(std::memory_order_acquire) != Handle::DirectRefused;
+    }
+    // Not read yet: asked of a descriptor of its own, kept no longer.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return false;
+    const Descriptor direct(OpenReadOnly(native, O_DIRECT));
+    return direct.fd >= 0;
 }
 
 bool FileSectorSource::IdentifyMedium(const QString &path, SourceMedium *medium)

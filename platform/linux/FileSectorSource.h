@@ -18,13 +18,20 @@
 // that failed or came back short; so a file replaced at the same path, or a
 // device node made again, is opened afresh (a short read is then made again
 // through the new descriptor). A descriptor whose read failed is dropped.
-// A device node is read without the kernel's read-ahead (POSIX_FADV_RANDOM):
-// a failed read-ahead has every page of it asked again, one failed read
-// each; small reads that follow one another have the next stretch brought
-// in ahead of them instead (POSIX_FADV_WILLNEED), whose failure costs one.
-// What is brought in ahead starts at the page after the read (the read asks
-// its own pages) and never covers a page a read of the path failed: a read
-// ahead of a bad page would fail it once more for nothing.
+// A device node is read past the page cache (O_DIRECT, in pieces of at
+// most DirectPieceBytes asked one after another): a read through the cache
+// that meets a bad sector fails twice (the kernel reads the page, then again
+// to report it), and a disk asks the rest of a longer request again from the
+// sector that failed; so a bad sector costs the one request that met it.
+// Nothing is read ahead of such reads (ReadsStraightFromMedium: the readers
+// do it). A device node that refuses O_DIRECT is read through the cache
+// without the kernel's read-ahead (POSIX_FADV_RANDOM): a failed read-ahead
+// has every page of it asked again, one failed read each; small reads that
+// follow one another have the next stretch brought in ahead of them instead
+// (POSIX_FADV_WILLNEED), whose failure costs one. What is brought in ahead
+// starts at the page after the read (the read asks its own pages) and never
+// covers a page a read of the path failed: a read ahead of a bad page would
+// fail it once more for nothing.
 // A read that comes back short before the end the file or device had when
 // it was opened failed there (the kernel gives the pages before a failed
 // one): it is not asked again from there, which would only fail the page
@@ -40,10 +47,13 @@ public:
     // at their start (a sparse image), whose zeros need not be read.
     static constexpr size_t HoleCheckBytes = 64 * 1024;
     // What a device node's small reads that follow one another have read
-    // ahead of them (the kernel's read-ahead is off for device nodes).
+    // ahead of them where it is read through the cache (the kernel's
+    // read-ahead is off for device nodes).
     static constexpr size_t ReadAheadBytes = 128 * 1024;
     // A page of the kernel's cache: the unit of what is brought in ahead.
     static constexpr quint64 ReadAheadPage = 4096;
+    // The most a device node is asked at once past the cache.
+    static constexpr size_t DirectPieceBytes = 128 * 1024;
     // Pages a read failed that are kept for a path at most (the oldest go).
     static constexpr size_t MostFailedPages = 1024;
     // Milliseconds of a monotonic clock.
@@ -55,7 +65,8 @@ public:
     ~FileSectorSource() override;
 
     qint64 ReadAt(const QString &path, quint64 offset, void *buffer, size_t count) override;
-    // Where the read fails, the bytes before the first page that failed.
+    // Where the read fails, the bytes before the first page that failed
+    // (through the cache; past it, not told).
     qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
                            quint64 *readWell) override;
     // A regular file's data and holes as the file system keeps them
@@ -69,8 +80,10 @@ public:
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override;
     // A device node's logical sector size; 512 for a file.
     quint32 UncachedUnit(const QString &path) override;
-    // Files and device nodes alike are read through the kernel's page cache.
+    // Files are read through the kernel's page cache; device nodes past it
+    // (O_DIRECT), where they take it.
     bool ReadsThroughCache(const QString &path) override;
+    bool ReadsStraightFromMedium(const QString &path) override;
     // A device node by its device number, the disk's sequence number and
     // its size; a file by its file system, inode and size.
     bool IdentifyMedium(const QString &path, SourceMedium *medium) override;
@@ -96,6 +109,10 @@ private:
     // handle's file or node opened with O_DIRECT (kept in it from the first
     // call on); below 0 where that cannot be had now.
     static int DirectDescriptor(Handle &handle, const QByteArray &native);
+    // A read of the path's node: a device node's past the page cache where
+    // it takes O_DIRECT, else through the cache (Read).
+    static qint64 ReadNode(Handle &handle, const QByteArray &native, quint64 offset, void *buffer, size_t count,
+                           quint64 *readWell);
 
     Clock m_clock;
     mutable QMutex m_mutex;

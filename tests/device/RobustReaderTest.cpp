@@ -1251,3 +1251,140 @@ TEST(RobustReader, ADeathBehindCachedPagesIsFoundWithinAFewFailedReads)
                   1 + int(RobustReader::ProbeAfterFailedUnits + RobustReader::MostKnownGoodProbes));
     }
 }
+
+// A disk read straight from its medium (past the page cache), as a walk and
+// a save read it: small reads that follow one another (the first clusters
+// of files, a parser's blocks), then the sweep's chunk over the same area,
+// then a found file's data. A bad area costs the one request that met it
+// and each of its bad sectors, whichever read met it first; the small reads
+// are served from what was read ahead of them, a request for many of them.
+// Through the cache the same area cost the kernel's two reads of the page
+// that failed each time a read met it.
+TEST(RobustReader, ABadAreaOfADiskReadStraightCostsTheRequestThatMetItAndItsSectors)
+{
+    struct Case
+    {
+        const char *what;
+        quint64 bad;     // the area's first byte
+        quint64 sectors; // its sectors
+        bool smallFirst; // the small reads meet it before the chunk
+    };
+    const Case cases[] = {
+        {"two sectors met by small reads", (1 << 20) + 37 * Unit, 2, true},
+        {"three sectors across a page, met by small reads", (1 << 20) + 4096 - Unit, 3, true},
+        {"two sectors met by the chunk", (1 << 20) + 300 * Unit, 2, false},
+        {"a lone sector met by small reads", (1 << 20) + 9 * Unit, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/dev/straight");
+        const QByteArray image = ReadPattern(4 << 20);
+        fake->SetImage(path, image);
+        fake->SetStraightFromMedium(path, true);
+        fake->AddUnreadable(path, c.bad, c.sectors * Unit);
+        RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+        QByteArray want = image;
+        want.replace(int(c.bad), int(c.sectors * Unit), QByteArray(int(c.sectors * Unit), '\0'));
+
+        const auto smallReads = [&] {
+            // A unit every 2 KiB over 256 KiB around the area, in order.
+            QByteArray unit(Unit, '\x55');
+            for (quint64 at = (1 << 20) - (64 << 10); at < (1 << 20) + (192 << 10); at += 2048) {
+                const RobustReader::Result r = reader.Read(at, unit.data(), Unit);
+                ASSERT_EQ(unit, want.mid(int(at), Unit)) << "at " << at;
+                EXPECT_FALSE(r.SourceLost);
+            }
+        };
+        const auto chunk = [&] {
+            QByteArray out(1 << 20, '\x55');
+            const RobustReader::Result r = reader.Read((1 << 20) - (512 << 10), out.data(), size_t(out.size()));
+            EXPECT_EQ(r.FailedUnits, c.sectors);
+            EXPECT_EQ(out, want.mid((1 << 20) - (512 << 10), out.size()));
+        };
+        if (c.smallFirst) {
+            smallReads();
+            chunk();
+        } else {
+            chunk();
+            smallReads();
+        }
+        QByteArray file(64 << 10, '\x55');
+        reader.Read(c.bad - (16 << 10), file.data(), size_t(file.size()), {}, RobustReader::Ask::PastCache);
+        EXPECT_EQ(file, want.mid(int(c.bad - (16 << 10)), file.size()));
+        EXPECT_EQ(fake->FailedReadCount(), int(c.sectors) + 1);
+    }
+}
+
+// Small reads that follow one another on a disk read straight from its
+// medium are served from what was read ahead of them: 512 of them over
+// 1 MiB, in two streams that take turns (a walk's folders and its files'
+// first clusters), ask the medium a few times, not once each.
+TEST(RobustReader, SmallReadsOfADiskReadStraightAreReadAheadOf)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/straight-ahead");
+    const QByteArray image = ReadPattern(4 << 20);
+    fake->SetImage(path, image);
+    fake->SetStraightFromMedium(path, true);
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    QByteArray unit(Unit, '\0');
+    for (quint64 k = 0; k < 256; ++k) {
+        for (const quint64 base : {quint64(0), quint64(2) << 20}) {
+            const quint64 at = base + k * 4096;
+            ASSERT_TRUE(reader.Read(at, unit.data(), Unit).Complete());
+            ASSERT_EQ(unit, image.mid(int(at), Unit)) << "at " << at;
+        }
+    }
+    // Each stream's first read, then a request every 128 KiB.
+    EXPECT_LE(fake->ReadCount(), 2 * (1 + 8 + 1));
+}
+
+// Small reads that follow one another across a bad sector, then a copy of
+// a structure beside it read as a ReadOnce reads it (the bad sector is not
+// the structure's): the structure's bytes are asked and read, though the
+// stretch read ahead of the small reads failed over them.
+TEST(RobustReader, AStructureBesideAReadAheadThatFailedIsStillRead)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/straight-structure");
+    const QByteArray image = ReadPattern(1 << 20);
+    fake->SetImage(path, image);
+    fake->SetStraightFromMedium(path, true);
+    const quint64 bad = 64 * 1024 + 3 * Unit;
+    fake->AddUnreadable(path, bad, Unit);
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    QByteArray unit(Unit, '\0');
+    ASSERT_TRUE(reader.Read(60 * 1024, unit.data(), Unit).Complete());
+    ASSERT_TRUE(reader.Read(62 * 1024, unit.data(), Unit).Complete()); // the stretch from it fails
+    QByteArray structure(8192, '\x55');
+    const RobustReader::Result r = reader.ReadOnce(80 * 1024, structure.data(), size_t(structure.size()));
+    EXPECT_TRUE(r.Complete());
+    EXPECT_EQ(structure, image.mid(80 * 1024, structure.size()));
+    EXPECT_EQ(fake->FailedReadCount(), 1);
+}
+
+// A disk read straight from its medium that dies under a stream of small
+// reads: what was read ahead of them answers a little longer, then the
+// failed requests and units bring the judgement within a few failed reads.
+TEST(RobustReader, ADiskReadStraightThatDiesIsFoundWithinAFewFailedReads)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/straight-dies");
+    fake->SetImage(path, ReadPattern(16 << 20));
+    fake->SetStraightFromMedium(path, true);
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    QByteArray unit(Unit, '\0');
+    ASSERT_TRUE(reader.Read(0, unit.data(), Unit).Complete());
+    fake->DieAfterReads(path, 3);
+    bool lost = false;
+    for (quint64 at = 4096; at < (8 << 20) && !lost; at += 4096)
+        lost = reader.Read(at, unit.data(), Unit).SourceLost;
+    EXPECT_TRUE(lost);
+    EXPECT_LE(fake->FailedReadsSinceDeath(path),
+              2 + int(RobustReader::ProbeAfterFailedUnits + RobustReader::MostProbesPerJudgement));
+}

@@ -1,6 +1,7 @@
 // A card read as a disk: an image served through FUSE by the project's
 // failing medium (bench/failing_medium.py), one sector of it failing, and
-// attached to a loop device, which the kernel reads through its page cache.
+// attached to a loop device, which the kernel would read through its page
+// cache; the program reads it past the cache.
 #include "PhotoTestPaths.h"
 #include "SystemTools.h"
 #include "WaitFor.h"
@@ -108,9 +109,10 @@ QByteArray CardBytes(int size)
 } // namespace
 
 // Through the loop device's page cache one bad sector fails its whole page;
-// past the cache the sector beside it reads. The robust read of the device
-// loses only the bad sector (before, the seven sectors beside it went too).
-// A loop device's medium is told by its number and size.
+// past the cache the sector beside it reads. The device is read past the
+// cache, and the robust read of it loses only the bad sector (before, the
+// seven sectors beside it went too). A loop device's medium is told by its
+// number and size.
 TEST(PageCacheLoopDevice, ABadSectorCostsOnlyItselfAndTheMediumIsToldApart)
 {
     if (geteuid() != 0)
@@ -124,7 +126,8 @@ TEST(PageCacheLoopDevice, ABadSectorCostsOnlyItselfAndTheMediumIsToldApart)
     ASSERT_FALSE(loop.Device().isEmpty()) << "no loop device could be attached";
 
     auto gate = std::make_shared<FileSectorSource>();
-    EXPECT_TRUE(gate->ReadsThroughCache(loop.Device()));
+    EXPECT_FALSE(gate->ReadsThroughCache(loop.Device()));
+    EXPECT_TRUE(gate->ReadsStraightFromMedium(loop.Device()));
     char sector[512];
     EXPECT_EQ(gate->ReadUncached(loop.Device(), Bad - 512, sector, 512), 512);
     EXPECT_EQ(QByteArray(sector, 512), bytes.mid(int(Bad) - 512, 512));
@@ -285,6 +288,53 @@ TEST(PageCacheLoopDevice, TwoBadSectorsInAFilesDataCostThreeFailedReads)
         QByteArray want = bytes.left(out.size());
         want.replace(int(Bad), 1024, QByteArray(1024, '\0'));
         EXPECT_EQ(out, want);
+        gate->Forget(QString());
+    }
+    QFile f(stats);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the medium wrote no stats";
+    const QJsonObject counted = QJsonDocument::fromJson(f.readAll()).object();
+    EXPECT_EQ(counted.value(QStringLiteral("failed_ranges")).toInt(), 3);
+}
+
+// The same two bad sectors met first by a walk's small reads that follow
+// one another (the first clusters of files, a parser's blocks), then by the
+// sweep's chunk over the area, then by the save of the file: the medium
+// fails the one request that met them and each bad sector once. Through the
+// cache each of those reads that met the area cost the kernel's two reads
+// of the page that failed, and the sectors of the next page again: five
+// and six failed reads, where a card reader takes a second or more for each.
+TEST(PageCacheLoopDevice, TwoBadSectorsMetFirstByAWalksSmallReadsCostThreeFailedReads)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve a medium through FUSE and attach a loop device";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stats = dir.filePath(QStringLiteral("live.json"));
+    constexpr quint64 Bad = 300 * 1024 + 3584; // the last sector of a page and the first of the next
+    const QByteArray bytes = CardBytes(2 << 20);
+    QByteArray want = bytes;
+    want.replace(int(Bad), 1024, QByteArray(1024, '\0'));
+    {
+        QString why;
+        ServedMedium medium(bytes, Bad, Bad + 1024, &why, {QStringLiteral("--stats-live"), stats});
+        ASSERT_FALSE(medium.ImagePath().isEmpty()) << why.toStdString();
+        AttachedLoop loop(medium.ImagePath(), {"-r", "--direct-io=off"});
+        ASSERT_FALSE(loop.Device().isEmpty()) << "no loop device could be attached";
+        auto gate = std::make_shared<FileSectorSource>();
+        RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(gate, loop.Device(), 512);
+        QByteArray sector(512, '\x55');
+        for (quint64 at = 256 * 1024; at < 512 * 1024; at += 1536) {
+            reader.Read(at, sector.data(), size_t(sector.size()));
+            ASSERT_EQ(sector, want.mid(int(at), 512)) << "at " << at;
+        }
+        QByteArray chunk(1 << 20, '\x55');
+        const RobustReader::Result r = reader.Read(0, chunk.data(), size_t(chunk.size()));
+        EXPECT_EQ(r.FailedUnits, 2u);
+        EXPECT_EQ(chunk, want.left(chunk.size()));
+        QByteArray file(64 * 1024, '\x55');
+        reader.Read(Bad - 4096, file.data(), size_t(file.size()), {}, RobustReader::Ask::PastCache);
+        EXPECT_EQ(file, want.mid(int(Bad) - 4096, file.size()));
         gate->Forget(QString());
     }
     QFile f(stats);
