@@ -173,12 +173,9 @@ ImageCopier::BlockRead ImageCopier::ReadBlock(quint64 sector, quint64 count, uns
     const quint32 len = m_layout.DataBytes;
     const quint64 stretchLimit = qMax<quint64>(1, UnreadableStretchBytes / len);
     quint64 lastBad = ~quint64(0);
-    const RobustReader::Result r = m_robust.Read(sector * len, out, size_t(count * len), [&](quint64 at, quint64) {
-        const quint64 bad = at / len;
-        if (m_abort)
-            m_endRead = true;
-        if (m_stretchFull || m_endRead)
-            return; // the read ends here: the rest is not the image's
+    // Told of each stretch left as zeros: on a disk of larger sectors, a
+    // bad one is a stretch of several of the image's sectors, each counted.
+    const auto noteBad = [&](quint64 bad) {
         // A sector read between two bad ones breaks the stretch.
         if (lastBad != ~quint64(0) ? bad != lastBad + 1 : bad != sector)
             m_stretch = 0;
@@ -193,7 +190,15 @@ ImageCopier::BlockRead ImageCopier::ReadBlock(quint64 sector, quint64 count, uns
             m_stretchFull = true;
             m_endRead = true;
         }
-    });
+    };
+    const RobustReader::Result r =
+        m_robust.Read(sector * len, out, size_t(count * len), [&](quint64 at, quint64 length) {
+            if (m_abort)
+                m_endRead = true;
+            const quint64 last = (at + qMax<quint64>(length, 1) - 1) / len;
+            for (quint64 bad = at / len; bad <= last && !m_stretchFull && !m_endRead; ++bad)
+                noteBad(bad);
+        });
     if (r.Stopped && !m_stretchFull)
         return BlockRead::Stopped;
     if (m_stretchFull) {

@@ -117,6 +117,36 @@ TEST_F(ImageCopierTest, ReadsWholeAlignedBlocksAndOnlyTheRestOfAFailedBlockAgain
     EXPECT_TRUE(file.left(512) == StampedSectors(101).right(512)); // sector 100 first
 }
 
+// A disk of 4096-byte sectors copied in the image's 512-byte sectors, read
+// through its page cache or straight from its medium: a bad sector of the
+// disk is eight of the image's, each zero, listed and counted. Before, the
+// stretch of eight was counted as one sector.
+TEST_F(ImageCopierTest, ABadSectorOfALargerSectorDiskCountsEachOfTheImagesSectors)
+{
+    for (const bool straight : {false, true}) {
+        SCOPED_TRACE(straight ? "straight from the medium" : "through the page cache");
+        QFile::remove(image);
+        const quint64 count = kBlock + 64;
+        const QByteArray disk = StampedSectors(count);
+        fake->SetImage(kDisk, disk);
+        fake->SetUncachedUnit(kDisk, 4096);
+        fake->SetPageCache(kDisk, !straight);
+        fake->SetStraightFromMedium(kDisk, straight);
+        fake->AddUnreadable(kDisk, 16 * 512, 4096);
+        const ImageCopier::Result r = Copy(Request(0, count));
+        ASSERT_EQ(r.Status, ImageCopier::Outcome::Complete);
+        QList<quint64> bad;
+        for (quint64 s = 16; s < 24; ++s)
+            bad.append(s);
+        EXPECT_EQ(r.BadSectors, bad);
+        EXPECT_EQ(r.BadSectorCount, 8u);
+        QByteArray expected = disk;
+        expected.replace(16 * 512, 4096, QByteArray(4096, '\0'));
+        EXPECT_TRUE(ReadWhole(image).left(expected.size()) == expected);
+        RobustReader::ForgetSources();
+    }
+}
+
 // A disk read through a page cache, which fails the whole 4 KiB page around
 // a bad sector: the sectors beside it are read again past the cache and
 // copied; only the bad ones are zeros and listed.
