@@ -204,7 +204,8 @@ that changed must be said "could not be read" or "part of it could not be
 read"); on the road imaging the image against the source (every sector
 outside the bad area the source's, those of the area zeros or the
 source's, and the area's sectors counted as unread), a bad area of any
-place bound as one in file data (every sector is read). The runs of the
+place bound as one in file data (every sector is read), as on the road raw
+(the raw scan reads every sector as data). The runs of the
 page mode, as root from the top of a tree whose build-release (or --build
 DIR) holds bench/scan_bench (and bench/imaging_bench for the road imaging:
 cmake --build build-release --target scan_bench imaging_bench):

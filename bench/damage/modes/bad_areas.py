@@ -10,7 +10,9 @@ wherever it lies, 10 for a bad area of a structure with a copy whatever its
 size, 1.5 a bad sector for a bad area in file data (a bad area elsewhere
 has its figure, but no bound). On the road raw (--roads) the medium is
 scanned raw and saved, and every file of the raw scan's reference save the
-area does not touch must come back. On the road preview it is walked and
+area does not touch must come back; the raw scan reads every sector as
+data, none as a structure whose copy could be read instead, so a bad area
+of any place costs what one in file data costs there (1.5 a bad sector). On the road preview it is walked and
 its finds previewed (no save): every find the area does not touch must
 show the picture it shows undamaged, and a touched one that changed must
 be said ("could not be read", "part of it could not be read"). On the
@@ -36,7 +38,10 @@ COPY = "a bad area of a structure with a copy"
 IN_DATA = "a bad area in file data"
 ELSEWHERE = "a bad area elsewhere (no bound)"
 IMAGED = "a bad area imaged"
-COST_CLASSES = [LONE, COPY, IN_DATA, IMAGED, ELSEWHERE]
+SCANNED = "a bad area scanned raw"
+COST_CLASSES = [LONE, COPY, IN_DATA, IMAGED, SCANNED, ELSEWHERE]
+# Classes bound by the bad sector: every sector of the area is read.
+PER_SECTOR = (IN_DATA, IMAGED, SCANNED)
 ROADS = ("walk", "raw", "preview", "imaging")
 
 
@@ -47,6 +52,8 @@ def cost_class(place, sectors, road="walk"):
         return LONE, LONE_BOUND
     if road == "imaging":
         return IMAGED, DATA_BOUND * sectors
+    if road == "raw":
+        return SCANNED, DATA_BOUND * sectors
     if place["copy"]:
         return COPY, COPY_BOUND
     if place["cls"] == DATA:
@@ -127,6 +134,12 @@ def report(rows):
     each run over its bound, and the figures against the bounds."""
     if not rows:
         return
+    for r in rows:
+        # Classed again from the place: results written before a class was
+        # added are reported as the runs made now would be.
+        if r.get("place") is not None and r.get("sectors"):
+            r["cost_class"], r["bound"] = cost_class(dict(cls=r["place"], copy=r.get("copy")), r["sectors"],
+                                                     r.get("road", "walk"))
     report_structures(rows, mode="bad-areas", title="one bad area of 1 to 1,000 sectors in a structure, a "
                                                      "folder's listing or file data; the medium answers every "
                                                      "other read")
@@ -170,7 +183,7 @@ def report(rows):
             if not rs:
                 continue
             costs = [cost(r) for r in rs]
-            a_sector = klass in (IN_DATA, IMAGED)
+            a_sector = klass in PER_SECTOR
             bound = "-" if klass == ELSEWHERE else "<= %g%s" % (
                 DATA_BOUND if a_sector else LONE_BOUND if klass == LONE else COPY_BOUND, " a s." if a_sector else "")
             print("  %-7s %-40s %5d %9s %7s %7s %7s %7s %9s %6s %8s" % (
@@ -208,12 +221,13 @@ def report(rows):
     print("  untouched files lost or changed: %d (bound 0; of the runs not ended at their time-out, %d of %d)" % (
         untouched, len(ended), len(rows)))
     for klass, bound, unit in ((LONE, LONE_BOUND, ""), (COPY, COPY_BOUND, " whatever its size"),
-                               (IN_DATA, DATA_BOUND, " a bad sector"), (IMAGED, DATA_BOUND, " a bad sector")):
+                               (IN_DATA, DATA_BOUND, " a bad sector"), (IMAGED, DATA_BOUND, " a bad sector"),
+                               (SCANNED, DATA_BOUND, " a bad sector")):
         for road in roads:
             rs = [r for r in costed if r["cost_class"] == klass and r.get("road", "walk") == road]
             if not rs:
                 continue
-            a_sector = klass in (IN_DATA, IMAGED)
+            a_sector = klass in PER_SECTOR
             worst = max(cost(r) / (r["sectors"] if a_sector else 1) for r in rs)
             clock = most(seconds_over(r) / (r["sectors"] if a_sector else 1) for r in rs
                          if seconds_over(r) is not None)
