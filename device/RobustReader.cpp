@@ -434,16 +434,18 @@ RobustReader::Result RobustReader::ReadRange(quint64 offset, unsigned char *out,
 bool RobustReader::ServeAhead(quint64 offset, unsigned char *out, quint64 length, Result &r) const
 {
     Watch &w = *m_watch;
+    ReadAhead &ahead = *m_ahead;
     const quint64 work = g_robustReadWork.load(std::memory_order_relaxed);
+    const quint64 generation = w.mediumGeneration.load(std::memory_order_relaxed);
     const quint64 end = offset + length;
     int stream = -1;
     quint64 from = 0;
     quint64 to = 0;
     {
-        QMutexLocker lock(&w.aheadMutex);
+        QMutexLocker lock(&ahead.mutex);
         for (int k = 0; k < AheadStreams; ++k) {
-            Watch::Ahead &a = w.ahead[k];
-            if (a.work != work)
+            ReadAhead::Stream &a = ahead.streams[k];
+            if (a.work != work || a.generation != generation)
                 continue;
             if (offset >= a.begin && end <= a.end) {
                 // Read ahead of it: proves nothing of the medium now.
@@ -458,13 +460,14 @@ bool RobustReader::ServeAhead(quint64 offset, unsigned char *out, quint64 length
         if (stream < 0) {
             // A stream of its own, in place of the one taken over longest
             // ago: read ahead of from its next read on.
-            Watch::Ahead &a = w.ahead[w.nextAhead++ % AheadStreams];
+            ReadAhead::Stream &a = ahead.streams[ahead.next++ % AheadStreams];
             a.work = work;
+            a.generation = generation;
             a.last = end;
             a.begin = a.end = 0;
             return false;
         }
-        w.ahead[stream].last = end;
+        ahead.streams[stream].last = end;
         from = offset / SplitUnit() * SplitUnit();
         to = m_end - from > ReadAheadBytes ? from + ReadAheadBytes : m_end;
         if (to < end)
@@ -499,9 +502,9 @@ bool RobustReader::ServeAhead(quint64 offset, unsigned char *out, quint64 length
     NoteGoodUnit(from, true);
     std::memcpy(out, bytes.data() + (offset - from), size_t(length));
     {
-        QMutexLocker lock(&w.aheadMutex);
-        Watch::Ahead &a = w.ahead[stream];
-        if (a.work == work) {
+        QMutexLocker lock(&ahead.mutex);
+        ReadAhead::Stream &a = ahead.streams[stream];
+        if (a.work == work && a.generation == generation) {
             a.begin = from;
             a.end = to;
             a.bytes = std::move(bytes);
@@ -674,13 +677,6 @@ void RobustReader::ClearFailures(Watch &w)
     w.knowsFailures.store(false, std::memory_order_relaxed);
 }
 
-void RobustReader::ForgetAhead(Watch &w)
-{
-    QMutexLocker lock(&w.aheadMutex);
-    for (Watch::Ahead &a : w.ahead) {
-        a = Watch::Ahead();
-    }
-}
 
 bool RobustReader::KnownToFail(quint64 offset, quint64 length) const
 {
@@ -766,9 +762,7 @@ void RobustReader::CheckMedium() const
         // Nor did the places that failed fail on this one, nor were the
         // bytes read ahead read from it.
         ClearFailures(w);
-        lock.unlock();
-        ForgetAhead(w);
-        lock.relock();
+        w.mediumGeneration.fetch_add(1, std::memory_order_relaxed);
     }
     w.medium = now;
     w.mediumKnown = true;

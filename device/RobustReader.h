@@ -66,12 +66,13 @@
 // ahead of small reads; the reader does it: a small read that follows
 // another one (a walk's folders, the first clusters of its files, a
 // parser's blocks) is served from the stretch of ReadAheadBytes from it, read
-// in one request and kept for a few such streams of reads in the piece of
-// work. Where that request fails, the stretch is split by the reads that
-// ask it, each unit once, as a stretch that failed through the cache; a
-// ReadOnce asks its own bytes as before (the bad sector may lie outside
-// them). So a bad area costs the one request that met it and its bad
-// sectors, whoever met it first.
+// in one request and kept for a few such streams of reads, by the reader and
+// its copies (another reader of the source may count its offsets otherwise),
+// in the piece of work and while the medium stays. Where that request fails,
+// the stretch is split by the reads that ask it, each unit once, as a stretch
+// that failed through the cache; a ReadOnce asks its own bytes as before
+// (the bad sector may lie outside them). So a bad area costs the one request
+// that met it and its bad sectors, whoever met it first.
 //
 // What is known of a source belongs to that source: readers made for the
 // same path (ForSource, OfGate, or a constructor given the path) share the
@@ -296,19 +297,9 @@ private:
         // reader failed meanwhile is not asked again.
         QMutex askMutex;
 
-        // A stream of small reads that follow one another, and the stretch
-        // read ahead of them (none while begin == end).
-        struct Ahead
-        {
-            quint64 work = 0;      // the piece of work it was read in
-            quint64 last = NoOffset; // where the stream's last read ended
-            quint64 begin = 0;
-            quint64 end = 0;
-            std::vector<unsigned char> bytes;
-        };
-        QMutex aheadMutex; // guards ahead and nextAhead
-        Ahead ahead[AheadStreams];
-        unsigned nextAhead = 0;
+        // Counted up when another medium is found at the path: what was
+        // read ahead from the one before is not served.
+        std::atomic<quint64> mediumGeneration{0};
 
         QMutex mutex; // guards what follows
         // Units that failed past the cache (or where the source has no
@@ -332,8 +323,25 @@ private:
     static void ForgetFailures(Watch &w);
     // Clears every set of failed places (w.mutex held).
     static void ClearFailures(Watch &w);
-    // Forgets what was read ahead of small reads.
-    static void ForgetAhead(Watch &w);
+    // What a reader and its copies read ahead of small reads (their own:
+    // another reader of the source may count its offsets otherwise).
+    struct ReadAhead
+    {
+        // A stream of small reads that follow one another, and the stretch
+        // read ahead of them (none while begin == end).
+        struct Stream
+        {
+            quint64 work = 0;       // the piece of work it was read in
+            quint64 generation = 0; // the medium it was read from (Watch::mediumGeneration)
+            quint64 last = NoOffset; // where the stream's last read ended
+            quint64 begin = 0;
+            quint64 end = 0;
+            std::vector<unsigned char> bytes;
+        };
+        QMutex mutex; // guards what follows
+        Stream streams[AheadStreams];
+        unsigned next = 0;
+    };
 
     // What is known of the bytes at a place of a read.
     enum class Known {
@@ -419,6 +427,7 @@ private:
     // Reads go straight to the medium (SectorSource::ReadsStraightFromMedium):
     // small reads are read ahead of, and every request is asked in pieces.
     bool m_straight = false;
+    std::shared_ptr<ReadAhead> m_ahead = std::make_shared<ReadAhead>();
     quint64 m_end = ~quint64(0);
     const std::atomic<bool> *m_stop = nullptr;
     std::shared_ptr<Watch> m_watch = std::make_shared<Watch>();

@@ -1,4 +1,5 @@
 #include "device/RobustReader.h"
+#include "device/ScopedSectorSource.h"
 #include "platform/fake/FakeSectorSource.h"
 
 #include <QByteArray>
@@ -1387,4 +1388,34 @@ TEST(RobustReader, ADiskReadStraightThatDiesIsFoundWithinAFewFailedReads)
     EXPECT_TRUE(lost);
     EXPECT_LE(fake->FailedReadsSinceDeath(path),
               2 + int(RobustReader::ProbeAfterFailedUnits + RobustReader::MostProbesPerJudgement));
+}
+
+// Two readers of one disk read straight, one counting its offsets from the
+// disk's start, the other from a volume's (a reader given a read function of
+// its own): what the first read ahead of its small reads is never served to
+// the second, whose bytes at the same offsets are others.
+TEST(RobustReader, WhatOneReaderReadAheadIsNotServedToAnotherOfTheSameDisk)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/straight-two-readers");
+    const QByteArray image = ReadPattern(1 << 20);
+    fake->SetImage(path, image);
+    fake->SetStraightFromMedium(path, true);
+    const ScopedSectorSource gate(fake); // the gate the second reader asks how its source is read
+    RobustReader::BeginNewWork();
+    const RobustReader disk = RobustReader::ForSource(fake, path, Unit);
+    constexpr quint64 VolumeStart = 64 * 1024;
+    RobustReader::PlacedReadFn volumeRead = [fake, path](quint64 offset, void *buffer, size_t count,
+                                                         quint64 *readWell) {
+        return fake->ReadUpToFailure(path, offset + VolumeStart, buffer, count, readWell);
+    };
+    const RobustReader volume(volumeRead, RobustReader::UncachedProbe(fake, path), Unit, ~quint64(0), nullptr,
+                              path, {});
+    QByteArray unit(Unit, '\0');
+    for (quint64 at = 0; at < 64 * 1024; at += 1024)
+        ASSERT_TRUE(disk.Read(at, unit.data(), Unit).Complete());
+    for (quint64 at = 0; at < 64 * 1024; at += 1024) {
+        ASSERT_TRUE(volume.Read(at, unit.data(), Unit).Complete());
+        ASSERT_EQ(unit, image.mid(int(VolumeStart + at), Unit)) << "at " << at;
+    }
 }
