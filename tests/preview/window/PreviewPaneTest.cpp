@@ -769,7 +769,10 @@ TEST_F(PreviewPane, ThumbnailsThatFailedWhileTheCardWasOutAreReadWhenTheFolderIs
         return WaitFor([&] { return shownAndAnswered(folder->text(1).toLongLong()); }, 120000);
     };
     window->ThumbViewButton->click();
-    ASSERT_TRUE(WaitFor([&] { return window->ViewState().ThumbViewActive && !window->PreviewThread->IsBusy(); }));
+    // As long as the thumbnail passes below: the worker runs at the lowest
+    // priority, and a busy machine may leave it waiting that long.
+    ASSERT_TRUE(WaitFor([&] { return window->ViewState().ThumbViewActive && !window->PreviewThread->IsBusy(); },
+                        120000));
 
     // The card is pulled: nothing reads, the thumbnails stay generic.
     source->DieAfterReads(path, 0, FakeSectorSource::AfterDeath::NothingAnswers);
