@@ -348,8 +348,7 @@ qint64 FileSectorSource::ReadUpToFailure(const QString &path, quint64 offset, vo
         return -1;
     if (count == 0 || offset > quint64(LLONG_MAX))
         return 0;
-    const QByteArray native = QFile::encodeName(path);
-    qint64 n = ReadNode(*handle, native, offset, buffer, count, &told);
+    qint64 n = ReadNode(*handle, path, offset, buffer, count, &told);
     if (n >= 0 && size_t(n) == count)
         return n;
     // A failed or short read may come from a node replaced since the last
@@ -362,7 +361,7 @@ qint64 FileSectorSource::ReadUpToFailure(const QString &path, quint64 offset, vo
     }
     if (fresh != handle) {
         handle = std::move(fresh);
-        n = ReadNode(*handle, native, offset, buffer, count, &told);
+        n = ReadNode(*handle, path, offset, buffer, count, &told);
     }
     if (n < 0) {
         if (handle->failedPages && told != FailureNotPlaced)
@@ -581,14 +580,17 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
     return ReadFully(plain.fd, offset, static_cast<char *>(buffer), count);
 }
 
-qint64 FileSectorSource::ReadNode(Handle &handle, const QByteArray &native, quint64 offset, void *buffer,
-                                  size_t count, quint64 *readWell)
+qint64 FileSectorSource::ReadNode(Handle &handle, const QString &path, quint64 offset, void *buffer, size_t count,
+                                  quint64 *readWell)
 {
     if (handle.blockDevice) {
         // A disk is read past the page cache: a bad sector then costs the
         // one read that met it, where through the cache the kernel reads
-        // the page that failed and once more to report it.
-        const int direct = DirectDescriptor(handle, native);
+        // the page that failed and once more to report it. The direct
+        // descriptor is opened at the first read.
+        int direct = handle.directFd.load(std::memory_order_acquire);
+        if (direct == Handle::NoDirect)
+            direct = DirectDescriptor(handle, QFile::encodeName(path));
         if (direct >= 0) {
             const qint64 n = ReadDirectInPieces(direct, offset, buffer, count, DirectPieceBytes);
             if (n != -2) {

@@ -111,7 +111,7 @@ private:
     static int DirectDescriptor(Handle &handle, const QByteArray &native);
     // A read of the path's node: a device node's past the page cache where
     // it takes O_DIRECT, else through the cache (Read).
-    static qint64 ReadNode(Handle &handle, const QByteArray &native, quint64 offset, void *buffer, size_t count,
+    static qint64 ReadNode(Handle &handle, const QString &path, quint64 offset, void *buffer, size_t count,
                            quint64 *readWell);
 
     Clock m_clock;
