@@ -106,6 +106,16 @@ QByteArray CardBytes(int size)
     return b;
 }
 
+// The failed reads a medium served with --stats-live counted so far (0
+// before its first).
+int FailedRanges(const QString &stats)
+{
+    QFile f(stats);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("failed_ranges")).toInt();
+}
+
 } // namespace
 
 // Through the loop device's page cache one bad sector fails its whole page;
@@ -314,12 +324,18 @@ TEST(PageCacheLoopDevice, TwoBadSectorsMetFirstByAWalksSmallReadsCostThreeFailed
     const QByteArray bytes = CardBytes(2 << 20);
     QByteArray want = bytes;
     want.replace(int(Bad), 1024, QByteArray(1024, '\0'));
+    int before = 0;
     {
         QString why;
         ServedMedium medium(bytes, Bad, Bad + 1024, &why, {QStringLiteral("--stats-live"), stats});
         ASSERT_FALSE(medium.ImagePath().isEmpty()) << why.toStdString();
         AttachedLoop loop(medium.ImagePath(), {"-r", "--direct-io=off"});
         ASSERT_FALSE(loop.Device().isEmpty()) << "no loop device could be attached";
+        // The system's own look at a new disk (udev's probe) reads it too:
+        // only this reader's failed reads are counted.
+        if (!Tool("udevadm").isEmpty())
+            RunTool(Tool("udevadm"), {"settle", "--timeout=30"});
+        before = FailedRanges(stats);
         auto gate = std::make_shared<FileSectorSource>();
         RobustReader::BeginNewWork();
         const RobustReader reader = RobustReader::ForSource(gate, loop.Device(), 512);
@@ -337,8 +353,6 @@ TEST(PageCacheLoopDevice, TwoBadSectorsMetFirstByAWalksSmallReadsCostThreeFailed
         EXPECT_EQ(file, want.mid(int(Bad) - 4096, file.size()));
         gate->Forget(QString());
     }
-    QFile f(stats);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the medium wrote no stats";
-    const QJsonObject counted = QJsonDocument::fromJson(f.readAll()).object();
-    EXPECT_EQ(counted.value(QStringLiteral("failed_ranges")).toInt(), 3);
+    ASSERT_TRUE(QFileInfo::exists(stats)) << "the medium wrote no stats";
+    EXPECT_EQ(FailedRanges(stats) - before, 3);
 }
