@@ -39,10 +39,12 @@ QString RecoveredFile::NumberedName(const QString &name, const QString &number, 
         tail += number;
     tail += ext;
     // A long name gives up the end of its base, not the retry's tail: cut to
-    // fit 255 bytes, the tail would vanish and the retry clash again.
+    // fit 255 bytes, the tail would vanish and the retry clash again. A base
+    // that already ends in this tail would come back whole as the name it
+    // replaces: it gives up one more character.
     QString cut = base;
     const qsizetype tailBytes = tail.toUtf8().size();
-    while (!cut.isEmpty() && cut.toUtf8().size() + tailBytes > MaxNameBytes) {
+    while (!cut.isEmpty() && (cut.toUtf8().size() + tailBytes > MaxNameBytes || cut + tail == name)) {
         cut.chop(1);
         if (!cut.isEmpty() && cut.back().isHighSurrogate())
             cut.chop(1);

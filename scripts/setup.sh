@@ -87,7 +87,12 @@ fuzz_smoke() {
         echo "-- ${target##*/}"
         PHOTO_FUZZ_SCAN_MS=20000 ASAN_OPTIONS=detect_leaks=0 "$target" -max_total_time="$seconds" -timeout=60 \
             -artifact_prefix="$dir/${target##*/}-" -print_final_stats=1 "$corpus" > "$dir/${target##*/}.log" 2>&1 \
-            || { status=1; tail -n 40 "$dir/${target##*/}.log"; }
+            || { status=1; tail -n 40 "$dir/${target##*/}.log"
+                 fuzz_failures+=("${target##*/}: $(grep -m1 -E '^==[0-9]+== *ERROR|^[a-z_]+_fuzz: ' \
+                     "$dir/${target##*/}.log" || echo 'exit without a report') (log: ${target##*/}.log)")
+                 # The input itself, when libFuzzer wrote it out: a find of
+                 # the CI machine's alone can then be run again here.
+                 fuzz_failures+=("${target##*/} $(grep -m1 '^Base64: ' "$dir/${target##*/}.log" | cut -c1-3000)"); }
         grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$dir/${target##*/}.log" || true
         rm -rf "$corpus"
     done
@@ -109,6 +114,7 @@ test)
     install_packages build
     install_packages test
     failed=()
+    fuzz_failures=()
     times=()
     ticks=$(getconf CLK_TCK)
     # step NAME COMMAND...: runs one step, notes a failure and goes on; says
@@ -197,6 +203,7 @@ test)
     printf '%s\n' "${times[@]}"
     if [ ${#failed[@]} -gt 0 ]; then
         printf 'FAILED: %s\n' "${failed[@]}" >&2
+        [ ${#fuzz_failures[@]} -eq 0 ] || printf '  fuzz target %s\n' "${fuzz_failures[@]}" >&2
         exit 1
     fi
     echo "all steps passed"

@@ -535,6 +535,30 @@ TEST(RecoveredFileNames, NumberedNamesKeepTheExtension)
     EXPECT_NE(RecoveredFile::NumberedName(QStringLiteral("2.JPEG"), QStringLiteral("2"), 1), QStringLiteral("22.JPEG"));
 }
 
+TEST(RecoveredFileNames, ARetryOfALongestNameEndingInItsOwnTailIsAnotherName)
+{
+    // A name of 255 bytes whose base already ends in the retry's tail: cut to
+    // make room for that tail, it would come back as the name it replaces,
+    // and the attempt is spent on the same taken name.
+    const struct {
+        QString number;
+        int attempt;
+        QString tail;
+    } cases[] = {
+        {QString(), 1, QStringLiteral("@1.jpg")},
+        {QStringLiteral("123"), 1, QStringLiteral("@123.jpg")},
+        {QStringLiteral("123"), 2, QStringLiteral("@123-2.jpg")},
+        {QString(), 3, QStringLiteral("@3")},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString(255 - c.tail.size(), QLatin1Char('n')) + c.tail;
+        const QString retry = RecoveredFile::NumberedName(name, c.number, c.attempt);
+        EXPECT_NE(retry, name) << qPrintable(c.tail);
+        EXPECT_TRUE(retry.endsWith(c.tail)) << qPrintable(retry);
+        EXPECT_LE(retry.toUtf8().size(), 255) << qPrintable(retry);
+    }
+}
+
 TEST(RecoveredFileNames, CopyNamesDropColonCommaQuestionMarkAndAtOfTheFirst255Characters)
 {
     // A name read from a disk may hold a broken UTF-16 unit: it is no
