@@ -160,12 +160,18 @@ def placements(fs, img, work):
         mft = [(s, n) for _, (s, n) in sorted({seq: (s, n) for seq, s, n in runs.get(0, [])}.items())]
 
         def record(meta):
-            k = meta * size
+            # A record may straddle two runs of the MFT: it is placed by the
+            # furthest byte of its pieces.
+            k, left, end = meta * size, size, 0
             for s, n in mft:
-                if k < n:
-                    return s + k + size
-                k -= n
-            return None
+                if left and k < n:
+                    take = min(n - k, left)
+                    end = max(end, s + k + take)
+                    left -= take
+                    k = 0
+                elif left:
+                    k -= n
+            return end if not left else None
     folders = {}
     for obj, name, parent, meta, kind, mtype, flags in rows:
         if kind == 0 and mtype == 2 and flags == 1 and name not in (".", ".."):
@@ -277,7 +283,9 @@ def copies_of(s, disk, volume_start, volume_bytes):
         out.append(("less its volume's last sector", volume_end - s["sector"]))
     out.append(("cut inside its volume", cut))
     if s.get("maps"):
-        early = volume_start + int(volume_bytes * rng.uniform(0.05, 0.25)) // 4096 * 4096
+        # At least 4 KiB in: a small volume's twentieth rounds down to its
+        # very start, a copy that holds nothing of it.
+        early = volume_start + max(4096, int(volume_bytes * rng.uniform(0.05, 0.25)) // 4096 * 4096)
         out.append(("cut early inside its volume", early))
     return out
 
