@@ -34,7 +34,7 @@ bool DiskSectorReader::Opens() const
 }
 
 RobustReader::Result DiskSectorReader::ReadRobust(quint64 sector, quint32 count, QByteArray *out,
-                                                  bool *refused) const
+                                                  bool *refused, bool once) const
 {
     const quint64 bytes = quint64(count) * m_sectorSize;
     out->fill('\0', qsizetype(m_usable ? bytes : 0));
@@ -42,13 +42,26 @@ RobustReader::Result DiskSectorReader::ReadRobust(quint64 sector, quint32 count,
     *refused = !m_usable || bytes == 0 || __builtin_mul_overflow(sector, quint64(m_sectorSize), &offset);
     if (*refused)
         return RobustReader::Result();
-    return m_judgement.WithUnit(m_sectorSize).Read(offset, out->data(), size_t(bytes));
+    const RobustReader judgement = m_judgement.WithUnit(m_sectorSize);
+    return once ? judgement.ReadOnce(offset, out->data(), size_t(bytes))
+                : judgement.Read(offset, out->data(), size_t(bytes));
 }
 
 qint64 DiskSectorReader::Read(quint64 sector, quint32 count, QByteArray *out) const
 {
     bool refused = false;
     const RobustReader::Result r = ReadRobust(sector, count, out, &refused);
+    if (refused || r.SourceLost || r.FailedUnits > 0) {
+        out->fill('\0');
+        return -1;
+    }
+    return qint64(r.FromSource);
+}
+
+qint64 DiskSectorReader::ReadOnce(quint64 sector, quint32 count, QByteArray *out) const
+{
+    bool refused = false;
+    const RobustReader::Result r = ReadRobust(sector, count, out, &refused, true);
     if (refused || r.SourceLost || r.FailedUnits > 0) {
         out->fill('\0');
         return -1;

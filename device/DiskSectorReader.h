@@ -56,6 +56,9 @@ public:
     // that one bad sector costs only its own bytes (zeros). Returns the
     // bytes of the sectors that read; -1 when none did.
     qint64 ReadEachSector(quint64 sector, quint32 count, QByteArray *out) const;
+    // As Read, for a structure kept twice: a request that fails is not split
+    // into its sectors (one failed read; its copy is asked instead).
+    qint64 ReadOnce(quint64 sector, quint32 count, QByteArray *out) const;
 
     // A judgement of path's source by its own reads: the probes past the
     // cache stay before endByte (~0: not known), and what it finds is shared
@@ -66,7 +69,8 @@ private:
     // The robust read of count sectors from sector into out (zero-filled);
     // *refused: nothing was asked (an unusable reader, no sectors, a sector
     // past any offset).
-    RobustReader::Result ReadRobust(quint64 sector, quint32 count, QByteArray *out, bool *refused) const;
+    RobustReader::Result ReadRobust(quint64 sector, quint32 count, QByteArray *out, bool *refused,
+                                    bool once = false) const;
 
     QString m_path;
     quint32 m_sectorSize;

@@ -124,10 +124,10 @@ struct GptPartitionTable::Header
 };
 
 // The entries of one copy, read a chunk at a time as the walk reaches them;
-// a chunk that cannot be read is read a sector at a time, and a sector that
-// still fails is read from the spare copy (where there is one); one that
-// reads in neither is zeros, which ends the table, and is noted. What lies
-// past the device's end reads as zeros.
+// a chunk that cannot be read is read a sector at a time up to the first
+// that fails, and from there from the spare copy (where there is one); a
+// sector that reads in neither is zeros, which ends the table, and is noted.
+// What lies past the device's end reads as zeros.
 class GptPartitionTable::EntryReader
 {
 public:
@@ -168,14 +168,29 @@ private:
     {
         const quint32 s = m_reader.SectorSize();
         m_chunkStart = sector * s;
-        if (m_reader.Read(m_first + sector, count, &m_chunk) >= 0 || m_chunk.size() != qsizetype(quint64(count) * s))
+        // A chunk that fails is not split into its sectors at once: they are
+        // asked one at a time up to the first that fails, and the rest of the
+        // chunk is then read from the spare copy in one request. A bad area
+        // of the entries costs a failed read or two, not one a sector; only
+        // where the spare fails too is each sector asked in both copies.
+        if (m_reader.ReadOnce(m_first + sector, count, &m_chunk) >= 0
+            || m_chunk.size() != qsizetype(quint64(count) * s))
             return;
         QByteArray one;
+        bool spareTried = false;
         for (quint32 k = 0; k < count; ++k) {
             qint64 n = m_reader.Read(m_first + sector + k, 1, &one);
             if (n < 0)
                 m_unread(m_first + sector + k);
             quint64 spareAt = 0;
+            if (n < 0 && !spareTried && m_spare && m_spare(&spareAt)) {
+                spareTried = true;
+                QByteArray rest;
+                if (m_reader.ReadOnce(spareAt + sector + k, count - k, &rest) == qint64(quint64(count - k) * s)) {
+                    std::memcpy(m_chunk.data() + qsizetype(quint64(k) * s), rest.constData(), size_t(rest.size()));
+                    return;
+                }
+            }
             if (n < 0 && m_spare && m_spare(&spareAt)) {
                 n = m_reader.Read(spareAt + sector + k, 1, &one);
                 if (n < 0)

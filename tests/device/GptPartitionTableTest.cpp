@@ -105,10 +105,13 @@ TEST_F(GptPartitionTableTest, FourKibibyteSectors)
 // primary table cannot be read, in whole or in part, or fails its checksums,
 // the backup is read; where a sector of the entries reads in neither copy,
 // the entries that read are taken where their volumes' boot sectors fit them.
-// Every sector of the table that could not be read is told, each once; that
+// Every sector of the table found unreadable is told, each once; that
 // volumes may be missing only where some sector of the entries read in
 // neither copy (a table read whole from its backup misses none). Before, the
-// sectors the backup stood in for were not told at all.
+// sectors the backup stood in for were not told at all. Where the primary's
+// entries fail, they are asked up to their first bad sector and the rest is
+// read from the backup: a bad area there costs two failed reads, not one a
+// sector (before, 28 bad sectors of the entries cost 29).
 TEST_F(GptPartitionTableTest, AnUnreadableOrDamagedPrimaryTableIsReadFromItsBackup)
 {
     const QString missing = B::MissingTool({"sgdisk", "mkfs.vfat"});
@@ -152,13 +155,11 @@ TEST_F(GptPartitionTableTest, AnUnreadableOrDamagedPrimaryTableIsReadFromItsBack
         // The sectors told unread, and whether volumes may be missing.
         QList<quint64> Told;
         bool MayMiss;
+        int MostFailedReads = 0; // 0: not counted
     };
     QByteArray movedStart(8, '\0');
     qToLittleEndian<quint64>(4096, movedStart.data());
     const QByteArray zeros(2 * 8192 * 512, '\0'); // both partitions
-    QList<quint64> everyPrimaryEntry;
-    for (quint64 k = 2; k < 34; ++k)
-        everyPrimaryEntry.append(k);
     const quint64 backupHeader = diskSectors - 1;
     const Case cases[] = {
         {"every sector reads", {}, 0, {}, true, {}, false},
@@ -167,7 +168,8 @@ TEST_F(GptPartitionTableTest, AnUnreadableOrDamagedPrimaryTableIsReadFromItsBack
         {"the protective MBR and the primary header", {{0, 2}}, 0, {}, true, {0, 1}, false},
         {"the primary entries sector that holds the entries", {{2, 1}}, 0, {}, true, {2}, false},
         {"a primary entries sector that holds none", {{12, 1}}, 0, {}, true, {12}, false},
-        {"a sector of every primary entry", {{2, 32}}, 0, {}, true, everyPrimaryEntry, false},
+        {"a sector of every primary entry", {{2, 32}}, 0, {}, true, {2}, false, 2},
+        {"a bad area inside the primary entries", {{5, 28}}, 0, {}, true, {5}, false, 2},
         {"the backup header and an entries sector of the primary", {{12, 1}, {backupHeader, 1}}, 0, {}, true,
          {12, backupHeader}, true},
         {"an entries sector that holds none, in both copies", {{12, 1}, {backupEntries + 10, 1}}, 0, {}, true,
@@ -214,6 +216,9 @@ TEST_F(GptPartitionTableTest, AnUnreadableOrDamagedPrimaryTableIsReadFromItsBack
         std::sort(toldSectors.begin(), toldSectors.end());
         EXPECT_EQ(toldSectors, c.Told);
         EXPECT_EQ(told.MayMissVolumes, c.MayMiss);
+        if (c.MostFailedReads > 0) {
+            EXPECT_LE(fake->FailedReadCount(), c.MostFailedReads);
+        }
         if (!c.Listed) {
             for (const VOLUMEINFO &r : records)
                 EXPECT_NE(r.PartitionScheme, PV::Gpt);
