@@ -246,17 +246,27 @@ bool SectorZeroUnreadable(const DiskSectorReader &reader, const QByteArray &head
 // Notes sector 0, which could not be read, and the sectors after it that
 // fail with it inside the disk's first 4 KiB: a medium of 4096-byte sectors
 // read in 512-byte ones fails all eight of its first sector's. Sector 1
-// is read again only where `head` holds zeros for it.
+// is read again only where `head` holds zeros for it. The others are taken
+// where a read already found them failing; the first that is not known is
+// asked with those after it in one request, and where that fails they are
+// all noted (as they fail on a medium of larger sectors). Asked one by one,
+// each sector of a bad area would cost a failed read for this note alone.
 void NoteUnreadSectorZero(const DiskSectorReader &reader, const QByteArray &head, PartitionMapShortfall *shortfall)
 {
     const quint32 s = reader.SectorSize();
+    const quint32 first4K = qMax<quint32>(1, 4096 / qMax<quint32>(s, 1));
     QList<quint64> unread = {0};
-    for (quint32 k = 1; quint64(k + 1) * s <= 4096 && !reader.SourceLost(); ++k) {
-        QByteArray sector;
-        const bool fails = k == 1 ? HeadSectorUnreadable(reader, head, 1) : reader.Read(k, 1, &sector) < 0;
-        if (!fails)
-            break;
-        unread.append(k);
+    for (quint32 k = 1; k < first4K && !reader.SourceLost(); ++k) {
+        if (k == 1 ? HeadSectorUnreadable(reader, head, 1) : reader.Judgement().KnownToFail(quint64(k) * s, s)) {
+            unread.append(k);
+            continue;
+        }
+        QByteArray rest;
+        if (k > 1 && reader.ReadOnce(k, first4K - k, &rest) < 0) {
+            for (quint32 j = k; j < first4K; ++j)
+                unread.append(j);
+        }
+        break;
     }
     NoteUnreadSectors(unread, s, shortfall);
 }

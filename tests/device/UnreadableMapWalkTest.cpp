@@ -261,6 +261,52 @@ TEST_F(UnreadableMapWalk, TheLogicalVolumesBehindAnUnreadableRecordAreFoundAndTh
         }
 }
 
+// A bare exFAT or NTFS volume whose first sectors are a bad area, read
+// straight from the medium: the volume is found by its boot sector's backup,
+// and the walk of the map pays at most 10 failed reads for the area, as for
+// any structure kept twice. Before, noting which of the first 4 KiB failed
+// with sector 0 asked each of them again: 12 and 13.
+TEST_F(UnreadableMapWalk, ABadAreaAtTheStartOfABareVolumeCostsAFewFailedReads)
+{
+    const QString missing = DiskImageBuilder::MissingTool({"mkfs.exfat"});
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "tool not installed: " << missing.toStdString();
+    const struct
+    {
+        const char *Kind;
+        quint64 BadSectors;
+        FC Class;
+    } volumes[] = {
+        {"exfat", 11, FC::ExFat}, // all of the main boot region but its checksum sector
+        {"ntfs", 16, FC::Ntfs},
+    };
+    for (const auto &v : volumes) {
+        SCOPED_TRACE(v.Kind);
+        const quint64 bytes = 48 * kMapMiB;
+        const QString image = Path(QStringLiteral("bare-%1.fs").arg(QLatin1String(v.Kind)));
+        ASSERT_TRUE(DiskImageBuilder::MakeFile(image, bytes));
+        ASSERT_TRUE(DiskImageBuilder::MakeFileSystem(image, QLatin1String(v.Kind), QStringLiteral("BARE"), bytes));
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/fake/bare-start");
+        fake->SetImage(path, file.readAll());
+        fake->SetStraightFromMedium(path, true);
+        fake->AddUnreadable(path, 0, v.BadSectors * 512);
+        ScopedSectorSource scope(fake);
+        const MapWalk walk = WalkTelling(TestDisk(path, bytes));
+        ASSERT_EQ(walk.Volumes.size(), 1);
+        EXPECT_EQ(walk.Volumes[0].FsClass, v.Class);
+        EXPECT_EQ(walk.Volumes[0].StartSector, 0u);
+        EXPECT_LE(fake->FailedReadCount(), 10);
+        // Sector 0 and those after it in the first 4 KiB, each told once.
+        QList<QPair<quint64, quint64>> unread;
+        for (quint64 at = 0; at < 4096; at += 512)
+            unread.append({at, at + 512});
+        EXPECT_EQ(walk.Shortfall.UnreadBytes, unread);
+    }
+}
+
 // A FAT12 or FAT16 volume keeps no copy of its boot sector: where that
 // sector (the medium's sector 0) cannot be read, its first FAT behind the
 // reserved sectors still shows it, and the medium is listed as one volume
