@@ -214,6 +214,12 @@ def ntfs_layout(b, vol, base=0):
     for f in folders:
         it = f["item"]
         f["regions"] = ntfs_record_regions(fs, it, recs) + ntfs_block_regions(fs, it, recs)
+        # What a walk reads of the listing: the folder's record up to its
+        # bytes in use (the sectors past them hold only slack), and its
+        # index blocks.
+        (at, size), blocks = it["listing"][0], it["listing"][1:]
+        used = min(size, -(-get(it["rec"], 0x18, 4) // 512) * 512) or size
+        f["read"] = [(at, used)] + list(blocks)
     # The index entries are their files' entries too.
     for f in folders:
         for start, n, o, label in f["regions"]:
