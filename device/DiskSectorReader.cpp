@@ -47,10 +47,10 @@ RobustReader::Result DiskSectorReader::ReadRobust(quint64 sector, quint32 count,
                 : judgement.Read(offset, out->data(), size_t(bytes));
 }
 
-qint64 DiskSectorReader::Read(quint64 sector, quint32 count, QByteArray *out) const
+qint64 DiskSectorReader::ReadWhole(quint64 sector, quint32 count, QByteArray *out, bool once) const
 {
     bool refused = false;
-    const RobustReader::Result r = ReadRobust(sector, count, out, &refused);
+    const RobustReader::Result r = ReadRobust(sector, count, out, &refused, once);
     if (refused || r.SourceLost || r.FailedUnits > 0) {
         out->fill('\0');
         return -1;
@@ -58,15 +58,14 @@ qint64 DiskSectorReader::Read(quint64 sector, quint32 count, QByteArray *out) co
     return qint64(r.FromSource);
 }
 
+qint64 DiskSectorReader::Read(quint64 sector, quint32 count, QByteArray *out) const
+{
+    return ReadWhole(sector, count, out, false);
+}
+
 qint64 DiskSectorReader::ReadOnce(quint64 sector, quint32 count, QByteArray *out) const
 {
-    bool refused = false;
-    const RobustReader::Result r = ReadRobust(sector, count, out, &refused, true);
-    if (refused || r.SourceLost || r.FailedUnits > 0) {
-        out->fill('\0');
-        return -1;
-    }
-    return qint64(r.FromSource);
+    return ReadWhole(sector, count, out, true);
 }
 
 qint64 DiskSectorReader::ReadEachSector(quint64 sector, quint32 count, QByteArray *out) const

@@ -71,6 +71,8 @@ private:
     // past any offset).
     RobustReader::Result ReadRobust(quint64 sector, quint32 count, QByteArray *out, bool *refused,
                                     bool once = false) const;
+    // Read (once: ReadOnce): the bytes read, -1 where a sector failed.
+    qint64 ReadWhole(quint64 sector, quint32 count, QByteArray *out, bool once) const;
 
     QString m_path;
     quint32 m_sectorSize;

@@ -183,7 +183,8 @@ private:
             if (n < 0)
                 m_unread(m_first + sector + k);
             quint64 spareAt = 0;
-            if (n < 0 && !spareTried && m_spare && m_spare(&spareAt)) {
+            const bool spare = n < 0 && m_spare && m_spare(&spareAt);
+            if (spare && !spareTried) {
                 spareTried = true;
                 QByteArray rest;
                 if (m_reader.ReadOnce(spareAt + sector + k, count - k, &rest) == qint64(quint64(count - k) * s)) {
@@ -191,7 +192,7 @@ private:
                     return;
                 }
             }
-            if (n < 0 && m_spare && m_spare(&spareAt)) {
+            if (spare) {
                 n = m_reader.Read(spareAt + sector + k, 1, &one);
                 if (n < 0)
                     m_unread(spareAt + sector + k);

@@ -677,7 +677,6 @@ void RobustReader::ClearFailures(Watch &w)
     w.knowsFailures.store(false, std::memory_order_relaxed);
 }
 
-
 bool RobustReader::KnownToFail(quint64 offset, quint64 length) const
 {
     if (length == 0)
