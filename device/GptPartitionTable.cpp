@@ -92,8 +92,10 @@ struct GptPartitionTable::Header
         h.Count = c.U32LE(80);
         h.EntrySize = c.U32LE(84);
         h.EntriesCrc = c.U32LE(88);
-        // The primary's entries are read from sector 2 whatever it says.
-        h.EntriesSector = backup ? c.U64LE(72) : 2;
+        // Where the header places its entries; a primary whose checksum does
+        // not hold is read from sector 2, where tools put them.
+        const quint64 placed = c.U64LE(72);
+        h.EntriesSector = backup ? placed : 2;
         if (size < 92 || size > quint32(sector.size()))
             return h;
         QByteArray body = sector.left(qsizetype(size));
@@ -103,13 +105,19 @@ struct GptPartitionTable::Header
         // there); a backup's lie before it.
         h.Sound = Crc32(body.constData(), body.size()) == crc && h.Self == at && h.FirstUsable <= h.LastUsable
                   && (!backup || diskSectors == 0 || h.LastUsable < diskSectors);
-        if (h.Sound && backup) {
+        if (!h.Sound)
+            return h;
+        const quint64 s = sector.size();
+        const quint64 sectors = (h.ArrayBytes() + s - 1) / s;
+        const bool array = h.EntrySize == kEntrySize && h.Count <= MaxEntries;
+        if (backup) {
             // A backup's entries lie between the usable sectors and itself.
-            const quint64 bytes = quint64(h.Count) * h.EntrySize;
-            const quint64 s = sector.size();
-            const quint64 sectors = (bytes + s - 1) / s;
-            h.Sound = h.EntrySize == kEntrySize && h.Count <= MaxEntries && h.EntriesSector > h.LastUsable
-                      && h.EntriesSector + sectors <= h.Self;
+            h.Sound = array && h.EntriesSector > h.LastUsable && h.EntriesSector + sectors <= h.Self;
+        } else if (array && placed > h.Self && placed < h.FirstUsable && sectors <= h.FirstUsable - placed) {
+            // A primary's lie between itself and the usable sectors: sector 2
+            // as tools put them, or further on (sgdisk -j); elsewhere they
+            // are looked for at sector 2, where their checksum tells.
+            h.EntriesSector = placed;
         }
         return h;
     }

@@ -11,7 +11,9 @@
 // Reads the entries of a GUID partition table (sector 1 holds the "EFI PART"
 // header; the entries usually start at sector 2). The entries are read as
 // the walk reaches them, a few sectors at a time, and only from the first
-// WindowSectors - 2 sectors of their array, wherever the header places it.
+// WindowSectors - 2 sectors of their array, wherever the header places it:
+// a primary header whose checksum holds places them anywhere between itself
+// and its first usable sector (sgdisk -j), any other at sector 2.
 // Where the header's checksum holds, its entry count ends the table and an
 // empty entry (a partition deleted in place) is passed over; otherwise the
 // first empty entry ends it.

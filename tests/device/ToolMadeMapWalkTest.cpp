@@ -13,6 +13,7 @@
 #include "platform/fake/FakeSectorSource.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,13 @@ protected:
         fake->AddUnreadable(path, first * 512, count * 512);
         ScopedSectorSource scope(fake);
         return WalkDisk(TestDisk(path, quint64(bytes.size())), PartitionWalkOptions::Flavor::Disk, told);
+    }
+
+    // The volumes a disk walk lists of `image`; what it tells goes to *told.
+    static QList<VOLUMEINFO> Walk(const QString &image, PartitionMapShortfall *told)
+    {
+        *told = PartitionMapShortfall();
+        return WalkDisk(TestDisk(image, quint64(QFileInfo(image).size())), PartitionWalkOptions::Flavor::Disk, told);
     }
 
     static inline QString s_missing;
@@ -300,6 +308,46 @@ TEST_F(ToolMadeMaps, AnMbrDiskWhoseSectorZeroFailsKeepsItsPartitionsBehindGaps)
         EXPECT_EQ(starts, c.Volumes);
         EXPECT_TRUE(told.MayMissVolumes);
         EXPECT_EQ(told.UnreadBytes, (QList<QPair<quint64, quint64>>{{0, 512}}));
+    }
+}
+
+// sgdisk -j 2048 places the primary entries at sector 2048, as the header
+// says (sgdisk -v finds no fault): they are read there, whole, also in a copy
+// that lacks the backup at the disk's end or whose backup entries are
+// damaged. Before, they were read at sector 2 whatever the header said: the
+// table came from the backup alone, and without it the disk was searched
+// and said not read whole.
+TEST_F(ToolMadeMaps, PrimaryEntriesAreReadWhereTheHeaderPutsThem)
+{
+    const quint64 bytes = 40 * kToolMiB;
+    const quint64 sectors = bytes / 512;
+    struct Case
+    {
+        const char *What;
+        quint64 CopyBytes;
+        bool BackupEntriesZeroed;
+    };
+    const Case cases[] = {
+        {"the whole disk", bytes, false},
+        {"a copy less its last sector", bytes - 512, false},
+        {"the backup entries zeroed", bytes, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString image = Path("moved.img");
+        ASSERT_NO_FATAL_FAILURE(MakeDisk(image, bytes, {}));
+        ASSERT_TRUE(DiskImageBuilder::Run(
+            "sgdisk", {"-o", "-j", "2048", "-n", "1:4096:+16M", "-t", "1:0700", "-c", "1:DATA", image}));
+        ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 4096 * 512, Path("fat16.fs")));
+        if (c.BackupEntriesZeroed) {
+            ASSERT_TRUE(DiskImageBuilder::WriteAt(image, (sectors - 33) * 512, QByteArray(32 * 512, '\0')));
+        }
+        ASSERT_TRUE(QFile::resize(image, qint64(c.CopyBytes)));
+        PartitionMapShortfall told;
+        const VOLUMEINFO disk = TestDisk(image, c.CopyBytes);
+        ExpectVolumes(Walk(image, &told), disk, {{"DATA", "FAT16", FC::Fat, PV::Gpt, 4096, kFat16Sectors, 4}});
+        EXPECT_FALSE(told.MayMissVolumes);
+        EXPECT_TRUE(told.UnreadBytes.isEmpty());
     }
 }
 
