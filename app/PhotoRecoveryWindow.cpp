@@ -6,6 +6,7 @@
 #include "widgets/AppServices.h"
 #include "app/DiskImageOpener.h"
 #include "device/ImageTrailerFile.h"
+#include "device/VolumeFileSystem.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/EFSPasswordDlg.h"
 #include "app/FileGroupBoxes.h"
@@ -1076,8 +1077,9 @@ bool PhotoRecoveryWindow::IsLockedLogicalVolume(const VOLUMEINFO &r)
 
 bool PhotoRecoveryWindow::ScansByBlock(const VOLUMEINFO &r)
 {
+    // A volume that names no file system is searched by content, as a disk.
     return r.ParentNumber != 0 && r.FsClass != FsClassCode::Fat && r.FsClass != FsClassCode::ExFat
-           && r.FsClass != FsClassCode::Ntfs && r.FsClass != FsClassCode::Apfs;
+           && r.FsClass != FsClassCode::Ntfs && r.FsClass != FsClassCode::Apfs && !NamesNoFileSystem(r);
 }
 
 QMainWindow *PhotoRecoveryWindow::RecreateResultsWindow()

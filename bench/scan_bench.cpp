@@ -206,11 +206,12 @@ quint64 RawScan(ResultModel &model, const QString &path, quint64 first, quint64 
 
 // "Scan Now" on a volume row of any file system but FAT, exFAT, NTFS and
 // APFS runs the HFS-family block scan, its range in allocation blocks as the
-// drive window sizes it.
+// drive window sizes it; a row that names no file system is searched by
+// content.
 bool IsHfsRow(const VOLUMEINFO &v)
 {
     return v.IsVolume() && v.FsClass != FsClassCode::Fat && v.FsClass != FsClassCode::ExFat
-           && v.FsClass != FsClassCode::Ntfs && v.FsClass != FsClassCode::Apfs;
+           && v.FsClass != FsClassCode::Ntfs && v.FsClass != FsClassCode::Apfs && !NamesNoFileSystem(v);
 }
 
 // What a run gives: the finds, the saved files and the time the scans took.

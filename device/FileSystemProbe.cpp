@@ -693,6 +693,17 @@ bool FileSystemProbe::NtfsMftTraces(quint64 start, quint64 end) const
     return false;
 }
 
+bool FileSystemProbe::IsBlank(quint64 start, quint64 sectors) const
+{
+    // The sectors ProbeVolume looks at for a boot sector, its FAT32 and
+    // exFAT backups and the marks around them.
+    constexpr quint32 FirstSectors = 13;
+    QByteArray data;
+    if (m_reader.Read(start, FirstSectors, &data) != qint64(data.size()) || data.count('\0') != data.size())
+        return false;
+    return !NtfsMftTraces(start, sectors != 0 ? start + sectors : 0);
+}
+
 bool FileSystemProbe::RecognizeWholeMediumFromBackups(PARTITIONNODE *node, quint64 mediumSectors) const
 {
     const VolumeProbe probe = ProbeVolume(0, mediumSectors, mediumSectors);

@@ -88,6 +88,14 @@ public:
     // (from the volume's first sector); "Untitled-NT" when none is found.
     QString ReadNtfsVolumeLabel(quint64 mftStartSector, const QByteArray &bootSector) const;
 
+    // Whether the partition at `start` (of `sectors`, 0: not known) was never
+    // formatted, or wiped: its first sectors, where every file system this
+    // program reads keeps its boot sector and the marks ProbeVolume looks
+    // for, all read and hold only zeros, and no NTFS master file table
+    // begins where formatters put one. For a partition in which ProbeVolume
+    // found nothing.
+    bool IsBlank(quint64 start, quint64 sectors) const;
+
     // A FAT, NTFS or exFAT volume written at sector 0 of `firstSectors`;
     // false when there is none. mediumSectors: the medium's size in its own
     // sectors, 0 when unknown.

@@ -404,6 +404,7 @@ GptPartitionTable::Result GptPartitionTable::ReadCopy(const Header &header, std:
 
 bool GptPartitionTable::AddEntry(const QByteArray &entry, QList<PARTITIONNODE> *nodes) const
 {
+    using Kind = VolumeProbe::Kind;
     ByteCursor c(entry);
     const QString name = c.Utf16LE(56, 64);
     const bool disk = m_flavor == Flavor::Disk;
@@ -432,43 +433,57 @@ bool GptPartitionTable::AddEntry(const QByteArray &entry, QList<PARTITIONNODE> *
     }
     // The partition's own sectors decide; the type only where they read as
     // two file systems, or as none.
-    const FileSystemProbe probe(m_reader);
-    using Kind = VolumeProbe::Kind;
     const Kind hint = TypeIs(entry, kHfsPlus) ? Kind::Hfs : TypeIs(entry, kBasicData) ? Kind::Fat : Kind::None;
-    const VolumeProbe volume = probe.ProbeVolume(first, node.EndSector - first, m_diskSectors, hint);
-    node.FileSystemSectors = volume.FileSystemSectors;
-    switch (volume.FileSystem) {
-    case Kind::Fat:
-        node.FsClass = 2;
-        node.PartitionTypeCode = volume.FatKindCode;
-        break;
-    case Kind::ExFat:
-        node.FsClass = 3;
-        break;
-    case Kind::Ntfs:
-        node.FsClass = 4;
-        break;
-    case Kind::Hfs:
-        node.FsClass = volume.Hfsx ? 1 : 0;
-        break;
-    case Kind::None:
-        if (hint == Kind::Hfs) {
-            node.FsClass = probe.IsHfsxVolume(first) ? 1 : 0;
-        } else if (hint == Kind::Fat) {
-            node.FsClass = 2;
-            const WindowsBootProbe boot = probe.ProbeWindowsBootSector(first, true);
-            if (boot.FileSystem == WindowsBootProbe::Kind::ExFat)
-                node.FsClass = 3;
-            else if (boot.FileSystem == WindowsBootProbe::Kind::Ntfs)
-                node.FsClass = 4;
-            else
-                node.PartitionTypeCode = FileSystemProbe::ProbeFatKindText(boot.BootSector);
-        } else if (volume.Traces != Kind::None) {
-            node.FsClass = volume.Traces == Kind::Fat ? 2 : volume.Traces == Kind::ExFat ? 3 : 4;
-            node.Unreadable = true;
-        }
-        break;
-    }
+    SetFileSystemOf(hint, &node);
     nodes->append(node);
     return true;
+}
+
+void GptPartitionTable::SetFileSystemOf(VolumeProbe::Kind hint, PARTITIONNODE *node) const
+{
+    using Kind = VolumeProbe::Kind;
+    const FileSystemProbe probe(m_reader);
+    const quint64 first = node->StartSector;
+    const quint64 sectors = node->EndSector - first;
+    const VolumeProbe volume = probe.ProbeVolume(first, sectors, m_diskSectors, hint);
+    node->FileSystemSectors = volume.FileSystemSectors;
+    switch (volume.FileSystem) {
+    case Kind::Fat:
+        node->FsClass = 2;
+        node->PartitionTypeCode = volume.FatKindCode;
+        return;
+    case Kind::ExFat:
+        node->FsClass = 3;
+        return;
+    case Kind::Ntfs:
+        node->FsClass = 4;
+        return;
+    case Kind::Hfs:
+        node->FsClass = volume.Hfsx ? 1 : 0;
+        return;
+    case Kind::None:
+        break;
+    }
+    if (hint == Kind::None && volume.Traces != Kind::None) {
+        node->FsClass = volume.Traces == Kind::Fat ? 2 : volume.Traces == Kind::ExFat ? 3 : 4;
+        node->Unreadable = true;
+    } else if (hint == Kind::None || (volume.Traces == Kind::None && probe.IsBlank(first, sectors))) {
+        // A partition of a kind this program does not read (a Microsoft
+        // reserved, BIOS boot or Linux partition), or one never formatted:
+        // no file system is named, and none is said damaged.
+        node->FileSystemUnknown = true;
+    } else if (hint == Kind::Hfs) {
+        node->FsClass = probe.IsHfsxVolume(first) ? 1 : 0;
+    } else {
+        // A data partition whose boot sector names nothing: the reader the
+        // type names looks at it, and says why it cannot read it.
+        node->FsClass = 2;
+        const WindowsBootProbe boot = probe.ProbeWindowsBootSector(first, true);
+        if (boot.FileSystem == WindowsBootProbe::Kind::ExFat)
+            node->FsClass = 3;
+        else if (boot.FileSystem == WindowsBootProbe::Kind::Ntfs)
+            node->FsClass = 4;
+        else
+            node->PartitionTypeCode = FileSystemProbe::ProbeFatKindText(boot.BootSector);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DiskSectorReader.h"
+#include "device/FileSystemProbe.h"
 #include "device/PARTITIONNODE.h"
 
 #include <QByteArray>
@@ -86,6 +87,9 @@ private:
                     bool *verified, bool *lost, bool *firstRecognised) const;
     Header ReadBackupHeader(const Header &primary) const;
     bool AddEntry(const QByteArray &entry, QList<PARTITIONNODE> *nodes) const;
+    // The file system of the partition `node` places, by its own sectors, and
+    // where they show none, by `hint` (the kind its type names).
+    void SetFileSystemOf(VolumeProbe::Kind hint, PARTITIONNODE *node) const;
     void NoteUnread(quint64 sector) const;
 
     const DiskSectorReader &m_reader;

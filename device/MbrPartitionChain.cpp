@@ -229,6 +229,34 @@ MbrPartitionChain::RecordRead MbrPartitionChain::ReadRecordAt(quint64 sector) co
                                                                                         : RecordRead::Other;
 }
 
+bool MbrPartitionChain::KindOfUnrecognised(VolumeProbe::Kind hint, const VolumeProbe &probe, PARTITIONNODE *node,
+                                           VolumeProbe::Kind *kind) const
+{
+    using Kind = VolumeProbe::Kind;
+    const FileSystemProbe prober(m_reader);
+    *kind = hint;
+    if (hint != Kind::None && probe.Traces == Kind::None
+        && prober.IsBlank(node->StartSector, node->EndSector - node->StartSector)) {
+        // A partition never formatted: no file system is named, and none is
+        // said damaged.
+        *kind = Kind::None;
+        node->FileSystemUnknown = true;
+        return true;
+    }
+    // A Windows type whose boot sector names exFAT but cannot be used: the
+    // exFAT reader tries its backup region.
+    if (hint == Kind::Ntfs
+        && prober.ProbeWindowsBootSector(node->StartSector, false).FileSystem == WindowsBootProbe::Kind::ExFat)
+        *kind = Kind::ExFat;
+    if (*kind != Kind::None)
+        return true;
+    if (probe.Traces == Kind::None)
+        return false;
+    *kind = probe.Traces;
+    node->Unreadable = true;
+    return true;
+}
+
 bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes)
 {
     ByteCursor c(slot);
@@ -275,20 +303,8 @@ bool MbrPartitionChain::AddNode(const QByteArray &slot, quint8 type, QList<PARTI
             || (lost && probe.FileSystemSectors < node.EndSector - node.StartSector))
             return false;
     }
-    if (kind == VolumeProbe::Kind::None) {
-        kind = HintOf(slotKind);
-        // A Windows type whose boot sector names exFAT but cannot be used:
-        // the exFAT reader tries its backup region.
-        if (slotKind == SlotKind::Windows
-            && prober.ProbeWindowsBootSector(node.StartSector, false).FileSystem == WindowsBootProbe::Kind::ExFat)
-            kind = VolumeProbe::Kind::ExFat;
-        if (kind == VolumeProbe::Kind::None) {
-            if (probe.Traces == VolumeProbe::Kind::None)
-                return false; // nothing of a file system this program reads
-            kind = probe.Traces;
-            node.Unreadable = true;
-        }
-    }
+    if (kind == VolumeProbe::Kind::None && !KindOfUnrecognised(HintOf(slotKind), probe, &node, &kind))
+        return false; // nothing of a file system this program reads
     switch (kind) {
     case VolumeProbe::Kind::Fat:
         node.FsClass = 2;

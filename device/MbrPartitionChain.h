@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DiskSectorReader.h"
+#include "device/FileSystemProbe.h"
 #include "device/PARTITIONNODE.h"
 
 #include <QList>
@@ -63,6 +64,11 @@ private:
     bool ReadTable(quint64 sector, int depth, QList<PARTITIONNODE> *nodes);
     // Probes the slot's partition and appends its node; false when it makes none.
     bool AddNode(const QByteArray &slot, quint8 type, QList<PARTITIONNODE> *nodes);
+    // The kind of a partition in whose sectors `probe` found no file system,
+    // by `hint` (the kind its slot's type names; NTFS for the Windows types):
+    // a blank one is marked unknown. False where it makes no node.
+    bool KindOfUnrecognised(VolumeProbe::Kind hint, const VolumeProbe &probe, PARTITIONNODE *node,
+                            VolumeProbe::Kind *kind) const;
     bool FollowExtended(quint32 slotStart, quint32 slotCount, int depth, QList<PARTITIONNODE> *nodes);
     // The logical volumes behind the extended boot record at `record`, which
     // cannot be read, and the chain from the next record behind them.

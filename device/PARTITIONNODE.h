@@ -20,6 +20,10 @@ struct PARTITIONNODE
     quint64 FileSystemSectors = 0;
     // A file system whose boot sector and its backups all fail to read.
     bool Unreadable = false;
+    // Its sectors show no file system this program reads, and the map names
+    // none it reads (a Microsoft reserved, BIOS boot or Linux partition), or
+    // they are blank: no file system is named for it.
+    bool FileSystemUnknown = false;
     // The map's entry ends before the file system does.
     bool EntryShorterThanFileSystem = false;
     // Where the map's entry ends when that lies past the disk's end (a copy

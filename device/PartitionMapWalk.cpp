@@ -801,6 +801,12 @@ VOLUMEINFO PartitionMapWalk::RecordFromNode(const VOLUMEINFO &disk, const PARTIT
         record.FsTag = QString::fromLatin1(UnreadableFsTag);
         record.PartitionTypeCode = 0;
     }
+    if (node.FileSystemUnknown) {
+        // No file system is named where none was found.
+        record.FsTag.clear();
+        record.FsClass = FsClassCode::HfsPlusOrNone;
+        record.PartitionTypeCode = 0;
+    }
     if (node.EntryShorterThanFileSystem && options.EntryShorterThanFileSystem)
         options.EntryShorterThanFileSystem(record);
     return record;

@@ -36,3 +36,9 @@ void SetVolumeFileSystem(VOLUMEINFO &record, quint8 code, bool apfsListed)
     record.FsClass = FsClassCode::HfsPlusOrNone;
     record.PartitionTypeCode = 0;
 }
+
+bool NamesNoFileSystem(const VOLUMEINFO &record)
+{
+    return record.IsVolume() && record.FsClass == FsClassCode::HfsPlusOrNone && record.FsTag.isEmpty()
+           && record.PartitionScheme != PartitionSchemeCode::AppleMap;
+}

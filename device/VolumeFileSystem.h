@@ -16,3 +16,12 @@ inline constexpr char UnreadableFsTag[] = "Unreadable";
 // family clears PartitionTypeCode. Without `apfsListed` code 5 is shown as
 // HFS+ like every unknown code.
 void SetVolumeFileSystem(VOLUMEINFO &record, quint8 code, bool apfsListed);
+
+// Whether a volume record names no file system: the sectors of its partition
+// (of a GUID table, an MBR chain) showed none the program reads, and its map
+// named none it reads (a Microsoft reserved, BIOS boot or Linux partition)
+// or the partition is blank. "Scan Now" searches it by its content, as a
+// disk, and says nothing of a file system. (A volume of an Apple partition
+// map whose HFS header cannot be found keeps its empty tag, and its scan
+// says why.)
+bool NamesNoFileSystem(const VOLUMEINFO &record);

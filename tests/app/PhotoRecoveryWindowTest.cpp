@@ -300,6 +300,40 @@ TEST_F(PhotoRecoveryWindowTest, ScanHandsTheRecordAndRangeToTheResultsWindow)
     EXPECT_EQ(link.volume, disk);
 }
 
+// A volume whose partition holds no file system the walk recognised (a
+// Microsoft reserved, Linux or blank partition of a GUID table) names none in
+// the list, and Scan Now searches it by content over its sectors; an Apple
+// map's HFS partition whose header could not be found still goes to the
+// block scan, which says why. Before, such a volume was listed as HFS+ and
+// sent to the block scan, which called its missing header unreadable.
+TEST_F(PhotoRecoveryWindowTest, AVolumeThatNamesNoFileSystemIsSearchedByContent)
+{
+    AddMachine();
+    const VolumeRef reserved = AddVolume(disk, "Microsoft reserved partition", "", FsClassCode::HfsPlusOrNone,
+                                         1002048, 32768);
+    reserved->PartitionScheme = PartitionSchemeCode::Gpt;
+    const VolumeRef apple = AddVolume(disk, "Apple HD", "", FsClassCode::HfsPlusOrNone, 1034816, 32768);
+    apple->PartitionScheme = PartitionSchemeCode::AppleMap;
+    RecordingResultsLink link;
+    PhotoRecoveryWindow w;
+    Open(w);
+    w.RemovableSheet()->hide();
+    QTreeWidgetItem *row = Row(w.DriveTreeWidget, "Microsoft reserved partition");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(3), QStringLiteral("  "));
+
+    Click(w, "Microsoft reserved partition");
+    EXPECT_EQ(ScanRange(), std::make_pair(quint64(1002048), quint64(1034816)));
+    w.StartScanOnDrive();
+    EXPECT_EQ(link.calls.last(), "StartScanOnVolume 1002048 1034816");
+    EXPECT_EQ(link.volume, reserved);
+
+    w.show();
+    Click(w, "Apple HD");
+    w.StartScanOnDrive();
+    EXPECT_TRUE(link.calls.last().startsWith(QLatin1String("StartMacFileSysScan 0 ")));
+}
+
 TEST_F(PhotoRecoveryWindowTest, RefusesWithoutFileTypesAndOnTheStartUpDisk)
 {
     AddMachine();

@@ -141,10 +141,11 @@ TEST_F(ApplePartitionMapTest, AMapOfOnlyBootEntriesLeavesTheDiskToTheOtherReader
     ASSERT_TRUE(B::MakeFile(image, 8192 * 512));
     ASSERT_TRUE(B::WriteAt(image, 512, B::AppleMapEntry(2, 1, 63, "Apple", "Apple_partition_map")));
     ASSERT_TRUE(B::WriteAt(image, 1024, B::AppleMapEntry(2, 64, 100, "boot", "Apple_Boot")));
-    // The MBR reader then finds the FAT32 partition of sector 0's table.
+    // The MBR reader then finds the (blank) FAT32 partition of sector 0's
+    // table.
     ASSERT_TRUE(B::WriteAt(image, 0, B::PartitionTable({{0x0B, 2048, 4096}})));
     const VOLUMEINFO disk = TestDisk(image, 8192 * 512);
-    ExpectVolumes(WalkDisk(disk), disk, {{"Drive 1", "FAT32", FC::Fat, PV::MbrChain, 2048, 4096, 0x0B}});
+    ExpectVolumes(WalkDisk(disk), disk, {{"Drive 1", "", FC::HfsPlusOrNone, PV::MbrChain, 2048, 4096, 0}});
 }
 
 } // namespace

@@ -74,12 +74,13 @@ struct FakeDisks
 };
 
 // A disk of `sectors` 512-byte sectors: an MBR with a FAT32 partition at 2048
-// and an NTFS partition at 6144 whose boot sector says 8 sectors per cluster
-// and MFT cluster 4.
+// (its boot sector names FAT32, no more) and an NTFS partition at 6144 whose
+// boot sector says 8 sectors per cluster and MFT cluster 4.
 inline QByteArray MbrDiskBytes(quint32 sectors = 8192)
 {
     QByteArray bytes(int(sectors) * 512, '\0');
     bytes.replace(0, 512, DiskImageBuilder::PartitionTable({{0x0B, 2048, 4096}, {0x07, 6144, 2048}}));
+    std::copy_n("FAT32   ", 8, bytes.data() + 2048 * 512 + 82);
     char *boot = bytes.data() + 6144 * 512;
     std::copy_n("NTFS    ", 8, boot + 3);
     boot[13] = 8;
@@ -87,12 +88,14 @@ inline QByteArray MbrDiskBytes(quint32 sectors = 8192)
     return bytes;
 }
 
-// A disk with a GUID table of one basic-data partition named CARD at 2048.
+// A disk with a GUID table of one basic-data partition named CARD at 2048
+// (its boot sector names FAT32, no more).
 inline QByteArray GptDiskBytes(quint32 sectors = 8192)
 {
     QByteArray bytes(int(sectors) * 512, '\0');
     const QByteArray start = DiskImageBuilder::GptStart(
         128, {DiskImageBuilder::GptEntry(DiskImageBuilder::BasicDataType, 2048, 4095, "CARD")});
     bytes.replace(0, start.size(), start);
+    std::copy_n("FAT32   ", 8, bytes.data() + 2048 * 512 + 82);
     return bytes;
 }

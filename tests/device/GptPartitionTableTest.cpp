@@ -78,8 +78,10 @@ TEST_F(GptPartitionTableTest, AnEntryEndingBeforeItStartsIsPassedOver)
                                                    Entry(kBasicData, 600, ~quint64(0), "WRAP"),
                                                    Entry(kBasicData, 300, 399, "THREE")})));
     const VOLUMEINFO disk = TestDisk(image, 2048 * 512);
+    // (The partitions are blank: no file system is named.)
     ExpectVolumes(WalkDisk(disk), disk,
-                  {{"ONE", "FAT", FC::Fat, PV::Gpt, 100, 100, 0}, {"THREE", "FAT", FC::Fat, PV::Gpt, 300, 100, 0}});
+                  {{"ONE", "", FC::HfsPlusOrNone, PV::Gpt, 100, 100, 0},
+                   {"THREE", "", FC::HfsPlusOrNone, PV::Gpt, 300, 100, 0}});
 }
 
 TEST_F(GptPartitionTableTest, FourKibibyteSectors)
@@ -95,7 +97,7 @@ TEST_F(GptPartitionTableTest, FourKibibyteSectors)
     ASSERT_TRUE(B::WriteAt(image, 0, bytes));
     const VOLUMEINFO disk = TestDisk(image, 64 * s, s);
     const QList<VOLUMEINFO> records = WalkDisk(disk);
-    ExpectVolumes(records, disk, {{"BIG", "FAT", FC::Fat, PV::Gpt, 10, 10, 0}});
+    ExpectVolumes(records, disk, {{"BIG", "", FC::HfsPlusOrNone, PV::Gpt, 10, 10, 0}});
     EXPECT_EQ(records[0].SizeText.toStdString(), "40 KB");
 }
 

@@ -28,7 +28,8 @@ protected:
 TEST_F(MbrPartitionChainTest, ChainOfExtendedBootRecords)
 {
     // The layout of the classic example: links count from the extended
-    // start, data partitions from their own record.
+    // start, data partitions from their own record. (Its partitions were
+    // never formatted: no file system is named.)
     const QString image = Image("chain.img", 2000000);
     ASSERT_TRUE(B::WriteAt(image, 0, B::PartitionTable({{0x0B, 63, 1000000}, {0x0F, 1000063, 999937}})));
     ASSERT_TRUE(B::WriteAt(image, 1000063ull * 512, B::PartitionTable({{0x07, 63, 400000}, {0x05, 500000, 400000}})));
@@ -36,10 +37,9 @@ TEST_F(MbrPartitionChainTest, ChainOfExtendedBootRecords)
     const VOLUMEINFO disk = TestDisk(image, 2000000ull * 512);
     const QList<VOLUMEINFO> records = WalkDisk(disk);
     ExpectVolumes(records, disk,
-                  {{"Drive 1", "FAT32", FC::Fat, PV::MbrChain, 63, 1000000, 0x0B},
-                   {"Drive 2", "NTFS", FC::Ntfs, PV::MbrChain, 1000126, 400000, 0x07},
-                   {"Drive 3", "HFS+", FC::HfsPlusOrNone, PV::MbrChain, 1500126, 300000, 0}});
-    // An NTFS slot whose boot sector holds nothing: NTFS with zero geometry.
+                  {{"Drive 1", "", FC::HfsPlusOrNone, PV::MbrChain, 63, 1000000, 0},
+                   {"Drive 2", "", FC::HfsPlusOrNone, PV::MbrChain, 1000126, 400000, 0},
+                   {"Drive 3", "", FC::HfsPlusOrNone, PV::MbrChain, 1500126, 300000, 0}});
     EXPECT_EQ(records[1].NtfsSectorsPerCluster, 0);
     EXPECT_EQ(records[1].NtfsMftSector, 0u);
 }
@@ -59,10 +59,11 @@ TEST_F(MbrPartitionChainTest, CyclicChainsEndWithWhatWasValid)
         ASSERT_TRUE(B::WriteAt(image, 4096 * 512, B::PartitionTable({{0x0C, 63, 100}, {0x05, 2000, 1000}})));
         ASSERT_TRUE(B::WriteAt(image, 6096 * 512, B::PartitionTable({{0x06, 63, 100}, {0x05, c.backLink, 1000}})));
         const VOLUMEINFO disk = TestDisk(image, 20000 * 512);
+        // (Blank partitions: no file system named.)
         ExpectVolumes(WalkDisk(disk), disk,
-                      {{"Drive 1", "FAT32", FC::Fat, PV::MbrChain, 2048, 100, 0x0B},
-                       {"Drive 2", "FAT", FC::Fat, PV::MbrChain, 4159, 100, 0x0C},
-                       {"Drive 3", "FAT", FC::Fat, PV::MbrChain, 6159, 100, 0x06}});
+                      {{"Drive 1", "", FC::HfsPlusOrNone, PV::MbrChain, 2048, 100, 0},
+                       {"Drive 2", "", FC::HfsPlusOrNone, PV::MbrChain, 4159, 100, 0},
+                       {"Drive 3", "", FC::HfsPlusOrNone, PV::MbrChain, 6159, 100, 0}});
     }
 }
 
@@ -87,7 +88,7 @@ TEST_F(MbrPartitionChainTest, UnreadableRecordsAddNothingAtTheirLevel)
     const QString image = Image("short.img", 8192);
     ASSERT_TRUE(B::WriteAt(image, 0, B::PartitionTable({{0x0F, 900000, 1000}, {0x0E, 2048, 1000}})));
     const VOLUMEINFO disk = TestDisk(image, 8192 * 512);
-    ExpectVolumes(WalkDisk(disk), disk, {{"Drive 1", "FAT", FC::Fat, PV::MbrChain, 2048, 1000, 0x0E}});
+    ExpectVolumes(WalkDisk(disk), disk, {{"Drive 1", "", FC::HfsPlusOrNone, PV::MbrChain, 2048, 1000, 0}});
 }
 
 } // namespace

@@ -163,13 +163,14 @@ TEST_F(PartitionMapWalkTest, GptFromTheEfiSystemPartition)
     const VOLUMEINFO disk = TestDisk(Path("gpt.img"), 64 * MiB);
     const QList<VOLUMEINFO> records = WalkDisk(disk);
     // The EFI system partition, the Apple boot and APFS container entries and
-    // an entry named "Booter..." get no record; a Linux entry is shown as HFS+.
+    // an entry named "Booter..." get no record; a Linux entry, and an HFS+
+    // one never formatted, name no file system.
     ExpectVolumes(records, disk,
                   {{"PHOTOS", "FAT32", FC::Fat, PV::Gpt, 4096, 81920, 11},
                    {"CAMERA", "ExFAT", FC::ExFat, PV::Gpt, 86016, 16384, 0},
                    {"ARCHIVE", "NTFS", FC::Ntfs, PV::Gpt, 102400, 8192, 0},
                    {"MacHD", "HFS+", FC::HfsPlusOrNone, PV::Gpt, 110592, 4096, 0},
-                   {"linuxdata", "HFS+", FC::HfsPlusOrNone, PV::Gpt, 118784, 2048, 0},
+                   {"linuxdata", "", FC::HfsPlusOrNone, PV::Gpt, 118784, 2048, 0},
                    {"CaseHD", "HFSX", FC::HfsPlusOrNone, PV::Gpt, 122880, 2048, 0}});
     ASSERT_EQ(records.size(), 6);
     EXPECT_EQ(records[2].NtfsSectorsPerCluster, 0); // the GPT reader takes no geometry
@@ -200,7 +201,7 @@ TEST_F(PartitionMapWalkTest, GptStartingWithBasicDataListsEveryEntry)
     const VOLUMEINFO disk = TestDisk(image, 24 * MiB);
     ExpectVolumes(WalkDisk(disk), disk,
                   {{"CARD", "FAT16", FC::Fat, PV::Gpt, 2048, 32768, 4},
-                   {"ESP", "HFS+", FC::HfsPlusOrNone, PV::Gpt, 34816, 2048, 0}});
+                   {"ESP", "", FC::HfsPlusOrNone, PV::Gpt, 34816, 2048, 0}});
 }
 
 TEST_F(PartitionMapWalkTest, FileSystemsAtSectorZeroOfUnpartitionedMedia)
@@ -528,9 +529,15 @@ TEST_F(PartitionMapWalkTest, TheBootSectorDecidesAndThePartitionTypeOnlyBreaksAT
         {"27", "ntfs.fs", 8192, "NTFS", FC::Ntfs, 0x27}, // recovery partition
         {"b", "ntfs.fs", 8192, "NTFS", FC::Ntfs, 0x0B},  // NTFS typed as FAT32
         {"83", "exfat.fs", 16384, "ExFAT", FC::ExFat, 3}, // exFAT typed as Linux
-        // Where the sectors say nothing, the type decides.
-        {"b", nullptr, 8192, "FAT32", FC::Fat, 0x0B}, // the code 0x0B reads as FAT32's 11
-        {"7", nullptr, 8192, "NTFS", FC::Ntfs, 0x07},
+        // Where the first sector holds what names no file system (a boot
+        // sector damaged past recognition), the type decides.
+        {"b", "filled", 8192, "FAT32", FC::Fat, 0x0B}, // the code 0x0B reads as FAT32's 11
+        {"7", "filled", 8192, "NTFS", FC::Ntfs, 0x07},
+        {"83", "filled", 8192, nullptr, FC::Fat, 0},
+        // Where the sectors hold nothing (a partition never formatted), no
+        // file system is named, whatever the type.
+        {"b", nullptr, 8192, "", FC::HfsPlusOrNone, 0},
+        {"7", nullptr, 8192, "", FC::HfsPlusOrNone, 0},
         {"83", nullptr, 8192, nullptr, FC::Fat, 0},
     };
     for (const Case &c : cases) {
@@ -540,7 +547,9 @@ TEST_F(PartitionMapWalkTest, TheBootSectorDecidesAndThePartitionTypeOnlyBreaksAT
                                   + ", type=" + c.type + "\n";
         ASSERT_TRUE(DiskImageBuilder::MakeFile(image, (2048 + c.sectors + 2048) * 512));
         ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, script));
-        if (c.file) {
+        if (c.file && QByteArray(c.file) == "filled") {
+            ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 2048 * 512, QByteArray(512, '\x5A')));
+        } else if (c.file) {
             ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 2048 * 512, Path(c.file)));
         }
         const VOLUMEINFO disk = TestDisk(image, (2048 + c.sectors + 2048) * 512);
@@ -554,9 +563,9 @@ TEST_F(PartitionMapWalkTest, TheBootSectorDecidesAndThePartitionTypeOnlyBreaksAT
 
 TEST_F(PartitionMapWalkTest, GptEntriesPastTheDisksEndAreCutOrLeftOut)
 {
-    // Three entries made with sgdisk on 24 MiB; the disk then holds 12 MiB:
-    // the first lies on it, the second runs past its end, the third begins
-    // behind it.
+    // Three entries made with sgdisk on 24 MiB (never formatted); the disk
+    // then holds 12 MiB: the first lies on it, the second runs past its end,
+    // the third begins behind it.
     const QString image = Path("gptcut.img");
     ASSERT_TRUE(DiskImageBuilder::MakeFile(image, 24 * MiB));
     ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", {"-o", "-n", "1:2048:+8M", "-t", "1:0700", "-c", "1:ONE",
@@ -565,8 +574,8 @@ TEST_F(PartitionMapWalkTest, GptEntriesPastTheDisksEndAreCutOrLeftOut)
     ASSERT_TRUE(QFile::resize(image, 12 * MiB));
     const VOLUMEINFO disk = TestDisk(image, 12 * MiB);
     ExpectVolumes(WalkDisk(disk), disk,
-                  {{"ONE", "FAT", FC::Fat, PV::Gpt, 2048, 16384, 0},
-                   {"TWO", "FAT", FC::Fat, PV::Gpt, 18432, 24576 - 18432, 0}});
+                  {{"ONE", "", FC::HfsPlusOrNone, PV::Gpt, 2048, 16384, 0},
+                   {"TWO", "", FC::HfsPlusOrNone, PV::Gpt, 18432, 24576 - 18432, 0}});
 }
 
 TEST_F(PartitionMapWalkTest, AnEntryShorterThanItsFileSystemRunsToTheFileSystemsEnd)
@@ -608,7 +617,7 @@ TEST_F(PartitionMapWalkTest, AnEntryShorterThanItsFileSystemRunsToTheFileSystems
 TEST_F(PartitionMapWalkTest, OverlappingGptEntriesGiveOneVolumeEach)
 {
     // A GUID table whose 128 entries all name the FAT16 partition, some
-    // moved by a sector, and one entry of its own behind them.
+    // moved by a sector, and one entry of its own behind them (blank).
     const QString image = Path("gptrepeat.img");
     ASSERT_TRUE(DiskImageBuilder::MakeFile(image, 24 * MiB));
     ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", {"-o", "-n", "1:2048:+16M", "-t", "1:0700", "-c", "1:CARD", image}));
@@ -631,7 +640,7 @@ TEST_F(PartitionMapWalkTest, OverlappingGptEntriesGiveOneVolumeEach)
     const VOLUMEINFO disk = TestDisk(image, 24 * MiB);
     ExpectVolumes(WalkDisk(disk), disk,
                   {{"CARD", "FAT16", FC::Fat, PV::Gpt, 2048, 32768, 4},
-                   {"LAST", "FAT", FC::Fat, PV::Gpt, 40960, 2048, 0}});
+                   {"LAST", "", FC::HfsPlusOrNone, PV::Gpt, 40960, 2048, 0}});
 }
 
 TEST_F(PartitionMapWalkTest, AnEntryMovedIntoTheNextPartitionLeavesThatPartitionItsVolume)

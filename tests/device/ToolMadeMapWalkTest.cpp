@@ -10,6 +10,7 @@
 #include "DiskImageBuilder.h"
 #include "WalkTestSupport.h"
 #include "device/ScopedSectorSource.h"
+#include "device/VolumeFileSystem.h"
 #include "platform/fake/FakeSectorSource.h"
 
 #include <QFile>
@@ -108,8 +109,10 @@ TEST_F(ToolMadeMaps, GuidTablesAreReadAsTheToolsLeaveThem)
     const auto data = [](const char *name, quint64 start) {
         return ExpectedVolume{name, "FAT16", FC::Fat, PV::Gpt, start, kFat16Sectors, 4};
     };
+    // A partition of no file system this program reads, or never formatted:
+    // listed, but no file system named.
     const auto blank = [](const char *name, quint64 start, quint64 count) {
-        return ExpectedVolume{name, "HFS+", FC::HfsPlusOrNone, PV::Gpt, start, count, 0};
+        return ExpectedVolume{name, "", FC::HfsPlusOrNone, PV::Gpt, start, count, 0};
     };
     // A small partition of `type` first, then the data partition.
     const auto firstThenData = [](const char *type) {
@@ -308,6 +311,66 @@ TEST_F(ToolMadeMaps, AnMbrDiskWhoseSectorZeroFailsKeepsItsPartitionsBehindGaps)
         EXPECT_EQ(starts, c.Volumes);
         EXPECT_TRUE(told.MayMissVolumes);
         EXPECT_EQ(told.UnreadBytes, (QList<QPair<quint64, quint64>>{{0, 512}}));
+    }
+}
+
+// A partition whose sectors hold no file system this program reads names
+// none, whatever its type: one never formatted (all zeros) of the basic-data,
+// HFS+, 0x07 or 0x0C type, as a reserved or Linux one does; "Scan Now" then
+// searches it by content and says nothing of a file system. Where its first
+// sector holds something that names nothing (a boot sector damaged past
+// recognition), the type still names the reader, which says why it cannot
+// read it. Before, a blank data partition was read as FAT or NTFS and said
+// to have a damaged boot sector, and a blank HFS+ one was shown as HFS+.
+TEST_F(ToolMadeMaps, APartitionWithoutAFileSystemNamesNone)
+{
+    const auto gpt = [](const char *type) {
+        return QStringList{"-o", "-n", "1:2048:+4M", "-t", QStringLiteral("1:") + QLatin1String(type), "-c",
+                           "1:FIRST", "-n", "2:0:+16M", "-t", "2:0700", "-c", "2:DATA"};
+    };
+    const auto mbr = [](const char *type) {
+        return QByteArray("label: dos\nunit: sectors\nstart=2048, size=8192, type=") + type
+               + "\nstart=10240, size=32768, type=6\n";
+    };
+    const ExpectedVolume gptData{"DATA", "FAT16", FC::Fat, PV::Gpt, 10240, kFat16Sectors, 4};
+    const ExpectedVolume mbrData{"Drive 2", "FAT", FC::Fat, PV::MbrChain, 10240, kFat16Sectors, 6};
+    struct Case
+    {
+        const char *What;
+        QStringList Sgdisk; // empty: the MBR of Sfdisk
+        QByteArray Sfdisk;
+        bool Filled;        // the first partition's first sector holds bytes that name nothing
+        ExpectedVolume First;
+    };
+    const Case cases[] = {
+        {"a blank basic-data partition", gpt("0700"), {}, false, {"FIRST", "", FC::HfsPlusOrNone, PV::Gpt, 2048, 8192, 0}},
+        {"a blank HFS+ partition", gpt("af00"), {}, false, {"FIRST", "", FC::HfsPlusOrNone, PV::Gpt, 2048, 8192, 0}},
+        {"a blank 0x07 partition", {}, mbr("7"), false, {"Drive 1", "", FC::HfsPlusOrNone, PV::MbrChain, 2048, 8192, 0}},
+        {"a blank 0x0C partition", {}, mbr("c"), false, {"Drive 1", "", FC::HfsPlusOrNone, PV::MbrChain, 2048, 8192, 0}},
+        {"a damaged basic-data partition", gpt("0700"), {}, true, {"FIRST", "FAT", FC::Fat, PV::Gpt, 2048, 8192, 0}},
+        {"a damaged 0x07 partition", {}, mbr("7"), true, {"Drive 1", "NTFS", FC::Ntfs, PV::MbrChain, 2048, 8192, 7}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString image = Path("blank.img");
+        ASSERT_NO_FATAL_FAILURE(MakeDisk(image, 32 * kToolMiB, {}));
+        if (!c.Sgdisk.isEmpty()) {
+            ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", c.Sgdisk + QStringList{image}));
+        } else {
+            ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image}, c.Sfdisk));
+        }
+        ASSERT_TRUE(DiskImageBuilder::CopyInto(image, 10240 * 512, Path("fat16.fs")));
+        if (c.Filled) {
+            ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 2048 * 512, QByteArray(512, '\x5A')));
+        }
+        PartitionMapShortfall told;
+        const QList<VOLUMEINFO> records = Walk(image, &told);
+        const VOLUMEINFO disk = TestDisk(image, 32 * kToolMiB);
+        ExpectVolumes(records, disk, {c.First, c.Sgdisk.isEmpty() ? mbrData : gptData});
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(NamesNoFileSystem(records[0]), !c.Filled);
+        EXPECT_FALSE(NamesNoFileSystem(records[1]));
+        EXPECT_FALSE(told.MayMissVolumes || told.MapNotFound);
     }
 }
 
