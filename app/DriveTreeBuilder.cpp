@@ -60,6 +60,8 @@ DriveTreeRow MakeRow(DriveTreeRow::Kind kind, const VolumeRef &r)
         row.note = DriveTreeBuilder::ListingPendingText();
     else if (holdsMap && r->NotAnswering)
         row.note = DriveTreeBuilder::NotAnsweringText();
+    else if (holdsMap && r->MapNotFound)
+        row.note = DriveTreeBuilder::MapNotFoundText();
     else if (holdsMap && r->MapNotReadWhole)
         row.note = DriveTreeBuilder::MapNotReadWholeText();
     return row;
@@ -191,6 +193,11 @@ QString DriveTreeBuilder::MapNotReadWholeText()
 {
     return QCoreApplication::translate("PhotoRecoveryWindow",
                                        "The partition map could not be read whole: volumes may be missing.");
+}
+
+QString DriveTreeBuilder::MapNotFoundText()
+{
+    return QCoreApplication::translate("PhotoRecoveryWindow", "No partition map was found: volumes may be missing.");
 }
 
 QString DriveTreeBuilder::NotOpenedText()

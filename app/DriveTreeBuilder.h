@@ -18,8 +18,9 @@ struct DriveTreeRow
     QString name;        // column 0 (without decoration)
     QString sizeText;    // column 2 (without the leading blanks)
     QString fileSystem;  // column 3 (without the leading blanks); only when HasFileSystemColumn()
-    QString note;        // column 3 of a disk or image row whose partition map could not be read whole,
-                         // or of a disk that could not be opened, does not answer or is still being read
+    QString note;        // column 3 of a disk or image row whose partition map could not be read whole or
+                         // was not found, or of a disk that could not be opened, does not answer or is
+                         // still being read
     QList<DriveTreeRow> children;
 
     bool IsTopLevel() const { return kind != Kind::DiskVolume && kind != Kind::ImageVolume; }
@@ -75,6 +76,10 @@ public:
     // partition map could not be read whole (an MBR or an extended boot
     // record unreadable, its volumes looked for where they usually begin).
     static QString MapNotReadWholeText();
+    // What they say about a disk whose sector 0 held neither a partition map
+    // nor a file system (a wiped map), whose volumes were found where
+    // partitions usually begin.
+    static QString MapNotFoundText();
     // What the drive window says about a disk that could not be opened at
     // all (reading a whole disk usually needs more rights than a user has);
     // short enough to be read whole in its column.

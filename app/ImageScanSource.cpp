@@ -44,9 +44,11 @@ ImageScanSource::Result ImageScanSource::Place(DeviceList &list, const QString &
     result.Image = list.Append(record);
     if (walkVolumes(result.Image->MediaKind)) {
         bool notWhole = false;
-        for (VOLUMEINFO &volume : ImageVolumeWalk::Walk(*result.Image, translationContext, &notWhole))
+        bool notFound = false;
+        for (VOLUMEINFO &volume : ImageVolumeWalk::Walk(*result.Image, translationContext, &notWhole, &notFound))
             list.Append(std::move(volume));
         result.Image->MapNotReadWhole = notWhole;
+        result.Image->MapNotFound = notFound;
     }
     return result;
 }

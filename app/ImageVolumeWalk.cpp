@@ -3,7 +3,7 @@
 #include "device/PartitionMapWalk.h"
 
 QList<VOLUMEINFO> ImageVolumeWalk::Walk(const VOLUMEINFO &image, const char *translationContext,
-                                        bool *mapNotReadWhole)
+                                        bool *mapNotReadWhole, bool *mapNotFound)
 {
     // The same walk as the device load, in its image flavour: APFS containers
     // are listed, the records are marked as volumes of an image, and an image
@@ -15,10 +15,16 @@ QList<VOLUMEINFO> ImageVolumeWalk::Walk(const VOLUMEINFO &image, const char *tra
     WalkCounters counters;
     counters.NextDeviceNumber = 0;
     counters.NextVolumeIndex = 1;
-    if (mapNotReadWhole) {
+    if (mapNotReadWhole)
         *mapNotReadWhole = false;
-        options.MapNotReadWhole = [mapNotReadWhole](const PartitionMapShortfall &s) {
-            *mapNotReadWhole = s.MayMissVolumes;
+    if (mapNotFound)
+        *mapNotFound = false;
+    if (mapNotReadWhole || mapNotFound) {
+        options.MapNotReadWhole = [mapNotReadWhole, mapNotFound](const PartitionMapShortfall &s) {
+            if (mapNotReadWhole)
+                *mapNotReadWhole = s.MayMissVolumes;
+            if (mapNotFound)
+                *mapNotFound = s.MapNotFound;
         };
     }
     return PartitionMapWalk::Walk(image, options, counters);

@@ -15,7 +15,9 @@ class ImageVolumeWalk
 {
 public:
     // mapNotReadWhole (may be null) is set where the image's partition map
-    // could not be read whole: volumes may be missing from the records.
+    // could not be read whole: volumes may be missing from the records;
+    // mapNotFound (may be null) where no map was found, the volumes found
+    // where partitions usually begin.
     static QList<VOLUMEINFO> Walk(const VOLUMEINFO &image, const char *translationContext = "PhotoRecoveryWindow",
-                                  bool *mapNotReadWhole = nullptr);
+                                  bool *mapNotReadWhole = nullptr, bool *mapNotFound = nullptr);
 };

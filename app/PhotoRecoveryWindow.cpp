@@ -1212,7 +1212,9 @@ void PhotoRecoveryWindow::SearchImageVolumes()
 void PhotoRecoveryWindow::SearchVolumeStandard(const VolumeRef &device)
 {
     bool notWhole = false;
-    for (VOLUMEINFO &volume : ImageVolumeWalk::Walk(*device, "PhotoRecoveryWindow", &notWhole))
+    bool notFound = false;
+    for (VOLUMEINFO &volume : ImageVolumeWalk::Walk(*device, "PhotoRecoveryWindow", &notWhole, &notFound))
         g_DeviceList.Append(std::move(volume));
     device->MapNotReadWhole = notWhole;
+    device->MapNotFound = notFound;
 }

@@ -78,7 +78,11 @@
 // "scan_bench: N sectors could not be read" (N in 512-byte sectors), which otherwise counts the sectors
 // the raw scans could not read, and those a reader could not read where it searched a volume sector by
 // sector (its file system could not be read). A GUID table read whole from its backup lists every volume:
-// its sectors that failed are counted without the line.
+// its sectors that failed are counted without the line. An image whose sector 0 holds neither a partition
+// map nor a file system (a wiped map) and whose volumes were found where partitions usually begin gets the
+// line "scan_bench: No partition map was found: volumes may be missing." in its place. A volume whose
+// partition holds no file system the walk recognises (a blank, reserved or Linux partition) is searched by
+// the raw scan, and nothing is said of its file system.
 // With --disks nothing is scanned: the machine's disks and their volumes are listed as the drive window
 // lists them (a device load that waits for slow disks as the window's does, its rows built as the window
 // builds them), one line a row, a volume's indented under its disk:
@@ -662,7 +666,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "scan_bench: %s: the source stopped responding\n", qPrintable(image));
             return 3;
         }
-        if (shortfall.MayMissVolumes)
+        if (shortfall.MapNotFound)
+            std::fprintf(stderr, "scan_bench: %s\n", qPrintable(DriveTreeBuilder::MapNotFoundText()));
+        else if (shortfall.MayMissVolumes)
             std::fprintf(stderr, "scan_bench: %s\n", qPrintable(DriveTreeBuilder::MapNotReadWholeText()));
         for (int i = 0; i < volumes.size() && !totals.SourceLost; ++i) {
             if (shorter.contains(volumes.at(i).StartSector))

@@ -98,14 +98,17 @@ void GetVol::AddPartitionVolumes(VOLUMEINFO &disk)
     options.SourceJudgement = m_judgement;
     bool notWhole = false;
     bool notOpened = false;
-    options.MapNotReadWhole = [&notWhole, &notOpened](const PartitionMapShortfall &s) {
+    bool notFound = false;
+    options.MapNotReadWhole = [&notWhole, &notOpened, &notFound](const PartitionMapShortfall &s) {
         notWhole = s.MayMissVolumes;
         notOpened = s.NotOpened;
+        notFound = s.MapNotFound;
     };
     WalkCounters counters{m_nextDeviceNumber, m_volumeCounter};
     m_tempList += PartitionMapWalk::Walk(disk, options, counters);
     disk.MapNotReadWhole = notWhole;
     disk.NotOpened = notOpened;
+    disk.MapNotFound = notFound;
     // Keep no descriptor of the disk open: an open device cannot be detached
     // or ejected cleanly by the user.
     CurrentSectorSource()->Forget(disk.DevicePath);

@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+
 namespace {
 
 using Flavor = PartitionWalkOptions::Flavor;
@@ -42,13 +44,10 @@ quint64 DiskSectors(const VOLUMEINFO &disk)
     return disk.SectorSize ? disk.SizeBytes / disk.SectorSize : 0;
 }
 
-// A disk whose sector 0 carries no boot signature, described by the tools.
-bool WholeMediumFromTools(const VOLUMEINFO &disk, DiskToolAnswers &tools, PARTITIONNODE *node)
+// A disk whose sector 0 carries no boot signature, described by the tools'
+// answer about it.
+bool WholeMediumFromTools(const VOLUMEINFO &disk, const WholeMediumFacts &facts, PARTITIONNODE *node)
 {
-    const QString diskName = DeviceNaming::DiskNameFromDevicePath(disk.DevicePath);
-    if (!DeviceNaming::IsSafeDeviceName(diskName))
-        return false;
-    const WholeMediumFacts facts = DiskutilAnswer::ReadWholeMediumFacts(tools.DiskInfo(diskName));
     // A disk that holds nothing the program reads as a volume (zeroed,
     // random, or a kind it does not read) gets no volume row: its own row
     // scans it raw.
@@ -58,7 +57,7 @@ bool WholeMediumFromTools(const VOLUMEINFO &disk, DiskToolAnswers &tools, PARTIT
     node->EndSector = DiskSectors(disk);
     node->FsClass = facts.FsCode;
     node->PartitionTypeCode = facts.FsCode == 2 ? facts.FatKindCode : 0;
-    const QString name = !facts.Name.isEmpty() && !facts.NoFileSystem ? facts.Name : diskName;
+    const QString name = !facts.Name.isEmpty() ? facts.Name : DeviceNaming::DiskNameFromDevicePath(disk.DevicePath);
     node->Name = name.left(PARTITIONNODE::NameUnits);
     return true;
 }
@@ -348,8 +347,10 @@ quint32 ReadExtendedAt(const DiskSectorReader &reader, quint64 diskSectors, quin
     return added;
 }
 
-// Which partition map the search at the usual starts stands in for.
-enum class LostMap { Mbr, Gpt };
+// Which partition map the search at the usual starts stands in for: an MBR
+// (its primary partitions, or an extended partition's records), a GUID
+// table, or either (a map wiped without a trace of its kind).
+enum class LostMap { Mbr, Gpt, Either };
 
 // A disk whose map cannot be read keeps no copy of it (an MBR), or none that
 // could be had (a GUID table whose headers are both gone), but its
@@ -374,7 +375,7 @@ void FindVolumesAtUsualStarts(const DiskSectorReader &reader, quint64 diskSector
     if (diskSectors == 0 || s == 0)
         return;
     limit = qMin(limit, diskSectors);
-    const bool records = map == LostMap::Mbr;
+    const bool records = map != LostMap::Gpt;
     const quint32 most = map == LostMap::Mbr ? MaxVolumesAtUsualStarts : MaxGptVolumesAtUsualStarts;
     const UsualStartSearch search(reader, diskSectors);
     QList<quint64> starts;
@@ -731,6 +732,52 @@ void ReadSignedMap(const DiskSectorReader &reader, const VOLUMEINFO &disk, const
         FindVolumesAtUsualStarts(reader, sectors, sectors, LostMap::Gpt, nodes, shortfall);
 }
 
+// Whether the disk begins with an HFS volume header (or master directory
+// block) 1024 bytes in: an HFS-family volume written at sector 0, listed
+// whole by the caller.
+bool BeginsWithHfsHeader(const DiskSectorReader &reader)
+{
+    const quint32 s = reader.SectorSize();
+    QByteArray sector;
+    if (s == 0 || reader.Read(1024 / s, 1, &sector) <= 0)
+        return false;
+    const QByteArray signature = sector.mid(qsizetype(1024 % s), 2);
+    return signature == "H+" || signature == "HX" || signature == "BD";
+}
+
+// A disk whose sector 0 reads but holds neither a partition table nor a
+// file system: zeroed (with both headers of a GUID table), as a "clean" or
+// an initialisation by mistake leaves a disk whose volumes are intact. A
+// GUID table behind it where its checksums and a file system vouch for it;
+// else the volumes where partitions usually begin, as behind an unreadable
+// sector 0, of either kind of map; where some are found so, the map was not
+// found (the shortfall says so). Nothing is looked for on a disk that begins
+// with an HFS volume.
+void SearchWipedMap(const DiskSectorReader &reader, const VOLUMEINFO &disk, const QByteArray &head,
+                    const PartitionWalkOptions &options, QList<PARTITIONNODE> *nodes,
+                    PartitionMapShortfall *shortfall)
+{
+    if (BeginsWithHfsHeader(reader)
+        || ReadGptBehindUnreadableMbr(disk, reader, head, GptFlavorOf(options), nodes, shortfall))
+        return;
+    const quint64 sectors = DiskSectors(disk);
+    const qsizetype before = nodes->size();
+    FindVolumesAtUsualStarts(reader, sectors, sectors, LostMap::Either, nodes, shortfall);
+    shortfall->MapNotFound = nodes->size() > before;
+}
+
+// What the tools say of the whole disk: none where they give no answer.
+std::optional<WholeMediumFacts> ToolFacts(const VOLUMEINFO &disk, DiskToolAnswers &tools)
+{
+    const QString diskName = DeviceNaming::DiskNameFromDevicePath(disk.DevicePath);
+    if (!DeviceNaming::IsSafeDeviceName(diskName))
+        return std::nullopt;
+    const QStringList answer = tools.DiskInfo(diskName);
+    if (answer.isEmpty())
+        return std::nullopt;
+    return DiskutilAnswer::ReadWholeMediumFacts(answer);
+}
+
 // The map of a disk whose sector 0 carries no boot signature (`someRead`:
 // one of its first two sectors read), in this order:
 //  1. sector 0 cannot be read: a GUID table behind it, whose header's
@@ -741,7 +788,10 @@ void ReadSignedMap(const DiskSectorReader &reader, const VOLUMEINFO &disk, const
 //  3. disk walks: the whole disk as the tools describe it (a record);
 //  4. a file system at sector 0 whose boot signature is gone;
 //  5. sector 0 fails alone: as in 2;
-//  6. a file system at sector 0 whose first sector is gone, by its backups.
+//  6. a file system at sector 0 whose first sector is gone, by its backups;
+//  7. sector 0 reads as neither a table nor a file system (and the tools
+//     name no file system on the whole disk): the map wiped, searched for
+//     (SearchWipedMap).
 void ReadUnsignedHead(const DiskSectorReader &reader, const VOLUMEINFO &disk, const QByteArray &head, bool someRead,
                       const PartitionWalkOptions &options, WalkCounters &counters, QList<VOLUMEINFO> *records,
                       QList<PARTITIONNODE> *nodes, PartitionMapShortfall *shortfall)
@@ -753,10 +803,16 @@ void ReadUnsignedHead(const DiskSectorReader &reader, const VOLUMEINFO &disk, co
     if (zeroUnread && ReadGptBehindUnreadableMbr(disk, reader, head, GptFlavorOf(options), nodes, shortfall)) {
         // What of the table failed is noted; its protective MBR did not read.
         NoteUnreadSectorZero(reader, head, shortfall);
-    } else if (!someRead) {
+        return;
+    }
+    if (!someRead) {
         ReadBehindUnreadableMbr(reader, head, sectors, nodes, shortfall);
-    } else if (options.WalkFlavor == Flavor::Disk && options.Tools
-               && WholeMediumFromTools(disk, *options.Tools, &node)) {
+        return;
+    }
+    std::optional<WholeMediumFacts> facts;
+    if (options.WalkFlavor == Flavor::Disk && options.Tools)
+        facts = ToolFacts(disk, *options.Tools);
+    if (facts && WholeMediumFromTools(disk, *facts, &node)) {
         VOLUMEINFO record = PartitionMapWalk::RecordFromNode(disk, node, options, counters);
         // The HFS family is told apart by the volume's own header: classic
         // HFS (scanned by allocation block from its first block), HFS+ in
@@ -772,6 +828,10 @@ void ReadUnsignedHead(const DiskSectorReader &reader, const VOLUMEINFO &disk, co
     } else if (probe.RecognizeWholeMediumFromBackups(&node, sectors)) {
         probe.FitNtfsToMedium(sectors, &node);
         nodes->append(node);
+    } else if (!facts || facts->NoFileSystem) {
+        // A disk the tools find some other file system on (ext4, an
+        // encrypted volume, ...) is not searched.
+        SearchWipedMap(reader, disk, head, options, nodes, shortfall);
     }
 }
 
@@ -857,7 +917,8 @@ QList<VOLUMEINFO> PartitionMapWalk::Walk(const VOLUMEINFO &disk, const Partition
     FitEntriesToFileSystems(DiskSectors(disk), &nodes);
     for (const PARTITIONNODE &node : nodes)
         records.append(RecordFromNode(disk, node, options, counters));
-    if ((!shortfall.UnreadBytes.isEmpty() || shortfall.MayMissVolumes || shortfall.NotOpened)
+    if ((!shortfall.UnreadBytes.isEmpty() || shortfall.MayMissVolumes || shortfall.NotOpened
+         || shortfall.MapNotFound)
         && options.MapNotReadWhole)
         options.MapNotReadWhole(shortfall);
     return records;

@@ -24,6 +24,10 @@ struct PartitionMapShortfall
     // The disk or image could not be opened at all (no access to it, or it
     // is gone): nothing of it was read, and nothing was looked for.
     bool NotOpened = false;
+    // Sector 0 read, but held neither a partition table nor a file system
+    // (the map wiped), and volumes were found where partitions usually
+    // begin: no map lists them, and some may be missing.
+    bool MapNotFound = false;
 
     // Notes bytes [first, end) unread, unless they are noted already.
     void AddUnread(quint64 first, quint64 end)
@@ -58,7 +62,8 @@ struct PartitionWalkOptions
 
     // Runs once, at the end of a walk in which sectors of the partition map
     // could not be read, or an extended boot record read as zeros, or the
-    // disk could not be opened; may be empty.
+    // disk could not be opened, or no map was found but volumes were where
+    // partitions usually begin; may be empty.
     std::function<void(const PartitionMapShortfall &shortfall)> MapNotReadWhole;
 
     // Runs once per Apple map entry and after the MBR chain (a window walking
@@ -104,7 +109,9 @@ struct WalkCounters
 //     read, the volumes of an MBR's partitions where partitioning tools
 //     begin them (1 MiB in, sector 63, and behind free space on later 1 MiB
 //     boundaries), and the logical volumes of an extended partition found
-//     there by its records.
+//     there by its records; where sector 0 reads as neither a table nor a
+//     file system (a wiped map), a GUID table behind it as above, else the
+//     volumes where partitions usually begin, as behind an unreadable one.
 // Where an extended boot record cannot be read, its logical volume is looked
 // for where tools begin one behind it. The map sectors that could not be
 // read are told (PartitionWalkOptions::MapNotReadWhole). A file system's

@@ -120,6 +120,10 @@ struct VOLUMEINFO
     // A disk or image whose partition map could not be read whole: volumes
     // may be missing from its list. Kept in memory only (not stored).
     bool MapNotReadWhole = false;
+    // A disk or image whose sector 0 held neither a partition map nor a file
+    // system, whose volumes were found where partitions usually begin: no
+    // map lists them, and some may be missing. In memory only.
+    bool MapNotFound = false;
     // A disk that could not be opened at all (no access to it): nothing of
     // it could be listed. Kept in memory only (not stored).
     bool NotOpened = false;

@@ -213,24 +213,30 @@ TEST(DriveTreeBuilderTest, AVolumeWhoseFileSystemCouldNotBeReadSaysSo)
 }
 
 // A disk or image whose partition map could not be read whole says so on its
-// own row; its volumes' rows, and a disk whose map read, say nothing of it.
+// own row, and one whose map was not found (wiped: its volumes found where
+// partitions usually begin) says that; its volumes' rows, and a disk whose
+// map read, say nothing of it.
 TEST(DriveTreeBuilderTest, ADiskWhosePartitionMapCouldNotBeReadWholeSaysSo)
 {
-    Records r;
-    VolumeRef card = r.Disk("Card Reader", "/dev/sdb", true);
-    card->MapNotReadWhole = true;
-    r.Volume(card, "Drive 1", "FAT32");
-    VolumeRef fixed = r.Disk("Fixed", "/dev/sda");
-    VolumeRef image = r.Image("/home/u/card.dmg", MediaKindCode::ImageRemovableDisk, 1 << 20);
-    image->MapNotReadWhole = true;
-    const DriveTreeLayout layout = DriveTreeBuilder::Build(r.list);
-    ASSERT_EQ(layout.rows.size(), 3);
-    const QString note = QStringLiteral("The partition map could not be read whole: volumes may be missing.");
-    for (const DriveTreeRow &row : layout.rows) {
-        SCOPED_TRACE(row.name.toStdString());
-        EXPECT_EQ(row.note, row.record == fixed ? QString() : note);
-        for (const DriveTreeRow &child : row.children)
-            EXPECT_TRUE(child.note.isEmpty());
+    const QString notWhole = QStringLiteral("The partition map could not be read whole: volumes may be missing.");
+    const QString notFound = QStringLiteral("No partition map was found: volumes may be missing.");
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "not read whole" : "not found");
+        Records r;
+        VolumeRef card = r.Disk("Card Reader", "/dev/sdb", true);
+        (found ? card->MapNotReadWhole : card->MapNotFound) = true;
+        r.Volume(card, "Drive 1", "FAT32");
+        VolumeRef fixed = r.Disk("Fixed", "/dev/sda");
+        VolumeRef image = r.Image("/home/u/card.dmg", MediaKindCode::ImageRemovableDisk, 1 << 20);
+        (found ? image->MapNotReadWhole : image->MapNotFound) = true;
+        const DriveTreeLayout layout = DriveTreeBuilder::Build(r.list);
+        ASSERT_EQ(layout.rows.size(), 3);
+        for (const DriveTreeRow &row : layout.rows) {
+            SCOPED_TRACE(row.name.toStdString());
+            EXPECT_EQ(row.note, row.record == fixed ? QString() : found ? notWhole : notFound);
+            for (const DriveTreeRow &child : row.children)
+                EXPECT_TRUE(child.note.isEmpty());
+        }
     }
 }
 

@@ -725,8 +725,9 @@ TEST_F(PartitionMapWalkTest, UnreadableDevicesAndSectorSizesGiveNothing)
 // volumes are found where partitioning tools begin partitions (1 MiB in, or
 // sector 63), each next one from the first 1 MiB boundary behind the one
 // before, by a boot sector or its backup that reads and fits the disk. A
-// disk whose sector 0 reads is read by what it says, even when that is
-// nothing. Before, only the disk's raw scan ran, and files lost their names.
+// disk whose sector 0 reads but holds neither a table nor a file system (a
+// wiped map) is searched the same way. Before, only the disk's raw scan ran,
+// and files lost their names.
 TEST_F(PartitionMapWalkTest, AnMbrDiskWhoseSectorZeroCannotBeReadListsTheVolumesAtTheUsualStarts)
 {
     const QString fat32 = Path("fat32.fs");
@@ -789,8 +790,7 @@ TEST_F(PartitionMapWalkTest, AnMbrDiskWhoseSectorZeroCannotBeReadListsTheVolumes
          {{"Drive 1", "ExFAT", FC::ExFat, PV::None, 2048, 16384, 3}}},
         {"FAT32 at sector 63", old, 48 * MiB, {{0, 2}}, {{"Drive 1", "FAT32", FC::Fat, PV::None, 63, fatCount, 11}}},
         {"a volume larger than the disk", cut, 30 * MiB, {{0, 1}}, {}},
-        // Sector 0 reads but holds no table (wiped): nothing is guessed.
-        {"sector 0 readable, zeroed", fatThenNtfs, fatThenNtfsBytes, {}, {}},
+        {"sector 0 readable, zeroed", fatThenNtfs, fatThenNtfsBytes, {}, {fatAt2048, ntfsAt83968}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);

@@ -11,6 +11,7 @@
 #include "WalkTestSupport.h"
 #include "device/ScopedSectorSource.h"
 #include "device/VolumeFileSystem.h"
+#include "platform/fake/FakeDiskToolAnswers.h"
 #include "platform/fake/FakeSectorSource.h"
 
 #include <QFile>
@@ -411,6 +412,102 @@ TEST_F(ToolMadeMaps, PrimaryEntriesAreReadWhereTheHeaderPutsThem)
         ExpectVolumes(Walk(image, &told), disk, {{"DATA", "FAT16", FC::Fat, PV::Gpt, 4096, kFat16Sectors, 4}});
         EXPECT_FALSE(told.MayMissVolumes);
         EXPECT_TRUE(told.UnreadBytes.isEmpty());
+    }
+}
+
+// A map wiped as a "clean" or an initialisation by mistake leaves it: sector
+// 0 zeroed (on a GUID-partitioned disk the primary header and entries and
+// the backup ones too), the volumes intact. They are found where partitions
+// usually begin (behind a Microsoft reserved partition too), and the map is
+// said not found. A GUID table whose protective MBR alone is gone is read
+// from its header; a disk of zeros holds nothing, and nothing is said.
+// Before, the whole disk was searched by content, no volume named, no line.
+TEST_F(ToolMadeMaps, AWipedMapIsSearchedFor)
+{
+    const quint64 bytes = 72 * kToolMiB;
+    const quint64 sectors = bytes / 512;
+    const ExpectedVolume first{"Drive 1", "FAT16", FC::Fat, PV::None, 2048, kFat16Sectors, 4};
+    const ExpectedVolume second{"Drive 2", "FAT16", FC::Fat, PV::None, 34816, kFat16Sectors, 4};
+    const QStringList two = {"-o", "-n", "1:2048:+16M", "-t", "1:0700", "-c", "1:ONE",
+                             "-n", "2:0:+16M", "-t", "2:0700", "-c", "2:TWO"};
+    struct Case
+    {
+        const char *What;
+        QStringList Sgdisk; // empty: sfdisk's MBR of two partitions, or nothing where NoMap
+        bool NoMap;
+        bool HeadersToo;    // the GUID table's both headers and entries wiped
+        QList<quint64> Volumes;
+        QList<ExpectedVolume> Expected;
+        bool NotFound;
+    };
+    const Case cases[] = {
+        {"an MBR wiped", {}, false, false, {2048, 34816}, {first, second}, true},
+        {"a GUID table wiped", two, false, true, {2048, 34816}, {first, second}, true},
+        {"a Windows data disk's table wiped",
+         {"-o", "-n", "1:2048:+16M", "-t", "1:0c01", "-n", "2:0:+16M", "-t", "2:0700"}, false, true, {34816},
+         {{"Drive 1", "FAT16", FC::Fat, PV::None, 34816, kFat16Sectors, 4}}, true},
+        {"the protective MBR alone wiped", two, false, false, {2048, 34816},
+         {{"ONE", "FAT16", FC::Fat, PV::Gpt, 2048, kFat16Sectors, 4},
+          {"TWO", "FAT16", FC::Fat, PV::Gpt, 34816, kFat16Sectors, 4}},
+         false},
+        {"a disk of zeros", {}, true, false, {}, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString image = Path("wiped.img");
+        ASSERT_NO_FATAL_FAILURE(MakeDisk(image, bytes, c.Volumes));
+        if (!c.Sgdisk.isEmpty()) {
+            ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", c.Sgdisk + QStringList{image}));
+        } else if (!c.NoMap) {
+            ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image},
+                                              "label: dos\nunit: sectors\nstart=2048, size=32768, type=6\n"
+                                              "start=34816, size=32768, type=6\n"));
+        }
+        ASSERT_TRUE(DiskImageBuilder::WriteAt(image, 0, QByteArray(c.HeadersToo ? 34 * 512 : 512, '\0')));
+        if (c.HeadersToo) {
+            ASSERT_TRUE(DiskImageBuilder::WriteAt(image, (sectors - 33) * 512, QByteArray(33 * 512, '\0')));
+        }
+        PartitionMapShortfall told;
+        ExpectVolumes(Walk(image, &told), TestDisk(image, bytes), c.Expected);
+        EXPECT_EQ(told.MapNotFound, c.NotFound);
+        EXPECT_FALSE(told.MayMissVolumes);
+        EXPECT_TRUE(told.UnreadBytes.isEmpty());
+    }
+}
+
+// On a disk the tools find another file system on (ext4 written on the
+// whole disk, an encrypted volume: sector 0 holds no table there either),
+// nothing is searched for; where they find none, the wiped map is.
+TEST_F(ToolMadeMaps, AWholeDiskTheToolsNameIsNotSearched)
+{
+    const QString image = Path("whole.img");
+    ASSERT_NO_FATAL_FAILURE(MakeDisk(image, 40 * kToolMiB, {2048}));
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/sdz");
+    fake->SetImage(path, file.readAll());
+    ScopedSectorSource scope(fake);
+    const struct
+    {
+        const char *What;
+        const char *Answer;
+        qsizetype Volumes;
+    } cases[] = {
+        {"the tools name ext4", "Volume Name:              DATA\nType (Bundle):            ext4\n", 0},
+        {"the tools find no file system",
+         "Volume Name:              Not applicable (no file system)\n"
+         "Mounted:                  Not applicable (no file system)\n",
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        FakeDiskToolAnswers tools;
+        tools.Info[QStringLiteral("sdz")] = FakeDiskToolAnswers::Lines(QString::fromLatin1(c.Answer));
+        PartitionWalkOptions options;
+        options.Tools = &tools;
+        WalkCounters counters;
+        EXPECT_EQ(PartitionMapWalk::Walk(TestDisk(path, 40 * kToolMiB), options, counters).size(), c.Volumes);
     }
 }
 
