@@ -112,6 +112,8 @@ struct WalkCounters
 //     there by its records; where sector 0 reads as neither a table nor a
 //     file system (a wiped map), a GUID table behind it as above, else the
 //     volumes where partitions usually begin, as behind an unreadable one.
+// A volume found where partitions usually begin that runs past the disk's
+// end (a copy that stopped short) is taken, cut at the disk's end.
 // Where an extended boot record cannot be read, its logical volume is looked
 // for where tools begin one behind it. The map sectors that could not be
 // read are told (PartitionWalkOptions::MapNotReadWhole). A file system's

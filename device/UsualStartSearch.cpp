@@ -53,11 +53,15 @@ bool UsualStartSearch::SoundVolumeAt(quint64 start, quint64 limit, PARTITIONNODE
     const VolumeProbe probe = FileSystemProbe(m_reader).ProbeVolume(start, 0, m_diskSectors);
     if (probe.FileSystem != Kind::Fat && probe.FileSystem != Kind::ExFat && probe.FileSystem != Kind::Ntfs)
         return false;
-    if (probe.FileSystemSectors == 0 || probe.FileSystemSectors > limit - start)
+    // A volume that runs past the disk's end where nothing else bounds it:
+    // a copy that stopped short of the disk it was made from, read as far
+    // as it goes (its reader says the copy ends before its file system).
+    const bool cut = m_diskSectors != 0 && limit >= m_diskSectors;
+    if (probe.FileSystemSectors == 0 || (probe.FileSystemSectors > limit - start && !cut))
         return false;
     *node = PARTITIONNODE();
     node->StartSector = start;
-    node->EndSector = start + probe.FileSystemSectors;
+    node->EndSector = start + qMin(probe.FileSystemSectors, limit - start);
     node->FileSystemSectors = probe.FileSystemSectors;
     switch (probe.FileSystem) {
     case Kind::Fat:

@@ -32,8 +32,11 @@ public:
 
     // The volume whose boot sector (or its FAT32 backup at +6, its exFAT
     // backup at +12) reads at `start` and which ends at or before `limit`, as
-    // a node (no name, no partition scheme). False for anything else: no file
-    // system, one of unknown length, an HFS header, one the disk cannot hold.
+    // a node (no name, no partition scheme). Where `limit` is the disk's end
+    // (and that is known), a volume that runs past it is taken too, cut
+    // there: a copy that stops short of the disk it was made from. False
+    // for anything else: no file system, one of unknown length, an HFS
+    // header, one that runs into what lies behind `limit`.
     // `firstSectorsRead` (may be null) tells whether anything read there.
     bool SoundVolumeAt(quint64 start, quint64 limit, PARTITIONNODE *node, bool *firstSectorsRead = nullptr) const;
 

@@ -1001,6 +1001,82 @@ TEST_F(ScanBench, AFindTheSourceEndsInsideIsSavedUpToItsEndAndNamedCut)
     }
 }
 
+// The FAT32 card (60 photos) on a disk whose map had to be searched for or
+// holds a blank partition, walked as a user walks it: a wiped MBR (sector 0
+// zeroed) gives the card by name and says no map was found; a GUID table
+// whose primary header is gone, in a copy cut inside the card (its backup
+// gone with the end), gives the photos the copy holds by name and says the
+// copy ends before the file system does; a blank partition before the card
+// is searched by content and said neither damaged nor unreadable. Before,
+// the first two were searched by content only, no name kept, and the blank
+// partition's boot sector was said to be damaged.
+TEST_F(ScanBench, WalkFindsTheVolumesOfAWipedOrLostMapAndSaysNothingOfABlankPartition)
+{
+    const QString sfdisk = systemtools::Tool("sfdisk");
+    const QString sgdisk = systemtools::Tool("sgdisk");
+    if (sfdisk.isEmpty() || sgdisk.isEmpty() || systemtools::Tool("mkfs.vfat").isEmpty())
+        GTEST_SKIP() << "sfdisk, sgdisk or mkfs.vfat is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Fat32Card card;
+    QString why;
+    ASSERT_TRUE(MakeFat32Card(dir.path(), &card, &why)) << qPrintable(why);
+    const QString noMap = QStringLiteral("scan_bench: No partition map was found: volumes may be missing.\n");
+    const QString cutLine = QStringLiteral(": The copy ends before its file system does.\n");
+    const QString unreadable = QStringLiteral("The file system could not be read");
+    const struct
+    {
+        const char *What;
+        QString Tool;
+        QStringList Args;      // the tool's options before the image
+        QByteArray Script;     // sfdisk's input
+        quint64 CardAt;        // sector
+        QList<QPair<quint64, quint64>> Zeroed; // sectors zeroed: first, count
+        quint64 CopySectors;   // 0: the whole disk
+        int Named;             // photos listed by name, at least
+        QStringList Said, Unsaid;
+    } cases[] = {
+        {"a wiped MBR", sfdisk, {"-q"}, "label: dos\nunit: sectors\nstart=2048, size=81920, type=c\n", 2048,
+         {{0, 1}}, 0, 60, {noMap}, {unreadable, cutLine}},
+        {"a GUID table without its primary header, cut inside the card", sgdisk, {"-o", "-n", "1:2048:+40M"}, {},
+         2048, {{1, 33}}, 2048 + 40960, 20, {cutLine}, {unreadable, noMap}},
+        {"a blank partition before the card", sgdisk,
+         {"-o", "-n", "1:2048:+4M", "-t", "1:0700", "-n", "2:0:+40M", "-t", "2:0700"}, {}, 10240, {}, 0, 60, {},
+         {unreadable, noMap, QStringLiteral("partition map")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString image = dir.filePath(QStringLiteral("disk.img"));
+        QFile::remove(image);
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(64) << 20));
+        f.close();
+        ASSERT_TRUE(systemtools::RunTool(c.Tool, c.Args + QStringList{image}, nullptr, c.Script));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(c.CardAt) * 512));
+        ASSERT_EQ(f.write(card.bytes), card.bytes.size());
+        for (const auto &[first, count] : c.Zeroed) {
+            ASSERT_TRUE(f.seek(qint64(first) * 512));
+            ASSERT_EQ(f.write(QByteArray(qsizetype(count) * 512, '\0')), qint64(count) * 512);
+        }
+        if (c.CopySectors) {
+            ASSERT_TRUE(f.resize(qint64(c.CopySectors) * 512));
+        }
+        f.close();
+        const QString list = dir.filePath(QStringLiteral("list.tsv"));
+        const BenchRun run = RunScanBench({image, QStringLiteral("--walk"), QStringLiteral("--list"), list});
+        ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+        int named = 0;
+        for (const QStringList &line : ListingLines(list))
+            named += line.size() > 2 && line[2].endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ? 1 : 0;
+        EXPECT_GE(named, c.Named) << qPrintable(run.Err);
+        for (const QString &line : c.Said)
+            EXPECT_TRUE(run.Err.contains(line)) << qPrintable(line + QStringLiteral(" not in:\n") + run.Err);
+        for (const QString &text : c.Unsaid)
+            EXPECT_FALSE(run.Err.contains(text)) << qPrintable(run.Err);
+    }
+}
+
 // Names holding a tab, a newline, another control character or a backslash
 // keep them in the listing, written as its escapes, so that no two names
 // share a path; the runner of the comparisons with the tools reads them back

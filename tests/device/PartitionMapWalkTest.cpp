@@ -724,10 +724,11 @@ TEST_F(PartitionMapWalkTest, UnreadableDevicesAndSectorSizesGiveNothing)
 // An MBR disk whose sector 0 cannot be read keeps no copy of its table: its
 // volumes are found where partitioning tools begin partitions (1 MiB in, or
 // sector 63), each next one from the first 1 MiB boundary behind the one
-// before, by a boot sector or its backup that reads and fits the disk. A
-// disk whose sector 0 reads but holds neither a table nor a file system (a
-// wiped map) is searched the same way. Before, only the disk's raw scan ran,
-// and files lost their names.
+// before, by a boot sector or its backup that reads and fits the disk, or
+// that runs past its end (a copy that stopped short: the volume is taken as
+// far as it goes). A disk whose sector 0 reads but holds neither a table nor
+// a file system (a wiped map) is searched the same way. Before, only the
+// disk's raw scan ran, and files lost their names.
 TEST_F(PartitionMapWalkTest, AnMbrDiskWhoseSectorZeroCannotBeReadListsTheVolumesAtTheUsualStarts)
 {
     const QString fat32 = Path("fat32.fs");
@@ -789,7 +790,8 @@ TEST_F(PartitionMapWalkTest, AnMbrDiskWhoseSectorZeroCannotBeReadListsTheVolumes
         {"exFAT, its boot sector unreadable too", exfat, 24 * MiB, {{0, 1}, {2048, 1}},
          {{"Drive 1", "ExFAT", FC::ExFat, PV::None, 2048, 16384, 3}}},
         {"FAT32 at sector 63", old, 48 * MiB, {{0, 2}}, {{"Drive 1", "FAT32", FC::Fat, PV::None, 63, fatCount, 11}}},
-        {"a volume larger than the disk", cut, 30 * MiB, {{0, 1}}, {}},
+        {"a volume larger than the disk", cut, 30 * MiB, {{0, 1}},
+         {{"Drive 1", "FAT32", FC::Fat, PV::None, 2048, 30 * MiB / 512 - 2048, 11}}},
         {"sector 0 readable, zeroed", fatThenNtfs, fatThenNtfsBytes, {}, {fatAt2048, ntfsAt83968}},
     };
     for (const Case &c : cases) {

@@ -511,4 +511,62 @@ TEST_F(ToolMadeMaps, AWholeDiskTheToolsNameIsNotSearched)
     }
 }
 
+// A copy of a disk whose map had to be searched for (a GUID table without
+// its primary header, whose backup the copy's end cuts off; an MBR whose
+// sector 0 cannot be read; a wiped MBR) that stops inside its second volume:
+// that volume is taken as far as the copy goes, as a cut copy of a map that
+// lists it is (its reader says the copy ends before its file system does).
+// Before, it was dropped whole: its files inside the copy lost by name.
+TEST_F(ToolMadeMaps, AVolumeOfASearchedMapIsReadAsFarAsTheCopyGoes)
+{
+    const quint64 copyEnd = 45056; // 22 MiB: 10240 sectors into the second volume
+    const ExpectedVolume whole{"Drive 1", "FAT16", FC::Fat, PV::None, 2048, kFat16Sectors, 4};
+    const ExpectedVolume cut{"Drive 2", "FAT16", FC::Fat, PV::None, 34816, copyEnd - 34816, 4};
+    struct Case
+    {
+        const char *What;
+        bool Gpt;
+        quint64 WipeFrom, WipeSectors; // zeroed before the cut
+        quint64 Unreadable;            // sectors from 0 served unreadable
+        bool MayMiss, NotFound;
+    };
+    const Case cases[] = {
+        {"a GUID table without its primary header", true, 1, 33, 0, true, false},
+        {"an MBR whose sector 0 cannot be read", false, 0, 0, 1, true, false},
+        {"a wiped MBR", false, 0, 1, 0, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString image = Path("cut.img");
+        ASSERT_NO_FATAL_FAILURE(MakeDisk(image, 72 * kToolMiB, {}));
+        if (c.Gpt) {
+            ASSERT_TRUE(DiskImageBuilder::Run("sgdisk", {"-o", "-n", "1:2048:+16M", "-t", "1:0700", "-n", "2:0:+16M",
+                                                         "-t", "2:0700", image}));
+        } else {
+            ASSERT_TRUE(DiskImageBuilder::Run("sfdisk", {"-q", image},
+                                              "label: dos\nunit: sectors\nstart=2048, size=32768, type=6\n"
+                                              "start=34816, size=32768, type=6\n"));
+        }
+        for (const quint64 start : {quint64(2048), quint64(34816)}) {
+            ASSERT_TRUE(DiskImageBuilder::CopyInto(image, start * 512, Path("fat16.fs")));
+        }
+        if (c.WipeSectors) {
+            ASSERT_TRUE(
+                DiskImageBuilder::WriteAt(image, c.WipeFrom * 512, QByteArray(int(c.WipeSectors) * 512, '\0')));
+        }
+        ASSERT_TRUE(QFile::resize(image, qint64(copyEnd * 512)));
+        PartitionMapShortfall told;
+        const QList<VOLUMEINFO> records = WalkFailing(image, 0, c.Unreadable, &told);
+        ASSERT_EQ(records.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const ExpectedVolume &e = i == 0 ? whole : cut;
+            EXPECT_EQ(records[i].StartSector, e.Start);
+            EXPECT_EQ(records[i].SectorCount, e.Count);
+            EXPECT_EQ(records[i].FsTag.toStdString(), e.Tag);
+        }
+        EXPECT_EQ(told.MayMissVolumes, c.MayMiss);
+        EXPECT_EQ(told.MapNotFound, c.NotFound);
+    }
+}
+
 } // namespace
