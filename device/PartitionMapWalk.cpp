@@ -291,6 +291,12 @@ constexpr quint32 MaxGptVolumesAtUsualStarts = 128;
 // The 1 MiB boundaries behind free space looked at, at most, on one disk
 // (see UsualStartSearch::BehindGap): 1 GiB of gaps in all.
 constexpr quint64 MostBoundariesBehindGaps = 1024;
+// Of those, where a wiped map's first volume is looked for: as far as the
+// partitions tools put before the first volume reach (a Microsoft reserved
+// partition of up to 128 MiB, a BIOS boot or EFI system partition). A blank
+// disk (or one of a file system the program does not read, whose sector 0
+// reads as zeros) is not read 1 MiB apart for 1 GiB at every listing.
+constexpr quint64 MostBoundariesBeforeAWipedMapsVolume = 160;
 
 // The size of the sectors an extended boot record found at `record` (in the
 // reader's sectors, without the table that lists it) counts: the reader's
@@ -412,8 +418,13 @@ void FindVolumesAtUsualStarts(const DiskSectorReader &reader, quint64 diskSector
     }
     quint64 record = 0;
     if (drive == 1) {
-        // None at the usual starts: the first behind free space from 1 MiB on.
-        switch (search.BehindGap(starts.first(), limit, records, &budget, &node, &record)) {
+        // None at the usual starts: the first behind free space from 1 MiB on
+        // (of a wiped map, behind what tools put first).
+        quint64 first = map == LostMap::Either ? qMin(budget, MostBoundariesBeforeAWipedMapsVolume) : budget;
+        budget -= first;
+        const UsualStartSearch::Found found = search.BehindGap(starts.first(), limit, records, &first, &node, &record);
+        budget += first; // what the search of the first left
+        switch (found) {
         case UsualStartSearch::Found::Volume: end = take(node); break;
         case UsualStartSearch::Found::Record: takeExtended(record); return;
         case UsualStartSearch::Found::Nothing: return;
