@@ -4,7 +4,7 @@
 # them; CTest runs a fixed few), and each disk's short copies against the
 # whole disk:
 #
-#   bench/fs_differential.sh [-b BUILD_DIR] [-f fat,exfat,ntfs] [-s SEEDS] [-j JOBS] [-k KEEP_DIR] [-t WORK_DIR] [-w] [-m]
+#   bench/fs_differential.sh [-b BUILD_DIR] [-f fat,exfat,ntfs] [-s SEEDS] [-j JOBS] [-k KEEP_DIR] [-t WORK_DIR] [-w] [-m|-l]
 #
 # SEEDS is a range or list (default 1-2000, each file system); JOBS volumes
 # are made and walked at once (default 3). Every disk (bare, or a copy of a
@@ -17,6 +17,12 @@
 # whose first entry is no data partition, deleted entries, more than 4 and
 # more than 128 entries, a hybrid MBR, an MBR over an old GUID table, a Linux
 # extended partition), and its copies are also cut early inside the volume.
+# With -l the disks are those whose map was moved, lost or wiped instead (GUID
+# entries away from sector 2, a GUID table without its primary header, whose
+# short copies must be searched for their volumes, sector 0 and a GUID
+# table's headers zeroed), beside blank and reserved partitions. On either,
+# the walk of a whole disk must not say a file system could not be read, and
+# must speak of the map only where it was wiped.
 # Prints one line per mismatch with the seed and shape that make it,
 # one line per volume that could not be made, and a summary line per file
 # system (with the short copies' files and how many of them fls still
@@ -33,7 +39,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(cd "$here/.." && pwd)
 build= fs=fat,exfat,ntfs seeds=1-2000 jobs=3 keep=() work= short=(--short) maps=()
-while getopts "b:f:s:j:k:t:wm" opt; do
+while getopts "b:f:s:j:k:t:wml" opt; do
     case $opt in
     b) build=$OPTARG ;;
     f) fs=$OPTARG ;;
@@ -43,7 +49,8 @@ while getopts "b:f:s:j:k:t:wm" opt; do
     t) work=$OPTARG ;;
     w) short=() ;;
     m) maps=(--maps) ;;
-    *) sed -n '2,30p' "$0" >&2; exit 2 ;;
+    l) maps=(--lost-maps) ;;
+    *) sed -n '2,37p' "$0" >&2; exit 2 ;;
     esac
 done
 if [ -z "$build" ]; then

@@ -19,7 +19,9 @@ struct Case
 {
     const char *Fs;
     const char *Seeds;
-    bool Maps = false; // the volumes on disks partitioned as the tools leave them (--maps)
+    // The volumes on disks partitioned as the tools leave them ("--maps"), or
+    // on disks whose map was moved, lost or wiped ("--lost-maps"); none: bare.
+    const char *Maps = nullptr;
 };
 
 // Seeds whose shapes cover every cluster size, the FAT types, wide and deep
@@ -36,13 +38,22 @@ struct Case
 // data and recovery partitions (NTFS 58), entries deleted in place (exFAT
 // 58), a hybrid MBR (NTFS 17), an MBR written over an old GUID table (exFAT
 // 20) and a Linux extended partition (FAT 59).
+// With --lost-maps, small volumes each on a disk whose GUID entries the
+// header places away from sector 2 (FAT 21), whose GUID table lost its
+// primary header (FAT 196, NTFS 37: their short copies are searched for the
+// volume, cut by the copy's end), whose map was wiped (exFAT 58 an MBR, NTFS
+// 58 a GUID table), or beside blank partitions (exFAT 48 of a GUID table,
+// NTFS 17 of an MBR).
 const Case kCases[] = {
     {"fat", "1-7,128"},
     {"exfat", "1-7,76"},
     {"ntfs", "1-7"},
-    {"fat", "21,59", true},
-    {"exfat", "20,58", true},
-    {"ntfs", "17,58", true},
+    {"fat", "21,59", "--maps"},
+    {"exfat", "20,58", "--maps"},
+    {"ntfs", "17,58", "--maps"},
+    {"fat", "21,196", "--lost-maps"},
+    {"exfat", "48,58", "--lost-maps"},
+    {"ntfs", "17,37,58", "--lost-maps"},
 };
 
 class FsDifferential : public ::testing::TestWithParam<Case>
@@ -66,7 +77,7 @@ TEST_P(FsDifferential, EveryFileAsTheToolsSeeIt)
                         QString::fromLatin1(GetParam().Seeds), QStringLiteral("--short"), QStringLiteral("--allow"),
                         QStringLiteral(PHOTO_TEST_SOURCE_DIR "/differential/known_faults.txt")};
     if (GetParam().Maps)
-        args << QStringLiteral("--maps");
+        args << QString::fromLatin1(GetParam().Maps);
     run.start(python, args);
     ASSERT_TRUE(run.waitForFinished(540000)) << "the comparison did not end";
     const QString out = QString::fromUtf8(run.readAll());
@@ -77,7 +88,9 @@ TEST_P(FsDifferential, EveryFileAsTheToolsSeeIt)
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FsDifferential, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.Fs) + (info.param.Maps ? "_maps" : "");
+                             const std::string maps = info.param.Maps ? info.param.Maps : "";
+                             return std::string(info.param.Fs)
+                                    + (maps == "--maps" ? "_maps" : maps == "--lost-maps" ? "_lost_maps" : "");
                          });
 
 } // namespace

@@ -2,7 +2,7 @@
 """Holds the FAT, exFAT and NTFS walks against the file systems' own tools.
 
     fs_differential.py --scan-bench PATH --fs fat|exfat|ntfs[,...] --seeds A-B|A,B,...
-                       [-j JOBS] [--keep DIR] [--quiet] [--short] [--maps] [--allow FILE]
+                       [-j JOBS] [--keep DIR] [--quiet] [--short] [--maps | --lost-maps] [--allow FILE]
 
 Each seed makes one volume of a random shape with the real tools (mkfs.vfat
 and mtools; mkfs.exfat and exfat-fuse; mkntfs and ntfs-3g): the disk it lies
@@ -37,7 +37,12 @@ the copies. With --maps every volume of 512-byte sectors lies on a disk partitio
 Windows, Linux and the partitioning tools leave disks (map_shapes.py beside this file:
 GUID tables whose first entry is no data partition, entries deleted in place, more than 4
 and more than 128 entries, a hybrid MBR, an MBR over an old GUID table, a Linux extended
-partition), and its short copies are also cut early inside the volume. Exits 1 when any
+partition), and its short copies are also cut early inside the volume. With --lost-maps the disks
+are of map_shapes.LOST_KINDS instead: GUID entries away from sector 2, a GUID table without its
+primary header (whose short copies are searched for their volumes), maps wiped (sector 0, both GUID
+headers), blank and reserved partitions before the volume. Every walk of a whole disk of a map
+shape must say nothing of a file system that could not be read, and of its map only where it was
+wiped (kinds "said damaged", "map said", "map unsaid"). Exits 1 when any
 mismatch is neither a tool's nor of a class
 --allow names, 2 when a volume could not be made or walked. Needs root (loop
 devices and FUSE mounts).
@@ -144,7 +149,7 @@ def pick_date(rng, fs):
     return rng.randint(EPOCH_1980 // 2, LAST_FAT // 2) * 2 * NS
 
 
-def make_shape(fs, seed, maps=False):
+def make_shape(fs, seed, maps=None):
     rng = random.Random(f"{fs}-{seed}")
     s = {"fs": fs, "seed": seed, "features": [], "maps": maps}
     if fs == "fat":
@@ -275,9 +280,10 @@ def make_shape(fs, seed, maps=False):
         pick = random.Random(f"{fs}-{seed}-disk").random()
         s["disk"] = "mbr4k" if pick < 0.2 else "mbr4k-logical" if pick < 0.35 else "gpt4k" if pick < 0.55 else "bare"
         s["sector"] = 512 if s["disk"] == "bare" else 4096
-    # With --maps a volume of 512-byte sectors lies on a disk partitioned as the tools leave disks.
+    # With --maps (--lost-maps) a volume of 512-byte sectors lies on a disk partitioned as the tools
+    # leave disks (whose map was moved, lost or wiped).
     if maps and s["disk"] == "bare":
-        s["disk"] = map_shapes.pick(fs, seed)
+        s["disk"] = map_shapes.pick(fs, seed, maps)
     return s
 
 
@@ -568,7 +574,7 @@ def build_disk(s, img, work):
     those sectors. The tools read the volume on its own."""
     if s["disk"] == "bare":
         return img
-    if s["disk"] in map_shapes.KINDS:
+    if map_shapes.is_shape(s["disk"]):
         return map_shapes.build(s, img, work)
     sectors = (os.path.getsize(img) + 4095) // 4096
     start = 512 if s["disk"] == "mbr4k-logical" else 256
@@ -919,13 +925,17 @@ def run_one(task):
         try:
             listing = ours(scan_bench, disk, work)
             bad, files, deleted = compare(s, img, disk, work, scan_bench, listing)
+            if map_shapes.is_shape(s["disk"]):
+                bad += map_shapes.notes_bad(s, listing[2])
             counts = {}
             if short:
                 def walk_copy(image, name):
                     live, _, notes, _ = ours(scan_bench, image, work, name)
                     return live, notes
 
-                volume = next(iter(listing[3])) if len(listing[3]) == 1 else None
+                # A searched copy numbers the volumes it finds, not those of the whole disk's map.
+                volume = next(iter(listing[3])) if len(listing[3]) == 1 and s["disk"] not in map_shapes.SEARCHED \
+                    else None
                 more, counts = compare_short(s, disk, img, volume_start(s), listing[0], volume, walk_copy, work,
                                              lambda *how: short_class(s, *how))
                 bad += more
@@ -958,9 +968,12 @@ def main(argv):
     ap.add_argument("--short", action="store_true",
                     help="walk two short copies of each disk too (less its last sector, cut inside its volume): "
                          "the files inside must come back as from the whole copy")
-    ap.add_argument("--maps", action="store_true",
+    ap.add_argument("--maps", action="store_const", const="tools",
                     help="put each volume of 512-byte sectors on a disk partitioned as Windows, Linux and the "
                          "partitioning tools leave disks (map_shapes.py), and cut its short copies early too")
+    ap.add_argument("--lost-maps", dest="maps", action="store_const", const="lost",
+                    help="as --maps, on disks whose map was moved, lost or wiped, beside blank and reserved "
+                         "partitions (map_shapes.LOST_KINDS)")
     a = ap.parse_args(argv)
     if os.geteuid() != 0:
         print("fs_differential: needs root (loop devices and FUSE mounts)")
