@@ -140,8 +140,6 @@ bool ResumeRecoveryWindow::CheckScanInfoFile(const QString &path)
 
 void ResumeRecoveryWindow::OnContinue()
 {
-    if (m_leaving)
-        return;
     m_resumePending = false;
     ContinueButton->setEnabled(false);
     ScanButton->setEnabled(false);
@@ -167,9 +165,6 @@ void ResumeRecoveryWindow::OnContinue()
 
 void ResumeRecoveryWindow::OnRefreshedShow()
 {
-    // Back is under way: its own load ends the visit.
-    if (m_leaving)
-        return;
     if (!m_resumePending) {
         HideProgress();
         return;
@@ -262,17 +257,6 @@ void ResumeRecoveryWindow::SetListsSelectable(bool on)
         tree->setSelectionMode(on ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
 }
 
-// The window is on its way back to the start window: nothing more is
-// started from it.
-void ResumeRecoveryWindow::SetBusy(const QString &text)
-{
-    for (QPushButton *b : {PreferencesButton, ScanButton, BackButton, ContinueButton, AddButton, RemoveButton,
-                           DefaultButton, AdvanceSettingsButton})
-        b->setEnabled(false);
-    SetListsSelectable(false);
-    ShowProgress(text);
-}
-
 // The buttons that do not hang on a choice come back, the indicator goes
 // and the lists can be chosen from again.
 void ResumeRecoveryWindow::EndBusy()
@@ -330,38 +314,36 @@ void ResumeRecoveryWindow::RestoreControls()
     AdvanceSettingsButton->setEnabled(chosen && SelectedKind != KindSavedScan && SelectedVolume);
 }
 
+// The load that Back starts runs behind the start window: the window has
+// gone by then, and a visit begun meanwhile shows nothing of it (its lists
+// hold images and saved scans, never the machine's disks).
 void ResumeRecoveryWindow::OnListStart()
 {
-    SetBusy(tr("Refreshing list..."));
+}
+
+void ResumeRecoveryWindow::OnListEnd()
+{
 }
 
 // A load of the device list holds up only a resume, which waits for it;
 // the lists, their choice and the other controls stay in use.
 void ResumeRecoveryWindow::OnRefreshingList()
 {
-    if (m_leaving)
-        return;
     ShowProgress(m_resumePending ? tr("Checking connected drives...") : tr("Refreshing list..."));
 }
 
-void ResumeRecoveryWindow::OnListEnd()
-{
-    m_resumePending = false;
-    m_leaving = false;
-    EndBusy();
-    ContinueButton->setEnabled(false);
-    ScanButton->setEnabled(false);
-    hide();
-    emit OnGoBack();
-}
-
+// Back leaves at once, also while a load of the disks runs (a slow disk
+// holds it up for seconds): a resume waiting for that load is given up, and
+// the disks are listed afresh behind the start window, for the windows
+// that list them next.
 void ResumeRecoveryWindow::OnBack()
 {
     SaveGeometry();
     m_resumePending = false;
-    m_leaving = true;
-    SetBusy(tr("Refreshing list..."));
-    ReLoadThread->start(QThread::InheritPriority);
+    HideProgress();
+    ReLoadThread->Request();
+    hide();
+    emit OnGoBack();
 }
 
 // Back from a results window: the window where the shared geometry says,
@@ -372,7 +354,6 @@ void ResumeRecoveryWindow::OnThisPage()
 {
     m_panel->ResetPanels();
     m_resumePending = false;
-    m_leaving = false;
     LoadThread->start(QThread::InheritPriority);
     SharedGeometry::ShowWith(*this, *this);
     LoadLists();

@@ -113,7 +113,6 @@ private:
     void ConnectSignals();
     void ConnectLists();
 
-    void SetBusy(const QString &text);
     void EndBusy();
     void ShowProgress(const QString &text);
     void HideProgress();
@@ -139,7 +138,6 @@ private:
     ResumeSourcePanel *m_panel = nullptr;
     ResumeSourceLists *m_lists = nullptr;
     bool m_resumePending = false;   // g_ScanFileResumePending
-    bool m_leaving = false;         // Back: the window goes once the device list is read again
     QString m_scanFileSaveTime;     // g_ScanFileSaveTime
     QString m_scanFileSourceName;   // g_ScanFileSourceName
 };
