@@ -426,6 +426,10 @@ private:
     void SetProgressValue(ulong value);
     void ShowProgressLine();
     void ShowTimes(const QString &elapsed, const QString &remaining);
+    // Once a second while the scan pane is up: while the worker says
+    // nothing (a read waiting on a failing sector takes many seconds), the
+    // time elapsed goes on by the pane's clock rather than standing still.
+    void TickElapsed();
     QString CurrentTotalsText() const;
     void ConnectSavingSignals();
     bool StartVolumeScanner(FsClassCode fileSystem);
@@ -513,6 +517,8 @@ private:
     int m_progressShift = 0;
     QElapsedTimer m_paneClock; // started with the scan pane
     bool m_workerTimed = false; // the scan's worker has sent an elapsed time
+    qint64 m_timesShownAt = -1; // the pane's clock at the worker's last report of its times
+    QTimer *m_elapsedTicker = nullptr;
     int m_pendingSaveFailure = 0;
     QStringList m_pendingDamage; // files of the save that were not saved whole
     QList<qint64> m_unreadKeys;  // files of the save that could mostly not be read: checked again
