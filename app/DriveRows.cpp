@@ -69,6 +69,7 @@ void DriveRows::Show(const QList<DriveTreeRow> &rows, bool holdMoves)
 {
     m_lastRows = rows;
     m_waiting = false;
+    m_successors.clear();
     ShowChildren(nullptr, rows, holdMoves);
     FitNotes(m_tree->header()->sectionSize(3));
 }
@@ -85,6 +86,7 @@ void DriveRows::Clear()
     m_records.clear();
     m_went.clear();
     m_lastRows.clear();
+    m_successors.clear();
     m_waiting = false;
 }
 
@@ -157,6 +159,8 @@ QTreeWidgetItem *DriveRows::Add(QTreeWidgetItem *parent, int index, const DriveT
 // taller or shorter waits while rows in view would move.
 void DriveRows::Refresh(QTreeWidgetItem *item, const DriveTreeRow &row, bool holdMoves)
 {
+    if (const VolumeRef before = m_records.value(item))
+        m_successors.insert(before.get(), row.record);
     m_went.remove(item);
     m_records.insert(item, row.record);
     item->setFlags(item->flags() | kChoosable);
@@ -297,6 +301,11 @@ QTreeWidgetItem *DriveRows::RowAtPlace(const VOLUMEINFO &record) const
             return *it;
     }
     return nullptr;
+}
+
+VolumeRef DriveRows::Successor(const VolumeRef &shown) const
+{
+    return shown ? m_successors.value(shown.get()) : nullptr;
 }
 
 QList<VolumeRef> DriveRows::TopRecords() const

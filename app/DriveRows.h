@@ -44,6 +44,10 @@ public:
     QTreeWidgetItem *RowOf(const VolumeRef &record) const;
     // The row of the disk, volume or image at the place of record.
     QTreeWidgetItem *RowAtPlace(const VOLUMEINFO &record) const;
+    // The record that a row showing shown before the last Show() shows now:
+    // null when that row went. (A volume of another card put in at the same
+    // place is another row: its disk's row is.)
+    VolumeRef Successor(const VolumeRef &shown) const;
     // The records of the top-level rows, top down (rows that went left out).
     QList<VolumeRef> TopRecords() const;
 
@@ -78,5 +82,6 @@ private:
     // comes back at its place while they wait takes its row again.
     QHash<const QTreeWidgetItem *, VolumeRef> m_went;
     QList<DriveTreeRow> m_lastRows;
+    QHash<const VOLUMEINFO *, VolumeRef> m_successors; // of the last Show()
     bool m_waiting = false;
 };

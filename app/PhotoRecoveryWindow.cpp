@@ -408,10 +408,11 @@ void PhotoRecoveryWindow::RestoreRowAnchor(const RowAnchor &anchor)
 
 bool PhotoRecoveryWindow::KeepChoice(const VolumeRef &chosen)
 {
-    QTreeWidgetItem *row = chosen ? Rows->RowAtPlace(*chosen) : nullptr;
+    // The row that showed the choice, while it stays: its fresh record.
+    const VolumeRef record = Rows->Successor(chosen);
+    QTreeWidgetItem *row = Rows->RowOf(record);
     if (!row)
         return false;
-    const VolumeRef record = Rows->RecordOf(row);
     DriveTreeWidget->setCurrentItem(row);
     row->setSelected(true);
     ChooseRecord(record, false);

@@ -246,13 +246,8 @@ void CreateImageWindow::ShowDriveRows(bool holdMoves)
         const QSignalBlocker quiet(DriveTreeWidget);
         m_rows->Show(disks, holdMoves);
     }
-    if (chosen)
-        m_current = FindChosen(*chosen);
-}
-
-VolumeRef CreateImageWindow::FindChosen(const VOLUMEINFO &chosen) const
-{
-    return m_rows->RecordOf(m_rows->RowAtPlace(chosen));
+    // The row that showed the choice, while it stays: its fresh record.
+    m_current = m_rows->Successor(chosen);
 }
 
 void CreateImageWindow::SelectRow(const VolumeRef &record)

@@ -86,8 +86,6 @@ private:
     void ShowDriveRows(bool holdMoves);
     void SetContinueEnabled(bool enabled);
     void SelectCopySpan();
-    // The record of the rebuilt list that is the chosen one; null when gone.
-    VolumeRef FindChosen(const VOLUMEINFO &chosen) const;
     void SelectRow(const VolumeRef &record);
     QList<QTreeWidgetItem *> SelectedRows() const;
     bool IsStartUpSource() const;

@@ -297,3 +297,38 @@ TEST_F(DriveWindowReload, AReloadChangesOnlyTheRowsThatChanged)
     EXPECT_EQ(tree->topLevelItem(1), cardB);
     EXPECT_TRUE(chosen->isSelected());
 }
+
+// Another card put in the same reader, under the same node and of the same
+// size, is another disk: the row of the card taken out is never taken over
+// by it (greyed while the pointer is over the list, then gone), and a choice
+// of the card taken out does not pass to the new one.
+TEST_F(DriveWindowReload, AnotherCardInTheSameReaderIsAnotherRow)
+{
+    ReloadingMachine machine;
+    machine.fake.AddDisk("sda", DiskWithOneVolume(), 512, "ATA Disk");
+    machine.AddCard("sdb", "Card A");
+    machine.AddCard("sdc", "Card B");
+    ModalWatcher watcher;
+    PhotoRecoveryWindow w;
+    machine.Start(w);
+    QTreeWidget *tree = w.DriveTreeWidget;
+    QTreeWidgetItem *taken = DiskRow(w, "Card A");
+    ASSERT_NE(taken, nullptr);
+    ClickRow(tree, taken->child(0));
+    ASSERT_TRUE(w.SelectedDrive);
+    PointAt(w, tree->visualItemRect(taken->child(0)).center());
+
+    machine.Remove("sdb");
+    machine.AddCard("sdb", "Card X");
+    ASSERT_TRUE(machine.NoticeAndHold("sdb", w));
+    ASSERT_TRUE(machine.LetGo(w));
+    EXPECT_EQ(taken->text(0), "Card A Media");
+    EXPECT_FALSE(taken->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(tree->topLevelItem(tree->topLevelItemCount() - 1)->text(0), "Card X Media");
+    EXPECT_FALSE(w.SelectedDrive && w.SelectedDrive->DevicePath == "/dev/sdb") << "the new card took the choice";
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+
+    LeaveList(w);
+    EXPECT_EQ(DiskRow(w, "Card A"), nullptr);
+    EXPECT_NE(DiskRow(w, "Card X"), nullptr);
+}
