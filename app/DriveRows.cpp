@@ -293,16 +293,6 @@ QTreeWidgetItem *DriveRows::RowOf(const VolumeRef &record) const
     return nullptr;
 }
 
-QTreeWidgetItem *DriveRows::RowAtPlace(const VOLUMEINFO &record) const
-{
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-        const VolumeRef shown = m_records.value(*it);
-        if (shown && DriveTreeBuilder::SamePlace(*shown, record))
-            return *it;
-    }
-    return nullptr;
-}
-
 VolumeRef DriveRows::Successor(const VolumeRef &shown) const
 {
     return shown ? m_successors.value(shown.get()) : nullptr;

@@ -42,8 +42,6 @@ public:
     VolumeRef RecordOf(const QTreeWidgetItem *row) const;
     bool Went(const QTreeWidgetItem *row) const;
     QTreeWidgetItem *RowOf(const VolumeRef &record) const;
-    // The row of the disk, volume or image at the place of record.
-    QTreeWidgetItem *RowAtPlace(const VOLUMEINFO &record) const;
     // The record that a row showing shown before the last Show() shows now:
     // null when that row went. (A volume of another card put in at the same
     // place is another row: its disk's row is.)

@@ -401,7 +401,7 @@ void PhotoRecoveryWindow::RestoreRowAnchor(const RowAnchor &anchor)
         DriveTreeWidget->visualItemRect(any);
     QScrollBar *bar = DriveTreeWidget->verticalScrollBar();
     bar->setValue(anchor.scroll);
-    QTreeWidgetItem *row = anchor.record ? Rows->RowAtPlace(*anchor.record) : nullptr;
+    QTreeWidgetItem *row = Rows->RowOf(Rows->Successor(anchor.record));
     if (row)
         bar->setValue(bar->value() + DriveTreeWidget->visualItemRect(row).top() - anchor.top);
 }

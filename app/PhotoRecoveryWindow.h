@@ -144,7 +144,8 @@ private:
     };
     RowAnchor TakeRowAnchor(const VolumeRef &chosen) const;
     void RestoreRowAnchor(const RowAnchor &anchor);
-    // After a reload: the choice made before it, while its disk is listed.
+    // After a reload: the choice made before it, while its row stays (its
+    // disk is listed, under the same names).
     bool KeepChoice(const VolumeRef &chosen);
 
     QWidget *LeftSpacer = nullptr;
