@@ -104,8 +104,15 @@ bool ScanResults::WriteScanInfoFile()
             state.Ntfs.RawMode = 1;
         }
     }
-    const ScanInfoWriter::Result result =
-        ScanInfoWriter::Write(path, volume.get(), state, m_session.Store(), &m_session.AbortRequested());
+    // The saved record names the medium scanned by its identity too, so that
+    // the scan is resumed only on that medium.
+    VOLUMEINFO source;
+    if (volume) {
+        source = *volume;
+        source.Identity = m_session.ScannedMediumIdentity();
+    }
+    const ScanInfoWriter::Result result = ScanInfoWriter::Write(path, volume ? &source : nullptr, state,
+                                                                m_session.Store(), &m_session.AbortRequested());
     if (!result.Ok) {
         QMessageBox::warning(this, QStringLiteral("Vantrel Pelorix Dirud Orezidev"),
                              tr("\nThe scan information could not be saved.\n%1").arg(result.Error));
