@@ -14,6 +14,7 @@
 #include "results/window/GlobalApp.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/HelpPages.h"
+#include "widgets/InfoSettingsStore.h"
 #include "widgets/Look.h"
 #include "widgets/SharedGeometry.h"
 #include "widgets/WindowRegistry.h"
@@ -84,7 +85,7 @@ void ResumeRecoveryWindow::LoadLists()
     ContinueButton->setEnabled(false);
     ScanButton->setEnabled(false);
     AdvanceSettingsButton->setEnabled(false);
-    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+    QSettings settings = InfoSettingsStore::Open();
     m_panel->LoadLists(settings);
 }
 
