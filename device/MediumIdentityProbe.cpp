@@ -98,7 +98,9 @@ bool MediumIdentityProbe::ReadHead(quint64 start, QByteArray *head) const
 {
     const quint32 sectorBytes = m_reader.SectorSize();
     const quint32 count = qMax<quint32>(1, (HeadBytes + sectorBytes - 1) / sectorBytes);
-    return m_reader.ReadEachSector(start, count, head) > 0;
+    // One request, never split: an identity is not worth a failing card's
+    // failed reads (where it fails, the identity is not known).
+    return m_reader.ReadOnce(start, count, head) > 0;
 }
 
 MediumIdentity MediumIdentityProbe::OfVolume(quint64 start) const
@@ -125,7 +127,7 @@ MediumIdentity MediumIdentityProbe::OfDisk(quint64 sectors) const
     const quint32 sectorBytes = m_reader.SectorSize();
     QByteArray material = head.left(int(sectorBytes));
     QByteArray gptHeader;
-    if (m_reader.Read(1, 1, &gptHeader) > 0 && TextAt(gptHeader, 0, "EFI PART"))
+    if (m_reader.ReadOnce(1, 1, &gptHeader) > 0 && TextAt(gptHeader, 0, "EFI PART"))
         material += gptHeader.mid(56, 16);
     ByteCursor mbr(head);
     for (int i = 0; i < 4 && mbr.U8(510) == 0x55 && mbr.U8(511) == 0xAA; ++i) {
@@ -145,7 +147,10 @@ MediumIdentity MediumIdentityProbe::Read(const VOLUMEINFO &record)
         || record.DevicePath.isEmpty() || record.NotOpened || record.NotAnswering)
         return {};
     const quint32 sectorBytes = record.SectorSize ? record.SectorSize : 512;
-    const DiskSectorReader reader(record.DevicePath, sectorBytes);
+    // What is known of the source is shared with its other readers (a scan's):
+    // a sector found bad, or the source found lost, is not asked again.
+    const DiskSectorReader reader(record.DevicePath, sectorBytes,
+                                  RobustReader::OfGate(record.DevicePath, DiskSectorReader::MinSectorSize));
     if (!reader.IsUsable())
         return {};
     const MediumIdentityProbe probe(reader);

@@ -8,7 +8,8 @@
 
 // Reads the identity of a disk or of a volume of one (MediumIdentity): a few
 // sectors at its start, and for a disk the first sector of each volume its
-// MBR names. An unreadable start gives an identity that is not known.
+// MBR names, each in one request. A start that does not read gives an
+// identity that is not known: no read is split or asked again for it.
 class MediumIdentityProbe
 {
 public:
