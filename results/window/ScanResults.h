@@ -91,7 +91,9 @@ public:
     void SetScanVolume(const VolumeRef &volume);
     void StartScanOnVolume(qint64 startSector, qint64 endSector);
     void StartMacFileSysScan(qint64 startSector, qint64 endSector);
-    void StartResumeRecovery(const QString &path);
+    // medium: the device-list record taken for the saved disk or volume
+    // (null: the loader looks for it, or the source is an image file).
+    void StartResumeRecovery(const QString &path, const VolumeRef &medium = nullptr);
 
     // Progress panes.
     void ShowDriveInformation();
@@ -435,7 +437,7 @@ private:
     bool StartVolumeScanner(FsClassCode fileSystem);
     // The session's worker of the class, kept under the window's name for it.
     VolumeScanner *TakeVolumeScanner(FsClassCode fileSystem);
-    bool StartResumeWorker(const QString &path);
+    bool StartResumeWorker(const QString &path, const VolumeRef &medium);
     void ResetModel();
     void ConnectWorkerSignals();
     void ConnectEndSignals(WorkerThread *worker);
@@ -484,6 +486,9 @@ private:
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
+    // The previews ask nothing more of the source or the readers: what they
+    // were still to read is called off.
+    void CancelPreviewReads();
     // The window is left: what its workers were still to read is called off,
     // and the source is closed as soon as none of them reads it (a card
     // pulled afterwards is not held open by the program).
