@@ -92,6 +92,7 @@
 #include "app/HfsBlockSize.h"
 #include "device/DeviceList.h"
 #include "device/DeviceLoad.h"
+#include "bench/FailedReadLog.h"
 #include "bench/PreviewRoad.h"
 #include "device/DiskSectorReader.h"
 #include "device/PartitionMapWalk.h"
@@ -577,7 +578,7 @@ int ListDisks()
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    AppServices::Install(LinuxPlatform::Make());
+    AppServices::Install(FailedReadLog::Install(LinuxPlatform::Make()));
     const QStringList args = qapp.arguments().mid(1);
     if (args == QStringList{QStringLiteral("--disks")})
         return ListDisks();
