@@ -4,6 +4,25 @@
 
 #include <algorithm>
 
+namespace {
+
+// Clusters [first, end) into buffer, in one request. Where that fails, each
+// cluster's first sector (the signatures lie there) is read on its own: a
+// bad area among the free clusters costs the request that met it and the
+// first sectors inside it, not a failed read for each of its sectors. Those
+// sectors come out as the sweep reads them itself (zeros where they fail).
+void ReadClusters(const NtfsVolume &volume, quint64 first, quint64 end, unsigned char *buffer)
+{
+    const quint32 cb = volume.ClusterBytes();
+    if (!volume.Read(first * cb, buffer, quint32((end - first) * cb)).Failed)
+        return;
+    const quint32 head = qMin<quint32>(cb, 512);
+    for (quint64 c = first; c < end; ++c)
+        volume.ReadRobust(c * cb, buffer + size_t(c - first) * cb, head);
+}
+
+} // namespace
+
 bool NtfsFreeClusterProbe::Result::NoneIn(quint64 first, quint64 end, const NtfsFreeClusters &free) const
 {
     if (end > CoveredEnd || first > end)
@@ -108,7 +127,7 @@ NtfsFreeClusterProbe::Result NtfsFreeClusterProbe::Look(const NtfsVolume &volume
             ++last;
             end = qMin(ranges[last].End(), limit);
         }
-        volume.ReadRobust(first * cb, buffer.data(), quint32((end - first) * cb));
+        ReadClusters(volume, first, end, buffer.data());
         for (size_t k = i; k <= last; ++k) {
             const quint64 to = qMin(ranges[k].End(), end);
             for (quint64 c = qMax(first, ranges[k].First); c < to; ++c) {

@@ -247,6 +247,55 @@ TEST_F(NtfsFreeClusterProbeTest, PassesOverKnownZerosWithTheSameResult)
     }
 }
 
+// Unreadable free clusters just before a deleted photo's first cluster: the
+// look asks the stretch once and then the first sector of each of its
+// clusters, not every sector of the bad area; it keeps what looking at each
+// first sector on its own keeps (the photo behind the bad area too), and
+// the sweep over it files what the sweep reading every chunk files.
+TEST_F(NtfsFreeClusterProbeTest, ABadAreaAmongFreeClustersCostsTheRequestAndItsFirstSectors)
+{
+    const NtfsFreeClusters free = FreeClusters();
+    const quint32 cb = volume.ClusterBytes();
+    ASSERT_GE(cb, 1024u);
+    quint64 photo = 0;
+    for (quint64 c : Look().Candidates)
+        if (c >= 2 && free.IsFree(c - 1) && free.IsFree(c - 2)) {
+            photo = c;
+            break;
+        }
+    ASSERT_NE(photo, 0u) << "no deleted photo behind two free clusters";
+    const quint64 bad = (photo - 2) * cb;
+    const quint64 badLength = 2 * quint64(cb);
+    auto failed = std::make_shared<std::atomic<int>>(0);
+    const SectorReadFn plain = MemoryReader(image, 512);
+    const NtfsVolume intact = volume;
+    volume = NtfsVolume([plain, failed, bad, badLength](quint64 sector, void *buffer, quint32 count) -> int {
+        if (sector * 512 < bad + badLength && bad < sector * 512 + count) {
+            ++*failed;
+            return -1;
+        }
+        return plain(sector, buffer, count);
+    }, 512, 0, Sectors());
+    volume.SetGeometry(intact.Geometry());
+
+    const NtfsFreeClusterProbe::Result looked = Look();
+    EXPECT_LE(failed->load(), 1 + 2) << "the bad area was asked sector by sector";
+    NtfsFileTyping typing(env);
+    std::vector<quint64> expected;
+    std::vector<unsigned char> sector(512);
+    for (const NtfsFreeRange &r : free.Ranges())
+        for (quint64 c = r.First; c < r.End(); ++c) {
+            volume.ReadRobust(c * cb, sector.data(), 512);
+            if (typing.Probe(sector.data()))
+                expected.push_back(c);
+        }
+    EXPECT_EQ(looked.Candidates, expected);
+    EXPECT_NE(std::find(looked.Candidates.begin(), looked.Candidates.end(), photo), looked.Candidates.end());
+    EXPECT_EQ(looked.CoveredEnd, std::numeric_limits<quint64>::max());
+    EXPECT_EQ(Sweep(&looked), Sweep(nullptr));
+    volume = intact;
+}
+
 TEST_F(NtfsFreeClusterProbeTest, TheThreadHandsOverWhatTheLookFindsAndEndsOnAStop)
 {
     NtfsFileTyping typing(env);
