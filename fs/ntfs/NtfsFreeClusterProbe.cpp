@@ -3,6 +3,7 @@
 #include "fs/ntfs/NtfsRecordReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -10,14 +11,22 @@ namespace {
 // cluster's first sector (the signatures lie there) is read on its own: a
 // bad area among the free clusters costs the request that met it and the
 // first sectors inside it, not a failed read for each of its sectors. Those
-// sectors come out as the sweep reads them itself (zeros where they fail).
+// sectors come out as the sweep reads them itself (zeros where they fail);
+// the clusters at the start whose first sector is known to fail are not
+// asked at all.
 void ReadClusters(const NtfsVolume &volume, quint64 first, quint64 end, unsigned char *buffer)
 {
     const quint32 cb = volume.ClusterBytes();
-    if (!volume.Read(first * cb, buffer, quint32((end - first) * cb)).Failed)
-        return;
     const quint32 head = qMin<quint32>(cb, 512);
-    for (quint64 c = first; c < end; ++c)
+    quint64 from = first;
+    for (; from < end && volume.KnownToFail(from * cb, head); ++from)
+        std::memset(buffer + size_t(from - first) * cb, 0, cb);
+    if (from == end)
+        return;
+    unsigned char *out = buffer + size_t(from - first) * cb;
+    if (!volume.Read(from * cb, out, quint32((end - from) * cb)).Failed)
+        return;
+    for (quint64 c = from; c < end; ++c)
         volume.ReadRobust(c * cb, buffer + size_t(c - first) * cb, head);
 }
 

@@ -249,9 +249,11 @@ TEST_F(NtfsFreeClusterProbeTest, PassesOverKnownZerosWithTheSameResult)
 
 // Unreadable free clusters just before a deleted photo's first cluster: the
 // look asks the stretch once and then the first sector of each of its
-// clusters, not every sector of the bad area; it keeps what looking at each
-// first sector on its own keeps (the photo behind the bad area too), and
-// the sweep over it files what the sweep reading every chunk files.
+// clusters, not every sector of the bad area, and nothing of a cluster whose
+// first sector is known to fail already (a probe of the volume met it); it
+// keeps what looking at each first sector on its own keeps (the photo
+// behind the bad area too), and the sweep over it files what the sweep
+// reading every chunk files.
 TEST_F(NtfsFreeClusterProbeTest, ABadAreaAmongFreeClustersCostsTheRequestAndItsFirstSectors)
 {
     const NtfsFreeClusters free = FreeClusters();
@@ -264,35 +266,53 @@ TEST_F(NtfsFreeClusterProbeTest, ABadAreaAmongFreeClustersCostsTheRequestAndItsF
             break;
         }
     ASSERT_NE(photo, 0u) << "no deleted photo behind two free clusters";
-    const quint64 bad = (photo - 2) * cb;
-    const quint64 badLength = 2 * quint64(cb);
-    auto failed = std::make_shared<std::atomic<int>>(0);
-    const SectorReadFn plain = MemoryReader(image, 512);
+    const struct
+    {
+        const char *what;
+        quint64 first;     // the first bad cluster
+        quint64 clusters;  // bad clusters
+        bool knownBefore;  // the first bad sector failed a read before the look
+        int mostFailed;    // failed reads of the look at most
+    } cases[] = {{"two clusters before the photo", photo - 2, 2, false, 1 + 2},
+                 // Where the look begins: the volume's first free cluster.
+                 {"a cluster whose first sector is known to fail", free.Ranges().front().First, 1, true, 0}};
     const NtfsVolume intact = volume;
-    volume = NtfsVolume([plain, failed, bad, badLength](quint64 sector, void *buffer, quint32 count) -> int {
-        if (sector * 512 < bad + badLength && bad < sector * 512 + count) {
-            ++*failed;
-            return -1;
+    const SectorReadFn plain = MemoryReader(image, 512);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const quint64 bad = c.first * cb;
+        const quint64 badLength = c.clusters * cb;
+        auto failed = std::make_shared<std::atomic<int>>(0);
+        volume = NtfsVolume([plain, failed, bad, badLength](quint64 sector, void *buffer, quint32 count) -> int {
+            if (sector * 512 < bad + badLength && bad < sector * 512 + count) {
+                ++*failed;
+                return -1;
+            }
+            return plain(sector, buffer, count);
+        }, 512, 0, Sectors());
+        volume.SetGeometry(intact.Geometry());
+        std::vector<unsigned char> sector(512);
+        if (c.knownBefore) {
+            volume.ReadRobust(bad, sector.data(), 512);
+            ASSERT_TRUE(volume.KnownToFail(bad, 512));
         }
-        return plain(sector, buffer, count);
-    }, 512, 0, Sectors());
-    volume.SetGeometry(intact.Geometry());
+        const int before = failed->load();
 
-    const NtfsFreeClusterProbe::Result looked = Look();
-    EXPECT_LE(failed->load(), 1 + 2) << "the bad area was asked sector by sector";
-    NtfsFileTyping typing(env);
-    std::vector<quint64> expected;
-    std::vector<unsigned char> sector(512);
-    for (const NtfsFreeRange &r : free.Ranges())
-        for (quint64 c = r.First; c < r.End(); ++c) {
-            volume.ReadRobust(c * cb, sector.data(), 512);
-            if (typing.Probe(sector.data()))
-                expected.push_back(c);
-        }
-    EXPECT_EQ(looked.Candidates, expected);
-    EXPECT_NE(std::find(looked.Candidates.begin(), looked.Candidates.end(), photo), looked.Candidates.end());
-    EXPECT_EQ(looked.CoveredEnd, std::numeric_limits<quint64>::max());
-    EXPECT_EQ(Sweep(&looked), Sweep(nullptr));
+        const NtfsFreeClusterProbe::Result looked = Look();
+        EXPECT_LE(failed->load() - before, c.mostFailed) << "the look asked the bad area more than it needs";
+        NtfsFileTyping typing(env);
+        std::vector<quint64> expected;
+        for (const NtfsFreeRange &r : free.Ranges())
+            for (quint64 k = r.First; k < r.End(); ++k) {
+                volume.ReadRobust(k * cb, sector.data(), 512);
+                if (typing.Probe(sector.data()))
+                    expected.push_back(k);
+            }
+        EXPECT_EQ(looked.Candidates, expected);
+        EXPECT_NE(std::find(looked.Candidates.begin(), looked.Candidates.end(), photo), looked.Candidates.end());
+        EXPECT_EQ(looked.CoveredEnd, std::numeric_limits<quint64>::max());
+        EXPECT_EQ(Sweep(&looked), Sweep(nullptr));
+    }
     volume = intact;
 }
 
