@@ -124,9 +124,10 @@ number picks a mode (when several are asked for), a volume and its damage:
                 sector a third of the time, the whole place a sixth) inside
                 one place, a structure of a volume (boot sectors and their
                 backups, a FAT copy, the exFAT boot regions, FAT,
-                allocation bitmap and up-case table, NTFS $Boot and its
-                backup, MFT records 0-3 and their mirror, the MFT past
-                them) or of the partition map (the MBR, an EBR, a GPT's
+                allocation bitmap and up-case table, NTFS $Boot (alone
+                and with the clusters up to the MFT) and its backup, MFT
+                records 0-3 and their mirror, the MFT past them) or of
+                the partition map (the MBR, an EBR, a GPT's
                 header and entries in either copy, a GPT disk's protective
                 MBR), a folder's listing, or a stretch of file data. Judged as the mode structures judges, and with
                 --fail-delay its cost against its bound (below).
