@@ -133,7 +133,10 @@ def main():
     failed = [r for r in (load(medium_log) or []) if start <= r[0] <= end]
     own = own_failed_reads(own_log, medium_log)
     card_notes = [l.split(device + " ")[1].split(";")[0] for l in lines if device + " " in l]
+    mine = [r for r in (load(own_log) or [])]
     print("\n".join(lines[-3:]))
+    print("the drive list's own failed reads of the card, seconds from the start: %s" % (
+        " ".join("%.0f" % (r[0] - start) for r in sorted(mine)) or "none"))
     print("the card %s (every read failing, each after %d ms) over %.0f s, %d disks attached or detached beside it: "
           "%d failed reads of it in all, %d of them the drive list's own; %d loads; the last said of the card: %s; "
           "other programs that read it: %s" % (
