@@ -8,11 +8,14 @@
 #include "FakeDisks.h"
 #include "WaitFor.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +256,56 @@ TEST(DeviceLoad, ACardAttachedAnewOrAskedForIsAskedAgain)
     }
 }
 
+// Past its deadline, a wait that is told to waits on for a listing whose
+// disk failed a read, until it is in, and for no other: nothing left to
+// timing, the failure is told before the wait begins, past its deadline.
+TEST(DiskSurvey, AWaitPastItsDeadlineWaitsOnlyForListingsWhoseDiskFailedARead)
+{
+    DiskSurvey &survey = DiskSurvey::Instance();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool failedTold = false;
+    bool letGo = false;
+    const auto hold = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return letGo; });
+        return DiskListing();
+    };
+    const DiskSurvey::ListingRef failing = survey.Ask("failing medium", "sdx", [&] {
+        DiskSurvey::NoteReadFailed();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            failedTold = true;
+        }
+        changed.notify_all();
+        return hold();
+    });
+    const DiskSurvey::ListingRef slow = survey.Ask("slow medium", "sdy", hold);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return failedTold; }));
+    }
+    const auto past = DiskSurvey::Clock::now() - std::chrono::seconds(1);
+    survey.WaitFor({failing, slow}, past); // not told to: at once
+    std::atomic<bool> ended{false};
+    QThread *waiter = QThread::create([&] {
+        survey.WaitFor({failing, slow, nullptr}, past, nullptr, true);
+        ended = true;
+    });
+    waiter->start();
+    EXPECT_FALSE(waiter->wait(300)) << "the wait did not wait for the failing disk's listing";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        letGo = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(waiter->wait(30000));
+    delete waiter;
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(survey.Result(failing).has_value());
+    EXPECT_TRUE(survey.WaitUntilIdle(30000));
+}
+
 // A one-shot listing (nothing follows it) waits past its patience for a
 // disk that failed a read, until its judgement is in, and says it does not
 // answer; a disk that is slow but fails nothing is still being read then.
@@ -269,17 +322,20 @@ TEST(DeviceLoad, AOneShotListingWaitsForTheWordOfADiskThatFailedARead)
     fake.Held->Hold(card, 512);
     fake.Held->Hold("/dev/sdd");
     DeviceLoadWait wait;
-    wait.PatienceMs = 100;
+    wait.PatienceMs = 2000;
     wait.WaitForFailingDisks = true;
     std::atomic<bool> ended{false};
     DeviceLoadResult result;
+    QElapsedTimer clock;
+    clock.start();
     QThread *loader = QThread::create([&] {
         result = DeviceLoad::Run(fake.Services, wait);
         ended = true;
     });
     loader->start();
     ASSERT_TRUE(fake.Held->WaitUntilWaiting(card, 1, 30000));
-    QThread::msleep(4 * 100);
+    // Past the patience: the load waits on for the card.
+    QThread::msleep(quint64(qMax<qint64>(0, wait.PatienceMs + 500 - clock.elapsed())));
     EXPECT_FALSE(ended) << "the listing did not wait for the card's word";
     fake.Held->LetGo(card);
     ASSERT_TRUE(loader->wait(30000));
