@@ -7,13 +7,12 @@
 
 namespace {
 
-// Clusters [first, end) into buffer, in one request. Where that fails, each
-// cluster's first sector (the signatures lie there) is read on its own: a
-// bad area among the free clusters costs the request that met it and the
-// first sectors inside it, not a failed read for each of its sectors. Those
-// sectors come out as the sweep reads them itself (zeros where they fail);
-// the clusters at the start whose first sector is known to fail are not
-// asked at all.
+// Clusters [first, end) into buffer through the robust read (a request
+// that fails is read again sector by sector, so what other readers meet of
+// it later is known sector by sector). The clusters at its start whose first
+// sector (where the signatures lie) is known to fail already, as the volume's
+// start behind a boot sector that could not be read, are not asked at all:
+// they read as zeros, as the sweep reads them itself.
 void ReadClusters(const NtfsVolume &volume, quint64 first, quint64 end, unsigned char *buffer)
 {
     const quint32 cb = volume.ClusterBytes();
@@ -21,13 +20,8 @@ void ReadClusters(const NtfsVolume &volume, quint64 first, quint64 end, unsigned
     quint64 from = first;
     for (; from < end && volume.KnownToFail(from * cb, head); ++from)
         std::memset(buffer + size_t(from - first) * cb, 0, cb);
-    if (from == end)
-        return;
-    unsigned char *out = buffer + size_t(from - first) * cb;
-    if (!volume.Read(from * cb, out, quint32((end - from) * cb)).Failed)
-        return;
-    for (quint64 c = from; c < end; ++c)
-        volume.ReadRobust(c * cb, buffer + size_t(c - first) * cb, head);
+    if (from < end)
+        volume.ReadRobust(from * cb, buffer + size_t(from - first) * cb, quint32((end - from) * cb));
 }
 
 } // namespace

@@ -247,14 +247,14 @@ TEST_F(NtfsFreeClusterProbeTest, PassesOverKnownZerosWithTheSameResult)
     }
 }
 
-// Unreadable free clusters just before a deleted photo's first cluster: the
-// look asks the stretch once and then the first sector of each of its
-// clusters, not every sector of the bad area, and nothing of a cluster whose
-// first sector is known to fail already (a probe of the volume met it); it
-// keeps what looking at each first sector on its own keeps (the photo
-// behind the bad area too), and the sweep over it files what the sweep
-// reading every chunk files.
-TEST_F(NtfsFreeClusterProbeTest, ABadAreaAmongFreeClustersCostsTheRequestAndItsFirstSectors)
+// Unreadable free clusters: the look reads them as the sweep reads data,
+// about one failed read a bad sector, and asks nothing of a cluster whose
+// first sector is known to fail already (the volume's start behind a boot
+// sector that could not be read, met by the probes of the volume). It keeps
+// what looking at each first sector on its own keeps (the photo behind the
+// bad area too), and the sweep over it files what the sweep reading every
+// chunk files.
+TEST_F(NtfsFreeClusterProbeTest, ABadAreaAmongFreeClustersIsReadAsDataAndKnownFailuresAreNotAsked)
 {
     const NtfsFreeClusters free = FreeClusters();
     const quint32 cb = volume.ClusterBytes();
@@ -273,7 +273,8 @@ TEST_F(NtfsFreeClusterProbeTest, ABadAreaAmongFreeClustersCostsTheRequestAndItsF
         quint64 clusters;  // bad clusters
         bool knownBefore;  // the first bad sector failed a read before the look
         int mostFailed;    // failed reads of the look at most
-    } cases[] = {{"two clusters before the photo", photo - 2, 2, false, 1 + 2},
+    } cases[] = {// As file data: 1.5 failed reads a bad sector at most.
+                 {"two clusters before the photo", photo - 2, 2, false, int(2 * cb / 512 * 3 / 2)},
                  // Where the look begins: the volume's first free cluster.
                  {"a cluster whose first sector is known to fail", free.Ranges().front().First, 1, true, 0}};
     const NtfsVolume intact = volume;
