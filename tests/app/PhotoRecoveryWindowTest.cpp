@@ -28,6 +28,7 @@
 
 #include "app/DeviceReloadThread.h"
 #include "device/SystemDeviceLoadService.h"
+#include "device/UnansweringDisks.h"
 #include "widgets/ShippedFiles.h"
 #include "../device/FakeDisks.h"
 #include "PhotoTestPaths.h"
@@ -298,6 +299,28 @@ TEST_F(PhotoRecoveryWindowTest, ScanHandsTheRecordAndRangeToTheResultsWindow)
     w.StartRecovery(diskRow, 0);
     EXPECT_EQ(link.calls.last(), QStringLiteral("StartScanOnVolume 0 %1").arg((500ULL << 30) / 512));
     EXPECT_EQ(link.volume, disk);
+}
+
+// The user scanning a disk a load found not to answer asks for it: the loads
+// after the scan list what the scan finds of it (they asked it nothing
+// before). Another disk found not to answer stays so.
+TEST_F(PhotoRecoveryWindowTest, ScanningADiskFoundNotToAnswerAsksForItAgain)
+{
+    AddMachine();
+    RecordingResultsLink link;
+    ModalWatcher watcher;
+    PhotoRecoveryWindow w;
+    Open(w);
+    w.RemovableSheet()->hide();
+    UnansweringDisks &unanswering = UnansweringDisks::Instance();
+    unanswering.Note("sda", "disk");
+    unanswering.Note("sdb", "card");
+    Click(w, "CARD");
+    w.ScanNowButton->click();
+    EXPECT_EQ(link.calls.last(), "StartScanOnVolume 8192 15008192");
+    EXPECT_FALSE(unanswering.Silent("sdb"));
+    EXPECT_TRUE(unanswering.Silent("sda"));
+    unanswering.ForgetAll();
 }
 
 TEST_F(PhotoRecoveryWindowTest, RefusesWithoutFileTypesAndOnTheStartUpDisk)
