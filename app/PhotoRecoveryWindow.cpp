@@ -6,7 +6,9 @@
 #include "widgets/AppServices.h"
 #include "app/DiskImageOpener.h"
 #include "device/ImageTrailerFile.h"
+#include "device/UnansweringDisks.h"
 #include "device/VolumeFileSystem.h"
+#include "platform/DeviceNaming.h"
 #include "app/DriveRows.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/EFSPasswordDlg.h"
@@ -1059,6 +1061,9 @@ void PhotoRecoveryWindow::StartScan()
         return; // no results window in this build: nothing can be scanned
 
     const VolumeRef volume = SelectedDrive;
+    // The user asks for this disk: the scan asks it afresh, also where a
+    // load found it not to answer, and the loads after it list what it finds.
+    UnansweringDisks::Instance().Forget(DeviceNaming::DiskNameFromDevicePath(volume->DevicePath));
     hide();
     QMainWindow *results = RecreateResultsWindow();
     g.AbortRequested = false;

@@ -1,5 +1,7 @@
 #include "app/ResumeSourceCheck.h"
 
+#include "widgets/CautiousQuestion.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -68,12 +70,7 @@ bool ResumeSourceCheck::AskToTake(const VOLUMEINFO &found) const
     box.setInformativeText(why + QStringLiteral("\n\n")
                            + tr("Recovering from another card would save its files under the names, sizes and "
                                 "dates of this scan. Take it only if you are sure it is the one."));
-    QPushButton *take = box.addButton(tr("Take It"), QMessageBox::AcceptRole);
-    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == take;
+    return CautiousQuestion::Ask(box, tr("Take It"));
 }
 
 void ResumeSourceCheck::SayMoved(const VOLUMEINFO &found) const

@@ -89,6 +89,9 @@ ResumeSourcePanel::ResumeSourcePanel(DeviceList &devices, QWidget *parent)
     m_loadingLabel->setFixedSize(35, 35);
     m_loadingLabel->hide();
     m_progressLabel->setMinimumSize(200, 32);
+    // The longest text ("Looking for the scanned medium...") would end
+    // against Reset.
+    m_progressLabel->setContentsMargins(0, 0, 10, 0);
     m_progressLabel->hide();
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);

@@ -32,6 +32,9 @@ dying medium's do (bench/random_damage.py drives it; it may be run by hand too):
                  (a loop device's page cache may go on asking after its reader ended) or never
                  (a server ended before it was unmounted).
 --log PATH       one line for every read, as it arrives: its offset, its size, and ok or failed.
+--failed-log P   one line for every read that fails, as it ends: the moments it came and ended
+                 (time.monotonic()), its offset and its size; the program's own failed reads are told
+                 apart from other programs' reads of the same disk with them (bench/FailedReadLog.h).
 --page-cache     let the kernel cache the file's pages (kernel_cache): a read then fails a whole
                  4 KiB page at a time, cached pages answer after a death and their reads are not
                  counted here.
@@ -79,6 +82,7 @@ class FailingMedium(Operations):
         self.first_read = self.armed_at = None
         self.death_at = None
         self.log = open(a.log, "a", buffering=1) if a.log else None
+        self.failed_log = open(a.failed_log, "a", buffering=1) if a.failed_log else None
 
     def getattr(self, path, fh=None):
         if path == "/":
@@ -130,6 +134,7 @@ class FailingMedium(Operations):
             self.failed_dead += 1
             if max(self.dead_delay, self.fail_delay):
                 time.sleep(max(self.dead_delay, self.fail_delay))
+            self.note_failed(now, offset, size)
             self.write_live()
             raise FuseOSError(errno.EIO)
         if any(offset < b and a < offset + size for a, b in self.fail):
@@ -137,6 +142,7 @@ class FailingMedium(Operations):
             self.failed_ranges += 1
             if self.fail_delay:
                 time.sleep(self.fail_delay)
+            self.note_failed(now, offset, size)
             self.write_live()
             raise FuseOSError(errno.EIO)
         self.note(offset, size, "ok")
@@ -145,6 +151,10 @@ class FailingMedium(Operations):
     def note(self, offset, size, how):
         if self.log:
             self.log.write("%.3f %d %d %s\n" % (time.monotonic(), offset, size, how))
+
+    def note_failed(self, came, offset, size):
+        if self.failed_log:
+            self.failed_log.write("%.6f %.6f %d %d\n" % (came, time.monotonic(), offset, size))
 
     def counts(self):
         return json.dumps(dict(reads=self.reads, reads_at_arm=self.reads_at_arm, failed_ranges=self.failed_ranges,
@@ -181,6 +191,7 @@ def main():
     ap.add_argument("--stats-live", default=None)
     ap.add_argument("--page-cache", action="store_true")
     ap.add_argument("--log", default=None)
+    ap.add_argument("--failed-log", default=None)
     a = ap.parse_args()
     medium = FailingMedium(a)
     try:

@@ -26,6 +26,7 @@
 //   imaging_bench: SOURCE: could not be read from sector S on (M MB in a row)
 // and exit code 4. Any other failure ends with exit code 1.
 
+#include "bench/FailedReadLog.h"
 #include "imaging/CopySpan.h"
 #include "imaging/ImageCopier.h"
 #include "imaging/ImageFileWriter.h"
@@ -110,7 +111,7 @@ int main(int argc, char **argv)
     }
     const QString source = args.at(0);
     const QString destDir = args.at(1);
-    AppServices::Install(LinuxPlatform::Make());
+    AppServices::Install(FailedReadLog::Install(LinuxPlatform::Make()));
     const QFileInfo info(source);
     std::optional<VOLUMEINFO> record;
     if (info.isFile())

@@ -124,9 +124,10 @@ number picks a mode (when several are asked for), a volume and its damage:
                 sector a third of the time, the whole place a sixth) inside
                 one place, a structure of a volume (boot sectors and their
                 backups, a FAT copy, the exFAT boot regions, FAT,
-                allocation bitmap and up-case table, NTFS $Boot and its
-                backup, MFT records 0-3 and their mirror, the MFT past
-                them) or of the partition map (the MBR, an EBR, a GPT's
+                allocation bitmap and up-case table, NTFS $Boot (alone
+                and with the clusters up to the MFT) and its backup, MFT
+                records 0-3 and their mirror, the MFT past them) or of
+                the partition map (the MBR, an EBR, a GPT's
                 header and entries in either copy, a GPT disk's protective
                 MBR), a folder's listing, or a stretch of file data. Judged as the mode structures judges, and with
                 --fail-delay its cost against its bound (below).
@@ -191,6 +192,17 @@ waited on them); beside it, by the clock, the seconds the run took beyond
 the median of --baseline-runs undamaged runs of its volume and road through
 the same medium (run beside one another as the damaged runs are), over the
 seconds of one failed read: the run's own work and the machine's noise too.
+The failed reads counted are scan_bench's own (imaging_bench's on the road
+imaging): each failed read of the program is logged by it (the environment
+variable PHOTO_FAILED_READ_LOG, bench/FailedReadLog.h) and each failed read
+of the medium by the medium (--failed-log); a failed read of the medium that
+came and ended while one of the program's waited, over its bytes (or beside
+them, as far as the kernel reads ahead), is the program's (damage/
+own_reads.py). Other programs that list the machine's disks read a new loop
+device too, its first sectors and structures: their failed reads are not
+counted, and the runs they read in are told (the device's openers are looked
+for every tenth of a second). Before the counts begin, the system's own look
+at the new device (udev's, where a udev daemon runs) is waited for.
 Bounds: a lone bad sector at most 3, wherever it lies; a bad area of a
 structure with a copy at most 10, whatever its size; a bad area in file data
 at most 1.5 a bad sector. Each death (dying, slow-dying, the sweep) is timed

@@ -2,7 +2,7 @@
 // every enabled built-in file type, as the raw scan thread runs it, into a
 // result model.
 //   scan_bench IMAGE [--walk] [--out DIR] [--list FILE]
-//   scan_bench --disks
+//   scan_bench --disks [SYSFS_ROOT]
 // Ends with the line
 //   scanned B bytes in S s: R MB/s, N files found, M files saved
 // (MB = 10^6 bytes). With --walk the image's partition map is walked as the
@@ -83,26 +83,34 @@
 // line "scan_bench: No partition map was found: volumes may be missing." in its place. A volume whose
 // partition holds no file system the walk recognises (a blank, reserved or Linux partition) is searched by
 // the raw scan, and nothing is said of its file system.
-// With --disks nothing is scanned: the machine's disks and their volumes are listed as the drive window
+// With --disks nothing is scanned: the machine's disks and their volumes (or those of the sysfs tree
+// SYSFS_ROOT, a folder whose block/ holds links to the disks to list) are listed as the drive window
 // lists them (a device load that waits for slow disks as the window's does, its rows built as the window
 // builds them), one line a row, a volume's indented under its disk:
 //   NAME  SIZE  FILE SYSTEM-OR-NOTE  [DEVICE]
 // (tab-separated), then the line
 //   listed D disks and V volumes in S s
-// with ", P disks still being read" before " in" where a disk's listing did not come in time.
+// with ", P disks still being read" before " in" where a disk's listing did not come in time (a disk
+// that failed a read is waited for until its few failed reads are in: it answers, or it does not).
 
 #include "scan/ScanSession.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/HfsBlockSize.h"
 #include "device/DeviceList.h"
 #include "device/DeviceLoad.h"
+#include "bench/FailedReadLog.h"
 #include "bench/PreviewRoad.h"
 #include "device/DiskSectorReader.h"
 #include "device/PartitionMapWalk.h"
 #include "device/ReadDeviceSectors.h"
 #include "device/RobustReader.h"
 #include "device/VolumeFileSystem.h"
+#include "platform/DiskServices.h"
+#include "platform/linux/LinuxDiskArrivalMonitor.h"
+#include "platform/linux/LinuxDiskEnumerator.h"
+#include "platform/linux/LinuxDiskToolAnswers.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/LinuxVolumeNameSource.h"
 #include "widgets/AppServices.h"
 #include "results/model/ResultModel.h"
 #include "scan/HeaderFile.h"
@@ -540,13 +548,21 @@ void ScanVolume(ScanSession &session, const VOLUMEINFO &volume, bool useReaders,
 
 // The machine's disks and volumes as the drive window lists them, and the
 // time the listing took.
-int ListDisks()
+int ListDisks(const QString &sysfsRoot)
 {
     QElapsedTimer clock;
     clock.start();
+    std::shared_ptr<DiskServices> services = LinuxPlatform::Make().Disks;
+    if (!sysfsRoot.isEmpty())
+        services = std::make_shared<DiskServices>(
+            std::make_unique<LinuxDiskEnumerator>(sysfsRoot), std::make_unique<LinuxDiskToolAnswers>(sysfsRoot),
+            std::make_unique<LinuxVolumeNameSource>(sysfsRoot), std::make_unique<LinuxDiskArrivalMonitor>(sysfsRoot));
     DeviceLoadWait wait;
     wait.PatienceMs = DeviceLoad::Patience();
-    const DeviceLoadResult result = DeviceLoad::Run(LinuxPlatform::Make().Disks, wait);
+    // Nothing follows this listing: a disk that failed a read is said to
+    // answer or not once its judgement is in, not still being read.
+    wait.WaitForFailingDisks = true;
+    const DeviceLoadResult result = DeviceLoad::Run(services, wait);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     DeviceList list;
     QHash<quint32, quint32> numbers; // the load's numbers to the list's
@@ -582,24 +598,27 @@ int ListDisks()
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    AppServices::Install(LinuxPlatform::Make());
+    AppServices::Install(FailedReadLog::Install(LinuxPlatform::Make()));
     const QStringList args = qapp.arguments().mid(1);
-    if (args == QStringList{QStringLiteral("--disks")})
-        return ListDisks();
+    if (!args.isEmpty() && args.first() == QStringLiteral("--disks") && args.size() <= 2)
+        return ListDisks(args.value(1));
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE] | --disks\n");
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE]"
+                             " | --disks [SYSFS_ROOT]\n");
         return 2;
     }
     const QString image = args.first();
     const qsizetype outAt = args.indexOf(QStringLiteral("--out"));
     if (outAt >= 0 && outAt + 1 >= args.size()) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE] | --disks\n");
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE]"
+                             " | --disks [SYSFS_ROOT]\n");
         return 2;
     }
     const QString outDir = outAt >= 0 ? args.at(outAt + 1) : QString();
     const qsizetype listAt = args.indexOf(QStringLiteral("--list"));
     if (listAt >= 0 && listAt + 1 >= args.size()) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE] | --disks\n");
+        std::fprintf(stderr, "usage: scan_bench IMAGE-OR-DEVICE [--walk] [--out DIR] [--list FILE]"
+                             " | --disks [SYSFS_ROOT]\n");
         return 2;
     }
     const bool walk = args.contains(QStringLiteral("--walk"));

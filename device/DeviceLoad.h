@@ -32,6 +32,12 @@ struct DeviceLoadWait
     // Set: the load stops waiting at once (the program quits, the window
     // that asked went away); what came is the result.
     const std::atomic<bool> *Stop = nullptr;
+    // Past PatienceMs, the listing of a disk that failed a read is waited
+    // for until it is in: a one-shot listing, which no later load follows,
+    // says such a disk does not answer once its few failed reads are in,
+    // where a slow, sound disk is still being read. A load of the program's
+    // windows waits not (the list is never held for a disk).
+    bool WaitForFailingDisks = false;
 };
 
 // The device load of the loader threads. The new list is built on the loader
@@ -45,7 +51,9 @@ struct DeviceLoadWait
 // longer answers costs a few failed reads and is listed as one that does not
 // answer; nothing else of it is then read, by the walk or by the system's
 // tools. The disks that answer are listed without waiting for one that does
-// not.
+// not. A disk found not to answer is asked nothing by the loads that follow
+// (UnansweringDisks) until it is attached anew or the user asks for it: they
+// list it with what its last listing found.
 class DeviceLoad
 {
 public:

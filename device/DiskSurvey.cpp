@@ -12,6 +12,9 @@ namespace {
 // How often a wait looks at its stop flag.
 constexpr std::chrono::milliseconds StopLookGap{20};
 
+// The listing whose work runs on this thread, if any.
+thread_local DiskSurvey::Listing *t_listing = nullptr;
+
 } // namespace
 
 DiskSurvey &DiskSurvey::Instance()
@@ -47,7 +50,9 @@ DiskSurvey::ListingRef DiskSurvey::Ask(const QString &mediumKey, const QString &
             std::lock_guard<std::mutex> lock(m_mutex);
             work = std::move(listing->ToDo);
         }
+        t_listing = listing.get();
         DiskListing result = work();
+        t_listing = nullptr;
         work = nullptr; // what the work holds (the disk services) goes before the listing is told done
         Finish(listing, std::move(result));
     }).detach();
@@ -78,23 +83,42 @@ void DiskSurvey::Finish(const ListingRef &listing, DiskListing result)
         tell(listing->DiskName);
 }
 
+void DiskSurvey::NoteReadFailed()
+{
+    if (!t_listing)
+        return;
+    DiskSurvey &survey = Instance();
+    {
+        std::lock_guard<std::mutex> lock(survey.m_mutex);
+        t_listing->ReadFailed = true;
+    }
+    survey.m_changed.notify_all();
+}
+
+bool DiskSurvey::WaitOver(const QList<ListingRef> &listings, bool pastDeadline, bool failingToo)
+{
+    for (const ListingRef &listing : listings) {
+        if (!listing || listing->Done)
+            continue;
+        if (!pastDeadline || (failingToo && listing->ReadFailed))
+            return false;
+    }
+    return true;
+}
+
 void DiskSurvey::WaitFor(const QList<ListingRef> &listings, std::optional<Clock::time_point> deadline,
-                         const std::atomic<bool> *stop)
+                         const std::atomic<bool> *stop, bool failingToo)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        bool allIn = true;
-        for (const ListingRef &listing : listings)
-            allIn = allIn && listing->Done;
-        if (allIn || (stop && stop->load()))
-            return;
         const Clock::time_point now = Clock::now();
-        if (deadline && now >= *deadline)
+        const bool pastDeadline = deadline && now >= *deadline;
+        if (WaitOver(listings, pastDeadline, failingToo) || (stop && stop->load()))
             return;
         Clock::time_point until = Clock::time_point::max();
         if (stop)
             until = now + StopLookGap;
-        if (deadline)
+        if (deadline && !pastDeadline)
             until = std::min(until, *deadline);
         if (until == Clock::time_point::max())
             m_changed.wait(lock);

@@ -57,6 +57,7 @@ public:
         Work ToDo;
         bool Done = false;
         bool GivenUp = false; // every load that waited for it stopped waiting
+        bool ReadFailed = false; // a read of its disk failed (NoteReadFailed)
         DiskListing Result;
         Clock::time_point DoneAt;
         quint64 Generation = 0;
@@ -71,8 +72,14 @@ public:
     ListingRef Ask(const QString &mediumKey, const QString &diskName, Work work);
     // Waits until every listing is in, `deadline` has passed (none: no
     // limit) or *stop is set (looked at every few hundredths of a second).
+    // failingToo: past the deadline, the listings whose disk failed a read
+    // (NoteReadFailed) are waited for until they are in. A null listing is
+    // none to wait for.
     void WaitFor(const QList<ListingRef> &listings, std::optional<Clock::time_point> deadline,
-                 const std::atomic<bool> *stop = nullptr);
+                 const std::atomic<bool> *stop = nullptr, bool failingToo = false);
+    // Told by a listing's work, on the listing's own thread, that a read of
+    // its disk failed (nothing happens on any other thread).
+    static void NoteReadFailed();
     // The listing's result once it is in.
     std::optional<DiskListing> Result(const ListingRef &listing) const;
     // The load stopped waiting for the listing: when it comes in it is kept
@@ -99,6 +106,8 @@ public:
 private:
     DiskSurvey() = default;
     void Finish(const ListingRef &listing, DiskListing result);
+    // Whether WaitFor may stop waiting (m_mutex held).
+    static bool WaitOver(const QList<ListingRef> &listings, bool pastDeadline, bool failingToo);
     static void EndAtExit(int status, void *survey);
 
     mutable std::mutex m_mutex;

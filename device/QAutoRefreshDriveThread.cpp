@@ -1,6 +1,8 @@
 #include "device/QAutoRefreshDriveThread.h"
 
 #include "device/DriveInsertEjectInfo.h"
+#include "device/UnansweringDisks.h"
+#include "platform/DiskArrivalMonitor.h"
 #include "platform/DiskServices.h"
 
 QAutoRefreshDriveThread::QAutoRefreshDriveThread(std::shared_ptr<DiskServices> services, QObject *parent)
@@ -31,5 +33,12 @@ void QAutoRefreshDriveThread::run()
 void QAutoRefreshDriveThread::WatchDiskArrivals()
 {
     DriveInsertEjectInfo &notifier = DriveInsertEjectInfo::Instance();
-    m_monitorFailed = !m_services->Monitor().Run([&notifier](const QString &name) { notifier.OnDiskChanged(name); });
+    const DiskArrivalMonitor::Notice notice = [&notifier](const QString &name, DiskArrivalMonitor::Change change) {
+        // A disk attached anew is asked again by the next load, also one
+        // found not to answer before; one simply there is not.
+        if (change == DiskArrivalMonitor::Change::Changed)
+            UnansweringDisks::Instance().AttachedAnew(name);
+        notifier.OnDiskChanged(name);
+    };
+    m_monitorFailed = !m_services->Monitor().Run(notice);
 }

@@ -11,7 +11,9 @@ class DiskServices;
 
 // The disk watch: runs the services' arrival monitor and passes every notice
 // to the notifier (DriveInsertEjectInfo). The first notices, one per disk
-// present, make the program's first device load. Stop() (and the destructor)
+// present, make the program's first device load. A disk reported attached,
+// removed or changed after them is attached anew (UnansweringDisks): the
+// next load asks it again, also where it was found not to answer. Stop() (and the destructor)
 // end the watch without blocking on the monitor.
 class QAutoRefreshDriveThread : public QThread
 {

@@ -2,6 +2,7 @@
 
 #include "device/DiskSurvey.h"
 #include "device/RobustReader.h"
+#include "device/UnansweringDisks.h"
 #include "platform/SectorSource.h"
 
 #include <QMutex>
@@ -79,6 +80,7 @@ void SetSectorSource(std::shared_ptr<SectorSource> source)
     // The paths are served by another gate now: nothing known of them holds.
     RobustReader::ForgetSources();
     DiskSurvey::Instance().Forget();
+    UnansweringDisks::Instance().ForgetAll();
 }
 
 std::shared_ptr<SectorSource> CurrentSectorSource()

@@ -172,22 +172,24 @@ QString IdentityName(MediumIdentity::Kind kind)
     return kind == MediumIdentity::Kind::HfsVolume ? SourceText("volume identifier") : SourceText("volume serial");
 }
 
+// What was looked for; the serial of the volume scanned (where it has one)
+// stands with the file system, not with the disk's serial number.
 QString Describe(const VOLUMEINFO &saved)
 {
     const QString serial = saved.SerialText.isEmpty()
                                ? SourceText("without a serial number")
                                : SourceText("with the serial number %1").arg(saved.SerialText);
-    QString what;
+    const QString identity = saved.Identity.IsSerial()
+                                 ? SourceText("%1 %2").arg(IdentityName(saved.Identity.IdKind), saved.Identity.Text())
+                                 : QString();
     if (saved.ParentNumber != 0)
-        what = SourceText("Looked for: a volume of %1 from sector %2 (%3), on a disk %4")
-                   .arg(SizeWords(ByteSize(saved)))
-                   .arg(saved.StartSector)
-                   .arg(FileSystemName(saved), serial);
-    else
-        what = SourceText("Looked for: a disk of %1 %2").arg(SizeWords(saved.SizeBytes), serial);
-    if (saved.Identity.IsSerial())
-        what += SourceText(", its %1 %2").arg(IdentityName(saved.Identity.IdKind), saved.Identity.Text());
-    return what + QLatin1Char('.');
+        return SourceText("Looked for: a volume of %1 from sector %2 (%3), on a disk %4.")
+            .arg(SizeWords(ByteSize(saved)))
+            .arg(saved.StartSector)
+            .arg(identity.isEmpty() ? FileSystemName(saved) : FileSystemName(saved) + QStringLiteral(", ") + identity,
+                 serial);
+    const QString disk = SourceText("Looked for: a disk of %1 %2").arg(SizeWords(saved.SizeBytes), serial);
+    return identity.isEmpty() ? disk + QLatin1Char('.') : SourceText("%1, formatted with the %2.").arg(disk, identity);
 }
 
 // The media the saved scan could have been made of, as the rules without its
@@ -294,11 +296,15 @@ QString AlikeText(const QList<VolumeRef> &alike)
 }
 
 // The connected medium that comes nearest the saved one, and what of it
-// differs; its identity is read only where nothing else tells it apart.
+// differs; its identity is read only where nothing else tells it apart. A
+// medium of the saved size, place and format whose identity alone differs
+// (another card of the same camera) is nearer than any that differs in
+// those, wherever either stands in the list.
 QString NearestText(const VOLUMEINFO &saved, const QList<VolumeRef> &devices, IdentityCache &ids)
 {
     VolumeRef nearest;
     QStringList nearestDifferences;
+    int nearestDistance = 0;
     for (const VolumeRef &c : devices) {
         if (!c || !SameKind(saved, *c))
             continue;
@@ -307,12 +313,18 @@ QString NearestText(const VOLUMEINFO &saved, const QList<VolumeRef> &devices, Id
             differences.prepend(SourceText("it is not at %1").arg(saved.DevicePath));
         if (!saved.SerialText.isEmpty() && saved.ParentNumber == 0 && c->MediaName != saved.MediaName)
             differences << SourceText("its name is %1, not %2").arg(c->MediaName, saved.MediaName);
-        if (differences.isEmpty() && saved.Identity.IsKnown())
-            differences << SavedScanSource::IdentityDifference(saved.Identity, ids.Of(c));
-        differences.removeAll(QString());
-        if (!nearest || differences.size() < nearestDifferences.size()) {
+        int distance = 2 * int(differences.size());
+        if (differences.isEmpty() && saved.Identity.IsKnown()) {
+            const QString identity = SavedScanSource::IdentityDifference(saved.Identity, ids.Of(c));
+            if (!identity.isEmpty()) {
+                differences << identity;
+                distance = 1;
+            }
+        }
+        if (!nearest || distance < nearestDistance) {
             nearest = c;
             nearestDifferences = differences;
+            nearestDistance = distance;
         }
     }
     if (!nearest)

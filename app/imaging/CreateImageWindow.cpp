@@ -12,6 +12,7 @@
 #include "platform/DestinationFs.h"
 #include "results/window/GlobalApp.h"
 #include "widgets/AppServices.h"
+#include "widgets/CautiousQuestion.h"
 #include "widgets/KeyboardAccess.h"
 #include "widgets/Look.h"
 #include "widgets/SaveFolder.h"
@@ -504,12 +505,7 @@ bool CreateImageWindow::AskDestination(const VOLUMEINFO &source, QString *path, 
     QMessageBox box(QMessageBox::Warning, QString(), tr("A file with this name already exists."),
                     QMessageBox::NoButton);
     box.setInformativeText(tr("Do you want to replace it?"));
-    QPushButton *replaceButton = box.addButton(tr("Replace"), QMessageBox::AcceptRole);
-    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    *replace = box.clickedButton() == replaceButton;
+    *replace = CautiousQuestion::Ask(box, tr("Replace"));
     return *replace;
 }
 
@@ -527,17 +523,7 @@ bool CreateImageWindow::CheckImageDestination(const VOLUMEINFO &source, const QS
         return false;
     }
     if (check.Result == ImageDestination::Verdict::SameDisk) {
-        QMessageBox box(QMessageBox::Warning, QString(),
-                        tr("The destination you have chosen is on the same source drive as source."),
-                        QMessageBox::NoButton);
-        box.setInformativeText(tr("Writing to a volume in the same drive is not recommended if the drive or its "
-                                  "filesystem is damaged. Doing this could cause data loss."));
-        QPushButton *proceed = box.addButton(tr("Proceed Anyway"), QMessageBox::AcceptRole);
-        QPushButton *cancel = box.addButton(QMessageBox::Cancel);
-        box.setDefaultButton(cancel);
-        box.setEscapeButton(cancel);
-        box.exec();
-        if (box.clickedButton() != proceed)
+        if (!CautiousQuestion::ProceedOnSourceDrive(nullptr))
             return false;
         check = ImageDestination::EvaluateSpace(*fs, imagePath, check.RequiredBytes);
     }

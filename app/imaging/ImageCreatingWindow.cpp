@@ -198,7 +198,9 @@ void ImageCreatingWindow::CreateImageDisplayLableForDisk(const QString &name, qu
     StartSectorLabel1->setText(tr("Start Sector"));
     StartSectorLabel2->setText(QStringLiteral(" : ") + QString::number(start));
     EndSectorLabel1->setText(tr("End Sector"));
-    EndSectorLabel2->setText(QStringLiteral(" : ") + QString::number(end));
+    // The range's end is one past its last sector; the window shows the
+    // last sector, as the range page does.
+    EndSectorLabel2->setText(QStringLiteral(" : ") + QString::number(end > start ? end - 1 : end));
     for (QLabel *l : {DriveTypeLabel1, StartSectorLabel1, EndSectorLabel1})
         l->setFont(LucidaBold(13));
     for (QLabel *l : {DriveTypeLabel2, StartSectorLabel2, EndSectorLabel2, ReadingSectorLabel}) {

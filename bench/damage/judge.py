@@ -247,6 +247,7 @@ def judge_run(mode, i, kind, v, lay, what, touched, got, out, say, death, loop, 
                after_death=round(got["end"] - died, 3) if died is not None and died <= got["end"] else None,
                stderr=got["stderr"][-600:] if mode != "folder-bytes" else "")
     row["loop"] = loop
+    row.update(others=got.get("others") or [], others_failed=others_failed(got))
     row.update(road=road, fail_delay=fail_delay, baseline=baseline,
                failed_reads=failed_reads(got), bad_sectors=sector_count(fails, ss),
                line_after_death=line_after_death(got))
@@ -254,13 +255,40 @@ def judge_run(mode, i, kind, v, lay, what, touched, got, out, say, death, loop, 
 
 
 def failed_reads(got):
-    """The reads of bad sectors that failed while scan_bench ran, or None
-    where the medium's counts are unknown."""
+    """The reads of bad sectors that failed for scan_bench (its own, where
+    the logs tell them apart: own_reads), or None where the medium's counts
+    are unknown."""
+    if got.get("own_failed") is not None:
+        return got["own_failed"]
     at_end, medium = got.get("medium_at_end"), got.get("medium")
     if at_end:
-        return at_end.get("failed_ranges")
+        return at_end.get("failed_ranges", 0) - (got.get("medium_at_start") or {}).get("failed_ranges", 0)
     # No read had failed as it ended: none, where the counts on unmount tell it.
     return 0 if medium else None
+
+
+def others_failed(got):
+    """The medium's failed reads while scan_bench ran that were not its own
+    (other programs reading the same disk), or None where not known."""
+    at_end, own = got.get("medium_at_end"), got.get("own_failed")
+    if not at_end or own is None:
+        return None
+    counted = at_end.get("failed_ranges", 0) + at_end.get("failed_dead", 0)
+    before = got.get("medium_at_start") or {}
+    return max(0, counted - before.get("failed_ranges", 0) - before.get("failed_dead", 0) - own)
+
+
+def others_line(rows):
+    """What other programs read of the disks while the runs read them: the
+    runs in which one had the device open, and the failed reads of the
+    medium meanwhile that were not the run's own (not counted)."""
+    rs = [r for r in rows if r.get("others")]
+    told = [r["others_failed"] for r in rows if r.get("others_failed") is not None]
+    names = sorted({n.split("(")[0] for r in rs for n in r["others"]})
+    return ("the failed reads counted are scan_bench's own (own_reads.py); runs in which another program had the "
+            "device open too: %d%s; failed reads of the medium meanwhile not the run's own, not counted: %d (in %d "
+            "runs)" % (len(rs), " (%s)" % ", ".join(names) if names else "", sum(told),
+                       sum(1 for x in told if x)))
 
 
 def line_after_death(got):

@@ -14,6 +14,8 @@ import threading
 import time
 
 from .common import FAILING_MEDIUM, run
+from .openers import OpenerWatch, settle
+from .own_reads import own_failed_reads
 from .scan import kill_after, scan
 
 DEAD_DELAY_MS = 20   # each read of a dead medium fails after this long
@@ -103,7 +105,12 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
     milliseconds (a dead medium's at least DEAD_DELAY_MS). A run whose medium
     died is ended kill_after(fail_delay) seconds after the death. Adds to
     scan's result: medium (the server's counts), died (the moment of the
-    death, or None) and armed."""
+    death, or None) and armed; own_failed, the medium's failed reads that
+    scan_bench's own failed reads asked for (own_reads: not those of other
+    programs that read the same disk meanwhile), medium_at_start, the
+    medium's counts as scan_bench began (the system's look at a new loop
+    device is over by then), and others, the programs that had the loop
+    device open while scan_bench ran."""
     road = road or ("walk" if walk else "raw")
     if death and death["when"] in ARMED_DEATHS and road != ARMED_DEATHS[death["when"]]:
         raise ValueError("the road %s makes no folder of the %s: its medium cannot die there" % (road, death["when"]))
@@ -112,9 +119,10 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
     os.mkdir(mnt)
     stats, death_file = os.path.join(side, "stats.json"), os.path.join(side, "death")
     live = os.path.join(side, "live.json")
+    medium_log, own_log = os.path.join(side, "medium-failed.log"), os.path.join(side, "own-failed.log")
     armed_path = os.path.join(out, "volume-1")
     args = [sys.executable, FAILING_MEDIUM, img, mnt, "--stats", stats, "--stats-live", live, "--death-file",
-            death_file]
+            death_file, "--failed-log", medium_log]
     if page_cache:
         args.append("--page-cache")
     if fails:
@@ -156,6 +164,7 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
 
     watcher = threading.Thread(target=watch)
     loop = None
+    openers = None
     try:
         for _ in range(400):
             if os.path.ismount(mnt) or server.poll() is not None:
@@ -172,9 +181,27 @@ def medium_scan(bench, img, out, work, fails=(), death=None, timeout=300, arm=Fa
                 LOOPS.add(loop)
             # No page of a device this number served before may answer for this one.
             run(["blockdev", "--flushbufs", loop])
+            # The system's own look at a new disk is over before the counts begin.
+            settle()
+            openers = OpenerWatch(loop)
+            openers.start()
             source = loop
-        got = scan(bench, source, out, timeout, before=watcher.start if arm else None,
-                   died=died if death else None, kill=kill_after(fail_delay), road=road)
+        at_start = {}
+
+        def before():
+            at_start.update(read_counts(live))
+            if arm:
+                watcher.start()
+
+        try:
+            got = scan(bench, source, out, timeout, before=before, died=died if death else None,
+                       kill=kill_after(fail_delay), road=road, started=openers.also_ours if openers else None,
+                       env={"PHOTO_FAILED_READ_LOG": own_log})
+        finally:
+            if openers:
+                openers.stop()
+        got.update(medium_at_start=at_start, others=openers.others() if openers else [],
+                   own_failed=own_failed_reads(own_log, medium_log))
         # The failed reads as scan_bench ended: a loop device's page cache may
         # go on asking after it, and a server that is slow to go writes no
         # counts on unmount.

@@ -477,6 +477,10 @@ def ntfs_places(add, b, base, name, volume):
     ss = get(b, base + 11, 2)
     total = get(b, base + 0x28, 8)
     add("boot sectors", "%s $Boot" % name, volume, base, max(8192, ss), copy=True)
+    # The volume's start up to its MFT: $Boot and the clusters behind it.
+    mft_at = fs.record_offset(0)
+    if mft_at is not None and mft_at - base > max(8192, ss):
+        add("boot sectors", "%s boot area up to the MFT" % name, volume, base, mft_at - base, copy=True)
     add("boot sectors", "%s backup boot sector" % name, volume, base + total * ss, ss, copy=True)
     mirr = base + get(b, base + 0x38, 8) * fs.cb
     add("MFT records 0-3", "%s MFT records 0-3" % name, volume, fs.record_offset(0), 4 * fs.rsize, copy=True)

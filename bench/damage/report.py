@@ -3,7 +3,7 @@ modes of the failing medium (folder-bytes, bad-reads, dying, slow-dying),
 and the cost tables of failed reads: seconds per bad sector, and seconds
 from a death to its line, each against its bound."""
 from .common import median
-from .judge import DYING_MODES, cost, expected_rc, seconds_over
+from .judge import DYING_MODES, cost, expected_rc, others_line, seconds_over
 from .medium import DEAD_DELAY_MS
 from .scan import LATE, is_bench_line, late_bound
 
@@ -160,6 +160,7 @@ def cost_table(rows, by, title):
     rows = [r for r in rows if cost(r) is not None and r.get("bad_sectors")]
     if not rows:
         return
+    print("%s: %s" % (title, others_line(rows)))
     print("%s (each failed read %s; in failed reads' time: the failed reads the medium counted; by the clock: "
           "the seconds beyond the undamaged run over a failed read's)" % (title, delay_of(rows)))
     print("  %-44s %5s %8s %9s %9s %9s" % ("", "runs", "bad", "cost a", "cost a", "clock a"))

@@ -74,7 +74,8 @@ def is_bench_line(line):
     return line.startswith("scan_bench") or line.startswith("imaging_bench")
 
 
-def scan(bench, img, out, timeout=300, before=None, died=None, walk=True, kill=LATE_KILL, road=None):
+def scan(bench, img, out, timeout=300, before=None, died=None, walk=True, kill=LATE_KILL, road=None, started=None,
+         env=None):
     """scan_bench IMAGE --walk --out OUT (without walk: IMAGE --out OUT, the
     raw scan), or as road says (ROAD_ARGS; bench is then imaging_bench on
     the road imaging): the saved files (size, md5 by path under OUT; none on
@@ -87,19 +88,22 @@ def scan(bench, img, out, timeout=300, before=None, died=None, walk=True, kill=L
     not be read (fs_said), whether unread sectors were counted, the exit code
     ("timeout" when it was ended at timeout seconds, or kill seconds after
     the moment died() gives, a medium's death) and the moment it ended.
-    before() runs just before it starts."""
+    before() runs just before it starts, started(pid) just after; env adds
+    to its environment."""
     road = road or ("walk" if walk else "raw")
     if os.path.exists(out):
         shutil.rmtree(out)
     if road == "imaging":
         os.makedirs(out)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=0")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=0", **(env or {}))
     if before:
         before()
     start = time.monotonic()
     args = ["taskset", "-c", "2-7", bench] + ROAD_ARGS[road](img, out)
     p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
                          env=env)
+    if started:
+        started(p.pid)
     with RUNNING_LOCK:
         RUNNING.add(p)
     said, printed = [], []

@@ -3,6 +3,28 @@
 #include "fs/ntfs/NtfsRecordReader.h"
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Clusters [first, end) into buffer through the robust read (a request
+// that fails is read again sector by sector, so what other readers meet of
+// it later is known sector by sector). The clusters at its start whose first
+// sector (where the signatures lie) is known to fail already, as the volume's
+// start behind a boot sector that could not be read, are not asked at all:
+// they read as zeros, as the sweep reads them itself.
+void ReadClusters(const NtfsVolume &volume, quint64 first, quint64 end, unsigned char *buffer)
+{
+    const quint32 cb = volume.ClusterBytes();
+    const quint32 head = qMin<quint32>(cb, 512);
+    quint64 from = first;
+    for (; from < end && volume.KnownToFail(from * cb, head); ++from)
+        std::memset(buffer + size_t(from - first) * cb, 0, cb);
+    if (from < end)
+        volume.ReadRobust(from * cb, buffer + size_t(from - first) * cb, quint32((end - from) * cb));
+}
+
+} // namespace
 
 bool NtfsFreeClusterProbe::Result::NoneIn(quint64 first, quint64 end, const NtfsFreeClusters &free) const
 {
@@ -108,7 +130,7 @@ NtfsFreeClusterProbe::Result NtfsFreeClusterProbe::Look(const NtfsVolume &volume
             ++last;
             end = qMin(ranges[last].End(), limit);
         }
-        volume.ReadRobust(first * cb, buffer.data(), quint32((end - first) * cb));
+        ReadClusters(volume, first, end, buffer.data());
         for (size_t k = i; k <= last; ++k) {
             const quint64 to = qMin(ranges[k].End(), end);
             for (quint64 c = qMax(first, ranges[k].First); c < to; ++c) {

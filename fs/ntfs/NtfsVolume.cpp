@@ -128,6 +128,15 @@ bool NtfsVolume::Answers() const
     return IsOpen() && m_robust.SourceAnswers();
 }
 
+bool NtfsVolume::KnownToFail(quint64 offset, quint64 length) const
+{
+    quint64 base = 0;
+    if (!IsOpen() || offset >= m_bytes || __builtin_mul_overflow(m_start, quint64(m_sectorBytes), &base)
+        || base > ~quint64(0) - offset)
+        return false;
+    return m_robust.KnownToFail(base + offset, qMin(length, m_bytes - offset));
+}
+
 int NtfsVolume::ReadDeviceSectors(quint64 sector, void *buffer, quint32 byteCount) const
 {
     return m_read ? m_read(sector, buffer, byteCount) : -1;

@@ -100,6 +100,9 @@ public:
     // Whether the device still answers a read past the cache (the robust
     // read's probe).
     bool Answers() const;
+    // Whether a sector of [offset, offset + length) of the volume is known
+    // to have failed (its bytes read as zeros; nothing is asked).
+    bool KnownToFail(quint64 offset, quint64 length) const;
     // Whether the robust reads found the device lost in the current piece of
     // work (RobustReader::SourceLost): every read, robust or not, then fails
     // at once without asking it.

@@ -3,13 +3,13 @@
 bool FakeDiskArrivalMonitor::Run(const Notice &notice)
 {
     for (const QString &name : Present)
-        notice(name);
+        notice(name, Change::Present);
     QMutexLocker lock(&m_mutex);
     while (!m_stop) {
         while (!m_pending.isEmpty() && !m_stop) {
             const QString name = m_pending.takeFirst();
             lock.unlock();
-            notice(name);
+            notice(name, Change::Changed);
             lock.relock();
         }
         if (!m_stop)

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QWaitCondition>
 
-// Reports the disks a test names: first `Present`, then every name given to
-// Announce(), until Stop().
+// Reports the disks a test names: first `Present` (there as the watch
+// begins), then every name given to Announce() (attached anew), until Stop().
 class FakeDiskArrivalMonitor : public DiskArrivalMonitor
 {
 public:

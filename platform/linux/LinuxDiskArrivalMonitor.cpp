@@ -108,7 +108,7 @@ bool LinuxDiskArrivalMonitor::Watch(const Notice &notice)
             return true;
         if (facts.IsListedDisk(name)) {
             listed.insert(name);
-            notice(name);
+            notice(name, Change::Present);
         }
     }
     if (!handle.monitor || m_wakeFd < 0)
@@ -141,7 +141,7 @@ bool LinuxDiskArrivalMonitor::Watch(const Notice &notice)
                 listed.remove(name);
         }
         if (report && !m_stop)
-            notice(name);
+            notice(name, Change::Changed);
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include "recover/EntryModes.h"
 #include "recover/QSavingFilesThread.h"
 #include "scan/ScanSession.h"
+#include "widgets/CautiousQuestion.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -247,17 +248,7 @@ bool ScanResults::CheckDestinationDrive(QWidget *parent, const QString &destinat
         box.exec();
         return false;
     }
-    QMessageBox box(QMessageBox::Warning, QString(),
-                    tr("The destination you have chosen is on the same source drive as source."), QMessageBox::NoButton,
-                    parent);
-    box.setInformativeText(tr("Writing to a volume in the same drive is not recommended if the drive or its "
-                              "filesystem is damaged. Doing this could cause data loss."));
-    QPushButton *proceed = box.addButton(tr("Proceed Anyway"), QMessageBox::AcceptRole);
-    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == proceed;
+    return CautiousQuestion::ProceedOnSourceDrive(parent);
 }
 
 bool ScanResults::CheckFreeSpace(const QString &destination, quint64 bytesNeeded)

@@ -28,6 +28,7 @@
 
 #include "app/DeviceReloadThread.h"
 #include "device/SystemDeviceLoadService.h"
+#include "device/UnansweringDisks.h"
 #include "widgets/ShippedFiles.h"
 #include "../device/FakeDisks.h"
 #include "PhotoTestPaths.h"
@@ -332,6 +333,28 @@ TEST_F(PhotoRecoveryWindowTest, AVolumeThatNamesNoFileSystemIsSearchedByContent)
     Click(w, "Apple HD");
     w.StartScanOnDrive();
     EXPECT_TRUE(link.calls.last().startsWith(QLatin1String("StartMacFileSysScan 0 ")));
+}
+
+// The user scanning a disk a load found not to answer asks for it: the loads
+// after the scan list what the scan finds of it (they asked it nothing
+// before). Another disk found not to answer stays so.
+TEST_F(PhotoRecoveryWindowTest, ScanningADiskFoundNotToAnswerAsksForItAgain)
+{
+    AddMachine();
+    RecordingResultsLink link;
+    ModalWatcher watcher;
+    PhotoRecoveryWindow w;
+    Open(w);
+    w.RemovableSheet()->hide();
+    UnansweringDisks &unanswering = UnansweringDisks::Instance();
+    unanswering.Note("sda", "disk");
+    unanswering.Note("sdb", "card");
+    Click(w, "CARD");
+    w.ScanNowButton->click();
+    EXPECT_EQ(link.calls.last(), "StartScanOnVolume 8192 15008192");
+    EXPECT_FALSE(unanswering.Silent("sdb"));
+    EXPECT_TRUE(unanswering.Silent("sda"));
+    unanswering.ForgetAll();
 }
 
 TEST_F(PhotoRecoveryWindowTest, RefusesWithoutFileTypesAndOnTheStartUpDisk)

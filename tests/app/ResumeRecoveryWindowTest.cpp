@@ -587,6 +587,33 @@ TEST_F(ResumeWindow, TheToolbarButtonsShowWhole)
     }
 }
 
+// Each text of a device load shows whole, clear of the spinner before it and
+// of Reset after it, at the window's least size and at the shared one: the
+// longest of them once ended against Reset.
+TEST_F(ResumeWindow, TheTextsOfADeviceLoadShowWholeBesideReset)
+{
+    ResumeRecoveryWindow w;
+    w.ResetPage();
+    w.show();
+    for (const QSize size : {w.minimumSize(), QSize(850, 600)}) {
+        w.resize(size);
+        for (const char *text : {"Refreshing list...", "Checking connected drives...",
+                                 "Looking for the scanned medium..."}) {
+            w.LoadingLabel->show();
+            w.ProgressLabel->setText(QStringLiteral(" ") + QString::fromLatin1(text));
+            w.ProgressLabel->show();
+            testsupport::WaitFor([] { return false; }, 100); // the layout settles
+            const QLabel *label = w.ProgressLabel;
+            const QRect words = label->contentsRect().translated(label->mapTo(&w, QPoint(0, 0)));
+            const int textEnd = words.left() + label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_LE(textEnd, words.right() + 1) << text << " at " << w.width();
+            EXPECT_GE(words.left(), w.LoadingLabel->mapTo(&w, QPoint(w.LoadingLabel->width(), 0)).x())
+                << text << " at " << w.width();
+            EXPECT_GE(w.DefaultButton->mapTo(&w, QPoint(0, 0)).x() - textEnd, 8) << text << " at " << w.width();
+        }
+    }
+}
+
 // At the least window size a long list of saved scans scrolls, by its bar
 // and by the wheel. A right click chooses nothing; the arrow keys choose as
 // clicks do, and Return continues with the chosen scan.

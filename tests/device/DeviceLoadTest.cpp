@@ -3,12 +3,19 @@
 #include "device/DeviceList.h"
 #include "device/DiskSurvey.h"
 #include "device/RobustReader.h"
+#include "device/UnansweringDisks.h"
 
 #include "FakeDisks.h"
 #include "WaitFor.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -149,9 +156,10 @@ TEST(DeviceLoad, ACardWhoseReadsHangHoldsUpNoOtherDisk)
 // A card that no longer answers is judged as a scan judges its source: a few
 // failed reads, then it is listed as a disk that does not answer, and
 // nothing more is asked of it, by the walk or by the system's tools. The
-// next load asks it once whether it answers again; put back, it is listed
-// whole.
-TEST(DeviceLoad, ACardThatNoLongerAnswersIsListedAsSuchAfterAFewReads)
+// loads after it ask it nothing at all, also once a new piece of work (a
+// scan of another disk) began: each would cost a dying card reads that wait
+// for its time-out, and a load follows every disk that comes or goes.
+TEST(DeviceLoad, ACardFoundNotToAnswerIsAskedNothingByTheLoadsAfter)
 {
     FakeDisks fake;
     fake.AddDisk("sda", MbrDiskBytes());
@@ -163,21 +171,183 @@ TEST(DeviceLoad, ACardThatNoLongerAnswersIsListedAsSuchAfterAFewReads)
     ASSERT_EQ(RecordsOf(result, card).size(), 1);
     EXPECT_TRUE(RecordsOf(result, card).first().NotAnswering);
     EXPECT_FALSE(RecordsOf(result, card).first().NotOpened);
-    EXPECT_LE(fake.Sectors->ReadsSinceDeath(card), int(RobustReader::MostProbesPerJudgement) + 2);
-    for (const QString &question : fake.Tools->AskedSoFar())
-        EXPECT_FALSE(question.contains("sdc")) << "asked the tools " << question.toStdString();
+    const int asked = fake.Sectors->ReadsSinceDeath(card);
+    EXPECT_GE(asked, 1);
+    EXPECT_LE(asked, int(RobustReader::MostProbesPerJudgement) + 2);
     EXPECT_EQ(RecordsOf(result, "/dev/sda").size(), 3);
 
-    const int asked = fake.Sectors->ReadsSinceDeath(card);
-    result = DeviceLoad::Run(*fake.Services);
-    EXPECT_TRUE(RecordsOf(result, card).first().NotAnswering);
-    EXPECT_EQ(fake.Sectors->ReadsSinceDeath(card), asked + 1);
+    for (int load = 1; load <= 3; ++load) {
+        SCOPED_TRACE(load);
+        if (load == 3)
+            RobustReader::BeginNewWork(); // a scan of another disk
+        result = DeviceLoad::Run(*fake.Services);
+        ASSERT_EQ(RecordsOf(result, card).size(), 1);
+        EXPECT_TRUE(RecordsOf(result, card).first().NotAnswering);
+        EXPECT_FALSE(RecordsOf(result, card).first().ListingPending);
+        EXPECT_EQ(RecordsOf(result, card).first().DisplayName, "Card Reader Media");
+        EXPECT_EQ(result.PendingDisks, 0);
+        EXPECT_EQ(fake.Sectors->ReadsSinceDeath(card), asked) << "a later load asked the card again";
+        EXPECT_EQ(RecordsOf(result, "/dev/sda").size(), 3);
+    }
+    for (const QString &question : fake.Tools->AskedSoFar())
+        EXPECT_FALSE(question.contains("sdc")) << "asked the tools " << question.toStdString();
+}
 
-    fake.Sectors->DieAfterReads(card, -1);
-    result = DeviceLoad::Run(*fake.Services);
-    ASSERT_EQ(RecordsOf(result, card).size(), 2);
-    EXPECT_FALSE(RecordsOf(result, card).first().NotAnswering);
-    EXPECT_EQ(RecordsOf(result, card).last().StartSector, 2048u);
+// A card found not to answer is asked again once it is attached anew (the
+// disk watch reports it, or another medium stands at its node) or once the
+// user asks for it (a scan of it begins); put back in, it is then listed
+// whole. Put back in silently, it is not asked: nothing told of it.
+TEST(DeviceLoad, ACardAttachedAnewOrAskedForIsAskedAgain)
+{
+    const QString card = QStringLiteral("/dev/sdc");
+    const struct
+    {
+        const char *what;
+        std::function<void(FakeDisks &)> change;
+        bool asked;
+        bool answers;
+    } cases[] = {
+        {"attached anew, still dead", [](FakeDisks &) { UnansweringDisks::Instance().AttachedAnew("sdc"); }, true,
+         false},
+        {"put back in and attached anew",
+         [&](FakeDisks &f) {
+             f.Sectors->DieAfterReads(card, -1);
+             UnansweringDisks::Instance().AttachedAnew("sdc");
+         },
+         true, true},
+        {"put back in, asked for by a scan of it",
+         [&](FakeDisks &f) {
+             f.Sectors->DieAfterReads(card, -1);
+             UnansweringDisks::Instance().Forget("sdc");
+             RobustReader::BeginNewWork();
+         },
+         true, true},
+        {"another card in its reader",
+         [&](FakeDisks &f) {
+             f.Sectors->SetImage(card, GptDiskBytes(16384));
+             f.Sectors->DieAfterReads(card, -1); // a sound one
+             f.Enumerator->Media.last().SizeBytes = 16384 * 512;
+         },
+         true, true},
+        {"put back in, nothing told", [&](FakeDisks &f) { f.Sectors->DieAfterReads(card, -1); }, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDisks fake;
+        fake.AddDisk("sda", MbrDiskBytes());
+        fake.AddDisk("sdc", GptDiskBytes(), 512, "Card Reader");
+        fake.Sectors->DieAfterReads(card, 0, FakeSectorSource::AfterDeath::NothingAnswers);
+        ASSERT_TRUE(RecordsOf(DeviceLoad::Run(*fake.Services), card).first().NotAnswering);
+        const int asked = fake.Held->Asked(card);
+
+        c.change(fake);
+        const DeviceLoadResult result = DeviceLoad::Run(*fake.Services);
+        EXPECT_EQ(fake.Held->Asked(card) > asked, c.asked);
+        ASSERT_FALSE(RecordsOf(result, card).isEmpty());
+        EXPECT_EQ(RecordsOf(result, card).first().NotAnswering, !c.answers);
+        EXPECT_EQ(RecordsOf(result, card).size(), c.answers ? 2 : 1);
+
+        // Found not to answer again: the load after it asks nothing.
+        const int again = fake.Held->Asked(card);
+        DeviceLoad::Run(*fake.Services);
+        if (!c.answers) {
+            EXPECT_EQ(fake.Held->Asked(card), again);
+        }
+    }
+}
+
+// Past its deadline, a wait that is told to waits on for a listing whose
+// disk failed a read, until it is in, and for no other: nothing left to
+// timing, the failure is told before the wait begins, past its deadline.
+TEST(DiskSurvey, AWaitPastItsDeadlineWaitsOnlyForListingsWhoseDiskFailedARead)
+{
+    DiskSurvey &survey = DiskSurvey::Instance();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool failedTold = false;
+    bool letGo = false;
+    const auto hold = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return letGo; });
+        return DiskListing();
+    };
+    const DiskSurvey::ListingRef failing = survey.Ask("failing medium", "sdx", [&] {
+        DiskSurvey::NoteReadFailed();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            failedTold = true;
+        }
+        changed.notify_all();
+        return hold();
+    });
+    const DiskSurvey::ListingRef slow = survey.Ask("slow medium", "sdy", hold);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return failedTold; }));
+    }
+    const auto past = DiskSurvey::Clock::now() - std::chrono::seconds(1);
+    survey.WaitFor({failing, slow}, past); // not told to: at once
+    std::atomic<bool> ended{false};
+    QThread *waiter = QThread::create([&] {
+        survey.WaitFor({failing, slow, nullptr}, past, nullptr, true);
+        ended = true;
+    });
+    waiter->start();
+    EXPECT_FALSE(waiter->wait(300)) << "the wait did not wait for the failing disk's listing";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        letGo = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(waiter->wait(30000));
+    delete waiter;
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(survey.Result(failing).has_value());
+    EXPECT_TRUE(survey.WaitUntilIdle(30000));
+}
+
+// A one-shot listing (nothing follows it) waits past its patience for a
+// disk that failed a read, until its judgement is in, and says it does not
+// answer; a disk that is slow but fails nothing is still being read then.
+TEST(DeviceLoad, AOneShotListingWaitsForTheWordOfADiskThatFailedARead)
+{
+    FakeDisks fake;
+    fake.AddDisk("sda", MbrDiskBytes());
+    fake.AddDisk("sdc", GptDiskBytes(), 512, "Card Reader");
+    fake.AddDisk("sdd", GptDiskBytes(), 512, "Slow Disk");
+    const QString card = QStringLiteral("/dev/sdc");
+    fake.Sectors->DieAfterReads(card, 0, FakeSectorSource::AfterDeath::NothingAnswers);
+    // The card's first read fails at once; what the judgement asks after it
+    // waits (a reader waiting for its time-out). The slow disk fails nothing.
+    fake.Held->Hold(card, 512);
+    fake.Held->Hold("/dev/sdd");
+    DeviceLoadWait wait;
+    wait.PatienceMs = 2000;
+    wait.WaitForFailingDisks = true;
+    std::atomic<bool> ended{false};
+    DeviceLoadResult result;
+    QElapsedTimer clock;
+    clock.start();
+    QThread *loader = QThread::create([&] {
+        result = DeviceLoad::Run(fake.Services, wait);
+        ended = true;
+    });
+    loader->start();
+    ASSERT_TRUE(fake.Held->WaitUntilWaiting(card, 1, 30000));
+    // Past the patience: the load waits on for the card.
+    QThread::msleep(quint64(qMax<qint64>(0, wait.PatienceMs + 500 - clock.elapsed())));
+    EXPECT_FALSE(ended) << "the listing did not wait for the card's word";
+    fake.Held->LetGo(card);
+    ASSERT_TRUE(loader->wait(30000));
+    delete loader;
+    ASSERT_EQ(RecordsOf(result, card).size(), 1);
+    EXPECT_TRUE(RecordsOf(result, card).first().NotAnswering);
+    EXPECT_FALSE(RecordsOf(result, card).first().ListingPending);
+    ASSERT_EQ(RecordsOf(result, "/dev/sdd").size(), 1);
+    EXPECT_TRUE(RecordsOf(result, "/dev/sdd").first().ListingPending);
+    EXPECT_EQ(result.PendingDisks, 1);
+    EXPECT_EQ(RecordsOf(result, "/dev/sda").size(), 3);
+    fake.Held->LetGo("/dev/sdd");
 }
 
 // A load told to stop (its loader goes away as the program quits) stops

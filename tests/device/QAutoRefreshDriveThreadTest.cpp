@@ -1,6 +1,7 @@
 #include "device/QAutoRefreshDriveThread.h"
 
 #include "device/DriveInsertEjectInfo.h"
+#include "device/UnansweringDisks.h"
 
 #include "FakeDisks.h"
 #include "tests/support/WaitFor.h"
@@ -74,6 +75,35 @@ TEST(QAutoRefreshDriveThread, OneNoticePerDiskPresentThenPerArrival)
     watch.Stop();
     EXPECT_TRUE(watch.isFinished());
     EXPECT_FALSE(watch.MonitorFailed());
+}
+
+// A disk there as the watch begins is one simply still there: found not to
+// answer, it stays so. A disk reported attached, removed or changed since is
+// attached anew: asked again by the next load, and only that disk.
+TEST(QAutoRefreshDriveThread, OnlyADiskAttachedAnewIsAskedAgain)
+{
+    FakeDisks fake;
+    fake.Monitor->Present = {"sda", "sdc"};
+    UnansweringDisks &disks = UnansweringDisks::Instance();
+    disks.Note("sdc", "card");
+    disks.Note("sdd", "other card");
+    RefreshCounter refreshes;
+    QAutoRefreshDriveThread watch(fake.Services);
+    watch.start();
+    EXPECT_TRUE(refreshes.WaitFor(2));
+    EXPECT_TRUE(disks.Silent("sdc", "card"));
+
+    fake.Monitor->Announce("sdd");
+    EXPECT_TRUE(refreshes.WaitFor(3));
+    EXPECT_TRUE(disks.Silent("sdc", "card")) << "another disk's arrival";
+    EXPECT_FALSE(disks.Silent("sdd", "other card"));
+
+    fake.Monitor->Announce("sdc");
+    EXPECT_TRUE(refreshes.WaitFor(4));
+    EXPECT_FALSE(disks.Silent("sdc", "card"));
+    EXPECT_TRUE(disks.TakeAskAfresh("sdc", "card"));
+    EXPECT_FALSE(disks.TakeAskAfresh("sdc", "card")) << "told twice";
+    watch.Stop();
 }
 
 TEST(QAutoRefreshDriveThread, DestroyingAWatchThatNeverStartedReturns)

@@ -1,6 +1,7 @@
 #include "device/SystemDeviceLoadService.h"
 
 #include "device/DeviceList.h"
+#include "device/RobustReader.h"
 
 #include "FakeDisks.h"
 
@@ -106,6 +107,76 @@ TEST(SystemDeviceLoadService, ADiskWhoseSizeFallsToZeroLeavesTheListOnTheNextNot
     fake.Monitor->Announce("sdb");
     ASSERT_TRUE(waitFor(4));
     EXPECT_EQ(paths().count("/dev/sdb"), 2);
+    service.StopWatch();
+    g_DeviceList.Clear(true);
+}
+
+// An idle dying card beside disks that come and go: every notice brings a
+// load, and only the first one, and those after the card itself is reported
+// attached anew, ask it anything (each failed read of a dying card waits for
+// its time-out); a scan of another disk in between changes nothing.
+TEST(SystemDeviceLoadService, AnIdleDyingCardIsAskedOnlyWhenAttachedAnew)
+{
+    FakeDisks fake;
+    fake.AddDisk("sda", MbrDiskBytes());
+    fake.AddDisk("sdc", GptDiskBytes(), 512, "Card Reader");
+    const QString card = QStringLiteral("/dev/sdc");
+    fake.Sectors->DieAfterReads(card, 0, FakeSectorSource::AfterDeath::NothingAnswers);
+    fake.Monitor->Present = {"sda", "sdc"};
+    g_DeviceList.Clear(true);
+
+    SystemDeviceLoadService service(fake.Services);
+    int notices = 0;
+    QObject::connect(&service, &DeviceLoadService::DiskNotice, [&service, &notices] {
+        ++notices;
+        service.Build();
+        service.Publish();
+    });
+    service.StartWatch();
+    const auto waitFor = [&notices](int count) {
+        QElapsedTimer clock;
+        clock.start();
+        while (notices < count && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return notices >= count;
+    };
+    const auto cardRow = [&card] {
+        for (const VolumeRef &r : g_DeviceList.Records())
+            if (r->DevicePath == card && !r->IsVolume())
+                return *r;
+        return VOLUMEINFO();
+    };
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_TRUE(cardRow().NotAnswering);
+    const int failed = fake.Sectors->FailedReadsSinceDeath(card);
+    EXPECT_GE(failed, 1);
+
+    // Another disk comes and goes, and a scan of it runs: nothing asked.
+    fake.AddDisk("sdb", GptDiskBytes());
+    fake.Monitor->Announce("sdb");
+    ASSERT_TRUE(waitFor(3));
+    RobustReader::BeginNewWork();
+    fake.Enumerator->Media.removeLast();
+    fake.Monitor->Announce("sdb");
+    ASSERT_TRUE(waitFor(4));
+    EXPECT_TRUE(cardRow().NotAnswering);
+    EXPECT_EQ(fake.Sectors->FailedReadsSinceDeath(card), failed) << "a load asked the idle card again";
+
+    // The card reported attached anew: asked again, once.
+    fake.Monitor->Announce("sdc");
+    ASSERT_TRUE(waitFor(5));
+    EXPECT_TRUE(cardRow().NotAnswering);
+    const int again = fake.Sectors->FailedReadsSinceDeath(card);
+    EXPECT_GT(again, failed);
+    fake.Monitor->Announce("sda");
+    ASSERT_TRUE(waitFor(6));
+    EXPECT_EQ(fake.Sectors->FailedReadsSinceDeath(card), again);
+
+    // Put back in and reported: listed whole.
+    fake.Sectors->DieAfterReads(card, -1);
+    fake.Monitor->Announce("sdc");
+    ASSERT_TRUE(waitFor(7));
+    EXPECT_FALSE(cardRow().NotAnswering);
     service.StopWatch();
     g_DeviceList.Clear(true);
 }

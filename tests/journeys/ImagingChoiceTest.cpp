@@ -163,6 +163,8 @@ TEST_F(ImagingChoice, AdvancedSettingsOfTheImagingWindowNarrowTheImage)
     ASSERT_TRUE(WaitForImage(rig));
     EXPECT_EQ(rig.ImagingWindow()->ProgressWindow()->StartSectorLabel2->text(),
               QStringLiteral(" : %1").arg(ntfs.start));
+    EXPECT_EQ(rig.ImagingWindow()->ProgressWindow()->EndSectorLabel2->text(),
+              QStringLiteral(" : %1").arg(ntfs.start + narrowed - 1)); // the last sector imaged
     EXPECT_TRUE(SameBytes(ImageData(path), FileSlice(disk, ntfs.start, narrowed)));
 }
 

@@ -250,6 +250,10 @@ TEST(SavedScanSource, AMediumIsTakenOnlyWithTheIdentityItWasScannedWith)
         return std::make_shared<VOLUMEINFO>(r);
     };
     const VolumeRef sdb = at("/dev/sdb"), sdc = at("/dev/sdc"), sdd = at("/dev/sdd");
+    // A card of another size, listed before the cards of the reader.
+    const VolumeRef larger = std::make_shared<VOLUMEINFO>(
+        Volume(Disk(QStringLiteral("/dev/loop2"), QString(), 1156571136), 0, 2258928, FsClassCode::Fat));
+    const MediumIdentity largerId = MediumIdentity::OfSerial(MediumIdentity::Kind::FatVolumeId, 0x1234ABCD);
     using Ids = QHash<QString, MediumIdentity>;
     const auto reading = [](const Ids &ids) {
         return SavedScanSource::IdentityFn([ids](const VOLUMEINFO &r) { return ids.value(r.DevicePath); });
@@ -266,6 +270,12 @@ TEST(SavedScanSource, AMediumIsTakenOnlyWithTheIdentityItWasScannedWith)
         {"the scanned card where it was", {sdb}, {{"/dev/sdb", cardA}}, sdb, false, ""},
         {"another card of its size and format where it was", {sdb}, {{"/dev/sdb", cardB}}, nullptr, false,
          "Nearest connected: /dev/sdb; its volume serial is 0B0B-0B02, not 0A0A-0A01."},
+        {"another card where it was, a card of another size listed first", {larger, sdb},
+         {{"/dev/loop2", largerId}, {"/dev/sdb", cardB}}, nullptr, false,
+         "Nearest connected: /dev/sdb; its volume serial is 0B0B-0B02, not 0A0A-0A01."},
+        {"another card elsewhere, a card of another size listed first", {larger, sdc},
+         {{"/dev/loop2", largerId}, {"/dev/sdc", cardB}}, nullptr, false,
+         "Nearest connected: /dev/sdc; its volume serial is 0B0B-0B02, not 0A0A-0A01."},
         {"the scanned card under another device name", {sdc}, {{"/dev/sdc", cardA}}, sdc, false, ""},
         {"the scanned card elsewhere, another where it was", {sdb, sdc}, {{"/dev/sdb", cardB}, {"/dev/sdc", cardA}},
          sdc, false, ""},
@@ -289,9 +299,15 @@ TEST(SavedScanSource, AMediumIsTakenOnlyWithTheIdentityItWasScannedWith)
         EXPECT_TRUE(why.contains(QLatin1String(c.said))) << c.what << ": " << qPrintable(why);
     }
     const QString said = SavedScanSource::WhatDidNotMatch(saved, {sdb}, reading({{"/dev/sdb", cardB}}));
-    EXPECT_TRUE(said.startsWith(QStringLiteral("Looked for: a volume of 8 MB (8388608 bytes) from sector 0 (FAT), "
-                                               "on a disk without a serial number, its volume serial 0A0A-0A01.")))
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Looked for: a volume of 8 MB (8388608 bytes) from sector 0 (FAT, volume "
+                                               "serial 0A0A-0A01), on a disk without a serial number.\n")))
         << qPrintable(said);
+    // A card scanned whole, its file system in its first sector, is known as that volume.
+    VOLUMEINFO savedDisk = reader;
+    savedDisk.Identity = cardA;
+    EXPECT_EQ(SavedScanSource::WhatDidNotMatch(savedDisk, {}),
+              QStringLiteral("Looked for: a disk of 8 MB (8388608 bytes) without a serial number, formatted with the "
+                             "volume serial 0A0A-0A01.\nNo such disk is connected."));
 
     // A card with a serial number formatted anew since the scan is not it.
     const VOLUMEINFO serialDisk = Disk(QStringLiteral("/dev/sde"), QStringLiteral("AC0001"), 8388608);

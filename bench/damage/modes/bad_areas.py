@@ -25,7 +25,7 @@ import os
 import random
 
 from ..common import SECTOR, median
-from ..judge import COPY_BOUND, DATA_BOUND, LONE_BOUND, cost, judge_run, seconds_over
+from ..judge import COPY_BOUND, DATA_BOUND, LONE_BOUND, cost, judge_run, others_line, seconds_over
 from ..placing import DATA, consequences, failed_reads_touch, pick_area
 from . import clean
 from .structures import lays_of, said_rows
@@ -158,6 +158,7 @@ def report(rows):
             print("  bad-areas %d %s: %s: counted %s of %s" % (r["volume"], r["kind"], r["damage"], r.get("unread"),
                                                               r.get("unread_expected")))
     costed = [r for r in rows if cost(r) is not None]
+    print("bad-areas: " + others_line(rows))
     unknown = [r for r in rows if r.get("fail_delay") and r.get("failed_reads") is None]
     if unknown:
         print("bad-areas: runs whose failed reads are not known (the medium left no counts), costed by the clock: "

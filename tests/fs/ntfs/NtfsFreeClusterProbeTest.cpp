@@ -247,6 +247,76 @@ TEST_F(NtfsFreeClusterProbeTest, PassesOverKnownZerosWithTheSameResult)
     }
 }
 
+// Unreadable free clusters: the look reads them as the sweep reads data,
+// about one failed read a bad sector, and asks nothing of a cluster whose
+// first sector is known to fail already (the volume's start behind a boot
+// sector that could not be read, met by the probes of the volume). It keeps
+// what looking at each first sector on its own keeps (the photo behind the
+// bad area too), and the sweep over it files what the sweep reading every
+// chunk files.
+TEST_F(NtfsFreeClusterProbeTest, ABadAreaAmongFreeClustersIsReadAsDataAndKnownFailuresAreNotAsked)
+{
+    const NtfsFreeClusters free = FreeClusters();
+    const quint32 cb = volume.ClusterBytes();
+    ASSERT_GE(cb, 1024u);
+    quint64 photo = 0;
+    for (quint64 c : Look().Candidates)
+        if (c >= 2 && free.IsFree(c - 1) && free.IsFree(c - 2)) {
+            photo = c;
+            break;
+        }
+    ASSERT_NE(photo, 0u) << "no deleted photo behind two free clusters";
+    const struct
+    {
+        const char *what;
+        quint64 first;     // the first bad cluster
+        quint64 clusters;  // bad clusters
+        bool knownBefore;  // the first bad sector failed a read before the look
+        int mostFailed;    // failed reads of the look at most
+    } cases[] = {// As file data: 1.5 failed reads a bad sector at most.
+                 {"two clusters before the photo", photo - 2, 2, false, int(2 * cb / 512 * 3 / 2)},
+                 // Where the look begins: the volume's first free cluster.
+                 {"a cluster whose first sector is known to fail", free.Ranges().front().First, 1, true, 0}};
+    const NtfsVolume intact = volume;
+    const SectorReadFn plain = MemoryReader(image, 512);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const quint64 bad = c.first * cb;
+        const quint64 badLength = c.clusters * cb;
+        auto failed = std::make_shared<std::atomic<int>>(0);
+        volume = NtfsVolume([plain, failed, bad, badLength](quint64 sector, void *buffer, quint32 count) -> int {
+            if (sector * 512 < bad + badLength && bad < sector * 512 + count) {
+                ++*failed;
+                return -1;
+            }
+            return plain(sector, buffer, count);
+        }, 512, 0, Sectors());
+        volume.SetGeometry(intact.Geometry());
+        std::vector<unsigned char> sector(512);
+        if (c.knownBefore) {
+            volume.ReadRobust(bad, sector.data(), 512);
+            ASSERT_TRUE(volume.KnownToFail(bad, 512));
+        }
+        const int before = failed->load();
+
+        const NtfsFreeClusterProbe::Result looked = Look();
+        EXPECT_LE(failed->load() - before, c.mostFailed) << "the look asked the bad area more than it needs";
+        NtfsFileTyping typing(env);
+        std::vector<quint64> expected;
+        for (const NtfsFreeRange &r : free.Ranges())
+            for (quint64 k = r.First; k < r.End(); ++k) {
+                volume.ReadRobust(k * cb, sector.data(), 512);
+                if (typing.Probe(sector.data()))
+                    expected.push_back(k);
+            }
+        EXPECT_EQ(looked.Candidates, expected);
+        EXPECT_NE(std::find(looked.Candidates.begin(), looked.Candidates.end(), photo), looked.Candidates.end());
+        EXPECT_EQ(looked.CoveredEnd, std::numeric_limits<quint64>::max());
+        EXPECT_EQ(Sweep(&looked), Sweep(nullptr));
+    }
+    volume = intact;
+}
+
 TEST_F(NtfsFreeClusterProbeTest, TheThreadHandsOverWhatTheLookFindsAndEndsOnAStop)
 {
     NtfsFileTyping typing(env);

@@ -300,11 +300,14 @@ TEST(LinuxDiskServicesLive, TheMonitorNamesTheAttachedLoopDevice)
     LinuxDiskArrivalMonitor monitor;
     QMutex mutex;
     QStringList names;
+    QStringList present; // the notices of disks there as the watch began
     bool ok = true;
     QThread *thread = QThread::create([&] {
-        ok = monitor.Run([&](const QString &name) {
+        ok = monitor.Run([&](const QString &name, DiskArrivalMonitor::Change change) {
             QMutexLocker lock(&mutex);
             names << name;
+            if (change == DiskArrivalMonitor::Change::Present)
+                present << name;
         });
     });
     thread->start();
@@ -335,6 +338,8 @@ TEST(LinuxDiskServicesLive, TheMonitorNamesTheAttachedLoopDevice)
         EXPECT_TRUE(seen(name, before + 1)) << "attach of " << name.toStdString() << " not reported";
         image.Detach();
         EXPECT_TRUE(seen(name, before + 2)) << "detach of " << name.toStdString() << " not reported";
+        QMutexLocker lock(&mutex);
+        EXPECT_EQ(present.count(name), earlier.count(name)) << "an attach or a detach was told as a disk present";
     }
     monitor.Stop();
     ASSERT_TRUE(thread->wait(30000));
@@ -363,7 +368,7 @@ TEST(LinuxDiskServicesLive, AChangeOfADeviceNoLoadListsIsNotReported)
     QMutex mutex;
     QStringList names;
     QThread *thread = QThread::create([&] {
-        monitor.Run([&](const QString &name) {
+        monitor.Run([&](const QString &name, DiskArrivalMonitor::Change) {
             QMutexLocker lock(&mutex);
             names << name;
         });
