@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -415,6 +416,42 @@ size_t DirectUnit(int fd)
     return SmallestDirectUnit;
 }
 
+// The unit a descriptor of a node whose logical sector is `logical` reads
+// in past the cache (DirectUnit, without asking the descriptor).
+size_t DirectUnitOf(bool blockDevice, quint32 logical)
+{
+    return blockDevice && logical <= DirectAlign && DirectAlign % logical == 0 ? logical : SmallestDirectUnit;
+}
+
+// Windows of direct reads up to this size are kept by each thread.
+constexpr size_t MostKeptWindowBytes = size_t(4) << 20;
+
+struct FreeBytes
+{
+    void operator()(char *bytes) const { ::free(bytes); }
+};
+
+// An aligned window of at least `bytes` for a direct read: the one this
+// thread keeps from one read to the next (made and let go for every read,
+// each cost a mapping of its own, and its letting go a flush of every
+// processor's page tables: a third of the time of a disk's walk), or, past
+// MostKeptWindowBytes, one of its own in *own. Null when none can be had.
+char *DirectWindow(size_t bytes, std::unique_ptr<char, FreeBytes> *own)
+{
+    thread_local std::unique_ptr<char, FreeBytes> kept;
+    thread_local size_t keptBytes = 0;
+    std::unique_ptr<char, FreeBytes> &window = bytes <= MostKeptWindowBytes ? kept : *own;
+    if (&window == own || keptBytes < bytes) {
+        void *made = nullptr;
+        if (::posix_memalign(&made, DirectAlign, bytes) != 0)
+            return nullptr;
+        window.reset(static_cast<char *>(made));
+        if (&window == &kept)
+            keptBytes = bytes;
+    }
+    return window.get();
+}
+
 struct Descriptor
 {
     explicit Descriptor(int descriptor) : fd(descriptor) {}
@@ -455,47 +492,55 @@ qint64 ReadFully(int fd, quint64 offset, char *out, size_t count)
     return qint64(done);
 }
 
-// count bytes at offset read with O_DIRECT through a window aligned to unit;
-// -2 when the descriptor or the kernel refuses direct reads of it so.
+// span bytes at first (both aligned to unit) read into window with
+// O_DIRECT: the bytes up to the end, -1 on a failure (errno kept).
+qint64 ReadAligned(int fd, quint64 first, char *window, size_t span, size_t unit)
+{
+    qint64 n = 0;
+    while (quint64(n) < span) {
+        const ssize_t got = ::pread(fd, window + n, span - size_t(n), off_t(first) + n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        n += got;
+        if (got == 0 || got % qint64(unit) != 0)
+            break; // the end: a read from there would be unaligned
+    }
+    return n;
+}
+
+// count bytes at offset read with O_DIRECT in blocks of unit: into buffer
+// itself where it and the range are aligned, else through a window; -2 when
+// the descriptor or the kernel refuses direct reads of it so.
 qint64 ReadDirectIn(int fd, quint64 offset, void *buffer, size_t count, size_t unit)
 {
     const quint64 first = offset / unit * unit;
     const quint64 span = (offset - first + count + unit - 1) / unit * unit;
     if (span > (quint64(1) << 30))
         return -2;
-    void *window = nullptr;
-    if (::posix_memalign(&window, DirectAlign, size_t(span)) != 0)
+    const bool inPlace = first == offset && span == count && quintptr(buffer) % DirectAlign == 0;
+    std::unique_ptr<char, FreeBytes> own;
+    char *window = inPlace ? static_cast<char *>(buffer) : DirectWindow(size_t(span), &own);
+    if (!window)
         return -2;
-    char *bytes = static_cast<char *>(window);
-    qint64 n = 0;
-    while (quint64(n) < span) {
-        const ssize_t got = ::pread(fd, bytes + n, size_t(span) - size_t(n), off_t(first) + n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            n = -1;
-            break;
-        }
-        n += got;
-        if (got == 0 || got % qint64(unit) != 0)
-            break; // the end: a read from there would be unaligned
-    }
+    qint64 n = ReadAligned(fd, first, window, size_t(span), unit);
     if (n < 0 && errno == EINVAL)
-        n = -2; // an alignment the device does not take
-    if (n >= 0) {
-        const quint64 skip = offset - first;
-        n = quint64(n) > skip ? qint64(qMin<quint64>(quint64(n) - skip, count)) : 0;
-        std::memcpy(buffer, static_cast<char *>(window) + skip, size_t(n));
-    }
-    ::free(window);
+        return -2; // an alignment the device does not take
+    if (n < 0 || inPlace)
+        return n < 0 ? n : qint64(qMin<quint64>(quint64(n), count));
+    const quint64 skip = offset - first;
+    n = quint64(n) > skip ? qint64(qMin<quint64>(quint64(n) - skip, count)) : 0;
+    std::memcpy(buffer, window + skip, size_t(n));
     return n;
 }
 
 // count bytes at offset read with O_DIRECT, in the smallest window the
-// descriptor takes; -2 when it takes none.
-qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count)
+// descriptor takes (its unit: 0 where it is not known); -2 when it takes none.
+qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count, size_t unit = 0)
 {
-    const size_t unit = DirectUnit(fd);
+    if (unit == 0)
+        unit = DirectUnit(fd);
     const qint64 n = ReadDirectIn(fd, offset, buffer, count, unit);
     if (n != -2 || unit == DirectAlign)
         return n;
@@ -505,13 +550,13 @@ qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count)
 // As ReadDirect, in pieces of at most `piece` bytes asked one after another:
 // a loop device asks the rest of a request again from a piece that failed,
 // so a bad sector in a longer request would fail twice.
-qint64 ReadDirectInPieces(int fd, quint64 offset, void *buffer, size_t count, size_t piece)
+qint64 ReadDirectInPieces(int fd, quint64 offset, void *buffer, size_t count, size_t piece, size_t unit)
 {
     char *out = static_cast<char *>(buffer);
     size_t done = 0;
     while (done < count) {
         const size_t ask = qMin(count - done, piece);
-        const qint64 n = ReadDirect(fd, offset + done, out + done, ask);
+        const qint64 n = ReadDirect(fd, offset + done, out + done, ask, unit);
         if (n < 0)
             return n == -2 && done > 0 ? -1 : n;
         done += size_t(n);
@@ -540,7 +585,8 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
         const std::shared_ptr<Handle> handle = known ? Acquire(path, false) : nullptr;
         const int direct = handle ? DirectDescriptor(*handle, native) : Handle::NoDirect;
         if (direct >= 0) {
-            const qint64 n = ReadDirect(direct, offset, buffer, count);
+            const qint64 n = ReadDirect(direct, offset, buffer, count,
+                                        DirectUnitOf(handle->blockDevice, handle->logicalSector));
             if (n == -1 && handle->failedPages)
                 handle->failedPages->Add(offset); // a read ahead of it through the cache would fail it again
             if (n != -2)
@@ -592,7 +638,8 @@ qint64 FileSectorSource::ReadNode(Handle &handle, const QString &path, quint64 o
         if (direct == Handle::NoDirect)
             direct = DirectDescriptor(handle, QFile::encodeName(path));
         if (direct >= 0) {
-            const qint64 n = ReadDirectInPieces(direct, offset, buffer, count, DirectPieceBytes);
+            const qint64 n = ReadDirectInPieces(direct, offset, buffer, count, DirectPieceBytes,
+                                                DirectUnitOf(true, handle.logicalSector));
             if (n != -2) {
                 // Which of its sectors failed is not told.
                 *readWell = n < 0 ? FailureNotPlaced : 0;
