@@ -24,9 +24,10 @@ RangeWalk::RangeWalk(const SourceAccess &access, quint64 offset, unsigned char *
     , m_unread(unread)
     , m_split(split)
     , m_once(split == Split::No || split == Split::NoPastCache)
-    // A found file's data: requests past the cache, a piece at a time; on a
-    // source read straight from its medium, every request (a piece that
-    // failed is then split from its start, not the whole request).
+    // A found file's data: requests past the cache, a piece at a time (but
+    // where the cache holds it whole); on a source read straight from its
+    // medium, every request (a piece that failed is then split from its
+    // start, not the whole request).
     , m_inPieces((split == Split::YesPastCache && access.HasCache()) || access.straight)
     , m_pos(offset)
     , m_restPastCache(split == Split::NoPastCache)
@@ -37,10 +38,19 @@ RangeWalk::Result RangeWalk::Read(quint64 length)
 {
     if (!Begin(length))
         return m_r;
-    if (m_access.straight && m_split == Split::Yes && m_r.Requested < ReadAheadBytes && ServeAhead())
+    if (m_r.Requested < ReadAheadBytes && ReadsAhead() && ServeAhead())
         return m_r;
     Walk();
     return Finish();
+}
+
+bool RangeWalk::ReadsAhead() const
+{
+    // Where nothing else reads ahead of small reads: a source read straight
+    // from its medium, and a found file's data read past the cache.
+    if (m_split == Split::Yes)
+        return m_access.straight;
+    return m_split == Split::YesPastCache && (m_access.straight || m_access.HasCache()) && !m_cached;
 }
 
 bool RangeWalk::Begin(quint64 length)
@@ -68,44 +78,59 @@ bool RangeWalk::Begin(quint64 length)
         return false;
     }
     m_access.EnterWork();
+    if (m_split == Split::YesPastCache && m_access.HasCache() && m_access.cached
+        && m_access.cached(m_offset, size_t(m_r.Requested)) >= m_r.Requested) {
+        // A found file's data whose every page the cache holds (an image
+        // file read before): through the cache, which asks the medium
+        // nothing; where a read of it failed, as any read that failed.
+        m_cached = true;
+        m_inPieces = false;
+    }
     return true;
 }
 
 bool RangeWalk::ServeAhead()
 {
     SourceWatch &w = *m_access.watch;
-    const quint64 work = SourceWatch::CurrentWork();
-    const quint64 generation = w.MediumGeneration();
-    const quint64 length = m_r.Requested;
-    int stream = -1;
-    const ReadAheadStreams::Found found =
-        m_access.ahead->Find(m_offset, length, work, generation, ReadAheadBytes, m_out, &stream);
+    ReadAheadStreams::Place place;
+    const ReadAheadStreams::Found found = m_access.ahead->Find(m_offset, m_r.Requested, SourceWatch::CurrentWork(),
+                                                               w.MediumGeneration(), m_out, &place);
     if (found == ReadAheadStreams::Found::Served) {
-        m_r.FromSource = m_r.ReadUpTo = length;
+        m_r.FromSource = m_r.ReadUpTo = m_r.Requested;
         return true;
     }
     if (found == ReadAheadStreams::Found::New)
         return false;
     const quint64 unit = m_access.SplitUnit();
-    const quint64 from = m_offset / unit * unit;
-    const quint64 to = m_access.end - from > ReadAheadBytes ? from + ReadAheadBytes : m_access.end;
-    if (to < m_end)
+    const quint64 ahead = ReadAheadStreams::AheadBytes;
+    quint64 from = m_offset / unit * unit;
+    quint64 to = m_access.end - from > ahead ? from + ahead : m_access.end;
+    if (place.backwards) {
+        // Towards the start: the stretch ends with the read's last unit.
+        to = qMin(m_access.end, (m_end + unit - 1) / unit * unit);
+        from = to > ahead ? (to - ahead + unit - 1) / unit * unit : 0;
+    }
+    if (to < m_end || from > m_offset)
         return false;
     // Not where something failed: a read there is split as before.
     quint64 upTo = to;
     if (w.failures.At(from, to, unit, m_access.PageBytes(), false, &upTo) != Known::Unknown || upTo < to
         || m_judge.LostAfterJudgement())
         return false;
-    return ReadAheadFrom(from, to, ReadAheadStreams::Place{stream, work, generation});
+    return ReadAheadFrom(from, to, place);
 }
 
 bool RangeWalk::ReadAheadFrom(quint64 from, quint64 to, const ReadAheadStreams::Place &place)
 {
     SourceWatch &w = *m_access.watch;
-    std::vector<unsigned char> bytes(size_t(to - from));
+    ReadAheadStreams::Bytes bytes = m_access.ahead->Take();
     quint64 readWell = SectorSource::FailureNotPlaced;
-    const qint64 n = m_access.read(from, bytes.data(), bytes.size(), &readWell);
-    if (n < 0) {
+    const qint64 n = m_access.HasCache() ? m_access.readPastCache(from, bytes.get(), size_t(to - from))
+                                         : m_access.read(from, bytes.get(), size_t(to - from), &readWell);
+    if (n < 0 || quint64(n) < m_end - from) {
+        m_access.ahead->GiveBack(std::move(bytes));
+        if (n >= 0)
+            return false; // the source ends before the read's end: read as any read
         // One of its sectors failed, which one is not known: a read of it
         // splits it, each unit asked once, instead of failing on it again.
         const quint64 unit = m_access.SplitUnit();
@@ -117,12 +142,9 @@ bool RangeWalk::ReadAheadFrom(quint64 from, quint64 to, const ReadAheadStreams::
         w.failedReadsSinceProbe.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
-    if (quint64(n) < m_end - from)
-        return false; // the source ends before the read's end: read as any read
-    bytes.resize(size_t(qMin<quint64>(quint64(n), to - from)));
     m_judge.NoteGoodUnit(from, true);
-    std::memcpy(m_out, bytes.data() + (m_offset - from), size_t(m_r.Requested));
-    m_access.ahead->Keep(place, from, std::move(bytes));
+    std::memcpy(m_out, bytes.get() + (m_offset - from), size_t(m_r.Requested));
+    m_access.ahead->Keep(place, from, qMin<quint64>(quint64(n), to - from), std::move(bytes));
     m_r.FromSource = m_r.ReadUpTo = m_r.Requested;
     return true;
 }

@@ -41,9 +41,9 @@ public:
 
     // The most a request asks at once where it goes in pieces.
     static constexpr quint64 PieceBytes = RobustReader::PastCachePieceBytes;
-    // What is read ahead of small reads of a source read straight from its
-    // medium (nothing else reads ahead of them).
-    static constexpr quint64 ReadAheadBytes = quint64(128) << 10;
+    // Reads shorter than this are small: read ahead of where nothing else
+    // reads ahead of them.
+    static constexpr quint64 ReadAheadBytes = ReadAheadStreams::AheadBytes;
 
 private:
     using Known = KnownFailures::Known;
@@ -51,9 +51,10 @@ private:
     // Before the walk: the bounds, a source judged lost, one without a read.
     // False when the read is done.
     bool Begin(quint64 length);
-    // A small read of a source read straight from its medium: true when it
-    // was served whole from what was read ahead of it (read now, when it
-    // follows a stream of reads).
+    // Whether small reads of this walk are read ahead of.
+    bool ReadsAhead() const;
+    // A small read: true when it was served whole from what was read ahead
+    // of it (read now, when it follows a stream of reads).
     bool ServeAhead();
     // The stretch [from, to) read ahead of a stream's read: true when the
     // read was served from it.
@@ -95,8 +96,9 @@ private:
     unsigned char *const m_out;
     const RobustReader::UnreadFn &m_unread;
     const Split m_split;
-    const bool m_once;     // never split: a ReadOnce
-    const bool m_inPieces; // requests are asked in pieces
+    const bool m_once; // never split: a ReadOnce
+    bool m_inPieces;   // requests are asked in pieces
+    bool m_cached = false; // a found file's data the cache holds whole: read through it
     Result m_r;
     quint64 m_end = 0;
     quint64 m_pos = 0;

@@ -3,12 +3,19 @@
 #include <QMutexLocker>
 
 #include <cstring>
+#include <new>
+
+void ReadAheadStreams::FreeAligned::operator()(unsigned char *bytes) const
+{
+    ::operator delete[](bytes, std::align_val_t(Alignment));
+}
 
 ReadAheadStreams::Found ReadAheadStreams::Find(quint64 offset, quint64 length, quint64 work, quint64 generation,
-                                               quint64 gap, unsigned char *out, int *stream)
+                                               unsigned char *out, Place *place)
 {
     const quint64 end = offset + length;
-    *stream = -1;
+    int follows = -1;
+    bool backwards = false;
     QMutexLocker lock(&m_mutex);
     for (int k = 0; k < Streams; ++k) {
         Stream &a = m_streams[k];
@@ -16,33 +23,66 @@ ReadAheadStreams::Found ReadAheadStreams::Find(quint64 offset, quint64 length, q
             continue;
         if (offset >= a.begin && end <= a.end) {
             // Read ahead of it: proves nothing of the medium now.
-            std::memcpy(out, a.bytes.data() + (offset - a.begin), size_t(length));
+            std::memcpy(out, a.bytes.get() + (offset - a.begin), size_t(length));
+            a.first = offset;
             a.last = end;
             return Found::Served;
         }
-        if (*stream < 0 && a.last != None && offset >= a.last && offset - a.last <= gap)
-            *stream = k;
+        if (follows >= 0 || a.last == None)
+            continue;
+        if (offset >= a.last && offset - a.last <= AheadBytes)
+            follows = k;
+        else if (end <= a.first && a.first - end <= AheadBytes)
+            follows = k, backwards = true;
     }
-    if (*stream >= 0) {
-        m_streams[*stream].last = end;
+    if (follows >= 0) {
+        m_streams[follows].first = offset;
+        m_streams[follows].last = end;
+        *place = Place{follows, work, generation, backwards};
         return Found::Follows;
     }
     // Read ahead of from its next read on.
     Stream &a = m_streams[m_next++ % Streams];
     a.work = work;
     a.generation = generation;
+    a.first = offset;
     a.last = end;
     a.begin = a.end = 0;
     return Found::New;
 }
 
-void ReadAheadStreams::Keep(const Place &place, quint64 begin, std::vector<unsigned char> bytes)
+ReadAheadStreams::Bytes ReadAheadStreams::Take()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_spare)
+            return std::move(m_spare);
+    }
+    return Bytes(static_cast<unsigned char *>(::operator new[](size_t(AheadBytes), std::align_val_t(Alignment))));
+}
+
+void ReadAheadStreams::Keep(const Place &place, quint64 begin, quint64 size, Bytes bytes)
 {
     QMutexLocker lock(&m_mutex);
     Stream &a = m_streams[place.stream];
-    if (a.work == place.work && a.generation == place.generation) {
-        a.begin = begin;
-        a.end = begin + bytes.size();
-        a.bytes = std::move(bytes);
+    if (a.work != place.work || a.generation != place.generation) {
+        GiveBackLocked(std::move(bytes));
+        return;
     }
+    GiveBackLocked(std::move(a.bytes));
+    a.begin = begin;
+    a.end = begin + size;
+    a.bytes = std::move(bytes);
+}
+
+void ReadAheadStreams::GiveBack(Bytes bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    GiveBackLocked(std::move(bytes));
+}
+
+void ReadAheadStreams::GiveBackLocked(Bytes bytes)
+{
+    if (bytes && !m_spare)
+        m_spare = std::move(bytes);
 }

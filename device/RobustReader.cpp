@@ -7,22 +7,26 @@
 #include <vector>
 
 RobustReader::RobustReader(ReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte,
-                           const std::atomic<bool> *stop, const QString &sourcePath, ReadFn readPastCache)
+                           const std::atomic<bool> *stop, const QString &sourcePath, ReadFn readPastCache,
+                           CachedFn cached)
     : RobustReader(read ? PlacedReadFn([read = std::move(read)](quint64 offset, void *buffer, size_t count,
                                                                    quint64 *readWell) {
                        *readWell = SectorSource::FailureNotPlaced;
                        return read(offset, buffer, count);
                    })
                         : PlacedReadFn(),
-                   std::move(probe), unitBytes, endByte, stop, sourcePath, std::move(readPastCache))
+                   std::move(probe), unitBytes, endByte, stop, sourcePath, std::move(readPastCache),
+                   std::move(cached))
 {
 }
 
 RobustReader::RobustReader(PlacedReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte,
-                           const std::atomic<bool> *stop, const QString &sourcePath, ReadFn readPastCache)
+                           const std::atomic<bool> *stop, const QString &sourcePath, ReadFn readPastCache,
+                           CachedFn cached)
 {
     m_access.read = std::move(read);
     m_access.readPastCache = std::move(readPastCache);
+    m_access.cached = m_access.readPastCache ? std::move(cached) : CachedFn();
     m_access.probe = std::move(probe);
     m_access.unit = unitBytes ? unitBytes : 512;
     m_access.end = endByte;
@@ -41,8 +45,11 @@ RobustReader RobustReader::ForSource(std::shared_ptr<SectorSource> source, const
     PlacedReadFn read = [source, path](quint64 offset, void *buffer, size_t count, quint64 *readWell) {
         return source->ReadUpToFailure(path, offset, buffer, count, readWell);
     };
+    CachedFn cached = [source, path](quint64 offset, size_t count) {
+        return source->CachedBytes(path, offset, count);
+    };
     RobustReader reader(std::move(read), UncachedProbe(source, path), unitBytes, endByte, stop, path,
-                        UncachedRead(source, path));
+                        UncachedRead(source, path), std::move(cached));
     reader.m_access.gate = std::move(source);
     reader.m_access.LearnDeviceUnit();
     return reader;
@@ -59,12 +66,18 @@ RobustReader RobustReader::OfGate(const QString &path, quint32 unitBytes, quint6
     };
     ProbeFn probe = [path](quint64 offset) { return UncachedProbe(CurrentSectorSource(), path)(offset); };
     ReadFn pastCache;
-    if (CurrentSectorSource()->ReadsThroughCache(path))
+    CachedFn cached;
+    if (CurrentSectorSource()->ReadsThroughCache(path)) {
         pastCache = [path](quint64 offset, void *buffer, size_t count) {
             return CurrentSectorSource()->ReadUncached(path, offset, buffer, count);
         };
+        cached = [path](quint64 offset, size_t count) {
+            return CurrentSectorSource()->CachedBytes(path, offset, count);
+        };
+    }
     RobustReader reader(std::move(read), std::move(probe), unitBytes, endByte, stop,
-                        knowledge == Knowledge::Shared ? path : QString(), std::move(pastCache));
+                        knowledge == Knowledge::Shared ? path : QString(), std::move(pastCache),
+                        std::move(cached));
     if (knowledge == Knowledge::Own)
         reader.m_access.path = path; // its medium is told apart all the same
     reader.m_access.gate = CurrentSectorSource();

@@ -61,6 +61,7 @@ public:
     using ReadFn = SourceAccess::ReadFn;
     using PlacedReadFn = SourceAccess::PlacedReadFn;
     using ProbeFn = SourceAccess::ProbeFn;
+    using CachedFn = SourceAccess::CachedFn;
     static constexpr quint64 NoOffset = SourceWatch::NoOffset;
     // Told of each stretch left as zeros for the source: its offset and length.
     using UnreadFn = std::function<void(quint64 offset, quint64 length)>;
@@ -94,14 +95,16 @@ public:
     // its medium is told apart by the read gate installed now.
     // readPastCache: the same bytes as read, read past the cache read goes
     // through (UncachedRead); none where read goes through no such cache.
+    // cached: whether that cache holds a range whole now (none: not told).
     RobustReader(ReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte = ~quint64(0),
                  const std::atomic<bool> *stop = nullptr, const QString &sourcePath = QString(),
-                 ReadFn readPastCache = {});
+                 ReadFn readPastCache = {}, CachedFn cached = {});
 
     // The same with a read that tells how far it came before a failure, so
     // that a failed request is split from there, not from its start.
     RobustReader(PlacedReadFn read, ProbeFn probe, quint32 unitBytes, quint64 endByte,
-                 const std::atomic<bool> *stop, const QString &sourcePath, ReadFn readPastCache);
+                 const std::atomic<bool> *stop, const QString &sourcePath, ReadFn readPastCache,
+                 CachedFn cached = {});
 
     // Reads path through source, probing it past the cache (offsets: bytes of
     // path); shares what is known of path with every reader of it.
@@ -143,10 +146,14 @@ public:
     // Ask::PastCache, for a found file's data (read once, in large runs): the
     // requests go past the cache in pieces of PastCachePieceBytes, and a piece
     // that fails is split from its start, each unit once, on past its end up
-    // to a page that reads whole. Through the cache the first failed read of
-    // a bad area costs two (the kernel reads the page, then again to report
-    // it), and the split after it one more a bad sector; so a piece costs
-    // one, and the bad sectors one each.
+    // to a page that reads whole. Through the cache the first failed read of a bad area costs two
+    // (the kernel reads the page, then again to report it), and the split
+    // after it one more a bad sector; so a piece costs one, and the bad
+    // sectors one each. Where the cache holds the range whole (an image file
+    // read before), it is read through the cache, which asks the medium
+    // nothing. Small reads that follow one another (the files of a folder,
+    // saved one after another) are served from a stretch read ahead of them
+    // past the cache.
     Result Read(quint64 offset, void *buffer, size_t length, const UnreadFn &unread = {},
                 Ask ask = Ask::ThroughCache) const;
     // The most a request of Read with Ask::PastCache asks at once: the units

@@ -29,6 +29,9 @@ struct SourceAccess
     // Bytes the source gives at offset to a read the cache cannot serve:
     // more than 0 while it answers there, 0 past its end, -1 when it fails.
     using ProbeFn = std::function<qint64(quint64 offset)>;
+    // count where the cache read goes through holds every byte of [offset,
+    // offset + count) now, else 0 (SectorSource::CachedBytes).
+    using CachedFn = std::function<quint64(quint64 offset, size_t count)>;
 
     // Bytes of a probe: the first sector of the smallest sector size, so
     // that a damaged sector near it does not pass for a source that stopped
@@ -40,6 +43,7 @@ struct SourceAccess
 
     PlacedReadFn read;
     ReadFn readPastCache; // none where read goes through no cache
+    CachedFn cached;      // none where it cannot be told
     ProbeFn probe;
     quint32 unit = 512;
     quint32 deviceUnit = 512; // the source's smallest read past the cache (SectorSource::UncachedUnit)

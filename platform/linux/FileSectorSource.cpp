@@ -13,7 +13,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -65,6 +67,8 @@ struct FileSectorSource::Handle
     explicit Handle(int descriptor) : fd(descriptor) {}
     ~Handle()
     {
+        if (mapped)
+            ::munmap(mapped, size_t(mappedBytes));
         if (fd >= 0)
             ::close(fd);
         const int direct = directFd.load(std::memory_order_relaxed);
@@ -98,6 +102,14 @@ struct FileSectorSource::Handle
     std::atomic<quint64> broughtTo[Streams] = {};  // how far read-ahead was asked of it, that way
     std::atomic<unsigned> nextStream{0};
     std::shared_ptr<FailedPages> failedPages;
+    // A regular file mapped (never touched) to ask which of its pages the
+    // cache holds, where the kernel cannot be asked otherwise; made at the
+    // first question. ownFile: the kernel tells the truth of its pages (a
+    // file that is not the reader's own reads as held whole).
+    QMutex mapMutex;
+    bool ownFile = false;
+    void *mapped = nullptr;
+    quint64 mappedBytes = 0;
 };
 
 namespace {
@@ -173,6 +185,7 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
     handle->regular = S_ISREG(opened.st_mode);
     if (handle->regular) {
         handle->bytes = quint64(qMax<off_t>(opened.st_size, 0));
+        handle->ownFile = ::geteuid() == 0 || opened.st_uid == ::geteuid();
     } else if (S_ISBLK(opened.st_mode)) {
         quint64 bytes = 0;
         if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0)
@@ -370,6 +383,57 @@ qint64 FileSectorSource::ReadUpToFailure(const QString &path, quint64 offset, vo
         Drop(path, handle);
     }
     return n;
+}
+
+quint64 FileSectorSource::CachedBytes(const QString &path, quint64 offset, size_t count)
+{
+    std::shared_ptr<Handle> handle;
+    {
+        // Only a file read already: nothing is opened to answer.
+        QMutexLocker lock(&m_mutex);
+        handle = m_handles.value(path);
+    }
+    if (!handle || !handle->regular || count == 0 || offset >= handle->bytes || count > handle->bytes - offset)
+        return 0;
+    return PagesHeld(*handle, offset, count) ? count : 0;
+}
+
+bool FileSectorSource::PagesHeld(Handle &handle, quint64 offset, size_t count)
+{
+    const quint64 page = quint64(::sysconf(_SC_PAGESIZE));
+    const quint64 first = offset / page * page;
+    const quint64 pages = (offset + count - first + page - 1) / page;
+#ifndef __NR_cachestat
+#define __NR_cachestat 451 // the same number on every architecture
+#endif
+    struct
+    {
+        quint64 off;
+        quint64 len;
+    } range{first, pages * page};
+    struct
+    {
+        quint64 cache, dirty, writeback, evicted, recentlyEvicted;
+    } stat{};
+    if (::syscall(__NR_cachestat, handle.fd, &range, &stat, 0) == 0)
+        return stat.cache >= pages;
+    if (errno != ENOSYS || !handle.ownFile)
+        return false;
+    // A kernel before cachestat: mincore of the file mapped.
+    QMutexLocker lock(&handle.mapMutex);
+    if (!handle.mapped) {
+        void *mapped = ::mmap(nullptr, size_t(handle.bytes), PROT_READ, MAP_SHARED, handle.fd, 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        handle.mapped = mapped;
+        handle.mappedBytes = handle.bytes;
+    }
+    if (first + pages * page > (handle.mappedBytes + page - 1) / page * page)
+        return false;
+    std::vector<unsigned char> held(static_cast<size_t>(pages));
+    if (::mincore(static_cast<char *>(handle.mapped) + first, size_t(pages * page), held.data()) != 0)
+        return false;
+    return std::all_of(held.begin(), held.end(), [](unsigned char p) { return (p & 1) != 0; });
 }
 
 bool FileSectorSource::FindData(const QString &path, quint64 offset, quint64 *dataStart, quint64 *dataEnd)
