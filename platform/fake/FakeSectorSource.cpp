@@ -51,6 +51,15 @@ void FakeSectorSource::SetPageCache(const QString &path, bool on)
         m_pageCache.remove(path);
 }
 
+void FakeSectorSource::SetTellsCachedPages(const QString &path, bool on)
+{
+    QMutexLocker lock(&m_mutex);
+    if (on)
+        m_tellsCached.insert(path);
+    else
+        m_tellsCached.remove(path);
+}
+
 bool FakeSectorSource::ReadsThroughCache(const QString &path)
 {
     QMutexLocker lock(&m_mutex);
@@ -301,7 +310,7 @@ qint64 FakeSectorSource::ReadImage(const QString &path, quint64 offset, void *bu
 quint64 FakeSectorSource::CachedBytes(const QString &path, quint64 offset, size_t count)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_pageCache.contains(path) || m_straight.contains(path) || count == 0)
+    if (!m_pageCache.contains(path) || !m_tellsCached.contains(path) || m_straight.contains(path) || count == 0)
         return 0;
     const QSet<quint64> held = m_heldPages.value(path);
     for (quint64 page = offset / CachePageBytes * CachePageBytes; page < offset + count; page += CachePageBytes)

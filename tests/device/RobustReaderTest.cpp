@@ -1431,6 +1431,7 @@ TEST(RobustReader, AFoundFilesDataTheCacheHoldsIsReadThroughIt)
     const QByteArray image = ReadPattern(2 << 20);
     fake->SetImage(path, image);
     fake->SetPageCache(path, true);
+    fake->SetTellsCachedPages(path, true);
     RobustReader::BeginNewWork();
     const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
     QByteArray walked(256 << 10, '\0');
