@@ -134,6 +134,20 @@ RobustReader::ReadFn DeviceSectorsPastCache(const QString &path, quint32 sectorS
     };
 }
 
+RobustReader::CachedFn DeviceSectorsCached(const QString &path, quint32 sectorSize)
+{
+    std::shared_ptr<SectorSource> source = CurrentSectorSource();
+    if (g_OpticalMedia || sectorSize == 0 || !source->ReadsThroughCache(path))
+        return {};
+    return [source, path, sectorSize](quint64 offset, size_t count) -> quint64 {
+        quint64 byteOffset = 0;
+        if (g_OpticalMedia || offset % sectorSize != 0
+            || !ByteOffset(offset / sectorSize, g_SectorSize.load(), &byteOffset))
+            return 0;
+        return source->CachedBytes(path, byteOffset, count);
+    };
+}
+
 int ReadDeviceSectorsUtf16(const ushort *path, quint64 sector, void *buffer, quint32 byteCount)
 {
     QString text;

@@ -53,6 +53,12 @@ RobustReader::PlacedReadFn DeviceSectorsRead(const QString &path, quint32 sector
 // gate reads path through no cache.
 RobustReader::ReadFn DeviceSectorsPastCache(const QString &path, quint32 sectorSize);
 
+// Whether the cache the gate reads path through holds the sectors
+// ReadDeviceSectors reads of path whole now, for a reader whose byte offsets
+// are sector x sectorSize (SectorSource::CachedBytes). None where
+// DeviceSectorsPastCache gives none.
+RobustReader::CachedFn DeviceSectorsCached(const QString &path, quint32 sectorSize);
+
 // The same with the path as UTF-16 units, ending at the first zero unit or
 // after 128 units (the DevicePath field of a stored VOLUMEINFO).
 int ReadDeviceSectorsUtf16(const ushort *path, quint64 sector, void *buffer, quint32 byteCount);

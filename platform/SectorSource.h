@@ -83,6 +83,19 @@ public:
         return ReadAt(path, offset, buffer, count);
     }
 
+    // Whether the cache that ReadAt reads path through (ReadsThroughCache)
+    // holds every byte of [offset, offset + count) now: count when it does,
+    // so that a read of them through it asks nothing of the medium, else 0
+    // (also where the source cannot tell). Asks nothing of the medium; only a
+    // hint for where to read them (a page may leave the cache meanwhile).
+    virtual quint64 CachedBytes(const QString &path, quint64 offset, size_t count)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(offset);
+        Q_UNUSED(count);
+        return 0;
+    }
+
     // The fewest bytes a read of path past the cache asks of the medium: a
     // read of less (or of a piece of one such block) asks the whole block,
     // and where one of its bytes is bad, fails whole. A device's logical

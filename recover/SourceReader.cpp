@@ -12,7 +12,8 @@ SourceReader::SourceReader(const QString &devicePath, quint32 sectorBytes)
     // gate counts sectors (raw ones on optical media).
     m_reader = RobustReader(DeviceSectorsRead(devicePath, ss),
                             RobustReader::UncachedProbe(CurrentSectorSource(), devicePath), ss, ~quint64(0),
-                            &g_AbortRequested, devicePath, DeviceSectorsPastCache(devicePath, ss));
+                            &g_AbortRequested, devicePath, DeviceSectorsPastCache(devicePath, ss),
+                            DeviceSectorsCached(devicePath, ss));
 }
 
 SourceReader::Outcome SourceReader::Read(quint64 sector, char *buffer, quint32 byteCount) const

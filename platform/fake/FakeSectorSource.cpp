@@ -17,6 +17,7 @@ void FakeSectorSource::SetImage(const QString &path, const QByteArray &bytes)
     QMutexLocker lock(&m_mutex);
     m_images.insert(path, bytes);
     m_media.insert(path, g_mediaSet.fetch_add(1) + 1);
+    m_heldPages.remove(path);
 }
 
 void FakeSectorSource::AddUnreadable(const QString &path, quint64 offset, quint64 length)
@@ -48,6 +49,15 @@ void FakeSectorSource::SetPageCache(const QString &path, bool on)
         m_pageCache.insert(path);
     else
         m_pageCache.remove(path);
+}
+
+void FakeSectorSource::SetTellsCachedPages(const QString &path, bool on)
+{
+    QMutexLocker lock(&m_mutex);
+    if (on)
+        m_tellsCached.insert(path);
+    else
+        m_tellsCached.remove(path);
 }
 
 bool FakeSectorSource::ReadsThroughCache(const QString &path)
@@ -282,12 +292,29 @@ qint64 FakeSectorSource::ReadImage(const QString &path, quint64 offset, void *bu
             failsAt = qMin(failsAt, at / granule * granule);
         }
     }
+    const bool paged = throughCache && m_pageCache.contains(path);
     if (failsAt != ~quint64(0)) {
         const quint64 well = failsAt > offset ? failsAt - offset : 0;
         std::memcpy(buffer, image.constData() + offset, size_t(well));
         *readWell = well;
+        for (quint64 page = first; paged && page < failsAt; page += CachePageBytes)
+            m_heldPages[path].insert(page);
         return -1;
     }
     std::memcpy(buffer, image.constData() + offset, size_t(n));
+    for (quint64 page = first; paged && page < end; page += CachePageBytes)
+        m_heldPages[path].insert(page);
     return qint64(n);
+}
+
+quint64 FakeSectorSource::CachedBytes(const QString &path, quint64 offset, size_t count)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_pageCache.contains(path) || !m_tellsCached.contains(path) || m_straight.contains(path) || count == 0)
+        return 0;
+    const QSet<quint64> held = m_heldPages.value(path);
+    for (quint64 page = offset / CachePageBytes * CachePageBytes; page < offset + count; page += CachePageBytes)
+        if (!held.contains(page))
+            return 0;
+    return count;
 }

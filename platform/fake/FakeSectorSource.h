@@ -44,6 +44,10 @@ public:
     // byte fails, as the kernel fails the whole page; ReadUncached fails
     // only where it touches one itself.
     void SetPageCache(const QString &path, bool on);
+    // Of a path given a page cache: CachedBytes tells which pages it holds,
+    // as the kernel tells of a regular file's (of a device's, it tells
+    // nothing). Off unless set.
+    void SetTellsCachedPages(const QString &path, bool on);
     // Reads of path past the cache ask the medium whole blocks of this many
     // bytes (a disk of 4096-byte sectors): one that touches a block holding
     // an unreadable byte fails. 512 unless set.
@@ -71,6 +75,10 @@ public:
     qint64 ReadUncached(const QString &path, quint64 offset, void *buffer, size_t count) override;
     // Only for the paths given a page cache.
     bool ReadsThroughCache(const QString &path) override;
+    // Of a path given a page cache that tells its pages: count where every page of the range was
+    // brought into the cache by reads through it (ReadAt) since its image
+    // was set, else 0.
+    quint64 CachedBytes(const QString &path, quint64 offset, size_t count) override;
     bool ReadsStraightFromMedium(const QString &path) override;
     // Present while an image is set; each SetImage puts in a new medium, told
     // from those of every other fake too.
@@ -122,6 +130,8 @@ private:
     QHash<QString, QList<Range>> m_unreadable;
     QSet<QString> m_cachedOnly;
     QSet<QString> m_pageCache;
+    QSet<QString> m_tellsCached;
+    QHash<QString, QSet<quint64>> m_heldPages; // pages reads through a path's page cache brought in
     QSet<QString> m_straight;
     QHash<QString, quint32> m_uncachedUnits;
     QHash<QString, quint64> m_media; // the medium set last at each path

@@ -9,10 +9,13 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +67,8 @@ struct FileSectorSource::Handle
     explicit Handle(int descriptor) : fd(descriptor) {}
     ~Handle()
     {
+        if (mapped)
+            ::munmap(mapped, size_t(mappedBytes));
         if (fd >= 0)
             ::close(fd);
         const int direct = directFd.load(std::memory_order_relaxed);
@@ -97,6 +102,14 @@ struct FileSectorSource::Handle
     std::atomic<quint64> broughtTo[Streams] = {};  // how far read-ahead was asked of it, that way
     std::atomic<unsigned> nextStream{0};
     std::shared_ptr<FailedPages> failedPages;
+    // A regular file mapped (never touched) to ask which of its pages the
+    // cache holds, where the kernel cannot be asked otherwise; made at the
+    // first question. ownFile: the kernel tells the truth of its pages (a
+    // file that is not the reader's own reads as held whole).
+    QMutex mapMutex;
+    bool ownFile = false;
+    void *mapped = nullptr;
+    quint64 mappedBytes = 0;
 };
 
 namespace {
@@ -172,6 +185,7 @@ std::shared_ptr<FileSectorSource::Handle> FileSectorSource::Acquire(const QStrin
     handle->regular = S_ISREG(opened.st_mode);
     if (handle->regular) {
         handle->bytes = quint64(qMax<off_t>(opened.st_size, 0));
+        handle->ownFile = ::geteuid() == 0 || opened.st_uid == ::geteuid();
     } else if (S_ISBLK(opened.st_mode)) {
         quint64 bytes = 0;
         if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0)
@@ -371,6 +385,57 @@ qint64 FileSectorSource::ReadUpToFailure(const QString &path, quint64 offset, vo
     return n;
 }
 
+quint64 FileSectorSource::CachedBytes(const QString &path, quint64 offset, size_t count)
+{
+    std::shared_ptr<Handle> handle;
+    {
+        // Only a file read already: nothing is opened to answer.
+        QMutexLocker lock(&m_mutex);
+        handle = m_handles.value(path);
+    }
+    if (!handle || !handle->regular || count == 0 || offset >= handle->bytes || count > handle->bytes - offset)
+        return 0;
+    return PagesHeld(*handle, offset, count) ? count : 0;
+}
+
+bool FileSectorSource::PagesHeld(Handle &handle, quint64 offset, size_t count)
+{
+    const quint64 page = quint64(::sysconf(_SC_PAGESIZE));
+    const quint64 first = offset / page * page;
+    const quint64 pages = (offset + count - first + page - 1) / page;
+#ifndef __NR_cachestat
+#define __NR_cachestat 451 // the same number on every architecture
+#endif
+    struct
+    {
+        quint64 off;
+        quint64 len;
+    } range{first, pages * page};
+    struct
+    {
+        quint64 cache, dirty, writeback, evicted, recentlyEvicted;
+    } stat{};
+    if (::syscall(__NR_cachestat, handle.fd, &range, &stat, 0) == 0)
+        return stat.cache >= pages;
+    if (errno != ENOSYS || !handle.ownFile)
+        return false;
+    // A kernel before cachestat: mincore of the file mapped.
+    QMutexLocker lock(&handle.mapMutex);
+    if (!handle.mapped) {
+        void *mapped = ::mmap(nullptr, size_t(handle.bytes), PROT_READ, MAP_SHARED, handle.fd, 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        handle.mapped = mapped;
+        handle.mappedBytes = handle.bytes;
+    }
+    if (first + pages * page > (handle.mappedBytes + page - 1) / page * page)
+        return false;
+    std::vector<unsigned char> held(static_cast<size_t>(pages));
+    if (::mincore(static_cast<char *>(handle.mapped) + first, size_t(pages * page), held.data()) != 0)
+        return false;
+    return std::all_of(held.begin(), held.end(), [](unsigned char p) { return (p & 1) != 0; });
+}
+
 bool FileSectorSource::FindData(const QString &path, quint64 offset, quint64 *dataStart, quint64 *dataEnd)
 {
     if (!dataStart || !dataEnd || offset > quint64(LLONG_MAX))
@@ -415,6 +480,42 @@ size_t DirectUnit(int fd)
     return SmallestDirectUnit;
 }
 
+// The unit a descriptor of a node whose logical sector is `logical` reads
+// in past the cache (DirectUnit, without asking the descriptor).
+size_t DirectUnitOf(bool blockDevice, quint32 logical)
+{
+    return blockDevice && logical <= DirectAlign && DirectAlign % logical == 0 ? logical : SmallestDirectUnit;
+}
+
+// Windows of direct reads up to this size are kept by each thread.
+constexpr size_t MostKeptWindowBytes = size_t(4) << 20;
+
+struct FreeBytes
+{
+    void operator()(char *bytes) const { ::free(bytes); }
+};
+
+// An aligned window of at least `bytes` for a direct read: the one this
+// thread keeps from one read to the next (made and let go for every read,
+// each cost a mapping of its own, and its letting go a flush of every
+// processor's page tables: a third of the time of a disk's walk), or, past
+// MostKeptWindowBytes, one of its own in *own. Null when none can be had.
+char *DirectWindow(size_t bytes, std::unique_ptr<char, FreeBytes> *own)
+{
+    thread_local std::unique_ptr<char, FreeBytes> kept;
+    thread_local size_t keptBytes = 0;
+    std::unique_ptr<char, FreeBytes> &window = bytes <= MostKeptWindowBytes ? kept : *own;
+    if (&window == own || keptBytes < bytes) {
+        void *made = nullptr;
+        if (::posix_memalign(&made, DirectAlign, bytes) != 0)
+            return nullptr;
+        window.reset(static_cast<char *>(made));
+        if (&window == &kept)
+            keptBytes = bytes;
+    }
+    return window.get();
+}
+
 struct Descriptor
 {
     explicit Descriptor(int descriptor) : fd(descriptor) {}
@@ -455,47 +556,55 @@ qint64 ReadFully(int fd, quint64 offset, char *out, size_t count)
     return qint64(done);
 }
 
-// count bytes at offset read with O_DIRECT through a window aligned to unit;
-// -2 when the descriptor or the kernel refuses direct reads of it so.
+// span bytes at first (both aligned to unit) read into window with
+// O_DIRECT: the bytes up to the end, -1 on a failure (errno kept).
+qint64 ReadAligned(int fd, quint64 first, char *window, size_t span, size_t unit)
+{
+    qint64 n = 0;
+    while (quint64(n) < span) {
+        const ssize_t got = ::pread(fd, window + n, span - size_t(n), off_t(first) + n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        n += got;
+        if (got == 0 || got % qint64(unit) != 0)
+            break; // the end: a read from there would be unaligned
+    }
+    return n;
+}
+
+// count bytes at offset read with O_DIRECT in blocks of unit: into buffer
+// itself where it and the range are aligned, else through a window; -2 when
+// the descriptor or the kernel refuses direct reads of it so.
 qint64 ReadDirectIn(int fd, quint64 offset, void *buffer, size_t count, size_t unit)
 {
     const quint64 first = offset / unit * unit;
     const quint64 span = (offset - first + count + unit - 1) / unit * unit;
     if (span > (quint64(1) << 30))
         return -2;
-    void *window = nullptr;
-    if (::posix_memalign(&window, DirectAlign, size_t(span)) != 0)
+    const bool inPlace = first == offset && span == count && quintptr(buffer) % DirectAlign == 0;
+    std::unique_ptr<char, FreeBytes> own;
+    char *window = inPlace ? static_cast<char *>(buffer) : DirectWindow(size_t(span), &own);
+    if (!window)
         return -2;
-    char *bytes = static_cast<char *>(window);
-    qint64 n = 0;
-    while (quint64(n) < span) {
-        const ssize_t got = ::pread(fd, bytes + n, size_t(span) - size_t(n), off_t(first) + n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            n = -1;
-            break;
-        }
-        n += got;
-        if (got == 0 || got % qint64(unit) != 0)
-            break; // the end: a read from there would be unaligned
-    }
+    qint64 n = ReadAligned(fd, first, window, size_t(span), unit);
     if (n < 0 && errno == EINVAL)
-        n = -2; // an alignment the device does not take
-    if (n >= 0) {
-        const quint64 skip = offset - first;
-        n = quint64(n) > skip ? qint64(qMin<quint64>(quint64(n) - skip, count)) : 0;
-        std::memcpy(buffer, static_cast<char *>(window) + skip, size_t(n));
-    }
-    ::free(window);
+        return -2; // an alignment the device does not take
+    if (n < 0 || inPlace)
+        return n < 0 ? n : qint64(qMin<quint64>(quint64(n), count));
+    const quint64 skip = offset - first;
+    n = quint64(n) > skip ? qint64(qMin<quint64>(quint64(n) - skip, count)) : 0;
+    std::memcpy(buffer, window + skip, size_t(n));
     return n;
 }
 
 // count bytes at offset read with O_DIRECT, in the smallest window the
-// descriptor takes; -2 when it takes none.
-qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count)
+// descriptor takes (its unit: 0 where it is not known); -2 when it takes none.
+qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count, size_t unit = 0)
 {
-    const size_t unit = DirectUnit(fd);
+    if (unit == 0)
+        unit = DirectUnit(fd);
     const qint64 n = ReadDirectIn(fd, offset, buffer, count, unit);
     if (n != -2 || unit == DirectAlign)
         return n;
@@ -505,13 +614,13 @@ qint64 ReadDirect(int fd, quint64 offset, void *buffer, size_t count)
 // As ReadDirect, in pieces of at most `piece` bytes asked one after another:
 // a loop device asks the rest of a request again from a piece that failed,
 // so a bad sector in a longer request would fail twice.
-qint64 ReadDirectInPieces(int fd, quint64 offset, void *buffer, size_t count, size_t piece)
+qint64 ReadDirectInPieces(int fd, quint64 offset, void *buffer, size_t count, size_t piece, size_t unit)
 {
     char *out = static_cast<char *>(buffer);
     size_t done = 0;
     while (done < count) {
         const size_t ask = qMin(count - done, piece);
-        const qint64 n = ReadDirect(fd, offset + done, out + done, ask);
+        const qint64 n = ReadDirect(fd, offset + done, out + done, ask, unit);
         if (n < 0)
             return n == -2 && done > 0 ? -1 : n;
         done += size_t(n);
@@ -540,7 +649,8 @@ qint64 FileSectorSource::ReadUncached(const QString &path, quint64 offset, void 
         const std::shared_ptr<Handle> handle = known ? Acquire(path, false) : nullptr;
         const int direct = handle ? DirectDescriptor(*handle, native) : Handle::NoDirect;
         if (direct >= 0) {
-            const qint64 n = ReadDirect(direct, offset, buffer, count);
+            const qint64 n = ReadDirect(direct, offset, buffer, count,
+                                        DirectUnitOf(handle->blockDevice, handle->logicalSector));
             if (n == -1 && handle->failedPages)
                 handle->failedPages->Add(offset); // a read ahead of it through the cache would fail it again
             if (n != -2)
@@ -592,7 +702,8 @@ qint64 FileSectorSource::ReadNode(Handle &handle, const QString &path, quint64 o
         if (direct == Handle::NoDirect)
             direct = DirectDescriptor(handle, QFile::encodeName(path));
         if (direct >= 0) {
-            const qint64 n = ReadDirectInPieces(direct, offset, buffer, count, DirectPieceBytes);
+            const qint64 n = ReadDirectInPieces(direct, offset, buffer, count, DirectPieceBytes,
+                                                DirectUnitOf(true, handle.logicalSector));
             if (n != -2) {
                 // Which of its sectors failed is not told.
                 *readWell = n < 0 ? FailureNotPlaced : 0;

@@ -69,6 +69,12 @@ public:
     // (through the cache; past it, not told).
     qint64 ReadUpToFailure(const QString &path, quint64 offset, void *buffer, size_t count,
                            quint64 *readWell) override;
+    // For a regular file read already (nothing is opened to answer): the
+    // kernel's count of the range's pages in its cache (cachestat), or,
+    // before that call, which of them a mapping of the file finds there
+    // (mincore: for the reader's own files only, the kernel says every page
+    // of another's is held).
+    quint64 CachedBytes(const QString &path, quint64 offset, size_t count) override;
     // A regular file's data and holes as the file system keeps them
     // (SEEK_DATA, SEEK_HOLE); false for a device node.
     bool FindData(const QString &path, quint64 offset, quint64 *dataStart, quint64 *dataEnd) override;
@@ -100,6 +106,9 @@ private:
     std::shared_ptr<Handle> Acquire(const QString &path, bool check);
     void Drop(const QString &path, const std::shared_ptr<Handle> &handle);
     static void ReadAheadOf(Handle &handle, quint64 offset, size_t count);
+    // Whether the cache holds every page of [offset, offset + count) of
+    // handle's regular file.
+    static bool PagesHeld(Handle &handle, quint64 offset, size_t count);
     // The pages of path that failed a read, shared by its descriptors while
     // the same file or node is at the path.
     std::shared_ptr<FailedPages> FailedPagesOf(const QString &path, dev_t device, ino_t inode);

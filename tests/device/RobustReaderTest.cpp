@@ -1419,3 +1419,54 @@ TEST(RobustReader, WhatOneReaderReadAheadIsNotServedToAnotherOfTheSameDisk)
         ASSERT_EQ(unit, image.mid(int(VolumeStart + at), Unit)) << "at " << at;
     }
 }
+
+// A found file's data read as a save reads it (past the cache) on a source
+// whose cache holds it whole already (an image file the walk read): it is
+// read through the cache, which asks the medium nothing; data the cache
+// does not hold is read past it as before.
+TEST(RobustReader, AFoundFilesDataTheCacheHoldsIsReadThroughIt)
+{
+    auto fake = std::make_shared<FakeSectorSource>();
+    const QString path = QStringLiteral("/dev/cache-holds");
+    const QByteArray image = ReadPattern(2 << 20);
+    fake->SetImage(path, image);
+    fake->SetPageCache(path, true);
+    fake->SetTellsCachedPages(path, true);
+    RobustReader::BeginNewWork();
+    const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+    QByteArray walked(256 << 10, '\0');
+    ASSERT_TRUE(reader.Read(0, walked.data(), size_t(walked.size())).Complete());
+    const int pastCache = fake->UncachedReadCount();
+    QByteArray file(64 << 10, '\x55');
+    ASSERT_TRUE(reader.Read(64 << 10, file.data(), size_t(file.size()), {}, RobustReader::Ask::PastCache).Complete());
+    EXPECT_EQ(file, image.mid(64 << 10, file.size()));
+    EXPECT_EQ(fake->UncachedReadCount(), pastCache);
+    ASSERT_TRUE(reader.Read(1 << 20, file.data(), size_t(file.size()), {}, RobustReader::Ask::PastCache).Complete());
+    EXPECT_EQ(file, image.mid(1 << 20, file.size()));
+    EXPECT_GT(fake->UncachedReadCount(), pastCache);
+}
+
+// The small files of a folder saved one after another, past the cache, in
+// the order of the disk or the other way round: served from stretches read
+// ahead of them, a request every stretch, not one a file.
+TEST(RobustReader, SmallFilesSavedOneAfterAnotherAreReadAheadOfEitherWay)
+{
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "backwards" : "onwards");
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/dev/small-files");
+        const QByteArray image = ReadPattern(4 << 20);
+        fake->SetImage(path, image);
+        fake->SetPageCache(path, true);
+        RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+        QByteArray file(3000, '\0');
+        for (quint64 k = 0; k < 256; ++k) {
+            const quint64 at = (1 << 20) + (backwards ? 255 - k : k) * 4096;
+            ASSERT_TRUE(reader.Read(at, file.data(), size_t(file.size()), {}, RobustReader::Ask::PastCache).Complete());
+            ASSERT_EQ(file, image.mid(int(at), file.size())) << "at " << at;
+        }
+        // 1 MiB: the first file on its own, then a request every 128 KiB.
+        EXPECT_LE(fake->UncachedReadCount(), 2 + 8 + 1);
+    }
+}

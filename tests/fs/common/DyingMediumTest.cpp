@@ -234,7 +234,9 @@ TEST(DyingMedium, ASaveDyingAtAnyReadThroughAPageCacheEndsWithinAFewFailedReads)
         ScanCard(rig, card, c.fileSystem);
         ASSERT_GT(rig.FileList().size(), 100);
         // The save reads the files' data past the cache: its reads of
-        // either kind bring the death.
+        // either kind bring the death. Its small files, one after another,
+        // are served from stretches read ahead of them: a few reads for the
+        // card's hundred files, each of them a death below.
         int reads = 0;
         {
             const int before = card.source->ReadCount() + card.source->UncachedReadCount();
@@ -242,7 +244,7 @@ TEST(DyingMedium, ASaveDyingAtAnyReadThroughAPageCacheEndsWithinAFewFailedReads)
             ASSERT_FALSE(whole.Failed);
             reads = card.source->ReadCount() + card.source->UncachedReadCount() - before;
         }
-        ASSERT_GT(reads, 10);
+        ASSERT_GE(reads, 5);
         // Every read of the first hundred, then every seventh up to the
         // five hundredth.
         for (int n = 1; n <= qMin(reads, 500); n += n < 100 ? 1 : 7) {
