@@ -446,6 +446,36 @@ TEST(CutCopy, AFileTheCopysEndCutsKeepsEveryByteTheCopyHolds)
         GTEST_SKIP() << skipped.toStdString();
 }
 
+// A photo only the search by content of a walk finds (its entry or record
+// gone), in a copy that ends inside it: found from its first byte to the
+// copy's end (of a cluster the end cuts, what the copy holds), and marked
+// cut, as a bare source of the same bytes marks it. Before, it was marked
+// with nothing but a missing end marker, and its bytes in the cluster the
+// end cuts were left out.
+TEST(CutCopy, AFindByContentTheCopysEndCutsIsMarkedAndKeepsEveryByte)
+{
+    const QByteArray photo = fixtureBytes(QStringLiteral("dated/sweep.jpg"));
+    ASSERT_FALSE(photo.isEmpty());
+    for (const char *image : {"dated_fat.img", "dated_exfat.img", "dated_ntfs.img"}) {
+        SCOPED_TRACE(image);
+        const QByteArray whole = fixtureBytes(QString::fromLatin1(image));
+        ASSERT_FALSE(whole.isEmpty());
+        const qint64 at = whole.indexOf(photo);
+        ASSERT_GE(at, 0);
+        // Inside one of its clusters (of 1 KiB or more), not at its start.
+        const qint64 held = 10 * 1024 + 512;
+        ASSERT_LT(held, photo.size());
+        const CutScan copy = WalkAndScan(whole.left(at + held));
+        ASSERT_EQ(copy.Volumes.size(), 1);
+        const QString line = ListedAs(quint64(held), photo.left(held), true);
+        int matching = 0;
+        for (const QString &found : copy.Found)
+            matching += found.section(QLatin1Char(' '), 1) == line ? 1 : 0;
+        EXPECT_EQ(matching, 1) << "want \"" << qPrintable(line) << "\" among:\n"
+                               << qPrintable(copy.Found.join(QLatin1Char('\n')));
+    }
+}
+
 namespace {
 
 // The reader's scan of a cut copy, saved as a scan-information file keeps it
