@@ -1,6 +1,8 @@
 #include "fs/exfat/ExFatDirectoryWalk.h"
 
+#include "device/ExFatTimeExtra.h"
 #include "fs/common/ClusterBits.h"
+#include "fs/common/DeletedFileClaims.h"
 #include "fs/common/FsEntrySink.h"
 #include "fs/exfat/CexFAT.h"
 
@@ -73,7 +75,10 @@ void ExFatDirectoryWalk::WalkVolume()
         SettleUnreadBitmap();
     if (!m_reader.Aborted())
         MarkGuessedDeletedRuns();
+    if (!m_reader.Aborted())
+        MarkOverwrittenDeletedFiles();
     std::vector<DeletedFile>().swap(m_deletedFiles);
+    std::vector<DeletedClaim>().swap(m_deletedClaims);
     m_heldByNoLiveEntry.Clear();
     m_deletedStarts.clear();
     KeepUnlistedClusters();
@@ -260,6 +265,9 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
                 record.Damaged = 1;
             BoundSize(&record, set.DataLength);
             m_reader.Tree().AddWantedFile(record, name, false);
+            NoteDeletedClaim(record, quint64(record.Id), record.Size);
+        } else {
+            NoteDeletedClaim(record, DeletedFileClaims::NotListed, set.DataLength);
         }
     }
     return qMax(set.End, at + 16);
@@ -413,6 +421,55 @@ void ExFatDirectoryWalk::MarkGuessedDeletedRuns()
         if (guess)
             sink->MarkClustersGuessed(d.Id);
     }
+}
+
+void ExFatDirectoryWalk::NoteDeletedClaim(const tagNTDIR &record, quint64 owner, quint64 size)
+{
+    if (!record.Deleted || size == 0 || record.Location < 2 || record.Location > m_reader.Boot().ClusterEnd())
+        return;
+    // The creation timestamp, its 10 ms count below it: a file's set is made
+    // when it is written on the volume.
+    const quint64 tens = ExFatTimeExtra::Unpack(record.CreatedTime).TenMilliseconds;
+    const quint64 written = (quint64(record.CreatedDate) << 8) | tens;
+    m_deletedClaims.push_back({owner, quint32(record.Location), size, record.AllocationFlag != 0, written});
+}
+
+// A deleted file whose clusters a deleted file created later was written
+// over lost them to it: its bytes there are that file's, and it is marked
+// damaged, as one a live file's clusters cross is. Only where a file lay is
+// known is it judged, and judges: a contiguous file's run, a chain still
+// whole; a run the read guesses (marked so already) says nothing. Costs at
+// most a few passes over the heap in all; files past that are not judged.
+void ExFatDirectoryWalk::MarkOverwrittenDeletedFiles()
+{
+    FsEntrySink *sink = m_reader.Sink();
+    if (!sink || m_deletedClaims.size() < 2)
+        return;
+    const ExFatTable &table = m_reader.Table();
+    quint64 budget = ChainPasses * m_reader.Boot().ClusterEnd();
+    DeletedFileClaims claims;
+    for (const DeletedClaim &d : m_deletedClaims) {
+        if (m_reader.Aborted())
+            return;
+        const quint64 need = table.ClustersFor(d.Size);
+        if (need == 0 || need > budget)
+            continue;
+        budget -= need;
+        if (!d.Chained) {
+            claims.Add(d.First, quint64(d.First) + need, d.Owner, d.Written);
+            continue;
+        }
+        const std::vector<quint32> clusters = table.WholeDeletedChain(d.First, d.Size);
+        for (size_t i = 0; i < clusters.size();) {
+            size_t j = i + 1;
+            while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1)
+                ++j;
+            claims.Add(clusters[i], quint64(clusters[j - 1]) + 1, d.Owner, d.Written);
+            i = j;
+        }
+    }
+    for (quint64 id : claims.Overwritten())
+        sink->MarkDamaged(qint64(id));
 }
 
 // The lowest first cluster above first of the live files and folders met so

@@ -475,6 +475,12 @@ std::vector<quint32> ExFatTable::DeletedFileClusters(quint32 first, quint64 size
     return FreeRun(first, need);
 }
 
+std::vector<quint32> ExFatTable::WholeDeletedChain(quint32 first, quint64 size) const
+{
+    const quint64 need = ClustersFor(size);
+    return WholeFreeChain(first, need) ? GetFatChain(first, need) : std::vector<quint32>();
+}
+
 bool ExFatTable::DeletedRunIsGuess(quint32 first, quint64 size, bool chained) const
 {
     const quint64 need = ClustersFor(size);

@@ -130,8 +130,12 @@ public:
     // first clusters) ---
     // The clusters a deleted file of size bytes from first is read over: its
     // chain (chained: the file's set names a FAT chain) where the chain is
-    // whole, else the run from first over the clusters the map gives free.
+    // whole, else the run from first over the clusters the map gives free
+    // (the end cluster last where the run reaches it).
     std::vector<quint32> DeletedFileClusters(quint32 first, quint64 size, bool chained) const;
+    // The chain of a deleted file of size bytes from first where it is still
+    // whole (as DeletedFileClusters takes it); empty where it is not.
+    std::vector<quint32> WholeDeletedChain(quint32 first, quint64 size) const;
     // Whether that run is a guess that may hold other bytes than the file's:
     // one over a cluster whose bit in the bitmap is not known; a chained file
     // whose chain is not whole, or a contiguous one whose run leaps over
