@@ -413,9 +413,9 @@ void FatDirectoryWalk::WalkFixedRoot()
 // live folder whose first sector does not begin with its dot entries, is
 // kept when the volume bears it out: a folder where a dot entry is left or
 // the FAT bears out its chain (FolderVouched); a file where its chain in the
-// FAT holds just the clusters its size needs and ends there. Without a
-// usable FAT no file is borne out. The chains followed count against the
-// walk's budget.
+// FAT holds just the clusters its size needs and ends there, or goes on past
+// the end of a copy shorter than its file system. Without a usable FAT no
+// file is borne out. The chains followed count against the walk's budget.
 bool FatDirectoryWalk::BorneOut(const tagNTDIR &record)
 {
     if (record.Flags & AttrFolder) {
@@ -425,21 +425,27 @@ bool FatDirectoryWalk::BorneOut(const tagNTDIR &record)
     // An empty file holds no cluster, so the FAT has nothing to gainsay.
     if (record.Size == 0 && record.Location == 0)
         return true;
-    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
+    const FATBOOTINFO &boot = m_reader.Boot();
+    const FatTable &table = m_reader.Table();
+    const quint64 clusterBytes = boot.ClusterBytes();
     const quint64 end = m_reader.ClusterCount();
     if (m_reader.Mode() == FatMode::None || clusterBytes == 0)
         return false;
     const quint64 need = qMax<quint64>(1, record.Size / clusterBytes + (record.Size % clusterBytes ? 1 : 0));
-    if (need > m_chainBudget || need >= end)
+    if (need > m_chainBudget || need >= qMax<quint64>(end, boot.CopyEndsEarly() ? boot.FileSystemClusters() + 2 : 0))
         return false;
     m_chainBudget -= need;
     quint32 cluster = quint32(record.Location);
     for (quint64 k = 0;; ++k) {
+        // A chain that goes on past the end of a copy shorter than its file
+        // system is borne out as far as the copy holds it.
+        if (k > 0 && table.LeavesCopy(cluster))
+            return true;
         quint32 next = 0;
-        if (cluster < 2 || cluster >= end || !m_reader.Table().Next(cluster, &next))
+        if (cluster < 2 || (cluster >= end && cluster != table.EndCluster()) || !table.Next(cluster, &next))
             return false;
         if (k + 1 == need)
-            return next >= m_reader.Boot().EndOfChain();
+            return next >= boot.EndOfChain();
         cluster = next;
     }
 }

@@ -63,6 +63,9 @@ public:
     // Bytes the copy holds of a file's clusters: the end cluster counts
     // with what the copy holds of it.
     quint64 BytesOf(const std::vector<quint32> &clusters) const;
+    // A link to a cluster past the whole clusters of a copy shorter than its
+    // file system (the end cluster included): the chain leaves the copy.
+    bool LeavesCopy(quint32 link) const;
 
     // The table's value of cluster c (FAT32 masked to 28 bits); false when
     // the table has no entry for it.
@@ -146,8 +149,6 @@ private:
     bool SectorLooksFilled(const unsigned char *sector) const;
     bool IsEndMark(quint32 value) const;
     void ContinueBrokenChain(const TableStore &store, std::vector<quint32> *chain, quint64 need) const;
-    // A link to a cluster past the end of a copy shorter than its file system.
-    bool LeavesCopy(quint32 link) const;
     void SetClusterCount();
     void TakeEndCluster();
     quint32 TableSectors() const;

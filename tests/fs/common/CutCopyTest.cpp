@@ -386,41 +386,45 @@ TEST(CutCopy, AFileTheCopysEndCutsKeepsEveryByteTheCopyHolds)
         const char *image;
         const char *kept; // the folder holding the bytes written
         qint64 cluster;
-        const char *name; // in /DCIM
+        const char *path;
         CopyEnd where;
     };
     const Case cases[] = {
-        {"cut_fat12.img", "cut_fat", 16384, "big.jpg", CopyEnd::ThreeQuarters},
-        {"cut_fat12.img", "cut_fat", 16384, "big.jpg", CopyEnd::OneSector},
-        {"cut_fat12.img", "cut_fat", 16384, "big.jpg", CopyEnd::AClusterIn},
-        {"cut_fat12.img", "cut_fat", 16384, "big.jpg", CopyEnd::PastItsEnd},
-        {"cut_fat12.img", "cut_fat", 16384, "frag.jpg", CopyEnd::InItsSecondPiece},
-        {"cut_fat12.img", "cut_fat", 16384, "frag.jpg", CopyEnd::BetweenItsPieces},
-        {"cut_fat32.img", "cut_fat", 512, "big.jpg", CopyEnd::ThreeQuarters},
-        {"cut_exfat256.img", "cut_reused", 262144, "big.jpg", CopyEnd::ThreeQuarters},
-        {"cut_exfat256.img", "cut_reused", 262144, "big.jpg", CopyEnd::OneSector},
-        {"cut_exfat256.img", "cut_reused", 262144, "big.jpg", CopyEnd::PastItsEnd},
-        {"cut_exfat256.img", "cut_reused", 262144, "small.jpg", CopyEnd::ThreeQuarters},
-        {"cut_exfat4k.img", "cut_reused", 4096, "big.jpg", CopyEnd::ThreeQuarters},
-        {"cut_exfat4k.img", "cut_reused", 4096, "frag.jpg", CopyEnd::InItsSecondPiece},
-        {"cut_exfat4k.img", "cut_reused", 4096, "pair.jpg", CopyEnd::BetweenItsPieces},
-        {"cut_ntfs.img", "cut_reused", 4096, "big.jpg", CopyEnd::ThreeQuarters},
-        {"cut_ntfs.img", "cut_reused", 4096, "big.jpg", CopyEnd::OneSector},
-        {"cut_ntfs.img", "cut_reused", 4096, "big.jpg", CopyEnd::PastItsEnd},
-        {"cut_ntfs.img", "cut_reused", 4096, "frag.jpg", CopyEnd::InItsSecondPiece},
-        {"cut_ntfs.img", "cut_reused", 4096, "pair.jpg", CopyEnd::BetweenItsPieces},
+        {"cut_fat12.img", "cut_fat", 16384, "DCIM/big.jpg", CopyEnd::ThreeQuarters},
+        {"cut_fat12.img", "cut_fat", 16384, "DCIM/big.jpg", CopyEnd::OneSector},
+        {"cut_fat12.img", "cut_fat", 16384, "DCIM/big.jpg", CopyEnd::AClusterIn},
+        {"cut_fat12.img", "cut_fat", 16384, "DCIM/big.jpg", CopyEnd::PastItsEnd},
+        {"cut_fat12.img", "cut_fat", 16384, "DCIM/frag.jpg", CopyEnd::InItsSecondPiece},
+        {"cut_fat12.img", "cut_fat", 16384, "DCIM/frag.jpg", CopyEnd::BetweenItsPieces},
+        // A root entry without the archive bit is taken where the FAT bears
+        // it out: here as far as the copy holds its chain.
+        {"cut_fat12.img", "cut_fat", 16384, "ROOT.JPG", CopyEnd::ThreeQuarters},
+        {"cut_fat32.img", "cut_fat", 512, "DCIM/big.jpg", CopyEnd::ThreeQuarters},
+        {"cut_exfat256.img", "cut_reused", 262144, "DCIM/big.jpg", CopyEnd::ThreeQuarters},
+        {"cut_exfat256.img", "cut_reused", 262144, "DCIM/big.jpg", CopyEnd::OneSector},
+        {"cut_exfat256.img", "cut_reused", 262144, "DCIM/big.jpg", CopyEnd::PastItsEnd},
+        {"cut_exfat256.img", "cut_reused", 262144, "DCIM/small.jpg", CopyEnd::ThreeQuarters},
+        {"cut_exfat4k.img", "cut_reused", 4096, "DCIM/big.jpg", CopyEnd::ThreeQuarters},
+        {"cut_exfat4k.img", "cut_reused", 4096, "DCIM/frag.jpg", CopyEnd::InItsSecondPiece},
+        {"cut_exfat4k.img", "cut_reused", 4096, "DCIM/pair.jpg", CopyEnd::BetweenItsPieces},
+        {"cut_ntfs.img", "cut_reused", 4096, "DCIM/big.jpg", CopyEnd::ThreeQuarters},
+        {"cut_ntfs.img", "cut_reused", 4096, "DCIM/big.jpg", CopyEnd::OneSector},
+        {"cut_ntfs.img", "cut_reused", 4096, "DCIM/big.jpg", CopyEnd::PastItsEnd},
+        {"cut_ntfs.img", "cut_reused", 4096, "DCIM/frag.jpg", CopyEnd::InItsSecondPiece},
+        {"cut_ntfs.img", "cut_reused", 4096, "DCIM/pair.jpg", CopyEnd::BetweenItsPieces},
     };
     const QString skipped = FixtureSkipReason("cut_reused.skip");
     QHash<QString, QByteArray> images;
     for (const Case &c : cases) {
         const QString image = QString::fromLatin1(c.image);
-        SCOPED_TRACE(std::string(c.image) + " " + c.name + " " + std::to_string(int(c.where)));
+        SCOPED_TRACE(std::string(c.image) + " " + c.path + " " + std::to_string(int(c.where)));
         if (QLatin1String(c.kept) == QLatin1String("cut_reused") && !skipped.isEmpty())
             continue;
         if (!images.contains(image))
             images.insert(image, fixtureBytes(image));
         const QByteArray &whole = images[image];
-        const QByteArray file = fixtureBytes(QStringLiteral("%1/%2").arg(QLatin1String(c.kept), QLatin1String(c.name)));
+        const QString name = QString::fromLatin1(c.path).section(QLatin1Char('/'), -1);
+        const QByteArray file = fixtureBytes(QLatin1String(c.kept) + QLatin1Char('/') + name);
         ASSERT_FALSE(whole.isEmpty());
         ASSERT_FALSE(file.isEmpty());
         const QList<QPair<qint64, qint64>> layout = FileLayout(whole, file, c.cluster);
@@ -438,7 +442,7 @@ TEST(CutCopy, AFileTheCopysEndCutsKeepsEveryByteTheCopyHolds)
 
         const CutScan copy = WalkAndScan(whole.left(cut));
         ASSERT_EQ(copy.Volumes.size(), 1);
-        const std::string path = std::string("DCIM/") + c.name;
+        const std::string path = c.path;
         ASSERT_EQ(copy.Named.count(path), 1u);
         EXPECT_EQ(copy.Named.at(path), ListedAs(quint64(held), file.left(held), held < file.size()).toStdString());
     }
