@@ -174,13 +174,13 @@ def placements(fs, img, work):
     ends = {meta: max(s + n for _, s, n in r) for meta, r in runs.items()}
     record = None
     if fs == "ntfs":
-        size = ntfs_record_size(img)
+        record_bytes = ntfs_record_size(img)
         mft = [(s, n) for _, (s, n) in sorted({seq: (s, n) for seq, s, n in runs.get(0, [])}.items())]
 
         def record(meta):
             # A record may straddle two runs of the MFT: it is placed by the
             # furthest byte of its pieces.
-            k, left, end = meta * size, size, 0
+            k, left, end = meta * record_bytes, record_bytes, 0
             for s, n in mft:
                 if left and k < n:
                     take = min(n - k, left)
@@ -210,7 +210,7 @@ def placements(fs, img, work):
 
     listings = {(path.strip("/") or "/"): ends[meta] for path, meta in folders.items() if meta in ends}
     out, layouts = {}, {}
-    for obj, name, parent, meta, kind, mtype, flags, size in rows:
+    for obj, name, parent, meta, kind, mtype, flags, length in rows:
         if kind != 0 or mtype != 1 or flags != 1 or not parent or ":" in name:
             continue
         need = reach(meta, True)
@@ -234,7 +234,7 @@ def placements(fs, img, work):
             # On NTFS its runs may lie in records an attribute list names: asked of istat
             # only for the files a copy cuts.
             more = (lambda m=meta: ntfs_attribute_list_places(img, m, record)) if record else (lambda: 0)
-            layouts[(parent + name).lstrip("/")] = (place, data, size, more)
+            layouts[(parent + name).lstrip("/")] = (place, data, length, more)
     return out, listings, layouts
 
 
