@@ -96,7 +96,7 @@ bool DriveTreeBuilder::SamePlace(const VOLUMEINFO &a, const VOLUMEINFO &b)
 {
     if (a.IsVolume() != b.IsVolume() || a.MediaKind != b.MediaKind || a.DevicePath != b.DevicePath
         || a.SerialText != b.SerialText || a.StartSector != b.StartSector || a.SectorCount != b.SectorCount
-        || a.SectorSize != b.SectorSize)
+        || a.SectorSize != b.SectorSize || a.DisplayName != b.DisplayName || a.VolumeName != b.VolumeName)
         return false;
     return a.IsVolume() || a.SizeBytes == b.SizeBytes;
 }

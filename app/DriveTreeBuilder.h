@@ -55,9 +55,10 @@ public:
     static bool IsVolumeOfDisk(const VOLUMEINFO &disk, const VOLUMEINFO &c);
 
     // The same disk, volume or image after a rebuild of the device list: its
-    // number may change, its place does not. (A volume's byte size is filled
-    // in by the windows that choose it, so volumes are compared by their
-    // sectors.)
+    // number may change, its place and its names do not (another card put in
+    // the same reader, under the same node, is another row when its names
+    // differ). (A volume's byte size is filled in by the windows that choose
+    // it, so volumes are compared by their sectors.)
     static bool SamePlace(const VOLUMEINFO &a, const VOLUMEINFO &b);
     // Puts the top-level rows of a rebuild in the order of the rows shown
     // before (shownBefore: their records, top down), so that a disk that

@@ -6,6 +6,7 @@
 #include "widgets/AppServices.h"
 #include "app/DiskImageOpener.h"
 #include "device/ImageTrailerFile.h"
+#include "app/DriveRows.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/EFSPasswordDlg.h"
 #include "app/FileGroupBoxes.h"
@@ -50,9 +51,6 @@ namespace {
 
 const char kRowFont[] = "Lucida Grande";
 
-// The height of a row of the drive list (one with a long note: more).
-constexpr int kDriveRowHeight = 30;
-
 // A font of the forms: its size in points of a 72-dpi screen, so as many pixels.
 QFont RowFont(int points, bool bold)
 {
@@ -95,6 +93,7 @@ PhotoRecoveryWindow::PhotoRecoveryWindow(QWidget *parent)
 
 PhotoRecoveryWindow::~PhotoRecoveryWindow()
 {
+    DriveTreeWidget->viewport()->removeEventFilter(this);
     GlobalApp &g = GlobalApp::Instance();
     if (g.RecoveryWindow == this)
         g.RecoveryWindow = nullptr;
@@ -310,10 +309,11 @@ void PhotoRecoveryWindow::SetupDriveTree()
     DriveTreeWidget->setSelectionMode(QAbstractItemView::SingleSelection);
     // Scrolled by pixel, so a reload can put a row back exactly where it was.
     DriveTreeWidget->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    Rows = std::make_unique<DriveRows>(DriveTreeWidget);
     // A note longer than its column is broken into lines, never cut in its middle.
     connect(DriveTreeWidget->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
         if (column == 3)
-            FitNoteRows(width);
+            Rows->FitNotes(width);
     });
 
     RemovableDialog = new QRemovableRecovery(this);
@@ -324,94 +324,23 @@ void PhotoRecoveryWindow::SetupDriveTree()
     connect(RemovableDialog, &QRemovableRecovery::ShowAllDrives, this, &PhotoRecoveryWindow::OnDrivesFocous);
 }
 
-void PhotoRecoveryWindow::AddTreeRows(const DriveTreeRow &row, QTreeWidgetItem *parent)
-{
-    using Kind = DriveTreeRow::Kind;
-    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(DriveTreeWidget);
-    if (!parent)
-        DriveTreeTopItem = item;
-    RowRecords.insert(item, row.record);
-    const bool image = row.kind == Kind::DiskImage || row.kind == Kind::VolumeImage;
-    item->setText(0, row.name);
-    item->setText(1, QString::number(row.record->DeviceNumber));
-    item->setText(2, QString(21, QLatin1Char(' ')) + row.sizeText);
-    item->setTextAlignment(2, Qt::AlignLeft | Qt::AlignVCenter);
-    if (row.HasFileSystemColumn()) {
-        item->setText(3, QStringLiteral("  ") + row.fileSystem);
-        item->setText(4, QStringLiteral("4"));
-        item->setTextAlignment(3, Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    item->setIcon(0, QIcon(image ? QStringLiteral(":/images/img_ImageIcn.png")
-                                 : QStringLiteral(":/images/img_Drive.png")));
-    const bool boldName = row.IsTopLevel();
-    item->setFont(0, RowFont(row.kind == Kind::RemovableDisk ? 12 : 11, boldName));
-    item->setFont(2, RowFont(11, false));
-    item->setFont(3, RowFont(11, false));
-    if (row.HasToolTip())
-        item->setToolTip(0, item->text(0));
-    if (!row.note.isEmpty()) {
-        // Said on the disk's own row, where its volumes are listed.
-        item->setText(3, QStringLiteral("  ") + row.note);
-        item->setTextAlignment(3, Qt::AlignLeft | Qt::AlignVCenter);
-        item->setToolTip(3, row.note);
-        item->setToolTip(0, row.HasToolTip() ? item->text(0) + QLatin1Char('\n') + row.note : row.note);
-    }
-
-    item->setSizeHint(0, QSize(30, kDriveRowHeight));
-    for (const DriveTreeRow &child : row.children)
-        AddTreeRows(child, item);
-    if (!row.children.isEmpty() || row.kind == Kind::FixedDisk || row.kind == Kind::RemovableDisk
-        || row.kind == Kind::DiskImage)
-        item->setExpanded(true);
-}
-
-void PhotoRecoveryWindow::FitNoteRows(int width)
-{
-    const QStyle *style = DriveTreeWidget->style();
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DriveTreeWidget) + 1;
-    const QString indent = QStringLiteral("  ");
-    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
-        QTreeWidgetItem *item = *it;
-        const QString note = item->toolTip(3);
-        if (note.isEmpty())
-            continue; // no note
-        // Broken into lines here, each indented as the column's texts are.
-        const QFont font = item->font(3);
-        const int room = width - 2 * margin - QFontMetrics(font).horizontalAdvance(indent);
-        QTextLayout layout(note, font);
-        QTextOption wrap;
-        wrap.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(wrap);
-        QStringList lines;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(qMax(1, room));
-            lines << note.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-        item->setText(3, indent + lines.join(QLatin1Char('\n') + indent));
-        const int height = QFontMetrics(font).lineSpacing() * int(lines.size()) + 2 * margin + 4;
-        item->setSizeHint(3, QSize(width, qMax(kDriveRowHeight, height)));
-    }
-}
-
+// Each visit starts from an empty list, in the order of the device list.
 void PhotoRecoveryWindow::BuildDriveTree()
 {
-    FillDriveTree({});
+    Rows->Clear();
+    FillDriveTree(false);
 }
 
-void PhotoRecoveryWindow::FillDriveTree(const QList<VolumeRef> &orderBefore)
+void PhotoRecoveryWindow::FillDriveTree(bool holdMoves)
 {
-    DriveTreeWidget->clear();
-    RowRecords.clear();
-    ShownTopRows.clear();
     RemovableDiskCount = 0;
     DriveTreeWidget->setIconSize(QSize(25, 25));
     // The build works on a snapshot of the device list, so a reload that
     // replaces the list meanwhile cannot pull records away under it.
     DriveTreeLayout layout = DriveTreeBuilder::Build(g_DeviceList.Records());
-    if (!orderBefore.isEmpty()) {
-        DriveTreeBuilder::KeepOrder(layout.rows, orderBefore);
+    const QList<VolumeRef> shownBefore = Rows->TopRecords();
+    if (!shownBefore.isEmpty()) {
+        DriveTreeBuilder::KeepOrder(layout.rows, shownBefore);
         layout.firstDiskVolume.reset();
         for (const DriveTreeRow &row : std::as_const(layout.rows))
             for (const DriveTreeRow &child : row.children)
@@ -419,24 +348,24 @@ void PhotoRecoveryWindow::FillDriveTree(const QList<VolumeRef> &orderBefore)
                     layout.firstDiskVolume = child.record;
     }
     RemovableDiskCount = layout.removableDiskCount;
-    for (const DriveTreeRow &row : std::as_const(layout.rows)) {
-        AddTreeRows(row, nullptr);
-        ShownTopRows.append(row.record);
-    }
+    Rows->Show(layout.rows, holdMoves);
     DriveTreeTopItem = nullptr;
-    FitNoteRows(DriveTreeWidget->header()->sectionSize(3));
     if (layout.firstDiskVolume)
         SelectVolume(layout.firstDiskVolume);
 }
 
+void PhotoRecoveryWindow::ReleaseHeldRows()
+{
+    if (!Rows->Waiting())
+        return;
+    const RowAnchor anchor = TakeRowAnchor(ChosenRecord());
+    Rows->Release();
+    RestoreRowAnchor(anchor);
+}
+
 QTreeWidgetItem *PhotoRecoveryWindow::RowOf(const VolumeRef &record) const
 {
-    if (!record)
-        return nullptr;
-    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it)
-        if (RowRecords.value(*it) == record)
-            return *it;
-    return nullptr;
+    return Rows->RowOf(record);
 }
 
 VolumeRef PhotoRecoveryWindow::ChosenRecord() const
@@ -457,7 +386,7 @@ PhotoRecoveryWindow::RowAnchor PhotoRecoveryWindow::TakeRowAnchor(const VolumeRe
     if (!row)
         row = DriveTreeWidget->itemAt(QPoint(1, 1));
     if (row) {
-        anchor.record = RowRecords.value(row);
+        anchor.record = Rows->RecordOf(row);
         anchor.top = DriveTreeWidget->visualItemRect(row).top();
     }
     return anchor;
@@ -472,31 +401,22 @@ void PhotoRecoveryWindow::RestoreRowAnchor(const RowAnchor &anchor)
         DriveTreeWidget->visualItemRect(any);
     QScrollBar *bar = DriveTreeWidget->verticalScrollBar();
     bar->setValue(anchor.scroll);
-    QTreeWidgetItem *row = nullptr;
-    if (anchor.record)
-        for (QTreeWidgetItemIterator it(DriveTreeWidget); *it && !row; ++it) {
-            const VolumeRef record = RowRecords.value(*it);
-            if (record && DriveTreeBuilder::SamePlace(*record, *anchor.record))
-                row = *it;
-        }
+    QTreeWidgetItem *row = Rows->RowOf(Rows->Successor(anchor.record));
     if (row)
         bar->setValue(bar->value() + DriveTreeWidget->visualItemRect(row).top() - anchor.top);
 }
 
 bool PhotoRecoveryWindow::KeepChoice(const VolumeRef &chosen)
 {
-    if (!chosen)
+    // The row that showed the choice, while it stays: its fresh record.
+    const VolumeRef record = Rows->Successor(chosen);
+    QTreeWidgetItem *row = Rows->RowOf(record);
+    if (!row)
         return false;
-    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
-        const VolumeRef record = RowRecords.value(*it);
-        if (!record || !DriveTreeBuilder::SamePlace(*record, *chosen))
-            continue;
-        DriveTreeWidget->setCurrentItem(*it);
-        (*it)->setSelected(true);
-        ChooseRecord(record, false);
-        return SelectedDrive == record;
-    }
-    return false;
+    DriveTreeWidget->setCurrentItem(row);
+    row->setSelected(true);
+    ChooseRecord(record, false);
+    return SelectedDrive == record;
 }
 
 // A volume becomes the selection: its byte size follows its sector count and
@@ -522,20 +442,18 @@ QString PhotoRecoveryWindow::ImageSizeText(const VOLUMEINFO &image)
 // ---------------------------------------------------------------- refreshing state
 
 // Disks come and go often (other cards, loop devices), and a slow disk may
-// hold its listing back, so the list and Scan Now stay usable while it is
-// reloaded: a click chooses the row under the pointer, and Scan Now scans
-// the choice at once (its record stays whole whatever the reload finds).
+// hold its listing back, so the list stays usable while it is reloaded, and
+// with it everything that concerns the chosen row, which the reload keeps: a
+// click chooses the row under the pointer, Scan Now scans the choice at once
+// (its record stays whole whatever the reload finds), Scan For and Advanced
+// Settings take their clicks, and Back leaves.
 void PhotoRecoveryWindow::OnWidgetDisable()
 {
     if (!isVisible())
         return;
     Refreshing = true;
     GlobalApp::Instance().DriveListLoading = true;
-    // Back stays, as Scan Now does: a reload held up by a slow disk never
-    // keeps the user in the window.
-    for (QWidget *w : std::initializer_list<QWidget *>{PreferencesToolButton, PhotoCheckBox, AudioCheckBox,
-                                                       VideoCheckBox, AdvanceSettingsButton})
-        w->setEnabled(false);
+    PreferencesToolButton->setEnabled(false);
     RemovableDialog->hide();
     LoadingLabel->setText(tr("Refreshing drive, please wait..."));
     LoadingLabel->setFont(RowFont(12, false));
@@ -552,12 +470,14 @@ void PhotoRecoveryWindow::OnWidgetDisable()
 
 // The end of a reload, also when the user left the window while it ran: the
 // next visit builds the list again, but the window must not stay in its
-// refreshing state, with no row to choose. A choice made before the reload
-// stays while its disk is listed, and the rows stay where they were on the
-// screen as far as the list allows; the sheet of a single removable disk is
-// offered only when nothing stayed chosen. A click being made on the list
-// (its button still held) lands first, on the row it was pressed on; the
-// fresh rows come after it.
+// refreshing state, with no row to choose. Only the rows that changed
+// change: a choice made before the reload stays while its disk is listed,
+// and the rows stay where they were on the screen as far as the list
+// allows; while the pointer is over the list no row in view moves at all
+// (what would move one waits for it to leave). The sheet of a single
+// removable disk is offered only when nothing stayed chosen. A click being
+// made on the list (its button still held) lands first, on the row it was
+// pressed on; the fresh rows come after it.
 void PhotoRecoveryWindow::OnLoadingDrive()
 {
     const bool shown = isVisible();
@@ -579,8 +499,7 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     if (shown) {
         anchor = TakeRowAnchor(chosen);
         ReopenListedImages(); // a fresh device list holds no image
-        const QList<VolumeRef> orderBefore = ShownTopRows; // emptied by the fill
-        FillDriveTree(orderBefore);
+        FillDriveTree(PointerOnList);
     }
     LoadingLabel->hide();
     if (BusyMovie)
@@ -590,6 +509,7 @@ void PhotoRecoveryWindow::OnLoadingDrive()
     for (QWidget *w : std::initializer_list<QWidget *>{PreferencesToolButton, ScanNowButton, PhotoCheckBox,
                                                        AudioCheckBox, VideoCheckBox})
         w->setEnabled(true);
+    // Enabled again below while the choice stays.
     AdvanceSettingsButton->setEnabled(false);
     BackToolButton->setEnabled(true);
     ScanToolButton->setEnabled(true);
@@ -622,13 +542,26 @@ bool PhotoRecoveryWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == DriveTreeWidget->viewport()) {
         switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::MouseMove:
+            PointerOnList = true;
+            break;
+        case QEvent::Leave:
+            PointerOnList = false;
+            QTimer::singleShot(0, this, &PhotoRecoveryWindow::ReleaseHeldRows);
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             PressOnList = true;
+            PointerOnList = true;
             break;
         case QEvent::MouseButtonRelease:
-        case QEvent::Hide:
             PressOnListEnded();
+            break;
+        case QEvent::Hide:
+            PointerOnList = false;
+            PressOnListEnded();
+            QTimer::singleShot(0, this, &PhotoRecoveryWindow::ReleaseHeldRows);
             break;
         default:
             break;
@@ -721,7 +654,7 @@ void PhotoRecoveryWindow::OnThisPage()
     SharedGeometry::ShowWith(*this, *this);
     if (row)
         DriveTreeWidget->scrollToItem(row, QAbstractItemView::EnsureVisible);
-    AdvanceSettingsButton->setEnabled(row && !Refreshing);
+    AdvanceSettingsButton->setEnabled(row != nullptr);
     ScanNowButton->setEnabled(true);
 }
 
@@ -872,17 +805,18 @@ void PhotoRecoveryWindow::OnDrivesFocous()
 void PhotoRecoveryWindow::GetDriveForRecovery(QTreeWidgetItem *item, int column)
 {
     Q_UNUSED(column);
+    // A row whose disk went, left in place while the user aims at the list,
+    // is no choice; a click on it changes nothing.
+    if (item && Rows->Went(item))
+        return;
     // The record the row shows: while a reload runs, the list may already
     // hold fresh records under the numbers the rows show.
-    VolumeRef record = item ? RowRecords.value(item) : nullptr;
+    VolumeRef record = item ? Rows->RecordOf(item) : nullptr;
     bool ok = false;
     const quint32 number = item && !record ? item->text(1).toUInt(&ok, 10) : 0;
     if (ok && number != 0)
         record = g_DeviceList.FindByDeviceNumber(number);
     ChooseRecord(record, true);
-    // The settings of a record are opened once the fresh list is in.
-    if (Refreshing)
-        AdvanceSettingsButton->setEnabled(false);
 }
 
 void PhotoRecoveryWindow::ChooseRecord(const VolumeRef &r, bool promptUnlock)
@@ -926,6 +860,8 @@ void PhotoRecoveryWindow::ChooseRecord(const VolumeRef &r, bool promptUnlock)
 
 void PhotoRecoveryWindow::StartRecovery(QTreeWidgetItem *item, int column)
 {
+    if (item && Rows->Went(item))
+        return;
     GetDriveForRecovery(item, column);
     // A volume that is still locked has no range of its own yet: it is
     // scanned after the reload that follows its unlock.

@@ -4,12 +4,14 @@
 #include "device/DeviceList.h"
 #include "ui_PhotoRecoveryWindow.h"
 
-#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class DriveRows;
 class QMovie;
 class QPushButton;
 class QRemovableRecovery;
@@ -115,11 +117,6 @@ private:
     void BuildLayouts();
     void ConnectSignals();
     void CentreOnScreen();
-    void AddTreeRows(const struct DriveTreeRow &row, QTreeWidgetItem *parent);
-    // A disk's note is broken into lines that fit its column, each
-    // indented as the column's texts are, and its row is as tall as they
-    // need: again whenever the column's width changes.
-    void FitNoteRows(int columnWidth);
     bool IsStartUpDisk(const VOLUMEINFO &record) const;
     static bool IsLockedLogicalVolume(const VOLUMEINFO &record);
     // A volume of the HFS family: its ranges count allocation blocks.
@@ -131,9 +128,13 @@ private:
     // The record of the row the user chose, while that row is selected.
     VolumeRef ChosenRecord() const;
     QTreeWidgetItem *RowOf(const VolumeRef &record) const;
-    // Rebuilds the tree; with orderBefore (the top-level rows' records as
-    // shown until now) the rows shown before keep their order.
-    void FillDriveTree(const QList<VolumeRef> &orderBefore);
+    // Brings the tree to the device list: the rows shown before stay where
+    // they are, new rows come after them; while the user aims at the list
+    // (holdMoves) nothing moves a row in view (DriveRows).
+    void FillDriveTree(bool holdMoves);
+    // What waited for the pointer to leave the list is done, the chosen row
+    // kept where it is on the screen.
+    void ReleaseHeldRows();
     // A row and where the viewport showed its top.
     struct RowAnchor
     {
@@ -143,7 +144,8 @@ private:
     };
     RowAnchor TakeRowAnchor(const VolumeRef &chosen) const;
     void RestoreRowAnchor(const RowAnchor &anchor);
-    // After a reload: the choice made before it, while its disk is listed.
+    // After a reload: the choice made before it, while its row stays (its
+    // disk is listed, under the same names).
     bool KeepChoice(const VolumeRef &chosen);
 
     QWidget *LeftSpacer = nullptr;
@@ -166,13 +168,15 @@ private:
     // release (ReloadEndWaiting), so the click lands on the row it was
     // pressed on rather than on rows built under it.
     bool PressOnList = false;
+    // The pointer is over the list: the user may be aiming at a row, so a
+    // reload moves none (DriveRows holds what would).
+    bool PointerOnList = false;
     bool ReloadEndWaiting = false;
     // The press on the list is over (let go, or the window blocked by a
     // modal box): a reload that waited for it ends once the list has taken
     // the release.
     void PressOnListEnded();
     void EndWaitingReload();
-    // The record of every row of the tree, and the top-level ones top down.
-    QHash<const QTreeWidgetItem *, VolumeRef> RowRecords;
-    QList<VolumeRef> ShownTopRows;
+    // The rows of the tree and their records.
+    std::unique_ptr<DriveRows> Rows;
 };

@@ -95,7 +95,7 @@ ResumeDetailsText::Pane ResumeDetailsText::ImageDetails(const VOLUMEINFO &image,
         created.truncate(zero);
     pane.Lines = {
         MakeLine(Label::ImageLocation, language, FolderOf(image.DevicePath)),
-        MakeLine(Label::ImageCreatedOn, language, created),
+        MakeLine(Label::ImageCreatedOn, language, DateText(created)),
         MakeLine(Label::ImageType, language, ImageTypeText(image.MediaKind)),
     };
     return pane;
@@ -122,15 +122,15 @@ ResumeDetailsText::Pane ResumeDetailsText::ScanFileDetails(const QString &path, 
     pane.Lines = {
         MakeLine(Label::FileLocation, language, FolderOf(path)),
         MakeLine(Label::ScanInformation, language, sourceName),
-        MakeLine(Label::ScanDate, language, ScanDateText(saveTime)),
+        MakeLine(Label::ScanDate, language, DateText(saveTime)),
     };
     return pane;
 }
 
-QString ResumeDetailsText::ScanDateText(const QString &saveTime)
+QString ResumeDetailsText::DateText(const QString &stored)
 {
-    // The file keeps " , " between the date and the time.
-    QString text = saveTime.trimmed();
+    // The files keep " , " between the date and the time.
+    QString text = stored.trimmed();
     const qsizetype comma = text.indexOf(QLatin1String(" , "));
     if (comma >= 0)
         text.replace(comma, 3, QStringLiteral(", "));

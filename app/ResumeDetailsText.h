@@ -55,10 +55,11 @@ public:
     static Pane ScanFileDetails(const QString &path, const QString &sourceName, const QString &saveTime,
                                 Language language);
 
-    // The save time of a saved scan as the pane shows it: the file's text
-    // ("Sun Dec 13 2026 , 23:40:00") with the date and the time parted as
-    // a sentence parts them ("Sun Dec 13 2026, 23:40:00").
-    static QString ScanDateText(const QString &saveTime);
+    // The save time of a saved scan, or the time an image was made, as the
+    // pane shows it: the file's text ("Sun Dec 13 2026 , 23:40:00") with the
+    // date and the time parted as a sentence parts them ("Sun Dec 13 2026,
+    // 23:40:00").
+    static QString DateText(const QString &stored);
     // " Physical Disk Image " and the others: the kind of an image by its type code.
     static QString ImageTypeText(MediaKindCode kind);
     // Size of a listed file or image: eight significant digits, two

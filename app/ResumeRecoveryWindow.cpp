@@ -3,6 +3,7 @@
 #include "app/FileGroupBoxes.h"
 #include "app/QThreadLoad.h"
 #include "app/QThreadReLoad.h"
+#include "app/ResumeSourceCheck.h"
 #include "app/ResumeSourceLists.h"
 #include "app/ResumeSourcePanel.h"
 #include "app/settings/AdvanceSettingsDlg.h"
@@ -13,6 +14,7 @@
 #include "results/window/GlobalApp.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/HelpPages.h"
+#include "widgets/InfoSettingsStore.h"
 #include "widgets/Look.h"
 #include "widgets/SharedGeometry.h"
 #include "widgets/WindowRegistry.h"
@@ -46,6 +48,10 @@ ResumeRecoveryWindow::ResumeRecoveryWindow(QWidget *parent) : TaskWindow(parent)
 {
     LoadThread = new QThreadLoad(this);
     ReLoadThread = new QThreadReLoad(this);
+    m_sourceCheck = new ResumeSourceCheck(this);
+    connect(m_sourceCheck, &ResumeSourceCheck::Taken, this, &ResumeRecoveryWindow::OnSourceTaken);
+    connect(m_sourceCheck, &ResumeSourceCheck::Missing, this, &ResumeRecoveryWindow::OnSourceMissing);
+    connect(m_sourceCheck, &ResumeSourceCheck::Declined, this, &ResumeRecoveryWindow::OnSourceDeclined);
     BuildWindow();
     ConnectSignals();
     const QString title = GlobalApp::Instance().WindowTitles[0];
@@ -79,7 +85,7 @@ void ResumeRecoveryWindow::LoadLists()
     ContinueButton->setEnabled(false);
     ScanButton->setEnabled(false);
     AdvanceSettingsButton->setEnabled(false);
-    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+    QSettings settings = InfoSettingsStore::Open();
     m_panel->LoadLists(settings);
 }
 
@@ -140,8 +146,6 @@ bool ResumeRecoveryWindow::CheckScanInfoFile(const QString &path)
 
 void ResumeRecoveryWindow::OnContinue()
 {
-    if (m_leaving)
-        return;
     m_resumePending = false;
     ContinueButton->setEnabled(false);
     ScanButton->setEnabled(false);
@@ -167,9 +171,6 @@ void ResumeRecoveryWindow::OnContinue()
 
 void ResumeRecoveryWindow::OnRefreshedShow()
 {
-    // Back is under way: its own load ends the visit.
-    if (m_leaving)
-        return;
     if (!m_resumePending) {
         HideProgress();
         return;
@@ -178,32 +179,54 @@ void ResumeRecoveryWindow::OnRefreshedShow()
     if (LoadThread->RerunQueued())
         return;
     StartResume();
-    m_resumePending = false;
 }
 
 // The device list is fresh: the saved scan's source is looked for in it (or
-// its image file checked), and the resume goes to a new results window.
+// its image file checked) off this thread, while the window stays in use;
+// the resume goes to a new results window once the medium scanned is found.
 void ResumeRecoveryWindow::StartResume()
 {
     const ScanInfoSummary summary = ScanInfoReader::ReadSummary(SelectedPath);
-    ResultsWindowLink *link = ResultsWindowLink::Installed();
-    if (!summary.IsOk() || !link) {
+    if (!summary.IsOk() || !ResultsWindowLink::Installed()) {
         RestoreControls();
+        m_resumePending = false;
         return;
     }
-    if (!SavedScanSource::CheckDriveConnected(summary.Source, g_DeviceList.Records())) {
-        OnHintForConnectDrive(m_scanFileSourceName);
+    ShowProgress(tr("Looking for the scanned medium..."));
+    m_sourceCheck->Start(summary.Source);
+}
+
+void ResumeRecoveryWindow::OnSourceTaken(const VolumeRef &medium)
+{
+    ResultsWindowLink *link = ResultsWindowLink::Installed();
+    if (!m_resumePending || !link)
         return;
-    }
     RestoreControls();
+    m_resumePending = false;
     QMainWindow *results = link->RecreateResultsWindow();
     connect(results, SIGNAL(OnGoBack()), this, SLOT(OnThisPage()));
     connect(results, SIGNAL(OnHintForConnectDrive(QString)), this, SLOT(OnHintForConnectDrive(QString)));
     hide();
     GlobalApp::Instance().AbortRequested = false;
     link->ResetScanView();
-    link->StartResumeRecovery(SelectedPath);
+    link->StartResumeRecovery(SelectedPath, medium);
     SharedGeometry::ShowWith(*results, *this);
+}
+
+void ResumeRecoveryWindow::OnSourceMissing(const QString &why)
+{
+    if (!m_resumePending)
+        return;
+    ShowSourceMissing(m_scanFileSourceName, why);
+    m_resumePending = false;
+}
+
+void ResumeRecoveryWindow::OnSourceDeclined()
+{
+    if (!m_resumePending)
+        return;
+    RestoreControls();
+    m_resumePending = false;
 }
 
 // An image, or a volume inside one, is scanned at once in a new results window.
@@ -238,12 +261,17 @@ void ResumeRecoveryWindow::ScanImage()
 
 void ResumeRecoveryWindow::OnHintForConnectDrive(QString name)
 {
-    RestoreControls();
-    show();
     // What was looked for, and what of the media connected did not match.
     const ScanInfoSummary summary = ScanInfoReader::ReadSummary(SelectedPath);
     const QString why =
         summary.IsOk() ? SavedScanSource::WhatDidNotMatch(summary.Source, g_DeviceList.Records()) : QString();
+    ShowSourceMissing(name, why);
+}
+
+void ResumeRecoveryWindow::ShowSourceMissing(const QString &name, const QString &why)
+{
+    RestoreControls();
+    show();
     QMessageBox box(QMessageBox::Warning, kTitle,
                     tr("Please make sure to connect the media whose scan information is being used for recovery."),
                     QMessageBox::Ok, this);
@@ -260,17 +288,6 @@ void ResumeRecoveryWindow::SetListsSelectable(bool on)
 {
     for (QTreeWidget *tree : {ImageTree, SavedScanTree})
         tree->setSelectionMode(on ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
-}
-
-// The window is on its way back to the start window: nothing more is
-// started from it.
-void ResumeRecoveryWindow::SetBusy(const QString &text)
-{
-    for (QPushButton *b : {PreferencesButton, ScanButton, BackButton, ContinueButton, AddButton, RemoveButton,
-                           DefaultButton, AdvanceSettingsButton})
-        b->setEnabled(false);
-    SetListsSelectable(false);
-    ShowProgress(text);
 }
 
 // The buttons that do not hang on a choice come back, the indicator goes
@@ -309,6 +326,7 @@ void ResumeRecoveryWindow::DropWaitingResume()
     if (!m_resumePending)
         return;
     m_resumePending = false;
+    m_sourceCheck->Drop();
     if (LoadThread->isRunning())
         ShowProgress(tr("Refreshing list..."));
     else
@@ -330,38 +348,37 @@ void ResumeRecoveryWindow::RestoreControls()
     AdvanceSettingsButton->setEnabled(chosen && SelectedKind != KindSavedScan && SelectedVolume);
 }
 
+// The load that Back starts runs behind the start window: the window has
+// gone by then, and a visit begun meanwhile shows nothing of it (its lists
+// hold images and saved scans, never the machine's disks).
 void ResumeRecoveryWindow::OnListStart()
 {
-    SetBusy(tr("Refreshing list..."));
+}
+
+void ResumeRecoveryWindow::OnListEnd()
+{
 }
 
 // A load of the device list holds up only a resume, which waits for it;
 // the lists, their choice and the other controls stay in use.
 void ResumeRecoveryWindow::OnRefreshingList()
 {
-    if (m_leaving)
-        return;
     ShowProgress(m_resumePending ? tr("Checking connected drives...") : tr("Refreshing list..."));
 }
 
-void ResumeRecoveryWindow::OnListEnd()
-{
-    m_resumePending = false;
-    m_leaving = false;
-    EndBusy();
-    ContinueButton->setEnabled(false);
-    ScanButton->setEnabled(false);
-    hide();
-    emit OnGoBack();
-}
-
+// Back leaves at once, also while a load of the disks runs (a slow disk
+// holds it up for seconds): a resume waiting for that load is given up, and
+// the disks are listed afresh behind the start window, for the windows
+// that list them next.
 void ResumeRecoveryWindow::OnBack()
 {
     SaveGeometry();
     m_resumePending = false;
-    m_leaving = true;
-    SetBusy(tr("Refreshing list..."));
-    ReLoadThread->start(QThread::InheritPriority);
+    m_sourceCheck->Drop();
+    HideProgress();
+    ReLoadThread->Request();
+    hide();
+    emit OnGoBack();
 }
 
 // Back from a results window: the window where the shared geometry says,
@@ -372,7 +389,6 @@ void ResumeRecoveryWindow::OnThisPage()
 {
     m_panel->ResetPanels();
     m_resumePending = false;
-    m_leaving = false;
     LoadThread->start(QThread::InheritPriority);
     SharedGeometry::ShowWith(*this, *this);
     LoadLists();

@@ -15,6 +15,7 @@ class QThreadReLoad;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class ResumeSourceCheck;
 class ResumeSourceLists;
 class ResumeSourcePanel;
 struct ScanInfoSummary;
@@ -113,7 +114,6 @@ private:
     void ConnectSignals();
     void ConnectLists();
 
-    void SetBusy(const QString &text);
     void EndBusy();
     void ShowProgress(const QString &text);
     void HideProgress();
@@ -128,6 +128,13 @@ private:
     void OnFileTypesApplied(Qt::CheckState photo, Qt::CheckState audio, Qt::CheckState video);
     void SaveGeometry();
     void StartResume();
+    // What the look for the saved scan's medium found (ResumeSourceCheck).
+    void OnSourceTaken(const VolumeRef &medium);
+    void OnSourceMissing(const QString &why);
+    void OnSourceDeclined();
+    // The box that asks for the medium of the saved scan: its name and why
+    // none of the connected media was taken.
+    void ShowSourceMissing(const QString &name, const QString &why);
     void ScanImage();
 
     QThreadLoad *LoadThread = nullptr;
@@ -138,8 +145,8 @@ private:
     DeviceList m_imageSources;
     ResumeSourcePanel *m_panel = nullptr;
     ResumeSourceLists *m_lists = nullptr;
+    ResumeSourceCheck *m_sourceCheck = nullptr;
     bool m_resumePending = false;   // g_ScanFileResumePending
-    bool m_leaving = false;         // Back: the window goes once the device list is read again
     QString m_scanFileSaveTime;     // g_ScanFileSaveTime
     QString m_scanFileSourceName;   // g_ScanFileSourceName
 };

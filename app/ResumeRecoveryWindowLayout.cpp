@@ -254,6 +254,4 @@ void ResumeRecoveryWindow::ConnectLists()
                 app.CompleteRangeSelected = true;
             });
     connect(m_lists, &ResumeSourceLists::ContinueRequested, this, &ResumeRecoveryWindow::OnContinue);
-    // Only the way back takes the lists out of use; a load of the devices does not.
-    m_lists->SetBusyCheck([this] { return m_leaving; });
 }

@@ -163,8 +163,6 @@ ResumeSourceLists::Panels ResumeSourceLists::LoadLists(QSettings &settings)
 
 void ResumeSourceLists::FollowOpenList(Panels open)
 {
-    if (Busy())
-        return;
     QTreeWidget *shown = open == Panels::Images ? m_imageTree : open == Panels::SavedScans ? m_scanTree : nullptr;
     for (QTreeWidget *tree : {m_imageTree, m_scanTree})
         if (tree != shown)
@@ -295,8 +293,6 @@ void ResumeSourceLists::OnRemove()
 
 void ResumeSourceLists::OnImageClicked(QTreeWidgetItem *row, int)
 {
-    if (Busy())
-        return;
     m_scanTree->clearSelection();
     if (!row)
         return;
@@ -321,8 +317,6 @@ void ResumeSourceLists::OnImageClicked(QTreeWidgetItem *row, int)
 
 void ResumeSourceLists::OnSaveScanClicked(QTreeWidgetItem *row, int)
 {
-    if (Busy())
-        return;
     m_imageTree->clearSelection();
     if (!row)
         return;
@@ -336,7 +330,7 @@ void ResumeSourceLists::OnSaveScanClicked(QTreeWidgetItem *row, int)
 
 void ResumeSourceLists::OnItemDoubleClicked(QTreeWidgetItem *row, int column)
 {
-    if (Busy() || !row)
+    if (!row)
         return;
     const int kind = row->text(3).toInt();
     if (kind == ImageFileCheck::SavedScanRow)

@@ -52,8 +52,6 @@ public:
 
     void SetScanFileReader(ScanFileReader reader) { m_scanReader = std::move(reader); }
     void SetWarner(Warner warner) { m_warn = std::move(warner); }
-    // True while the window reloads the device list: clicks are then ignored.
-    void SetBusyCheck(std::function<bool()> busy) { m_busy = std::move(busy); }
     void SetLanguage(ResumeDetailsText::Language language) { m_language = language; }
 
     // Rebuilds both lists from the settings and chooses the first row.
@@ -112,7 +110,6 @@ private:
     // after the refusal was shown.
     VolumeRef OpenImage(const QString &path, ImageScanSource::Listing listing);
     void Warn(const QString &text, const QString &title = QString());
-    bool Busy() const { return m_busy && m_busy(); }
 
     QTreeWidget *m_imageTree;
     QTreeWidget *m_scanTree;
@@ -121,7 +118,6 @@ private:
     DeviceList &m_devices;
     ScanFileReader m_scanReader;
     Warner m_warn;
-    std::function<bool()> m_busy;
     ResumeDetailsText::Language m_language = ResumeDetailsText::Language::Other;
     QString m_selectedPath;
     int m_selectedKind = 0;

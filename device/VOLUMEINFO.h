@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/MediumIdentity.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -117,6 +119,11 @@ struct VOLUMEINFO
     QString ApfsStoreDisk;        // also: ApfsStoreName
     bool CoreStorageUnlocked = false;
     bool ApfsVolume = false;
+    // What tells the medium from another of its size and format. A device
+    // list does not read it; a scan takes it when it begins, and a saved scan
+    // keeps it (in bytes the record's older form left zero: a record saved
+    // before reads as not known).
+    MediumIdentity Identity;
     // A disk or image whose partition map could not be read whole: volumes
     // may be missing from its list. Kept in memory only (not stored).
     bool MapNotReadWhole = false;

@@ -45,6 +45,7 @@ enum Offset : size_t {
     OffDiskutilVolume = 2539,
     OffNtfsSectorsPerCluster = 2542,
     OffNtfsMftSector = 2544,
+    OffIdentity = 2552, // "ID", kind, 0, serial (8), digest (16), 4 zero bytes
     OffCoreStorageUuid = 2584,
     OffApfsStoreDisk = 2648,
     OffCoreStorageUnlocked = 2672,
@@ -53,6 +54,33 @@ enum Offset : size_t {
 };
 
 using V = VOLUMEINFO;
+
+constexpr char IdentityMark[] = "ID";
+
+void EncodeIdentity(ByteWriter &w, const MediumIdentity &id)
+{
+    if (!id.IsKnown())
+        return;
+    w.Bytes(OffIdentity, QByteArray(IdentityMark, 2));
+    w.U8(OffIdentity + 2, quint8(id.IdKind));
+    w.U64LE(OffIdentity + 4, id.Serial);
+    if (id.IdKind == MediumIdentity::Kind::Digest)
+        w.Bytes(OffIdentity + 12, id.Digest.left(MediumIdentity::DigestBytes));
+}
+
+// Bytes that do not carry the mark, or a kind this program does not know,
+// are a record of the older form (or of another writer): not known.
+MediumIdentity DecodeIdentity(ByteCursor &c)
+{
+    if (c.Bytes(OffIdentity, 2) != QByteArray(IdentityMark, 2))
+        return {};
+    const quint8 kind = c.U8(OffIdentity + 2);
+    if (kind == 0 || kind > quint8(MediumIdentity::Kind::Digest))
+        return {};
+    if (MediumIdentity::Kind(kind) == MediumIdentity::Kind::Digest)
+        return MediumIdentity::OfDigest(c.Bytes(OffIdentity + 12, MediumIdentity::DigestBytes));
+    return MediumIdentity::OfSerial(MediumIdentity::Kind(kind), c.U64LE(OffIdentity + 4));
+}
 
 bool CheckLength(const char *field, quint32 length, int fieldBytes, const QString &text, QString *error)
 {
@@ -111,6 +139,7 @@ QByteArray VolumeInfoCodec::Encode(const VOLUMEINFO &r)
     w.U8(OffDiskutilVolume, r.DiskutilVolume);
     w.U16LE(OffNtfsSectorsPerCluster, r.NtfsSectorsPerCluster);
     w.U64LE(OffNtfsMftSector, r.NtfsMftSector);
+    EncodeIdentity(w, r.Identity);
     w.Text8(OffCoreStorageUuid, V::CoreStorageUuidBytes, r.CoreStorageUuid);
     w.Text8(OffApfsStoreDisk, V::ApfsStoreDiskBytes, r.ApfsStoreDisk);
     w.U8(OffCoreStorageUnlocked, r.CoreStorageUnlocked);
@@ -167,6 +196,7 @@ bool VolumeInfoCodec::Decode(QByteArrayView data, VOLUMEINFO &out, QString *erro
     r.DiskutilVolume = c.U8(OffDiskutilVolume) != 0;
     r.NtfsSectorsPerCluster = c.U16LE(OffNtfsSectorsPerCluster);
     r.NtfsMftSector = c.U64LE(OffNtfsMftSector);
+    r.Identity = DecodeIdentity(c);
     r.CoreStorageUuid = c.Text8(OffCoreStorageUuid, V::CoreStorageUuidBytes);
     r.ApfsStoreDisk = c.Text8(OffApfsStoreDisk, V::ApfsStoreDiskBytes);
     r.CoreStorageUnlocked = c.U8(OffCoreStorageUnlocked) != 0;

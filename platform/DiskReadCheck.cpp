@@ -1,12 +1,12 @@
 #include "platform/DiskReadCheck.h"
 
-void DiskReadCheck::Set(Check check)
+void DiskReadCheck::SetReadCheck(Check check)
 {
     QMutexLocker lock(&m_mutex);
     m_check = std::move(check);
 }
 
-bool DiskReadCheck::MayRead(const QString &wholeDiskPath) const
+bool DiskReadCheck::MayReadDisk(const QString &wholeDiskPath) const
 {
     Check check;
     {

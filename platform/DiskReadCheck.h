@@ -10,14 +10,19 @@
 // its whole-disk node. A disk found to answer no more (a dying card whose
 // every failed read waits for a time-out) is then described from what the
 // system knows without reading it. Every disk may be read until a check is
-// set. Thread-safe.
+// set. The services that read disks for their answers (DiskToolAnswers,
+// VolumeNameSource) derive from it. Thread-safe.
 class DiskReadCheck
 {
 public:
     using Check = std::function<bool(const QString &wholeDiskPath)>;
 
-    void Set(Check check);
-    bool MayRead(const QString &wholeDiskPath) const;
+    // Which disks the answers may read (DiskServices::SetReadCheck).
+    void SetReadCheck(Check check);
+
+protected:
+    ~DiskReadCheck() = default;
+    bool MayReadDisk(const QString &wholeDiskPath) const;
 
 private:
     mutable QMutex m_mutex;

@@ -10,7 +10,7 @@
 // say gives an empty list. Names passed in are checked kernel names (or "/"
 // for the root volume) and device paths built from them; nothing here runs a
 // shell.
-class DiskToolAnswers
+class DiskToolAnswers : public DiskReadCheck
 {
 public:
     virtual ~DiskToolAnswers() = default;
@@ -44,15 +44,4 @@ public:
     virtual QStringList ApplePartitionListing(const QString &devicePath) = 0;
     virtual QStringList GptListing(const QString &diskName) = 0;
     virtual QStringList MbrListing(const QString &devicePath) = 0;
-
-    // Which disks the answers may read to learn what they hold: where the
-    // check refuses a disk, its answers carry only what the system knows
-    // of it without reading it (its names, sizes, mount points).
-    void SetReadCheck(DiskReadCheck::Check check) { m_readCheck.Set(std::move(check)); }
-
-protected:
-    bool MayReadDisk(const QString &wholeDiskPath) const { return m_readCheck.MayRead(wholeDiskPath); }
-
-private:
-    DiskReadCheck m_readCheck;
 };

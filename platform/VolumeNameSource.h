@@ -13,7 +13,7 @@ struct MediumVolumeName
 };
 
 // Volume names of every medium that has a device node (disks and partitions).
-class VolumeNameSource
+class VolumeNameSource : public DiskReadCheck
 {
 public:
     virtual ~VolumeNameSource() = default;
@@ -27,13 +27,4 @@ public:
         Q_UNUSED(diskName);
         return VolumeNames();
     }
-
-    // Which disks may be read for their names (DiskToolAnswers::SetReadCheck).
-    void SetReadCheck(DiskReadCheck::Check check) { m_readCheck.Set(std::move(check)); }
-
-protected:
-    bool MayReadDisk(const QString &wholeDiskPath) const { return m_readCheck.MayRead(wholeDiskPath); }
-
-private:
-    DiskReadCheck m_readCheck;
 };

@@ -1,6 +1,7 @@
 #include "resume/QResumeRecoveryThread.h"
 
 #include "device/DeviceList.h"
+#include "device/MediumIdentityProbe.h"
 #include "recover/ScanInfoCodec.h"
 #include "recover/ScanInfoReader.h"
 #include "results/model/EntryIds.h"
@@ -70,20 +71,25 @@ QResumeRecoveryThread::~QResumeRecoveryThread()
     StopAndWait();
 }
 
-void QResumeRecoveryThread::StartResume(const QString &path)
+void QResumeRecoveryThread::StartResume(const QString &path, const VolumeRef &medium)
 {
-    RequestStart([&] { m_path = path; });
+    RequestStart([&] {
+        m_path = path;
+        m_medium = medium;
+    });
 }
 
 void QResumeRecoveryThread::DoWork()
 {
     QString path;
+    VolumeRef medium;
     {
         QMutexLocker lock(&ParamsMutex);
         path = m_path;
+        medium = m_medium;
     }
     m_failed = false;
-    LoadScanInformation(path);
+    LoadScanInformation(path, medium);
 }
 
 void QResumeRecoveryThread::BeforeEndSignals()
@@ -97,7 +103,7 @@ QString QResumeRecoveryThread::TotalsText() const
     return GetTotalFoundText(c.FoundBytes.load(), c.FoundFileCount.load(), c.FoundFolderCount.load());
 }
 
-void QResumeRecoveryThread::LoadScanInformation(const QString &path)
+void QResumeRecoveryThread::LoadScanInformation(const QString &path, const VolumeRef &medium)
 {
     m_session.Counters().Reset();
     ScanInfoReader reader;
@@ -116,7 +122,7 @@ void QResumeRecoveryThread::LoadScanInformation(const QString &path)
         }
         return;
     }
-    if (!TakeBackSource(reader))
+    if (!TakeBackSource(reader, medium))
         return;
     emit ResumeRecoveryInitialSettings();
     m_session.ScanInfoInUse = true;
@@ -127,20 +133,37 @@ void QResumeRecoveryThread::LoadScanInformation(const QString &path)
         LoadOtherEntries(reader);
 }
 
+bool QResumeRecoveryThread::FindSource(VOLUMEINFO *record, const VolumeRef &medium)
+{
+    if (SavedScanSource::IsImageSource(*record))
+        return SavedScanSource::IsValidImageFile(record->DevicePath);
+    MediumIdentity now;
+    if (medium) {
+        record->SetDevicePath(medium->DevicePath);
+        now = medium->Identity;
+    } else {
+        // No one chose it: only the medium that has the saved identity (or,
+        // for a scan saved before identities were kept, one known by its
+        // serial number) is taken, never one that fits by size and place alone.
+        const SavedScanSource::Lookup look =
+            SavedScanSource::Look(*record, g_DeviceList.Records(), &MediumIdentityProbe::Read);
+        if (!look.Found || look.Unverified)
+            return false;
+        record->SetDevicePath(look.Found->DevicePath);
+        now = look.FoundIdentity;
+    }
+    // A scan saved before identities were kept names its medium from now on.
+    if (!record->Identity.IsKnown())
+        record->Identity = now;
+    return true;
+}
+
 // The stored record becomes the session's volume, with the device path of
 // the disk as it is attached now; the model is emptied for the entries.
-bool QResumeRecoveryThread::TakeBackSource(ScanInfoReader &reader)
+bool QResumeRecoveryThread::TakeBackSource(ScanInfoReader &reader, const VolumeRef &medium)
 {
     VOLUMEINFO record = reader.Summary().Source;
-    bool present = false;
-    if (SavedScanSource::IsImageSource(record)) {
-        present = SavedScanSource::IsValidImageFile(record.DevicePath);
-    } else {
-        const QString now = SavedScanSource::FindCurrentDevicePath(record, g_DeviceList.Records());
-        present = !now.isEmpty();
-        if (present)
-            record.SetDevicePath(now);
-    }
+    const bool present = FindSource(&record, medium);
     ResultModel &model = m_session.Model();
     model.ClearResultModel();
     m_session.ResetReaders();
@@ -151,6 +174,7 @@ bool QResumeRecoveryThread::TakeBackSource(ScanInfoReader &reader)
     }
     const auto volume = std::make_shared<VOLUMEINFO>(record);
     m_session.SetVolume(volume);
+    m_session.SetMediumIdentity(record.Identity);
     m_session.SetRange(record.StartSector, record.StartSector + reader.State().SectorCount);
     model.SetScanVolume(volume.get());
     model.ResetForScan();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/DeviceList.h"
 #include "scan/WorkerThread.h"
 
 #include <QString>
@@ -27,7 +28,10 @@ public:
     ~QResumeRecoveryThread() override;
 
     // The start request (never blocks; while a load runs it only stops it).
-    void StartResume(const QString &path);
+    // medium: the record of the device list that the user took for the
+    // saved disk or volume (its identity as read then); null: the loader
+    // looks for it itself and takes only the medium the scan was made of.
+    void StartResume(const QString &path, const VolumeRef &medium = nullptr);
     // True after a run whose file could not be loaded whole.
     bool LoadFailed() const { return m_failed; }
 
@@ -52,8 +56,11 @@ protected:
     void BeforeEndSignals() override;
 
 private:
-    void LoadScanInformation(const QString &path);
-    bool TakeBackSource(ScanInfoReader &reader);
+    void LoadScanInformation(const QString &path, const VolumeRef &medium);
+    // Where the saved source is now (its device path and identity set in
+    // *record); false when it is not attached, or cannot be told to be it.
+    static bool FindSource(VOLUMEINFO *record, const VolumeRef &medium);
+    bool TakeBackSource(ScanInfoReader &reader, const VolumeRef &medium);
     void LoadFileSystemEntries(ScanInfoReader &reader);
     void LoadOtherEntries(ScanInfoReader &reader);
     void AddOtherFolder(tagNTDIR &record, bool *rootMade);
@@ -62,5 +69,6 @@ private:
 
     ScanSession &m_session;
     QString m_path;
+    VolumeRef m_medium;
     bool m_failed = false;
 };

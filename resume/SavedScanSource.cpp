@@ -150,23 +150,178 @@ VolumeRef OneByName(const VOLUMEINFO &saved, const QList<VolumeRef> &alike)
     return named;
 }
 
+// Of several media that fit alike, the one at the saved place, else the one
+// whose names are the saved ones; null when neither tells them apart.
+VolumeRef OneOf(const VOLUMEINFO &saved, const QList<VolumeRef> &alike)
+{
+    if (alike.size() == 1)
+        return alike.first();
+    VolumeRef atPlace;
+    for (const VolumeRef &c : alike) {
+        if (!saved.DevicePath.isEmpty() && c->DevicePath == saved.DevicePath) {
+            if (atPlace)
+                return nullptr;
+            atPlace = c;
+        }
+    }
+    return atPlace ? atPlace : OneByName(saved, alike);
+}
+
+QString IdentityName(MediumIdentity::Kind kind)
+{
+    return kind == MediumIdentity::Kind::HfsVolume ? SourceText("volume identifier") : SourceText("volume serial");
+}
+
 QString Describe(const VOLUMEINFO &saved)
 {
     const QString serial = saved.SerialText.isEmpty()
                                ? SourceText("without a serial number")
                                : SourceText("with the serial number %1").arg(saved.SerialText);
+    QString what;
     if (saved.ParentNumber != 0)
-        return SourceText("Looked for: a volume of %1 from sector %2 (%3), on a disk %4.")
-            .arg(SizeWords(ByteSize(saved)))
-            .arg(saved.StartSector)
-            .arg(FileSystemName(saved), serial);
-    return SourceText("Looked for: a disk of %1 %2.").arg(SizeWords(saved.SizeBytes), serial);
+        what = SourceText("Looked for: a volume of %1 from sector %2 (%3), on a disk %4")
+                   .arg(SizeWords(ByteSize(saved)))
+                   .arg(saved.StartSector)
+                   .arg(FileSystemName(saved), serial);
+    else
+        what = SourceText("Looked for: a disk of %1 %2").arg(SizeWords(saved.SizeBytes), serial);
+    if (saved.Identity.IsSerial())
+        what += SourceText(", its %1 %2").arg(IdentityName(saved.Identity.IdKind), saved.Identity.Text());
+    return what + QLatin1Char('.');
 }
 
-QString Named(const VOLUMEINFO &r)
+// The media the saved scan could have been made of, as the rules without its
+// identity find them: at its place or by its serial number first; for a
+// medium without a serial number also elsewhere, by what the scan kept of it.
+QList<VolumeRef> Fitting(const VOLUMEINFO &saved, const QList<VolumeRef> &devices, bool *inPlace)
 {
-    const QString name = r.DisplayName.isEmpty() ? r.VolumeName : r.DisplayName;
-    return name.isEmpty() ? r.DevicePath : SourceText("%1 (%2)").arg(name, r.DevicePath);
+    QList<VolumeRef> fits;
+    for (const VolumeRef &c : devices)
+        if (c && MatchesInPlace(saved, *c))
+            fits << c;
+    *inPlace = !fits.isEmpty();
+    if (!IsSerialLess(saved) || SavedScanSource::IsImageSource(saved) || saved.DevicePath.isEmpty())
+        return fits;
+    for (const VolumeRef &c : devices)
+        if (c && !fits.contains(c) && !c->DevicePath.isEmpty() && SameKind(saved, *c)
+            && Differences(saved, *c).isEmpty())
+            fits << c;
+    return fits;
+}
+
+// The identities of the devices, each read once for one look.
+class IdentityCache
+{
+public:
+    explicit IdentityCache(const SavedScanSource::IdentityFn &read) : m_read(read) {}
+    MediumIdentity Of(const VolumeRef &c)
+    {
+        if (!m_read)
+            return {};
+        for (const auto &known : std::as_const(m_known))
+            if (known.first == c)
+                return known.second;
+        const MediumIdentity id = m_read(*c);
+        m_known.append({c, id});
+        return id;
+    }
+
+private:
+    const SavedScanSource::IdentityFn &m_read;
+    QList<QPair<VolumeRef, MediumIdentity>> m_known;
+};
+
+// A scan saved with its medium's identity: of the media that fit by the
+// other rules, the one with that identity; where none has it, one whose
+// identity cannot be read now is taken only with the user's word.
+SavedScanSource::Lookup LookByIdentity(const VOLUMEINFO &saved, const QList<VolumeRef> &fits, IdentityCache &ids)
+{
+    SavedScanSource::Lookup out;
+    QList<VolumeRef> same, unread;
+    for (const VolumeRef &c : fits) {
+        const MediumIdentity id = ids.Of(c);
+        if (id == saved.Identity)
+            same << c;
+        else if (!id.IsKnown())
+            unread << c;
+    }
+    const QList<VolumeRef> &pool = same.isEmpty() ? unread : same;
+    out.Found = OneOf(saved, pool);
+    if (!out.Found && pool.size() > 1)
+        out.Alike = pool;
+    out.Unverified = out.Found && same.isEmpty();
+    return out;
+}
+
+// A scan saved before identities were kept: the medium at its place, else the
+// one medium that fits elsewhere.
+SavedScanSource::Lookup LookWithoutIdentity(const VOLUMEINFO &saved, const QList<VolumeRef> &fits, bool inPlace)
+{
+    SavedScanSource::Lookup out;
+    if (inPlace) {
+        out.Found = fits.first();
+    } else {
+        out.Found = OneOf(saved, fits);
+        if (!out.Found && fits.size() > 1)
+            out.Alike = fits;
+    }
+    out.Unverified = out.Found && IsSerialLess(saved);
+    return out;
+}
+
+SavedScanSource::Lookup LookUp(const VOLUMEINFO &saved, const QList<VolumeRef> &devices, IdentityCache &ids)
+{
+    bool inPlace = false;
+    const QList<VolumeRef> fits = Fitting(saved, devices, &inPlace);
+    SavedScanSource::Lookup out =
+        saved.Identity.IsKnown() ? LookByIdentity(saved, fits, ids) : LookWithoutIdentity(saved, fits, inPlace);
+    if (out.Found) {
+        out.Moved = out.Found->DevicePath != saved.DevicePath;
+        out.FoundIdentity = ids.Of(out.Found);
+    }
+    return out;
+}
+
+// What the user is told of the media that fit alike: each on a line of its
+// own, so that no device path is broken.
+QString AlikeText(const QList<VolumeRef> &alike)
+{
+    QStringList lines{SourceText("These fit it alike and cannot be told apart:")};
+    for (const VolumeRef &c : alike)
+        lines << QStringLiteral("    ") + SavedScanSource::Named(*c);
+    lines << SourceText("Please connect only the one that was scanned.");
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The connected medium that comes nearest the saved one, and what of it
+// differs; its identity is read only where nothing else tells it apart.
+QString NearestText(const VOLUMEINFO &saved, const QList<VolumeRef> &devices, IdentityCache &ids)
+{
+    VolumeRef nearest;
+    QStringList nearestDifferences;
+    for (const VolumeRef &c : devices) {
+        if (!c || !SameKind(saved, *c))
+            continue;
+        QStringList differences = Differences(saved, *c);
+        if (saved.MediaKind == MediaKindCode::Optical && c->DevicePath != saved.DevicePath)
+            differences.prepend(SourceText("it is not at %1").arg(saved.DevicePath));
+        if (!saved.SerialText.isEmpty() && saved.ParentNumber == 0 && c->MediaName != saved.MediaName)
+            differences << SourceText("its name is %1, not %2").arg(c->MediaName, saved.MediaName);
+        if (differences.isEmpty() && saved.Identity.IsKnown())
+            differences << SavedScanSource::IdentityDifference(saved.Identity, ids.Of(c));
+        differences.removeAll(QString());
+        if (!nearest || differences.size() < nearestDifferences.size()) {
+            nearest = c;
+            nearestDifferences = differences;
+        }
+    }
+    if (!nearest)
+        return saved.ParentNumber != 0 ? SourceText("No volume of such a disk is connected.")
+                                       : SourceText("No such disk is connected.");
+    const QString differences = nearestDifferences.join(QStringLiteral("; "));
+    return differences.isEmpty()
+               ? SourceText("Nearest connected: %1.").arg(SavedScanSource::Named(*nearest))
+               : SourceText("Nearest connected: %1; %2.").arg(SavedScanSource::Named(*nearest), differences);
 }
 
 } // namespace
@@ -182,55 +337,36 @@ bool SavedScanSource::IsValidImageFile(const QString &path)
     return path.endsWith(QLatin1String(".dmg")) && ImageTrailerFile::Check(path) == ImageTrailerFile::Verdict::Ours;
 }
 
-SavedScanSource::Lookup SavedScanSource::Look(const VOLUMEINFO &saved, const QList<VolumeRef> &devices)
+SavedScanSource::Lookup SavedScanSource::Look(const VOLUMEINFO &saved, const QList<VolumeRef> &devices,
+                                              const IdentityFn &identityOf)
 {
-    Lookup out;
-    for (const VolumeRef &c : devices) {
-        if (c && MatchesInPlace(saved, *c)) {
-            out.Found = c;
-            return out;
-        }
-    }
-    // A disk without a serial number elsewhere: by what the scan kept of it
-    // (a record without a device path is no scan of a disk).
-    if (!IsSerialLess(saved) || IsImageSource(saved) || saved.DevicePath.isEmpty())
-        return out;
-    QList<VolumeRef> fits;
-    for (const VolumeRef &c : devices)
-        if (c && !c->DevicePath.isEmpty() && SameKind(saved, *c) && Differences(saved, *c).isEmpty())
-            fits << c;
-    if (fits.size() > 1) {
-        if (const VolumeRef named = OneByName(saved, fits))
-            fits = {named};
-    }
-    if (fits.size() == 1) {
-        out.Found = fits.first();
-        out.Moved = true;
-    } else if (fits.size() > 1) {
-        out.Alike = fits;
-    }
-    return out;
+    IdentityCache ids(identityOf);
+    return LookUp(saved, devices, ids);
 }
 
-VolumeRef SavedScanSource::FindDevice(const VOLUMEINFO &saved, const QList<VolumeRef> &devices)
+VolumeRef SavedScanSource::FindDevice(const VOLUMEINFO &saved, const QList<VolumeRef> &devices,
+                                      const IdentityFn &identityOf)
 {
-    return Look(saved, devices).Found;
+    return Look(saved, devices, identityOf).Found;
 }
 
-QString SavedScanSource::FindCurrentDevicePath(const VOLUMEINFO &saved, const QList<VolumeRef> &devices)
+QString SavedScanSource::FindCurrentDevicePath(const VOLUMEINFO &saved, const QList<VolumeRef> &devices,
+                                               const IdentityFn &identityOf)
 {
-    const VolumeRef found = FindDevice(saved, devices);
+    const VolumeRef found = FindDevice(saved, devices, identityOf);
     return found ? found->DevicePath : QString();
 }
 
-bool SavedScanSource::CheckDriveConnected(const VOLUMEINFO &saved, const QList<VolumeRef> &devices)
+bool SavedScanSource::CheckDriveConnected(const VOLUMEINFO &saved, const QList<VolumeRef> &devices,
+                                          const IdentityFn &identityOf)
 {
     if (IsImageSource(saved))
         return IsValidImageFile(saved.DevicePath);
-    return FindDevice(saved, devices) != nullptr;
+    return FindDevice(saved, devices, identityOf) != nullptr;
 }
 
-QString SavedScanSource::WhatDidNotMatch(const VOLUMEINFO &saved, const QList<VolumeRef> &devices)
+QString SavedScanSource::WhatDidNotMatch(const VOLUMEINFO &saved, const QList<VolumeRef> &devices,
+                                         const IdentityFn &identityOf)
 {
     if (IsImageSource(saved)) {
         if (IsValidImageFile(saved.DevicePath))
@@ -242,41 +378,27 @@ QString SavedScanSource::WhatDidNotMatch(const VOLUMEINFO &saved, const QList<Vo
     if (saved.ParentNumber == 0 && saved.MediaKind != MediaKindCode::BlockStorage
         && saved.MediaKind != MediaKindCode::Optical)
         return SourceText("A scan of this kind of source cannot be resumed.");
-    const Lookup look = Look(saved, devices);
+    IdentityCache ids(identityOf);
+    const Lookup look = LookUp(saved, devices, ids);
     if (look.Found)
         return QString();
-    QStringList lines{Describe(saved)};
-    if (!look.Alike.isEmpty()) {
-        QStringList names;
-        for (const VolumeRef &c : look.Alike)
-            names << Named(*c);
-        lines << SourceText("These fit it alike and cannot be told apart: %1. Please connect only the one that was "
-                    "scanned.")
-                     .arg(names.join(QStringLiteral(", ")));
-        return lines.join(QLatin1Char('\n'));
-    }
-    VolumeRef nearest;
-    QStringList nearestDifferences;
-    for (const VolumeRef &c : devices) {
-        if (!c || !SameKind(saved, *c))
-            continue;
-        QStringList differences = Differences(saved, *c);
-        if (saved.MediaKind == MediaKindCode::Optical && c->DevicePath != saved.DevicePath)
-            differences.prepend(SourceText("it is not at %1").arg(saved.DevicePath));
-        if (!saved.SerialText.isEmpty() && saved.ParentNumber == 0 && c->MediaName != saved.MediaName)
-            differences << SourceText("its name is %1, not %2").arg(c->MediaName, saved.MediaName);
-        if (!nearest || differences.size() < nearestDifferences.size()) {
-            nearest = c;
-            nearestDifferences = differences;
-        }
-    }
-    if (!nearest) {
-        lines << (saved.ParentNumber != 0 ? SourceText("No volume of such a disk is connected.")
-                                          : SourceText("No such disk is connected."));
-        return lines.join(QLatin1Char('\n'));
-    }
-    const QString differences = nearestDifferences.join(QStringLiteral("; "));
-    lines << (differences.isEmpty() ? SourceText("Nearest connected: %1.").arg(Named(*nearest))
-                                    : SourceText("Nearest connected: %1; %2.").arg(Named(*nearest), differences));
-    return lines.join(QLatin1Char('\n'));
+    const QString second = look.Alike.isEmpty() ? NearestText(saved, devices, ids) : AlikeText(look.Alike);
+    return Describe(saved) + QLatin1Char('\n') + second;
+}
+
+QString SavedScanSource::Named(const VOLUMEINFO &r)
+{
+    const QString name = r.DisplayName.isEmpty() ? r.VolumeName : r.DisplayName;
+    return name.isEmpty() ? r.DevicePath : SourceText("%1 (%2)").arg(name, r.DevicePath);
+}
+
+QString SavedScanSource::IdentityDifference(const MediumIdentity &saved, const MediumIdentity &now)
+{
+    if (now == saved || !saved.IsKnown())
+        return QString();
+    if (!now.IsKnown())
+        return SourceText("its first sectors cannot be read, so it cannot be told from another card");
+    if (saved.IsSerial() && now.IsSerial())
+        return SourceText("its %1 is %2, not %3").arg(IdentityName(saved.IdKind), now.Text(), saved.Text());
+    return SourceText("its first sectors hold other data than those of the medium scanned");
 }

@@ -65,6 +65,8 @@ QString QRawRecoveryThread::DevicePath() const
 
 void QRawRecoveryThread::DoWork()
 {
+    if (m_parts.TakeMediumIdentity)
+        m_parts.TakeMediumIdentity();
     ScanRawVolume();
 }
 

@@ -1,5 +1,6 @@
 #include "scan/ScanSession.h"
 
+#include "device/MediumIdentityProbe.h"
 #include "device/ReadDeviceSectors.h"
 #include "scan/DeletedPhotoReparser.h"
 #include "scan/FoundFileSource.h"
@@ -35,10 +36,34 @@ void ScanSession::SetVolume(const VolumeRef &volume)
     {
         QMutexLocker lock(&m_volumeMutex);
         m_volume = volume;
+        m_identity = MediumIdentity();
     }
     if (volume)
         g_SectorSize = volume->SectorSize ? volume->SectorSize : 512;
     m_model.SetScanVolume(volume.get());
+}
+
+void ScanSession::TakeMediumIdentity()
+{
+    const VolumeRef volume = Volume();
+    if (!volume)
+        return;
+    const MediumIdentity identity = MediumIdentityProbe::Read(*volume);
+    QMutexLocker lock(&m_volumeMutex);
+    if (m_volume == volume)
+        m_identity = identity;
+}
+
+void ScanSession::SetMediumIdentity(const MediumIdentity &identity)
+{
+    QMutexLocker lock(&m_volumeMutex);
+    m_identity = identity;
+}
+
+MediumIdentity ScanSession::ScannedMediumIdentity() const
+{
+    QMutexLocker lock(&m_volumeMutex);
+    return m_identity;
 }
 
 VolumeRef ScanSession::Volume() const
@@ -64,7 +89,8 @@ ScanSettings ScanSession::Settings() const
 
 ScanSessionParts ScanSession::Parts()
 {
-    return {m_store, m_counters, [this] { return Settings(); }, ScanInfoInUse, ScanInfoSaved};
+    return {m_store, m_counters, [this] { return Settings(); }, ScanInfoInUse, ScanInfoSaved,
+            [this] { TakeMediumIdentity(); }};
 }
 
 void ScanSession::SetRange(quint64 first, quint64 end)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceList.h"
+#include "device/MediumIdentity.h"
 #include "results/model/ResultModel.h"
 #include "results/model/ResultStore.h"
 #include "scan/ScanCounters.h"
@@ -47,6 +48,14 @@ public:
     // roots after it. Null: none.
     void SetVolume(const VolumeRef &volume);
     VolumeRef Volume() const;
+    // The identity of the medium scanned (MediumIdentity): read as a scan of
+    // it begins (TakeMediumIdentity, on the scan's thread: a few sectors at
+    // its start), or taken back with a saved scan (SetMediumIdentity). A
+    // saved scan keeps it, so that it is resumed only on that medium. Not
+    // known for a new volume until its scan begins.
+    void TakeMediumIdentity();
+    void SetMediumIdentity(const MediumIdentity &identity);
+    MediumIdentity ScannedMediumIdentity() const;
     // First sector and end sector (not included) of the scan; allocation
     // blocks for the HFS+ block scan. GlobalApp::ScanRange names it.
     quint64 ScanRange[2] = {0, 0};
@@ -134,6 +143,7 @@ private:
 
     mutable QMutex m_volumeMutex;
     VolumeRef m_volume;
+    MediumIdentity m_identity;           // m_volumeMutex
     ScanSettings m_settings;             // m_volumeMutex
     QString m_workFolder;
     std::unique_ptr<QRawRecoveryThread> m_rawScan;

@@ -23,4 +23,7 @@ struct ScanSessionParts
     // and ScanSession::ScanInfoSaved).
     const std::atomic<bool> &ScanInfoInUse;
     const std::atomic<bool> &ScanInfoSaved;
+    // Reads the identity of the session's medium as a scan of it begins
+    // (ScanSession::TakeMediumIdentity), on the scan's thread.
+    std::function<void()> TakeMediumIdentity;
 };

@@ -48,9 +48,11 @@ QValidator::State LongSpinBox::validate(QString &input, int &) const
     return v < m_min ? QValidator::Intermediate : QValidator::Acceptable;
 }
 
-void LongSpinBox::fixup(QString &input) const
+// A text below the minimum, or an empty one, stays in the box when it loses
+// the focus: the caller judges it (and says why it is refused) rather than
+// the box replacing it in silence.
+void LongSpinBox::fixup(QString &) const
 {
-    input = QString::number(m_value);
 }
 
 void LongSpinBox::OnTextEdited(const QString &text)

@@ -1,5 +1,6 @@
 #include "app/imaging/CreateImageWindow.h"
 
+#include "app/DriveRows.h"
 #include "app/DriveTreeBuilder.h"
 #include "app/HighSierraRecoveryModeInfo.h"
 #include "app/VolumeUnlockPrompt.h"
@@ -28,6 +29,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -35,8 +37,6 @@ namespace {
 
 const bool createImageRegistered = WindowRegistry::Register(
     WindowSlot::CreateImage, [](QWidget *parent) { return new CreateImageWindow(GlobalApp::Instance(), parent); });
-
-const QString kSpaces21 = QString(21, QLatin1Char(' '));
 
 QFont Lucida(int pixels, bool bold)
 {
@@ -76,6 +76,7 @@ CreateImageWindow::CreateImageWindow(GlobalApp &app, QWidget *parent)
 
 CreateImageWindow::~CreateImageWindow()
 {
+    DriveTreeWidget->viewport()->removeEventFilter(this);
     m_loader.wait();
     delete m_progress;
 }
@@ -187,6 +188,15 @@ void CreateImageWindow::SetupDriveTree()
     t->setUniformRowHeights(false);
     t->setIconSize(QSize(25, 25));
     t->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Scrolled by pixel, as the drive window's list.
+    t->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_rows = std::make_unique<DriveRows>(t);
+    // A disk's note is read whole in its column, at every width.
+    connect(t->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (column == 3)
+            m_rows->FitNotes(width);
+    });
+    t->viewport()->installEventFilter(this);
     SetContinueEnabled(false);
 }
 
@@ -197,7 +207,7 @@ QString CreateImageWindow::FileSystemDisplayName(const QString &fsTag)
 
 void CreateImageWindow::SetContinueEnabled(bool enabled)
 {
-    AdvanceSettingsButton->setEnabled(enabled && !m_refreshing);
+    AdvanceSettingsButton->setEnabled(enabled);
     ContinueButton->setEnabled(enabled);
     RunButton->setEnabled(enabled);
 }
@@ -210,88 +220,60 @@ void CreateImageWindow::ResetPage()
     FillDriveTree();
 }
 
-bool CreateImageWindow::IsListedVolume(const VOLUMEINFO &r) const
-{
-    const QString name = r.DisplayName.section(QChar(0), 0, 0).left(128);
-    return !r.NoFileSystem && !name.contains(QLatin1String("VantrelPelorix"), Qt::CaseInsensitive);
-}
-
-// A reload of the list keeps the user's choice, and its range, while its
-// disk is attached; nothing the user did not click ever becomes the choice.
+// Each visit starts from an empty list, in the order of the device list.
 void CreateImageWindow::FillDriveTree()
 {
-    const VolumeRef chosen = m_current;
-    {
-        // The choice is carried over below, not dropped with the old rows.
-        const QSignalBlocker quiet(DriveTreeWidget);
-        DriveTreeWidget->clear();
-    }
-    m_rowRecords.clear();
-    m_current.reset();
-    const QList<VolumeRef> records = g_DeviceList.Records();
-    for (const VolumeRef &d : records) {
-        if (d->ParentNumber != 0 || d->MediaKind != MediaKindCode::BlockStorage || (d->Removable && d->IpodMedia))
-            continue;
-        AddDiskItem(d, records);
-    }
-    if (chosen)
-        m_current = FindChosen(*chosen);
+    const QSignalBlocker quiet(DriveTreeWidget);
+    m_rows->Clear();
+    ShowDriveRows(false);
 }
 
-VolumeRef CreateImageWindow::FindChosen(const VOLUMEINFO &chosen) const
+// The disks of the device list with their volumes, as the drive window lists
+// them (images aside). A reload keeps the user's choice, and its range, while
+// its disk is attached, and the rows shown before where they are; nothing
+// the user did not click ever becomes the choice.
+void CreateImageWindow::ShowDriveRows(bool holdMoves)
 {
-    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
-        const VolumeRef r = m_rowRecords.value(*it);
-        if (r && DriveTreeBuilder::SamePlace(*r, chosen))
-            return r;
+    const VolumeRef chosen = m_current;
+    m_current.reset();
+    QList<DriveTreeRow> disks;
+    for (const DriveTreeRow &row : DriveTreeBuilder::Build(g_DeviceList.Records()).rows)
+        if (row.kind == DriveTreeRow::Kind::FixedDisk || row.kind == DriveTreeRow::Kind::RemovableDisk)
+            disks << row;
+    DriveTreeBuilder::KeepOrder(disks, m_rows->TopRecords());
+    {
+        // The choice is carried over below, not dropped with a row that went.
+        const QSignalBlocker quiet(DriveTreeWidget);
+        m_rows->Show(disks, holdMoves);
     }
-    return nullptr;
+    // The row that showed the choice, while it stays: its fresh record.
+    m_current = m_rows->Successor(chosen);
 }
 
 void CreateImageWindow::SelectRow(const VolumeRef &record)
 {
-    if (!record)
-        return;
-    const QString number = QString::number(record->DeviceNumber);
-    for (QTreeWidgetItemIterator it(DriveTreeWidget); *it; ++it) {
-        if ((*it)->text(1) == number) {
-            DriveTreeWidget->setCurrentItem(*it);
-            (*it)->setSelected(true);
-            return;
-        }
+    if (QTreeWidgetItem *row = m_rows->RowOf(record)) {
+        DriveTreeWidget->setCurrentItem(row);
+        row->setSelected(true);
     }
 }
 
-void CreateImageWindow::AddDiskItem(const VolumeRef &disk, const QList<VolumeRef> &records)
+bool CreateImageWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *item = new QTreeWidgetItem(DriveTreeWidget);
-    m_rowRecords.insert(item, disk);
-    item->setText(0, disk->DisplayName.left(int(disk->NameLength / 2)));
-    item->setText(1, QString::number(disk->DeviceNumber));
-    item->setText(2, kSpaces21 + disk->SizeText);
-    item->setIcon(0, QIcon(QStringLiteral(":/images/img_Drive.png")));
-    item->setSizeHint(0, QSize(30, 30));
-    item->setFont(0, Lucida(disk->Removable ? 12 : 11, true));
-    item->setFont(2, Lucida(11, false));
-    if (disk->Removable)
-        item->setToolTip(0, item->text(0));
-    for (const VolumeRef &r : records) {
-        if (!DriveTreeBuilder::IsVolumeOfDisk(*disk, *r) || !IsListedVolume(*r))
-            continue;
-        auto *child = new QTreeWidgetItem(item);
-        m_rowRecords.insert(child, r);
-        child->setText(0, r->DisplayName.section(QChar(0), 0, 0).left(128));
-        child->setText(1, QString::number(r->DeviceNumber));
-        child->setText(2, kSpaces21 + r->SizeText);
-        child->setText(3, QStringLiteral("  ") + FileSystemDisplayName(r->FsTag));
-        child->setText(4, QStringLiteral("4"));
-        child->setIcon(0, QIcon(QStringLiteral(":/images/img_Drive.png")));
-        child->setSizeHint(0, QSize(30, 30));
-        child->setFont(0, Lucida(11, false));
-        for (int c : {2, 3})
-            child->setFont(c, Lucida(11, false));
+    if (watched == DriveTreeWidget->viewport()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Enter || type == QEvent::MouseMove || type == QEvent::MouseButtonPress)
+            m_pointerOnList = true;
+        if (type == QEvent::Leave || type == QEvent::Hide) {
+            m_pointerOnList = false;
+            // What waited for the pointer: the rows that went go, new ones come.
+            QTimer::singleShot(0, this, [this] {
+                const QSignalBlocker quiet(DriveTreeWidget);
+                m_rows->Release();
+            });
+        }
     }
-    item->setExpanded(true);
+    return ImagingTaskWindow::eventFilter(watched, event);
 }
 
 // The ranges count the image's own 512-byte sectors, whatever the sector
@@ -307,7 +289,9 @@ void CreateImageWindow::SelectCopySpan()
 
 void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
 {
-    if (!item)
+    // A row whose disk went, left in place while the user aims at the list,
+    // is no choice.
+    if (!item || m_rows->Went(item))
         return;
     // The clicked row is the one selected row, also after a Ctrl+click that
     // took it out of the selection.
@@ -320,7 +304,7 @@ void CreateImageWindow::GetDriveForRecovery(QTreeWidgetItem *item, int)
     m_app.ImageSelected = false;
     m_current.reset();
     SetContinueEnabled(false);
-    const VolumeRef r = m_rowRecords.value(item);
+    const VolumeRef r = m_rows->RecordOf(item);
     if (!r)
         return;
     if (r->ParentNumber != 0) {
@@ -439,11 +423,10 @@ void CreateImageWindow::OnWidgetDisable()
         return;
     m_refreshing = true;
     m_app.DriveListLoading = true;
-    // The list and the choice stay usable, and Continue and Back with them: a
-    // reload held up by a slow disk holds up no image of another, nor the way
-    // out. The settings of a record wait for the fresh list.
-    for (QPushButton *b : {PreferencesButton, AdvanceSettingsButton})
-        b->setEnabled(false);
+    // The list and the choice stay usable, and with them what concerns the
+    // choice (Continue, Advanced Settings) and Back: a reload held up by a
+    // slow disk holds up no image of another, nor the way out.
+    PreferencesButton->setEnabled(false);
     LoadingLabel->setText(tr("Refreshing drive, please wait..."));
     LoadingLabel->show();
     ProgressLabel->show();
@@ -461,7 +444,10 @@ void CreateImageWindow::OnLoadingDrive()
     if (!isVisible() && !m_refreshing)
         return;
     m_refreshing = false;
-    FillDriveTree();
+    if (isVisible())
+        ShowDriveRows(m_pointerOnList);
+    else
+        FillDriveTree();
     LoadingLabel->hide();
     if (m_busyMovie)
         m_busyMovie->stop();

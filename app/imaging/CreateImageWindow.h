@@ -6,11 +6,12 @@
 #include "app/imaging/ImagingTaskWindow.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class DriveRows;
 class GlobalApp;
 class ImageCreatingWindow;
 class QLabel;
@@ -73,18 +74,18 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildWindow();
     QWidget *BuildSettingsFrame();
     QWidget *BuildBottomFrame();
     void SetupDriveTree();
-    void AddDiskItem(const VolumeRef &disk, const QList<VolumeRef> &records);
-    bool IsListedVolume(const VOLUMEINFO &r) const;
+    // Brings the list to the device list; while the user aims at it
+    // (holdMoves) no row in view moves (DriveRows).
+    void ShowDriveRows(bool holdMoves);
     void SetContinueEnabled(bool enabled);
     void SelectCopySpan();
-    // The record of the rebuilt list that is the chosen one; null when gone.
-    VolumeRef FindChosen(const VOLUMEINFO &chosen) const;
     void SelectRow(const VolumeRef &record);
     QList<QTreeWidgetItem *> SelectedRows() const;
     bool IsStartUpSource() const;
@@ -105,5 +106,7 @@ private:
     // record it shows (the list may already hold fresh records under the
     // numbers the rows show).
     bool m_refreshing = false;
-    QHash<const QTreeWidgetItem *, VolumeRef> m_rowRecords;
+    // The pointer is over the list: a reload moves no row in view.
+    bool m_pointerOnList = false;
+    std::unique_ptr<DriveRows> m_rows;
 };

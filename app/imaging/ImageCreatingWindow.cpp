@@ -6,6 +6,7 @@
 #include "device/DriveInsertEjectInfo.h"
 #include "imaging/RecentImages.h"
 #include "results/window/GlobalApp.h"
+#include "widgets/InfoSettingsStore.h"
 #include "widgets/KeyboardAccess.h"
 #include "widgets/Look.h"
 #include "widgets/QRoundProgressBar.h"
@@ -181,7 +182,7 @@ void ImageCreatingWindow::BeginImaging(const ImagingRequest &request)
         EndRun();
         return;
     }
-    QSettings info(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+    QSettings info = InfoSettingsStore::Open();
     RecentImages::Add(info, request.ImagePath);
 }
 

@@ -1,21 +1,12 @@
 #include "app/settings/GeneralPreference.h"
 
+#include "widgets/InfoSettingsStore.h"
 #include "widgets/Look.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QSettings>
-
-namespace {
-
-QSettings Store()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
-                     QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
-}
-
-} // namespace
 
 GeneralPreference::GeneralPreference(QWidget *parent) : QWidget(parent)
 {
@@ -58,7 +49,7 @@ GeneralPreference::GeneralPreference(QWidget *parent) : QWidget(parent)
 
 void GeneralPreference::LoadSettings()
 {
-    QSettings store = Store();
+    QSettings store = InfoSettingsStore::Open();
     const std::pair<const char *, QCheckBox *> keys[] = {{"ShowThumbPreview", ThumbPreviewCheckBox},
                                                          {"ShowPreviewDuringScanning", ScannningPreviewCheckBox},
                                                          {"CovertThumbPreview", ThumbConvertCheckBox}};
@@ -75,7 +66,7 @@ void GeneralPreference::LoadSettings()
 
 void GeneralPreference::SaveSettings()
 {
-    QSettings store = Store();
+    QSettings store = InfoSettingsStore::Open();
     store.setValue(QStringLiteral("ShowThumbPreview"), ThumbPreviewCheckBox->isChecked());
     store.setValue(QStringLiteral("ShowPreviewDuringScanning"), ScannningPreviewCheckBox->isChecked());
     store.setValue(QStringLiteral("CovertThumbPreview"), ThumbConvertCheckBox->isChecked());

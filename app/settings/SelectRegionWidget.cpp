@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPainter>
 
+#include <limits>
+
 SelectRegionWidget::SelectRegionWidget(GlobalApp &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
     setObjectName(QStringLiteral("SelectRegionWidget"));
@@ -134,15 +136,17 @@ void SelectRegionWidget::SetSectorRange(FsClassCode fsClass, const SectorRangeCh
         start = m_first;
         end = m_last;
     }
+    // Both ends are shown as sectors of the range: the ending sector is the
+    // last one it holds.
     const auto first = qint64(m_first);
-    const auto last = qint64(m_last);
+    const qint64 last = LastSectorOf(m_last);
     // The slider first, quietly, so its old range clamps nothing into the
     // boxes; the device's bounds are the limits of both.
-    Slider->SetSpanQuietly(qint64(start), qint64(end), first, last);
+    Slider->SetSpanQuietly(qint64(start), LastSectorOf(end), first, last);
     StartingSectorSpinBox->SetRange(first, last);
     StartingSectorSpinBox->SetValue(qint64(start));
     EndingSectorSpinBox->SetRange(first, last);
-    EndingSectorSpinBox->SetValue(qint64(end));
+    EndingSectorSpinBox->SetValue(LastSectorOf(end));
     m_fsClass = fsClass;
 }
 
@@ -161,18 +165,39 @@ void SelectRegionWidget::ShowImagingHeading()
     CreateImageLabel->show();
 }
 
+qint64 SelectRegionWidget::LastSectorOf(quint64 end) const
+{
+    return qint64(end > m_first ? end - 1 : m_first);
+}
+
+// The ending sector typed, as the end of a range: the sector after it. A
+// text that is no sector stays as it is, for the checks to refuse.
+QString SelectRegionWidget::EndText() const
+{
+    const QString text = EndingSectorSpinBox->CleanText();
+    bool number = !text.isEmpty();
+    for (const QChar c : text)
+        number = number && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const qint64 last = number ? text.toLongLong(&number) : 0;
+    if (!number || last == std::numeric_limits<qint64>::max())
+        return text;
+    return QString::number(last + 1);
+}
+
 void SelectRegionWidget::ResetToComplete()
 {
     StartingSectorSpinBox->SetValue(qint64(m_first));
-    EndingSectorSpinBox->SetValue(qint64(m_last));
+    EndingSectorSpinBox->SetValue(LastSectorOf(m_last));
 }
 
+// The boxes keep what was typed, also a start below the source's first
+// sector: such a choice is refused here, with the warning, never replaced
+// in silence.
 void SelectRegionWidget::ValidateRange()
 {
     m_app.CompleteRangeSelected = true;
     const SectorRangeChoice::Result r = SectorRangeChoice::ValidateBlocks(
-        StartingSectorSpinBox->CleanText(), EndingSectorSpinBox->CleanText(), m_range[0], m_range[1], m_blocks,
-        m_fsClass);
+        StartingSectorSpinBox->CleanText(), EndText(), m_range[0], m_range[1], m_blocks, m_fsClass);
     if (r.Verdict != SectorRangeChoice::Outcome::Taken) {
         QMessageBox box(QMessageBox::Warning, QString(), SectorRangeChoice::WarningText(r.Verdict, m_fsClass),
                         QMessageBox::Ok, this);

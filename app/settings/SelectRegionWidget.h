@@ -12,7 +12,8 @@ class QLabel;
 class SpanSlider;
 
 // The sector-range page of the advanced settings: the source's range in
-// sectors, in two spin boxes and on a two-handled slider under a ruler.
+// sectors, its first and its last sector, in two spin boxes and on a
+// two-handled slider under a ruler.
 // ValidateRange turns the choice into GlobalApp::ScanRange and
 // GlobalApp::CompleteRangeSelected, falling back to the complete range with
 // a warning when the choice cannot be used. A range counted in blocks (the HFS-family block scan) is shown and
@@ -55,6 +56,10 @@ private:
     void BuildRuler();
     void CreateSpanSlider();
     void ResetToComplete();
+    // The last sector of a range that ends before end (its first sector
+    // for an empty one).
+    qint64 LastSectorOf(quint64 end) const;
+    QString EndText() const;
 
     GlobalApp &m_app;
     quint64 m_first = 0; // the device range the page shows, in sectors

@@ -248,6 +248,7 @@ quint64 FsReaderThread::SectorSearchUnreadBytes() const
 
 void FsReaderThread::DoWork()
 {
+    Session().TakeMediumIdentity();
     ScanVolume();
     if (m_reader->SourceLost()) {
         NoteSourceLost(); // the scan ended there: that is what the window says

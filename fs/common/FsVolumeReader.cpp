@@ -31,17 +31,8 @@ void FsVolumeReader::SetVolume(quint64 startSector, quint64 endSector, const QSt
 
 void FsVolumeReader::ResetShared()
 {
-    m_tree.Clear();
-    m_filer.Clear();
+    ForgetLastScan();
     m_chains.Release();
-    m_clusterMap.Release();
-    m_listedRuns.Release();
-    m_unlisted.Clear();
-    m_absoluteSectors = false;
-    m_setupResult.store(VolumeSetupResult::Refused);
-    m_mainBoot = m_backupBoot = BootFound::Unreadable;
-    m_copyEndsEarly = false;
-    m_sweepUnreadBytes = 0;
     m_nextEntryId = 0;
     *m_counters.Bytes = 0;
     *m_counters.Files = 0;
@@ -52,6 +43,11 @@ void FsVolumeReader::ResetShared()
 void FsVolumeReader::BeginScan()
 {
     m_pacer.Reset();
+    ForgetLastScan();
+}
+
+void FsVolumeReader::ForgetLastScan()
+{
     m_tree.Clear();
     m_filer.Clear();
     m_clusterMap.Release();

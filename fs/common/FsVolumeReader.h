@@ -207,8 +207,8 @@ signals:
 protected:
     // Back to the empty state; the totals of the scan are zeroed.
     void ResetShared();
-    // A scan begins: the folder tree, the sweeps' folders and the absolute
-    // sector flag of an earlier scan go; the totals are the caller's.
+    // A scan begins: what the last scan found of its volume goes
+    // (ForgetLastScan); the totals are the caller's.
     void BeginScan();
     void SetSetupResult(VolumeSetupResult result) { m_setupResult.store(result); }
     void SetBootFound(BootFound main, BootFound backup)
@@ -220,6 +220,11 @@ protected:
 
 private:
     bool AppendCluster(ReadPlan *plan, const ClusterArea &area, quint64 cluster) const;
+
+    // What one scan found of its volume: the folder tree, the filed finds,
+    // the cluster maps, the sweeps' folders, the absolute sector flag, how
+    // the boot sectors read and whether the copy ends early.
+    void ForgetLastScan();
 
     int m_fileSystem;
     qint64 m_rootId;

@@ -84,6 +84,7 @@ quint32 QThreadScanVolume::GetSectorsPerBlock(const VOLUMEINFO &volume)
 
 void QThreadScanVolume::DoWork()
 {
+    Session().TakeMediumIdentity();
     VOLUMEINFO volume;
     quint64 first, end;
     std::shared_ptr<SectorSource> source;

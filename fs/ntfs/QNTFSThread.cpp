@@ -114,6 +114,7 @@ quint64 QNTFSThread::SectorSearchUnreadBytes() const
 
 void QNTFSThread::DoWork()
 {
+    Session().TakeMediumIdentity();
     ScanNTFSVolume();
 }
 

@@ -206,12 +206,14 @@ void FirstResultsView::ShowFirstPictureRow(qint64 id)
     m_switcher.SelectFolderAndRow(m_ctx.Store.ParentHash.value(id, 0), id);
 }
 
+// No picture was shown: the first row is where the keys start, but it is not
+// highlighted, since the pane shows no preview of it but asks for a click.
 void FirstResultsView::SelectFirstRootRow()
 {
     QTreeWidget *view = m_ctx.Pane.DetailsTree;
     if (view && view->topLevelItemCount() > 0) {
         QTreeWidgetItem *first = view->topLevelItem(0);
-        first->setSelected(true);
+        view->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
         m_ctx.State.SelectedRightId = first->text(DetailsColumn::Id).toLongLong();
         view->scrollToItem(first, QAbstractItemView::EnsureVisible);
     }

@@ -11,6 +11,7 @@
 #include "results/views/LeftItemIndex.h"
 #include "results/views/MyListWidget.h"
 #include "results/views/ResultsViewContext.h"
+#include "widgets/InfoSettingsStore.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -108,7 +109,7 @@ ListViewBuilder::Layout ListViewBuilder::ActiveLayout() const
 
 bool ListViewBuilder::ShowThumbPreview()
 {
-    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+    const QSettings settings = InfoSettingsStore::Open();
     return settings.value(QStringLiteral("ShowThumbPreview"), false).toBool();
 }
 

@@ -14,6 +14,7 @@
 #include "results/views/ResultsViewState.h"
 #include "results/window/GlobalApp.h"
 #include "scan/ScanSession.h"
+#include "widgets/InfoSettingsStore.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -102,7 +103,7 @@ void PreviewPaneController::Stop()
 
 bool PreviewPaneController::ReadSetting(const char *key)
 {
-    QSettings settings(QStringLiteral("Vantrel"), QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
+    const QSettings settings = InfoSettingsStore::Open();
     return settings.value(QLatin1String(key), false).toBool();
 }
 

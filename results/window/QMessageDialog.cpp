@@ -1,5 +1,6 @@
 #include "results/window/QMessageDialog.h"
 
+#include "widgets/InfoSettingsStore.h"
 #include "widgets/Look.h"
 
 #include <QCheckBox>
@@ -9,12 +10,6 @@
 namespace {
 
 const char *const kNoticeKey = "ShowPartialPreviewNotice";
-
-QSettings NoticeStore()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
-                     QStringLiteral("VantrelPelorixPhotoRecoveryInfo"));
-}
 
 } // namespace
 
@@ -31,13 +26,13 @@ QMessageDialog::QMessageDialog(std::atomic<bool> &noticeEnabled, QWidget *parent
 
 bool QMessageDialog::NoticeWanted()
 {
-    return NoticeStore().value(QLatin1String(kNoticeKey), true).toBool();
+    return InfoSettingsStore::Open().value(QLatin1String(kNoticeKey), true).toBool();
 }
 
 void QMessageDialog::SetMessageStatus(int state)
 {
     m_noticeEnabled = state == Qt::Unchecked;
-    NoticeStore().setValue(QLatin1String(kNoticeKey), state == Qt::Unchecked);
+    InfoSettingsStore::Open().setValue(QLatin1String(kNoticeKey), state == Qt::Unchecked);
 }
 
 void QMessageDialog::keyPressEvent(QKeyEvent *event)

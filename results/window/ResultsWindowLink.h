@@ -28,8 +28,10 @@ public:
     virtual void SetScanVolume(const VolumeRef &volume) = 0;
     virtual void StartMacFileSysScan(qint64 first, qint64 last) = 0;
     virtual void StartScanOnVolume(qint64 first, qint64 last) = 0;
-    // Loads a saved scan (a scan-information file) into the new window.
-    virtual void StartResumeRecovery(const QString &) {}
+    // Loads a saved scan (a scan-information file) into the new window;
+    // medium: the device-list record taken for its disk or volume, with its
+    // identity as read (null for an image file).
+    virtual void StartResumeRecovery(const QString &, const VolumeRef & /*medium*/) {}
 
     // The link of this run; null until the results subsystem installs one.
     static ResultsWindowLink *Installed();

@@ -91,7 +91,9 @@ public:
     void SetScanVolume(const VolumeRef &volume);
     void StartScanOnVolume(qint64 startSector, qint64 endSector);
     void StartMacFileSysScan(qint64 startSector, qint64 endSector);
-    void StartResumeRecovery(const QString &path);
+    // medium: the device-list record taken for the saved disk or volume
+    // (null: the loader looks for it, or the source is an image file).
+    void StartResumeRecovery(const QString &path, const VolumeRef &medium = nullptr);
 
     // Progress panes.
     void ShowDriveInformation();
@@ -426,12 +428,16 @@ private:
     void SetProgressValue(ulong value);
     void ShowProgressLine();
     void ShowTimes(const QString &elapsed, const QString &remaining);
+    // Once a second while the scan pane is up: while the worker says
+    // nothing (a read waiting on a failing sector takes many seconds), the
+    // time elapsed goes on by the pane's clock rather than standing still.
+    void TickElapsed();
     QString CurrentTotalsText() const;
     void ConnectSavingSignals();
     bool StartVolumeScanner(FsClassCode fileSystem);
     // The session's worker of the class, kept under the window's name for it.
     VolumeScanner *TakeVolumeScanner(FsClassCode fileSystem);
-    bool StartResumeWorker(const QString &path);
+    bool StartResumeWorker(const QString &path, const VolumeRef &medium);
     void ResetModel();
     void ConnectWorkerSignals();
     void ConnectEndSignals(WorkerThread *worker);
@@ -480,6 +486,9 @@ private:
     void ResetSavedCheckMarks();
     void ResetListItemCheckCode(QListWidgetItem *item);
     void ReleaseModel();
+    // The previews ask nothing more of the source or the readers: what they
+    // were still to read is called off.
+    void CancelPreviewReads();
     // The window is left: what its workers were still to read is called off,
     // and the source is closed as soon as none of them reads it (a card
     // pulled afterwards is not held open by the program).
@@ -513,6 +522,8 @@ private:
     int m_progressShift = 0;
     QElapsedTimer m_paneClock; // started with the scan pane
     bool m_workerTimed = false; // the scan's worker has sent an elapsed time
+    qint64 m_timesShownAt = -1; // the pane's clock at the worker's last report of its times
+    QTimer *m_elapsedTicker = nullptr;
     int m_pendingSaveFailure = 0;
     QStringList m_pendingDamage; // files of the save that were not saved whole
     QList<qint64> m_unreadKeys;  // files of the save that could mostly not be read: checked again

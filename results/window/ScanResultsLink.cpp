@@ -37,10 +37,10 @@ void ScanResultsLink::StartScanOnVolume(qint64 first, qint64 last)
         m_window->StartScanOnVolume(first, last);
 }
 
-void ScanResultsLink::StartResumeRecovery(const QString &path)
+void ScanResultsLink::StartResumeRecovery(const QString &path, const VolumeRef &medium)
 {
     if (m_window)
-        m_window->StartResumeRecovery(path);
+        m_window->StartResumeRecovery(path, medium);
 }
 
 void ScanResultsLink::InstallDefault()

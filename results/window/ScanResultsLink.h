@@ -16,7 +16,7 @@ public:
     void SetScanVolume(const VolumeRef &volume) override;
     void StartMacFileSysScan(qint64 first, qint64 last) override;
     void StartScanOnVolume(qint64 first, qint64 last) override;
-    void StartResumeRecovery(const QString &path) override;
+    void StartResumeRecovery(const QString &path, const VolumeRef &medium) override;
 
     ScanResults *Window() const;
 

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
@@ -70,6 +71,12 @@ void ScanResults::PrepareScanPane()
     GlobalApp &app = GlobalApp::Instance();
     m_paneClock.start();
     m_workerTimed = false;
+    m_timesShownAt = -1;
+    if (!m_elapsedTicker) {
+        m_elapsedTicker = new QTimer(this);
+        connect(m_elapsedTicker, &QTimer::timeout, this, &ScanResults::TickElapsed);
+    }
+    m_elapsedTicker->start(1000);
     ScanProgressBar->show();
     ScanStatusLine->show();
     for (QLabel *line : {ScanProgressLine, ItemsFoundLine, ScanTypeLine, DriveInfoLine, TimeElapsedLine,
@@ -228,6 +235,19 @@ void ScanResults::ShowTimes(const QString &elapsed, const QString &remaining)
     const ShownTimes shown = TimesShown(elapsed, remaining, scanMs);
     TimeElapsedLine->setText(Spaced(tr("Time Elapsed:"), 25) + shown.Elapsed);
     TimeRemainingLine->setText(Spaced(tr("Estimated Time Remaining:"), 4) + shown.Remaining);
+    m_timesShownAt = m_paneClock.isValid() ? m_paneClock.elapsed() : -1;
+}
+
+void ScanResults::TickElapsed()
+{
+    if (!m_paneClock.isValid() || !TimeElapsedLine->isVisible() || !GlobalApp::Instance().WorkerBusy)
+        return;
+    // A worker that reports its times reports them at least once a second.
+    const qint64 now = m_paneClock.elapsed();
+    if (m_timesShownAt >= 0 && now - m_timesShownAt < 1500)
+        return;
+    const QString elapsed = ScanTimeText::Format(quint64(now / 1000), tr("elapsed"));
+    TimeElapsedLine->setText(Spaced(tr("Time Elapsed:"), 25) + elapsed);
 }
 
 void ScanResults::OnProcessInfo(QString status, QString elapsed, QString remaining)

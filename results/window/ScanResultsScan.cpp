@@ -74,11 +74,11 @@ void ScanResults::StartMacFileSysScan(qint64 startSector, qint64 endSector)
         RefuseUnavailableWorker(tr("\nThe scan of Mac volumes is not available in this version."));
 }
 
-void ScanResults::StartResumeRecovery(const QString &path)
+void ScanResults::StartResumeRecovery(const QString &path, const VolumeRef &medium)
 {
     GlobalApp::Instance().ResumeFromScanFile = true;
     m_session.SetSettings(StoredScanSettings::Read());
-    if (!StartResumeWorker(path))
+    if (!StartResumeWorker(path, medium))
         RefuseUnavailableWorker(tr("\nResuming a saved scan is not available in this version."));
 }
 

@@ -10,6 +10,7 @@
 #include "results/window/GlobalApp.h"
 #include "scan/ScanSession.h"
 #include "scan/VolumeScanner.h"
+#include "widgets/InfoSettingsStore.h"
 #include "widgets/SaveFolder.h"
 
 #include <QDate>
@@ -22,8 +23,6 @@
 namespace {
 
 // The list of saved scans the resume window offers: a ring of ten paths.
-const QString SettingsOrg = QStringLiteral("Vantrel");
-const QString SettingsApp = QStringLiteral("VantrelPelorixPhotoRecoveryInfo");
 const QString ListKey = QStringLiteral("SaveScanInformation");
 const QString CountKey = QStringLiteral("SaveScanInformationCount");
 constexpr int RingSize = 10;
@@ -56,7 +55,7 @@ void ScanResults::SetScanInfoPathChooser(std::function<QString(QWidget *)> choos
 
 void ScanResults::AddSavedScanToSettings(const QString &path)
 {
-    QSettings settings(SettingsOrg, SettingsApp);
+    QSettings settings = InfoSettingsStore::Open();
     const int count = settings.value(CountKey, 0).toInt();
     const int size = settings.value(ListKey + QStringLiteral("/size"), 0).toInt();
     settings.beginWriteArray(ListKey);
@@ -104,8 +103,15 @@ bool ScanResults::WriteScanInfoFile()
             state.Ntfs.RawMode = 1;
         }
     }
-    const ScanInfoWriter::Result result =
-        ScanInfoWriter::Write(path, volume.get(), state, m_session.Store(), &m_session.AbortRequested());
+    // The saved record names the medium scanned by its identity too, so that
+    // the scan is resumed only on that medium.
+    VOLUMEINFO source;
+    if (volume) {
+        source = *volume;
+        source.Identity = m_session.ScannedMediumIdentity();
+    }
+    const ScanInfoWriter::Result result = ScanInfoWriter::Write(path, volume ? &source : nullptr, state,
+                                                                m_session.Store(), &m_session.AbortRequested());
     if (!result.Ok) {
         QMessageBox::warning(this, QStringLiteral("Vantrel Pelorix Dirud Orezidev"),
                              tr("\nThe scan information could not be saved.\n%1").arg(result.Error));

@@ -139,7 +139,7 @@ bool ScanResults::StartVolumeScanner(FsClassCode fileSystem)
     return true;
 }
 
-bool ScanResults::StartResumeWorker(const QString &path)
+bool ScanResults::StartResumeWorker(const QString &path, const VolumeRef &medium)
 {
     if (!ResumeThread) {
         ResumeThread = new QResumeRecoveryThread(m_session, this);
@@ -157,7 +157,7 @@ bool ScanResults::StartResumeWorker(const QString &path)
         ConnectEndSignals(t);
     }
     m_resumeFailed = false;
-    ResumeThread->StartResume(path);
+    ResumeThread->StartResume(path, medium);
     return true;
 }
 
@@ -171,12 +171,9 @@ void ScanResults::ResetModel()
 
 void ScanResults::ReleaseModel()
 {
-    // The previews ask nothing more of the readers; a read under way ends
-    // before the readers' tables go (ResetReaders never waits for it).
-    if (Previews)
-        Previews->Worker().CancelPending();
-    if (SlideLoader)
-        SlideLoader->Cancel();
+    // A read under way ends before the readers' tables go (ResetReaders
+    // never waits for it).
+    CancelPreviewReads();
     Model->ClearResultModel();
     // The readers kept their scans' state for saving until now.
     m_session.ResetReaders();
@@ -226,12 +223,17 @@ QString ScanResults::GetExtensionName(uint typeId)
     return Model->GetExtensionName(qint64(typeId));
 }
 
-void ScanResults::CloseSource()
+void ScanResults::CancelPreviewReads()
 {
     if (Previews)
         Previews->Worker().CancelPending();
     if (SlideLoader)
         SlideLoader->Cancel();
+}
+
+void ScanResults::CloseSource()
+{
+    CancelPreviewReads();
     const VolumeRef volume = m_session.Volume();
     if (!volume)
         return;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // Builds a device list in memory; numbers are handed out in order from 1.
@@ -278,9 +280,19 @@ TEST(DriveTreeBuilderTest, RebuiltRowsKeepTheOrderShownBefore)
     DriveTreeBuilder::KeepOrder(rows, shown);
     EXPECT_EQ(Names(rows), QStringList({"Disk B", "Disk D", "Disk A", "Disk E", "/tmp/card.dmg"}));
 
-    // Another disk at the same node is a new row, not the one shown there.
-    after.list[1]->SizeBytes = 5;
-    rows = DriveTreeBuilder::Build(after.list).rows;
-    DriveTreeBuilder::KeepOrder(rows, shown);
-    EXPECT_EQ(Names(rows), QStringList({"Disk D", "Disk A", "Disk B", "Disk E", "/tmp/card.dmg"}));
+    // Another disk at the same node is a new row, not the one shown there:
+    // one of another size, or of the same size under another name (another
+    // card put in the same reader).
+    for (const auto &other : std::initializer_list<std::function<void(VOLUMEINFO &)>>{
+             [](VOLUMEINFO &r) { r.SizeBytes = 5; }, [](VOLUMEINFO &r) { r.SetDisplayName("Disk B2"); }}) {
+        Records again;
+        again.Disk("Disk A", "/dev/sda");
+        again.Disk("Disk B", "/dev/sdb");
+        again.Disk("Disk D", "/dev/sdd");
+        again.Image("/tmp/card.dmg", MediaKindCode::ImageVolume, 1 << 20);
+        other(*again.list[1]);
+        rows = DriveTreeBuilder::Build(again.list).rows;
+        DriveTreeBuilder::KeepOrder(rows, shown);
+        EXPECT_EQ(Names(rows).mid(0, 2), QStringList({"Disk D", "Disk A"}));
+    }
 }

@@ -238,10 +238,10 @@ TEST_F(HfsScanNowEndToEnd, TheRangeFieldsOfAnHfsPlusVolumeCountSectors)
     dialog->SelectRegionButton->click();
     SelectRegionWidget *page = dialog->RegionPageWidget;
     EXPECT_EQ(page->StartingSectorSpinBox->Value(), qint64(VolumeStart));
-    EXPECT_EQ(page->EndingSectorSpinBox->Value(), qint64(VolumeStart + blocks * perBlock));
+    EXPECT_EQ(page->EndingSectorSpinBox->Value(), qint64(VolumeStart + blocks * perBlock) - 1);
     // From inside the second find's first block to inside the fourth's.
     page->StartingSectorSpinBox->SetValue(qint64(all[1] + 1));
-    page->EndingSectorSpinBox->SetValue(qint64(all[3] + 2));
+    page->EndingSectorSpinBox->SetValue(qint64(all[3] + 1));
     dialog->OkButton->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(responder.Texts.isEmpty()) << qPrintable(responder.Texts.join(QLatin1Char('|')));

@@ -10,7 +10,7 @@
 #include <functional>
 
 // Answers the modal dialogs a test provokes: records every message box's
-// text (and informative text) and presses OK; any other modal dialog goes to
+// text (and informative text) and presses OK (or hands it to onBox); any other modal dialog goes to
 // onDialog, or is rejected.
 class ModalWatcher : public QObject
 {
@@ -26,6 +26,8 @@ public:
     QStringList informative;  // their informative texts
     QStringList dialogs;      // object names of other modal dialogs
     std::function<void(QDialog *)> onDialog;
+    // Answers message boxes in place of OK (their texts are recorded first).
+    std::function<void(QMessageBox *)> onBox;
 
 private:
     void Poll()
@@ -37,7 +39,10 @@ private:
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             texts << box->text();
             informative << box->informativeText();
-            box->done(QMessageBox::Ok);
+            if (onBox)
+                onBox(box);
+            else
+                box->done(QMessageBox::Ok);
         } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
             dialogs << dialog->objectName();
             if (onDialog)

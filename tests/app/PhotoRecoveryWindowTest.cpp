@@ -223,13 +223,13 @@ TEST_F(PhotoRecoveryWindowTest, ClicksSetTheRecordAndItsRange)
     EXPECT_FALSE(w.SelectedDrive);
     EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
 
-    // While the list reloads a click chooses its row too; its settings wait
-    // for the fresh list, which keeps the choice.
+    // While the list reloads a click chooses its row too, and its settings
+    // can be opened at once: the fresh list keeps the choice.
     Click(w, "DATA");
     w.OnWidgetDisable();
     Click(w, "ATA Disk");
     EXPECT_EQ(w.SelectedDrive, disk);
-    EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
+    EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
     w.OnLoadingDrive();
     EXPECT_EQ(w.SelectedDrive, disk);
     EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
@@ -385,9 +385,9 @@ TEST_F(PhotoRecoveryWindowTest, TheShippedTypesAreAllOnAsTheCheckedBoxesSay)
     EXPECT_EQ(boxes(), allOn);
 }
 
-// While the list reloads it says so; the list, Scan Now and Back stay usable
-// (a click chooses a row, Scan Now waits for the fresh list), the other
-// controls wait.
+// While the list reloads it says so; the list and what concerns the chosen
+// row stay usable (a click chooses a row, Scan Now scans it, Scan For and
+// Advanced Settings take their clicks), and Back; Preferences waits.
 TEST_F(PhotoRecoveryWindowTest, RefreshingStateKeepsTheListAndScanNowUsable)
 {
     AddMachine();
@@ -405,7 +405,8 @@ TEST_F(PhotoRecoveryWindowTest, RefreshingStateKeepsTheListAndScanNowUsable)
         }
     }
     EXPECT_EQ(backs, 1);
-    EXPECT_FALSE(w.PhotoCheckBox->isEnabled());
+    for (QWidget *control : std::initializer_list<QWidget *>{w.PhotoCheckBox, w.AudioCheckBox, w.VideoCheckBox})
+        EXPECT_TRUE(control->isEnabled()) << qPrintable(control->objectName());
     EXPECT_EQ(w.LoadingLabel->text(), "Refreshing drive, please wait...");
     EXPECT_TRUE(w.LoadingLabel->isVisible());
     EXPECT_EQ(w.DriveTreeWidget->selectionMode(), QAbstractItemView::SingleSelection);

@@ -47,10 +47,15 @@ public:
     {
         calls << QStringLiteral("StartScanOnVolume %1 %2").arg(f).arg(l);
     }
-    void StartResumeRecovery(const QString &path) override { calls << QStringLiteral("StartResumeRecovery ") + path; }
+    void StartResumeRecovery(const QString &path, const VolumeRef &m) override
+    {
+        calls << QStringLiteral("StartResumeRecovery ") + path;
+        medium = m;
+    }
 
     QPointer<StandInResultsWindow> window;
     int windowsMade = 0;
     VolumeRef volume;
+    VolumeRef medium; // the medium a resume was started on (null: an image, or none chosen)
     QStringList calls;
 };

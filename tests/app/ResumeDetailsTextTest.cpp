@@ -57,6 +57,8 @@ TEST(ResumeDetailsTextTest, PanesOfAnImageAVolumeAndASavedScan)
     ASSERT_EQ(pane.Lines.size(), 3);
     EXPECT_EQ(pane.Lines[0].Value, "/data/cards");
     EXPECT_EQ(pane.Lines[1].Value, "Sun Dec 13 2026"); // up to the first zero
+    image.ImageTime = QStringLiteral("Fri Dec 18 2026 , 09:26:17");
+    EXPECT_EQ(D::ImageDetails(image, D::Language::Other).Lines[1].Value, "Fri Dec 18 2026, 09:26:17");
     EXPECT_EQ(pane.Lines[2].Label, "Image Type:");
     EXPECT_EQ(pane.Lines[2].Value, "Local Disk Image ");
     image.MediaKind = MediaKindCode::ImageIpodDisk;
@@ -80,8 +82,8 @@ TEST(ResumeDetailsTextTest, PanesOfAnImageAVolumeAndASavedScan)
     EXPECT_EQ(s.Lines[2].Value, "13/12/2026, 10:00");
 }
 
-// The save time as the file keeps it, and as the pane shows it.
-TEST(ResumeDetailsTextTest, TheScanDateReadsAsASentenceWritesIt)
+// A time as a saved scan or an image keeps it, and as the pane shows it.
+TEST(ResumeDetailsTextTest, DatesReadAsASentenceWritesThem)
 {
     const struct
     {
@@ -95,5 +97,5 @@ TEST(ResumeDetailsTextTest, TheScanDateReadsAsASentenceWritesIt)
         {"", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(D::ScanDateText(QString::fromLatin1(c.stored)), QLatin1String(c.shown)) << c.stored;
+        EXPECT_EQ(D::DateText(QString::fromLatin1(c.stored)), QLatin1String(c.shown)) << c.stored;
 }

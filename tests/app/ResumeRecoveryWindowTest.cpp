@@ -373,6 +373,55 @@ TEST_F(ResumeWindow, DuringALoadOfTheDisksOnlyAResumeWaitsForIt)
     DeviceReloadThread::SetSettleDelay(2000);
 }
 
+// Back leaves at once, also while a load of the disks is held up by a slow
+// disk and a resume waits for it: the resume is given up, and the disks are
+// listed afresh behind the start window. A visit begun before those loads
+// end is neither cut short nor greyed by them.
+TEST_F(ResumeWindow, BackLeavesAtOnceWhileTheDisksAreRead)
+{
+    const QString image = ResumeTestImages::SmallImage(dir.filePath(QStringLiteral("volume.dmg")),
+                                                       MediaKindCode::ImageVolume);
+    ResumeTestImages::WriteSettingsArray(settings, QStringLiteral("Imaging"), {image});
+    const QString saved = Scan("of-card", QStringLiteral("EOS 80D"));
+    ScanResults::AddSavedScanToSettings(saved);
+    DeviceReloadThread::SetSettleDelay(0);
+    HeldDeviceLoad devices;
+    AppServices::SetDevices(&devices);
+    {
+        RecordingResultsLink link;
+        ModalWatcher watcher;
+        ResumeRecoveryWindow w;
+        LetGoAtEnd release{devices};
+        int wentBack = 0;
+        QObject::connect(&w, &TaskWindow::OnGoBack, &w, [&] { ++wentBack; });
+        w.OnThisPage();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return w.ProgressLabel->isVisible(); }));
+        w.SavedScanGroupButton->click();
+        ASSERT_EQ(w.SelectedPath, saved);
+        w.ContinueButton->click();
+        ASSERT_TRUE(w.BackButton->isEnabled());
+        w.BackButton->click();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(wentBack, 1);
+
+        // In again while both loads are still held, then the loads end.
+        w.ResetPage();
+        w.show();
+        devices.LetGo();
+        testsupport::WaitFor([] { return false; }, 500);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !w.ProgressLabel->isVisible(); }));
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(wentBack, 1);
+        for (QPushButton *b : {w.BackButton, w.PreferencesButton, w.AddButton, w.DefaultButton})
+            EXPECT_TRUE(b->isEnabled()) << qPrintable(b->toolTip() + b->text());
+        EXPECT_EQ(w.SavedScanTree->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(link.windowsMade, 0) << "the resume given up went ahead";
+        EXPECT_TRUE(watcher.texts.isEmpty()) << qPrintable(watcher.texts.join('|'));
+    }
+    AppServices::SetDevices(nullptr);
+    DeviceReloadThread::SetSettleDelay(2000);
+}
+
 // The details' labels are lined up for the language of the user interface.
 TEST_F(ResumeWindow, DetailsLineUpForTheLanguageOfTheInterface)
 {

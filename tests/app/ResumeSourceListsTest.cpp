@@ -32,13 +32,11 @@ struct ListsUnderTest
     QList<QList<quint64>> sources;
     QList<bool> canContinue, canRemove;
     int cleared = 0, continues = 0;
-    bool busy = false;
 
     ListsUnderTest()
     {
         ResumeSourceLists::SetUpTrees(imageTree, scanTree);
         lists.SetWarner([this](const QString &, const QString &text) { warnings << text; });
-        lists.SetBusyCheck([this] { return busy; });
         lists.SetScanFileReader([](const QString &path, ResumeSourceLists::SavedScanSummary *summary) {
             if (!path.endsWith(QLatin1String(".info")) || path.contains(QLatin1String("bad")))
                 return false;
@@ -123,13 +121,7 @@ TEST(ResumeSourceListsTest, LoadChoosesTheFirstImageAndAVolumeRowChoosesItsRecor
               "File Details:\nFile Location:" + QString(17, ' ') + dir.path() + "\nScan Information:"
                   + QString(10, ' ') + "/dev/sdc\nScan Date:" + QString(21, ' ') + "13/12/2026, 10:00:00");
 
-    // Clicks wait while the device list reloads; a double-click asks for Continue.
-    t.busy = true;
-    t.lists.OnImageClicked(image, 0);
-    t.lists.OnItemDoubleClicked(image, 0);
-    EXPECT_EQ(t.lists.SelectedKind(), 5);
-    EXPECT_EQ(t.continues, 0);
-    t.busy = false;
+    // A double-click asks for Continue.
     t.lists.OnItemDoubleClicked(t.imageTree->topLevelItem(1), 0);
     EXPECT_EQ(t.lists.SelectedKind(), 6);
     EXPECT_EQ(t.continues, 1);

@@ -174,6 +174,38 @@ TEST(VolumeInfoCodec, ReservedBytesAndLinkWordAreIgnoredOnReading)
     EXPECT_EQ(VolumeInfoCodec::Encode(back), VolumeInfoCodec::Encode(SampleRecord()));
 }
 
+// The medium's identity goes in bytes the older form left zero: "ID", its
+// kind, the serial, the digest. A record of the older form, or one whose
+// bytes there carry no mark or a kind unknown here, has none.
+TEST(VolumeInfoCodec, TheMediumsIdentityIsKeptWhereTheOlderFormLeftZero)
+{
+    VOLUMEINFO serial = SampleRecord();
+    serial.Identity = MediumIdentity::OfSerial(MediumIdentity::Kind::NtfsSerial, 0x4E544653F1C7A001ull);
+    QByteArray b = VolumeInfoCodec::Encode(serial);
+    EXPECT_EQ(b.mid(2552, 32).toHex(), QByteArray("49440300" "01a0c7f15346544e") + QByteArray(40, '0'));
+    VOLUMEINFO back;
+    ASSERT_TRUE(VolumeInfoCodec::Decode(b, back));
+    EXPECT_EQ(back.Identity, serial.Identity);
+
+    VOLUMEINFO digest = SampleRecord();
+    digest.Identity = MediumIdentity::OfDigest(QByteArray::fromHex("00112233445566778899aabbccddeeff"));
+    b = VolumeInfoCodec::Encode(digest);
+    EXPECT_EQ(b.mid(2552, 32).toHex(),
+              QByteArray("49440500" "0000000000000000" "00112233445566778899aabbccddeeff" "00000000"));
+    ASSERT_TRUE(VolumeInfoCodec::Decode(b, back));
+    EXPECT_EQ(back.Identity, digest.Identity);
+
+    const QByteArray older = VolumeInfoCodec::Encode(SampleRecord());
+    ASSERT_TRUE(VolumeInfoCodec::Decode(older, back));
+    EXPECT_FALSE(back.Identity.IsKnown());
+    for (auto [off, value] : {std::pair{2552, 'X'}, {2554, '\x09'}, {2554, '\0'}}) {
+        QByteArray odd = VolumeInfoCodec::Encode(serial);
+        odd[off] = value;
+        ASSERT_TRUE(VolumeInfoCodec::Decode(odd, back));
+        EXPECT_FALSE(back.Identity.IsKnown()) << "byte " << off;
+    }
+}
+
 TEST(VolumeInfoCodec, RefusesShortOrInconsistentRecords)
 {
     const QByteArray good = VolumeInfoCodec::Encode(SampleRecord());

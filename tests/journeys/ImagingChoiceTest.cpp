@@ -148,10 +148,10 @@ TEST_F(ImagingChoice, AdvancedSettingsOfTheImagingWindowNarrowTheImage)
     SelectRegionWidget *region = settings->RegionPageWidget;
     EXPECT_TRUE(region->CreateImageLabel->isVisible());
     EXPECT_EQ(region->StartingSectorSpinBox->Value(), ntfs.start);
-    EXPECT_EQ(region->EndingSectorSpinBox->Value(), ntfs.start + ntfs.sectors);
+    EXPECT_EQ(region->EndingSectorSpinBox->Value(), ntfs.start + ntfs.sectors - 1); // its last sector
     // The first 2 MiB of the volume (an NTFS volume keeps its first sector).
     const qint64 narrowed = 4099;
-    region->EndingSectorSpinBox->SetValue(ntfs.start + narrowed);
+    region->EndingSectorSpinBox->SetValue(ntfs.start + narrowed - 1);
     settings->OkButton->click();
     EXPECT_FALSE(settings->isVisible());
     EXPECT_EQ(imaging->RangeStart(), quint64(ntfs.start));

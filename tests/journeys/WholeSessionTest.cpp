@@ -135,7 +135,7 @@ TEST(WholeSession, EveryJourneyInOneRun)
     ASSERT_TRUE(settings->isVisible());
     EXPECT_FALSE(settings->FileListFrame->isVisible());
     const qint64 narrowed = 2048; // the first MiB of the volume
-    settings->RegionPageWidget->EndingSectorSpinBox->SetValue(ntfs.start + narrowed);
+    settings->RegionPageWidget->EndingSectorSpinBox->SetValue(ntfs.start + narrowed - 1); // its last sector
     settings->OkButton->click();
     const QString partImage = dir.filePath(QStringLiteral("ntfs part.dmg"));
     imaging->SaveDialog = [&](QWidget *, const QString &, const QString &) { return partImage; };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
 #include <functional>
 
 namespace {
@@ -227,4 +229,90 @@ TEST(SavedScanSource, WhatDidNotMatchNamesTheNearestMediumAndItsDifferences)
     image.SetDevicePath(QStringLiteral("/nonexistent/card.dmg"));
     EXPECT_EQ(SavedScanSource::WhatDidNotMatch(image, {}),
               QStringLiteral("There is no file at /nonexistent/card.dmg."));
+}
+
+// A scan saved with its medium's identity is resumed only on the medium that
+// has it, wherever that is attached now; a card of the same size and format
+// at the saved place is not taken, and the user is told its serial is
+// another. Where the identity cannot be read now, or the scan was saved
+// before identities were kept, a medium that fits by size and place alone is
+// found but only with the user's word (Unverified).
+TEST(SavedScanSource, AMediumIsTakenOnlyWithTheIdentityItWasScannedWith)
+{
+    const VOLUMEINFO reader = Disk(QStringLiteral("/dev/sdb"), QString(), 8388608);
+    const MediumIdentity cardA = MediumIdentity::OfSerial(MediumIdentity::Kind::FatVolumeId, 0x0A0A0A01);
+    const MediumIdentity cardB = MediumIdentity::OfSerial(MediumIdentity::Kind::FatVolumeId, 0x0B0B0B02);
+    VOLUMEINFO saved = Chosen(Volume(reader, 0, 16384, FsClassCode::Fat));
+    saved.Identity = cardA;
+    const auto at = [&](const char *path) {
+        VOLUMEINFO r = Volume(reader, 0, 16384, FsClassCode::Fat);
+        r.SetDevicePath(QLatin1String(path));
+        return std::make_shared<VOLUMEINFO>(r);
+    };
+    const VolumeRef sdb = at("/dev/sdb"), sdc = at("/dev/sdc"), sdd = at("/dev/sdd");
+    using Ids = QHash<QString, MediumIdentity>;
+    const auto reading = [](const Ids &ids) {
+        return SavedScanSource::IdentityFn([ids](const VOLUMEINFO &r) { return ids.value(r.DevicePath); });
+    };
+    const struct
+    {
+        const char *what;
+        QList<VolumeRef> devices;
+        Ids ids;
+        VolumeRef found;
+        bool unverified;
+        const char *said; // part of the reason, where none is taken
+    } cases[] = {
+        {"the scanned card where it was", {sdb}, {{"/dev/sdb", cardA}}, sdb, false, ""},
+        {"another card of its size and format where it was", {sdb}, {{"/dev/sdb", cardB}}, nullptr, false,
+         "Nearest connected: /dev/sdb; its volume serial is 0B0B-0B02, not 0A0A-0A01."},
+        {"the scanned card under another device name", {sdc}, {{"/dev/sdc", cardA}}, sdc, false, ""},
+        {"the scanned card elsewhere, another where it was", {sdb, sdc}, {{"/dev/sdb", cardB}, {"/dev/sdc", cardA}},
+         sdc, false, ""},
+        {"a card whose first sectors do not read", {sdb}, {}, sdb, true, ""},
+        {"the scanned card, and one unreadable", {sdb, sdc}, {{"/dev/sdc", cardA}}, sdc, false, ""},
+        {"two with its identity, one where it was", {sdc, sdb}, {{"/dev/sdb", cardA}, {"/dev/sdc", cardA}}, sdb, false,
+         ""},
+        {"two with its identity, neither where it was", {sdc, sdd}, {{"/dev/sdc", cardA}, {"/dev/sdd", cardA}},
+         nullptr, false, "These fit it alike and cannot be told apart:\n    /dev/sdc\n    /dev/sdd"},
+    };
+    for (const auto &c : cases) {
+        const SavedScanSource::Lookup look = SavedScanSource::Look(saved, c.devices, reading(c.ids));
+        EXPECT_EQ(look.Found, c.found) << c.what;
+        EXPECT_EQ(look.Unverified, c.unverified) << c.what;
+        if (c.found) {
+            EXPECT_EQ(look.Moved, c.found->DevicePath != saved.DevicePath) << c.what;
+            EXPECT_EQ(look.FoundIdentity, c.ids.value(c.found->DevicePath)) << c.what;
+        }
+        const QString why = SavedScanSource::WhatDidNotMatch(saved, c.devices, reading(c.ids));
+        EXPECT_EQ(why.isEmpty(), c.found != nullptr) << c.what << ": " << qPrintable(why);
+        EXPECT_TRUE(why.contains(QLatin1String(c.said))) << c.what << ": " << qPrintable(why);
+    }
+    const QString said = SavedScanSource::WhatDidNotMatch(saved, {sdb}, reading({{"/dev/sdb", cardB}}));
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Looked for: a volume of 8 MB (8388608 bytes) from sector 0 (FAT), "
+                                               "on a disk without a serial number, its volume serial 0A0A-0A01.")))
+        << qPrintable(said);
+
+    // A card with a serial number formatted anew since the scan is not it.
+    const VOLUMEINFO serialDisk = Disk(QStringLiteral("/dev/sde"), QStringLiteral("AC0001"), 8388608);
+    VOLUMEINFO savedOnSerial = Chosen(Volume(serialDisk, 0, 16384, FsClassCode::Fat));
+    savedOnSerial.Identity = cardA;
+    const VolumeRef sde = std::make_shared<VOLUMEINFO>(Volume(serialDisk, 0, 16384, FsClassCode::Fat));
+    EXPECT_EQ(SavedScanSource::FindDevice(savedOnSerial, {sde}, reading({{"/dev/sde", cardB}})), nullptr);
+    EXPECT_EQ(SavedScanSource::FindDevice(savedOnSerial, {sde}, reading({{"/dev/sde", cardA}})), sde);
+
+    // Saved before identities were kept: a card without a serial number is
+    // found by size and place alone, so only with the user's word; a disk
+    // with one is known by it.
+    VOLUMEINFO older = saved;
+    older.Identity = MediumIdentity();
+    const SavedScanSource::Lookup place = SavedScanSource::Look(older, {sdb}, reading({{"/dev/sdb", cardB}}));
+    EXPECT_EQ(place.Found, sdb);
+    EXPECT_TRUE(place.Unverified);
+    EXPECT_EQ(place.FoundIdentity, cardB) << "what it is read as now, for the scan to keep";
+    VOLUMEINFO olderOnSerial = savedOnSerial;
+    olderOnSerial.Identity = MediumIdentity();
+    const SavedScanSource::Lookup serial = SavedScanSource::Look(olderOnSerial, {sde});
+    EXPECT_EQ(serial.Found, sde);
+    EXPECT_FALSE(serial.Unverified);
 }

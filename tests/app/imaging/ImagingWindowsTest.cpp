@@ -22,6 +22,8 @@
 #include "widgets/SaveFolder.h"
 
 #include <QDir>
+#include <QHeaderView>
+#include <QEnterEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -184,7 +186,7 @@ TEST_F(ImagingWindows, TheTreeListsDisksAndVolumesAndAClickSetsTheRange)
 // the choice made before stays, and a row clicked meanwhile is chosen by the
 // record it shows, though the list read anew already numbers another disk as
 // that row. The end of the reload keeps the choice while its disk is listed.
-// Back stays usable too; the settings wait for the fresh list.
+// Back and the settings of the choice stay usable too.
 TEST_F(ImagingWindows, AReloadKeepsTheListTheChoiceAndContinueUsable)
 {
     const VolumeRef fixed = AddDisk(QStringLiteral("Fixed"), QStringLiteral("/dev/sda"), 1 << 30);
@@ -203,7 +205,7 @@ TEST_F(ImagingWindows, AReloadKeepsTheListTheChoiceAndContinueUsable)
     EXPECT_TRUE(Row(w, QStringLiteral("Fixed"))->isSelected());
     EXPECT_TRUE(w.ContinueButton->isEnabled());
     EXPECT_TRUE(w.BackButton->isEnabled());
-    EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
+    EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
 
     // The list is read anew meanwhile: the card comes first now, under the
     // number the fixed disk's row shows.
@@ -219,7 +221,7 @@ TEST_F(ImagingWindows, AReloadKeepsTheListTheChoiceAndContinueUsable)
     EXPECT_TRUE(w.Current()->IsVolume());
     EXPECT_EQ(app.ScanRange[0], 2048u);
     EXPECT_TRUE(w.ContinueButton->isEnabled());
-    EXPECT_FALSE(w.AdvanceSettingsButton->isEnabled());
+    EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
 
     w.OnLoadingDrive();
     EXPECT_FALSE(app.DriveListLoading);
@@ -231,6 +233,85 @@ TEST_F(ImagingWindows, AReloadKeepsTheListTheChoiceAndContinueUsable)
     EXPECT_TRUE(w.ContinueButton->isEnabled());
     EXPECT_TRUE(w.BackButton->isEnabled());
     EXPECT_TRUE(w.AdvanceSettingsButton->isEnabled());
+}
+
+// A disk that does not answer, could not be opened or is still being read
+// says so on its row, as in the drive window, its note read whole in its
+// column; a disk that answers has no note.
+TEST_F(ImagingWindows, ADiskThatDoesNotAnswerIsMarkedAsInTheDriveWindow)
+{
+    AddDisk(QStringLiteral("Fixed"), QStringLiteral("/dev/sda"), 1 << 30);
+    AddDisk(QStringLiteral("Dying Card"), QStringLiteral("/dev/sdb"), 1 << 28, true)->NotAnswering = true;
+    AddDisk(QStringLiteral("Locked Disk"), QStringLiteral("/dev/sdc"), 1 << 30)->NotOpened = true;
+    AddDisk(QStringLiteral("Slow Card"), QStringLiteral("/dev/sdd"), 1 << 28, true)->ListingPending = true;
+    CreateImageWindow w(app);
+    w.resize(850, 600);
+    w.show();
+    w.ResetPage();
+    const struct
+    {
+        const char *name;
+        const char *note;
+    } cases[] = {
+        {"Fixed", ""},
+        {"Dying Card", "The disk does not answer."},
+        {"Locked Disk", "The disk could not be opened."},
+        {"Slow Card", "The disk is still being read..."},
+    };
+    QTreeWidget *tree = w.DriveTreeWidget;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidgetItem *row = Row(w, QString::fromLatin1(c.name));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->toolTip(3), QLatin1String(c.note));
+        EXPECT_EQ(row->text(3).simplified(), QLatin1String(c.note));
+        const QRect needed = QFontMetrics(row->font(3)).boundingRect(
+            QRect(0, 0, tree->header()->sectionSize(3), 1 << 20), 0, row->text(3));
+        EXPECT_LE(needed.height(), tree->visualItemRect(row).height());
+    }
+}
+
+// While the pointer is over the list a reload moves no row under it: the row
+// of a disk that went stays in its place, greyed and no choice, until the
+// pointer leaves the list; the row aimed at is the row it was.
+TEST_F(ImagingWindows, AReloadMovesNoRowUnderThePointer)
+{
+    AddDisk(QStringLiteral("Card A"), QStringLiteral("/dev/sdb"), 1 << 28, true);
+    const VolumeRef fixed = AddDisk(QStringLiteral("Fixed"), QStringLiteral("/dev/sda"), 1 << 30);
+    AddVolume(fixed, QStringLiteral("Data"), 2048, 4096);
+    CreateImageWindow w(app);
+    w.show();
+    w.ResetPage();
+    QTreeWidget *tree = w.DriveTreeWidget;
+    QTreeWidgetItem *aimed = Row(w, QStringLiteral("Data"));
+    QTreeWidgetItem *pulled = Row(w, QStringLiteral("Card A"));
+    ASSERT_TRUE(aimed && pulled);
+    const QPoint at = tree->visualItemRect(aimed).center();
+    QWidget *viewport = tree->viewport();
+    const QPointF local(at);
+    QEnterEvent enter(local, local, viewport->mapToGlobal(local));
+    QApplication::sendEvent(viewport, &enter);
+
+    w.OnWidgetDisable();
+    g_DeviceList.Clear(true);
+    const VolumeRef fixedAgain = AddDisk(QStringLiteral("Fixed"), QStringLiteral("/dev/sda"), 1 << 30);
+    AddVolume(fixedAgain, QStringLiteral("Data"), 2048, 4096);
+    w.OnLoadingDrive();
+    EXPECT_EQ(tree->itemAt(at), aimed);
+    EXPECT_EQ(tree->topLevelItem(0), pulled);
+    EXPECT_FALSE(pulled->flags() & Qt::ItemIsEnabled);
+    testsupport::ClickAt(viewport, tree->visualItemRect(pulled).center());
+    EXPECT_FALSE(w.Current());
+    testsupport::ClickAt(viewport, at);
+    ASSERT_TRUE(w.Current());
+    EXPECT_EQ(w.Current()->StartSector, 2048u);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Row(w, QStringLiteral("Card A")), nullptr);
+    EXPECT_TRUE(aimed->isSelected());
+    EXPECT_EQ(w.Current()->StartSector, 2048u);
 }
 
 // At the windows' usual 850 x 600 the description under "Create Image" shows

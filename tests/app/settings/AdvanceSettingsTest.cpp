@@ -47,8 +47,9 @@ TEST_F(AdvanceSettings, SliderAndSpinBoxesStayTied)
     SetDevice(0, last);
     SelectRegionWidget page(app, nullptr);
     page.SetSectorRange(FsClassCode::HfsPlusOrNone);
-    const auto end = qint64(last);
-    // The page shows and takes sectors.
+    // The page shows and takes sectors: the ending sector is the last one
+    // of the range.
+    const auto end = qint64(last) - 1;
     EXPECT_EQ(page.Slider->LowerValue(), 0);
     EXPECT_EQ(page.Slider->UpperValue(), end);
     EXPECT_EQ(page.EndingSectorSpinBox->Value(), end);
@@ -69,7 +70,7 @@ TEST_F(AdvanceSettings, SliderAndSpinBoxesStayTied)
 
     page.ValidateRange();
     EXPECT_EQ(app.ScanRange[0], quint64(end - 5001));
-    EXPECT_EQ(app.ScanRange[1], quint64(end - 21));
+    EXPECT_EQ(app.ScanRange[1], quint64(end - 20));
     EXPECT_FALSE(app.CompleteRangeSelected);
 
     // A new opening shows the range in force, slider included, within the
@@ -104,15 +105,15 @@ TEST_F(AdvanceSettings, TheRegionPageShowsTheRangeInForceOnEveryVisit)
         quint64 scanEnd;
     };
     const Case cases[] = {
-        {"sectors", {}, 8000, 100, 6000, 100, 6000},
-        {"blocks of 8 sectors from sector 2048", {2048, 8}, 1000, 2048 + 80, 2048 + 800, 10, 100},
+        {"sectors", {}, 8000, 100, 5999, 100, 6000},
+        {"blocks of 8 sectors from sector 2048", {2048, 8}, 1000, 2048 + 80, 2048 + 799, 10, 100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         AdvanceSettingsDlg dialog(app);
         SetDevice(0, c.deviceEnd);
         const qint64 first = qint64(SectorRangeChoice::SectorOf(c.blocks, 0));
-        const qint64 last = qint64(SectorRangeChoice::SectorOf(c.blocks, c.deviceEnd));
+        const qint64 last = qint64(SectorRangeChoice::SectorOf(c.blocks, c.deviceEnd)) - 1;
         dialog.OpenWithBothPages(FsClassCode::HfsPlusOrNone, nullptr, c.blocks);
         dialog.SelectRegionButton->click();
         SelectRegionWidget *page = dialog.RegionPageWidget;
@@ -154,13 +155,13 @@ TEST_F(AdvanceSettings, UnusableRangesWarnAndTakeTheCompleteRange)
     SetDevice(63, 1000);
     page.SetSectorRange(FsClassCode::HfsPlusOrNone);
     page.StartingSectorSpinBox->SetValue(500);
-    page.EndingSectorSpinBox->SetValue(500);
+    page.EndingSectorSpinBox->SetValue(499);
     page.ValidateRange();
     EXPECT_EQ(app.ScanRange[0], 63u);
     EXPECT_EQ(app.ScanRange[1], 1000u);
     EXPECT_TRUE(app.CompleteRangeSelected);
     EXPECT_EQ(page.Slider->LowerValue(), 63);
-    EXPECT_EQ(page.Slider->UpperValue(), 1000);
+    EXPECT_EQ(page.Slider->UpperValue(), 999);
 
     SetDevice(2048, 4096);
     page.SetSectorRange(FsClassCode::ExFat);
@@ -168,7 +169,7 @@ TEST_F(AdvanceSettings, UnusableRangesWarnAndTakeTheCompleteRange)
     page.ValidateRange();
     EXPECT_EQ(app.ScanRange[0], 2048u);
     EXPECT_TRUE(app.CompleteRangeSelected);
-    page.EndingSectorSpinBox->SetValue(3201);
+    page.EndingSectorSpinBox->SetValue(3200);
     page.ValidateRange();
     EXPECT_EQ(app.ScanRange[1], 3201u);
     EXPECT_FALSE(app.CompleteRangeSelected);
@@ -177,6 +178,48 @@ TEST_F(AdvanceSettings, UnusableRangesWarnAndTakeTheCompleteRange)
     EXPECT_EQ(watcher.informative,
               QStringList({"In case of invalid range, complete sectors will be selected by default.",
                            "Doing so will reset the default values and complete range will be selected."}));
+}
+
+// The ending sector is the last sector of the range: a disk of 131072
+// sectors ends at 131071, and OK with it takes the whole disk. A start typed
+// below a volume's first sector stays in its box when the box loses the
+// focus, and OK says the range cannot be used, rather than the box
+// replacing it in silence.
+TEST_F(AdvanceSettings, TheLastSectorIsShownAndAStartBelowTheFirstIsRefusedAloud)
+{
+    SelectRegionWidget page(app, nullptr);
+    ModalWatcher watcher;
+    SetDevice(0, 131072);
+    page.SetSectorRange(FsClassCode::HfsPlusOrNone);
+    EXPECT_EQ(page.EndingSectorSpinBox->Value(), 131071);
+    EXPECT_EQ(page.EndingSectorSpinBox->Maximum(), 131071);
+    EXPECT_EQ(page.Slider->UpperValue(), 131071);
+    page.ValidateRange();
+    EXPECT_EQ(app.ScanRange[0], 0u);
+    EXPECT_EQ(app.ScanRange[1], 131072u);
+    EXPECT_TRUE(app.CompleteRangeSelected);
+    EXPECT_TRUE(watcher.texts.isEmpty());
+
+    SetDevice(2048, 6144);
+    page.SetSectorRange(FsClassCode::Fat);
+    QLineEdit *edit = page.StartingSectorSpinBox->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    for (const QChar c : QStringLiteral("100")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + c.digitValue(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &key);
+    }
+    for (QWidget *w : std::initializer_list<QWidget *>{edit, page.StartingSectorSpinBox}) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(w, &out);
+    }
+    EXPECT_EQ(page.StartingSectorSpinBox->CleanText(), "100");
+    page.ValidateRange();
+    EXPECT_EQ(watcher.texts, QStringList({"Invalid range selected."}));
+    EXPECT_EQ(app.ScanRange[0], 2048u);
+    EXPECT_EQ(app.ScanRange[1], 6144u);
+    EXPECT_TRUE(app.CompleteRangeSelected);
+    EXPECT_EQ(page.StartingSectorSpinBox->CleanText(), "2048");
 }
 
 // The range chosen in the dialog is the range the raw scan reads.
@@ -197,7 +240,7 @@ TEST_F(AdvanceSettings, ScanAfterChoosingASubRangeFindsOnlyFilesInsideIt)
     const quint64 lo = 160;
     const quint64 hi = 307;
     dialog.RegionPageWidget->StartingSectorSpinBox->SetValue(lo);
-    dialog.RegionPageWidget->Slider->SetUpperValue(hi);
+    dialog.RegionPageWidget->Slider->SetUpperValue(hi - 1); // the last sector scanned
     dialog.OkButton->click();
     EXPECT_TRUE(watcher.texts.isEmpty());
     EXPECT_FALSE(dialog.isVisible());

@@ -52,8 +52,11 @@ TEST(FirstResults, NoPreviewTakesTheFirstRootRow)
     pane.Pane.FileListButton->setChecked(true); // left from a scan before
     pane.Views->ShowRootChild();
     EXPECT_EQ(pane.Pane.DetailsTree->topLevelItemCount(), 4);
-    ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
-    EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().first(), pane.Pane.DetailsTree->topLevelItem(0));
+    // The pane asks for a click, and no row is highlighted as if previewed:
+    // the first row is where the keys start.
+    EXPECT_TRUE(pane.Pane.DetailsTree->selectedItems().isEmpty());
+    EXPECT_EQ(pane.Pane.DetailsTree->currentItem(), pane.Pane.DetailsTree->topLevelItem(0));
+    EXPECT_EQ(pane.State().SelectedRightId, pane.Pane.DetailsTree->topLevelItem(0)->text(2).toLongLong());
     EXPECT_FALSE(pane.Pane.PreviewPicture->pixmap().isNull()); // click-to-preview
     // Without entries from a directory walk the other list modes stay off,
     // and the folder tree is shown as the mode in use.
@@ -64,7 +67,7 @@ TEST(FirstResults, NoPreviewTakesTheFirstRootRow)
 }
 
 // The worker tried every candidate and none loaded: the first root row is
-// chosen then, with the click-to-preview hint.
+// the current row then, not highlighted, with the click-to-preview hint.
 TEST(FirstResults, NoCandidateLoadsTakesTheFirstRootRowWhenTheAnswerComes)
 {
     using namespace FatIds;
@@ -80,8 +83,8 @@ TEST(FirstResults, NoCandidateLoadsTakesTheFirstRootRowWhenTheAnswerComes)
     ASSERT_TRUE(shown);
     EXPECT_TRUE(pane.Pane.DetailsTree->selectedItems().isEmpty()); // the worker is still trying
     shown(0);
-    ASSERT_EQ(pane.Pane.DetailsTree->selectedItems().size(), 1);
-    EXPECT_EQ(pane.Pane.DetailsTree->selectedItems().first(), pane.Pane.DetailsTree->topLevelItem(0));
+    EXPECT_TRUE(pane.Pane.DetailsTree->selectedItems().isEmpty());
+    EXPECT_EQ(pane.Pane.DetailsTree->currentItem(), pane.Pane.DetailsTree->topLevelItem(0));
     EXPECT_FALSE(pane.Pane.PreviewPicture->pixmap().isNull()); // click-to-preview
 }
 

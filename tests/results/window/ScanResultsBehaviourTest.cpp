@@ -256,6 +256,25 @@ TEST_F(WindowFixture, TheTimeLinesOfAScanStartingSayTheEstimateIsBeingMade)
     EXPECT_EQ(window->TimeRemainingLine->text().toStdString(), "Estimated Time Remaining:    10 seconds left");
 }
 
+// A worker that says nothing for a while (its read of an unreadable sector 0
+// waits on the disk) holds the time elapsed still no longer: it goes on by
+// the pane's clock.
+TEST_F(WindowFixture, TheTimeElapsedGoesOnWhileTheWorkerIsSilent)
+{
+    window->show();
+    window->OnInitialSettings();
+    window->SetMaxProgress(2000);
+    window->SetSectorReadAndFileFolder(QStringLiteral("Reading Sector: "), QStringLiteral("0 of 2000"), 0,
+                                       QString(), QString());
+    std::atomic<bool> &busy = GlobalApp::Instance().WorkerBusy;
+    const bool wasBusy = busy;
+    busy = true;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return window->TimeElapsedLine->text().endsWith(QStringLiteral("2 seconds elapsed")); }, 15000))
+        << window->TimeElapsedLine->text().toStdString();
+    busy = wasBusy;
+}
+
 // Every kind of image, an optical disc's too, is named by its file name, with
 // the image icon and its size, in the header and in the scan pane.
 TEST_F(WindowFixture, DriveInformationOfAnImageShowsItsFileNameAndSize)
