@@ -10,9 +10,10 @@
 # are made and walked at once (default 3). Every disk (bare, or a copy of a
 # disk of 4096-byte sectors with an MBR, a logical partition or a GUID table)
 # is walked whole and as short copies: less its last sector, less its
-# volume's last sector, cut inside its volume; every file lying wholly inside
-# a copy must come back from it as from the whole disk (-w: the whole disks
-# only). With -m every volume of 512-byte sectors lies on a disk partitioned
+# volume's last sector, cut inside its volume, cut inside a file; every file
+# lying wholly inside a copy must come back from it as from the whole disk,
+# and every file a copy's end cuts with every byte the copy holds of it,
+# marked (-w: the whole disks only). With -m every volume of 512-byte sectors lies on a disk partitioned
 # as Windows, Linux and the partitioning tools leave disks (GUID tables
 # whose first entry is no data partition, deleted entries, more than 4 and
 # more than 128 entries, a hybrid MBR, an MBR over an old GUID table, a Linux
@@ -25,8 +26,8 @@
 # must speak of the map only where it was wiped.
 # Prints one line per mismatch with the seed and shape that make it,
 # one line per volume that could not be made, and a summary line per file
-# system (with the short copies' files and how many of them fls still
-# lists). KEEP_DIR keeps every volume and listing. BUILD_DIR holds
+# system (with the short copies' files, how many of them fls still lists,
+# and how many files the copies cut). KEEP_DIR keeps every volume and listing. BUILD_DIR holds
 # bench/scan_bench (default build-release, build-rel, build-test, build). WORK_DIR
 # holds the volumes while they are made and compared (default a folder in
 # /dev/shm where it is a tmpfs with 4 GiB free, else TMPDIR): the FAT volumes

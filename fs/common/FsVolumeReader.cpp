@@ -162,19 +162,29 @@ ReadPlan FsVolumeReader::FilePlan(const tagNTDIR &entry) const
         // A find of the sweep over clusters in use that no listed entry
         // holds: its clusters one after the other, as its recogniser read it.
         const quint64 clusters = area.ClusterBytes ? (entry.Size + area.ClusterBytes - 1) / area.ClusterBytes : 0;
-        const quint64 end = entry.Location < area.End ? qMin(area.End, entry.Location + clusters) : 0;
+        const quint64 end = entry.Location < area.End ? qMin(area.End + 1, entry.Location + clusters) : 0;
         for (quint64 c = entry.Location; c < end; ++c)
-            plan.Append(m_io.StartByte() + ClusterOffset(c), area.ClusterBytes);
+            if (!AppendCluster(&plan, area, c))
+                break;
         plan.Truncate(entry.Size);
         return plan;
     }
-    for (quint32 c : FileClusters(entry)) {
-        if (c < 2 || c >= area.End || plan.Bytes() >= entry.Size)
+    for (quint32 c : FileClusters(entry))
+        if (plan.Bytes() >= entry.Size || !AppendCluster(&plan, area, c))
             break;
-        plan.Append(m_io.StartByte() + ClusterOffset(c), area.ClusterBytes);
-    }
     plan.Truncate(entry.Size);
     return plan;
+}
+
+// The cluster's bytes onto the plan; of the cluster a copy's end cuts, what
+// the copy holds. False where the plan ends: at a cluster outside the area
+// (nothing is added), and with the cluster a copy's end cuts.
+bool FsVolumeReader::AppendCluster(ReadPlan *plan, const ClusterArea &area, quint64 cluster) const
+{
+    if (cluster < 2 || cluster > area.End || (cluster == area.End && area.EndBytes == 0))
+        return false;
+    plan->Append(m_io.StartByte() + ClusterOffset(cluster), cluster == area.End ? area.EndBytes : area.ClusterBytes);
+    return cluster != area.End;
 }
 
 FoundFileCopier::Outcome FsVolumeReader::CopyFile(const tagNTDIR &entry, const FoundFileCopier::WriteFn &write,

@@ -28,6 +28,9 @@ struct ClusterArea
     quint32 SectorsPerCluster = 1; // file-system sectors
     quint32 BytesPerSector = 512;  // of the file system
     quint64 FirstSector = 0;       // of cluster 2, from the volume's start
+    // A copy that ends inside cluster End holds its first EndBytes bytes: a
+    // file's clusters may end with it (0: the area ends at a cluster's end).
+    quint64 EndBytes = 0;
     // The cluster the free-cluster sweep's texts and progress count to, when
     // not End (exFAT names its cluster count there while sweeping to End).
     quint64 CountedEnd = 0;
@@ -102,7 +105,8 @@ public:
     // --- Hooks of the file system ---
     virtual ClusterArea DataArea() const = 0;
     // The clusters of a found entry, in file order: its chain, or its run of
-    // clusters where its chain is gone or was never kept.
+    // clusters where its chain is gone or was never kept. The last may be
+    // the cluster a copy's end cuts (ClusterArea::End with EndBytes).
     virtual std::vector<quint32> FileClusters(const tagNTDIR &entry) const = 0;
 
     // Bytes from the volume's start to the cluster's first byte.
@@ -147,7 +151,8 @@ public:
 
     // --- Reading found files back (saving, previews, the model's re-parse) ---
     // Where a found entry's bytes lie on the device (empty: nothing to read):
-    // after a sector sweep a run from its device sector, else its clusters.
+    // after a sector sweep a run from its device sector, else its clusters,
+    // of the cluster a copy's end cuts only what the copy holds.
     ReadPlan FilePlan(const tagNTDIR &entry) const;
     // The device sector of the entry's first byte; false when it has none.
     bool FirstDeviceSector(const tagNTDIR &entry, quint64 *sector) const;
@@ -214,10 +219,13 @@ protected:
     void SetCopyEndsEarly(bool on) { m_copyEndsEarly = on; }
 
 private:
+    bool AppendCluster(ReadPlan *plan, const ClusterArea &area, quint64 cluster) const;
+
     // What one scan found of its volume: the folder tree, the filed finds,
     // the cluster maps, the sweeps' folders, the absolute sector flag, how
     // the boot sectors read and whether the copy ends early.
     void ForgetLastScan();
+
     int m_fileSystem;
     qint64 m_rootId;
     ReaderScanSetup m_setup;

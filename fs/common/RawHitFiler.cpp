@@ -118,6 +118,7 @@ void RawHitFiler::AddRawFileEntry(const RAWHIT &hit, const QString &recogniserNa
     record.Preview1Length = hit.Preview1Length;
     record.Preview2Length = hit.Preview2Length;
     record.SetDateText(hit.DateText);
+    record.Damaged = hit.Damaged;
     QString name = NameSanitizer::Sanitize(HitName(hit, recogniserName, metadataText),
                                            QString::number(hit.Location) + QLatin1Char('.') + hit.TypeName);
     const FoundCounters &c = m_reader.Counters();

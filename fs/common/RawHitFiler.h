@@ -20,6 +20,8 @@ struct RAWHIT
     quint32 Preview1Length = 0;
     quint32 Preview2Length = 0;
     QByteArray DateText;       // capture date text; empty when the recogniser gave none
+    // The volume's end cut it (DamageMarks::Doubted), or DamageMarks::None.
+    quint8 Damaged = 0;
 };
 
 // Files the finds of the signature sweeps under a folder "Raw Files" below

@@ -143,8 +143,13 @@ bool SignatureSweepEngine::SizeBuiltIn(const USERHEADER &h, quint64 sector, Find
         return false;
     // The volume ends the file: what lies behind it is another volume's (a
     // camera movie rebuilt from its media data is not read from the hit on).
-    if (find->Record.Size > ctx.bytesLeft && !find->Record.SpecialSave) {
+    // A find that runs on past the volume's end, or up to it without its end
+    // found, was cut there: it is marked, as the raw scan marks a find its
+    // range or device ends.
+    const quint64 size = find->Record.Size;
+    if (!find->Record.SpecialSave && size >= ctx.bytesLeft && (size > ctx.bytesLeft || !skip)) {
         find->Record.Size = ctx.bytesLeft;
+        find->Record.Damaged = DamageMarks::Doubted;
         find->Skip = false;
     }
     return true;

@@ -43,7 +43,10 @@ public:
     {
         QString TypeName;     // the short form of a paired name ("JPEG" for "JPEG, JPG")
         USERHEADER Header;    // the matching header record
-        tagNTDIR Record;      // Size (at most the bytes left to the volume's end), previews, DateText
+        // Size (at most the bytes left to the volume's end), previews,
+        // DateText; Damaged where the volume's end cut it (its end not found
+        // before it).
+        tagNTDIR Record;
         QString MetadataText; // what the recogniser named the file by, or empty
         bool Skip = false;    // the recogniser knows where the file ends
     };

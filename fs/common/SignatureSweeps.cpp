@@ -28,6 +28,7 @@ RAWHIT MakeHit(const ReaderSignatureStep::Hit &hit, quint64 location)
     raw.Preview1Length = hit.Record.Preview1Length;
     raw.Preview2Length = hit.Record.Preview2Length;
     raw.DateText = hit.Record.DateText;
+    raw.Damaged = hit.Record.Damaged;
     return raw;
 }
 

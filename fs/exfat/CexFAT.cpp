@@ -394,6 +394,7 @@ ClusterArea CexFAT::DataArea() const
     area.SectorsPerCluster = m_boot.SectorsPerCluster;
     area.BytesPerSector = m_boot.BytesPerSector;
     area.FirstSector = m_boot.HeapStart;
+    area.EndBytes = m_table.EndClusterBytes();
     return area;
 }
 
@@ -412,5 +413,8 @@ std::vector<quint32> CexFAT::FileClusters(const tagNTDIR &entry) const
     const bool contiguous = entry.FoundBySignature || Mode() == FatMode::None || entry.AllocationFlag == 0;
     if (contiguous)
         return GetClusterList(first, entry.Size, true);
-    return GetFatChain(first, qMax<quint64>(1, m_table.ClustersFor(entry.Size)));
+    const quint64 need = qMax<quint64>(1, m_table.ClustersFor(entry.Size));
+    std::vector<quint32> chain = GetFatChain(first, need);
+    m_table.TakeEndCluster(&chain, first, need, true);
+    return chain;
 }

@@ -1,6 +1,8 @@
 #include "fs/exfat/ExFatDirectoryWalk.h"
 
+#include "device/ExFatTimeExtra.h"
 #include "fs/common/ClusterBits.h"
+#include "fs/common/DeletedFileClaims.h"
 #include "fs/common/FsEntrySink.h"
 #include "fs/exfat/CexFAT.h"
 
@@ -73,7 +75,10 @@ void ExFatDirectoryWalk::WalkVolume()
         SettleUnreadBitmap();
     if (!m_reader.Aborted())
         MarkGuessedDeletedRuns();
+    if (!m_reader.Aborted())
+        MarkOverwrittenDeletedFiles();
     std::vector<DeletedFile>().swap(m_deletedFiles);
+    std::vector<DeletedClaim>().swap(m_deletedClaims);
     m_heldByNoLiveEntry.Clear();
     m_deletedStarts.clear();
     KeepUnlistedClusters();
@@ -260,16 +265,21 @@ quint32 ExFatDirectoryWalk::WalkCluster(QByteArrayView data, quint32 at, qint64 
                 record.Damaged = 1;
             BoundSize(&record, set.DataLength);
             m_reader.Tree().AddWantedFile(record, name, false);
+            NoteDeletedClaim(record, quint64(record.Id), record.Size);
+        } else {
+            NoteDeletedClaim(record, DeletedFileClaims::NotListed, set.DataLength);
         }
     }
     return qMax(set.End, at + 16);
 }
 
 // A size as stored may be anything: a file holds at most the clusters from
-// its first one to the end of the heap, and a live file that follows its FAT
-// chain no more than the chain covers. A live contiguous file ends before
-// the next live file's first cluster and where its run of clusters in the
-// allocation bitmap ends; a deleted file is bounded by BoundDeletedSize. A
+// its first one to the end of the heap (on a copy that ends inside a
+// cluster, to the copy's end), and a live file that follows its FAT chain no
+// more than the chain covers (where it leaves such a copy, what the copy
+// holds of it). A live contiguous file ends before the next live file's
+// first cluster and where its run of clusters in the allocation bitmap
+// ends; a deleted file is bounded by BoundDeletedSize. A
 // file cut so is marked damaged. The chains followed for it cost at most a
 // few passes over the table in all; past that, files keep the first bound
 // only. The size taken is the valid data length, which never exceeds the
@@ -302,7 +312,11 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
             NoteWholeTree();
         end = qMin(end, NextLiveFirstCluster(first));
     }
-    const quint64 room = first >= 2 && first < end ? (end - first) * clusterBytes : 0;
+    // A run that reaches the heap's end goes on to the copy's end.
+    const ExFatTable &table = m_reader.Table();
+    const quint64 room = end == boot.ClusterEnd() ? table.BytesFrom(first)
+                         : first >= 2 && first < end ? (end - first) * clusterBytes
+                                                     : 0;
     if (record->Size > room) {
         record->Size = room;
         record->Damaged = 1;
@@ -310,30 +324,33 @@ void ExFatDirectoryWalk::BoundSize(tagNTDIR *record, quint64 dataLength)
     if (record->AllocationFlag == 0 || m_reader.Mode() == FatMode::None || m_chainBudget == 0 || record->Size == 0)
         return;
     const quint64 need = record->Size / clusterBytes + (record->Size % clusterBytes ? 1 : 0);
-    const ExFatTable::FatChain chain = m_reader.Table().ReadChain(quint32(first), need);
+    ExFatTable::FatChain chain = table.ReadChain(quint32(first), need);
+    table.TakeEndCluster(&chain.Clusters, quint32(first), need, true);
     m_chainBudget -= qMin<quint64>(m_chainBudget, chain.Clusters.size());
-    if (chain.Clusters.size() < need) {
-        record->Size = quint64(chain.Clusters.size()) * clusterBytes;
+    // A chain that leaves a copy shorter than its file system keeps what
+    // the copy holds of the file.
+    const quint64 held = table.BytesOf(chain.Clusters);
+    if (chain.Clusters.size() < need || held < record->Size) {
+        record->Size = qMin(record->Size, held);
         record->Damaged = DamageMarks::Doubted;
     } else if (chain.Guessed != 0 && record->Damaged == DamageMarks::None) {
         record->Damaged = DamageMarks::ClustersGuessed;
     }
 }
 
-// A deleted file holds at most the clusters from its first one to the heap's
-// end. It is read over its chain where that is still whole over free
-// clusters, else over the free clusters from its first one on, leaping over
-// those live files hold (ExFatTable::DeletedFileClusters); whether that run
-// is a guess is judged once every entry is listed (MarkGuessedDeletedRuns).
+// A deleted file holds at most the bytes from its first cluster to the
+// heap's end (or the copy's). It is read over its chain where that is still
+// whole over free clusters, else over the free clusters from its first one
+// on, leaping over those live files hold (ExFatTable::DeletedFileClusters);
+// whether that run is a guess is judged once every entry is listed
+// (MarkGuessedDeletedRuns).
 // One whose first cluster the bitmap gives to a live file lost its start to
 // it: it is marked damaged now; where that cluster's bit could not be read,
 // once the walk knows whether a live entry holds it (SettleUnreadBitmap).
 void ExFatDirectoryWalk::BoundDeletedSize(tagNTDIR *record)
 {
-    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
-    const quint64 end = m_reader.Boot().ClusterEnd();
     const quint64 first = record->Location;
-    const quint64 room = first >= 2 && first < end ? (end - first) * clusterBytes : 0;
+    const quint64 room = m_reader.Table().BytesFrom(first);
     if (record->Size > room) {
         record->Size = room;
         record->Damaged = 1;
@@ -404,6 +421,55 @@ void ExFatDirectoryWalk::MarkGuessedDeletedRuns()
         if (guess)
             sink->MarkClustersGuessed(d.Id);
     }
+}
+
+void ExFatDirectoryWalk::NoteDeletedClaim(const tagNTDIR &record, quint64 owner, quint64 size)
+{
+    if (!record.Deleted || size == 0 || record.Location < 2 || record.Location > m_reader.Boot().ClusterEnd())
+        return;
+    // The creation timestamp, its 10 ms count below it: a file's set is made
+    // when it is written on the volume.
+    const quint64 tens = ExFatTimeExtra::Unpack(record.CreatedTime).TenMilliseconds;
+    const quint64 written = (quint64(record.CreatedDate) << 8) | tens;
+    m_deletedClaims.push_back({owner, quint32(record.Location), size, record.AllocationFlag != 0, written});
+}
+
+// A deleted file whose clusters a deleted file created later was written
+// over lost them to it: its bytes there are that file's, and it is marked
+// damaged, as one a live file's clusters cross is. Only where a file lay is
+// known is it judged, and judges: a contiguous file's run, a chain still
+// whole; a run the read guesses (marked so already) says nothing. Costs at
+// most a few passes over the heap in all; files past that are not judged.
+void ExFatDirectoryWalk::MarkOverwrittenDeletedFiles()
+{
+    FsEntrySink *sink = m_reader.Sink();
+    if (!sink || m_deletedClaims.size() < 2)
+        return;
+    const ExFatTable &table = m_reader.Table();
+    quint64 budget = ChainPasses * m_reader.Boot().ClusterEnd();
+    DeletedFileClaims claims;
+    for (const DeletedClaim &d : m_deletedClaims) {
+        if (m_reader.Aborted())
+            return;
+        const quint64 need = table.ClustersFor(d.Size);
+        if (need == 0 || need > budget)
+            continue;
+        budget -= need;
+        if (!d.Chained) {
+            claims.Add(d.First, quint64(d.First) + need, d.Owner, d.Written);
+            continue;
+        }
+        const std::vector<quint32> clusters = table.WholeDeletedChain(d.First, d.Size);
+        for (size_t i = 0; i < clusters.size();) {
+            size_t j = i + 1;
+            while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1)
+                ++j;
+            claims.Add(clusters[i], quint64(clusters[j - 1]) + 1, d.Owner, d.Written);
+            i = j;
+        }
+    }
+    for (quint64 id : claims.Overwritten())
+        sink->MarkDamaged(qint64(id));
 }
 
 // The lowest first cluster above first of the live files and folders met so

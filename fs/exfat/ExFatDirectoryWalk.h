@@ -67,6 +67,17 @@ private:
         bool StartUnknown = false; // the bitmap's bit of its first cluster could not be read
         bool LostStart = false;    // a live entry holds that cluster (found after the walk)
     };
+    // A deleted file met, listed or not (DeletedFileClaims::NotListed), with
+    // the time it was written (its set's creation time): which of two that
+    // share clusters lost them to the other is judged once every entry is.
+    struct DeletedClaim
+    {
+        quint64 Owner = 0;
+        quint32 First = 0;
+        quint64 Size = 0;
+        bool Chained = false;
+        quint64 Written = 0;
+    };
     // cut: the folder's chain ends before the folder does (its listing is not whole).
     void WalkClusters(const std::vector<quint32> &clusters, qint64 parentId, bool deleted, bool root,
                       bool cut = false);
@@ -78,6 +89,8 @@ private:
     void BoundDeletedSize(tagNTDIR *record);
     void SettleUnreadBitmap();
     void MarkGuessedDeletedRuns();
+    void NoteDeletedClaim(const tagNTDIR &record, quint64 owner, quint64 size);
+    void MarkOverwrittenDeletedFiles();
     void KeepUnlistedClusters();
     void NoteHeld(quint64 first, quint64 bytes, bool chained);
     quint64 NextLiveFirstCluster(quint64 first) const;
@@ -97,6 +110,7 @@ private:
     std::set<quint32> m_liveFirstClusters;
     bool m_treeNoted = false; // every live folder's sets are in m_liveFirstClusters
     std::vector<DeletedFile> m_deletedFiles;
+    std::vector<DeletedClaim> m_deletedClaims;
     // First clusters the listed deleted files claimed where the bitmap gave
     // them free.
     std::set<quint32> m_deletedStarts;

@@ -207,7 +207,59 @@ std::vector<quint32> ExFatTable::GetClusterList(quint32 first, quint64 size, boo
     list.reserve(size_t(end > first ? end - first : 0));
     for (quint64 c = first; c < end; ++c)
         list.push_back(quint32(c));
+    TakeEndCluster(&list, first, n, false);
     return list;
+}
+
+quint64 ExFatTable::EndCluster() const
+{
+    return EndClusterBytes() != 0 ? m_boot.ClusterEnd() : 0;
+}
+
+// What the volume holds of the cluster after the heap's last whole one, on a
+// copy whose file system goes on past its end.
+quint64 ExFatTable::EndClusterBytes() const
+{
+    const quint64 cb = m_boot.ClusterBytes();
+    if (!m_boot.CopyEndsEarly() || cb == 0)
+        return 0;
+    quint64 start = 0;
+    if (__builtin_mul_overflow(m_boot.ClusterToSector(m_boot.ClusterEnd()), quint64(m_boot.BytesPerSector), &start))
+        return 0;
+    const quint64 volume = m_reader.Io().VolumeBytes();
+    // A whole cluster there is none the heap counts: no end cluster.
+    return volume > start && volume - start < cb ? volume - start : 0;
+}
+
+quint64 ExFatTable::BytesFrom(quint64 first) const
+{
+    const quint64 end = m_boot.ClusterEnd();
+    if (first >= 2 && first < end)
+        return (end - first) * m_boot.ClusterBytes() + EndClusterBytes();
+    return first == end ? EndClusterBytes() : 0;
+}
+
+quint64 ExFatTable::BytesOf(const std::vector<quint32> &clusters) const
+{
+    const quint64 cb = m_boot.ClusterBytes();
+    quint64 bytes = quint64(clusters.size()) * cb;
+    const quint64 end = EndCluster();
+    if (!clusters.empty() && end != 0 && clusters.back() == end)
+        bytes -= cb - EndClusterBytes();
+    return bytes;
+}
+
+void ExFatTable::TakeEndCluster(std::vector<quint32> *clusters, quint32 first, quint64 need, bool chained) const
+{
+    const quint64 end = EndCluster();
+    if (end == 0 || clusters->size() >= need)
+        return;
+    quint32 next = 0;
+    const bool leads = clusters->empty() ? first == end
+        : chained ? m_mode != FatMode::None && Next(clusters->back(), &next) && next == end
+                  : quint64(clusters->back()) + 1 == end;
+    if (leads)
+        clusters->push_back(quint32(end));
 }
 
 bool ExFatTable::BuildClusterMap(quint32 bitmapCluster)
@@ -394,16 +446,22 @@ std::vector<quint32> ExFatTable::FreeRun(quint32 first, quint64 need) const
 {
     std::vector<quint32> run;
     const quint64 end = m_boot.ClusterEnd();
+    if (first == EndCluster() && first != 0)
+        TakeEndCluster(&run, first, need, false);
     if (first < 2 || first >= end)
         return run;
     const ClusterBits &map = m_reader.ClusterMap();
     run.reserve(size_t(qMin<quint64>(need, end - first)));
-    for (quint64 c = first; run.size() < need && c < end;) {
+    quint64 c = first;
+    while (run.size() < need && c < end) {
         run.push_back(quint32(c));
         c = map.IsEmpty() ? c + 1 : map.NextClear(c + 1);
         if ((run.size() & 4095) == 0 && m_reader.Aborted())
             break;
     }
+    // The run leaps to the heap's end: the end cluster follows.
+    if (run.size() < need && c >= end && EndCluster() != 0)
+        run.push_back(quint32(EndCluster()));
     return run;
 }
 
@@ -415,6 +473,12 @@ std::vector<quint32> ExFatTable::DeletedFileClusters(quint32 first, quint64 size
     if (chained && WholeFreeChain(first, need))
         return GetFatChain(first, need);
     return FreeRun(first, need);
+}
+
+std::vector<quint32> ExFatTable::WholeDeletedChain(quint32 first, quint64 size) const
+{
+    const quint64 need = ClustersFor(size);
+    return WholeFreeChain(first, need) ? GetFatChain(first, need) : std::vector<quint32>();
 }
 
 bool ExFatTable::DeletedRunIsGuess(quint32 first, quint64 size, bool chained) const

@@ -72,8 +72,27 @@ public:
     {
         return ReadChain(first, maxLength).Clusters;
     }
-    // The chain, or (contiguous, or mode None) first, first + 1, ... covering size.
+    // The chain, or (contiguous, or mode None) first, first + 1, ... covering
+    // size, the end cluster last where the run reaches it.
     std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const;
+
+    // --- A copy that ends inside a cluster of the heap ---
+    // That cluster (ClusterEnd), the last a file's clusters may reach (its
+    // bytes up to the copy's end are the file's); 0 where there is none.
+    // And the bytes the copy holds of it.
+    quint64 EndCluster() const;
+    quint64 EndClusterBytes() const;
+    // Bytes the copy holds from the start of cluster first on: the whole
+    // clusters of the heap, then what it holds of the end cluster.
+    quint64 BytesFrom(quint64 first) const;
+    // Bytes the copy holds of a file's clusters: the end cluster counts
+    // with what the copy holds of it.
+    quint64 BytesOf(const std::vector<quint32> &clusters) const;
+    // A file's clusters that stop short of need clusters at the heap's end:
+    // the end cluster comes last where they lead into it (chained: the last
+    // one's FAT entry links to it; else it follows the last one), or where
+    // the file begins there.
+    void TakeEndCluster(std::vector<quint32> *clusters, quint32 first, quint64 need, bool chained) const;
 
     // The reader's cluster map from the allocation bitmap starting at
     // bitmapCluster ("Searching Critical Information").
@@ -111,8 +130,12 @@ public:
     // first clusters) ---
     // The clusters a deleted file of size bytes from first is read over: its
     // chain (chained: the file's set names a FAT chain) where the chain is
-    // whole, else the run from first over the clusters the map gives free.
+    // whole, else the run from first over the clusters the map gives free
+    // (the end cluster last where the run reaches it).
     std::vector<quint32> DeletedFileClusters(quint32 first, quint64 size, bool chained) const;
+    // The chain of a deleted file of size bytes from first where it is still
+    // whole (as DeletedFileClusters takes it); empty where it is not.
+    std::vector<quint32> WholeDeletedChain(quint32 first, quint64 size) const;
     // Whether that run is a guess that may hold other bytes than the file's:
     // one over a cluster whose bit in the bitmap is not known; a chained file
     // whose chain is not whole, or a contiguous one whose run leaps over

@@ -201,6 +201,7 @@ FatDirEntryParser CDosPartition::EntryParser() const
     ctx.BytesPerSector = m_boot.BytesPerSector;
     ctx.ClusterCount = m_table.ClusterCount();
     ctx.FileSystemClusterEnd = m_boot.CopyEndsEarly() ? m_boot.FileSystemClusters() + 2 : 0;
+    ctx.EndCluster = m_table.EndCluster();
     ctx.DataSectors = m_boot.DataSectors();
     const CDosPartition *self = this;
     ctx.ReadFirstSector = [self](quint32 cluster, unsigned char *sector) {
@@ -281,6 +282,8 @@ ClusterArea CDosPartition::DataArea() const
     area.SectorsPerCluster = m_boot.SectorsPerCluster;
     area.BytesPerSector = m_boot.BytesPerSector;
     area.FirstSector = m_boot.FirstDataSector();
+    if (area.End == m_table.EndCluster())
+        area.EndBytes = m_table.EndClusterBytes();
     return area;
 }
 

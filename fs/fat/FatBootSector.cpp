@@ -64,6 +64,13 @@ quint64 FATBOOTINFO::DataClusters() const
     return SectorsPerCluster ? DataSectors() / SectorsPerCluster : 0;
 }
 
+quint64 FATBOOTINFO::EndClusterBytes() const
+{
+    if (!CopyEndsEarly() || SectorsPerCluster == 0 || DataClusters() >= FileSystemClusters())
+        return 0;
+    return (DataSectors() % SectorsPerCluster) * quint64(BytesPerSector);
+}
+
 quint64 FATBOOTINFO::FileSystemClusters() const
 {
     const quint64 first = FirstDataSector();

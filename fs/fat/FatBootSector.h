@@ -39,6 +39,10 @@ struct FATBOOTINFO
     quint64 FileSystemClusters() const;
     // The volume ends before its file system does (a copy that stopped early).
     bool CopyEndsEarly() const { return FileSystemSectors > TotalSectors; }
+    // On such a copy, the bytes it holds of the cluster its end cuts (the
+    // one after the DataClusters it holds whole): 0 where it ends at a
+    // cluster's end, or holds its file system whole.
+    quint64 EndClusterBytes() const;
     quint64 ClusterBytes() const { return quint64(SectorsPerCluster) * BytesPerSector; }
     // First sector of a cluster, from the volume start.
     quint64 ClusterToSector(quint64 cluster) const

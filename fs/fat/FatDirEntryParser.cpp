@@ -288,7 +288,8 @@ bool FatDirEntryParser::ParseDirEntry(QByteArrayView data, quint32 offset, tagNT
     // A live empty file holds no cluster: its entry gives cluster 0.
     const bool emptyFile = !deleted && !(attr & AttrFolder) && cluster == 0 && U32(e + 28) == 0;
     const bool folderPastCopy = !deleted && (attr & AttrFolder) && PastCopyEnd(cluster);
-    if ((cluster < 2 && !emptyFile) || (cluster >= m_ctx.ClusterCount && !folderPastCopy))
+    const bool fileAtCopyEnd = !(attr & AttrFolder) && cluster >= 2 && cluster == m_ctx.EndCluster;
+    if ((cluster < 2 && !emptyFile) || (cluster >= m_ctx.ClusterCount && !folderPastCopy && !fileAtCopyEnd))
         return false;
     record->Location = cluster;
     const quint16 mtime = U16(e + 22), mdate = U16(e + 24);

@@ -22,6 +22,9 @@ struct FatEntryContext
     // folder's entry that names one is taken: its listing is lost, and the
     // walk says so.
     quint64 FileSystemClusterEnd = 0;
+    // The cluster such a copy ends inside (FatTable::EndCluster; 0: none):
+    // a file may begin there, its start held.
+    quint64 EndCluster = 0;
     quint64 DataSectors = 0;
     // Reads the first sector (BytesPerSector bytes) of a cluster; false when
     // nothing could be read (the bytes are then zeros).

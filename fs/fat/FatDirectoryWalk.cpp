@@ -206,9 +206,11 @@ void FatDirectoryWalk::Take(tagNTDIR &record, QString &name, bool stepProgress)
 }
 
 // A file's size as its entry states it, bounded by what the volume holds:
-// never more than the clusters from its first one to the end of the data
-// area, and for a live file no more than its chain covers, or what the
-// chain's continuation past a break covers (FatTable::LiveFileClusters). A
+// never more than the bytes from its first cluster to the end of the data
+// area (or of a copy that ends inside a cluster), and for a live file no
+// more than its chain covers, or what the chain's continuation past a break
+// covers (FatTable::LiveFileClusters), or, where the chain leaves a copy
+// shorter than its file system, what the copy holds of it. A
 // file cut, or whose chain is shorter than its size, is marked damaged; so is
 // a live file whose chain the two FAT copies give differently, a deleted
 // file whose first cluster a live file took, and a live file whose chain
@@ -233,15 +235,14 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
             record.Damaged = 1;
         return;
     }
-    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
     const quint64 end = m_reader.ClusterCount();
     const quint64 first = record.Location;
-    const quint64 room = clusterBytes != 0 && first >= 2 && first < end ? (end - first) * clusterBytes : 0;
+    const FatTable &table = m_reader.Table();
+    const quint64 room = m_reader.Boot().ClusterBytes() != 0 ? table.BytesFrom(first) : 0;
     if (record.Size > room) {
         record.Size = room;
         record.Damaged = 1;
     }
-    const FatTable &table = m_reader.Table();
     // A run over clusters the table cannot vouch for is a guess, not a cut:
     // the file may well come back whole.
     if (record.Deleted && record.Size != 0 && record.Damaged == DamageMarks::None
@@ -276,7 +277,12 @@ void FatDirectoryWalk::BoundSize(tagNTDIR &record)
     if (!chainShort && !clusters.empty() && !table.HoldsBothCopies() && table.Next(clusters.back(), &next)
         && next >= 2 && next < end)
         record.Damaged = 1;
-    record.Size = qMin<quint64>(record.Size, quint64(clusters.size()) * clusterBytes);
+    // A chain that leaves the copy keeps what the copy holds of the file.
+    const quint64 held = table.BytesOf(clusters);
+    if (record.Size > held) {
+        record.Size = held;
+        record.Damaged = DamageMarks::Doubted;
+    }
 }
 
 void FatDirectoryWalk::MeetFolder(tagNTDIR &record, const QString &name)
@@ -407,9 +413,9 @@ void FatDirectoryWalk::WalkFixedRoot()
 // live folder whose first sector does not begin with its dot entries, is
 // kept when the volume bears it out: a folder where a dot entry is left or
 // the FAT bears out its chain (FolderVouched); a file where its chain in the
-// FAT holds just the clusters its size needs and ends there. Without a
-// usable FAT no file is borne out. The chains followed count against the
-// walk's budget.
+// FAT holds just the clusters its size needs and ends there, or goes on past
+// the end of a copy shorter than its file system. Without a usable FAT no
+// file is borne out. The chains followed count against the walk's budget.
 bool FatDirectoryWalk::BorneOut(const tagNTDIR &record)
 {
     if (record.Flags & AttrFolder) {
@@ -419,21 +425,27 @@ bool FatDirectoryWalk::BorneOut(const tagNTDIR &record)
     // An empty file holds no cluster, so the FAT has nothing to gainsay.
     if (record.Size == 0 && record.Location == 0)
         return true;
-    const quint64 clusterBytes = m_reader.Boot().ClusterBytes();
+    const FATBOOTINFO &boot = m_reader.Boot();
+    const FatTable &table = m_reader.Table();
+    const quint64 clusterBytes = boot.ClusterBytes();
     const quint64 end = m_reader.ClusterCount();
     if (m_reader.Mode() == FatMode::None || clusterBytes == 0)
         return false;
     const quint64 need = qMax<quint64>(1, record.Size / clusterBytes + (record.Size % clusterBytes ? 1 : 0));
-    if (need > m_chainBudget || need >= end)
+    if (need > m_chainBudget || need >= qMax<quint64>(end, boot.CopyEndsEarly() ? boot.FileSystemClusters() + 2 : 0))
         return false;
     m_chainBudget -= need;
     quint32 cluster = quint32(record.Location);
     for (quint64 k = 0;; ++k) {
+        // A chain that goes on past the end of a copy shorter than its file
+        // system is borne out as far as the copy holds it.
+        if (k > 0 && table.LeavesCopy(cluster))
+            return true;
         quint32 next = 0;
-        if (cluster < 2 || cluster >= end || !m_reader.Table().Next(cluster, &next))
+        if (cluster < 2 || (cluster >= end && cluster != table.EndCluster()) || !table.Next(cluster, &next))
             return false;
         if (k + 1 == need)
-            return next >= m_reader.Boot().EndOfChain();
+            return next >= boot.EndOfChain();
         cluster = next;
     }
 }

@@ -228,11 +228,44 @@ void FatTable::SetClusterCount()
     const quint64 dataEnd = m_boot.DataClusters() + 2;
     if (m_mode == FatMode::None || m_store.IsEmpty()) {
         m_clusterCount = dataEnd;
+        TakeEndCluster();
         return;
     }
     const quint64 bits = m_boot.Kind == FatKind::Fat32 ? 32 : (m_boot.Kind == FatKind::Fat16 ? 16 : 12);
     const quint64 entries = m_store.Size() * 8 / bits;
     m_clusterCount = qMin(entries, dataEnd);
+    TakeEndCluster();
+}
+
+// A copy that ends inside a cluster: the one after its whole clusters, when
+// the reader works with every whole one.
+void FatTable::TakeEndCluster()
+{
+    const quint64 dataEnd = m_boot.DataClusters() + 2;
+    m_endBytes = m_boot.EndClusterBytes();
+    m_endCluster = m_endBytes != 0 && m_clusterCount == dataEnd ? dataEnd : 0;
+}
+
+quint64 FatTable::BytesFrom(quint64 first) const
+{
+    const quint64 cb = m_boot.ClusterBytes();
+    if (first >= 2 && first < m_clusterCount)
+        return (m_clusterCount - first) * cb + EndClusterBytes();
+    return first == m_endCluster && first != 0 ? m_endBytes : 0;
+}
+
+quint64 FatTable::BytesOf(const std::vector<quint32> &clusters) const
+{
+    const quint64 cb = m_boot.ClusterBytes();
+    quint64 bytes = quint64(clusters.size()) * cb;
+    if (!clusters.empty() && m_endCluster != 0 && clusters.back() == m_endCluster)
+        bytes -= cb - m_endBytes;
+    return bytes;
+}
+
+bool FatTable::LeavesCopy(quint32 link) const
+{
+    return m_boot.CopyEndsEarly() && link >= m_clusterCount && link < m_boot.FileSystemClusters() + 2;
 }
 
 // The sectors of a copy that hold entries of the data area's clusters: a
@@ -580,13 +613,28 @@ std::vector<quint32> FatTable::LiveFileClusters(quint32 first, quint64 size, boo
 std::vector<quint32> FatTable::LiveChainIn(const TableStore &store, quint32 first, quint64 need,
                                            bool *chainShort) const
 {
+    if (need != 0 && first == m_endCluster && first != 0) {
+        if (chainShort)
+            *chainShort = need > 1;
+        return {first};
+    }
     std::vector<quint32> chain = FollowIn(store, first, need);
     if (chain.empty() || chain.size() >= need)
         return chain;
+    quint32 link = 0;
+    const bool linked = EntryIn(store, chain.back(), &link);
+    if (linked && LeavesCopy(link)) {
+        // The file goes on past the copy's end: what the copy holds is the
+        // file's head, the part of the end cluster it holds included.
+        if (link == m_endCluster)
+            chain.push_back(link);
+        if (chainShort)
+            *chainShort = chain.size() < need;
+        return chain;
+    }
     if (chainShort)
         *chainShort = true;
-    quint32 link = 0;
-    if (EntryIn(store, chain.back(), &link) && IsEndMark(link))
+    if (linked && IsEndMark(link))
         return chain;
     ContinueBrokenChain(store, &chain, need);
     return chain;
@@ -732,6 +780,8 @@ std::vector<quint32> FatTable::GetClusterList(quint32 first, quint64 size, bool 
         return GetFatChain(first);
     std::vector<quint32> list;
     const quint64 clusterBytes = m_boot.ClusterBytes();
+    if (size != 0 && clusterBytes != 0 && first == m_endCluster && first != 0)
+        return {first};
     if (size == 0 || clusterBytes == 0 || first < 2 || first >= m_clusterCount)
         return list;
     const quint64 n = size / clusterBytes + (size % clusterBytes ? 1 : 0);
@@ -744,6 +794,10 @@ std::vector<quint32> FatTable::GetClusterList(quint32 first, quint64 size, bool 
         if ((list.size() & 4095) == 0 && m_reader.Aborted())
             break;
     }
+    // The run reaches the end cluster: what the copy holds of it comes last,
+    // unless the table gives it to a file.
+    if (list.size() < n && c == m_endCluster && c != 0 && (map.IsEmpty() || !InUse(quint32(c))))
+        list.push_back(quint32(c));
     return list;
 }
 

@@ -51,6 +51,21 @@ public:
     const TableStore &Store() const { return m_store; }
     // Cluster numbers below this are the ones the reader works with.
     quint64 ClusterCount() const { return m_clusterCount; }
+    // On a copy that ends inside a cluster of its file system: that cluster
+    // (ClusterCount), the last a file's clusters may reach (its bytes up to
+    // the copy's end are the file's); 0 where there is none. And the bytes
+    // the copy holds of it.
+    quint64 EndCluster() const { return m_endCluster; }
+    quint64 EndClusterBytes() const { return m_endCluster ? m_endBytes : 0; }
+    // Bytes the copy holds from the start of cluster first on: the whole
+    // clusters before ClusterCount, then what it holds of the end cluster.
+    quint64 BytesFrom(quint64 first) const;
+    // Bytes the copy holds of a file's clusters: the end cluster counts
+    // with what the copy holds of it.
+    quint64 BytesOf(const std::vector<quint32> &clusters) const;
+    // A link to a cluster past the whole clusters of a copy shorter than its
+    // file system (the end cluster included): the chain leaves the copy.
+    bool LeavesCopy(quint32 link) const;
 
     // The table's value of cluster c (FAT32 masked to 28 bits); false when
     // the table has no entry for it.
@@ -67,7 +82,9 @@ public:
     // With two differing copies both chains are followed: where they differ,
     // the one that ends with an end mark just where the size ends is taken
     // when only it does; else the chosen copy's, and copiesDiffer is set (the
-    // file is not sure).
+    // file is not sure). On a copy that ends before its file system does, a
+    // chain that links past the copy's end stops there (nothing is taken on
+    // in its place); the end cluster it links to comes last.
     std::vector<quint32> LiveFileClusters(quint32 first, quint64 size, bool *chainShort = nullptr,
                                           bool *copiesDiffer = nullptr) const;
     // A listed live file's clusters become in use in the reader's cluster
@@ -98,7 +115,8 @@ public:
     bool ReachFrom(const std::vector<quint32> &heads, ClusterBits *reached) const;
     bool HoldsBothCopies() const { return !m_other.IsEmpty(); }
     // The clusters of a file of size bytes: the chain, or (contiguous, or
-    // mode None) its first cluster and the next clusters the map shows free.
+    // mode None) its first cluster and the next clusters the map shows free,
+    // the end cluster last where the run reaches it.
     std::vector<quint32> GetClusterList(quint32 first, quint64 size, bool contiguous) const;
 
     // The reader's cluster map from the FAT, built at the start of the walk
@@ -132,6 +150,7 @@ private:
     bool IsEndMark(quint32 value) const;
     void ContinueBrokenChain(const TableStore &store, std::vector<quint32> *chain, quint64 need) const;
     void SetClusterCount();
+    void TakeEndCluster();
     quint32 TableSectors() const;
 
     // How a copy's reads went: once one failed, its next chunks are presumed
@@ -154,4 +173,6 @@ private:
     quint64 m_holeCount = 0;
     FatMode m_mode = FatMode::None;
     quint64 m_clusterCount = 0;
+    quint64 m_endCluster = 0;
+    quint64 m_endBytes = 0;
 };

@@ -44,7 +44,7 @@ std::vector<NtfsAttributeListEntry> NtfsAttributeList::Read(const NtfsRecord &re
     }
     const NtfsRunList::Decoded runs = NtfsRunList::Decode(record.Data() + list->RunListOffset,
                                                           list->RunListEnd - list->RunListOffset, 0,
-                                                          volume.ClusterCount());
+                                                          volume.FileSystemClusters());
     const quint32 bytes = quint32(qMin<quint64>(list->DataSize, MaxBytes));
     if (runs.Runs.empty() || bytes == 0)
         return {};

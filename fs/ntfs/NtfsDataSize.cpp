@@ -25,19 +25,47 @@ NtfsDataSize NtfsDataSize::Of(const NtfsGatheredAttribute &data, const NtfsVolum
     return size;
 }
 
-NtfsDataSize NtfsDataSize::Bound(quint64 claimed, const std::vector<NtfsRun> &runs, const NtfsVolume &volume)
+NtfsDataSize NtfsDataSize::Bound(quint64 claimed, const std::vector<NtfsRun> &runs, const NtfsVolume &volume,
+                                 quint64 unitClusters)
 {
     NtfsDataSize size;
     const quint64 mapped = qMin(NtfsRunList::MappedBytes(runs, volume.ClusterBytes()), volume.Bytes());
-    size.Bytes = qMin(claimed, mapped);
+    size.Bytes = qMin(claimed, qMin(mapped, HeldBytes(runs, volume, unitClusters)));
     size.Cut = claimed > size.Bytes;
     return size;
+}
+
+quint64 NtfsDataSize::HeldBytes(const std::vector<NtfsRun> &runs, const NtfsVolume &volume, quint64 unitClusters)
+{
+    const quint64 cb = volume.ClusterBytes();
+    const quint64 end = volume.Bytes();
+    if (cb == 0)
+        return 0;
+    for (const NtfsRun &r : runs) {
+        if (r.IsSparse())
+            continue;
+        // The run's bytes on the volume; the first of them past its end.
+        const quint64 start = NtfsRunList::BytesOf(quint64(r.Lcn), cb);
+        const quint64 length = NtfsRunList::BytesOf(r.Length, cb);
+        if (start <= end && length <= end - start)
+            continue;
+        const quint64 inside = start < end ? end - start : 0;
+        const quint64 at = NtfsRunList::BytesOf(r.Vcn, cb);
+        if (at > ~quint64(0) - inside)
+            return ~quint64(0);
+        if (unitClusters <= 1)
+            return at + inside;
+        // Compressed data: the units before the one the end cuts.
+        const quint64 unitBytes = NtfsRunList::BytesOf(unitClusters, cb);
+        return (at + inside) / unitBytes * unitBytes;
+    }
+    return ~quint64(0);
 }
 
 NtfsDataSize NtfsDataSize::Bound(quint64 claimed, quint64 allocated, quint64 unitClusters,
                                  const std::vector<NtfsRun> &runs, const NtfsVolume &volume)
 {
-    NtfsDataSize size = Bound(qMin(claimed, allocated), runs, volume);
+    NtfsDataSize size = Bound(qMin(claimed, allocated), runs, volume, unitClusters);
     const quint64 cb = volume.ClusterBytes();
     if (cb == 0)
         return size;

@@ -18,6 +18,9 @@
 // few bytes or a cluster, cuts the file where nothing else shows it). An
 // initialized size short of the data size is no sign: a file extended
 // without writing holds one, and reads as zeros past it.
+// On a copy that ends before its file system does, data whose runs reach
+// past the copy's end is cut where the copy stops holding it (HeldBytes):
+// its head is the file's, every byte of it, and the file is marked.
 struct NtfsDataSize
 {
     quint64 Bytes = 0; // the size to list and to read
@@ -25,8 +28,17 @@ struct NtfsDataSize
 
     // data: the unnamed $DATA gathered from the file's records.
     static NtfsDataSize Of(const NtfsGatheredAttribute &data, const NtfsVolume &volume);
-    // The same for a size claimed beside runs that map its data.
-    static NtfsDataSize Bound(quint64 claimed, const std::vector<NtfsRun> &runs, const NtfsVolume &volume);
+    // The same for a size claimed beside runs that map its data (whose
+    // compression units, when compressed, are unitClusters long).
+    static NtfsDataSize Bound(quint64 claimed, const std::vector<NtfsRun> &runs, const NtfsVolume &volume,
+                              quint64 unitClusters = 1);
+    // Bytes of the data, from its start, up to the first one the volume
+    // does not hold: the first byte of a run that lies past the volume's
+    // end (holes read as zeros wherever it ends). Of compressed data, whole
+    // units only: a unit whose stored clusters the copy cuts cannot be
+    // expanded. The most a 64-bit size holds where the volume holds every
+    // run. runs: sorted by their first virtual cluster.
+    static quint64 HeldBytes(const std::vector<NtfsRun> &runs, const NtfsVolume &volume, quint64 unitClusters = 1);
     // The same, with the allocated size the attribute states: runs mapping
     // more than it (rounded up to whole compression units) mark the size cut.
     static NtfsDataSize Bound(quint64 claimed, quint64 allocated, quint64 unitClusters,

@@ -521,7 +521,7 @@ void NtfsDirectoryWalk::TakeFile(const NtfsIndexEntry &entry, quint64 parent, qu
     m_state.Mark(entry.Record);
     m_publisher.StartTree();
     Flush();
-    m_state.Added(entry.Record, record.Deleted != 0, runs);
+    m_state.Added(entry.Record, record.Deleted != 0, runs, NtfsRecordInfo::StandardTimes(fileRecord).Changed);
     if (record.Deleted) {
         const NtfsFirstSectorHint::Scope hint(m_state.FirstSectors, m_records, fileRecord, entry.Record);
         m_publisher.AddFile(record, entry.Key.Name, NtfsEntrySink::KindDirectory, true);

@@ -37,10 +37,14 @@ NtfsFileReader::Plan NtfsFileReader::PlanRaw(const tagNTDIR &entry) const
             return plan;
         first = (first - volume.StartSector()) * volume.SectorBytes() / cb;
     }
-    if (first >= volume.ClusterCount())
+    // The clusters the volume holds any of: a copy that ends inside one
+    // holds its head.
+    const quint64 reach = volume.ClusterCount() + (volume.FileSystemClusters() > volume.ClusterCount()
+                                                   && volume.Bytes() > volume.ClusterCount() * cb ? 1 : 0);
+    if (first >= reach)
         return plan;
     plan.How = Plan::Kind::Runs;
-    plan.Runs.push_back({0, qMin<quint64>((entry.Size + cb - 1) / cb, volume.ClusterCount() - first), qint64(first)});
+    plan.Runs.push_back({0, qMin<quint64>((entry.Size + cb - 1) / cb, reach - first), qint64(first)});
     // A find near the volume's end is cut there, never padded.
     plan.Size = NtfsDataSize::Bound(entry.Size, plan.Runs, volume).Bytes;
     plan.ValidBytes = plan.Size;

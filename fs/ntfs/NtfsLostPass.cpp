@@ -108,10 +108,17 @@ void NtfsLostPass::Consider(const NtfsRecord &record, quint64 n)
     if (!name || name->ParentRecord == 0 || name->Name == QLatin1String("."))
         return;
     Lost lost{n, name->ParentRecord, name->Name};
-    if (record.IsDirectory())
+    if (record.IsDirectory()) {
         m_folders.insert(n, lost);
-    else if (m_typing.IsWantedFileName(name->Name))
+    } else if (m_typing.IsWantedFileName(name->Name)) {
         m_files.push_back(lost);
+    } else if (!record.InUse()) {
+        // A deleted file of another type may have been written over a
+        // deleted photo's clusters.
+        std::vector<NtfsRun> runs;
+        m_records.AddRunsOf(record, &runs);
+        m_state.DeletedNotAdded(runs, NtfsRecordInfo::StandardTimes(record).Changed);
+    }
 }
 
 std::optional<tagNTDIR> NtfsLostPass::EntryFromRecord(NtfsRecordReader &records, const NtfsRecord &record,
@@ -180,7 +187,7 @@ void NtfsLostPass::AddFiles()
         const quint64 parent = Place(f.Parent);
         if (parent != f.Parent)
             entry->ParentId = qint64(parent);
-        m_state.Added(f.Record, entry->Deleted != 0, runs);
+        m_state.Added(f.Record, entry->Deleted != 0, runs, NtfsRecordInfo::StandardTimes(record).Changed);
         const NtfsFirstSectorHint::Scope hint(entry->Deleted ? m_state.FirstSectors : nullptr, m_records, record,
                                               f.Record);
         m_publisher.AddFile(*entry, f.Name, NtfsEntrySink::KindDirectory);

@@ -91,6 +91,8 @@ NtfsRecordInfo::Times NtfsRecordInfo::StandardTimes(const NtfsRecord &record)
         return t;
     t.Created = c.U64LE(0);
     t.Modified = c.U64LE(8);
+    if (c.Has(16, 8))
+        t.Changed = c.U64LE(16);
     t.Found = true;
     return t;
 }

@@ -45,9 +45,12 @@ public:
     {
         quint64 Created = 0;
         quint64 Modified = 0;
+        // When the record last changed: no later than the file's deletion,
+        // no earlier than its last write (0 where the attribute is short).
+        quint64 Changed = 0;
         bool Found = false;
     };
-    // Creation and modification times of $STANDARD_INFORMATION.
+    // Creation, modification and record change times of $STANDARD_INFORMATION.
     static Times StandardTimes(const NtfsRecord &record);
     // File attributes of $STANDARD_INFORMATION (0 when absent).
     static quint32 StandardAttributes(const NtfsRecord &record);

@@ -80,7 +80,7 @@ int NtfsRecordReader::AddPieces(const NtfsRecord &record, quint32 type, const QS
         }
         NtfsRunList::Decoded d = NtfsRunList::Decode(record.Data() + a.RunListOffset,
                                                            a.RunListEnd - a.RunListOffset, a.LowestVcn,
-                                                           m_volume.ClusterCount());
+                                                           m_volume.FileSystemClusters());
         if (!d.Ok)
             out->Complete = false;
         extents->push_back(std::move(d.Runs));
@@ -140,7 +140,7 @@ void NtfsRecordReader::AddRunsOf(const NtfsRecord &record, std::vector<NtfsRun> 
         // A run list that stops early keeps the runs before the fault.
         NtfsRunList::Decoded d = NtfsRunList::Decode(record.Data() + a.RunListOffset,
                                                      a.RunListEnd - a.RunListOffset, a.LowestVcn,
-                                                     m_volume.ClusterCount());
+                                                     m_volume.FileSystemClusters());
         runs->insert(runs->end(), d.Runs.begin(), d.Runs.end());
     }
 }

@@ -62,7 +62,9 @@ public:
 
     // The attribute of the type and name of the file whose base record is
     // base (number baseNumber). Extension records count only when they name
-    // baseNumber as their base.
+    // baseNumber as their base. Runs may reach past the end of a copy
+    // shorter than its file system (up to the clusters its boot sector
+    // states): what the copy holds of them reads, the rest as unread zeros.
     NtfsGatheredAttribute Gather(const NtfsRecord &base, quint64 baseNumber, quint32 type, const QString &name);
 
     // The runs of every non-resident attribute of the file whose base record

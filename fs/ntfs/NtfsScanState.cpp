@@ -51,6 +51,8 @@ std::vector<quint64> NtfsScanState::SuspectFiles()
         if (!reach || c.End > reach->End)
             reach = &c;
     }
+    const std::vector<quint64> overwritten = DeletedClaims.Overwritten();
+    suspects.insert(suspects.end(), overwritten.begin(), overwritten.end());
     std::sort(suspects.begin(), suspects.end());
     suspects.erase(std::unique(suspects.begin(), suspects.end()), suspects.end());
     return suspects;

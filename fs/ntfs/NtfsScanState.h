@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fs/common/DeletedFileClaims.h"
 #include "fs/ntfs/NtfsFirstSectorHint.h"
 #include "fs/ntfs/NtfsFreeClusters.h"
 #include "fs/ntfs/NtfsRunList.h"
@@ -49,10 +50,15 @@ struct NtfsScanState
     // it is never named.
     static constexpr quint64 MetadataOwner = ~quint64(0);
     std::vector<ClusterClaim> Claims;
+    // The clusters of the deleted files, added or not, with the time each
+    // was last written (its record's change time): which of two that share
+    // clusters lost them to the other (SuspectFiles).
+    DeletedFileClaims DeletedClaims;
 
     // A file record added (a record reached twice is added once).
-    // dataRuns: the runs of the file's data when it is not resident.
-    void Added(quint64 record, bool deleted, const std::vector<NtfsRun> &dataRuns = {})
+    // dataRuns: the runs of the file's data when it is not resident;
+    // written: the change time of a deleted file's record (0: none).
+    void Added(quint64 record, bool deleted, const std::vector<NtfsRun> &dataRuns = {}, quint64 written = 0)
     {
         if (record < RecordMap.size())
             RecordMap[size_t(record)] |= AddedBit;
@@ -61,9 +67,16 @@ struct NtfsScanState
         Claim(dataRuns, record, deleted);
         if (!deleted)
             return;
+        ClaimDeleted(dataRuns, record, written);
         for (const NtfsRun &run : dataRuns)
             if (!run.IsSparse() && run.Length != 0)
                 DeletedRuns.push_back({quint64(run.Lcn), run.Length});
+    }
+    // A deleted file that is not added (of a type not wanted): its clusters
+    // judge the added deleted files' (SuspectFiles), and it is never named.
+    void DeletedNotAdded(const std::vector<NtfsRun> &dataRuns, quint64 written)
+    {
+        ClaimDeleted(dataRuns, DeletedFileClaims::NotListed, written);
     }
 
     // Runs of the volume's own metadata (a system file's or a folder's
@@ -76,9 +89,9 @@ struct NtfsScanState
     // file's run (two live files never share a cluster, so one of the two
     // run lists is damaged, and which the volume does not tell: both files
     // are named). A deleted file: a run shares clusters with a live file's
-    // or the metadata's (they hold other bytes now); free clusters and
-    // another deleted file's say nothing (both may be stale). One sort of
-    // the claims, then one pass over them beside the free ranges.
+    // or the metadata's (they hold other bytes now), or with a deleted file
+    // written later (DeletedFileClaims); free clusters say nothing. One sort
+    // of the claims, then one pass over them beside the free ranges.
     std::vector<quint64> SuspectFiles();
 
     bool IsAdded(quint64 record) const
@@ -111,6 +124,12 @@ struct NtfsScanState
     }
 
 private:
+    void ClaimDeleted(const std::vector<NtfsRun> &runs, quint64 owner, quint64 written)
+    {
+        for (const NtfsRun &run : runs)
+            if (!run.IsSparse() && run.Length != 0 && quint64(run.Lcn) <= ~quint64(0) - run.Length)
+                DeletedClaims.Add(quint64(run.Lcn), quint64(run.Lcn) + run.Length, owner, written);
+    }
     void Claim(const std::vector<NtfsRun> &runs, quint64 owner, bool deleted)
     {
         for (const NtfsRun &run : runs) {

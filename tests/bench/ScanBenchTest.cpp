@@ -1284,6 +1284,54 @@ TEST_F(ScanBench, PreviewShowsThePictureOfEachFindOfTheWalk)
     EXPECT_FALSE(left.hasNext()) << qPrintable(left.hasNext() ? left.next() : QString());
 }
 
+// A copy that ends inside a photo, as a failing disk's copy stops: the walk
+// saves the photo with every byte the copy holds of it (its last cluster's
+// bytes up to the copy's end included), names it cut, and its head previews
+// as the picture it is. Before, the NTFS photo came back as nothing ("cut,
+// mostly unreadable") and showed no picture, the exFAT one of 256 KiB
+// clusters too, and the FAT one only up to the copy's last whole cluster.
+TEST_F(ScanBench, APhotoACopysEndCutsIsSavedWithWhatTheCopyHoldsAndPreviews)
+{
+    QFile skip(fixturePath(QStringLiteral("cut_reused.skip")));
+    const QString skipped = skip.open(QIODevice::ReadOnly) ? QString::fromUtf8(skip.readAll()).trimmed() : QString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char *image : {"cut_fat12.img", "cut_exfat256.img", "cut_ntfs.img"}) {
+        SCOPED_TRACE(image);
+        const bool fuse = !QLatin1String(image).startsWith(QLatin1String("cut_fat"));
+        if (fuse && !skipped.isEmpty())
+            continue;
+        const QByteArray whole = fixtureBytes(QString::fromLatin1(image));
+        const QByteArray photo =
+            fixtureBytes(QLatin1String(fuse ? "cut_reused" : "cut_fat") + QStringLiteral("/big.jpg"));
+        ASSERT_FALSE(whole.isEmpty());
+        ASSERT_FALSE(photo.isEmpty());
+        const qsizetype at = whole.indexOf(photo.left(64 * 1024));
+        ASSERT_GE(at, 0) << "the photo lies in one piece";
+        // 40 % of it, a sector boundary inside a cluster of 4 KiB or more.
+        const qsizetype held = photo.size() * 4 / 10 / 4096 * 4096 + 1536;
+        const QString copy = dir.filePath(QLatin1String(image));
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(whole.left(at + held)) == at + held);
+        f.close();
+        const QString out = dir.filePath(QLatin1String(image) + QStringLiteral(".out"));
+        const BenchRun run = RunScanBench({copy, QStringLiteral("--walk"), QStringLiteral("--out"), out,
+                                           QStringLiteral("--preview"), out + QStringLiteral(".previews")});
+        ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Out + run.Err);
+        const QString saved = out + QStringLiteral("/volume-1/Root/DCIM/big.jpg");
+        QFile s(saved);
+        ASSERT_TRUE(s.open(QIODevice::ReadOnly)) << qPrintable(run.Err);
+        EXPECT_TRUE(s.readAll() == photo.left(held));
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("damaged: ") + saved + QStringLiteral(": cut,")))
+            << qPrintable(run.Err);
+        static const QRegularExpression picture(QStringLiteral("^\\d+x\\d+$"));
+        EXPECT_TRUE(picture.match(Previewed(run.Err).value(QStringLiteral("DCIM/big.jpg"))).hasMatch())
+            << qPrintable(run.Err);
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << skipped.toStdString();
+}
+
 // A card that dies while its finds are previewed (at any read of the
 // previews, counted from the first after the previews' folder appeared),
 // every read after the death failing: the preview that meets it says the

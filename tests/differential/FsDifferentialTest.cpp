@@ -1,8 +1,9 @@
 // The FAT, exFAT and NTFS walks held against the file systems' own tools on a
 // fixed set of generated volumes (fs_differential.py beside this file; the
 // benchmark fs_differential.sh runs thousands of them), and each disk's short
-// copies (less its last sector, less its volume's, cut inside its volume)
-// against the whole disk. A mismatch fails the test unless known_faults.txt
+// copies (less its last sector, less its volume's, cut inside its volume, cut
+// inside a file) against the whole disk, each file a copy cuts against what
+// the copy holds of it. A mismatch fails the test unless known_faults.txt
 // names its class.
 
 #include "PhotoTestPaths.h"

@@ -27,13 +27,17 @@ guess from the shape (a known fault, or "tool" where the tools disagree with
 what was written and we agree with it); "new" where nothing explains it.
 With --short each disk is walked again as the short copies a failing
 drive leaves (short_copies.py beside this file): less its last sector, less
-its volume's last sector where the disk goes on past it, and cut inside its
-volume. Every file whose bytes, and what places them, lie wholly inside a
-copy must come back from it as from the whole disk, by our own walk of the
-whole disk: the same path and bytes, not marked damaged (kinds "short
-missing", "short bytes", "short damaged", "short walk" where the walk of the
-copy failed); the summary tells how many of those files fls still lists in
-the copies. With --maps every volume of 512-byte sectors lies on a disk partitioned as
+its volume's last sector where the disk goes on past it, cut inside its
+volume, and cut inside a file's data. Every file whose bytes, and what places
+them, lie wholly inside a copy must come back from it as from the whole disk,
+by our own walk of the whole disk: the same path and bytes, not marked
+damaged (kinds "short missing", "short bytes", "short damaged", "short walk"
+where the walk of the copy failed). Every file the copy's end cuts (placed
+inside, its data reaching past the end) must come back with every byte the
+copy holds of it, from its start up to the first byte it does not hold, as
+written, and marked (kinds "short cut missing", "short cut bytes", "short cut
+mark"). The summary tells how many of those files fls still lists in the
+copies, and how many files the copies cut. With --maps every volume of 512-byte sectors lies on a disk partitioned as
 Windows, Linux and the partitioning tools leave disks (map_shapes.py beside this file:
 GUID tables whose first entry is no data partition, entries deleted in place, more than 4
 and more than 128 entries, a hybrid MBR, an MBR over an old GUID table, a Linux extended
@@ -936,8 +940,10 @@ def run_one(task):
                 # A searched copy numbers the volumes it finds, not those of the whole disk's map.
                 volume = next(iter(listing[3])) if len(listing[3]) == 1 and s["disk"] not in map_shapes.SEARCHED \
                     else None
+                written = {f["path"]: f for f in live_files(s)}
                 more, counts = compare_short(s, disk, img, volume_start(s), listing[0], volume, walk_copy, work,
-                                             lambda *how: short_class(s, *how))
+                                             lambda *how: short_class(s, *how),
+                                             lambda p: content(written[p]) if p in written else None)
                 bad += more
         except (subprocess.CalledProcessError, RuntimeError, OSError, subprocess.TimeoutExpired) as e:
             return fs, seed, describe(s), None, f"not compared: {str(e)[:300]}", 0, 0, {}
@@ -983,7 +989,7 @@ def main(argv):
     tasks = [(fs, seed, os.path.abspath(a.scan_bench), a.keep, a.short, a.maps) for fs in a.fs.split(",")
              for seed in seeds_of(a.seeds)]
     counts = {fs: {"volumes": 0, "files": 0, "deleted": 0, "failed": 0, "mismatches": 0, "allowed": 0,
-                  "tool": 0, "copies": 0, "inside": 0, "fls": 0, "unplaced": 0}
+                  "tool": 0, "copies": 0, "inside": 0, "fls": 0, "unplaced": 0, "cut": 0}
               for fs in a.fs.split(",")}
     allowed = []
     if a.allow:
@@ -1024,7 +1030,8 @@ def main(argv):
         print(f"summary {fs}: {c['volumes']} volumes, {c['files']} live files, {c['deleted']} deleted files compared, "
               f"{c['mismatches']} mismatches ({c['allowed']} of faults allowed), {c['tool']} tool differences, {c['failed']} volumes not made or walked"
               + (f"; {c['copies']} short copies, {c['inside']} files inside them (fls lists {c['fls']}), "
-                 f"{c['unplaced']} files not placed (named otherwise by sleuthkit)" if a.short else ""))
+                 f"{c['unplaced']} files not placed (named otherwise by sleuthkit), {c['cut']} files cut by "
+                 f"a copy's end" if a.short else ""))
     return 2 if failed else (1 if ours_bad else 0)
 
 

@@ -1,6 +1,9 @@
 """Short copies of a differential disk: the copy a failing drive leaves, less its last sector, or cut
 inside its last volume. Every file whose bytes, and whatever places them, lie wholly inside the copy
-must come back from it as from the whole copy: the same path and bytes, not marked damaged.
+must come back from it as from the whole copy: the same path and bytes, not marked damaged. A file
+the copy's end cuts (whatever places it inside the copy, its data reaching past the end) must come
+back with every byte the copy holds of it: its bytes from its start up to the first one the copy does
+not hold, marked damaged; never more, never padded. One copy of each disk is cut inside a file for it.
 
 What places a file: its own data runs; on FAT and exFAT its folders' listings from the root down (its
 entry lies in its folder's); on NTFS its own MFT record and its folders' (the walk finds a folder's
@@ -13,6 +16,7 @@ as well, to show how sleuthkit sees it (the files inside that it still lists); i
 nothing.
 """
 
+import hashlib
 import os
 import random
 import shutil
@@ -67,8 +71,8 @@ def ntfs_attribute_list_places(img, meta, record):
 
 def exfat_placements(img):
     """placements() of an exFAT volume, from its entry sets: each live file's clusters (a run where
-    the set says the FAT is not asked, else its FAT chain) and its folders'; and each folder's
-    listing's end."""
+    the set says the FAT is not asked, else its FAT chain) and its folders'; each folder's
+    listing's end; and each file's layout."""
     with open(img, "rb") as fh:
         data = fh.read()
     fat_at, _, heap, count, root = struct.unpack_from("<IIIII", data, 80)
@@ -88,7 +92,17 @@ def exfat_placements(img):
     def end(clusters):
         return max((heap * sector + (c - 2 + 1) * cluster for c in clusters), default=0)
 
-    out, folders = {}, {}
+    out, folders, layouts = {}, {}, {}
+
+    def runs_of(clusters):
+        runs = []
+        for c in clusters:
+            at = heap * sector + (c - 2) * cluster
+            if runs and runs[-1][0] + runs[-1][1] == at:
+                runs[-1] = (runs[-1][0], runs[-1][1] + cluster)
+            else:
+                runs.append((at, cluster))
+        return runs
 
     def walk(clusters, prefix, need, depth):
         listing = b"".join(data[heap * sector + (c - 2) * cluster:heap * sector + (c - 1) * cluster] for c in clusters)
@@ -117,18 +131,22 @@ def exfat_placements(img):
                 walk(own, prefix + name + "/", here, depth + 1)
             elif not folder:
                 out[prefix + name] = here
+                layouts[prefix + name] = (need, runs_of(own), size, lambda: 0)
             at += 32 * (n + 1)
 
     top = chain(root, 1 << 40, False)
     folders["/"] = end(top)
     walk(top, "", end(top), 0)
-    return out, folders
+    return out, folders, layouts
 
 
 def placements(fs, img, work):
     """({path (as the walk lists it): the first byte of the volume past everything that places the
     file}, of every live file of the whole volume img; {folder path as the walk names it ("/" for
-    the root): the first byte past its listing}, of the folders whose listing is known)."""
+    the root): the first byte past its listing}, of the folders whose listing is known; {path:
+    (the first byte past what places the file besides its data, [(volume byte, length)] of its
+    data in file order, its size, and a function giving the first byte past the records an NTFS
+    file's attribute list names (0 where none))})."""
     if fs == "exfat":
         return exfat_placements(img)
     db = os.path.join(work, "layout.db")
@@ -137,8 +155,8 @@ def placements(fs, img, work):
     run_tool(["tsk_loaddb", "-d", db, img], check=True, timeout=600)
     con = sqlite3.connect(db)
     try:
-        rows = con.execute("SELECT obj_id, name, parent_path, meta_addr, type, meta_type, dir_flags FROM tsk_files "
-                           "WHERE type IN (0, 7) AND meta_addr IS NOT NULL").fetchall()
+        rows = con.execute("SELECT obj_id, name, parent_path, meta_addr, type, meta_type, dir_flags, size FROM "
+                           "tsk_files WHERE type IN (0, 7) AND meta_addr IS NOT NULL").fetchall()
         layout = {}
         for obj, start, length, seq in con.execute("SELECT obj_id, byte_start, byte_len, sequence FROM "
                                                    "tsk_file_layout"):
@@ -148,7 +166,7 @@ def placements(fs, img, work):
     # A file's runs hang on it or on its slack ("NAME-slack", the same metadata address); a named
     # stream's ("NAME:STREAM", $MFT:$Bitmap among them) place nothing of the file's.
     runs = {}
-    for obj, name, parent, meta, kind, _, _ in rows:
+    for obj, name, parent, meta, kind, _, _, _ in rows:
         if ":" in name:
             continue
         for seq, start, length in layout.get(obj, []):
@@ -156,13 +174,13 @@ def placements(fs, img, work):
     ends = {meta: max(s + n for _, s, n in r) for meta, r in runs.items()}
     record = None
     if fs == "ntfs":
-        size = ntfs_record_size(img)
+        record_bytes = ntfs_record_size(img)
         mft = [(s, n) for _, (s, n) in sorted({seq: (s, n) for seq, s, n in runs.get(0, [])}.items())]
 
         def record(meta):
             # A record may straddle two runs of the MFT: it is placed by the
             # furthest byte of its pieces.
-            k, left, end = meta * size, size, 0
+            k, left, end = meta * record_bytes, record_bytes, 0
             for s, n in mft:
                 if left and k < n:
                     take = min(n - k, left)
@@ -173,7 +191,7 @@ def placements(fs, img, work):
                     k -= n
             return end if not left else None
     folders = {}
-    for obj, name, parent, meta, kind, mtype, flags in rows:
+    for obj, name, parent, meta, kind, mtype, flags, _ in rows:
         if kind == 0 and mtype == 2 and flags == 1 and name not in (".", ".."):
             folders[(parent or "/") + name if name else "/"] = meta
     # An NTFS folder whose record holds an attribute list may keep its name in another record (a
@@ -191,11 +209,12 @@ def placements(fs, img, work):
         return end
 
     listings = {(path.strip("/") or "/"): ends[meta] for path, meta in folders.items() if meta in ends}
-    out = {}
-    for obj, name, parent, meta, kind, mtype, flags in rows:
+    out, layouts = {}, {}
+    for obj, name, parent, meta, kind, mtype, flags, length in rows:
         if kind != 0 or mtype != 1 or flags != 1 or not parent or ":" in name:
             continue
         need = reach(meta, True)
+        place = (record(meta) if record else 0) if need is not None else None
         # The folders from the root down to the file's own.
         path = "/"
         chain = [path]
@@ -208,9 +227,15 @@ def placements(fs, img, work):
                 break
             at = reach(folders[folder], False)
             need = None if at is None else max(need, at)
+            place = None if at is None else max(place, at)
         if need is not None:
             out[(parent + name).lstrip("/")] = need
-    return out, listings
+            data = [(start, length) for _, start, length in sorted(runs.get(meta, []))]
+            # On NTFS its runs may lie in records an attribute list names: asked of istat
+            # only for the files a copy cuts.
+            more = (lambda m=meta: ntfs_attribute_list_places(img, m, record)) if record else (lambda: 0)
+            layouts[(parent + name).lstrip("/")] = (place, data, length, more)
+    return out, listings, layouts
 
 
 def file_system_bytes(fs, img):
@@ -269,11 +294,12 @@ def fls_live(image, offset_sectors, sector_size):
     return out
 
 
-def copies_of(s, disk, volume_start, volume_bytes):
+def copies_of(s, disk, volume_start, volume_bytes, layouts=None, eligible=()):
     """(name, bytes) of the short copies of disk: less its last sector, less its volume's last
     sector where the disk goes on past the volume, and cut at a 4 KiB boundary between half and
     nineteen twentieths of its (last) volume; for the disks of map shapes also cut early inside it,
-    between a twentieth and a quarter."""
+    between a twentieth and a quarter; and, where layouts (placements()) holds a file of eligible
+    of more than a sector placed before its data, cut a sector or more inside that file's data."""
     size = os.path.getsize(disk)
     rng = random.Random(f"{s['fs']}-{s['seed']}-cut")
     cut = volume_start + int(volume_bytes * rng.uniform(0.5, 0.95)) // 4096 * 4096
@@ -287,23 +313,90 @@ def copies_of(s, disk, volume_start, volume_bytes):
         # very start, a copy that holds nothing of it.
         early = volume_start + max(4096, int(volume_bytes * rng.uniform(0.05, 0.25)) // 4096 * 4096)
         out.append(("cut early inside its volume", early))
+    inside = inside_a_file(s, rng, {p: v for p, v in (layouts or {}).items() if p in eligible})
+    if inside is not None:
+        out.append(("cut inside a file", volume_start + inside))
     return out
 
 
-def compare_short(s, disk, img, volume_start, whole, volume, walk, work, klass):
+def inside_a_file(s, rng, layouts):
+    """A volume byte a sector or more inside the data of a file drawn from layouts, on a sector
+    boundary, past what places the file; None where no file has room for it."""
+    ss = s["sector"]
+    files = sorted(p for p, (place, runs, size, _) in layouts.items() if place is not None and runs and size > ss)
+    rng.shuffle(files)
+    for path in files[:20]:
+        place, runs, size, _ = layouts[path]
+        k = rng.randrange(1, (size + ss - 1) // ss) * ss
+        for start, length in runs:
+            if k < length:
+                if start + k >= place:
+                    return start + k
+                break
+            k -= length
+    return None
+
+
+def held_of(runs, inside, size):
+    """Bytes of a file (its data's runs in file order, volume bytes) from its start up to the first
+    one a copy holding the volume's first `inside` bytes does not hold."""
+    held = 0
+    for start, length in runs:
+        held += min(length, max(0, inside - start))
+        if start + length > inside:
+            break
+    return min(held, size)
+
+
+def check_cut_files(got, whole, layouts, inside, content_of, what):
+    """([(kind, path, detail)] of the files a copy holding the volume's first `inside` bytes cuts
+    (placed inside, data reaching past its end) that do not come back with every byte the copy
+    holds of them, marked; how many such files holding some of their bytes were judged): got and
+    whole as in compare_short; content_of(path) the bytes written (None where not known). A file
+    the copy holds nothing of may be left out."""
+    bad, checked = [], 0
+    for path, (place, runs, size, more) in sorted(layouts.items()):
+        if place is None or place > inside or not runs or path not in whole or whole[path][0][3]:
+            continue
+        if max(start + length for start, length in runs) <= inside or more() > inside:
+            continue
+        data = content_of(path) if content_of else None
+        if data is None or len(data) != size:
+            continue
+        held = held_of(runs, inside, size)
+        checked += 1 if held else 0
+        want = (held, hashlib.sha1(data[:held]).hexdigest(), held < size)
+        mine = got.get(path)
+        if not mine:
+            if held:
+                bad.append(("short cut missing", path, f"{what}: holds {held} of its {size} bytes"))
+            continue
+        size_got, digest, _, damaged = mine[0]
+        if (size_got, digest) != want[:2]:
+            bad.append(("short cut bytes", path, f"{what}: ours {size_got} bytes {digest[:8]}, the copy holds "
+                        f"{held} of its {size} bytes {want[1][:8]}"))
+        elif damaged != want[2]:
+            bad.append(("short cut mark", path, f"{what}: {held} of its {size} bytes, "
+                        + ("not marked" if want[2] else "marked damaged")))
+    return bad, checked
+
+
+def compare_short(s, disk, img, volume_start, whole, volume, walk, work, klass, content_of=None):
     """Mismatches ((kind, path, detail, class)) of the short copies of disk against the walk of
     the whole one (whole: path -> [(size, sha1, mtime, damaged)]; volume: the volume's number in
     its lines, None where unknown), and the counts (copies made, files inside them, files inside
     that fls lists). walk(image, name) gives the walk's live files of image and its lines on
     standard error. A copy that ends inside the file system must say so, and say each folder of
     FAT and exFAT whose listing it cuts (unsaid()). klass(kind, copy bytes, volume bytes) names a
-    mismatch's class."""
-    placed, folder_ends = placements(s["fs"], img, work)
+    mismatch's class. Each file a copy cuts must come back with every byte the copy holds of it,
+    marked (check_cut_files; content_of(path) gives the bytes written)."""
+    placed, folder_ends, layouts = placements(s["fs"], img, work)
     fs_bytes = file_system_bytes(s["fs"], img)
     bad = []
-    counts = {"copies": 0, "inside": 0, "fls": 0, "unplaced": sum(1 for p in whole if p not in placed)}
+    counts = {"copies": 0, "inside": 0, "fls": 0, "unplaced": sum(1 for p in whole if p not in placed), "cut": 0}
     volume_bytes = os.path.getsize(img)
-    for name, length in copies_of(s, disk, volume_start, volume_bytes):
+    eligible = {p for p in whole if not whole[p][0][3] and content_of and content_of(p) is not None}
+    for name, length in copies_of(s, disk, volume_start, volume_bytes, layouts, eligible):
         short = os.path.join(work, "short.img")
         shutil.copyfile(disk, short)
         os.truncate(short, length)
@@ -332,6 +425,9 @@ def compare_short(s, disk, img, volume_start, whole, volume, walk, work, klass):
             elif mine[0][3] and not damaged:
                 bad.append(("short damaged", path, f"{what}: marked damaged, its bytes inside the copy",
                             klass("short damaged", length, volume_bytes)))
+        cut, checked = check_cut_files(got, whole, layouts, length - volume_start, content_of, what)
+        counts["cut"] += checked
+        bad += [(kind, path, detail, klass(kind, length, volume_bytes)) for kind, path, detail in cut]
         for kind, path in unsaid(s["fs"], notes, volume, length - volume_start, fs_bytes, folder_ends):
             detail = "the copy ends inside the file system" if not path else "the folder's listing runs past its end"
             bad.append((kind, path, f"{what}: {detail}, and the walk does not say so",

@@ -3,6 +3,7 @@
 // test, read plans and copying found files out.
 #include "fs/common/ChainFollower.h"
 #include "fs/common/ClusterBits.h"
+#include "fs/common/DeletedFileClaims.h"
 #include "fs/common/FoundFileCopier.h"
 #include "fs/common/ReadPlan.h"
 #include "fs/common/TableStore.h"
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -403,5 +406,68 @@ TEST(FoundFileCopier, ASourceAnsweringFromItsCacheOnlyIsLost)
             EXPECT_EQ(written, 32u << 20);
             EXPECT_EQ(report.UnreadBytes, 16u << 20);
         }
+    }
+}
+
+// Deleted files that share clusters: the one written earlier lost them to
+// the later one and is named; of two written at the same time both are; a
+// file not listed judges and is never named; a file's own runs never judge
+// each other.
+TEST(DeletedFileClaims, NamesEachFileALaterOneWroteOver)
+{
+    struct Run
+    {
+        quint64 first, end, owner, written;
+    };
+    constexpr quint64 Hidden = DeletedFileClaims::NotListed;
+    struct Case
+    {
+        const char *what;
+        std::vector<Run> runs;
+        std::vector<quint64> named;
+    };
+    const Case cases[] = {
+        {"apart", {{0, 4, 1, 10}, {4, 8, 2, 20}}, {}},
+        {"the later one over the earlier", {{0, 4, 1, 10}, {3, 8, 2, 20}}, {1}},
+        {"the earlier one inside the later", {{10, 40, 1, 30}, {12, 13, 2, 20}}, {2}},
+        {"written at once", {{0, 4, 1, 10}, {2, 3, 2, 10}}, {1, 2}},
+        {"no time over a known one", {{0, 4, 1, 0}, {2, 3, 2, 5}}, {1}},
+        {"a file not listed wrote over it", {{0, 4, 1, 10}, {1, 2, Hidden, 20}}, {1}},
+        {"it wrote over a file not listed", {{0, 4, 1, 30}, {1, 2, Hidden, 20}}, {}},
+        {"its own runs", {{0, 4, 1, 10}, {2, 6, 1, 10}, {9, 12, 2, 10}}, {}},
+        {"a later file between two runs of it", {{0, 4, 1, 10}, {8, 12, 1, 10}, {4, 8, 2, 20}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DeletedFileClaims claims;
+        for (const Run &r : c.runs)
+            claims.Add(r.first, r.end, r.owner, r.written);
+        EXPECT_EQ(claims.Overwritten(), c.named);
+    }
+
+    // Many files of few times, against cluster by cluster.
+    std::mt19937_64 rng(79);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        constexpr quint64 Clusters = 120;
+        std::vector<std::vector<std::pair<quint64, quint64>>> on(Clusters); // (owner, written)
+        DeletedFileClaims claims;
+        for (quint64 owner = 1, files = 2 + rng() % 14; owner <= files; ++owner) {
+            const quint64 who = rng() % 7 == 0 ? Hidden : owner;
+            const quint64 written = rng() % 5;
+            for (int r = 0, n = 1 + int(rng() % 3); r < n; ++r) {
+                const quint64 first = rng() % (Clusters - 10), end = first + 1 + rng() % 10;
+                claims.Add(first, end, who, written);
+                for (quint64 k = first; k < end; ++k)
+                    on[k].push_back({who, written});
+            }
+        }
+        std::set<quint64> expected;
+        for (const auto &here : on)
+            for (const auto &[owner, written] : here)
+                for (const auto &[other, when] : here)
+                    if (owner != Hidden && other != owner && when >= written)
+                        expected.insert(owner);
+        EXPECT_EQ(claims.Overwritten(), std::vector<quint64>(expected.begin(), expected.end()));
     }
 }

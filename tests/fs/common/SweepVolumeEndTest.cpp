@@ -1,7 +1,7 @@
 // The sector sweep of a FAT or exFAT volume that cannot be read as a file
 // system ends at the volume's end: a photo whose first bytes lie in the
-// volume's last sectors is filed cut where the volume ends, never with the
-// bytes of what follows it on the disk (the next partition).
+// volume's last sectors is filed cut where the volume ends, and marked so,
+// never with the bytes of what follows it on the disk (the next partition).
 #include "../FsTestSupport.h"
 
 #include "device/ScopedSectorSource.h"
@@ -49,8 +49,10 @@ void ExpectCutAtTheVolumeEnd(const std::vector<tagNTDIR> &finds, quint64 photoBy
     ASSERT_EQ(finds.size(), 2u);
     EXPECT_EQ(finds[0].Location, kWhole);
     EXPECT_EQ(finds[0].Size, photoBytes);
+    EXPECT_EQ(finds[0].Damaged, DamageMarks::None);
     EXPECT_EQ(finds[1].Location, kCut);
     EXPECT_EQ(finds[1].Size, (kEnd - kCut) * 512);
+    EXPECT_EQ(finds[1].Damaged, DamageMarks::Doubted) << "cut, and not said";
 }
 
 } // namespace

@@ -799,11 +799,11 @@ TEST_F(NtfsDamage, ARunBentOntoTheMetadatasClustersMarksTheFile)
 }
 
 // A deleted photo whose run was bent: onto a live file's clusters or onto
-// the metadata's (the MFT, the security descriptors), those clusters hold
-// other bytes now, and the deleted file is marked damaged in the list and
-// in the save. Left where it was, bent onto free clusters, or onto another
-// deleted file's (both may be stale alike), it is not marked. No other file
-// is marked, and the live files keep their bytes.
+// the metadata's (the MFT, the security descriptors), or onto those of a
+// deleted file written after it, those clusters hold other bytes now, and
+// the deleted file is marked damaged in the list and in the save. Left where
+// it was, or bent onto free clusters, it is not marked. No other file is
+// marked, and the live files keep their bytes.
 TEST_F(NtfsDamage, ADeletedFilesRunOnALiveFilesOrTheMetadatasClustersMarksIt)
 {
     Make(8u << 20, 4096, 0, "rm\t/IMG_0002.JPG\nrm\t/IMG_0003.JPG\n");
@@ -838,7 +838,7 @@ TEST_F(NtfsDamage, ADeletedFilesRunOnALiveFilesOrTheMetadatasClustersMarksIt)
         {"onto a live file's clusters", live.Lcn, true},
         {"onto the MFT", quint64(mft.back().Lcn) + mft.back().Length - 1, true},
         {"onto the security descriptors", quint64(sds.back().Lcn) + sds.back().Length - 1, true},
-        {"onto another deleted file's clusters", other.Lcn, false},
+        {"onto a later deleted file's clusters", other.Lcn, true},
         {"onto free clusters", freeAt, false},
     };
     for (const Case &c : cases) {

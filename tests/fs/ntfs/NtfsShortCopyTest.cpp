@@ -150,6 +150,58 @@ TEST_F(NtfsShortCopy, FilesInsideComeBackAndThosePastTheEndAreSaidLost)
     }
 }
 
+// A copy that ends inside a file's data: the file comes back with its bytes
+// from its start up to the first one the copy does not hold, marked; of a
+// compressed file, the compression units before the one the copy's end cuts
+// (that one cannot be expanded). Its runs may lie in extension records (an
+// attribute list): they count as the base record's. Before, such a file was
+// listed as 0 bytes and not saved at all.
+TEST_F(NtfsShortCopy, AFileTheCopysEndCutsKeepsItsHeadWholeUnitsOfCompressedOnes)
+{
+    const auto context = whole.reader->ReadContext();
+    NtfsRecordReader records(context->Volume, *context->Mft);
+    const QHash<QString, Entry> wholeFiles = whole.sink.ByPath();
+    for (const char *name : {"/Compressed/words.tif", "/Compressed/mixed.jpg", "/Fragmented/long.avi"}) {
+        const QString path = QString::fromLatin1(name);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(wholeFiles.contains(path));
+        const QByteArray bytes = whole.Bytes(wholeFiles.value(path));
+        ASSERT_EQ(Sha256(bytes), rows.value(path).value("sha256"));
+        const quint64 n = Record(path);
+        const NtfsGatheredAttribute data = records.Gather(records.Read(n), n, NtfsAttr::Data, QString());
+        ASSERT_TRUE(data.First.NonResident);
+        const quint64 unit = data.First.IsCompressed() ? (quint64(1) << data.First.CompressionUnit) * clusterBytes : 1;
+        // The copy ends a sector into the cluster that holds the middle of
+        // the data, wherever that lies.
+        const quint64 middle = quint64(bytes.size()) / 2 / clusterBytes;
+        const int i = NtfsRunList::FindRun(data.Runs, middle);
+        ASSERT_GE(i, 0);
+        const NtfsRun &mid = data.Runs[size_t(i)];
+        ASSERT_FALSE(mid.IsSparse());
+        const quint64 cut = (quint64(mid.Lcn) + middle - mid.Vcn) * clusterBytes + 512;
+        // The data's bytes before the first one past the cut, in whole units.
+        quint64 held = quint64(bytes.size());
+        for (const NtfsRun &r : data.Runs) {
+            if (!r.IsSparse() && (quint64(r.Lcn) + r.Length) * clusterBytes > cut) {
+                const quint64 inside = cut > quint64(r.Lcn) * clusterBytes ? cut - quint64(r.Lcn) * clusterBytes : 0;
+                held = qMin(held, (r.Vcn * clusterBytes + inside) / unit * unit);
+                break;
+            }
+        }
+        ASSERT_LT(held, quint64(bytes.size()));
+        ASSERT_TRUE(PlacedInside(path, cut)) << "its record and its folders' lie inside the copy";
+        auto copy = std::make_shared<QByteArray>(image->left(qsizetype(cut)));
+        ScanRun run;
+        run.Run("/memory", cut / 512, 512, MemoryReader(copy, 512));
+        const QHash<QString, Entry> got = run.sink.ByPath();
+        ASSERT_TRUE(got.contains(path));
+        const Entry &mine = got.value(path);
+        EXPECT_EQ(mine.Record.Size, held);
+        EXPECT_NE(mine.Record.Damaged, 0);
+        EXPECT_EQ(Sha256(run.Bytes(mine)), Sha256(bytes.left(qsizetype(held))));
+    }
+}
+
 // The MFT's runs may reach past a short copy's end, as far as the boot
 // sector's count: a count past the copy is on-disk data, believed up to twice
 // the copy, so that no bad count makes record maps of any size.

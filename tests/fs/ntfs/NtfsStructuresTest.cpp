@@ -576,8 +576,9 @@ TEST(NtfsVolume, DataStretchesInVolumeOffsets)
 // before, between and after the files) exactly the live files that share a
 // cluster with another live file's run or the metadata's, or lie on a free
 // cluster, and the deleted files that share a cluster with a live file's
-// run or the metadata's, as a cluster-by-cluster count finds them; a
-// deleted file on free clusters or on another deleted file's only is not
+// run or the metadata's, or with a deleted file's written no earlier (its
+// record changed no earlier), as a cluster-by-cluster count finds them; a
+// deleted file on free clusters or on an earlier deleted file's only is not
 // named, holes are never judged, and the metadata is never named.
 TEST(NtfsScanStateClaims, NamesExactlyTheFilesSharingClustersOrOnFreeOnes)
 {
@@ -598,7 +599,7 @@ TEST(NtfsScanStateClaims, NamesExactlyTheFilesSharingClustersOrOnFreeOnes)
         state.RecordMap.assign(64, 0);
         state.Free = round % 5 == 0 ? nullptr : &free;
         std::vector<std::vector<quint64>> owners(Clusters); // live records on each cluster
-        std::vector<std::vector<quint64>> stale(Clusters);  // deleted records on each cluster
+        std::vector<std::vector<std::pair<quint64, quint64>>> stale(Clusters); // deleted (record, written)
         std::vector<bool> metadata(Clusters, false);
         // Metadata runs (a system file's, a folder index's): none in a
         // third of the rounds.
@@ -626,6 +627,7 @@ TEST(NtfsScanStateClaims, NamesExactlyTheFilesSharingClustersOrOnFreeOnes)
                 addMetadata();
             const quint64 record = 16 + quint64(f);
             const bool deleted = rng() % 3 == 0;
+            const quint64 written = 1 + rng() % 4;
             std::vector<NtfsRun> runs;
             quint64 vcn = 0;
             for (int r = 0, n = 1 + int(rng() % 3); r < n; ++r) {
@@ -634,11 +636,14 @@ TEST(NtfsScanStateClaims, NamesExactlyTheFilesSharingClustersOrOnFreeOnes)
                 const qint64 lcn = hole ? -1 : qint64(rng() % (Clusters - length));
                 runs.push_back({vcn, length, lcn});
                 vcn += length;
-                if (!hole)
-                    for (quint64 c = quint64(lcn); c < quint64(lcn) + length; ++c)
-                        (deleted ? stale : owners)[c].push_back(record);
+                for (quint64 c = quint64(lcn); !hole && c < quint64(lcn) + length; ++c) {
+                    if (deleted)
+                        stale[c].push_back({record, written});
+                    else
+                        owners[c].push_back(record);
+                }
             }
-            state.Added(record, deleted, runs);
+            state.Added(record, deleted, runs, written);
         }
         addMetadata();
         std::set<quint64> expected;
@@ -647,8 +652,13 @@ TEST(NtfsScanStateClaims, NamesExactlyTheFilesSharingClustersOrOnFreeOnes)
             if (distinct.size() > 1 || (!distinct.empty() && metadata[c])
                 || (state.Free && !distinct.empty() && free.IsFree(c)))
                 expected.insert(distinct.begin(), distinct.end());
-            if (!distinct.empty() || metadata[c])
-                expected.insert(stale[c].begin(), stale[c].end());
+            for (const auto &[record, written] : stale[c]) {
+                bool later = false;
+                for (const auto &[other, when] : stale[c])
+                    later = later || (other != record && when >= written);
+                if (later || !distinct.empty() || metadata[c])
+                    expected.insert(record);
+            }
         }
         const std::vector<quint64> got = state.SuspectFiles();
         EXPECT_EQ(got, std::vector<quint64>(expected.begin(), expected.end()));
