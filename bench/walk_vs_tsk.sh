@@ -3,6 +3,7 @@
 # side on the same images:
 #
 #   bench/walk_vs_tsk.sh [-w WORK_DIR] [-b BUILD_DIR] [-r RUNS] [-n FILES]
+#   bench/walk_vs_tsk.sh -f FAT32_IMAGE -t NTFS_IMAGE [-b BUILD_DIR] [-r RUNS]
 #
 # Makes three images of FILES (default 100,000) files of 0.6-8 KiB, small
 # JPEG photos, in 1,000 nested folders (10 x 10 x 10, 100 files each):
@@ -22,6 +23,14 @@
 # The saves go to a tmpfs folder (/dev/shm), emptied between runs and not
 # timed. A walk's RSS is also given per file found, above that of a walk of
 # an empty FAT32 volume (the program's own footprint).
+# Then the same images read as a card is read, each attached with
+# `losetup -r` and the page cache dropped before every run (cold):
+#   FAT32 / NTFS walk       scan_bench DEV --walk       vs fls -r -p DEV
+#   FAT32 / NTFS walk+save  scan_bench DEV --walk --out vs tsk_recover -e DEV
+#   FAT32 raw scan          scan_bench DEV              vs cat DEV
+# With -f and -t no images are made: those given are used (as
+# bench/make_fat32_many.sh and bench/ntfs_100k.sh make them), and the
+# all-deleted walk is left out; with -r 1 that takes a few minutes.
 # With -r 0 only the images are made (give -w to keep them).
 # BUILD_DIR holds bench/scan_bench (default: build-rel, else build). Needs
 # root for the ntfs-3g mount (FUSE), python3, mtools, dosfstools, ntfs-3g,
@@ -34,17 +43,25 @@ work=
 build=
 runs=5
 files=100000
-while getopts "w:b:r:n:" opt; do
+fat_image=
+ntfs_image=
+while getopts "w:b:r:n:f:t:" opt; do
     case $opt in
+    f) fat_image=$(realpath "$OPTARG") ;;
+    t) ntfs_image=$(realpath "$OPTARG") ;;
     w) work=$OPTARG ;;
     b) build=$OPTARG ;;
     r) runs=$OPTARG ;;
     n) files=$OPTARG ;;
-    *) sed -n '2,28p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,37p' "$0" >&2; exit 2 ;;
     esac
 done
 if [ -z "$build" ]; then
-    if [ -x "$src/build-rel/bench/scan_bench" ]; then build=$src/build-rel; else build=$src/build; fi
+    build=$src/build
+    for b in build-rel build-release; do [ -x "$src/$b/bench/scan_bench" ] && build=$src/$b; done
+fi
+if [ -n "$fat_image" ] || [ -n "$ntfs_image" ]; then
+    [ -n "$fat_image" ] && [ -n "$ntfs_image" ] || { echo "-f and -t go together" >&2; exit 2; }
 fi
 bench=$build/bench/scan_bench
 [ "$runs" = 0 ] || [ -x "$bench" ] || { echo "no $bench: build the scan_bench target first" >&2; exit 1; }
@@ -64,7 +81,10 @@ export MTOOLS_SKIP_CHECK=1 TZ=UTC
 
 # --- The files: one tree, written once --------------------------------------
 tree=$work/tree
-if [ ! -e "$tree/.done" ]; then
+if [ -n "$fat_image" ]; then
+    ln -sf "$fat_image" "$work/fat32.img"
+    ln -sf "$ntfs_image" "$work/ntfs.img"
+elif [ ! -e "$tree/.done" ]; then
     rm -rf "$tree"
     python3 - "$tree" "$files" <<'PY'
 import os, random, sys
@@ -89,7 +109,8 @@ for a in range(10):
 open(os.path.join(root, '.done'), 'w').close()
 PY
 fi
-tree_bytes=$(du -sb --exclude=.done "$tree" | cut -f1)
+tree_bytes=0
+[ -n "$fat_image" ] || tree_bytes=$(du -sb --exclude=.done "$tree" | cut -f1)
 
 # mdel patterns of every leaf folder: the files whose number ends in 7 (a
 # tenth), or all of them.
@@ -136,10 +157,12 @@ make_ntfs() {
     echo "made $img" >&2
 }
 
-make_fat "$work/fat32.img" 'IMG_?????7.JPG'
-make_fat "$work/fat32-gone.img" '*.JPG'
-make_ntfs "$work/ntfs.img"
-rm -f "$work/fat32-full.img"
+if [ -z "$fat_image" ]; then
+    make_fat "$work/fat32.img" 'IMG_?????7.JPG'
+    make_fat "$work/fat32-gone.img" '*.JPG'
+    make_ntfs "$work/ntfs.img"
+    rm -f "$work/fat32-full.img"
+fi
 if [ ! -e "$work/empty.img" ]; then
     truncate -s 64M "$work/empty.img"
     mkfs.vfat -F 32 -s 8 "$work/empty.img" >/dev/null
@@ -154,23 +177,42 @@ out=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 cleanup+=("$out")
 chmod 700 "$out"
 
+# The images as cards: read-only loop devices of our own, detached at the end.
+loops=()
+trap 'for l in "${loops[@]}"; do losetup -d "$l"; done; for d in "${cleanup[@]}"; do rm -rf "$d"; done' EXIT
+fat_dev=$(losetup -r -f --show "$(realpath "$work/fat32.img")")
+loops+=("$fat_dev")
+ntfs_dev=$(losetup -r -f --show "$(realpath "$work/ntfs.img")")
+loops+=("$ntfs_dev")
+
 # --- The runs ------------------------------------------------------------------
-python3 - "$bench" "$work" "$out" "$runs" "$have_tsk" <<'PY'
+python3 - "$bench" "$work" "$out" "$runs" "$have_tsk" "$fat_dev" "$ntfs_dev" "${fat_image:+given}" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
 bench, work, out, runs, have_tsk = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5] == '1'
+fat_dev, ntfs_dev, given = sys.argv[6], sys.argv[7], sys.argv[8] == 'given'
 
-def run(args):
+def drop_caches():
+    os.sync()
+    with open('/proc/sys/vm/drop_caches', 'w') as f:
+        f.write('3\n')
+
+def run(args, cold=False, discard=False):
     """Wall seconds, peak RSS in bytes, standard output, and user and system
-    CPU seconds of one run."""
+    CPU seconds of one run: warm (an image file read into the page cache
+    first, untimed) or cold (the page cache dropped first); discard: its
+    output goes to /dev/null (cat of a device), not through a pipe."""
+    if cold:
+        drop_caches()
     for image in args:
-        if image.endswith('.img'):
+        if image.endswith('.img') and not cold:
             with open(image, 'rb') as f:  # into the page cache, untimed
                 while f.read(1 << 24):
                     pass
     start = time.monotonic()
-    p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    data = p.stdout.read()
+    p = subprocess.Popen(args, stdout=subprocess.DEVNULL if discard else subprocess.PIPE,
+                         stderr=subprocess.DEVNULL)
+    data = b'' if discard else p.stdout.read()
     _, status, usage = os.wait4(p.pid, 0)
     wall = time.monotonic() - start
     p.returncode = os.waitstatus_to_exitcode(status)
@@ -190,18 +232,33 @@ def found(text):
 
 _, base_rss, _, _, _ = run([bench, os.path.join(work, 'empty.img'), '--walk'])
 ours_dir, ref_dir = os.path.join(out, 'ours'), os.path.join(out, 'ref')
+# name, image (a device: cold), what: walk, save (walk + save) or raw (the raw scan vs cat)
 measures = [
-    ('FAT32 walk', 'fat32.img', False),
-    ('NTFS walk', 'ntfs.img', False),
-    ('all-deleted FAT32 walk', 'fat32-gone.img', False),
-    ('FAT32 walk + save', 'fat32.img', True),
+    ('FAT32 walk', 'fat32.img', 'walk'),
+    ('NTFS walk', 'ntfs.img', 'walk'),
+    ('all-deleted FAT32 walk', 'fat32-gone.img', 'walk'),
+    ('FAT32 walk + save', 'fat32.img', 'save'),
+    ('FAT32 walk, device', fat_dev, 'walk'),
+    ('NTFS walk, device', ntfs_dev, 'walk'),
+    ('FAT32 walk+save, dev', fat_dev, 'save'),
+    ('NTFS walk+save, dev', ntfs_dev, 'save'),
+    ('FAT32 raw scan, dev', fat_dev, 'raw'),
 ]
+if given:
+    measures = [m for m in measures if m[1] != 'fat32-gone.img']
+    measures.insert(3, ('NTFS walk + save', 'ntfs.img', 'save'))
 print('%-24s %9s %9s %9s %9s %7s %10s %9s %9s' % ('measure', 'ours s', 'ours MB', 'ref s', 'ref MB', 'ratio', 'B/file',
                                                  'user s', 'sys s'))
-for name, image, save in measures:
-    img = os.path.join(work, image)
-    ours_args = [bench, img, '--walk'] + (['--out', ours_dir] if save else [])
-    ref_args = (['tsk_recover', '-e', img, ref_dir] if save else ['fls', '-r', '-p', img]) if have_tsk else None
+for name, image, what in measures:
+    save = what == 'save'
+    cold = image.startswith('/dev/')
+    img = image if cold else os.path.join(work, image)
+    if what == 'raw':
+        ours_args = [bench, img]
+        ref_args = ['cat', img]
+    else:
+        ours_args = [bench, img, '--walk'] + (['--out', ours_dir] if save else [])
+        ref_args = (['tsk_recover', '-e', img, ref_dir] if save else ['fls', '-r', '-p', img]) if have_tsk else None
     ours, ref, cpu, finds = [], [], [], 0
     for i in range(runs):
         fresh(ours_dir); fresh(ref_dir)
@@ -211,7 +268,7 @@ for name, image, save in measures:
         for who, args in order:
             if args is None:
                 continue
-            wall, rss, text, user, system = run(args)
+            wall, rss, text, user, system = run(args, cold, discard=what == 'raw' and who == 'ref')
             if who == 'ours':
                 ours.append((wall, rss))
                 cpu.append((user, system))
@@ -220,7 +277,7 @@ for name, image, save in measures:
                 ref.append((wall, rss))
     o_s = statistics.median(w for w, _ in ours)
     o_m = statistics.median(r for _, r in ours)
-    per_file = (o_m - base_rss) / finds if finds and not save else float('nan')
+    per_file = (o_m - base_rss) / finds if finds and what == 'walk' and not cold else float('nan')
     o_user = statistics.median(u for u, _ in cpu)
     o_sys = statistics.median(s for _, s in cpu)
     if ref:
@@ -234,6 +291,7 @@ for name, image, save in measures:
     sys.stdout.flush()
 fresh(ours_dir); fresh(ref_dir)
 print('(median of %d paired runs; B/file: walk RSS above an empty volume\'s walk (%.1f MB) per file found;'
-      ' user s, sys s: our CPU seconds)'
-      % (runs, base_rss / 1e6))
+      ' user s, sys s: our CPU seconds; "device"/"dev": the image on a read-only loop device, the page cache'
+      ' dropped before each run; load average at the end: %s)'
+      % (runs, base_rss / 1e6, ' '.join(open('/proc/loadavg').read().split()[:3])))
 PY

@@ -13,8 +13,12 @@ class ProbeRound
 {
 public:
     // Reads one judgement makes at most: places known to have read well (at
-    // most MostKnownGood of them), then the spread.
-    static constexpr quint32 MostKnownGood = 4;
+    // most MostKnownGood of them), then the spread. Three places that read
+    // well and fail now say a medium died; a bad area of a sound one never
+    // holds three such places (they read well, and the farther ones lie in
+    // regions spread over the source), and the first that answers ends the
+    // round.
+    static constexpr quint32 MostKnownGood = 3;
     static constexpr quint32 MostProbes = 10;
 
     explicit ProbeRound(const SourceAccess &access);

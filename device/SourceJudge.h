@@ -20,10 +20,10 @@ class SourceWatch;
 // Every failed read counts toward it, through the cache or past it: it is
 // made after a read of which nothing came, after a run of unread megabytes
 // or of reads that failed in part since the last judgement, and inside a
-// split after a few units in a row that failed (a run that doubles, up to a
-// few more, while the source keeps answering, and is cut back by a unit
-// read well past the cache). A read through the cache that goes well
-// proves nothing (cached pages answer for a medium that died), so it never
+// split after a few units in a row that failed (a run that doubles, up to
+// a few more, while the source keeps answering, and is cut back by a unit
+// read well past the cache). A read through the cache that goes well proves
+// nothing (cached pages answer for a medium that died), so it never
 // cuts a run of failures short.
 //
 // Once judged lost, the source stays lost for every reader of its watch
@@ -36,8 +36,12 @@ public:
     static constexpr quint64 ProbeAfterUnreadBytes = quint64(8) << 20;
     static constexpr quint32 ProbeAfterFailedReads = 16;
     // Units in a row that failed in a split before a judgement is due there;
-    // after one the source answered, twice as many, up to the most.
-    static constexpr quint32 ProbeAfterFailedUnits = 4;
+    // after one the source answered, twice as many, up to the most. Few: on
+    // a card whose failed reads each wait seconds for the reader's time-out,
+    // the request that met the death, these units and the probes of one
+    // judgement are what it takes to say the source lost, for each reader
+    // under way. Two: a lone bad sector brings no judgement.
+    static constexpr quint32 ProbeAfterFailedUnits = 2;
     static constexpr quint32 MostFailedUnitsBetweenProbes = 16;
 
     explicit SourceJudge(const SourceAccess &access);

@@ -126,7 +126,7 @@ const ReadCase kReadCases[] = {
     {"shrinks during the read", 8192, 0, 8192, {}, 1024, false, -1, NoEnd, 8192, 1024, 7168, 0, 1024, true, false,
      false, 4},
     {"shrinks to nothing", 8192, 0, 8192, {}, 0, false, -1, NoEnd, 8192, 0, 8192, 0, 0, true, false, false, 2},
-    {"gone", 8192, 0, 2048, {}, -1, true, -1, NoEnd, 2048, 0, 2048, 4, 2048, false, false, true, 5},
+    {"gone", 8192, 0, 2048, {}, -1, true, -1, NoEnd, 2048, 0, 2048, 2, 1024, false, false, true, 3},
     {"stopped", 8192, 0, 4096, {0}, -1, false, 3, NoEnd, 4096, 512, 3584, 1, 1024, false, true, false, 3},
     {"end bound", 8192, 3072, 2048, {}, -1, false, -1, 4096, 1024, 1024, 0, 0, 1024, false, false, false, 1},
     {"end bound, failing", 8192, 3072, 2048, {6}, -1, false, -1, 4096, 1024, 512, 512, 1, 1024, false, false, false,
@@ -218,14 +218,14 @@ TEST(RobustReader, ProbesPastTheCacheAfterARunOfFailures)
     big.bytes = ReadPattern(1 << 20);
     big.cachedOnly = true;
     for (quint64 u = 0; u < (1u << 20) / Unit; ++u)
-        if (u % 4 != 0)
-            big.badUnits.insert(u); // 768 KiB of each MiB unread
+        if (u % 2 != 0)
+            big.badUnits.insert(u); // every other unit: 512 KiB of each MiB unread, no two in a row
     QByteArray out(1 << 20, '\0');
     const RobustReader reader = big.Reader();
     int reads = 0;
     while (!reader.Read(0, out.data(), size_t(out.size())).SourceLost && reads < 100)
         ++reads;
-    const quint64 perRead = 768 * 1024;
+    const quint64 perRead = 512 * 1024;
     EXPECT_EQ(quint64(reads + 1), (RobustReader::ProbeAfterUnreadBytes + perRead - 1) / perRead);
 }
 
@@ -1468,5 +1468,52 @@ TEST(RobustReader, SmallFilesSavedOneAfterAnotherAreReadAheadOfEitherWay)
         }
         // 1 MiB: the first file on its own, then a request every 128 KiB.
         EXPECT_LE(fake->UncachedReadCount(), 2 + 8 + 1);
+    }
+}
+
+// A card whose every failed read waits 3 s for the reader's time-out, read
+// over its whole length (so that places spread over it read well), then
+// dead: the walk's cluster reads, a found file's data read past the cache,
+// or chunks read through a page cache. The word comes within 30 s of the
+// death, reads that other readers of the card had under way at the death
+// included (one each for the walk's other thread and the save's).
+TEST(RobustReader, ACardWhoseFailedReadsTakeSecondsIsSaidLostWithinThirtySeconds)
+{
+    constexpr int SecondsPerFailedRead = 3;
+    constexpr int ReadsUnderWayElsewhere = 2;
+    constexpr int MostSeconds = 30;
+    struct Case
+    {
+        const char *what;
+        bool straight;        // read straight from the medium (else through a page cache)
+        quint32 bytes;        // each read's length
+        RobustReader::Ask ask;
+    };
+    const Case cases[] = {
+        {"a walk's cluster reads, read ahead of", true, 4096, RobustReader::Ask::ThroughCache},
+        {"a found file's data past the cache", true, 64 * 1024, RobustReader::Ask::PastCache},
+        {"chunks through a page cache", false, 256 * 1024, RobustReader::Ask::ThroughCache},
+    };
+    const QByteArray image = ReadPattern(32 << 20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fake = std::make_shared<FakeSectorSource>();
+        const QString path = QStringLiteral("/dev/card-dies-slowly");
+        fake->SetImage(path, image);
+        fake->SetStraightFromMedium(path, c.straight);
+        fake->SetPageCache(path, !c.straight);
+        RobustReader::BeginNewWork();
+        const RobustReader reader = RobustReader::ForSource(fake, path, Unit);
+        QByteArray out(int(c.bytes), '\0');
+        for (const quint64 at : {quint64(0), quint64(1) << 20, quint64(5) << 20, quint64(12) << 20,
+                                 quint64(20) << 20})
+            ASSERT_TRUE(reader.Read(at, out.data(), c.bytes, {}, c.ask).Complete());
+        fake->DieAfterReads(path, 0, FakeSectorSource::AfterDeath::NothingAnswers);
+        bool lost = false;
+        for (quint64 at = 24 << 20; at < (32 << 20) && !lost; at += c.bytes)
+            lost = reader.Read(at, out.data(), c.bytes, {}, c.ask).SourceLost;
+        EXPECT_TRUE(lost);
+        const int seconds = (fake->FailedReadsSinceDeath(path) + ReadsUnderWayElsewhere) * SecondsPerFailedRead;
+        EXPECT_LE(seconds, MostSeconds) << fake->FailedReadsSinceDeath(path) << " failed reads";
     }
 }
