@@ -100,7 +100,17 @@ dialog_path() {
 }
 # The message box that ends a scan, and the question on leaving results.
 ok_box() { xdotool mousemove 916 542 click 1; sleep 2; }
-answer_no() { xdotool mousemove 789 449 click 1; sleep 3; }
+# No is pressed by its key on the box in front (the box is as wide as its
+# title bar's text, so its buttons stand where that puts them); where no box
+# came, nothing is pressed.
+answer_no() {
+    sleep 1
+    if [ "$(xdotool search --onlyvisible --class . 2>/dev/null | wc -l)" -ge 2 ]; then
+        xdotool windowfocus --sync "$(xdotool search --onlyvisible --name . 2>/dev/null | tail -1)"
+        xdotool key n
+    fi
+    sleep 3
+}
 
 # Other work on the machine may attach and detach loop devices: every such
 # notice makes the program read its disks again, a few seconds in which its
