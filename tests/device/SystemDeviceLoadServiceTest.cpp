@@ -13,6 +13,33 @@
 
 namespace {
 
+// A watch whose every notice builds and publishes the list, as the drive
+// window's reload does, counting the notices.
+struct LoadOnEveryNotice {
+    SystemDeviceLoadService service;
+    int notices = 0;
+
+    explicit LoadOnEveryNotice(std::shared_ptr<DiskServices> services) : service(std::move(services))
+    {
+        QObject::connect(&service, &DeviceLoadService::DiskNotice, [this] {
+            ++notices;
+            service.Build();
+            service.Publish();
+        });
+        service.StartWatch();
+    }
+
+    // Waits (up to 30 s) until count notices have come.
+    bool WaitFor(int count)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (notices < count && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return notices >= count;
+    }
+};
+
 TEST(SystemDeviceLoadService, BuildsOffTheGuiThreadPublishesAndWatches)
 {
     FakeDisks fake;
@@ -68,21 +95,8 @@ TEST(SystemDeviceLoadService, ADiskWhoseSizeFallsToZeroLeavesTheListOnTheNextNot
     fake.Monitor->Present = {"sda", "sdb"};
     g_DeviceList.Clear(true);
 
-    SystemDeviceLoadService service(fake.Services);
-    int notices = 0;
-    QObject::connect(&service, &DeviceLoadService::DiskNotice, [&service, &notices] {
-        ++notices;
-        service.Build();
-        service.Publish();
-    });
-    service.StartWatch();
-    const auto waitFor = [&notices](int count) {
-        QElapsedTimer clock;
-        clock.start();
-        while (notices < count && clock.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return notices >= count;
-    };
+    LoadOnEveryNotice loads(fake.Services);
+    const auto waitFor = [&loads](int count) { return loads.WaitFor(count); };
     ASSERT_TRUE(waitFor(2));
     const auto paths = [] {
         QStringList list;
@@ -107,7 +121,7 @@ TEST(SystemDeviceLoadService, ADiskWhoseSizeFallsToZeroLeavesTheListOnTheNextNot
     fake.Monitor->Announce("sdb");
     ASSERT_TRUE(waitFor(4));
     EXPECT_EQ(paths().count("/dev/sdb"), 2);
-    service.StopWatch();
+    loads.service.StopWatch();
     g_DeviceList.Clear(true);
 }
 
@@ -125,21 +139,8 @@ TEST(SystemDeviceLoadService, AnIdleDyingCardIsAskedOnlyWhenAttachedAnew)
     fake.Monitor->Present = {"sda", "sdc"};
     g_DeviceList.Clear(true);
 
-    SystemDeviceLoadService service(fake.Services);
-    int notices = 0;
-    QObject::connect(&service, &DeviceLoadService::DiskNotice, [&service, &notices] {
-        ++notices;
-        service.Build();
-        service.Publish();
-    });
-    service.StartWatch();
-    const auto waitFor = [&notices](int count) {
-        QElapsedTimer clock;
-        clock.start();
-        while (notices < count && clock.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return notices >= count;
-    };
+    LoadOnEveryNotice loads(fake.Services);
+    const auto waitFor = [&loads](int count) { return loads.WaitFor(count); };
     const auto cardRow = [&card] {
         for (const VolumeRef &r : g_DeviceList.Records())
             if (r->DevicePath == card && !r->IsVolume())
@@ -177,7 +178,7 @@ TEST(SystemDeviceLoadService, AnIdleDyingCardIsAskedOnlyWhenAttachedAnew)
     fake.Monitor->Announce("sdc");
     ASSERT_TRUE(waitFor(7));
     EXPECT_FALSE(cardRow().NotAnswering);
-    service.StopWatch();
+    loads.service.StopWatch();
     g_DeviceList.Clear(true);
 }
 
